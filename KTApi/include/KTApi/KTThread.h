@@ -1,0 +1,63 @@
+// CKTThread: runs one worker thread for its creator and tells the creator,
+// with the thread message WM_DICT_SEARCHDONE, when the worker has finished.
+//
+// The engine runs its search on one of these. The worker can be held
+// (SuspendKTThread) and ended from inside (KTTreadEnd, TerminateKTThread).
+// Holding and ending from another thread take effect at the worker's next
+// safe point (plat::SafePoint), which the engine reaches at every unit read.
+#pragma once
+
+#include "platform/thread.h"
+#include "platform/types.h"
+
+#include <atomic>
+
+/// Thread message posted to the creator when a worker ends through KTTreadEnd.
+inline constexpr UINT WM_DICT_SEARCHDONE = 0x0400 + 771; // 1795
+
+class CKTThread {
+public:
+    using ThreadProc = void (*)();
+
+    /// Records the calling thread as the creator; no worker yet.
+    CKTThread();
+    /// Ends a recorded worker at its next safe point and forgets it.
+    virtual ~CKTThread();
+
+    /// Makes proc the procedure that the next worker runs.
+    static void SetThreadParameter(ThreadProc proc);
+    /// Starts a worker running proc at below-normal priority. Returns 0; when the
+    /// thread cannot be made, no worker is recorded (GetCurrentKTThread is null).
+    int CreateKTThread(ThreadProc proc);
+    /// The worker's handle, null when there is none.
+    HANDLE GetCurrentKTThread() const { return m_hThread.load(); }
+    /// Holds the worker at its next safe point (once; a second call does nothing).
+    void SuspendKTThread();
+    /// Lets a held worker go on.
+    void ResumeKTThread();
+    /// Last act of the worker: posts WM_DICT_SEARCHDONE (wParam 1) to the creator
+    /// and ends the calling worker. Does nothing without a recorded worker.
+    void KTTreadEnd();
+    /// Ends the worker without a message: at once when called on the worker,
+    /// else at the worker's next safe point. Does nothing without a recorded worker.
+    void TerminateKTThread();
+    /// Always 1.
+    int EnableThread() const { return 1; }
+
+    /// Thread entry: runs the process's thread procedure and returns 0.
+    static DWORD KTThreadProc(void* parameter);
+
+    DWORD GetCreatorThreadId() const { return m_dwCreatorThreadId; }
+    bool IsSuspended() const { return m_bSuspended.load() != 0; }
+
+private:
+    // The members are shared by the creator and the worker without a lock;
+    // atomics keep those plain word reads and writes well-defined.
+    std::atomic<HANDLE> m_hThread;
+    DWORD m_dwReserved;
+    DWORD m_dwCreatorThreadId;
+    std::atomic<DWORD> m_dwWorkerThreadId;
+    std::atomic<DWORD> m_bSuspended;
+
+    static std::atomic<ThreadProc> m_gThreadProc;
+};
