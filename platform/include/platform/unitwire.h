@@ -1,0 +1,43 @@
+// How the layer's device calls travel to a unit over a Unix-domain socket.
+//
+// Opening "\\.\edictN" connects to the stream socket "edictN" in the unit
+// socket folder; one connection carries one exchange and is closed with the
+// device handle. Every device call is one request frame from the PC and one
+// reply frame from the unit:
+//
+//   request: u8 kind, u32 length (little-endian), then the payload
+//   reply:   u32 length (little-endian), then the payload
+//
+//   kind            request payload            reply payload
+//   kWireCommand    the 16-byte command block  4 bytes: u32 0 accepted, else refused
+//   kWireWrite      length data bytes          4 bytes: u32 bytes taken by the unit
+//   kWireRead       none (length = wanted)     the bytes the unit gives, at most length
+//   kWireStatus     none (length = 8)          the 8-byte status block
+//
+// A refused command, a short reply or a closed socket make the device call
+// fail, as a failing driver call would.
+#pragma once
+
+#include "platform/types.h"
+
+#include <string>
+
+namespace plat::wire {
+
+inline constexpr BYTE kWireCommand = 1;
+inline constexpr BYTE kWireWrite = 2;
+inline constexpr BYTE kWireRead = 3;
+inline constexpr BYTE kWireStatus = 4;
+
+inline constexpr std::size_t kRequestHeaderBytes = 5;
+inline constexpr std::size_t kReplyHeaderBytes = 4;
+/// No frame is longer than the largest data phase the transport makes plus slack.
+inline constexpr DWORD kMaxFramePayload = 1u << 20;
+
+/// The unit socket folder: $VARDELIN_UNIT_DIR, else $XDG_RUNTIME_DIR/vardelin,
+/// else /tmp/vardelin-<uid>.
+std::string UnitSocketDir();
+/// Socket file name of unit index n ("edictN").
+std::string UnitSocketName(int index);
+
+} // namespace plat::wire
