@@ -80,9 +80,9 @@ bool RunBareCommand(BYTE opcode, DWORD length, DWORD* result) {
     TUsbCmdBlock block;
     block.opcode = opcode;
     block.length = length;
-    TExchangeSpec spec;
-    spec.checkStatus = false;
-    return RunCommand(block, spec, result);
+    TExchangePlan plan;
+    plan.checkStatus = false;
+    return RunCommand(block, plan, result);
 }
 
 } // namespace
@@ -116,11 +116,11 @@ int UsbGetUnitVersion(char* buffer, DWORD length) {
     block.opcode = OP_GET_UNIT_VERSION;
     block.direction = kDirUnitToPc;
     block.length = length;
-    TExchangeSpec spec;
-    spec.read = buffer;
-    spec.readLength = length;
+    TExchangePlan plan;
+    plan.read = buffer;
+    plan.readLength = length;
     DWORD result = 0;
-    return RunCommand(block, spec, &result) ? static_cast<int>(result) : -1;
+    return RunCommand(block, plan, &result) ? static_cast<int>(result) : -1;
 }
 
 int UsbConnectUnit() {

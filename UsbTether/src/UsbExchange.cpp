@@ -221,7 +221,7 @@ bool ReadStatusBlock(HANDLE h, TUsbStatusBlock* status) {
     return true;
 }
 
-bool RunCommand(const TUsbCmdBlock& block, const TExchangeSpec& spec, DWORD* result) {
+bool RunCommand(const TUsbCmdBlock& block, const TExchangePlan& plan, DWORD* result) {
     const HANDLE h = UsbBeginExchange();
     if (h == plat::INVALID_HANDLE_VALUE)
         return false;
@@ -229,25 +229,25 @@ bool RunCommand(const TUsbCmdBlock& block, const TExchangeSpec& spec, DWORD* res
         UsbEndExchange(h, kErrCommand);
         return false;
     }
-    if (spec.writeLength != 0) {
+    if (plan.writeLength != 0) {
         DWORD written = 0;
-        if (!UsbWriteData(h, spec.write, spec.writeLength, &written)) {
-            UsbEndExchange(h, spec.writeFailCode);
+        if (!UsbWriteData(h, plan.write, plan.writeLength, &written)) {
+            UsbEndExchange(h, plan.writeFailCode);
             return false;
         }
-        if (written != spec.writeLength) {
-            UsbEndExchange(h, spec.shortWriteCode);
+        if (written != plan.writeLength) {
+            UsbEndExchange(h, plan.shortWriteCode);
             return false;
         }
     }
-    if (spec.readLength != 0) {
+    if (plan.readLength != 0) {
         DWORD read = 0;
-        if (!UsbReadData(h, spec.read, spec.readLength, &read)) {
-            UsbEndExchange(h, spec.readFailCode);
+        if (!UsbReadData(h, plan.read, plan.readLength, &read)) {
+            UsbEndExchange(h, plan.readFailCode);
             return false;
         }
-        if (read != spec.readLength) {
-            UsbEndExchange(h, spec.shortReadCode);
+        if (read != plan.readLength) {
+            UsbEndExchange(h, plan.shortReadCode);
             return false;
         }
     }
@@ -256,7 +256,7 @@ bool RunCommand(const TUsbCmdBlock& block, const TExchangeSpec& spec, DWORD* res
         UsbEndExchange(h, kErrStatusCall);
         return false;
     }
-    if (spec.checkStatus && status.status != 0) {
+    if (plan.checkStatus && status.status != 0) {
         UsbEndExchange(h, kErrStatus);
         return false;
     }

@@ -44,23 +44,23 @@ TUsbCmdBlock Block(BYTE opcode, BYTE direction, WORD word = 0, DWORD length = 0,
 }
 
 // Runs a command whose failure value is failure; the unit's result otherwise.
-int Run(const TUsbCmdBlock& block, const TExchangeSpec& spec, int failure) {
+int Run(const TUsbCmdBlock& block, const TExchangePlan& plan, int failure) {
     DWORD result = 0;
-    return RunCommand(block, spec, &result) ? static_cast<int>(result) : failure;
+    return RunCommand(block, plan, &result) ? static_cast<int>(result) : failure;
 }
 
 int Read(const TUsbCmdBlock& block, void* buffer, DWORD length, int failure) {
-    TExchangeSpec spec;
-    spec.read = buffer;
-    spec.readLength = length;
-    return Run(block, spec, failure);
+    TExchangePlan plan;
+    plan.read = buffer;
+    plan.readLength = length;
+    return Run(block, plan, failure);
 }
 
 int Write(const TUsbCmdBlock& block, const void* data, DWORD length, int failure) {
-    TExchangeSpec spec;
-    spec.write = data;
-    spec.writeLength = length;
-    return Run(block, spec, failure);
+    TExchangePlan plan;
+    plan.write = data;
+    plan.writeLength = length;
+    return Run(block, plan, failure);
 }
 
 // One chunk of UsbRead / UsbWrite: the unit's count, or -1.
@@ -158,7 +158,7 @@ int UsbLseek(int handle, LONG offset, int origin) {
         return -1;
     return Run(Block(OP_LSEEK, kDirPcToUnit, static_cast<WORD>(handle), static_cast<DWORD>(offset),
                      static_cast<DWORD>(origin & 0xFF)),
-               TExchangeSpec{}, -1);
+               TExchangePlan{}, -1);
 }
 
 int UsbNotSupported() {
@@ -169,7 +169,7 @@ int UsbClose(int handle) {
     UnmarkHandle(handle);
     if (handle == -1)
         return -1;
-    return Run(Block(OP_CLOSE, kDirPcToUnit, static_cast<WORD>(handle), 0), TExchangeSpec{}, -1);
+    return Run(Block(OP_CLOSE, kDirPcToUnit, static_cast<WORD>(handle), 0), TExchangePlan{}, -1);
 }
 
 int UsbReadPhySect(BYTE a, WORD b, BYTE c, void* buffer, DWORD count, BYTE d) {
@@ -192,12 +192,12 @@ int UsbFileToSectors(const char* name, void* bitmap, DWORD n) {
     if (!name || !*name || (!bitmap && n))
         return -1;
     const DWORD nameBytes = NarrowNameBytes(name);
-    TExchangeSpec spec;
-    spec.write = name;
-    spec.writeLength = nameBytes;
-    spec.read = bitmap;
-    spec.readLength = ClampBytes((std::uint64_t{n} + 31) / 32 * 4);
-    return Run(Block(OP_FILE_TO_SECTORS, kDirPcToUnit, 0, nameBytes, n), spec, -1);
+    TExchangePlan plan;
+    plan.write = name;
+    plan.writeLength = nameBytes;
+    plan.read = bitmap;
+    plan.readLength = ClampBytes((std::uint64_t{n} + 31) / 32 * 4);
+    return Run(Block(OP_FILE_TO_SECTORS, kDirPcToUnit, 0, nameBytes, n), plan, -1);
 }
 
 int UsbSdReadBlk(DWORD block, void* buffer) {
@@ -214,7 +214,7 @@ int UsbReadBytes(void* buffer, DWORD n) {
 }
 
 int UsbSDCardDetect() {
-    return Run(Block(OP_SD_CARD_DETECT, kDirPcToUnit), TExchangeSpec{}, -1);
+    return Run(Block(OP_SD_CARD_DETECT, kDirPcToUnit), TExchangePlan{}, -1);
 }
 
 int UsbReadParamData(void* buffer, DWORD n, DWORD parameter) {
@@ -224,7 +224,7 @@ int UsbReadParamData(void* buffer, DWORD n, DWORD parameter) {
 }
 
 int UsbGetParamDataSize(DWORD parameter) {
-    return Run(Block(OP_GET_PARAM_DATA_SIZE, kDirPcToUnit, 0, 0, parameter), TExchangeSpec{}, 0);
+    return Run(Block(OP_GET_PARAM_DATA_SIZE, kDirPcToUnit, 0, 0, parameter), TExchangePlan{}, 0);
 }
 
 int UsbReadParamDataAll(void* buffer, DWORD value, DWORD parameter) {

@@ -66,7 +66,7 @@ bool SendCommandBlock(HANDLE h, const TUsbCmdBlock& block);
 bool ReadStatusBlock(HANDLE h, TUsbStatusBlock* status);
 
 /// How a command's data phase and status are checked.
-struct TExchangeSpec {
+struct TExchangePlan {
     const void* write = nullptr; // data to the unit (first phase)
     DWORD writeLength = 0;
     void* read = nullptr; // data from the unit (second phase)
@@ -81,7 +81,7 @@ struct TExchangeSpec {
 /// Runs one whole command: open, command block, data phases, status, close.
 /// True with the status block's result in *result; false when the exchange
 /// was refused or failed (the code is latched).
-bool RunCommand(const TUsbCmdBlock& block, const TExchangeSpec& spec, DWORD* result);
+bool RunCommand(const TUsbCmdBlock& block, const TExchangePlan& plan, DWORD* result);
 
 /// Length of a zero-ended text in bytes with its terminator, clamped to the
 /// largest 32-bit value (a data phase that long fails with code 4 anyway).

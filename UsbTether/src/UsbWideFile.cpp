@@ -73,9 +73,9 @@ TUsbCmdBlock Wide(WORD sub, BYTE direction, DWORD length = 0, DWORD param1 = 0, 
     return TUsbCmdBlock{OP_WIDE_FILE, direction, sub, length, param1, param2};
 }
 
-int Run(const TUsbCmdBlock& block, const TExchangeSpec& spec, int failure) {
+int Run(const TUsbCmdBlock& block, const TExchangePlan& plan, int failure) {
     DWORD result = 0;
-    return RunCommand(block, spec, &result) ? static_cast<int>(result) : failure;
+    return RunCommand(block, plan, &result) ? static_cast<int>(result) : failure;
 }
 
 // How a path's write is checked: most sub-commands end a short write with
@@ -88,28 +88,28 @@ int PathCommand(WORD sub, const WCHAR* path, DWORD param1, int failure, EShortWr
     if (BadPath(path))
         return failure;
     const DWORD bytes = WidePathBytes(path);
-    TExchangeSpec spec;
-    spec.write = path;
-    spec.writeLength = bytes;
-    spec.shortWriteCode = shortWrite == EShortWrite::Write ? kErrWrite : kErrLength;
-    spec.read = reply;
-    spec.readLength = replyLength;
-    spec.shortReadCode = kErrRead;
-    return Run(Wide(sub, kDirPcToUnit, bytes, param1), spec, failure);
+    TExchangePlan plan;
+    plan.write = path;
+    plan.writeLength = bytes;
+    plan.shortWriteCode = shortWrite == EShortWrite::Write ? kErrWrite : kErrLength;
+    plan.read = reply;
+    plan.readLength = replyLength;
+    plan.shortReadCode = kErrRead;
+    return Run(Wide(sub, kDirPcToUnit, bytes, param1), plan, failure);
 }
 
 // A sub-command that reads a reply of a fixed length (failed or short: code 3).
 int ReadCommand(WORD sub, DWORD param1, void* reply, DWORD length, int failure) {
-    TExchangeSpec spec;
-    spec.read = reply;
-    spec.readLength = length;
-    spec.shortReadCode = kErrRead;
-    return Run(Wide(sub, kDirUnitToPc, length, param1), spec, failure);
+    TExchangePlan plan;
+    plan.read = reply;
+    plan.readLength = length;
+    plan.shortReadCode = kErrRead;
+    return Run(Wide(sub, kDirUnitToPc, length, param1), plan, failure);
 }
 
 // A sub-command without data phase.
 int BareCommand(WORD sub, DWORD param1, int failure) {
-    return Run(Wide(sub, kDirPcToUnit, 0, param1), TExchangeSpec{}, failure);
+    return Run(Wide(sub, kDirPcToUnit, 0, param1), TExchangePlan{}, failure);
 }
 
 // Copy (with value) and move: the two-path payload. A payload longer than
@@ -131,26 +131,26 @@ int TwoPathCommand(WORD sub, const WCHAR* path1, const WCHAR* path2, bool withVa
         UsbEndExchange(h, SendCommandBlock(h, block) ? kErrLength : kErrCommand);
         return 0;
     }
-    TExchangeSpec spec;
-    spec.write = payload.data();
-    spec.writeLength = static_cast<DWORD>(payload.size());
-    return Run(block, spec, 0);
+    TExchangePlan plan;
+    plan.write = payload.data();
+    plan.writeLength = static_cast<DWORD>(payload.size());
+    return Run(block, plan, 0);
 }
 
 // One chunk of the wide read or write: true with the unit's count in *count,
 // false when the exchange failed.
 bool ReadChunk(int handle, BYTE* buffer, DWORD n, DWORD* count) {
-    TExchangeSpec spec;
-    spec.read = buffer;
-    spec.readLength = n;
-    return RunCommand(Wide(WF_READ_FILE, kDirUnitToPc, n, static_cast<DWORD>(handle)), spec, count);
+    TExchangePlan plan;
+    plan.read = buffer;
+    plan.readLength = n;
+    return RunCommand(Wide(WF_READ_FILE, kDirUnitToPc, n, static_cast<DWORD>(handle)), plan, count);
 }
 
 bool WriteChunk(int handle, const BYTE* data, DWORD n, DWORD* count) {
-    TExchangeSpec spec;
-    spec.write = data;
-    spec.writeLength = n;
-    return RunCommand(Wide(WF_WRITE_FILE, kDirPcToUnit, n, static_cast<DWORD>(handle)), spec,
+    TExchangePlan plan;
+    plan.write = data;
+    plan.writeLength = n;
+    return RunCommand(Wide(WF_WRITE_FILE, kDirPcToUnit, n, static_cast<DWORD>(handle)), plan,
                       count);
 }
 
@@ -233,14 +233,14 @@ int UsbWfGetDiskFreeSpace(const WCHAR* path, DWORD* out1, DWORD* out2, DWORD* ou
         return 0;
     DWORD result = 0;
     const DWORD bytes = WidePathBytes(path);
-    TExchangeSpec spec;
-    spec.write = path;
-    spec.writeLength = bytes;
-    spec.shortWriteCode = kErrWrite;
-    spec.read = reply;
-    spec.readLength = kDiskFreeBytes;
-    spec.shortReadCode = kErrRead;
-    if (!RunCommand(Wide(WF_GET_DISK_FREE_SPACE, kDirPcToUnit, bytes), spec, &result))
+    TExchangePlan plan;
+    plan.write = path;
+    plan.writeLength = bytes;
+    plan.shortWriteCode = kErrWrite;
+    plan.read = reply;
+    plan.readLength = kDiskFreeBytes;
+    plan.shortReadCode = kErrRead;
+    if (!RunCommand(Wide(WF_GET_DISK_FREE_SPACE, kDirPcToUnit, bytes), plan, &result))
         return 0;
     DWORD* outs[4] = {out1, out2, out3, out4};
     for (int i = 0; i < 4; ++i)
@@ -258,12 +258,12 @@ int UsbWfGetFileSize(int handle, DWORD* outSize) {
         return -1;
     BYTE reply[4] = {};
     const DWORD length = outSize ? 4 : 0;
-    TExchangeSpec spec;
-    spec.read = reply;
-    spec.readLength = length;
-    spec.shortReadCode = kErrRead;
+    TExchangePlan plan;
+    plan.read = reply;
+    plan.readLength = length;
+    plan.shortReadCode = kErrRead;
     DWORD result = 0;
-    if (!RunCommand(Wide(WF_GET_FILE_SIZE, kDirUnitToPc, length, static_cast<DWORD>(handle)), spec,
+    if (!RunCommand(Wide(WF_GET_FILE_SIZE, kDirUnitToPc, length, static_cast<DWORD>(handle)), plan,
                     &result))
         return -1;
     if (outSize)
@@ -306,7 +306,7 @@ int UsbWfWriteFile(int handle, const void* data, DWORD length, DWORD* outCount, 
 int UsbWfCloseFile(int handle) {
     DWORD result = 0;
     if (!RunCommand(Wide(WF_CLOSE_FILE, kDirPcToUnit, 0, static_cast<DWORD>(handle)),
-                    TExchangeSpec{}, &result))
+                    TExchangePlan{}, &result))
         return 0;
     if (result != 0)
         FreeRecord(handle);
@@ -316,7 +316,7 @@ int UsbWfCloseFile(int handle) {
 int UsbWfSeek(int handle, LONG offset, DWORD origin) {
     return Run(
         Wide(WF_SEEK, kDirPcToUnit, static_cast<DWORD>(offset), static_cast<DWORD>(handle), origin),
-        TExchangeSpec{}, -1);
+        TExchangePlan{}, -1);
 }
 
 int UsbWfCommand20(DWORD value) {
@@ -334,12 +334,12 @@ int UsbWfGetRecord(int index, void** outRecord) {
         return 0;
     BYTE record[kWideRecordBytes] = {};
     DWORD result = 0;
-    TExchangeSpec spec;
-    spec.read = record;
-    spec.readLength = kWideRecordBytes;
-    spec.shortReadCode = kErrRead;
+    TExchangePlan plan;
+    plan.read = record;
+    plan.readLength = kWideRecordBytes;
+    plan.shortReadCode = kErrRead;
     if (!RunCommand(Wide(WF_GET_RECORD, kDirUnitToPc, kWideRecordBytes, static_cast<DWORD>(index)),
-                    spec, &result))
+                    plan, &result))
         return 0;
     if (outRecord)
         *outRecord = StoreRecord(index, record);

@@ -48,6 +48,12 @@ public:
     static DWORD KTThreadProc(void* parameter);
 
     DWORD GetCreatorThreadId() const { return m_dwCreatorThreadId; }
+    /// ID of the last worker started, 0 before the first.
+    DWORD GetWorkerThreadId() const { return m_dwWorkerThreadId.load(); }
+    /// 1 when the calling thread is the recorded worker.
+    bool IsWorkerThread() const {
+        return m_hThread.load() && m_dwWorkerThreadId.load() == plat::GetCurrentThreadId();
+    }
     bool IsSuspended() const { return m_bSuspended.load() != 0; }
 
 private:
