@@ -1,0 +1,377 @@
+// CKTProject: the engine's root object, one per process.
+//
+// It is the desktop program's one entry into the engine. Its constructor
+// builds (or fetches) every long-lived engine singleton; every other engine
+// object reaches the unit, the block cache, the configuration model, the
+// fonts and the player through it. It owns the connection with the unit
+// (connect, version check, loading of the unit's configuration, disconnect),
+// the soft-exception state with its one report per loss, and the keep-alive
+// thread that pings the unit once a second while nothing else uses it.
+//
+// Threads meet on its flags, not on locks: the user-interface thread (connect,
+// disconnect, search start and stop), the search thread (a CKTThread) and the
+// keep-alive thread. The flags are atomics so that those plain reads and
+// writes are well-defined.
+//
+// The engine talks to the desktop program only through what the program hands
+// over (the main window, the factory and verify-files tables, the history
+// paths) and the messages ID_DISCONNECT and WM_DICT_DISCONNECT; it talks to
+// the pronunciation player only through CKTMp3Player's GetDefaultObject,
+// ResetObject, FreeObject, PlayASentence and MP3_Terminate. Collaborators that
+// later work builds are declared in KTSeams.h and KTFileCache.h.
+//
+// The members keep their documented order (the program reads several of them
+// through inline accessors). Three members of later work are not declared yet
+// and are marked where they belong: the search request (24), the pick-jump
+// entry (61) and the simple-mode menus (83).
+#pragma once
+
+#include "KTApi/KTThread.h"
+#include "KTCommon/KTFileCache.h"
+#include "KTCommon/KTSeams.h"
+#include "KTCommon/KTSoftException.h"
+#include "platform/types.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <utility>
+
+class CKTUsbFile;
+class CUserSetting;
+
+/// Command of the main window that ends the connection (posted as WM_COMMAND).
+inline constexpr UINT ID_DISCONNECT = 32814;
+/// Thread message to the user-interface thread: the unit was lost during a search.
+inline constexpr UINT WM_DICT_DISCONNECT = 0x0400 + 796; // 1820
+
+/// Pseudo dictionary IDs.
+enum ESYSDICTID : WORD {
+    SYSDICT_MULTI_1 = 0xF001,
+    SYSDICT_MULTI_3 = 0xF003,
+    SYSDICT_SD_MULTI_1 = 0xF004,
+    SYSDICT_SD_MULTI_EXAMPLE = 0xF005,
+    SYSDICT_SD_MULTI_3 = 0xF006,
+    SYSDICT_SD_MULTI_FB = 0xF007,
+    SYSDICT_MEMO = 0xF008,
+    SYSDICT_HISTORY = 0xF009,
+    SYSDICT_MULTI_EXAMPLE = 0xFFF2,
+    SYSDICT_MULTI_INDEX = 0xFFF3,
+    SYSDICT_MULTI_FB = 0xFFFB,
+};
+
+/// The engine's search-thread procedure.
+class CKTProjectSearch {
+public:
+    /// Runs the active search under a soft-exception guard, then ends the search thread.
+    static void SearchThreadProc();
+};
+
+class CKTProject {
+public:
+    /// The one object, built on the first call (that thread becomes the creating thread).
+    static CKTProject* GetDefaultObject();
+    virtual ~CKTProject();
+    CKTProject(const CKTProject&) = delete;
+    CKTProject& operator=(const CKTProject&) = delete;
+
+    // Singletons and lists.
+    CKTCardApp* GetCardApp() const { return m_pCardApp; }
+    CKTDictionaryApp* GetDictionaryApp() const { return m_pDictionaryApp; }
+    CKTUsbFile* GetUsbFileApp() const { return m_pUsbFileApp; }
+    CKTFileCache* GetFileCacheApp() const { return m_pFileCacheApp; }
+    CKTMp3Player* GetMp3Player() const { return m_pMp3Player; }
+    CFontDisplay* GetFontDisplay() const { return m_pFontDisplay; }
+    CKTHistory* GetHistory() const { return m_pHistory; }
+    CKTAllCards* GetAllCards() const { return m_pAllCards; }
+    CKTDecodeDict* GetDecodeDict() const { return m_pDecodeDict; }
+    CDataMng* GetDataMng() const { return m_pDataMng; }
+    CUCFontDisplay* GetUCFontDisplay() const { return m_pUCFontDisplay; }
+    CS2FontDisplay* GetS2FontDisplay() const { return m_pS2FontDisplay; }
+    CUserSetting* GetUserSetting() const { return m_pUserSetting; }
+
+    // Connection, in the order the desktop program calls it.
+
+    /// Hands the history file's unit path and signature (kept by address) to the history proxy.
+    void SetHistInfo(const char* path, const char* signature);
+    /// Hands the word-collection file's unit path and signature to its proxy.
+    void SetMemoInfo(const char* path, const char* signature);
+    /// The main window that receives ID_DISCONNECT.
+    void SetMainWindowHandle(HWND window) { m_hMainWnd = window; }
+    HWND GetMainWindowHandle() const { return m_hMainWnd.load(); }
+    /// Keeps the program's table of dictionary factories; 0.
+    int LoadCustomDictTbl(const TCustomDict* table) {
+        m_pCustomDictTbl = table;
+        return 0;
+    }
+    const TCustomDict* GetCustomDictTbl() const { return m_pCustomDictTbl; }
+    void EnableAutoTest() { m_nAutoTest = 1; }
+    void DisableAutoTest() { m_nAutoTest = 0; }
+    int IsAutoTest() const { return m_nAutoTest; }
+    /// Opens the connection: 1 on success, 0 when no unit could be connected.
+    int ConnectUSB(const char* productName, DWORD programVersionNo);
+    /// 0 when the unit asks for a loader update, else 1 (starts the keep-alive once per process).
+    int CheckVersion();
+    /// The unit file object's UpdatedVesion (inert: 0).
+    int UpdateVersion();
+    /// Keeps the program's verify-files table (not copied).
+    void SetVerifyFilesTable(const VerifyFilesTable* table) { m_pVerifyFilesTable = table; }
+    const VerifyFilesTable* GetVerifyFilesTable() const { return m_pVerifyFilesTable; }
+    /// Reads the unit's configuration and builds the model: 1, or 0 on failure
+    /// (raises soft exception 0xE0000002 when the configuration cannot be loaded).
+    int LoadDictionary();
+    /// Ends the connection; 1.
+    int DisconnectUSB();
+    /// 0 while DisconnectUSB runs, else the unit file object's state (1 = connected).
+    BYTE GetConnectedState();
+    /// The device ID read at connect, empty when there is none.
+    const WCHAR* GetUserDeviceID() const { return m_strUserDeviceID.c_str(); }
+    DWORD GetProgramVersionNo() const { return m_dwProgramVersionNo; }
+    const char* GetProductName() const { return m_szProductName; }
+    WORD GetSDCardNo() const { return m_wSDCardNo; }
+    void SetSDCardNo(WORD number) { m_wSDCardNo = number; }
+
+    // Soft exceptions and keep-alive.
+
+    /// Sets the soft-exception state and throws CKTSoftException(code); does not return.
+    [[noreturn]] void RaiseSoftException(DWORD code);
+    /// Filter of every guard: reports the first soft exception of a loss once; 1.
+    int FilterSoftException();
+    /// Clears the soft-exception state, the reported mark and the error-box state.
+    void CleanSoftException();
+    signed char GetSoftExceptionState() const { return static_cast<signed char>(m_bSoftException.load()); }
+    /// Makes the error box due unless it already is or was taken.
+    void SetDisplayErrorBox();
+    /// 1 once per loss (and stops the player), else 0.
+    int NeedDisplayErrorBox();
+    /// One keep-alive step: 1 when skipped or the ping succeeded, else the ping's result.
+    int KeepUSBConnection();
+    /// The unit file object's idle byte (1 = no unit operation in progress).
+    BYTE GetBusyState();
+    /// The block cache's read-in-progress byte.
+    BYTE GetLockFlag();
+    /// Sets the player flag and hands the request to the player.
+    void PlayMp3Data(WORD fileNo, DWORD soundIndex);
+    /// Stops the player (the player flag is set meanwhile).
+    void TerminatedMp3Player();
+    /// Cleared by the player when it starts reading sound data.
+    void CleanMp3TerminatedFlag() { m_bMp3Terminate = 0; }
+    /// The player's read of sound data: the cache's result, -1 when not read.
+    int NC_ReadExMp3(WORD fileNo, void* buffer, DWORD length, DWORD address);
+
+    // Search control (the parts the connection needs).
+
+    /// Runs the active search on the search thread (on the calling thread in the automatic-test mode).
+    void StartSearch();
+    /// Stops a running search and returns when it has ended.
+    void TerminatedSearch();
+    /// Sets the active search, language and search type at once.
+    void RestoreActivedSearch(CKTSearch* search, WORD language, WORD searchType);
+    int SearchState() const { return m_nSearchState.load(); }
+    BYTE GetStartSearchThread() const { return m_bStartSearchThread.load(); }
+    BYTE NeedTerminateSearch() const { return m_bTerminateSearch.load(); }
+    CKTThread* GetActivedThread() const { return m_pActivedThread.load(); }
+    /// The search thread's handle, null when none runs.
+    HANDLE GetCurrentKTThread() const;
+    CKTSearch* GetActivedSearch() const { return m_pActivedSearch; }
+    WORD GetActivedDictID() const { return m_wActivedDictID; }
+    WORD GetActivedLangID() const { return m_wActivedLangID; }
+    WORD GetActivedSearchType() const { return m_wActivedSearchType; }
+    WORD GetInputType() const { return m_wInputType; }
+
+    // Unit file queries, forwarded to the block cache.
+
+    DWORD NC_GetAddr(WORD fileNo) { return m_pFileCacheApp->NC_GetAddr(fileNo); }
+    DWORD NC_SetAddr(WORD fileNo, DWORD address) { return m_pFileCacheApp->NC_SetAddr(fileNo, address); }
+    BYTE NC_GetByte(WORD fileNo) { return m_pFileCacheApp->NC_GetByte(fileNo); }
+    WORD NC_GetWord(WORD fileNo) { return m_pFileCacheApp->NC_GetWord(fileNo); }
+    DWORD NC_GetDWord(WORD fileNo) { return m_pFileCacheApp->NC_GetDWord(fileNo); }
+    WORD NC_Get2Byte(WORD fileNo) { return m_pFileCacheApp->NC_Get2Byte(fileNo); }
+    DWORD NC_Get4Byte(WORD fileNo) { return m_pFileCacheApp->NC_Get4Byte(fileNo); }
+    const BYTE* NC_Read(WORD fileNo, DWORD length) { return m_pFileCacheApp->NC_Read(fileNo, length); }
+    int NC_ReadEx(WORD fileNo, void* buffer, DWORD length) {
+        return m_pFileCacheApp->NC_ReadEx(fileNo, buffer, length);
+    }
+    void ED_SaveAddr(WORD fileNo) { m_pFileCacheApp->ED_SaveAddr(fileNo); }
+    void ED_RestoreAddr(WORD fileNo) { m_pFileCacheApp->ED_RestoreAddr(fileNo); }
+    DWORD ED_SetAddr(WORD fileNo, DWORD address) { return m_pFileCacheApp->ED_SetAddr(fileNo, address); }
+    DWORD ED_GetAddr(WORD fileNo) { return m_pFileCacheApp->ED_GetAddr(fileNo); }
+    BYTE ED_GetNib(WORD fileNo) { return m_pFileCacheApp->ED_GetNib(fileNo); }
+    BYTE ED_GetByte(WORD fileNo) { return m_pFileCacheApp->ED_GetByte(fileNo); }
+    WORD ED_Get2Byte(WORD fileNo) { return m_pFileCacheApp->ED_Get2Byte(fileNo); }
+    WORD FileNo2ID(WORD fileNo) { return m_pFileCacheApp->FileNo2ID(fileNo); }
+    WORD GetFileAttr(WORD fileNo) { return m_pFileCacheApp->GetFileAttr(fileNo); }
+    int IsUserCustomFileNo(WORD fileNo) { return m_pFileCacheApp->IsUserCustomFileNo(fileNo); }
+    int IsCardFileNo(WORD fileNo) { return m_pFileCacheApp->IsCardFileNo(fileNo); }
+    int IsUnicodeFileNo(WORD fileNo) { return m_pFileCacheApp->IsUnicodeFileNo(fileNo); }
+    WORD GetCardFileNoBgn() { return m_pFileCacheApp->GetCardFirstFileNo(); }
+    WORD GetFileTotal() const { return m_wFileTotal; }
+    /// The cache's file number of an ID; the multi-dictionary pseudo IDs map to file 4099's.
+    WORD FileID2No(WORD fileID);
+    /// 0 for the pseudo IDs of IsSysDictID, else the cache's answer.
+    int IsUserCustomDictID(WORD id);
+    int IsSDCardUserDict(WORD id);
+    int IsSDCardDict(WORD id);
+    /// 1 when both bits 0x100 and 0x200 of the ID are set.
+    static int IsMenuDictID(WORD id) { return (id & 0x300) == 0x300 ? 1 : 0; }
+    /// 1 for 0xF001, 0xF003, 0xF008, 0xF009, 0xFFF2, 0xFFF3 and 0xFFFB.
+    static int IsSysDictID(WORD id);
+
+    // Forwarded to the unit file object and the card list.
+
+    BYTE ExistSDCard();
+    BYTE ExistUDiskCard();
+    BYTE IsS2Card();
+    BYTE IsS3Card();
+    CKTCard* GetCardByCardType(WORD type) { return m_pCardApp->GetCardByCardType(type); }
+
+    // Members the program reads and writes through inline accessors.
+
+    WORD GetHistoryType() const { return m_wHistoryType; }
+    /// Sets the history type; the previous value.
+    WORD SetHistoryType(WORD type) { return std::exchange(m_wHistoryType, type); }
+    int IsExpandText() const { return m_nExpandText; }
+    void SetExpandTextMark(int mark) { m_nExpandText = mark; }
+    int GetFullTextFlag() const { return m_nFullTextFlag; }
+    void SetFullTextFlag(int flag) { m_nFullTextFlag = flag; }
+    int IsPopMsgBox() const { return m_nPopMsgBox; }
+    void SetPopMsgBoxFlag(int flag) { m_nPopMsgBox = flag; }
+    int IsSimpleMode() const { return m_nSimpleMode; }
+
+protected:
+    CKTProject();
+    /// Reads the device ID file of the unit (at most 63 UTF-16 units).
+    void LoadUserDeviceID();
+    /// Frees what the project itself made for a connection, then InitObject.
+    void FreeObject();
+    /// Puts the per-connection state back to its start values.
+    void InitObject();
+    /// Builds the simple-mode menus (completed by the text-window work).
+    void InitSMMenuItem();
+    /// Empties the simple-mode menus (completed by the text-window work).
+    void ResetSMMenuItem();
+    /// Starts the keep-alive thread unless it runs or the automatic-test mode is on.
+    void StartKeepAliveThread();
+    static DWORD KeepAliveThreadProc(void* parameter);
+
+    friend struct CKTProjectTestAccess;
+    friend class CKTProjectSearch;
+
+    // Documented members, in order.
+    CKTCardApp* m_pCardApp;                       // 1
+    CKTDictionaryApp* m_pDictionaryApp;           // 2
+    CKTUsbFile* m_pUsbFileApp;                    // 3
+    CKTFileCache* m_pFileCacheApp;                // 4
+    CKTMp3Player* m_pMp3Player;                   // 5
+    CFontDisplay* m_pFontDisplay;                 // 6
+    CKTHistory* m_pHistory;                       // 7
+    CKTAllCards* m_pAllCards;                     // 8
+    CKTDecodeDict* m_pDecodeDict;                 // 9
+    CDataMng* m_pDataMng;                         // 10
+    CUCFontDisplay* m_pUCFontDisplay;             // 11
+    CS2FontDisplay* m_pS2FontDisplay;             // 12
+    CKTSearch* m_pDefaultSearch[5];               // 13 headword, example, multi headword, multi example, spelling
+    CKTText* m_pMainText;                         // 14
+    CKTText* m_pText[10];                         // 15
+    CKTText* m_pOtherMainText;                    // 16
+    CKTTagRuleSet* m_pTagRule[10];                // 17
+    CKTSplitWord* m_pSplitWord[3];                // 18
+    CKTListString* m_pDefListString;              // 19
+    CKTListViewDataMng* m_pDefListDataMng;        // 20
+    CKTTextViewDataMng* m_pMainTextDataMng;       // 21
+    CKTTextViewDataMng* m_pTextDataMng[10];       // 22
+    CKTTextViewDataMng* m_pOtherMainTextDataMng;  // 23
+    // 24: tagNormalSearchInfo m_ActSearchInfo -- added with the search request record.
+    WORD m_wActivedDictID;                        // 25
+    WORD m_wWindowDictID[10];                     // 26
+    WORD m_wActivedLangID;                        // 27
+    WORD m_wActivedSearchType;                    // 28
+    WORD m_wSavedSearchType;                      // 29
+    BYTE m_szSearchKey[502];                      // 30
+    WCHAR m_szLastInput[251];                     // 31
+    WORD m_wSearchDictList[250];                  // 32
+    WORD m_wUserDictList[250];                    // 33
+    CKTDictionary* m_pActivedDict;                // 34
+    CKTListViewDataMng* m_pActivedListDataMng;    // 35
+    std::atomic<CKTThread*> m_pActivedThread;     // 36
+    CKTSearch* m_pActivedSearch;                  // 37
+    CKTSearch* m_pSplChkSavedSearch;              // 38
+    CUserSetting* m_pUserSetting;                 // 39
+    WORD m_wHistoryType;                          // 40
+    int m_nExpandText;                            // 41
+    int m_nFullTextFlag;                          // 42
+    char m_szProductName[21];                     // 43
+    WORD m_wSDCardNo;                             // 44
+    WORD m_wActivedTextDictID;                    // 45
+    int m_nAndSearchCount;                        // 46
+    std::atomic<BYTE> m_bStartSearchThread;       // 47
+    int m_nSplChkSearch;                          // 48
+    DWORD m_dwInputCharClass;                     // 49
+    WORD m_wInputType;                            // 50
+    WORD m_wFileTotal;                            // 51
+    WORD m_wActivedWindow;                        // 52
+    WORD m_wTextWidth[10];                        // 53
+    WORD m_wOtherTextWidth;
+    WORD m_wTextHeight[10];                       // 54
+    WORD m_wOtherTextHeight;
+    WORD m_wTextLines;                            // 55
+    BYTE m_bTextType[10];                         // 56
+    BYTE m_bOtherTextType;
+    int m_nDefPopWidth;                           // 57
+    int m_nDefPopHeight;
+    WORD m_wListWindowWidth;                      // 58
+    DWORD m_dwProgramVersionNo;                   // 59
+    TKTPopParam* m_pPopParam;                     // 60
+    // 61: TKTReferInfo m_PickJumpEntry -- added with the text windows.
+    WCHAR m_szPickJumpChar[251];                  // 62
+    int m_nAutoTest;                              // 63
+    std::atomic<int> m_nSearchState;              // 64
+    DWORD m_dwCreatorThreadId;                    // 65
+    std::atomic<BYTE> m_bSoftException;           // 66
+    std::atomic<HWND> m_hMainWnd;                 // 67
+    std::atomic<BYTE> m_bSoftExceptionReported;   // 68
+    std::atomic<BYTE> m_bErrorBoxState;           // 69
+    std::atomic<DWORD> m_dwLastActivity;          // 70
+    std::atomic<BYTE> m_bTerminateSearch;         // 71
+    std::atomic<BYTE> m_bMp3Terminate;            // 72
+    HANDLE m_hKeepAliveThread;                    // 73
+    std::atomic<BYTE> m_bDisconnecting;           // 74
+    std::u16string m_strUserDeviceID;             // 75
+    CCanvas* m_pCanvas[10];                       // 76
+    CCanvas* m_pOtherCanvas;
+    tagEntryInfo* m_pLastEntry[10];               // 77
+    tagEntryInfo* m_pOtherLastEntry;
+    WORD m_wTextType;                             // 78
+    const TCustomDict* m_pCustomDictTbl;          // 79
+    int m_nPopMsgBox;                             // 80
+    const VerifyFilesTable* m_pVerifyFilesTable;  // 81
+    int m_nSimpleMode;                            // 82
+    // 83: two vectors of TSMMenuItem -- added with the simple-mode menus.
+    DWORD m_dwSMMenuSel[2];                       // 84
+    DWORD m_dwSMMenuDefSel[2];
+
+    // Our own: held by a keep-alive step from its first test to its end, and
+    // taken once by DisconnectUSB after it sets the disconnecting flag, so
+    // that nothing the step uses (the search thread object, the transport) is
+    // freed under it.
+    std::mutex m_keepAliveLock;
+};
+
+/// Runs body() inside a soft-exception guard: a soft exception is filtered
+/// through project->FilterSoftException() and the guard returns failValue.
+/// Only CKTSoftException is caught.
+template <class R, class F> R KTSoftGuard(CKTProject* project, R failValue, F&& body) {
+    try {
+        return std::forward<F>(body)();
+    } catch (const CKTSoftException&) {
+        if (project)
+            project->FilterSoftException();
+        return failValue;
+    }
+}
+
+/// Whether a keep-alive step finds the unit used too recently to ping: the
+/// last activity (0 = never) lies 800 ms or less before now (wrapping tick counts).
+inline bool KTUnitUsedRecently(DWORD now, DWORD lastActivity) {
+    return lastActivity != 0 && static_cast<std::int32_t>(now - lastActivity) <= 800;
+}

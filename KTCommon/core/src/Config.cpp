@@ -1,0 +1,366 @@
+// CKTConfig: the card, the dictionary list, the mini-menu defaults, the value
+// readers and the keyword tables of the unit's configuration. The dictionary
+// sections themselves are read in DictSection.cpp.
+#include "KTCommon/Config.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ConfigText.h"
+#include "KTCommon/DictIcon.h"
+#include "KTCommon/KTProject.h"
+#include "KTCommon/Profile.h"
+
+namespace {
+
+constexpr TKTStringToWord kVersionTable[] = {{u"QVGA", 1}, {u"VGA", 2}};
+constexpr TKTStringToWord kLangTable[] = {{u"ENGLISH", 1}, {u"JAPANESE", 2}, {u"KANJI", 3}, {u"KOREAN", 4}};
+constexpr TKTStringToWord kRemovedTable[] = {{u"RemovedCode", 0}, {u"RemovedAttr", 1}, {u"RemovedBetweens", 2}};
+constexpr TKTStringToWord kSearchTable[] = {{u"NormalSearch", 1},     {u"PhraseSearch", 2}, {u"ExampleSearch", 3},
+                                            {u"JapExampleSearch", 4}, {u"RecordSearch", 6}};
+constexpr TKTStringToWord kMultiTable[] = {{u"SingleDict", 1}, {u"MultiCards", 2}, {u"MultiDicts", 3}, {u"UserDict", 4}};
+
+template <std::size_t N>
+BYTE Lookup(const TKTStringToWord (&table)[N], const WCHAR* text) {
+    return CKTConfig::StrToType(table, N, text);
+}
+
+std::string ToUtf8(std::u16string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string FromUtf8(std::string_view s) {
+    std::u16string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        char32_t c = 0xFFFD;
+        std::size_t len = 1;
+        if (b < 0x80) {
+            c = b;
+        } else if ((b & 0xE0) == 0xC0 && i + 1 < s.size()) {
+            c = ((b & 0x1F) << 6) | (s[i + 1] & 0x3F);
+            len = 2;
+        } else if ((b & 0xF0) == 0xE0 && i + 2 < s.size()) {
+            c = ((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+            len = 3;
+        } else if ((b & 0xF8) == 0xF0 && i + 3 < s.size()) {
+            c = ((b & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
+            len = 4;
+        }
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += len;
+    }
+    return out;
+}
+
+/// "Base" with its last `digits` characters replaced by n written with that many digits.
+std::u16string NumberedKey(std::u16string_view base, int digits, int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*d", digits, n);
+    std::u16string key(base.substr(0, base.size() - static_cast<std::size_t>(digits)));
+    for (const char* p = text; *p != 0; ++p) key += static_cast<char16_t>(*p);
+    return key;
+}
+
+/// A library name the configuration may give: a bare file name.
+bool IsBareFileName(std::u16string_view name) {
+    if (name.empty() || name == u"." || name == u"..") return false;
+    for (WCHAR u : name) {
+        if (u == u'/' || u == u'\\' || u == 0) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CKTConfig::CKTConfig(CKTProject* project, IKTConfigHost* host, CKTProfileSource* source)
+    : m_pProfile(new CKTPrivateProfile(source)), m_pHost(host), m_pSource(source), m_pProject(project) {}
+
+CKTConfig::CKTConfig(CKTProject* project, IKTConfigHost* host)
+    : CKTConfig(project, host, nullptr) {
+    m_pOwnedSource =
+        std::make_unique<CKTUsbFileProfileSource>(project != nullptr ? project->GetUsbFileApp() : nullptr);
+    m_pSource = m_pOwnedSource.get();
+    delete m_pProfile;
+    m_pProfile = new CKTPrivateProfile(m_pSource);
+}
+
+CKTConfig::~CKTConfig() {
+    if (m_ProbeHandle >= 0 && m_pSource != nullptr) {
+        m_pSource->Close(m_ProbeHandle, static_cast<BYTE>(m_ConfigKind == 2 ? 2 : 1));
+    }
+    delete m_pProfile;
+}
+
+// ---- paths and keywords ----
+
+DWORD CKTConfig::KTGetConfigFilePath(int type, WCHAR* out, DWORD size, int userFolder, int sdUserFolder) {
+    if (out == nullptr || size == 0) return 0;
+    std::u16string folder;
+    if (userFolder == 0) {
+        if (type == 1) folder = u"/e-dict/";
+    } else if (type == 1) {
+        folder = u"/mnt/sdcard/User/";
+    } else if (type == 2) {
+        folder = sdUserFolder == 1 ? u"/mnt/extsd/User/" : u"/mnt/extsd/";
+    }
+    if (userFolder != 0 && !folder.empty() && folder.back() != u'/') folder += u'/';
+    const std::size_t n = folder.size() < size - 1 ? folder.size() : size - 1;
+    std::memcpy(out, folder.data(), n * sizeof(WCHAR));
+    out[n] = 0;
+    return static_cast<DWORD>(n);
+}
+
+BYTE CKTConfig::StrToType(const TKTStringToWord* table, std::size_t count, const WCHAR* text) {
+    const std::u16string_view value(text != nullptr ? text : u"");
+    for (std::size_t i = 0; i < count; ++i) {
+        if (ktcore::IEqual(table[i].keyword, value)) return table[i].value;
+    }
+    return 255;
+}
+
+BYTE CKTConfig::StrToVersionNo(const WCHAR* text) { return Lookup(kVersionTable, text); }
+BYTE CKTConfig::StrToLangID(const WCHAR* text) { return Lookup(kLangTable, text); }
+BYTE CKTConfig::StrToRemovedType(const WCHAR* text) { return Lookup(kRemovedTable, text); }
+BYTE CKTConfig::StrToSearchType(const WCHAR* text) { return Lookup(kSearchTable, text); }
+BYTE CKTConfig::StrToMultiType(const WCHAR* text) { return Lookup(kMultiTable, text); }
+
+// ---- value readers ----
+
+DWORD CKTConfig::KTGetPrivateProfileString(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHAR* out,
+                                           DWORD size) {
+    if (out == nullptr || size == 0) return 0;
+    if (m_ContainerFlag == 0) m_pProfile->SetCurrentFile(m_ConfigFilePath.c_str(), static_cast<BYTE>(m_ConfigKind));
+    DWORD n = m_pProfile->GetProfileStringA(section, key, out, size);
+    if (n == 0) { // missing section or key (the profile keeps no empty values)
+        const std::size_t len = ktcore::WLen(def);
+        n = static_cast<DWORD>(len < size - 1 ? len : size - 1);
+        if (n != 0) std::memcpy(out, def, n * sizeof(WCHAR));
+        out[n] = 0;
+    }
+    std::u16string_view value(out, n);
+    const std::size_t comment = value.find(u"//");
+    if (comment != std::u16string_view::npos) value = value.substr(0, comment);
+    const std::u16string trimmed = ktcore::Trim(value);
+    std::memcpy(out, trimmed.data(), trimmed.size() * sizeof(WCHAR));
+    out[trimmed.size()] = 0;
+    return static_cast<DWORD>(trimmed.size());
+}
+
+void CKTConfig::ReadOneItemToWord(const WCHAR* section, const WCHAR* key, const WCHAR* def, WORD* out) {
+    WCHAR value[kValueUnits];
+    const DWORD n = KTGetPrivateProfileString(section, key, def, value, kValueUnits);
+    const std::u16string_view text(value, n);
+    if (ktcore::IsNumberText(text)) {
+        *out = ktcore::NumberTextValue(text);
+        return;
+    }
+    if (n != 0 && ktcore::IEqual(key != nullptr ? key : u"", u"DictIcon")) {
+        std::u16string label(text);
+        if (label.front() == u'"') label = label.size() >= 2 ? label.substr(1, label.size() - 2) : std::u16string();
+        *out = CDictIconTable::GetInstance().CreateIcon(label.c_str());
+        return;
+    }
+    // Not a number: the key keeps the number of its default text.
+    const std::u16string_view fallback(def != nullptr ? def : u"");
+    *out = ktcore::IsNumberText(fallback) ? ktcore::NumberTextValue(fallback) : 0;
+}
+
+std::u16string CKTConfig::ReadOneItemToString(const WCHAR* section, const WCHAR* key, const WCHAR* def) {
+    WCHAR value[kValueUnits];
+    const DWORD n = KTGetPrivateProfileString(section, key, def, value, kValueUnits);
+    return std::u16string(value, n);
+}
+
+std::u16string CKTConfig::WStrToWordStr(const WCHAR* value) {
+    std::u16string codes;
+    for (WORD code : ktcore::CodeList(value != nullptr ? value : u"")) {
+        if (code == 0) break; // the array is zero-ended
+        if (codes.size() + 1 >= kValueUnits) break;
+        codes.push_back(static_cast<WCHAR>(code));
+    }
+    return codes;
+}
+
+// ---- the configuration ----
+
+int CKTConfig::LoadCard(int type) {
+    WCHAR folder[kValueUnits];
+    if (KTGetConfigFilePath(type, folder, kValueUnits, 0, 0) == 0) return 0;
+    return LoadCardFrom(type, folder);
+}
+
+int CKTConfig::LoadCardFrom(int type, const std::u16string& folder) {
+    m_ConfigKind = static_cast<short>(type);
+    m_ConfigFolder = folder;
+    m_ConfigFilePath = folder + (type == 1 ? u"edData/MI/ProjUnit.bin" : u"edData/MI/ProjCard.bin");
+    if (ReadCardInfo(type) != 1 || ReadAllDictionary() == 0) return 0;
+    ReadSMMenuInfo();
+    return 1;
+}
+
+int CKTConfig::ReadCardInfo(int type) {
+    static const WCHAR* const kCard = u"CARDINFO";
+    TKTCardInfo info;
+    m_ContainerFlag = 0;
+    if (type == 2) {
+        const WORD cardNo = m_pHost->GetSDCardNo();
+        if (cardNo != 0 && m_pProfile->SetCardNo(cardNo) == 1) m_ContainerFlag = 1;
+    }
+    if (m_ContainerFlag == 0) {
+        const BYTE kind = static_cast<BYTE>(type == 2 ? 2 : 1);
+        m_ProbeHandle = m_pSource != nullptr ? m_pSource->OpenRead(m_ConfigFilePath.c_str(), kind) : -1;
+        if (m_ProbeHandle < 0) {
+            m_ProbeHandle = -1;
+            if (!(m_pHost->IsDictCardFromSD() != 0 && m_pHost->GetCardUserDictCnt() != 0)) m_pHost->DisableCard();
+            return 2;
+        }
+        m_pSource->Close(m_ProbeHandle, kind);
+        m_ProbeHandle = -1;
+    }
+
+    ReadOneItemToWord(kCard, u"CardNo", u"0xffff", &info.m_CardNo);
+    ReadOneItemToWord(kCard, u"UserDictIcon", u"0xffff", &info.m_UserDictIcon);
+    for (int i = 0; i < KT_CARD_FILE_COUNT; ++i) {
+        ReadOneItemToWord(kCard, g_KTCardFileKeys[i].mapNoKey, u"0xffff", &info.m_MapNo[i]);
+    }
+    ReadOneItemToWord(kCard, u"DataMark", u"0", &info.m_ReadFromAllCards);
+    ReadOneItemToWord(kCard, u"SDCardMuliSpellCheckBlockAmout", u"3", &info.m_SDSpellCheckBlocks);
+    for (int i = 0; i < KT_CARD_FILE_COUNT; ++i) {
+        info.m_FileName[i] =
+            ReadOneItemToString(kCard, g_KTCardFileKeys[i].fileNameKey, g_KTCardFileKeys[i].defaultFileName);
+    }
+    info.m_CardName = ReadOneItemToString(kCard, u"CardName", u"NoName");
+    if (info.m_CardName == u"NoName") return 0;
+    info.m_CardVersion = StrToVersionNo(ReadOneItemToString(kCard, u"CardVersion", u"").c_str());
+    info.m_DataPath = ReadOneItemToString(kCard, u"DataPath", u"");
+    const std::u16string library = ReadOneItemToString(kCard, u"CustomCardDLL", u"");
+    if (!info.m_DataPath.empty()) {
+        for (std::u16string& name : info.m_FileName) name = m_ConfigFolder + info.m_DataPath + u"/" + name;
+    }
+    if (info.m_CardNo == 0xFFFF || info.m_CardVersion == 0) return 0;
+
+    std::u16string resolved;
+    if (!library.empty()) {
+        const int checked = CheckDllFile(library.c_str(), resolved);
+        if (checked != 1) return checked;
+    }
+    m_CardVersion = info.m_CardVersion;
+    info.m_CardType = static_cast<BYTE>(m_ConfigKind);
+    CKTCard* card = m_pHost->GetNewCard(info);
+    if (card == nullptr) return 0;
+    if (!resolved.empty() && m_pHost->CardGetNewDllFile(card, library.c_str()) == nullptr) return 0;
+    m_CardDataFolder = m_ConfigFolder + info.m_DataPath;
+    m_pCard = card;
+    return 1;
+}
+
+int CKTConfig::ReadSMMenuInfo() {
+    static const WCHAR* const kMenu = u"MINIMENUINFO";
+    WORD count = 0;
+    ReadOneItemToWord(kMenu, u"MenuCount", u"0", &count);
+    for (int i = 1; i <= count; ++i) {
+        WORD selection = 0;
+        ReadOneItemToWord(kMenu, NumberedKey(u"MenuSel00", 2, i).c_str(), u"0", &selection);
+        m_pHost->SetDefaultSMMenuSel(i - 1, static_cast<int>(selection) - 1);
+    }
+    return 0;
+}
+
+int CKTConfig::ReadAllDictionary() {
+    if (ReadAllDictNewFormat() != 0) return 1;
+    return ReadAllDictOldFormat();
+}
+
+int CKTConfig::ReadAllDictNewFormat() {
+    if (m_ContainerFlag == 0) m_pProfile->SetCurrentFile(m_ConfigFilePath.c_str(), static_cast<BYTE>(m_ConfigKind));
+    const CKeyValueGroup* list = m_pProfile->GetGroup(u"DICTLIST");
+    if (list == nullptr) return 0;
+    const std::vector<CKeyValueGroup::TPair> pairs = list->GetPairs(); // a copy: sections are read meanwhile
+    for (const CKeyValueGroup::TPair& pair : pairs) {
+        if (ktcore::IEqual(pair.value, u"Off")) continue;
+        if (ReadDictionaryInfo(pair.key.c_str()) == 0) break;
+    }
+    return 1;
+}
+
+int CKTConfig::ReadAllDictOldFormat() {
+    static const WCHAR* const kInfo = u"DICTIONARYINFO";
+    WORD count = 0;
+    ReadOneItemToWord(kInfo, u"DictCount", u"0", &count);
+    if (count == 0) return (m_pHost->IsDictCardFromSD() != 0 && m_pHost->GetCardUserDictCnt() != 0) ? 1 : 0;
+    for (int i = 1; i <= count; ++i) {
+        const std::u16string section = ReadOneItemToString(kInfo, NumberedKey(u"Dict000", 3, i).c_str(), u"");
+        if (section.empty() || ReadDictionaryInfo(section.c_str()) == 0) return 0;
+    }
+    return 1;
+}
+
+int CKTConfig::CreateUserCard(int) {
+    TKTCardInfo info;
+    info.m_CardVersion = 2;
+    info.m_CardType = 3;
+    return m_pHost->GetNewCard(info) != nullptr ? 1 : 0;
+}
+
+int CKTConfig::LoadUserDictionary() {
+    m_pHost->LoadUserDictionaries(m_UserDictListPath.c_str());
+    return 1;
+}
+
+int CKTConfig::CheckDllFile(const WCHAR* name, std::u16string& resolved) {
+    resolved.clear();
+    const std::u16string text(name != nullptr ? name : u"");
+    if (m_ConfigKind == 2) {
+        // The original copied an SD card's library to the PC and loaded it; nothing copied
+        // from the unit is ever loaded here, so an SD card's library is refused.
+        if (m_pHost->GetSoftExceptionState() == 0) m_pHost->ShowErrorBox((text + u"ファイルを生成できませんでした。").c_str());
+        return 0;
+    }
+    bool found = false;
+    std::string path;
+    if (IsBareFileName(text)) {
+        path = m_pHost->GetPluginFolder();
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += ToUtf8(text);
+        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+            std::fclose(file);
+            found = true;
+        }
+    }
+    if (!found) {
+        m_pHost->ShowErrorBox((u"Cannot open file " + text + u"\n").c_str());
+        return 0;
+    }
+    resolved = FromUtf8(path);
+    return 1;
+}

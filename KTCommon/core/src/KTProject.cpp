@@ -1,0 +1,295 @@
+// CKTProject: construction, the connection sequence and the forwarders.
+//
+// Connect: reset the block cache, the unit file object and the player; the
+// unit file object loads the transport and claims a unit; then the device ID
+// file is read. CheckVersion starts the keep-alive thread once per process.
+// LoadDictionary builds the model from the unit's configuration. Disconnect
+// stops the search, saves the history and word collection while the unit is
+// still there, frees what the connection loaded, releases the unit and frees
+// the transport.
+#include "KTCommon/KTProject.h"
+
+#include "KTCommon/KTUsbFile.h"
+#include "KTCommon/UnitFileStream.h"
+#include "KTCommon/UserSetting.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+/// Unit path of the device ID file.
+constexpr const char* kDeviceIDPath = "/mnt/sdcard/Download/DeviceID";
+/// Bytes read of the device ID file: at most 63 UTF-16 units.
+constexpr DWORD kDeviceIDBytes = 126;
+/// File ID of the system multi-dictionary index.
+constexpr WORD kMultiIndexFileID = 4099;
+
+} // namespace
+
+CKTProject* CKTProject::GetDefaultObject() {
+    static CKTProject object;
+    return &object;
+}
+
+CKTProject::CKTProject()
+    : m_pCardApp(nullptr), m_pDictionaryApp(nullptr), m_pUsbFileApp(nullptr),
+      m_pFileCacheApp(nullptr), m_pMp3Player(nullptr), m_pFontDisplay(nullptr),
+      m_pHistory(nullptr), m_pAllCards(nullptr), m_pDecodeDict(nullptr), m_pDataMng(nullptr),
+      m_pUCFontDisplay(nullptr), m_pS2FontDisplay(nullptr), m_pDefaultSearch{},
+      m_pMainText(nullptr), m_pText{}, m_pOtherMainText(nullptr), m_pTagRule{}, m_pSplitWord{},
+      m_pDefListString(nullptr), m_pDefListDataMng(nullptr), m_pMainTextDataMng(nullptr),
+      m_pTextDataMng{}, m_pOtherMainTextDataMng(nullptr), m_wActivedDictID(0xFFFF),
+      m_wWindowDictID{}, m_wActivedLangID(0), m_wActivedSearchType(0), m_wSavedSearchType(0),
+      m_szSearchKey{}, m_szLastInput{}, m_wSearchDictList{}, m_wUserDictList{},
+      m_pActivedDict(nullptr), m_pActivedListDataMng(nullptr), m_pActivedThread(nullptr),
+      m_pActivedSearch(nullptr), m_pSplChkSavedSearch(nullptr), m_pUserSetting(nullptr),
+      m_wHistoryType(0), m_nExpandText(0), m_nFullTextFlag(1), m_szProductName{},
+      m_wSDCardNo(0), m_wActivedTextDictID(0xFFFF), m_nAndSearchCount(0),
+      m_bStartSearchThread(0), m_nSplChkSearch(0), m_dwInputCharClass(0), m_wInputType(0xFFFF),
+      m_wFileTotal(0), m_wActivedWindow(0), m_wTextWidth{}, m_wOtherTextWidth(100),
+      m_wTextHeight{}, m_wOtherTextHeight(100), m_wTextLines(0), m_bTextType{},
+      m_bOtherTextType(0), m_nDefPopWidth(0), m_nDefPopHeight(0), m_wListWindowWidth(0),
+      m_dwProgramVersionNo(0), m_pPopParam(nullptr), m_szPickJumpChar{}, m_nAutoTest(0),
+      m_nSearchState(0), m_dwCreatorThreadId(plat::GetCurrentThreadId()), m_bSoftException(0),
+      m_hMainWnd(nullptr), m_bSoftExceptionReported(0), m_bErrorBoxState(0),
+      m_dwLastActivity(0), m_bTerminateSearch(0), m_bMp3Terminate(0),
+      m_hKeepAliveThread(nullptr), m_bDisconnecting(0), m_pCanvas{}, m_pOtherCanvas(nullptr),
+      m_pLastEntry{}, m_pOtherLastEntry(nullptr), m_wTextType(0), m_pCustomDictTbl(nullptr),
+      m_nPopMsgBox(0), m_pVerifyFilesTable(nullptr), m_nSimpleMode(0),
+      m_dwSMMenuSel{0xFFFFFFFF, 0xFFFFFFFF}, m_dwSMMenuDefSel{0, 0} {
+    // The singletons, in this order, each handed this project. None of them
+    // may call GetDefaultObject() while this object is being built.
+    m_pDataMng = CDataMng::GetDefaultObject(this);
+    m_pDecodeDict = CKTDecodeDict::GetDefaultObject(this);
+    m_pCardApp = CKTCardApp::GetDefaultObject(this);
+    m_pDictionaryApp = CKTDictionaryApp::GetDefaultObject(this);
+    m_pUsbFileApp = CKTUsbFileApp::GetDefaultObject(this);
+    m_pFileCacheApp = CKTFileCache::GetDefaultObject(this);
+    m_pUserSetting = CUserSetting::GetInstance();
+    m_pHistory = CKTHistory::GetDefaultObject(this);
+    m_pMp3Player = CKTMp3Player::GetDefaultObject(this);
+    m_pUCFontDisplay = CUCFontDisplay::GetDefaultObject(this);
+    m_pS2FontDisplay = CS2FontDisplay::GetDefaultObject(this);
+    m_pFontDisplay = CFontDisplay::GetDefaultObject(this);
+    m_wTextWidth[0] = 100;
+    m_wTextHeight[0] = 100;
+    std::fill(std::begin(m_wWindowDictID), std::end(m_wWindowDictID), WORD{0xFFFF});
+    InitObject();
+}
+
+CKTProject::~CKTProject() {
+    if (m_hKeepAliveThread) {
+        // The thread ends at its next safe point (it passes one every 50 ms).
+        // It is waited for before anything is freed, so that it never runs on
+        // over freed objects.
+        plat::TerminateThread(m_hKeepAliveThread, 0xFFFFFFFF);
+        plat::WaitForSingleObject(m_hKeepAliveThread, 30000);
+        plat::CloseHandle(m_hKeepAliveThread);
+        m_hKeepAliveThread = nullptr;
+    }
+    FreeObject();
+    m_strUserDeviceID.clear();
+}
+
+void CKTProject::InitObject() {
+    m_wActivedDictID = 0xFFFF;
+    m_wActivedTextDictID = 0xFFFF;
+    m_wSDCardNo = 0;
+    m_wActivedLangID = 0;
+    m_wHistoryType = 0;
+    m_nExpandText = 0;
+    m_nAndSearchCount = 0;
+    m_wFileTotal = 0;
+    m_wTextType = 0;
+    m_wActivedWindow = 0;
+    m_pActivedDict = nullptr;
+    m_pActivedListDataMng = nullptr;
+    m_pActivedSearch = nullptr;
+    m_pSplChkSavedSearch = nullptr;
+    m_bTerminateSearch = 0;
+    m_bMp3Terminate = 0;
+    m_bDisconnecting = 0;
+    m_bStartSearchThread = 0;
+    std::fill(std::begin(m_bTextType), std::end(m_bTextType), BYTE{0});
+    m_bOtherTextType = 0;
+}
+
+void CKTProject::FreeObject() {
+    m_pVerifyFilesTable = nullptr;
+    // The text objects, mark-up rules, text-view models, splitters, list
+    // objects and pop-up state of the windows are deleted here by the
+    // text-window work, which makes them.
+    std::fill(std::begin(m_wWindowDictID), std::end(m_wWindowDictID), WORD{0xFFFF});
+    if (m_pActivedThread.load()) {
+        TerminatedSearch();
+        delete m_pActivedThread.exchange(nullptr);
+    }
+    delete m_pAllCards;
+    m_pAllCards = nullptr;
+    InitObject();
+}
+
+void CKTProject::SetHistInfo(const char* path, const char* signature) {
+    GetHistProxy()->SetFileInfo(path, signature);
+}
+
+void CKTProject::SetMemoInfo(const char* path, const char* signature) {
+    GetMemoProxy()->SetFileInfo(path, signature);
+}
+
+int CKTProject::ConnectUSB(const char* productName, DWORD programVersionNo) {
+    std::memset(m_szProductName, 0, sizeof m_szProductName);
+    if (productName)
+        std::strncpy(m_szProductName, productName, sizeof m_szProductName - 1);
+    m_dwProgramVersionNo = programVersionNo;
+    m_pFileCacheApp->ResetObject();
+    m_pUsbFileApp->ResetObject();
+    m_pMp3Player->ResetObject();
+    if (!m_pUsbFileApp->ConnectUSB())
+        return 0;
+    LoadUserDeviceID();
+    return 1;
+}
+
+void CKTProject::LoadUserDeviceID() {
+    m_strUserDeviceID.clear();
+    CUnitFileStream stream;
+    if (!stream.Open(kDeviceIDPath, "rb"))
+        return;
+    // The size is asked first: an empty file is an empty ID, not a failed
+    // read (a read that finds nothing counts as a lost unit).
+    const int size = stream.Seek(0, 2);
+    if (size <= 0 || stream.Seek(0, 0) != 0)
+        return;
+    BYTE bytes[kDeviceIDBytes] = {};
+    const DWORD want = std::min<DWORD>(kDeviceIDBytes, static_cast<DWORD>(size));
+    const int got = stream.Read(bytes, want);
+    const DWORD units = static_cast<DWORD>(std::clamp(got, 0, static_cast<int>(want))) / 2;
+    for (DWORD i = 0; i < units; ++i) {
+        const WCHAR unit = static_cast<WCHAR>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        if (!unit)
+            break;
+        m_strUserDeviceID.push_back(unit);
+    }
+}
+
+int CKTProject::CheckVersion() {
+    if (m_pUsbFileApp->CheckHWVersion() == 1)
+        return 0;
+    StartKeepAliveThread();
+    return 1;
+}
+
+int CKTProject::UpdateVersion() { return m_pUsbFileApp->UpdatedVesion(); }
+
+int CKTProject::LoadDictionary() {
+    m_pUsbFileApp->SDCardDetect();
+    int result = KTRunUnitConfiguration(this);
+    if (result < 0)
+        RaiseSoftException(SOFTEXCEPTION_READWRITE); // the configuration could not be loaded
+    m_pDictionaryApp->InitialObject(0);
+    m_pCardApp->InitialObject();
+    m_pDictionaryApp->InitialObject(1);
+    m_pFileCacheApp->InitialObject();
+    m_wFileTotal = m_pFileCacheApp->GetFileTotal();
+    m_pDecodeDict->ResetObject();
+    if (!m_pFontDisplay)
+        m_pFontDisplay = CFontDisplay::GetDefaultObject(this);
+    m_pFontDisplay->ResetObject();
+    if (!m_pActivedThread.load()) {
+        // Made on this thread, which therefore receives WM_DICT_SEARCHDONE.
+        m_pActivedThread = new (std::nothrow) CKTThread;
+        if (!m_pActivedThread.load())
+            result = 0;
+    }
+    if (ExistSDCard() == 1 && !m_pAllCards) {
+        CKTCard* card = GetCardByCardType(2);
+        if (card && card->ReadDataFromAllCards() == 1)
+            m_pAllCards = new CKTAllCards(card->GetCardName(), this);
+    }
+    if (result != 0)
+        InitSMMenuItem();
+    return result;
+}
+
+int CKTProject::DisconnectUSB() {
+    m_bDisconnecting = 1;
+    {
+        // A keep-alive step that began before the flag was set ends first;
+        // every later one sees the flag and skips.
+        std::lock_guard wait(m_keepAliveLock);
+    }
+    TerminatedSearch();
+    if (m_pUsbFileApp->GetConnectedState()) {
+        // The unit may be gone by now: a failed save is reported like any
+        // other loss and the disconnect goes on.
+        KTSoftGuard(this, 0, [] { return GetHistProxy()->Save(); });
+        KTSoftGuard(this, 0, [] { return GetMemoProxy()->Save(); });
+    }
+    m_pMp3Player->FreeObject();
+    m_pCardApp->FreeObject();
+    m_pDictionaryApp->FreeObject();
+    m_pFileCacheApp->FreeObject();
+    m_pHistory->FreeObject();
+    if (m_pFontDisplay)
+        m_pFontDisplay->FreeObject();
+    m_pDecodeDict->FreeObject();
+    m_pUsbFileApp->DisConnectUSB();
+    ResetSMMenuItem();
+    FreeObject();
+    m_bDisconnecting = 0;
+    return 1;
+}
+
+BYTE CKTProject::GetConnectedState() {
+    if (m_bDisconnecting)
+        return 0;
+    return m_pUsbFileApp->GetConnectedState();
+}
+
+// ---------------------------------------------------------------------------
+// Forwarders
+
+int CKTProject::IsSysDictID(WORD id) {
+    switch (id) {
+    case SYSDICT_MULTI_1:
+    case SYSDICT_MULTI_3:
+    case SYSDICT_MEMO:
+    case SYSDICT_HISTORY:
+    case SYSDICT_MULTI_EXAMPLE:
+    case SYSDICT_MULTI_INDEX:
+    case SYSDICT_MULTI_FB:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+WORD CKTProject::FileID2No(WORD fileID) {
+    if (fileID == SYSDICT_MULTI_3 || fileID == SYSDICT_MULTI_EXAMPLE ||
+        fileID == SYSDICT_MULTI_INDEX || fileID == SYSDICT_MULTI_FB)
+        fileID = kMultiIndexFileID;
+    return m_pFileCacheApp->FileID2No(fileID);
+}
+
+int CKTProject::IsUserCustomDictID(WORD id) {
+    return IsSysDictID(id) ? 0 : m_pFileCacheApp->IsUserCustomDictID(id);
+}
+
+int CKTProject::IsSDCardUserDict(WORD id) {
+    return IsSysDictID(id) ? 0 : m_pFileCacheApp->IsSDCardUserDict(id);
+}
+
+int CKTProject::IsSDCardDict(WORD id) {
+    return IsSysDictID(id) ? 0 : m_pFileCacheApp->IsSDCardDict(id);
+}
+
+BYTE CKTProject::ExistSDCard() { return m_pUsbFileApp->ExistSDCard(); }
+BYTE CKTProject::ExistUDiskCard() { return m_pUsbFileApp->ExistUDiskCard(); }
+BYTE CKTProject::IsS2Card() { return m_pUsbFileApp->IsS2Card(); }
+BYTE CKTProject::IsS3Card() { return m_pUsbFileApp->IsS3Card(); }
+BYTE CKTProject::GetBusyState() { return m_pUsbFileApp->GetBusyState(); }
+BYTE CKTProject::GetLockFlag() { return m_pFileCacheApp->GetLockFlag(); }

@@ -1,0 +1,50 @@
+// CKTFileCacheApp against the unit emulator through the real transport:
+// pages of files beyond the first megabyte (every part of the page address
+// in use but the top one), user files through the wide-file commands, the
+// number of exchanges a read costs, and the size check.
+#include "KTFileCacheEmulatorFixture.h"
+
+TEST_F(FileCacheUnitTest, ReadsPagesAndUserFilesFromTheUnit) {
+    const auto big = Put("e-dict/big.dat", 3 * 1024 * 1024 + 777, 1);
+    const auto user = Put("data/data/com.malvorin.dict/words.usr", 5000, 2);
+    Connect();
+    const WORD fb = Register(u"/e-dict/big.dat", 1, 0, static_cast<DWORD>(big.size()));
+    const WORD fu = Register(u"/data/data/com.malvorin.dict/words.usr", 2, KT_FILEATTR_USER);
+    ASSERT_EQ(cache->InitialObject(), 0);
+    EXPECT_EQ(cache->GetFileUnit(fu)->m_dwSize.load(), 5000u);
+
+    // Addresses whose pages use the low, middle and high address bytes.
+    for (DWORD addr : {0x0u, 0x1FFu, 0xF1234u, 0x2F1FFEu, static_cast<DWORD>(big.size()) - 4}) {
+        SCOPED_TRACE(addr);
+        ASSERT_EQ(cache->NC_SetAddr(fb, addr), addr);
+        DWORD want = 0;
+        for (int i = 0; i < 4; ++i)
+            want |= static_cast<DWORD>(big[addr + i]) << (8 * i);
+        EXPECT_EQ(cache->NC_GetDWord(fb), want);
+    }
+    // One exchange per block not yet cached, none for a cached one.
+    server->ClearLog();
+    const int before = server->ExchangeCount();
+    BYTE out[2048];
+    cache->NC_SetAddr(fb, 0x100000);
+    cache->NC_ReadEx(fb, out, sizeof out);
+    EXPECT_TRUE(std::equal(out, out + sizeof out, big.begin() + 0x100000));
+    EXPECT_EQ(server->ExchangeCount() - before, 4);
+    cache->NC_SetAddr(fb, 0x100000);
+    cache->NC_ReadEx(fb, out, sizeof out);
+    EXPECT_EQ(server->ExchangeCount() - before, 4);
+
+    cache->NC_SetAddr(fu, 1000);
+    cache->NC_ReadEx(fu, out, 1500);
+    EXPECT_TRUE(std::equal(out, out + 1500, user.begin() + 1000));
+    EXPECT_EQ(cache->NC_ReadExMp3(fu, out, 800, 4200), 0);
+    EXPECT_TRUE(std::equal(out, out + 800, user.begin() + 4200));
+}
+
+TEST_F(FileCacheUnitTest, AListedSizeThatDiffersFromTheUnitsFileRaises) {
+    Put("e-dict/a.dat", 1000, 3);
+    Connect();
+    Register(u"/e-dict/a.dat", 1, 0, 1001);
+    EXPECT_EQ(SoftCode([&] { cache->InitialObject(); }), 0xE0000002u);
+    EXPECT_EQ(project->GetSoftExceptionState(), 1);
+}

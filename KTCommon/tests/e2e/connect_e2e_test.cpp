@@ -1,0 +1,140 @@
+// The engine root against the unit emulator: the connection sequence, paged
+// reads in 16 KiB steps, and a unit that drops the link during a read.
+#include "unit_fixture.h"
+
+#include "KTCommon/KTUsbFile.h"
+
+namespace {
+
+/// Whether the engine holds the transport library (it frees it at every disconnect).
+bool TransportLoaded() {
+    auto* usb = static_cast<CKTUsbFileApp*>(CKTProject::GetDefaultObject()->GetUsbFileApp());
+    return usb->GetDllFile() && usb->GetDllFile()->IsLoaded();
+}
+
+/// A search whose work is one read of 40000 bytes.
+class CReadingSearch : public CKTSearch {
+public:
+    void StartSearch() override {
+        std::vector<BYTE> buffer(40000);
+        CKTProject::GetDefaultObject()->GetUsbFileApp()->ed_read(handle, buffer.data(), 40000);
+    }
+    int handle = -1;
+};
+
+} // namespace
+
+TEST_F(UnitE2ETest, ConnectVersionCheckAndDisconnectInOrder) {
+    StartUnit();
+    project->EnableAutoTest(); // this program runs no keep-alive (see the keep-alive suite)
+    EXPECT_FALSE(TransportLoaded());
+    ASSERT_EQ(project->ConnectUSB("QM27", 20240611), 1);
+    EXPECT_TRUE(TransportLoaded());
+    EXPECT_EQ(project->GetConnectedState(), 1);
+    EXPECT_EQ(std::u16string(project->GetUserDeviceID()), u"DEV-42");
+    EXPECT_EQ(project->CheckVersion(), 1);
+    EXPECT_EQ(CKTProjectTestAccess::KeepAliveThread(project), nullptr) << "not in the automatic-test mode";
+    EXPECT_EQ(project->DisconnectUSB(), 1);
+    EXPECT_FALSE(TransportLoaded()) << "the transport is freed at disconnect";
+    EXPECT_EQ(project->GetConnectedState(), 0);
+
+    // Claim, version, greeting, the device ID file (open, size, rewind, read, close), release.
+    EXPECT_EQ(Opcodes(server->ExchangeLog()),
+              (std::vector<std::string>{"43", "40", "42", "25", "28", "28", "26", "29", "41"}));
+
+    // A second connect loads the transport again and reads the ID again.
+    server->ClearLog();
+    ASSERT_EQ(project->ConnectUSB("QM27", 20240611), 1);
+    EXPECT_EQ(std::u16string(project->GetUserDeviceID()), u"DEV-42");
+    EXPECT_EQ(CountOpcode(server->ExchangeLog(), "26"), 1);
+    project->DisableAutoTest();
+}
+
+TEST_F(UnitE2ETest, ReadMovesSixteenKiBSteps) {
+    const auto data = PutFile("e-dict/big.bin", 40000);
+    StartUnit();
+    ASSERT_EQ(project->ConnectUSB("QM27", 1), 1);
+    CKTUsbFile* usb = project->GetUsbFileApp();
+    const int h = usb->ed_rb_open("/e-dict/big.bin");
+    ASSERT_GE(h, 0);
+    server->ClearLog();
+    std::vector<BYTE> out(40000);
+    EXPECT_EQ(usb->ed_read(h, out.data(), 40000), 40000);
+    EXPECT_EQ(out, data);
+    const auto log = server->ExchangeLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].substr(0, 12), "26 len=16384");
+    EXPECT_EQ(log[1].substr(0, 12), "26 len=16384");
+    EXPECT_EQ(log[2].substr(0, 11), "26 len=7232");
+    usb->ed_close(h);
+}
+
+TEST_F(UnitE2ETest, DroppedLinkDuringAReadIsOneLossReportedOnce) {
+    PutFile("e-dict/big.bin", 40000);
+    for (const bool inSearch : {false, true}) {
+        SCOPED_TRACE(inSearch ? "during a search" : "on the user-interface thread");
+        // A dry run tells the number of the read's second step.
+        StartUnit();
+        ASSERT_EQ(project->ConnectUSB("QM27", 1), 1);
+        ASSERT_GE(project->GetUsbFileApp()->ed_rb_open("/e-dict/big.bin"), 0);
+        const int secondStep = server->ExchangeCount() + 2;
+        project->DisconnectUSB();
+
+        unit::TUnitOptions options;
+        options.dropAfter = secondStep;
+        options.sessionLapseMs = 300;
+        StartUnit(options);
+        ASSERT_EQ(project->ConnectUSB("QM27", 1), 1);
+        CKTUsbFile* usb = project->GetUsbFileApp();
+        const int h = usb->ed_rb_open("/e-dict/big.bin");
+        ASSERT_GE(h, 0);
+        DrainDisconnects();
+        CReadingSearch search;
+        search.handle = h;
+        if (inSearch) {
+            // The search thread reads; the loss goes to this (the creating) thread.
+            CKTThread* thread = new CKTThread;
+            CKTProjectTestAccess::SetSearchThread(project, thread);
+            project->RestoreActivedSearch(&search, 1, 1);
+            project->StartSearch();
+            for (int i = 0; i < 500 && project->GetCurrentKTThread(); ++i)
+                plat::Sleep(10);
+            project->RestoreActivedSearch(nullptr, 0, 0);
+        } else {
+            DWORD code = 0;
+            std::vector<BYTE> out(40000);
+            try {
+                usb->ed_read(h, out.data(), 40000);
+            } catch (const CKTSoftException& e) {
+                code = e.GetCode();
+                project->FilterSoftException();
+            }
+            EXPECT_EQ(code, 0xE0000002u);
+        }
+        EXPECT_EQ(project->GetSoftExceptionState(), 1);
+        const auto log = server->ExchangeLog();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().substr(0, 2), "26");
+        EXPECT_NE(log.back().find("dropped"), std::string::npos);
+        const auto counts = DrainDisconnects();
+        EXPECT_EQ(counts.first, inSearch ? 0 : 1) << "ID_DISCONNECT to the main window";
+        EXPECT_EQ(counts.second, inSearch ? 1 : 0) << "WM_DICT_DISCONNECT to the creating thread";
+
+        // Until the next connect nothing reaches the unit and nothing more is reported.
+        const int exchanges = server->ExchangeCount();
+        std::vector<BYTE> out(100);
+        EXPECT_EQ(KTSoftGuard(project, -1, [&] { return usb->ed_read(h, out.data(), 100); }), -1);
+        EXPECT_EQ(usb->ed_rb_open("/e-dict/big.bin"), -1);
+        EXPECT_EQ(project->KeepUSBConnection(), 1);
+        EXPECT_EQ(server->ExchangeCount(), exchanges);
+        EXPECT_EQ(DrainDisconnects(), (std::pair<int, int>{0, 0}));
+
+        // The program's disconnect, then the next connect works again.
+        EXPECT_EQ(project->DisconnectUSB(), 1);
+        project->CleanSoftException();
+        plat::Sleep(400); // the unit gives up the silent session
+        ASSERT_EQ(project->ConnectUSB("QM27", 1), 1);
+        EXPECT_GE(usb->ed_rb_open("/e-dict/big.bin"), 0);
+        project->DisconnectUSB();
+    }
+}

@@ -1,0 +1,158 @@
+// Writer of the unit's configuration file and of the card container.
+//
+// The engine reads the configuration in chunks of 16384 bytes: a full chunk
+// is cut after its last CR or LF (ProfileFullChunkKeep) and the next chunk
+// starts right after the cut, unscrambled with the key stream of its own file
+// offset. The writer therefore walks the plain bytes with the same cut rule
+// and scrambles each chunk in place at its offset (the scrambling is its own
+// inverse).
+#include "tools/ConfigWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "KTCommon/ProfileScramble.h"
+
+namespace tools {
+
+std::u16string ConfigTextFromUtf8(std::string_view s) {
+    std::u16string out;
+    if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3); // the file's own mark: ours is added later
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b == '\r' || b == '\n') {
+            out += u"\r\n";
+            i += (b == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
+            continue;
+        }
+        char32_t c = 0xFFFD;
+        std::size_t len = 1;
+        auto cont = [&](std::size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
+        if (b < 0x80) {
+            c = b;
+        } else if ((b & 0xE0) == 0xC0 && cont(1)) {
+            c = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3F);
+            len = 2;
+        } else if ((b & 0xF0) == 0xE0 && cont(1) && cont(2)) {
+            c = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3F);
+            len = 3;
+        } else if ((b & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
+            c = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3F);
+            len = 4;
+        }
+        if (c > 0x10FFFF) c = 0xFFFD;
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += len;
+    }
+    return out;
+}
+
+ByteVector ConfigPlainBytes(std::u16string_view text) {
+    ByteVector out;
+    out.reserve(2 * text.size() + 2);
+    out.push_back(0xFF);
+    out.push_back(0xFE);
+    for (char16_t u : text) {
+        out.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> ConfigChunkOffsets(const ByteVector& plain) {
+    std::vector<std::uint32_t> offsets;
+    std::size_t offset = 0;
+    WCHAR units[ktprofile::kProfileChunkUnits];
+    while (offset < plain.size()) {
+        offsets.push_back(static_cast<std::uint32_t>(offset));
+        const std::size_t left = plain.size() - offset;
+        if (left < ktprofile::kProfileChunkBytes) break; // the last, shorter chunk
+        for (DWORD i = 0; i < ktprofile::kProfileChunkUnits; ++i) {
+            units[i] = static_cast<WCHAR>(plain[offset + 2 * i] | (plain[offset + 2 * i + 1] << 8));
+        }
+        offset += 2 * static_cast<std::size_t>(ktprofile::ProfileFullChunkKeep(units));
+    }
+    return offsets;
+}
+
+ByteVector ScrambleConfig(ByteVector plain) {
+    const std::vector<std::uint32_t> offsets = ConfigChunkOffsets(plain);
+    for (std::size_t n = 0; n < offsets.size(); ++n) {
+        const std::size_t end = n + 1 < offsets.size() ? offsets[n + 1] : plain.size();
+        ktprofile::ProfileMixData(plain.data() + offsets[n], static_cast<DWORD>(end - offsets[n]), offsets[n]);
+    }
+    return plain;
+}
+
+std::vector<std::size_t> OverlongConfigLines(std::u16string_view text) {
+    std::vector<std::size_t> lines;
+    std::size_t number = 1;
+    std::size_t length = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == u'\r' || text[i] == u'\n') {
+            if (length > 1023) lines.push_back(number);
+            if (i < text.size() && text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            ++number;
+            length = 0;
+        } else {
+            ++length;
+        }
+    }
+    return lines;
+}
+
+ByteVector BuildUnitConfig(std::string_view utf8) {
+    return ScrambleConfig(ConfigPlainBytes(ConfigTextFromUtf8(utf8)));
+}
+
+ByteVector BuildCardContainer(const std::vector<std::pair<std::uint16_t, std::u16string>>& entries) {
+    ByteVector out;
+    auto put16 = [&](std::uint32_t v) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    auto put32 = [&](std::uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    put32(static_cast<std::uint32_t>(entries.size()));
+    std::vector<ByteVector> texts;
+    auto offset = static_cast<std::uint32_t>(ktprofile::kCardContainerHeadBytes +
+                                             ktprofile::kCardContainerEntryBytes * entries.size());
+    for (const auto& [card, text] : entries) {
+        texts.push_back(ConfigPlainBytes(text));
+        put16(card);
+        put32(offset);
+        put32(static_cast<std::uint32_t>(texts.back().size()));
+        offset += static_cast<std::uint32_t>(texts.back().size());
+    }
+    for (const ByteVector& t : texts) {
+        for (std::uint8_t b : t) out.push_back(static_cast<std::uint8_t>(b ^ ktprofile::kCardContainerKey));
+    }
+    return out;
+}
+
+bool WriteFileAtomically(const std::string& path, const ByteVector& bytes) {
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+        if (!file) return false;
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!file) {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temp, path, error);
+    if (error) std::remove(temp.c_str());
+    return !error;
+}
+
+} // namespace tools
