@@ -11,6 +11,7 @@
 #include "KTCommon/DictIcon.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/Profile.h"
+#include "platform/library.h"
 
 namespace {
 
@@ -26,49 +27,38 @@ BYTE Lookup(const TKTStringToWord (&table)[N], const WCHAR* text) {
     return CKTConfig::StrToType(table, N, text);
 }
 
-std::string ToUtf8(std::u16string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
+/// UTF-16 of UTF-8 text; a byte that does not start a complete, shortest-form sequence of
+/// a scalar value becomes U+FFFD alone, so the bytes after it are never swallowed.
 std::u16string FromUtf8(std::string_view s) {
     std::u16string out;
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
+        auto cont = [&](std::size_t k) {
+            return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        };
+        auto bits = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
         char32_t c = 0xFFFD;
         std::size_t len = 1;
         if (b < 0x80) {
             c = b;
-        } else if ((b & 0xE0) == 0xC0 && i + 1 < s.size()) {
-            c = ((b & 0x1F) << 6) | (s[i + 1] & 0x3F);
-            len = 2;
-        } else if ((b & 0xF0) == 0xE0 && i + 2 < s.size()) {
-            c = ((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-            len = 3;
-        } else if ((b & 0xF8) == 0xF0 && i + 3 < s.size()) {
-            c = ((b & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
-            len = 4;
+        } else if ((b & 0xE0) == 0xC0 && cont(1)) {
+            const char32_t v = (static_cast<char32_t>(b & 0x1F) << 6) | bits(1);
+            if (v >= 0x80) {
+                c = v;
+                len = 2;
+            }
+        } else if ((b & 0xF0) == 0xE0 && cont(1) && cont(2)) {
+            const char32_t v = (static_cast<char32_t>(b & 0x0F) << 12) | (bits(1) << 6) | bits(2);
+            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+                c = v;
+                len = 3;
+            }
+        } else if ((b & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
+            const char32_t v = (static_cast<char32_t>(b & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
+            if (v >= 0x10000 && v <= 0x10FFFF) {
+                c = v;
+                len = 4;
+            }
         }
         if (c >= 0x10000) {
             c -= 0x10000;
@@ -89,15 +79,6 @@ std::u16string NumberedKey(std::u16string_view base, int digits, int n) {
     std::u16string key(base.substr(0, base.size() - static_cast<std::size_t>(digits)));
     for (const char* p = text; *p != 0; ++p) key += static_cast<char16_t>(*p);
     return key;
-}
-
-/// A library name the configuration may give: a bare file name.
-bool IsBareFileName(std::u16string_view name) {
-    if (name.empty() || name == u"." || name == u"..") return false;
-    for (WCHAR u : name) {
-        if (u == u'/' || u == u'\\' || u == 0) return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -341,19 +322,21 @@ int CKTConfig::CheckDllFile(const WCHAR* name, std::u16string& resolved) {
     resolved.clear();
     const std::u16string text(name != nullptr ? name : u"");
     if (m_ConfigKind == 2) {
-        // The original copied an SD card's library to the PC and loaded it; nothing copied
-        // from the unit is ever loaded here, so an SD card's library is refused.
+        // An SD card's library would have to be copied from the card to the PC and loaded;
+        // nothing copied from the unit is ever loaded, so it is refused.
         if (m_pHost->GetSoftExceptionState() == 0) m_pHost->ShowErrorBox((text + u"ファイルを生成できませんでした。").c_str());
         return 0;
     }
+    // The library must be the very file the loader will take: the shared object that the
+    // bare name maps to ("X.Dll" -> "libX.so") in the plug-in folder. A path, "..", or a
+    // character the loader refuses gives no file at all.
+    std::string folder = m_pHost->GetPluginFolder();
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    const std::string file = plat::LibraryFileName(text.c_str());
     bool found = false;
-    std::string path;
-    if (IsBareFileName(text)) {
-        path = m_pHost->GetPluginFolder();
-        if (!path.empty() && path.back() != '/') path += '/';
-        path += ToUtf8(text);
-        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-            std::fclose(file);
+    if (!file.empty() && !folder.empty()) {
+        if (std::FILE* handle = std::fopen((folder + file).c_str(), "rb")) {
+            std::fclose(handle);
             found = true;
         }
     }
@@ -361,6 +344,7 @@ int CKTConfig::CheckDllFile(const WCHAR* name, std::u16string& resolved) {
         m_pHost->ShowErrorBox((u"Cannot open file " + text + u"\n").c_str());
         return 0;
     }
-    resolved = FromUtf8(path);
+    // The full path of the name as written; the library object loads it by its bare name.
+    resolved = FromUtf8(folder) + text;
     return 1;
 }

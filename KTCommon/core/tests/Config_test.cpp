@@ -328,13 +328,19 @@ protected:
 } // namespace
 
 TEST_F(ConfigLibraryTest, CardLibraryFromThePluginFolder) {
-    ASSERT_EQ(Load(std::u16string(kCard) + u"CustomCardDLL = libCardX.so\r\n[DICTLIST]\r\n"), 1);
-    EXPECT_EQ(host.cardLibraries, (std::vector<std::u16string>{u"libCardX.so"})); // the name as written
+    // "CardX.Dll" is the shared object "libCardX.so" of the plug-in folder, the file the loader takes.
+    ASSERT_EQ(Load(std::u16string(kCard) + u"CustomCardDLL = CardX.Dll\r\n[DICTLIST]\r\n"), 1);
+    EXPECT_EQ(host.cardLibraries, (std::vector<std::u16string>{u"CardX.Dll"})); // the name as written
     EXPECT_TRUE(host.errors.empty());
+    std::u16string resolved;
+    EXPECT_EQ(config->CheckDllFile(u"CardX", resolved), 1); // no extension maps to the same file
+    EXPECT_EQ(resolved, m_dir.u16string() + u"/CardX");
 }
 
 TEST_F(ConfigLibraryTest, MissingOrPathLibraryFailsTheCardWithAMessage) {
-    const char16_t* names[] = {u"libMissing.so", u"../libCardX.so", u"/tmp/libCardX.so", u"sub\\libCardX.so"};
+    const char16_t* names[] = {u"Missing.Dll", u"../CardX.Dll", u"/tmp/CardX.Dll", u"sub\\CardX.Dll",
+                               u"libCardX.so", // present under that name, but it would load "liblibCardX.so.so"
+                               u".CardX.Dll",  u"Card X.Dll"};
     for (const char16_t* name : names) {
         host = CFakeHost();
         host.pluginFolder = m_dir.string();

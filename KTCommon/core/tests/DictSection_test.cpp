@@ -255,16 +255,32 @@ TEST_F(DictSectionTest, UserDictionarySection) {
 }
 
 TEST_F(DictSectionTest, DictionaryLibrary) {
-    const auto dir = std::filesystem::temp_directory_path() / "vardelin-dictlib-test";
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "libDictX.so") << "x";
-    host.pluginFolder = dir.string();
-    ASSERT_EQ(Read(Section(u"CustomDictDLL = libDictX.so\r\n")), 1);
-    EXPECT_EQ(Only().maker, "library");
-    EXPECT_EQ(host.dictLibraries, (std::vector<std::u16string>{(dir / "libDictX.so").u16string()}));
-    EXPECT_EQ(Read(Section(u"CustomDictDLL = libNone.so\r\n")), 0);
-    EXPECT_TRUE(host.dicts.empty());
-    std::filesystem::remove_all(dir);
+    // The resolved name is the full path of the name as written; a plug-in folder whose name is
+    // not UTF-8 gives U+FFFD for the stray byte and keeps the rest of the path.
+    const auto base = std::filesystem::temp_directory_path();
+    struct {
+        std::string folder;
+        std::u16string expectedFolder;
+    } const cases[] = {
+        {"vardelin-dictlib-test", u"vardelin-dictlib-test"},
+        {"vardelin-dictlib-caf\xE9-x", u"vardelin-dictlib-caf\xFFFD-x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const auto dir = base / c.folder;
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "libDictX.so") << "x";
+        host = CFakeHost();
+        host.pluginFolder = dir.string();
+        ASSERT_EQ(Read(Section(u"CustomDictDLL = DictX.Dll\r\n")), 1);
+        EXPECT_EQ(Only().maker, "library");
+        EXPECT_EQ(host.dictLibraries,
+                  (std::vector<std::u16string>{base.u16string() + u"/" + c.expectedFolder + u"/DictX.Dll"}));
+        EXPECT_EQ(Read(Section(u"CustomDictDLL = None.Dll\r\n")), 0);
+        EXPECT_TRUE(host.dicts.empty());
+        EXPECT_EQ(Read(Section(u"CustomDictDLL = libDictX.so\r\n")), 0); // maps to "liblibDictX.so.so"
+        std::filesystem::remove_all(dir);
+    }
 }
 
 TEST_F(DictSectionTest, SDCardMultiCardIDs) {

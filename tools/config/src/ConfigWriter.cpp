@@ -29,19 +29,30 @@ std::u16string ConfigTextFromUtf8(std::string_view s) {
         char32_t c = 0xFFFD;
         std::size_t len = 1;
         auto cont = [&](std::size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
+        // Only shortest-form sequences of scalar values are UTF-8: an overlong form, a
+        // surrogate or a value past U+10FFFF is an invalid lead byte like any other.
         if (b < 0x80) {
             c = b;
         } else if ((b & 0xE0) == 0xC0 && cont(1)) {
-            c = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3F);
-            len = 2;
+            const char32_t v = ((b & 0x1Fu) << 6) | (s[i + 1] & 0x3F);
+            if (v >= 0x80) {
+                c = v;
+                len = 2;
+            }
         } else if ((b & 0xF0) == 0xE0 && cont(1) && cont(2)) {
-            c = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3F);
-            len = 3;
+            const char32_t v = ((b & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3F);
+            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) {
+                c = v;
+                len = 3;
+            }
         } else if ((b & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
-            c = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3F);
-            len = 4;
+            const char32_t v =
+                ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3F);
+            if (v >= 0x10000 && v <= 0x10FFFF) {
+                c = v;
+                len = 4;
+            }
         }
-        if (c > 0x10FFFF) c = 0xFFFD;
         if (c >= 0x10000) {
             out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
             out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));

@@ -139,6 +139,12 @@ TEST(ConfigWriter, TextConversion) {
     EXPECT_EQ(tools::ConfigTextFromUtf8("\xE3\x83\xA6\xE3\x83\xBC x"), u"ユー x");
     EXPECT_EQ(tools::ConfigTextFromUtf8("\xF0\x9F\x98\x80"), u"\U0001F600");
     EXPECT_EQ(tools::ConfigTextFromUtf8("a\xFF" "b\xC3"), u"a\xFFFD" u"b\xFFFD");
+    // Overlong forms, surrogates and values past U+10FFFF are invalid: each byte becomes U+FFFD.
+    EXPECT_EQ(tools::ConfigTextFromUtf8("\xC0\xAF" "x"), u"\xFFFD\xFFFD" u"x");
+    EXPECT_EQ(tools::ConfigTextFromUtf8("\xE0\x80\xAF"), u"\xFFFD\xFFFD\xFFFD");
+    EXPECT_EQ(tools::ConfigTextFromUtf8("\xED\xA0\x80"), u"\xFFFD\xFFFD\xFFFD");
+    EXPECT_EQ(tools::ConfigTextFromUtf8("\xF4\x90\x80\x80"), u"\xFFFD\xFFFD\xFFFD\xFFFD");
+    EXPECT_EQ(tools::ConfigTextFromUtf8("\xF4\x8F\xBF\xBF"), u"\U0010FFFF");
     const ByteVector bytes = tools::ConfigPlainBytes(u"A\x3042");
     EXPECT_EQ(bytes, (ByteVector{0xFF, 0xFE, 0x41, 0x00, 0x42, 0x30}));
     EXPECT_EQ(tools::OverlongConfigLines(u"a\r\n" + std::u16string(1024, u'x') + u"\r\n" + std::u16string(1023, u'y')),

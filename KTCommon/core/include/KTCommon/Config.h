@@ -161,8 +161,9 @@ protected:
     int ReadOneListInfo(const WCHAR* section, int n, CKTCleanListRuleSet* rules);
     /// Section MINIMENUINFO into the project's default menu choices; 0.
     int ReadSMMenuInfo();
-    /// Checks that the library `name` exists in the plug-in folder; 1 with its full path in
-    /// `resolved`, else 0 after an error box.
+    /// Checks that the library `name` (a bare name, "X.Dll") has its shared object ("libX.so")
+    /// in the plug-in folder; 1 with the name's full path there in `resolved`, else 0 after an
+    /// error box.
     int CheckDllFile(const WCHAR* name, std::u16string& resolved);
 
     /// Value of a key (default when missing), cut at "//" and trimmed; its length.
