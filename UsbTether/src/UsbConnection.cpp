@@ -30,6 +30,18 @@ DWORD g_sessionId = 0;
 
 constexpr DWORD kSessionRange = 32768; // 0 to 32767
 
+// The engine frees the library at every disconnect and may free it while a
+// unit is still claimed. The claim is an open descriptor that would outlive
+// the library's state and keep this process off that index for good; it is
+// given back when the library is unloaded (or the process ends), as claims
+// kept in the library's own data vanish with it.
+struct CClaimAtUnload {
+    ~CClaimAtUnload() {
+        plat::ReleaseUnitClaim(g_claimToken);
+        g_claimToken = -1;
+    }
+} g_claimAtUnload;
+
 void ClearClaim() {
     plat::ReleaseUnitClaim(g_claimToken);
     g_claimToken = -1;

@@ -140,6 +140,10 @@ int UsbWaitNotBusy() {
         }
     }
     KillWaitTimer();
+    // A wait on another thread may have replaced the recorded timer with its
+    // own in the meantime; this wait's timer is then killed here.
+    if (timer)
+        plat::KillTimer(nullptr, timer);
     return g_busyState == kIdle ? 0 : -1;
 }
 

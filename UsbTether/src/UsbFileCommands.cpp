@@ -77,15 +77,17 @@ template <class TBuffer, class TChunk>
 int Chunked(int handle, TBuffer* buffer, DWORD length, TChunk chunk) {
     if (length == 0)
         return 0;
-    int total = 0;
+    // Counted unsigned: a total past 2 GiB wraps into the negative result
+    // that the 32-bit interface gives, instead of overflowing.
+    DWORD total = 0;
     DWORD remaining = length;
     while (remaining > kChunkBytes) {
         const int r = chunk(handle, buffer, kChunkBytes);
         if (r < 0)
             return r;
         if (r == 0 || static_cast<DWORD>(r) > kChunkBytes)
-            return total;
-        total += r;
+            return static_cast<int>(total);
+        total += static_cast<DWORD>(r);
         buffer += r;
         remaining -= static_cast<DWORD>(r);
     }
@@ -93,8 +95,8 @@ int Chunked(int handle, TBuffer* buffer, DWORD length, TChunk chunk) {
     if (r < 0)
         return r;
     if (static_cast<DWORD>(r) <= remaining)
-        total += r;
-    return total;
+        total += static_cast<DWORD>(r);
+    return static_cast<int>(total);
 }
 
 } // namespace

@@ -183,6 +183,29 @@ TEST_F(TetherBlocks, ReadParamDataAllAsksTheSizeFirst) {
     EXPECT_EQ(LastError(), 0);
 }
 
+TEST_F(TetherBlocks, OnlyHandlesBelow128AreMarkedAndClosedAtDisconnect) {
+    // The handler outlives the test body and is copied for every exchange.
+    m_unit->SetHandler([handles = std::make_shared<std::vector<DWORD>>(
+                            std::vector<DWORD>{200, 127, 5})](const TUsbCmdBlock& b) {
+        TScriptedAnswer a;
+        if (b.opcode == usb::OP_OPEN && !handles->empty()) {
+            a.result = handles->front();
+            handles->erase(handles->begin());
+        }
+        return a;
+    });
+    EXPECT_EQ(T().UsbOpen("/a", 0x8000), 200);
+    EXPECT_EQ(T().UsbOpen("/b", 0x8000), 127);
+    EXPECT_EQ(T().UsbOpenW(u"/c", 0x8000), 5);
+    m_unit->ClearSeen();
+    EXPECT_EQ(T().UsbDisconnectAll(), 0);
+    std::vector<std::pair<int, int>> sent;
+    for (const TSeenExchange& e : m_unit->Seen())
+        sent.emplace_back(e.Block().opcode, e.Block().word);
+    EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{0x29, 5}, {0x29, 127}, {0x41, 0}}))
+        << "handle 200 was never marked";
+}
+
 TEST_F(TetherBlocks, ChunkedReadsSplitAt153600) {
     static BYTE big[307201];
     m_unit->SetHandler([](const TUsbCmdBlock& b) {

@@ -313,6 +313,23 @@ TEST_F(TetherExchange, OtherThreadsWaitWhileAnExchangeIsOpen) {
     EXPECT_EQ(plat::ThreadTimerCount(), 0u) << "the busy wait kills its timer";
 }
 
+TEST_F(TetherExchange, BusyWaitsOfSeveralThreadsLeaveNoTimerBehind) {
+    // In the failed state every busy wait sets its timer and kills it again at
+    // once; waits that run side by side must not lose each other's timers.
+    ASSERT_EQ(T().UsbConnectNext(), -1) << "no unit: the scan leaves the failed state";
+    ASSERT_EQ(BusyState(), 2);
+    const std::size_t before = plat::ThreadTimerCount();
+    std::vector<std::thread> waiters;
+    for (int t = 0; t < 4; ++t)
+        waiters.emplace_back([] {
+            for (int i = 0; i < 20000; ++i)
+                EXPECT_EQ(T().UsbWaitNotBusy(), -1);
+        });
+    for (std::thread& w : waiters)
+        w.join();
+    EXPECT_EQ(plat::ThreadTimerCount(), before);
+}
+
 TEST_F(TetherExchange, DeviceThatCannotBeOpenedCostsThreeTriesThenFails) {
     unit::CUnitServer& u = StartUnit(0);
     ASSERT_EQ(T().UsbConnectNext(), 0);
