@@ -222,6 +222,44 @@ TEST_F(ProjectTest, ForwardersMapPseudoDictionaryIDs) {
     CKTProjectTestAccess::SetFileCache(project, real);
 }
 
+static CKTDictionary* NewNoDictionary(TKTDictInfo*, CKTCard*, CKTProject*) { return nullptr; }
+
+TEST_F(ProjectTest, DisconnectPutsThePerConnectionStateBack) {
+    static const TCustomDict factories[] = {{412, NewNoDictionary}, {0xFFFF, nullptr}};
+    static const VerifyFilesTable verify;
+    EXPECT_EQ(project->LoadCustomDictTbl(factories), 0);
+    project->SetVerifyFilesTable(&verify);
+    project->SetActivedTextDictID(0x1234);
+    project->SetAndSearchCount(9);
+    EXPECT_EQ(project->SetHistoryType(1811), 0);
+    project->SetExpandTextMark(1);
+    project->SetSDCardNo(5);
+    project->SetListWindowWidth(300);
+
+    EXPECT_EQ(project->DisconnectUSB(), 1);
+    EXPECT_EQ(project->GetActivedTextDictID(), 0xFFFF);
+    EXPECT_EQ(project->GetActivedDictID(), 0xFFFF);
+    EXPECT_EQ(project->GetAndSearchCount(), 0);
+    EXPECT_EQ(project->GetHistoryType(), 0);
+    EXPECT_EQ(project->IsExpandText(), 0);
+    EXPECT_EQ(project->GetSDCardNo(), 0);
+    EXPECT_EQ(project->GetFileTotal(), 0);
+    EXPECT_EQ(project->GetActivedWindow(), 0);
+    EXPECT_EQ(project->GetTextType(), 0);
+    EXPECT_EQ(project->GetActivedDict(), nullptr);
+    EXPECT_EQ(project->GetActivedListDataMng(), nullptr);
+    EXPECT_EQ(project->GetActivedSearch(), nullptr);
+    EXPECT_EQ(project->SplChkGetSearch(), nullptr);
+    EXPECT_EQ(project->GetVerifyFilesTable(), nullptr) << "forgotten with the connection";
+    // What the program handed over once, and what only the constructor sets, stays.
+    EXPECT_EQ(project->GetCustomDictTbl(), factories);
+    EXPECT_EQ(project->GetCustomDictTbl()[1].wDictID, 0xFFFF);
+    EXPECT_EQ(project->GetListWindowWidth(), 300);
+    EXPECT_EQ(project->GetFullTextFlag(), 1);
+    EXPECT_EQ(project->GetInputType(), 0xFFFF);
+    EXPECT_EQ(project->GetProgramVersionNo(), 20240101u);
+}
+
 TEST_F(ProjectTest, LoadDictionaryWithoutAConfigurationRaises) {
     EXPECT_EQ(KTSoftGuard(project, -1, [&] { return project->LoadDictionary(); }), -1);
     EXPECT_EQ(project->GetSoftExceptionState(), 1);

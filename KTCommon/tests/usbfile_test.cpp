@@ -108,6 +108,30 @@ TEST_F(UsbFileTest, FailedReadTriesSixTimesThenRaisesOnceAndReportsOnce) {
     EXPECT_EQ(project->NeedDisplayErrorBox(), 0);
 }
 
+TEST_F(UsbFileTest, ATransportThatRefusesEverythingCostsSixTriesAndOneLoss) {
+    // After a dropped exchange the transport refuses every call until the
+    // release: the seeks back fail too, and no try reads at an unsure position.
+    PutFile("/e-dict/a.bin", 40000);
+    const int h = usb->ed_rb_open("/e-dict/a.bin");
+    fake->failNext["read"] = 100;
+    fake->failNext["lseek"] = 100;
+    fake->log.clear();
+    std::vector<BYTE> out(40000);
+    DWORD code = 0;
+    int raised = 0;
+    try {
+        usb->ed_read(h, out.data(), 40000);
+    } catch (const CKTSoftException& e) {
+        code = e.GetCode();
+        ++raised;
+    }
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(code, 0xE0000002u);
+    EXPECT_EQ(fake->log.size(), 6u) << "six tries: the read, then five seeks back that fail";
+    EXPECT_EQ(fake->Lines("read").size(), 1u);
+    EXPECT_EQ(project->GetSoftExceptionState(), 1);
+}
+
 TEST_F(UsbFileTest, RetriedStepStartsAgainAtItsOwnStart) {
     // The second step's first try fails after moving the unit's position by
     // 100 bytes; the retry must read the step from its start.
@@ -193,14 +217,17 @@ TEST_F(UsbFileTest, ReadPhySectCopiesAWholePage) {
 TEST_F(UsbFileTest, ListingSkipsDotsVolumesAndTooLongFileNames) {
     const std::u16string folder = u"/mnt/sdcard/";
     const std::u16string longName(260 - folder.size(), u'x'); // folder + name = 260 units
+    const std::u16string fitting = longName.substr(1);          // 259 units: listed
     fake->find = {{u".", 0x10},          {u"..", 0x10},       {u"VOLUME", 0x08},
-                  {longName, 0x20},      {u"keep.usr", 0x20}, {longName, 0x10},
-                  {u"..", 0x3E},         {u"tail", 0x28}};
+                  {longName, 0x20},      {u"keep.usr", 0x20}, {fitting, 0x20},
+                  {longName, 0x10},      {u"..", 0x3E},       {u"tail", 0x28}};
     WIN32_FIND_DATAW data{};
     const int h = usb->ed_FindFirstFile((folder + u"*.*").c_str(), &data);
     EXPECT_EQ(h, 77);
     EXPECT_EQ(std::u16string(data.cFileName), u"keep.usr");
     EXPECT_EQ(std::u16string(static_cast<CKTUsbFileApp*>(usb)->GetFindFolder()), folder);
+    ASSERT_NE(usb->ed_FindNextFile(h, &data), 0);
+    EXPECT_EQ(std::u16string(data.cFileName), fitting) << "folder and name of 259 units fit";
     ASSERT_NE(usb->ed_FindNextFile(h, &data), 0);
     EXPECT_EQ(std::u16string(data.cFileName), longName) << "a folder with a long name is listed";
     ASSERT_NE(usb->ed_FindNextFile(h, &data), 0);

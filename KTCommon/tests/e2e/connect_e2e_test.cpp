@@ -4,6 +4,8 @@
 
 #include "KTCommon/KTUsbFile.h"
 
+#include <atomic>
+
 namespace {
 
 /// Whether the engine holds the transport library (it frees it at every disconnect).
@@ -12,14 +14,23 @@ bool TransportLoaded() {
     return usb->GetDllFile() && usb->GetDllFile()->IsLoaded();
 }
 
-/// A search whose work is one read of 40000 bytes.
+/// A search whose work is one read of 40000 bytes. It notes the code of the
+/// soft exception that ends it and lets it go on to the search thread's guard.
 class CReadingSearch : public CKTSearch {
 public:
     void StartSearch() override {
         std::vector<BYTE> buffer(40000);
-        CKTProject::GetDefaultObject()->GetUsbFileApp()->ed_read(handle, buffer.data(), 40000);
+        try {
+            CKTProject::GetDefaultObject()->GetUsbFileApp()->ed_read(handle, buffer.data(), 40000);
+        } catch (const CKTSoftException& e) {
+            code = e.GetCode();
+            ++raised;
+            throw;
+        }
     }
     int handle = -1;
+    std::atomic<DWORD> code{0};
+    std::atomic<int> raised{0};
 };
 
 } // namespace
@@ -91,30 +102,34 @@ TEST_F(UnitE2ETest, DroppedLinkDuringAReadIsOneLossReportedOnce) {
         DrainDisconnects();
         CReadingSearch search;
         search.handle = h;
+        const int before = server->ExchangeCount();
         if (inSearch) {
             // The search thread reads; the loss goes to this (the creating) thread.
             CKTThread* thread = new CKTThread;
             CKTProjectTestAccess::SetSearchThread(project, thread);
             project->RestoreActivedSearch(&search, 1, 1);
+            project->DisableAutoTest();
             project->StartSearch();
             for (int i = 0; i < 500 && project->GetCurrentKTThread(); ++i)
                 plat::Sleep(10);
+            EXPECT_EQ(project->GetCurrentKTThread(), nullptr) << "the search thread ended";
+            EXPECT_EQ(project->SearchState(), 0);
             project->RestoreActivedSearch(nullptr, 0, 0);
         } else {
-            DWORD code = 0;
-            std::vector<BYTE> out(40000);
             try {
-                usb->ed_read(h, out.data(), 40000);
-            } catch (const CKTSoftException& e) {
-                code = e.GetCode();
+                search.StartSearch();
+            } catch (const CKTSoftException&) {
                 project->FilterSoftException();
             }
-            EXPECT_EQ(code, 0xE0000002u);
         }
+        EXPECT_EQ(search.raised.load(), 1);
+        EXPECT_EQ(search.code.load(), 0xE0000002u);
         EXPECT_EQ(project->GetSoftExceptionState(), 1);
+        // The first step, then the second, which the unit drops; the transport
+        // refuses the retries without reaching the unit.
         const auto log = server->ExchangeLog();
-        ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.back().substr(0, 2), "26");
+        ASSERT_EQ(server->ExchangeCount(), before + 2);
+        EXPECT_EQ(log.back().substr(0, 12), "26 len=16384");
         EXPECT_NE(log.back().find("dropped"), std::string::npos);
         const auto counts = DrainDisconnects();
         EXPECT_EQ(counts.first, inSearch ? 0 : 1) << "ID_DISCONNECT to the main window";

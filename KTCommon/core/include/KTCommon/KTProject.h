@@ -60,6 +60,17 @@ enum ESYSDICTID : WORD {
     SYSDICT_MULTI_FB = 0xFFFB,
 };
 
+/// Factory of one of the program's dictionary classes: a new object, which the engine owns
+/// and deletes through its virtual destructor.
+using PFNNEWCUSTOMDICT = CKTDictionary* (*)(TKTDictInfo* info, CKTCard* card, CKTProject* project);
+
+/// One row of the program's table of dictionary factories (the program's static data,
+/// kept by address); a row with the dictionary ID 0xFFFF ends the table.
+struct TCustomDict {
+    WORD wDictID;
+    PFNNEWCUSTOMDICT pfnNewDictionary;
+};
+
 /// The engine's search-thread procedure.
 class CKTProjectSearch {
 public:
@@ -178,6 +189,17 @@ public:
     WORD GetActivedLangID() const { return m_wActivedLangID; }
     WORD GetActivedSearchType() const { return m_wActivedSearchType; }
     WORD GetInputType() const { return m_wInputType; }
+    /// The active dictionary, null when none.
+    CKTDictionary* GetActivedDict() const { return m_pActivedDict; }
+    /// The list model of the active dictionary, null when none.
+    CKTListViewDataMng* GetActivedListDataMng() const { return m_pActivedListDataMng; }
+    /// 1 while the active search is the spelling check.
+    int IsSplChkSearch() const { return m_nSplChkSearch; }
+    /// The search saved while the spelling check is active.
+    CKTSearch* SplChkGetSearch() const { return m_pSplChkSavedSearch; }
+    /// Hit count of the current example search.
+    int GetAndSearchCount() const { return m_nAndSearchCount; }
+    void SetAndSearchCount(int count) { m_nAndSearchCount = count; }
 
     // Unit file queries, forwarded to the block cache.
 
@@ -224,6 +246,8 @@ public:
     BYTE IsS2Card();
     BYTE IsS3Card();
     CKTCard* GetCardByCardType(WORD type) { return m_pCardApp->GetCardByCardType(type); }
+    /// Called by the program's list view; does nothing.
+    void UpdateListOk() {}
 
     // Members the program reads and writes through inline accessors.
 
@@ -237,6 +261,20 @@ public:
     int IsPopMsgBox() const { return m_nPopMsgBox; }
     void SetPopMsgBoxFlag(int flag) { m_nPopMsgBox = flag; }
     int IsSimpleMode() const { return m_nSimpleMode; }
+    /// Dictionary ID of the entry shown in the active text window, 0xFFFF when none.
+    WORD GetActivedTextDictID() const { return m_wActivedTextDictID; }
+    void SetActivedTextDictID(WORD id) { m_wActivedTextDictID = id; }
+    /// Top text window level: 0 the main window, 1-9 the pop-up levels.
+    WORD GetActivedWindow() const { return m_wActivedWindow; }
+    /// The text window the calls act on.
+    WORD GetTextType() const { return m_wTextType; }
+    /// Number of text lines of the current window.
+    WORD GetTextLines() const { return m_wTextLines; }
+    /// Width of the list pane, as the program last gave it.
+    WORD GetListWindowWidth() const { return m_wListWindowWidth; }
+    void SetListWindowWidth(WORD width) { m_wListWindowWidth = width; }
+    /// The picked-text buffer (251 units, zero-ended).
+    WCHAR* GetPickJumpChar() { return m_szPickJumpChar; }
 
 protected:
     CKTProject();
