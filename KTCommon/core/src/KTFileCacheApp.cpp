@@ -497,6 +497,8 @@ void CKTFileCacheApp::OpenFile(TNCFileUnit& unit, bool compare) {
     CKTUsbFile* usb = m_pUsbFile.load();
     if (!usb)
         Raise(SOFTEXCEPTION_READWRITE);
+    // A user file, also one on the card, is opened by the wide-file commands:
+    // its blocks are read with ed_wfseek/ed_wfread, which take their handles.
     const bool user = (unit.m_wAttr & KT_FILEATTR_USER) != 0;
     const int handle = user ? usb->ed_rb_wfopen(unit.m_strFileName.c_str())
                             : usb->ed_rb_open(Narrow(unit.m_strFileName).c_str());

@@ -4,8 +4,8 @@
 // CFakeUnitFile answers the calls the cache makes (narrow and wide opens,
 // seeks, page reads and wide reads), counts them, records which pages were
 // read, and can fail page reads either as the transport wrappers do (a soft
-// exception raised through the project) or with a plain negative result. It
-// is safe to call from several threads.
+// exception raised through the project) or with a plain negative result, and
+// wide reads as their wrapper does. It is safe to call from several threads.
 #pragma once
 
 #include "KTCommon/KTFileCache.h"
@@ -65,8 +65,11 @@ public:
     std::atomic<int> opens{0}, closes{0}, pageReads{0}, wideReads{0};
     std::atomic<int> raisePageReads{0}; // the next N page reads raise 0xE0000003
     std::atomic<int> failPageReads{0};  // the next N page reads return -1
+    std::atomic<int> raiseWideReads{0}; // the next N wide reads raise 0xE0000002
     /// Called at every page read (before it is answered), on the reading thread.
     std::function<void()> onPageRead;
+    /// Called at every wide read (before it is answered), on the reading thread.
+    std::function<void()> onWideRead;
 
     int ed_rb_open(const char* name) override {
         std::lock_guard lock(m_mutex);
@@ -95,6 +98,12 @@ public:
     int ed_close(int handle) override { return Close(handle); }
     int ed_wfclose(int handle) override { return Close(handle); }
     int ed_wfread(int handle, void* buffer, DWORD length) override {
+        if (onWideRead)
+            onWideRead();
+        if (raiseWideReads.load() > 0) {
+            --raiseWideReads;
+            m_pProject->RaiseSoftException(0xE0000002);
+        }
         std::lock_guard lock(m_mutex);
         auto it = m_open.find(handle);
         if (it == m_open.end())

@@ -2,7 +2,7 @@
 // files through a tiny pool get only correct bytes (also NC_Read pointers
 // they still hold), a thread's reads survive a reconnect made by another
 // thread, and a search being stopped ends at its next read while the other
-// threads read on.
+// threads read on (fetching their blocks at the documented priorities).
 #include "KTFileCacheTestBase.h"
 
 #include "KTApi/KTThread.h"
@@ -155,6 +155,12 @@ TEST_F(FileCacheTest, ThreeThreadsReadingOverlappingFilesThroughATinyPoolGetCorr
         EXPECT_EQ(error, "");
     EXPECT_EQ(unit.opens, 4); // the card file was opened once, whoever came first
     EXPECT_EQ(cache->GetLockFlag(), 0);
+    // Blocks were replaced all along: far more pages were read than the
+    // 312 blocks of the three paged files hold.
+    EXPECT_GT(unit.pageReads.load(), 2 * 312);
+    // The pool grew past its 8 blocks only by what the threads held at once
+    // (a cursor per file and 16 NC_Read pointers each): no pin was lost.
+    EXPECT_LE(cache->GetPoolBlockCount(), 8u + 3 * (4 + CKTFileCacheApp::kReadRing));
 }
 
 TEST_F(FileCacheTest, AThreadsPositionSurvivesAReconnectByAnotherThread) {
@@ -234,12 +240,14 @@ struct TOtherThread {
     CKTFileCacheApp* cache;
     WORD fileNo;
     std::atomic<int> byte{-1};
+    std::atomic<int> priorityAfter{99};
 };
 
 DWORD OtherThreadProc(void* parameter) {
     auto* other = static_cast<TOtherThread*>(parameter);
-    other->cache->NC_SetAddr(other->fileNo, 1000);
+    other->cache->NC_SetAddr(other->fileNo, 3000); // a block not cached yet
     other->byte = other->cache->NC_GetByte(other->fileNo);
+    other->priorityAfter = plat::GetThreadPriority(plat::GetCurrentThread());
     return 7;
 }
 
@@ -262,19 +270,26 @@ TEST_F(FileCacheTest, AStoppedSearchEndsAtItsNextReadWhileOtherThreadsReadOn) {
         plat::Sleep(1);
 
     // While the flag is set, the user-interface thread and another thread of
-    // the platform layer (as the player's) read normally.
+    // the platform layer (as the player's) read normally. The other thread,
+    // not the one that reset the cache, fetches its block at above-normal
+    // priority while a search thread exists, and goes on at below-normal.
     CKTProjectTestAccess::SetTerminateSearch(project, 1);
     EXPECT_EQ(cache->NC_SetAddr(no, 600), 600u);
     EXPECT_EQ(cache->NC_GetByte(no), data[600]);
     TOtherThread other{cache.get(), no};
+    std::atomic<int> priorityDuring{99};
+    unit.onPageRead = [&] { priorityDuring = plat::GetThreadPriority(plat::GetCurrentThread()); };
     HANDLE h = plat::CreateThread(nullptr, 0, &OtherThreadProc, &other, 0, nullptr);
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(plat::WaitForSingleObject(h, 10000), plat::WAIT_OBJECT_0);
+    unit.onPageRead = nullptr;
     DWORD exitCode = 0;
     plat::GetExitCodeThread(h, &exitCode);
     plat::CloseHandle(h);
     EXPECT_EQ(exitCode, 7u);
-    EXPECT_EQ(other.byte.load(), data[1000]);
+    EXPECT_EQ(other.byte.load(), data[3000]);
+    EXPECT_EQ(priorityDuring.load(), plat::THREAD_PRIORITY_ABOVE_NORMAL);
+    EXPECT_EQ(other.priorityAfter.load(), plat::THREAD_PRIORITY_BELOW_NORMAL);
     EXPECT_NE(searchThread.GetCurrentKTThread(), nullptr);
 
     // The search reads: it ends there, unwinding its stack.

@@ -1,8 +1,8 @@
-// CKTFileCacheApp on one thread: registration and queries, the byte and
-// nibble readers (golden values and an oracle over the file's bytes, across
-// block edges), NC_Read limits and copies, first-in-first-out replacement in
-// a 4-block pool, the size check at InitialObject, card and user files, and
-// failed block reads.
+// CKTFileCacheApp on one thread: registration, its limit and the queries,
+// the byte and nibble readers (golden values and an oracle over the file's
+// bytes, across block edges), NC_Read limits and copies, first-in-first-out
+// replacement in a 4-block pool (also of blocks that share a hash chain), the
+// size check at InitialObject, card and user files, and failed reads.
 #include "KTFileCacheTestBase.h"
 
 #include <deque>
@@ -66,6 +66,26 @@ TEST_F(FileCacheTest, RegistersFilesAndAnswersQueries) {
     EXPECT_EQ(SoftCode([&] { cache->GetFileUnit(5); }), 0xE0000002u);
     EXPECT_EQ(project->GetSoftExceptionState(), 1);
     EXPECT_EQ(cache->AddOneDictFile(nullptr), 0xFFFF);
+}
+
+TEST_F(FileCacheTest, RegistrationStopsBelowTheNoFileNumber) {
+    Make();
+    // 0xFFFF means "no file", so numbers 0 to 0xFFFE are the most a connection gets.
+    TKTFileInfo info;
+    info.m_strFileName = u"/e-dict/f";
+    for (DWORD i = 0; i < 0xFFFF; ++i) {
+        info.m_wFileID = static_cast<WORD>(i);
+        ASSERT_EQ(cache->AddOneDictFile(&info), i);
+    }
+    info.m_wFileID = 0xFFFF;
+    info.m_wAttr = KT_FILEATTR_CARD;
+    EXPECT_EQ(cache->AddOneDictFile(&info), 0xFFFF);
+    EXPECT_EQ(cache->GetFileTotal(), 0xFFFF);
+    EXPECT_EQ(cache->GetCardFirstFileNo(), 0xFFFF); // the refused card file left no mark
+    EXPECT_EQ(cache->FileID2No(0xFFFE), 0xFFFE);
+    EXPECT_EQ(cache->FileID2No(0xFFFF), 0xFFFF);
+    EXPECT_EQ(cache->FileNo2ID(0xFFFE), 0xFFFE);
+    EXPECT_EQ(cache->GetFileAttr(0xFFFF), 0);
 }
 
 TEST_F(FileCacheTest, ByteReadersFollowTheFileAcrossBlockEdges) {
@@ -304,6 +324,47 @@ TEST_F(FileCacheTest, BlocksAreReplacedInLoadOrderWithFourBlocks) {
     EXPECT_EQ(cache->GetHitCount(), 4u);
 }
 
+TEST_F(FileCacheTest, BlocksSharingAHashChainAreFoundAndReplacedWhereverTheyLie) {
+    Make(4);
+    // Blocks 128 KiB apart fall into the same one of a file's 256 chains. A
+    // block held by an NC_Read pointer is passed over by the replacement, so
+    // blocks in the middle and at the head of a chain are unlinked too.
+    constexpr DWORD k = 256 * 512;
+    const auto data = MakeContent(23, 5 * k);
+    const WORD no = AddNarrow("/e-dict/chain", data, 1);
+    ASSERT_EQ(cache->InitialObject(), 0);
+    struct TStep {
+        DWORD addr;
+        bool miss;
+        bool hold = false;
+    };
+    const TStep steps[] = {
+        {0, true, true},                                // block 0 is held from here on
+        {k, true},        {2 * k, true},  {3 * k, true}, // chain 0: 3k, 2k, k, 0
+        {4 * k, true},                                   // replaces k, inside the chain
+        {0, false},       {2 * k, false}, {3 * k, false}, {4 * k, false},
+        {k, true},                                       // replaces 2k, inside the chain
+        {0, false},       {3 * k, false}, {4 * k, false}, {k, false},
+        {512, true},      {1024, true},                  // other chains; replace 3k and 4k
+        {1536, true},                                    // replaces k, the head of chain 0
+        {0, false},       {512, false},   {1024, false},  {1536, false},
+        {k, true},                                       // replaces 512, alone in its chain
+    };
+    const BYTE* held = nullptr;
+    int reads = unit.pageReads;
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.addr);
+        EXPECT_EQ(cache->NC_SetAddr(no, step.addr + 5), step.addr + 5);
+        EXPECT_EQ(cache->NC_GetByte(no), data[step.addr + 5]);
+        if (step.hold)
+            held = cache->NC_Read(no, 8);
+        EXPECT_EQ(unit.pageReads - reads, step.miss ? 1 : 0);
+        reads = unit.pageReads;
+    }
+    EXPECT_TRUE(held && std::equal(held, held + 8, data.begin() + 6));
+    EXPECT_EQ(cache->GetPoolBlockCount(), 4u);
+}
+
 TEST_F(FileCacheTest, ABlockUnderAnotherFilesCursorIsNotReplaced) {
     Make(4);
     const auto a = MakeContent(10, 4096);
@@ -396,6 +457,21 @@ TEST_F(FileCacheTest, UserFilesAreReadByWideNameAndThePlayerReadsThemDirectly) {
     EXPECT_EQ(cache->NC_ReadExMp3(plain, out, 300, 2600), 0);
     EXPECT_TRUE(std::equal(out, out + 300, other.begin() + 2600));
     EXPECT_EQ(cache->GetLockFlag(), 0);
+
+    // The player's read of a user file sets the read-in-progress byte while
+    // it runs and clears it whatever the outcome; the wrapper's soft
+    // exception is reported and gives -1.
+    int seen = -1;
+    unit.onWideRead = [&] { seen = cache->GetLockFlag(); };
+    EXPECT_EQ(cache->NC_ReadExMp3(user, out, 10, 0), 0);
+    unit.onWideRead = nullptr;
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(cache->GetLockFlag(), 0);
+    unit.raiseWideReads = 1;
+    EXPECT_EQ(cache->NC_ReadExMp3(user, out, 10, 0), -1);
+    EXPECT_EQ(cache->GetLockFlag(), 0);
+    EXPECT_EQ(project->GetSoftExceptionState(), 1);
+    project->CleanSoftException();
 
     unit.ed_wfclose(cache->GetFileUnit(user)->m_nHandle); // the file is gone on the unit
     EXPECT_EQ(cache->NC_ReadExMp3(user, out, 10, 0), -1);
