@@ -1,14 +1,26 @@
 // CKTThread on the platform layer's cooperative threads.
+//
+// The creator (starting, holding and releasing the worker), the keep-alive
+// thread (holding the worker around its ping) and the worker (ending itself)
+// all change the same few words. One process-wide lock makes each change
+// whole: the suspended word always moves together with the worker's suspend
+// count, and only one of the ending paths can take the recorded handle, so a
+// worker's end is told at most once. The lock is never held while a thread
+// holds or ends itself.
 #include "KTApi/KTThread.h"
 
 #include "platform/message.h"
 #include "platform/sync.h"
+
+#include <mutex>
 
 std::atomic<CKTThread::ThreadProc> CKTThread::m_gThreadProc{nullptr};
 
 namespace {
 constexpr std::size_t kWorkerStack = 0x60000;
 constexpr DWORD kEndedExitCode = 0xFFFFFFFFu;
+
+std::mutex g_stateLock;
 } // namespace
 
 CKTThread::CKTThread()
@@ -16,18 +28,27 @@ CKTThread::CKTThread()
       m_dwWorkerThreadId(0), m_bSuspended(0) {}
 
 CKTThread::~CKTThread() {
-    HANDLE h = m_hThread.exchange(nullptr);
-    if (!h)
-        return;
-    m_bSuspended = 0;
+    HANDLE h;
+    bool onWorker;
+    {
+        std::lock_guard lock(g_stateLock);
+        h = m_hThread.load();
+        if (!h)
+            return;
+        onWorker = plat::GetCurrentThreadId() == m_dwWorkerThreadId.load();
+        m_bSuspended = 0;
+        m_hThread = nullptr;
+    }
     // Never ends the destroying thread: a worker still running is asked to end
-    // at its next safe point.
-    if (plat::GetCurrentThreadId() != m_dwWorkerThreadId.load())
+    // at its next safe point (a held one ends without going on).
+    if (!onWorker)
         plat::TerminateThread(h, kEndedExitCode);
     plat::CloseHandle(h);
 }
 
-void CKTThread::SetThreadParameter(ThreadProc proc) { m_gThreadProc = proc; }
+void CKTThread::SetThreadParameter(ThreadProc proc) {
+    m_gThreadProc = proc;
+}
 
 int CKTThread::CreateKTThread(ThreadProc proc) {
     if (!EnableThread())
@@ -38,9 +59,10 @@ int CKTThread::CreateKTThread(ThreadProc proc) {
                                   plat::CREATE_SUSPENDED, &id);
     if (!h)
         return 0;
+    std::lock_guard lock(g_stateLock);
     m_dwWorkerThreadId = id;
-    m_hThread = h;
     m_bSuspended = 0;
+    m_hThread = h;
     plat::SetThreadPriority(h, plat::THREAD_PRIORITY_BELOW_NORMAL);
     plat::ResumeThread(h);
     return 0;
@@ -53,43 +75,77 @@ DWORD CKTThread::KTThreadProc(void*) {
 }
 
 void CKTThread::SuspendKTThread() {
-    HANDLE h = m_hThread.load();
-    if (!EnableThread() || !h || m_bSuspended.load())
+    if (!EnableThread())
         return;
-    plat::SuspendThread(h);
+    std::unique_lock lock(g_stateLock);
+    HANDLE h = m_hThread.load();
+    if (!h || m_bSuspended.load())
+        return;
     m_bSuspended = 1;
+    if (plat::GetCurrentThreadId() == m_dwWorkerThreadId.load()) {
+        lock.unlock(); // the worker holds itself here until it is resumed
+        plat::SuspendThread(h);
+        return;
+    }
+    plat::SuspendThread(h);
 }
 
 void CKTThread::ResumeKTThread() {
+    if (!EnableThread())
+        return;
+    std::lock_guard lock(g_stateLock);
     HANDLE h = m_hThread.load();
-    if (!EnableThread() || !h || !m_bSuspended.load())
+    if (!h || !m_bSuspended.load())
         return;
     plat::ResumeThread(h);
     m_bSuspended = 0;
 }
 
 void CKTThread::KTTreadEnd() {
-    HANDLE h = m_hThread.load();
-    if (!EnableThread() || !h)
+    if (!EnableThread())
         return;
-    plat::SetThreadPriority(h, plat::THREAD_PRIORITY_ABOVE_NORMAL);
-    m_hThread = nullptr;
-    m_bSuspended = 0;
+    // Everything needed after the handle is cleared is read first: once the
+    // creator sees no worker it may reuse or destroy this object.
+    const DWORD creator = m_dwCreatorThreadId;
+    HANDLE h;
+    bool onWorker;
+    {
+        std::lock_guard lock(g_stateLock);
+        h = m_hThread.load();
+        if (!h)
+            return;
+        onWorker = plat::GetCurrentThreadId() == m_dwWorkerThreadId.load();
+        plat::SetThreadPriority(h, plat::THREAD_PRIORITY_ABOVE_NORMAL);
+        m_bSuspended = 0;
+        m_hThread = nullptr;
+    }
+    // Called on another thread, the worker is asked to end at its next safe
+    // point instead of ending the caller.
+    if (!onWorker)
+        plat::TerminateThread(h, kEndedExitCode);
     plat::CloseHandle(h);
-    plat::PostThreadMessageW(m_dwCreatorThreadId, WM_DICT_SEARCHDONE, 1, 0);
-    plat::ExitThread(kEndedExitCode);
+    plat::PostThreadMessageW(creator, WM_DICT_SEARCHDONE, 1, 0);
+    if (onWorker)
+        plat::ExitThread(kEndedExitCode);
 }
 
 void CKTThread::TerminateKTThread() {
-    HANDLE h = m_hThread.load();
-    if (!EnableThread() || !h)
+    if (!EnableThread())
         return;
-    m_hThread = nullptr;
-    m_bSuspended = 0;
-    if (plat::GetCurrentThreadId() == m_dwWorkerThreadId.load()) {
-        plat::CloseHandle(h);
-        plat::ExitThread(kEndedExitCode);
+    HANDLE h;
+    bool onWorker;
+    {
+        std::lock_guard lock(g_stateLock);
+        h = m_hThread.load();
+        if (!h)
+            return;
+        onWorker = plat::GetCurrentThreadId() == m_dwWorkerThreadId.load();
+        m_bSuspended = 0;
+        m_hThread = nullptr;
     }
-    plat::TerminateThread(h, kEndedExitCode);
+    if (!onWorker)
+        plat::TerminateThread(h, kEndedExitCode);
     plat::CloseHandle(h);
+    if (onWorker)
+        plat::ExitThread(kEndedExitCode);
 }

@@ -67,6 +67,15 @@ BOOL Post(DWORD threadId, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return 1;
 }
 
+// The calling thread's queue. A thread whose queue is already gone (it is
+// ending: thread-local destructors may run after its queue was dropped) gets
+// an empty queue of its own that nobody can post to, never a null one.
+std::shared_ptr<detail::CMsgQueue> OwnQueue() {
+    if (auto queue = detail::FindQueue(GetCurrentThreadId()))
+        return queue;
+    return std::make_shared<detail::CMsgQueue>();
+}
+
 bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
     if (hwnd && m.hwnd != hwnd)
         return false;
@@ -107,20 +116,20 @@ void PostQuitMessage(int exitCode) {
 }
 
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT lo, UINT hi) {
-    auto queue = detail::FindQueue(GetCurrentThreadId());
+    auto queue = OwnQueue();
     std::unique_lock lock(queue->m_mutex);
     queue->m_cv.wait(lock, [&] { return Take(*queue, msg, hwnd, lo, hi, true); });
     return msg->message == WM_QUIT ? 0 : 1;
 }
 
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT removeMsg) {
-    auto queue = detail::FindQueue(GetCurrentThreadId());
+    auto queue = OwnQueue();
     std::lock_guard lock(queue->m_mutex);
     return Take(*queue, msg, hwnd, lo, hi, (removeMsg & PM_REMOVE) != 0) ? 1 : 0;
 }
 
 DWORD MsgWaitForMessage(DWORD milliseconds) {
-    auto queue = detail::FindQueue(GetCurrentThreadId());
+    auto queue = OwnQueue();
     std::unique_lock lock(queue->m_mutex);
     auto any = [&] { return !queue->m_messages.empty(); };
     if (milliseconds == INFINITE) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 using namespace plat;
 
@@ -127,4 +128,28 @@ TEST(PlatformMessage, WindowTargetsAndEndedThreads) {
     WaitForSingleObject(h, 5000);
     CloseHandle(h);
     EXPECT_FALSE(PostThreadMessageW(id, WM_USER, 0, 0)); // its queue went with it
+}
+
+namespace {
+// Made before the thread's first ID, so it is destroyed after the thread's
+// queue has been dropped; it still looks at its messages on the way out.
+struct CLateQueueReader {
+    bool m_armed = false;
+    ~CLateQueueReader() {
+        if (!m_armed)
+            return;
+        MSG m{};
+        EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_EQ(MsgWaitForMessage(0), WAIT_TIMEOUT);
+    }
+};
+} // namespace
+
+TEST(PlatformMessage, ThreadLookingAtItsQueueWhileEndingFindsItEmpty) {
+    std::thread([] {
+        thread_local CLateQueueReader reader;
+        reader.m_armed = true;
+        const DWORD id = GetCurrentThreadId();
+        EXPECT_TRUE(PostThreadMessageW(id, WM_USER, 0, 0));
+    }).join();
 }

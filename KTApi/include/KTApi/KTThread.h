@@ -36,7 +36,8 @@ public:
     /// Lets a held worker go on.
     void ResumeKTThread();
     /// Last act of the worker: posts WM_DICT_SEARCHDONE (wParam 1) to the creator
-    /// and ends the calling worker. Does nothing without a recorded worker.
+    /// and ends the calling worker. Called on another thread, it posts the same and
+    /// ends the worker at its next safe point. Does nothing without a recorded worker.
     void KTTreadEnd();
     /// Ends the worker without a message: at once when called on the worker,
     /// else at the worker's next safe point. Does nothing without a recorded worker.
@@ -47,6 +48,7 @@ public:
     /// Thread entry: runs the process's thread procedure and returns 0.
     static DWORD KTThreadProc(void* parameter);
 
+    /// ID of the thread that made the object, which receives WM_DICT_SEARCHDONE.
     DWORD GetCreatorThreadId() const { return m_dwCreatorThreadId; }
     /// ID of the last worker started, 0 before the first.
     DWORD GetWorkerThreadId() const { return m_dwWorkerThreadId.load(); }
@@ -54,11 +56,13 @@ public:
     bool IsWorkerThread() const {
         return m_hThread.load() && m_dwWorkerThreadId.load() == plat::GetCurrentThreadId();
     }
+    /// True while the worker is held by SuspendKTThread.
     bool IsSuspended() const { return m_bSuspended.load() != 0; }
 
 private:
-    // The members are shared by the creator and the worker without a lock;
-    // atomics keep those plain word reads and writes well-defined.
+    // The members are read by the creator and the worker without a lock;
+    // atomics keep those word reads well-defined. Changes go through one
+    // process-wide lock (KTThread.cpp).
     std::atomic<HANDLE> m_hThread;
     DWORD m_dwReserved;
     DWORD m_dwCreatorThreadId;
