@@ -28,22 +28,39 @@ CKTThread::CKTThread()
       m_dwWorkerThreadId(0), m_bSuspended(0) {}
 
 CKTThread::~CKTThread() {
-    HANDLE h;
-    bool onWorker;
-    {
-        std::lock_guard lock(g_stateLock);
-        h = m_hThread.load();
-        if (!h)
-            return;
-        onWorker = plat::GetCurrentThreadId() == m_dwWorkerThreadId.load();
-        m_bSuspended = 0;
-        m_hThread = nullptr;
-    }
     // Never ends the destroying thread: a worker still running is asked to end
     // at its next safe point (a held one ends without going on).
+    bool onWorker = false;
+    if (HANDLE h = TakeWorker(&onWorker)) {
+        if (!onWorker)
+            plat::TerminateThread(h, kEndedExitCode);
+        plat::CloseHandle(h);
+    }
+}
+
+HANDLE CKTThread::TakeWorker(bool* onWorker, std::optional<int> endPriority) {
+    std::lock_guard lock(g_stateLock);
+    HANDLE h = m_hThread.load();
+    if (!h)
+        return nullptr;
+    *onWorker = plat::GetCurrentThreadId() == m_dwWorkerThreadId.load();
+    if (endPriority)
+        plat::SetThreadPriority(h, *endPriority);
+    m_bSuspended = 0;
+    m_hThread = nullptr;
+    return h;
+}
+
+void CKTThread::EndWorker(HANDLE h, bool onWorker, DWORD creator, bool postDone) {
+    // Called on another thread, the worker is asked to end at its next safe
+    // point instead of ending the caller.
     if (!onWorker)
         plat::TerminateThread(h, kEndedExitCode);
     plat::CloseHandle(h);
+    if (postDone)
+        plat::PostThreadMessageW(creator, WM_DICT_SEARCHDONE, 1, 0);
+    if (onWorker)
+        plat::ExitThread(kEndedExitCode);
 }
 
 void CKTThread::SetThreadParameter(ThreadProc proc) {
@@ -107,45 +124,15 @@ void CKTThread::KTTreadEnd() {
     // Everything needed after the handle is cleared is read first: once the
     // creator sees no worker it may reuse or destroy this object.
     const DWORD creator = m_dwCreatorThreadId;
-    HANDLE h;
-    bool onWorker;
-    {
-        std::lock_guard lock(g_stateLock);
-        h = m_hThread.load();
-        if (!h)
-            return;
-        onWorker = plat::GetCurrentThreadId() == m_dwWorkerThreadId.load();
-        plat::SetThreadPriority(h, plat::THREAD_PRIORITY_ABOVE_NORMAL);
-        m_bSuspended = 0;
-        m_hThread = nullptr;
-    }
-    // Called on another thread, the worker is asked to end at its next safe
-    // point instead of ending the caller.
-    if (!onWorker)
-        plat::TerminateThread(h, kEndedExitCode);
-    plat::CloseHandle(h);
-    plat::PostThreadMessageW(creator, WM_DICT_SEARCHDONE, 1, 0);
-    if (onWorker)
-        plat::ExitThread(kEndedExitCode);
+    bool onWorker = false;
+    if (HANDLE h = TakeWorker(&onWorker, plat::THREAD_PRIORITY_ABOVE_NORMAL))
+        EndWorker(h, onWorker, creator, true);
 }
 
 void CKTThread::TerminateKTThread() {
     if (!EnableThread())
         return;
-    HANDLE h;
-    bool onWorker;
-    {
-        std::lock_guard lock(g_stateLock);
-        h = m_hThread.load();
-        if (!h)
-            return;
-        onWorker = plat::GetCurrentThreadId() == m_dwWorkerThreadId.load();
-        m_bSuspended = 0;
-        m_hThread = nullptr;
-    }
-    if (!onWorker)
-        plat::TerminateThread(h, kEndedExitCode);
-    plat::CloseHandle(h);
-    if (onWorker)
-        plat::ExitThread(kEndedExitCode);
+    bool onWorker = false;
+    if (HANDLE h = TakeWorker(&onWorker))
+        EndWorker(h, onWorker, 0, false);
 }

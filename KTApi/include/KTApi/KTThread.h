@@ -11,6 +11,7 @@
 #include "platform/types.h"
 
 #include <atomic>
+#include <optional>
 
 /// Thread message posted to the creator when a worker ends through KTTreadEnd.
 inline constexpr UINT WM_DICT_SEARCHDONE = 0x0400 + 771; // 1795
@@ -70,4 +71,11 @@ private:
     std::atomic<DWORD> m_bSuspended;
 
     static std::atomic<ThreadProc> m_gThreadProc;
+
+    /// Takes the recorded worker's handle (null when none) and forgets the worker;
+    /// `endPriority`, when given, is recorded on the worker first. Tells whether the caller is it.
+    HANDLE TakeWorker(bool* onWorker, std::optional<int> endPriority = std::nullopt);
+    /// Ends a taken worker: the caller when it is the worker, else at the worker's next
+    /// safe point; posts WM_DICT_SEARCHDONE to `creator` first when `postDone`.
+    static void EndWorker(HANDLE h, bool onWorker, DWORD creator, bool postDone);
 };
