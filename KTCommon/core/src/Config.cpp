@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "ConfigText.h"
 #include "KTCommon/DictIcon.h"
@@ -287,8 +288,10 @@ int CKTConfig::ReadAllDictNewFormat() {
     const CKeyValueGroup* list = m_pProfile->GetGroup(u"DICTLIST");
     if (list == nullptr) return 0;
     const std::vector<CKeyValueGroup::TPair> pairs = list->GetPairs(); // a copy: sections are read meanwhile
+    std::unordered_set<std::u16string> read; // folded names of the sections read so far
     for (const CKeyValueGroup::TPair& pair : pairs) {
         if (ktcore::IEqual(pair.value, u"Off")) continue;
+        if (!read.insert(ktcore::FoldAscii(pair.key)).second) continue; // named again: see ReadAllDictOldFormat
         if (ReadDictionaryInfo(pair.key.c_str()) == 0) break;
     }
     return 1;
@@ -299,9 +302,15 @@ int CKTConfig::ReadAllDictOldFormat() {
     WORD count = 0;
     ReadOneItemToWord(kInfo, u"DictCount", u"0", &count);
     if (count == 0) return (m_pHost->IsDictCardFromSD() != 0 && m_pHost->GetCardUserDictCnt() != 0) ? 1 : 0;
+    // A section that the list names again (in any case) is read once: reading it again would
+    // only make a second dictionary of the same ID, and a list that names one large section
+    // thousands of times would keep the connect busy for hours.
+    std::unordered_set<std::u16string> read; // folded names of the sections read so far
     for (int i = 1; i <= count; ++i) {
         const std::u16string section = ReadOneItemToString(kInfo, NumberedKey(u"Dict000", 3, i).c_str(), u"");
-        if (section.empty() || ReadDictionaryInfo(section.c_str()) == 0) return 0;
+        if (section.empty()) return 0;
+        if (!read.insert(ktcore::FoldAscii(section)).second) continue;
+        if (ReadDictionaryInfo(section.c_str()) == 0) return 0;
     }
     return 1;
 }

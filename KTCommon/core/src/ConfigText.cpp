@@ -20,14 +20,20 @@ std::u16string Trim(std::u16string_view s) {
     return text;
 }
 
-static WCHAR FoldAscii(WCHAR u) { return (u >= u'A' && u <= u'Z') ? static_cast<WCHAR>(u + 32) : u; }
+static WCHAR FoldUnit(WCHAR u) { return (u >= u'A' && u <= u'Z') ? static_cast<WCHAR>(u + 32) : u; }
 
 bool IEqual(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+        if (FoldUnit(a[i]) != FoldUnit(b[i])) return false;
     }
     return true;
+}
+
+std::u16string FoldAscii(std::u16string_view s) {
+    std::u16string folded(s);
+    for (char16_t& u : folded) u = FoldUnit(u);
+    return folded;
 }
 
 static int HexDigit(WCHAR u) {

@@ -17,6 +17,8 @@ std::size_t WLen(const WCHAR* s);
 std::u16string Trim(std::u16string_view s);
 /// ASCII-folded equality (A-Z equal a-z); other units compare as they are.
 bool IEqual(std::u16string_view a, std::u16string_view b);
+/// `s` with A-Z turned into a-z (the folding IEqual compares by); other units as they are.
+std::u16string FoldAscii(std::u16string_view s);
 /// CWString::WStrToInt of a text: empty gives -1; "0x" starts hexadecimal, else decimal;
 /// a unit that is not a digit counts with its code value.
 int WStrToInt(std::u16string_view s);

@@ -5,13 +5,23 @@
 // search languages (each with its lists of dictionaries) and its list-cleaning
 // rules. The dictionary is made through the host once the description is
 // complete; its search configuration and rule set are then filled in place.
+//
+// A single dictionary skips the lists its section does not hold, so its list
+// count may be anything up to 0xFFFE with only a few lists present. Those lists
+// are found by walking the section's keys once (PresentListNumbers) instead of
+// trying every number up to the count: a count of 0xFFFE in a section that many
+// list entries name would otherwise cost tens of thousands of lookups for each
+// of them.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ConfigText.h"
 #include "KTCommon/CleanList.h"
 #include "KTCommon/Config.h"
 #include "KTCommon/DictIcon.h"
+#include "KTCommon/Profile.h"
 #include "KTCommon/SearchInfo.h"
 
 namespace {
@@ -27,6 +37,32 @@ std::u16string Key2(const char16_t* base, int n, int m = -1) {
     std::u16string key(base);
     for (const char* p = digits; *p != 0; ++p) key += static_cast<char16_t>(*p);
     return key;
+}
+
+/// Numbers m in [1, count], ascending, for which `group` holds a key "base" + n and m in two
+/// digits each (Key2 of the same base, n and m, ASCII case ignored).
+std::vector<int> PresentListNumbers(const CKeyValueGroup* group, const char16_t* base, int n, int count) {
+    std::vector<int> numbers;
+    if (group == nullptr) return numbers;
+    const std::u16string prefix = Key2(base, n);
+    for (const CKeyValueGroup::TPair* pair : group->FindPrefix(prefix)) {
+        const std::u16string_view key(pair->key);
+        if (key.size() <= prefix.size() || key.size() > prefix.size() + 5) continue;
+        int m = 0;
+        bool digits = true;
+        for (char16_t u : key.substr(prefix.size())) {
+            if (u < u'0' || u > u'9') {
+                digits = false;
+                break;
+            }
+            m = m * 10 + (u - u'0');
+        }
+        // Only the spelling Key2 gives m counts ("01", not "1" or "001").
+        if (digits && m >= 1 && m <= count && ktcore::IEqual(key, Key2(base, n, m))) numbers.push_back(m);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
 }
 
 /// SD-card counterparts of the unit's multi-card pseudo dictionaries.
@@ -205,9 +241,19 @@ int CKTConfig::ReadOneLangInfo(const WCHAR* section, int n, CKTSearchInfo* searc
     if (lang == nullptr) return 0;
     lang->SetCodeType(static_cast<BYTE>(codeType));
     lang->SetSearchId(static_cast<BYTE>(searchId));
+    if (single) {
+        // Missing lists are skipped: only the numbers the section holds are read, in order.
+        if (m_ContainerFlag == 0) m_pProfile->SetCurrentFile(m_ConfigFilePath.c_str(), static_cast<BYTE>(m_ConfigKind));
+        for (int m : PresentListNumbers(m_pProfile->GetGroup(section), u"SearchDictList", n, listCount)) {
+            if (KTGetPrivateProfileString(section, Key2(u"SearchDictList", n, m).c_str(), u"", value, kValueUnits) == 0) {
+                continue;
+            }
+            if (lang->GetNewSearchDictList()->AddOneList(value) == 0) return 0;
+        }
+        return 1;
+    }
     for (int m = 1; m <= listCount; ++m) {
         if (KTGetPrivateProfileString(section, Key2(u"SearchDictList", n, m).c_str(), u"", value, kValueUnits) == 0) {
-            if (single) continue;
             return 0;
         }
         if (lang->GetNewSearchDictList()->AddOneList(value) == 0) return 0;

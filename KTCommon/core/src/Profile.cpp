@@ -29,13 +29,21 @@ bool IsBlank(WCHAR u) { return u == 0x0020 || u == 0x0009; }
 } // namespace
 
 const std::u16string* CKeyValueGroup::FindValue(std::u16string_view key) const {
-    for (const TPair& pair : m_pairs) {
-        if (ktcore::IEqual(pair.key, key)) return &pair.value;
+    const auto it = m_index.find(ktcore::FoldAscii(key));
+    return it != m_index.end() ? &m_pairs[it->second].value : nullptr;
+}
+
+std::vector<const CKeyValueGroup::TPair*> CKeyValueGroup::FindPrefix(std::u16string_view prefix) const {
+    const std::u16string folded = ktcore::FoldAscii(prefix);
+    std::vector<const TPair*> pairs;
+    for (auto it = m_index.lower_bound(folded); it != m_index.end() && it->first.starts_with(folded); ++it) {
+        pairs.push_back(&m_pairs[it->second]);
     }
-    return nullptr;
+    return pairs;
 }
 
 void CKeyValueGroup::AddPair(std::u16string key, std::u16string value) {
+    m_index.emplace(ktcore::FoldAscii(key), m_pairs.size()); // an earlier pair of the key stays first
     m_pairs.push_back(TPair{std::move(key), std::move(value)});
 }
 
@@ -50,7 +58,10 @@ void CKTPrivateProfile::CloseFile() {
     m_container = nullptr;
 }
 
-void CKTPrivateProfile::FreeSections() { m_groups.clear(); }
+void CKTPrivateProfile::FreeSections() {
+    m_groups.clear();
+    m_groupIndex.clear();
+}
 
 int CKTPrivateProfile::SetCurrentFile(const WCHAR* name, BYTE kind) {
     const std::u16string_view wanted(name != nullptr ? name : u"");
@@ -255,7 +266,9 @@ void CKTPrivateProfile::ParseLine(const WCHAR* line, std::size_t length) {
         const std::size_t from = i + 1;
         std::size_t to = trimTail(from, findEquals(from));
         if (to > from && line[to - 1] == u']') --to;
-        m_groups.emplace_back(std::u16string(line + from, to - from));
+        std::u16string name(line + from, to - from);
+        m_groupIndex.emplace(ktcore::FoldAscii(name), m_groups.size()); // an earlier section of the name stays first
+        m_groups.emplace_back(std::move(name));
         return;
     }
 
@@ -278,11 +291,8 @@ void CKTPrivateProfile::ParseLine(const WCHAR* line, std::size_t length) {
 
 const CKeyValueGroup* CKTPrivateProfile::GetGroup(const WCHAR* section) const {
     if (section == nullptr || section[0] == 0) return nullptr;
-    const std::u16string_view name(section);
-    for (const CKeyValueGroup& group : m_groups) {
-        if (ktcore::IEqual(group.GetName(), name)) return &group;
-    }
-    return nullptr;
+    const auto it = m_groupIndex.find(ktcore::FoldAscii(section));
+    return it != m_groupIndex.end() ? &m_groups[it->second] : nullptr;
 }
 
 DWORD CKTPrivateProfile::GetProfileStringA(const WCHAR* section, const WCHAR* key, WCHAR* out, DWORD max) const {

@@ -1,12 +1,15 @@
 // Test helpers of the configuration reader: an in-memory unit file store that
-// stands in for the unit-file object, UTF-16LE text building, and a scrambler
+// stands in for the unit-file object, UTF-16LE text building, a scrambler
 // that cuts a plain text into the reader's chunks (written here from the
-// documented cut rule, independently of the tools' writer).
+// documented cut rule, independently of the tools' writer), and a whole-text
+// parser that is the oracle of the chunked reader.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KTCommon/Profile.h"
@@ -106,5 +109,69 @@ inline Bytes Scramble(Bytes plain, std::vector<DWORD>* chunkOffsets = nullptr) {
 }
 
 inline constexpr const char16_t* kUnitProfile = u"/e-dict/edData/MI/ProjUnit.bin";
+
+// ---- an independent whole-text parser: the oracle of the chunked reader ----
+
+/// One section as the oracle and the tests compare it: name and pairs in file order.
+struct TSection {
+    std::u16string name;
+    std::vector<std::pair<std::u16string, std::u16string>> pairs;
+    bool operator==(const TSection&) const = default;
+};
+
+inline bool OracleBlank(char16_t u) { return u == u' ' || u == u'\t'; }
+
+inline std::u16string OracleTrimRight(std::u16string s) {
+    while (!s.empty() && OracleBlank(s.back())) s.pop_back();
+    return s;
+}
+
+/// Sections of a whole text parsed at once: lines at CR or LF, each cut to 1023 units.
+inline std::vector<TSection> OracleParse(std::u16string text) {
+    if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+    std::vector<TSection> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t e = text.find_first_of(u"\r\n", i);
+        if (e == std::u16string::npos) e = text.size();
+        std::u16string line = text.substr(i, e - i).substr(0, 1023);
+        i = e + 1;
+        const std::size_t b = line.find_first_not_of(u" \t");
+        if (b == std::u16string::npos) continue;
+        line.erase(0, b);
+        if (line.rfind(u"//", 0) == 0) continue;
+        const std::size_t eq = line.find(u'=');
+        std::u16string head = OracleTrimRight(line.substr(0, eq));
+        if (line[0] == u'[') {
+            head = OracleTrimRight(line.substr(1, eq == std::u16string::npos ? std::u16string::npos : eq - 1));
+            if (!head.empty() && head.back() == u']') head.pop_back();
+            out.push_back({head, {}});
+            continue;
+        }
+        if (eq == std::u16string::npos) continue;
+        std::size_t p = eq;
+        while (p < line.size() && (line[p] == u'=' || OracleBlank(line[p]))) ++p;
+        std::size_t q = p;
+        while (q < line.size() && !(line[q] == u'/' && q + 1 < line.size() && line[q + 1] == u'/' &&
+                                    (OracleBlank(line[q - 1]) || line[q - 1] == u';'))) {
+            ++q;
+        }
+        std::u16string value = line.substr(p, q - p);
+        value = OracleTrimRight(value);
+        if (!value.empty() && !out.empty()) out.back().pairs.push_back({head, value});
+    }
+    return out;
+}
+
+/// The reader's sections in the oracle's form.
+inline std::vector<TSection> Sections(const CKTPrivateProfile& profile) {
+    std::vector<TSection> out;
+    for (const CKeyValueGroup& group : profile.GetGroups()) {
+        TSection s{group.GetName(), {}};
+        for (const auto& pair : group.GetPairs()) s.pairs.push_back({pair.key, pair.value});
+        out.push_back(s);
+    }
+    return out;
+}
 
 } // namespace cfgtest

@@ -160,6 +160,35 @@ TEST_F(ConfigTest, FailingSectionEndsTheList) {
     EXPECT_EQ(Load(std::u16string(kCard) + u"[DICTIONARYINFO]\r\nDictCount = 2\r\nDict001 = A\r\n" + Dict(u"A", u"1")), 0);
 }
 
+TEST_F(ConfigTest, SectionNamedAgainIsReadOnce) {
+    // A list that names a section again (in any case) makes its dictionary once; the repeat
+    // counts as read. A list naming one section thousands of times, whose 60 languages each
+    // count 0xFFFE lists, used to keep the connect busy for hours.
+    std::u16string big = u"[A]\r\nDictID = 1\r\nDictName = NA\r\nIsMulti = SingleDict\r\n"
+                         u"SearchType = NormalSearch\r\nSearchLangCount = 60\r\n";
+    for (int n = 1; n <= 60; ++n) {
+        const std::u16string two{static_cast<char16_t>(u'0' + n / 10), static_cast<char16_t>(u'0' + n % 10)};
+        big.append(u"SearchLangType").append(two).append(u" = KOREAN\r\nSearchDictListCount").append(two);
+        big.append(u" = 65534\r\nSearchDictList").append(two).append(u"40 = A\r\n");
+    }
+    std::u16string text(kCard);
+    text.append(u"[DICTLIST]\r\n");
+    for (int i = 0; i < 2000; ++i) text.append(i % 2 == 0 ? u"A = On\r\n" : u"a = On\r\n");
+    text.append(u"B = On\r\n").append(big).append(Dict(u"B", u"2"));
+    ASSERT_EQ(Load(text), 1);
+    ASSERT_EQ(host.dicts.size(), 2u);
+    EXPECT_EQ(host.dicts[0].info.m_EnglishName, u"A");
+    EXPECT_EQ(host.dicts[0].search->GetLangCount(), 60u);
+    EXPECT_EQ(host.dicts[1].info.m_EnglishName, u"B");
+
+    host = CFakeHost();
+    std::u16string old(kCard);
+    old.append(u"[DICTIONARYINFO]\r\nDictCount = 3\r\nDict001 = A\r\nDict002 = a\r\nDict003 = B\r\n");
+    old.append(Dict(u"A", u"1")).append(Dict(u"B", u"2"));
+    ASSERT_EQ(Load(old), 1);
+    EXPECT_EQ(host.dicts.size(), 2u);
+}
+
 TEST_F(ConfigTest, EmptyOldListNeedsUserDictionariesOfTheSDCard) {
     const std::u16string text = std::u16string(kCard) + u"[DICTIONARYINFO]\r\nDictCount = 0\r\n";
     EXPECT_EQ(Load(text), 0);

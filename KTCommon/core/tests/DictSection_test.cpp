@@ -186,6 +186,38 @@ TEST_F(DictSectionTest, SearchLanguagesAndLists) {
     EXPECT_EQ(Only().info.m_FileName, u"x.bin");
 }
 
+TEST_F(DictSectionTest, SingleDictionaryReadsOnlyThePresentListsUpToTheCount) {
+    // The lists a single dictionary's section holds are read in the order of their numbers,
+    // as the loop over every number up to the count reads them; keys that no number spells
+    // ("01001", "011", a letter) are not lists. With a count of 0xFFFE each present list is
+    // found without trying every number.
+    const std::u16string lists = u"SearchDictList0150 = C\r\nSearchDictList0103 = A\r\n"
+                                 u"SearchDictList01100 = D\r\nsearchdictlist0107 = B\r\nSearchDictList0107 = B2\r\n"
+                                 u"SearchDictList01001 = X1\r\nSearchDictList011 = X2\r\nSearchDictList010x = X3\r\n"
+                                 u"SearchDictList0100 = X4\r\nSearchDictList0203 = X5\r\nSearchDictList0160 = //\r\n";
+    struct {
+        const char16_t* count;
+        std::vector<std::u16string> names;
+    } const cases[] = {
+        {u"0xFFFE", {u"A", u"B", u"C", u"D"}},
+        {u"100", {u"A", u"B", u"C", u"D"}},
+        {u"99", {u"A", u"B", u"C"}},
+        {u"50", {u"A", u"B", u"C"}},
+        {u"7", {u"A", u"B"}},
+        {u"2", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.count, c.count + std::char_traits<char16_t>::length(c.count)));
+        ASSERT_EQ(Read(Section(u"SearchDictListCount01 = " + std::u16string(c.count) + u"\r\n" + lists)), 1);
+        const CKTSearchDictListSet* set = Only().search->GetLangInfo(3)->GetSearchDictList();
+        std::vector<std::u16string> names;
+        for (std::size_t i = 0; set != nullptr && i < set->GetListCount(); ++i) {
+            names.push_back(set->GetList(i)->GetNames().at(0));
+        }
+        EXPECT_EQ(names, c.names);
+    }
+}
+
 TEST_F(DictSectionTest, SpellingCheckSettings) {
     struct {
         const char16_t* lines;

@@ -15,6 +15,9 @@
 
 using cfgtest::Bytes;
 using cfgtest::CMemorySource;
+using cfgtest::OracleParse;
+using cfgtest::Sections;
+using cfgtest::TSection;
 using cfgtest::Utf16;
 
 namespace {
@@ -24,67 +27,6 @@ constexpr const char16_t* kPlainName = u"/e-dict/edData/MI/ProjCard.bin";
 std::string Narrow(std::u16string_view s) {
     std::string out;
     for (char16_t u : s) out += u < 0x80 ? static_cast<char>(u) : '?';
-    return out;
-}
-
-// ---- an independent whole-text parser: the oracle of the chunked reader ----
-
-struct TSection {
-    std::u16string name;
-    std::vector<std::pair<std::u16string, std::u16string>> pairs;
-    bool operator==(const TSection&) const = default;
-};
-
-bool Blank(char16_t u) { return u == u' ' || u == u'\t'; }
-
-std::u16string TrimRight(std::u16string s) {
-    while (!s.empty() && Blank(s.back())) s.pop_back();
-    return s;
-}
-
-std::vector<TSection> OracleParse(std::u16string text) {
-    if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
-    std::vector<TSection> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t e = text.find_first_of(u"\r\n", i);
-        if (e == std::u16string::npos) e = text.size();
-        std::u16string line = text.substr(i, e - i).substr(0, 1023);
-        i = e + 1;
-        const std::size_t b = line.find_first_not_of(u" \t");
-        if (b == std::u16string::npos) continue;
-        line.erase(0, b);
-        if (line.rfind(u"//", 0) == 0) continue;
-        const std::size_t eq = line.find(u'=');
-        std::u16string head = TrimRight(line.substr(0, eq));
-        if (line[0] == u'[') {
-            head = TrimRight(line.substr(1, eq == std::u16string::npos ? std::u16string::npos : eq - 1));
-            if (!head.empty() && head.back() == u']') head.pop_back();
-            out.push_back({head, {}});
-            continue;
-        }
-        if (eq == std::u16string::npos) continue;
-        std::size_t p = eq;
-        while (p < line.size() && (line[p] == u'=' || Blank(line[p]))) ++p;
-        std::size_t q = p;
-        while (q < line.size() && !(line[q] == u'/' && q + 1 < line.size() && line[q + 1] == u'/' &&
-                                    (Blank(line[q - 1]) || line[q - 1] == u';'))) {
-            ++q;
-        }
-        std::u16string value = line.substr(p, q - p);
-        value = TrimRight(value);
-        if (!value.empty() && !out.empty()) out.back().pairs.push_back({head, value});
-    }
-    return out;
-}
-
-std::vector<TSection> Sections(const CKTPrivateProfile& profile) {
-    std::vector<TSection> out;
-    for (const CKeyValueGroup& group : profile.GetGroups()) {
-        TSection s{group.GetName(), {}};
-        for (const auto& pair : group.GetPairs()) s.pairs.push_back({pair.key, pair.value});
-        out.push_back(s);
-    }
     return out;
 }
 
@@ -137,6 +79,9 @@ TEST(ProfileLines, GoldenCases) {
         {u"[S]\nk=1\n[S]\nk=2\nj=3", u"S", u"k", u"1"},     // only the first section of a name is found
         {u"[S]\nk=1\n[S]\nk=2\nj=3", u"S", u"j", u""},
         {u"[S]\nk=1\nK=2", u"S", u"k", u"1"},               // first of two equal keys
+        {u"[S]\nK=1\nk=2", u"S", u"k", u"1"},
+        {u"[s]\nk=1\n[S]\nk=2", u"S", u"k", u"1"},         // first of two names equal ignoring case
+        {u"[S]\n\x00C4=1", u"S", u"\x00E4", u""},          // only A-Z are folded
         {u"[S]\nk=\xFEFFv", u"S", u"k", u"\xFEFFv"},        // U+FEFF is skipped only at the start
         {u"[S]\nk=v", u"", u"k", u""},
         {u"[S]\nk=v", u"T", u"k", u""},

@@ -6,8 +6,17 @@
 // offset. The writer therefore walks the plain bytes with the same cut rule
 // and scrambles each chunk in place at its offset (the scrambling is its own
 // inverse).
+//
+// The reader looks for its cut after unscrambling all 16384 bytes of a full
+// chunk with that chunk's key, so the bytes past the real cut, which belong to
+// the next chunk and its key, reach it as noise; now and then the noise holds a
+// CR or LF and the reader would cut there. BuildUnitConfig therefore reads its
+// result back the reader's way, and where the reader would cut elsewhere it
+// puts an empty line (skipped by the reader) at the real cut, which changes the
+// bytes that follow, and tries again.
 #include "tools/ConfigWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -118,8 +127,41 @@ std::vector<std::size_t> OverlongConfigLines(std::u16string_view text) {
     return lines;
 }
 
+std::vector<std::uint32_t> ReaderChunkOffsets(const ByteVector& scrambled) {
+    std::vector<std::uint32_t> offsets;
+    std::size_t offset = 0;
+    BYTE chunk[ktprofile::kProfileChunkBytes];
+    WCHAR units[ktprofile::kProfileChunkUnits];
+    while (offset < scrambled.size()) {
+        offsets.push_back(static_cast<std::uint32_t>(offset));
+        if (scrambled.size() - offset < ktprofile::kProfileChunkBytes) break;
+        std::copy_n(scrambled.begin() + static_cast<std::ptrdiff_t>(offset), sizeof chunk, chunk);
+        ktprofile::ProfileMixData(chunk, sizeof chunk, static_cast<DWORD>(offset));
+        for (DWORD i = 0; i < ktprofile::kProfileChunkUnits; ++i)
+            units[i] = static_cast<WCHAR>(chunk[2 * i] | (chunk[2 * i + 1] << 8));
+        offset += 2 * static_cast<std::size_t>(ktprofile::ProfileFullChunkKeep(units));
+    }
+    return offsets;
+}
+
 ByteVector BuildUnitConfig(std::string_view utf8) {
-    return ScrambleConfig(ConfigPlainBytes(ConfigTextFromUtf8(utf8)));
+    std::u16string text = ConfigTextFromUtf8(utf8);
+    ByteVector scrambled;
+    // Each try fails with a chance of a few per cent, so the bound is never reached in practice.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const ByteVector plain = ConfigPlainBytes(text);
+        const std::vector<std::uint32_t> wanted = ConfigChunkOffsets(plain);
+        scrambled = ScrambleConfig(plain);
+        const std::vector<std::uint32_t> seen = ReaderChunkOffsets(scrambled);
+        const auto differ = std::mismatch(wanted.begin(), wanted.end(), seen.begin(), seen.end());
+        if (differ.first == wanted.end() && differ.second == seen.end())
+            break;
+        // The reader cut the chunk before `differ` later than the real cut, which is the
+        // start of the wanted chunk; byte 2 + 2u of the file holds text unit u.
+        const std::size_t cut = differ.first != wanted.end() ? *differ.first : plain.size();
+        text.insert((cut - 2) / 2, u"\r\n");
+    }
+    return scrambled;
 }
 
 ByteVector BuildCardContainer(const std::vector<std::pair<std::uint16_t, std::u16string>>& entries) {

@@ -133,6 +133,26 @@ TEST(ConfigWriter, ScrambledFilesReadAsTheirPlainText) {
     }
 }
 
+TEST(ConfigWriter, ReaderCutsWrittenFilesWhereTheWriterDid) {
+    // Long lines leave many bytes of the next chunk after a real cut, unscrambled with the
+    // wrong key; some of these files hold a false line end there unless the writer avoids it.
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::string description;
+        unsigned state = seed;
+        for (std::size_t n = 0; n < 120; ++n) {
+            state = state * 1103515245u + 12345u;
+            if (n % 20 == 0) description.append("[S").append(std::to_string(n / 20)).append("]\n");
+            description.append("k").append(std::to_string(n)).append(" = ");
+            description.append(1 + (state >> 16) % 1000, static_cast<char>('a' + n % 26)).append("\n");
+        }
+        const ByteVector scrambled = tools::BuildUnitConfig(description);
+        ASSERT_GT(scrambled.size(), 3 * ktprofile::kProfileChunkBytes);
+        const ByteVector plain = tools::ConfigPlainBytes(tools::ConfigTextFromUtf8(description));
+        EXPECT_EQ(Parse(scrambled, kUnit), Parse(plain, kPlain));
+    }
+}
+
 TEST(ConfigWriter, TextConversion) {
     EXPECT_EQ(tools::ConfigTextFromUtf8("a\nb\r\nc\rd"), u"a\r\nb\r\nc\r\nd");
     EXPECT_EQ(tools::ConfigTextFromUtf8("\xEF\xBB\xBF[S]"), u"[S]");

@@ -8,11 +8,15 @@
 // so lines never straddle two chunks. The unit's own configuration file
 // ("edData/MI/ProjUnit.bin") is stored scrambled and unscrambled chunk by chunk
 // (ProfileScramble.h). The whole text is parsed once into an ordered list of
-// sections, each an ordered list of key/value pairs; lookups run on that list.
+// sections, each an ordered list of key/value pairs. Sections and keys are also
+// indexed by their ASCII-folded names (the first of a name is the one found),
+// so that lookups do not slow down with the size of a hostile file.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/types.h"
@@ -41,12 +45,16 @@ public:
     const std::vector<TPair>& GetPairs() const { return m_pairs; }
     /// Value of the first key equal to `key` ignoring case; null when there is none.
     const std::u16string* FindValue(std::u16string_view key) const;
+    /// The first pair of every key that starts with `prefix` ignoring case, ordered by the
+    /// keys with A-Z folded to a-z; empty when there is none.
+    std::vector<const TPair*> FindPrefix(std::u16string_view prefix) const;
     /// Appends a pair.
     void AddPair(std::u16string key, std::u16string value);
 
 private:
     std::u16string m_name;
     std::vector<TPair> m_pairs;
+    std::map<std::u16string, std::size_t> m_index; // folded key -> its first pair
 };
 
 /// Where the profile reader gets a unit file's bytes: the unit-file operations by the
@@ -132,6 +140,7 @@ private:
     bool SeekTo(DWORD offset);
 
     std::vector<CKeyValueGroup> m_groups;
+    std::unordered_map<std::u16string, std::size_t> m_groupIndex; // folded name -> its first section
     CKTProfileSource* m_source = nullptr;
     WCHAR m_buffer[8192] = {};    // one chunk: 16384 bytes
     std::u16string m_fileName;

@@ -23,9 +23,13 @@ ByteVector ConfigPlainBytes(std::u16string_view text);
 std::vector<std::uint32_t> ConfigChunkOffsets(const ByteVector& plain);
 /// Scrambles plain bytes chunk by chunk, at the reader's chunk offsets.
 ByteVector ScrambleConfig(ByteVector plain);
+/// File offsets at which the engine's reader starts its chunks of scrambled bytes (it
+/// unscrambles each full chunk with its own key before it looks for the cut).
+std::vector<std::uint32_t> ReaderChunkOffsets(const ByteVector& scrambled);
 /// Lines of the text longer than the reader keeps (1023 units), numbered from 1.
 std::vector<std::size_t> OverlongConfigLines(std::u16string_view text);
-/// The scrambled unit configuration file of a UTF-8 description.
+/// The scrambled unit configuration file of a UTF-8 description, with an empty line put
+/// at a chunk's cut wherever the reader would otherwise cut that chunk elsewhere.
 ByteVector BuildUnitConfig(std::string_view utf8);
 /// The card container: for each {card number, text} an entry of the text's UTF-16LE
 /// bytes with a byte-order mark, XORed with the container key.
