@@ -52,11 +52,11 @@ public:
 class CKTDecodeDict {
 public:
     static CKTDecodeDict* GetDefaultObject(CKTProject* project);
-    virtual ~CKTDecodeDict() = default;
-    /// Prepares for a loaded connection.
-    virtual void ResetObject() {}
+    virtual ~CKTDecodeDict() = default;   // 0
     /// Releases what a connection loaded.
-    virtual void FreeObject() {}
+    virtual void FreeObject() {}          // 1
+    /// Prepares for a loaded connection.
+    virtual void ResetObject() {}         // 2
 };
 
 /// One card (stand-in: the operations the engine root asks).
@@ -172,15 +172,21 @@ public:
 class CKTMp3Player {
 public:
     static CKTMp3Player* GetDefaultObject(CKTProject* project);
-    virtual ~CKTMp3Player() = default;
+    virtual ~CKTMp3Player() = default;                                          // 0
     /// Releases what a connection loaded.
-    virtual void FreeObject() {}
+    virtual void FreeObject() {}                                                // 1
     /// Prepares for a connection.
-    virtual void ResetObject() {}
+    virtual void ResetObject() {}                                               // 2
     /// Stops any sound and starts the pronunciation (stand-in: does nothing).
-    virtual void PlayASentence(WORD fileNo, DWORD soundIndex) { (void)fileNo; (void)soundIndex; }
+    virtual void PlayASentence(WORD fileNo, DWORD soundIndex) { (void)fileNo; (void)soundIndex; } // 3
+    /// Opens the sound device (stand-in: 0).
+    virtual int OpenAudioDevice() { return 0; }                                 // 4
+    /// Closes the sound device.
+    virtual void CloseAudioDevice() {}                                          // 5
+    /// Sets the decoder up (stand-in: 0).
+    virtual int MP3_Initialize() { return 0; }                                  // 6
     /// Stops the player's thread and waits for its end; 1.
-    virtual int MP3_Terminate() { return 1; }
+    virtual int MP3_Terminate() { return 1; }                                   // 7
 };
 
 /// Abstract search: the base of every search, with the defaults of its slots.
