@@ -20,27 +20,12 @@ namespace tether_test {
 
 namespace {
 
-bool ReadAll(int fd, void* data, std::size_t n) {
-    auto* p = static_cast<BYTE*>(data);
-    while (n) {
-        const ssize_t k = ::recv(fd, p, n, 0);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k <= 0)
-            return false;
-        p += k;
-        n -= static_cast<std::size_t>(k);
-    }
-    return true;
-}
-
 bool SendReply(int fd, const BYTE* data, std::size_t n) {
     Bytes frame(4 + n);
     usb::PutU32(frame.data(), static_cast<DWORD>(n));
     if (n)
         std::memcpy(frame.data() + 4, data, n);
-    return ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) ==
-           static_cast<ssize_t>(frame.size());
+    return plat::wire::SendAll(fd, frame.data(), frame.size());
 }
 
 bool SendWord(int fd, DWORD v) {
@@ -131,7 +116,7 @@ void CScriptedUnit::Serve(int fd) {
     };
     for (;;) {
         BYTE header[plat::wire::kRequestHeaderBytes];
-        if (!ReadAll(fd, header, sizeof header))
+        if (!plat::wire::ReceiveAll(fd, header, sizeof header))
             return;
         const BYTE kind = header[0];
         const DWORD length = usb::GetU32(header + 1);
@@ -140,7 +125,7 @@ void CScriptedUnit::Serve(int fd) {
         Bytes payload;
         if (kind == plat::wire::kWireCommand || kind == plat::wire::kWireWrite) {
             payload.resize(length);
-            if (!ReadAll(fd, payload.data(), length))
+            if (!plat::wire::ReceiveAll(fd, payload.data(), length))
                 return;
         }
         switch (kind) {

@@ -92,32 +92,8 @@ private:
         m_broken = true;
         return false;
     }
-    bool SendAll(const void* data, std::size_t n) {
-        const BYTE* p = static_cast<const BYTE*>(data);
-        while (n > 0) {
-            const ssize_t k = ::send(m_fd.load(), p, n, MSG_NOSIGNAL);
-            if (k < 0 && errno == EINTR)
-                continue;
-            if (k <= 0)
-                return false;
-            p += k;
-            n -= static_cast<std::size_t>(k);
-        }
-        return true;
-    }
-    bool ReceiveAll(void* data, std::size_t n) {
-        BYTE* p = static_cast<BYTE*>(data);
-        while (n > 0) {
-            const ssize_t k = ::recv(m_fd.load(), p, n, 0);
-            if (k < 0 && errno == EINTR)
-                continue;
-            if (k <= 0)
-                return false;
-            p += k;
-            n -= static_cast<std::size_t>(k);
-        }
-        return true;
-    }
+    bool SendAll(const void* data, std::size_t n) { return wire::SendAll(m_fd.load(), data, n); }
+    bool ReceiveAll(void* data, std::size_t n) { return wire::ReceiveAll(m_fd.load(), data, n); }
 
     std::mutex m_mutex;
     std::atomic<int> m_fd;

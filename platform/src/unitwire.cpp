@@ -1,7 +1,9 @@
 // Where the unit sockets live.
 #include "platform/unitwire.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace plat::wire {
@@ -15,5 +17,33 @@ std::string UnitSocketDir() {
 }
 
 std::string UnitSocketName(int index) { return "edict" + std::to_string(index); }
+
+bool SendAll(int fd, const void* data, std::size_t n) {
+    const BYTE* p = static_cast<const BYTE*>(data);
+    while (n > 0) {
+        const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return false;
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+bool ReceiveAll(int fd, void* data, std::size_t n) {
+    BYTE* p = static_cast<BYTE*>(data);
+    while (n > 0) {
+        const ssize_t k = ::recv(fd, p, n, 0);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return false;
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
 
 } // namespace plat::wire

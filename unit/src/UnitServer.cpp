@@ -26,19 +26,6 @@ namespace {
 
 constexpr std::size_t kMaxConnections = 64;
 
-bool SendAll(int fd, const std::vector<BYTE>& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Creates the socket folder (0700) with any missing parents and checks that
 // only this user can reach it.
 bool EnsureSocketDir(const std::string& dir, std::string& error) {
@@ -110,7 +97,7 @@ void CUnitServer::TImpl::Serve(TConnection* c) {
         in.insert(in.end(), buf.begin(), buf.begin() + n);
         out.clear();
         const bool keep = parser.Feed(in, out);
-        if (!out.empty() && !SendAll(c->fd, out))
+        if (!out.empty() && !plat::wire::SendAll(c->fd, out.data(), out.size()))
             break;
         if (!keep) {
             shutdown(c->fd, SHUT_WR);

@@ -78,7 +78,7 @@ public:
     }
     bool Ok() const { return m_fd >= 0; }
     bool Send(const Bytes& b) {
-        return m_fd >= 0 && send(m_fd, b.data(), b.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(b.size());
+        return m_fd >= 0 && plat::wire::SendAll(m_fd, b.data(), b.size());
     }
     /// Reads one reply; false when the unit closed the connection or sent a short reply.
     bool Reply(Bytes& payload) {
@@ -92,16 +92,7 @@ public:
     bool Ask(const Bytes& frame, Bytes& payload) { return Send(frame) && Reply(payload); }
 
 private:
-    bool ReadAll(BYTE* p, std::size_t n) {
-        std::size_t got = 0;
-        while (got < n) {
-            const ssize_t k = recv(m_fd, p + got, n - got, 0);
-            if (k <= 0)
-                return false;
-            got += static_cast<std::size_t>(k);
-        }
-        return true;
-    }
+    bool ReadAll(BYTE* p, std::size_t n) { return m_fd >= 0 && plat::wire::ReceiveAll(m_fd, p, n); }
     int m_fd = -1;
 };
 

@@ -40,4 +40,11 @@ std::string UnitSocketDir();
 /// Socket file name of unit index n ("edictN").
 std::string UnitSocketName(int index);
 
+/// Sends all n bytes on a stream socket (never raising SIGPIPE); false when the peer
+/// is gone or the socket fails.
+bool SendAll(int fd, const void* data, std::size_t n);
+/// Receives exactly n bytes; false when the peer closed first or the socket fails
+/// (also when its receive time-out passes).
+bool ReceiveAll(int fd, void* data, std::size_t n);
+
 } // namespace plat::wire
