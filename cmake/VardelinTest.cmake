@@ -10,3 +10,25 @@ function(vardelin_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# vardelin_add_fuzz(NAME name SOURCES ... [LIBS ...] [INCLUDES ...] CORPUS dir)
+# A libFuzzer target for a reader of outside data, built only with clang
+# (-fsanitize=fuzzer,address,undefined; put the reader's own sources in
+# SOURCES so that they are instrumented). It is registered as the test
+# "name_smoke" (label slow), which runs the target for VARDELIN_FUZZ_SECONDS
+# (default 60) on a scratch copy of its seed corpus and removes the copy.
+set(VARDELIN_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz smoke test runs")
+function(vardelin_add_fuzz)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_include_directories(${F_NAME} PRIVATE ${F_INCLUDES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} Threads::Threads)
+  add_test(NAME ${F_NAME}_smoke
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/fuzz-smoke.sh $<TARGET_FILE:${F_NAME}> ${F_CORPUS} ${VARDELIN_FUZZ_SECONDS})
+  set_tests_properties(${F_NAME}_smoke PROPERTIES LABELS slow TIMEOUT 600)
+endfunction()
