@@ -4,16 +4,6 @@
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSeams.h"
 
-// Dictionary data files and entry decoding.
-CDataMng* CDataMng::GetDefaultObject(CKTProject*) {
-    static CDataMng object;
-    return &object;
-}
-CKTDecodeDict* CKTDecodeDict::GetDefaultObject(CKTProject*) {
-    static CKTDecodeDict object;
-    return &object;
-}
-
 // Cards and dictionary list.
 CKTCardApp* CKTCardApp::GetDefaultObject(CKTProject*) {
     static CKTCardApp object;
@@ -27,7 +17,9 @@ CKTDictionaryApp* CKTDictionaryApp::GetDefaultObject(CKTProject*) {
 // Unit configuration: CKTConfig needs its IKTConfigHost (the card and
 // dictionary lists) and its profile source, which arrive with the lists; until
 // then the unit's card never loads.
-int KTRunUnitConfiguration(CKTProject*) { return -1; }
+int KTRunUnitConfiguration(CKTProject*) {
+    return -1;
+}
 
 // Card catalogue.
 CKTAllCards::CKTAllCards(const WCHAR*, CKTProject*) {}

@@ -7,7 +7,6 @@
 // (with its full slot order), deletes its block here and in KTSeams.cpp, and
 // the engine root keeps calling it through the same operations:
 //
-//   CDataMng, CKTDecodeDict ............... dictionary data files and entry decoding
 //   CKTCard, CKTCardApp, CKTDictionaryApp  cards and dictionary list
 //   KTRunUnitConfiguration ................ the configuration steps (CKTConfig)
 //   CKTAllCards ........................... card catalogue file
@@ -15,19 +14,19 @@
 //   CProxy, GetHistProxy, GetMemoProxy .... history and word-collection files
 //   CFontDisplay, CUCFontDisplay, CS2FontDisplay  glyph servers
 //   CKTMp3Player .......................... pronunciation player (plays nothing here)
-//   CKTSearch ............................. the abstract search
 //
 // Nothing here reads the unit, draws or plays sound.
 #pragma once
 
+#include "KTCommon/DataMng.h"      // CDataMng (search module)
+#include "KTCommon/KTDecodeDict.h" // CKTDecodeDict (search module)
+#include "KTCommon/KTSearch.h"     // CKTSearch and its records (search module)
 #include "platform/types.h"
 
 #include <deque>
 
 class CKTProject;
-struct tagEntryInfo;        // 32-byte entry position (search records)
-struct tagNormalSearchInfo; // 532-byte search request
-struct TKTDictInfo;         // dictionary description from the configuration
+struct TKTDictInfo; // dictionary description from the configuration
 class CKTDictionary;
 class CKTText;
 class CKTTagRuleSet;
@@ -37,27 +36,10 @@ class CKTListViewDataMng;
 class CKTTextViewDataMng;
 class CCanvas;
 struct TKTPopParam;
-struct TCustomDict;         // the program's factory rows, ended by dictionary ID 0xFFFF
-class CKeyTextW;            // {expected size, unit file name} item of the program
+struct TCustomDict; // the program's factory rows, ended by dictionary ID 0xFFFF
+class CKeyTextW;    // {expected size, unit file name} item of the program
 /// The program's verify-files table: expected sizes of unit files by name.
 using VerifyFilesTable = std::deque<CKeyTextW*>;
-
-/// Data-file directory reader (stand-in).
-class CDataMng {
-public:
-    static CDataMng* GetDefaultObject(CKTProject* project);
-};
-
-/// Entry-text decoder (stand-in).
-class CKTDecodeDict {
-public:
-    static CKTDecodeDict* GetDefaultObject(CKTProject* project);
-    virtual ~CKTDecodeDict() = default;   // 0
-    /// Releases what a connection loaded.
-    virtual void FreeObject() {}          // 1
-    /// Prepares for a loaded connection.
-    virtual void ResetObject() {}         // 2
-};
 
 /// One card (stand-in: the operations the engine root asks).
 class CKTCard {
@@ -77,7 +59,10 @@ public:
     static CKTCardApp* GetDefaultObject(CKTProject* project);
     virtual ~CKTCardApp() = default;
     /// The first card of the type, null when none.
-    virtual CKTCard* GetCardByCardType(WORD type) { (void)type; return nullptr; }
+    virtual CKTCard* GetCardByCardType(WORD type) {
+        (void)type;
+        return nullptr;
+    }
     /// Registers the cards' files; 1.
     virtual int InitialObject() { return 1; }
     /// Frees every card.
@@ -90,7 +75,10 @@ public:
     static CKTDictionaryApp* GetDefaultObject(CKTProject* project);
     virtual ~CKTDictionaryApp() = default;
     /// Sets the list up (pass 0 before the cards, 1 after); 1.
-    virtual int InitialObject(int pass) { (void)pass; return 1; }
+    virtual int InitialObject(int pass) {
+        (void)pass;
+        return 1;
+    }
     /// Frees every dictionary.
     virtual void FreeObject() {}
 };
@@ -172,43 +160,22 @@ public:
 class CKTMp3Player {
 public:
     static CKTMp3Player* GetDefaultObject(CKTProject* project);
-    virtual ~CKTMp3Player() = default;                                          // 0
+    virtual ~CKTMp3Player() = default; // 0
     /// Releases what a connection loaded.
-    virtual void FreeObject() {}                                                // 1
+    virtual void FreeObject() {} // 1
     /// Prepares for a connection.
-    virtual void ResetObject() {}                                               // 2
+    virtual void ResetObject() {} // 2
     /// Stops any sound and starts the pronunciation (stand-in: does nothing).
-    virtual void PlayASentence(WORD fileNo, DWORD soundIndex) { (void)fileNo; (void)soundIndex; } // 3
+    virtual void PlayASentence(WORD fileNo, DWORD soundIndex) {
+        (void)fileNo;
+        (void)soundIndex;
+    } // 3
     /// Opens the sound device (stand-in: 0).
-    virtual int OpenAudioDevice() { return 0; }                                 // 4
+    virtual int OpenAudioDevice() { return 0; } // 4
     /// Closes the sound device.
-    virtual void CloseAudioDevice() {}                                          // 5
+    virtual void CloseAudioDevice() {} // 5
     /// Sets the decoder up (stand-in: 0).
-    virtual int MP3_Initialize() { return 0; }                                  // 6
+    virtual int MP3_Initialize() { return 0; } // 6
     /// Stops the player's thread and waits for its end; 1.
-    virtual int MP3_Terminate() { return 1; }                                   // 7
-};
-
-/// Abstract search: the base of every search, with the defaults of its slots.
-class CKTSearch {
-public:
-    virtual ~CKTSearch() = default;                                            // 0
-    /// Takes the request.
-    virtual void InitSearch(tagNormalSearchInfo* request) { (void)request; }   // 1
-    /// Runs the search until its first records can be delivered.
-    virtual void StartSearch() {}                                              // 2
-    /// Records after `from`; how many were written (0).
-    virtual unsigned long GetNextRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short count) {
-        (void)out; (void)from; (void)count;
-        return 0;
-    }                                                                          // 3
-    /// Records before `from`; how many were written (0).
-    virtual unsigned long GetPrevRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short count) {
-        (void)out; (void)from; (void)count;
-        return 0;
-    }                                                                          // 4
-    /// Number of hits where the search counts them (0).
-    virtual unsigned long GetAndSearchSum() { return 0; }                      // 5
-    /// Takes an inner position from a saved record.
-    virtual void msSetRectPosForFontLay8(tagEntryInfo* record) { (void)record; } // 6
+    virtual int MP3_Terminate() { return 1; } // 7
 };
