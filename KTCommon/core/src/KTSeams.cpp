@@ -17,9 +17,7 @@ CKTDictionaryApp* CKTDictionaryApp::GetDefaultObject(CKTProject*) {
 // Unit configuration: CKTConfig needs its IKTConfigHost (the card and
 // dictionary lists) and its profile source, which arrive with the lists; until
 // then the unit's card never loads.
-int KTRunUnitConfiguration(CKTProject*) {
-    return -1;
-}
+int KTRunUnitConfiguration(CKTProject*) { return -1; }
 
 // Card catalogue.
 CKTAllCards::CKTAllCards(const WCHAR*, CKTProject*) {}

@@ -26,7 +26,7 @@
 #include <deque>
 
 class CKTProject;
-struct TKTDictInfo; // dictionary description from the configuration
+struct TKTDictInfo;         // dictionary description from the configuration
 class CKTDictionary;
 class CKTText;
 class CKTTagRuleSet;
@@ -36,8 +36,8 @@ class CKTListViewDataMng;
 class CKTTextViewDataMng;
 class CCanvas;
 struct TKTPopParam;
-struct TCustomDict; // the program's factory rows, ended by dictionary ID 0xFFFF
-class CKeyTextW;    // {expected size, unit file name} item of the program
+struct TCustomDict;         // the program's factory rows, ended by dictionary ID 0xFFFF
+class CKeyTextW;            // {expected size, unit file name} item of the program
 /// The program's verify-files table: expected sizes of unit files by name.
 using VerifyFilesTable = std::deque<CKeyTextW*>;
 
@@ -59,10 +59,7 @@ public:
     static CKTCardApp* GetDefaultObject(CKTProject* project);
     virtual ~CKTCardApp() = default;
     /// The first card of the type, null when none.
-    virtual CKTCard* GetCardByCardType(WORD type) {
-        (void)type;
-        return nullptr;
-    }
+    virtual CKTCard* GetCardByCardType(WORD type) { (void)type; return nullptr; }
     /// Registers the cards' files; 1.
     virtual int InitialObject() { return 1; }
     /// Frees every card.
@@ -75,10 +72,7 @@ public:
     static CKTDictionaryApp* GetDefaultObject(CKTProject* project);
     virtual ~CKTDictionaryApp() = default;
     /// Sets the list up (pass 0 before the cards, 1 after); 1.
-    virtual int InitialObject(int pass) {
-        (void)pass;
-        return 1;
-    }
+    virtual int InitialObject(int pass) { (void)pass; return 1; }
     /// Frees every dictionary.
     virtual void FreeObject() {}
 };
@@ -160,22 +154,19 @@ public:
 class CKTMp3Player {
 public:
     static CKTMp3Player* GetDefaultObject(CKTProject* project);
-    virtual ~CKTMp3Player() = default; // 0
+    virtual ~CKTMp3Player() = default;                                          // 0
     /// Releases what a connection loaded.
-    virtual void FreeObject() {} // 1
+    virtual void FreeObject() {}                                                // 1
     /// Prepares for a connection.
-    virtual void ResetObject() {} // 2
+    virtual void ResetObject() {}                                               // 2
     /// Stops any sound and starts the pronunciation (stand-in: does nothing).
-    virtual void PlayASentence(WORD fileNo, DWORD soundIndex) {
-        (void)fileNo;
-        (void)soundIndex;
-    } // 3
+    virtual void PlayASentence(WORD fileNo, DWORD soundIndex) { (void)fileNo; (void)soundIndex; } // 3
     /// Opens the sound device (stand-in: 0).
-    virtual int OpenAudioDevice() { return 0; } // 4
+    virtual int OpenAudioDevice() { return 0; }                                 // 4
     /// Closes the sound device.
-    virtual void CloseAudioDevice() {} // 5
+    virtual void CloseAudioDevice() {}                                          // 5
     /// Sets the decoder up (stand-in: 0).
-    virtual int MP3_Initialize() { return 0; } // 6
+    virtual int MP3_Initialize() { return 0; }                                  // 6
     /// Stops the player's thread and waits for its end; 1.
-    virtual int MP3_Terminate() { return 1; } // 7
+    virtual int MP3_Terminate() { return 1; }                                   // 7
 };
