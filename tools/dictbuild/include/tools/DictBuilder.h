@@ -106,7 +106,11 @@ private:
     std::map<int, ByteVector> m_extraItems;
 };
 
-/// One call: parse nothing, build the source into a file.
+/// A generated source of `entries` entries (at least 1) for tests, benchmarks and demo images:
+/// lines of many tag codes over four word libraries, patches, web addresses and pictures.
+TDictSource SampleSource(int entries, std::uint32_t seed);
+
+/// One call: build a source into a file.
 bool BuildDictFile(const TDictSource& source, ByteVector& out, std::string& error);
 
 } // namespace tools::dictbuild
