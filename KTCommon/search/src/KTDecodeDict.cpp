@@ -513,6 +513,7 @@ bool CKTDecodeDict::LoadEntry(tagTextDecodeInfo* info, DWORD entryNo) {
 void CKTDecodeDict::UseLibrary(const tagTextDecodeInfo* info, int library) {
     if (library < 0 || library >= info->wLibraryCount)
         library = 0;
+    m_nLibrary = library;
     std::copy_n(info->bWordThresh[library], 5, m_bWordThresh);
     std::copy_n(info->bCharThresh[library], 4, m_bCharThresh);
     m_pWordBases = info->dwWordBases[library];
@@ -567,10 +568,41 @@ void CKTDecodeDict::txtdecSkipALine(WORD fileNo) {
 }
 
 int CKTDecodeDict::GetWdByWdNo(tagTextDecodeInfo* info, WORD* out, int room) {
-    const WORD no = info->wFileNo;
     out[0] = 0;
     if (room < 1)
         return 0;
+    // A word decoded before is copied from the file's record.
+    std::vector<DWORD>& known = info->wordAt[m_nLibrary];
+    const DWORD wordNo = m_dwLastWdNo;
+    if (wordNo < known.size() && known[wordNo]) {
+        const WORD* word = info->wordPool.data() + known[wordNo] - 1;
+        const int n = std::min<int>(word[0], room - 1);
+        std::copy_n(word + 1, n, out);
+        out[n] = 0;
+        return n;
+    }
+    WORD codes[kWordScratch];
+    const int length = DecodeWord(info, codes);
+    if (wordNo < kCachedWords) {
+        if (info->wordPool.size() + length + 1 > kWordPoolUnits) {
+            info->wordPool.clear(); // full: start again
+            for (auto& at : info->wordAt)
+                at.clear();
+        }
+        if (known.size() <= wordNo)
+            known.resize(wordNo + 1, 0);
+        known[wordNo] = static_cast<DWORD>(info->wordPool.size() + 1);
+        info->wordPool.push_back(static_cast<WORD>(length));
+        info->wordPool.insert(info->wordPool.end(), codes, codes + length);
+    }
+    const int n = std::min(length, room - 1);
+    std::copy_n(codes, n, out);
+    out[n] = 0;
+    return n;
+}
+
+int CKTDecodeDict::DecodeWord(tagTextDecodeInfo* info, WORD* codes) {
+    const WORD no = info->wFileNo;
     const DWORD group = m_dwLastWdNo / info->bWordsPerGroup;
     const DWORD index = m_dwLastWdNo % info->bWordsPerGroup;
     const std::uint64_t pointerAt =
@@ -617,14 +649,13 @@ int CKTDecodeDict::GetWdByWdNo(tagTextDecodeInfo* info, WORD* out, int room) {
         }
     }
     int written = 0;
-    for (int i = 0; i < length && written < room - 1; ++i) {
+    for (int i = 0; i < length; ++i) {
         const std::uint64_t at = std::uint64_t(m_dwCharTable) + 2u * scratch[i];
         if (at + 2 > info->dwFileSize)
             continue; // an index past the character table names no character
         m_pProject->NC_SetAddr(no, static_cast<DWORD>(at));
-        out[written++] = m_pProject->NC_Get2Byte(no);
+        codes[written++] = m_pProject->NC_Get2Byte(no);
     }
-    out[written] = 0;
     m_pProject->ED_RestoreAddr(no);
     return written;
 }

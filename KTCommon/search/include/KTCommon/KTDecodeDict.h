@@ -83,6 +83,10 @@ struct tagTextDecodeInfo {
     WORD wLibraryCount = 0;
     BYTE bUsable = 0;
     DWORD dwFileSize = 0;
+    // Our own: words already decoded, per library. wordAt[lib][n] is 1 + the position in
+    // wordPool of word n's length, followed by its codes; 0 while word n is not decoded.
+    std::vector<DWORD> wordAt[kt::dictfile::kMaxLibraries];
+    std::vector<WORD> wordPool;
 };
 
 // clang-format off
@@ -136,6 +140,9 @@ public:
 
     /// Nibble reads one public call may make before the data counts as corrupt.
     static constexpr DWORD kNibbleBudget = 1u << 25;
+    /// Word numbers below this are kept once decoded, in at most kWordPoolUnits units a file.
+    static constexpr DWORD kCachedWords = 1u << 20;
+    static constexpr std::size_t kWordPoolUnits = 1u << 20;
 
 private:
     /// Reads the tag codes of the current entry; false when the list is corrupt.
@@ -149,6 +156,8 @@ private:
     bool gdGetWdNo(WORD fileNo);
     /// Appends word m_dwLastWdNo to out (room units with its 0); the position of the 0.
     int GetWdByWdNo(tagTextDecodeInfo* info, WORD* out, int room);
+    /// Rebuilds word m_dwLastWdNo from its group into codes (room for 511); its length.
+    int DecodeWord(tagTextDecodeInfo* info, WORD* codes);
     /// Skips one line without decoding it.
     void txtdecSkipALine(WORD fileNo);
     /// Decodes the line at the nibble position into out; its length.
@@ -192,6 +201,7 @@ private:
     DWORD m_dwGroupTable = 0, m_dwWordData = 0, m_dwCharTable = 0;
     const DWORD* m_pWordBases = nullptr; // bases 1-5 at [1..5]
     const DWORD* m_pCharBases = nullptr; // bases 1-3 at [1..3]
+    int m_nLibrary = 0;                  // our own: index of the selected library
     DWORD m_dwLastWdNo = 0;
     WORD m_wFileCount = 0;
     std::vector<std::unique_ptr<tagTextDecodeInfo>> m_pInfos;
