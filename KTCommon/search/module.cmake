@@ -11,13 +11,15 @@ vardelin_add_test(NAME KTSearch_tests
   LIBS KTCommon toolsdictbuild)
 target_include_directories(KTSearch_tests PRIVATE ${SEARCH_TEST_INCLUDES})
 
-# Built files served by the unit emulator, read through the real transport and cache.
+# Built files served by the unit emulator program, read through the real transport and cache.
 if(TARGET unitemu AND TARGET UsbTether)
   vardelin_add_test(NAME KTSearch_e2e_tests
     SOURCES ${SEARCH_DIR}/tests/DataFileUnit_e2e_test.cpp
-    LIBS KTCommon unitemu toolsdictbuild LABELS e2e)
+    LIBS KTCommon toolsdictbuild LABELS e2e)
   target_include_directories(KTSearch_e2e_tests PRIVATE ${SEARCH_TEST_INCLUDES})
-  add_dependencies(KTSearch_e2e_tests UsbTether)
+  target_compile_definitions(KTSearch_e2e_tests PRIVATE
+    VARDELIN_UNIT_PROGRAM="$<TARGET_FILE:vardelin-unit>")
+  add_dependencies(KTSearch_e2e_tests UsbTether vardelin-unit)
 endif()
 
 # libFuzzer target of the data-file readers (clang only); the engine's sources are

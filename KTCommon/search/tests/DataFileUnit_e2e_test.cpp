@@ -1,18 +1,23 @@
-// Built data files served by the unit emulator and read through the real
-// transport and the engine root's own block cache: the same 500-entry source
-// in all three entry address schemes, three files at once, lines asked in a
-// shuffled order across the files.
+// Built data files served by the unit emulator program (vardelin-unit, run as
+// a process) and read through the real transport and the engine root's own
+// block cache: the same 500-entry source in all three entry address schemes,
+// three files at once, lines asked in a shuffled order across the files.
 #include "DataFileRoundTrip.h"
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTProject.h"
 #include "platform/message.h"
-#include "unit/UnitServer.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -41,14 +46,44 @@ protected:
         plat::MSG msg{};
         while (plat::PeekMessageW(&msg, nullptr, 0, 0, plat::PM_REMOVE)) {
         }
-        if (server)
-            server->Stop();
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
         std::error_code ignored;
         fs::remove_all(m_temp, ignored);
     }
 
+    /// Starts vardelin-unit on the image and waits for its ready line.
+    void StartUnit() {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args = {VARDELIN_UNIT_PROGRAM, "--root",
+                                         (m_temp / "image").string(), "--socket-dir",
+                                         (m_temp / "sock").string()};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(
+            posix_spawn(&m_pid, VARDELIN_UNIT_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string line;
+        char ch;
+        while (read(out[0], &ch, 1) == 1 && ch != '\n')
+            line.push_back(ch);
+        close(out[0]);
+        ASSERT_EQ(line.rfind("vardelin-unit: serving", 0), 0u) << line;
+    }
+
     fs::path m_temp;
-    std::unique_ptr<unit::CUnitServer> server;
+    pid_t m_pid = -1;
     CKTProject* project = nullptr;
 };
 
@@ -64,11 +99,7 @@ TEST_F(DataFileUnit, EveryLineOfEverySchemeThroughTheUnit) {
             .write(reinterpret_cast<const char*>(file.data()),
                    static_cast<std::streamsize>(file.size()));
     }
-    unit::TUnitOptions options;
-    options.root = (m_temp / "image").string();
-    options.socketDir = (m_temp / "sock").string();
-    server = std::make_unique<unit::CUnitServer>(options);
-    ASSERT_TRUE(server->Start()) << server->LastError();
+    StartUnit();
     ASSERT_EQ(project->ConnectUSB("QM27", 1), 1);
 
     // Registered in the engine root's cache as the dictionaries will register them.
