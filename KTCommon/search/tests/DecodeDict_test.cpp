@@ -239,6 +239,10 @@ TEST_P(DecodeGolden, LinesInAnyOrder) {
     // Another entry in between replaces the current entry; going back reads it again.
     EXPECT_EQ(Line(0, 0), u"ababd");
     EXPECT_EQ(Line(3, 6), Entry3Line(6));
+    // Headers read again after the records are marked unread give the same lines.
+    dec->ClearTextDecodeDataStateFlag();
+    EXPECT_EQ(Line(3, 1), Entry3Line(1));
+    EXPECT_EQ(Line(0, 1), u"zz");
 }
 
 TEST_P(DecodeGolden, MenuLinesAndWebAddresses) {

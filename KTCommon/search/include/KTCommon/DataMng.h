@@ -90,7 +90,8 @@ public:
     DWORD GetSystemMultiIndexAddr(WORD* fileNo);
     /// Stores the file number of the card multi-index file (ID 4104); 0, or -1 when unregistered.
     DWORD GetCardMultiIndexAddr(WORD* fileNo);
-    /// Picks the multi-index file of a request and stores its number; 0, or -1 when unregistered.
+    /// Picks the multi-index file of a request and stores its number; 0, or -1 when it picks the
+    /// card's file and that is not registered.
     DWORD GetSystemCardMultiIndexAddr(WORD* fileNo, const tagNormalSearchInfo* request);
     /// Dictionaries indexed by a multi-index file (0xFFF5: the card's); 0xFF reads as 10; 0 when
     /// the file is not registered.
