@@ -46,6 +46,11 @@ WORD Le16(const BYTE* p) {
     return static_cast<WORD>(p[0] | (p[1] << 8));
 }
 
+/// Whether a nibble address lies inside the file.
+bool InFile(const tagTextDecodeInfo* info, DWORD nibbleAddr) {
+    return nibbleAddr != kNoAddress && (nibbleAddr & ~kNibbleLow) < info->dwFileSize;
+}
+
 /// item + offset as an address inside the file, or kNoAddress.
 DWORD Within(DWORD item, DWORD offset, DWORD size) {
     const std::uint64_t at = std::uint64_t(item) + offset;
@@ -374,11 +379,10 @@ DWORD CKTDecodeDict::GetEntryAddrByEntryNo(tagTextDecodeInfo* info, DWORD entryN
     case SCHEME_PLAIN: {
         if (info->dwPlainTable == kNoAddress)
             return kNoAddress;
-        const std::uint64_t nibble = std::uint64_t(entryNo) * info->bAddrWidth;
-        const std::uint64_t byte = info->dwPlainTable + nibble / 2;
-        if (byte >= info->dwFileSize)
+        const DWORD at = NibbleAddr(info->dwPlainTable, std::uint64_t(entryNo) * info->bAddrWidth);
+        if (!InFile(info, at))
             return kNoAddress;
-        m_pProject->ED_SetAddr(no, static_cast<DWORD>(byte) | ((nibble & 1) ? kNibbleLow : 0));
+        m_pProject->ED_SetAddr(no, at);
         value = m_pDataMng->ReadDataByNibsFromCurAddr(no, info->bAddrWidth);
         break;
     }
@@ -406,10 +410,8 @@ DWORD CKTDecodeDict::GetEntryAddrByEntryNo(tagTextDecodeInfo* info, DWORD entryN
     }
     if (value == kNoAddress)
         return kNoAddress;
-    const std::uint64_t byte = std::uint64_t(info->dwTextData) + value / 2;
-    if (byte >= info->dwFileSize)
-        return kNoAddress;
-    return static_cast<DWORD>(byte) | ((value & 1) ? kNibbleLow : 0);
+    const DWORD at = NibbleAddr(info->dwTextData, value);
+    return InFile(info, at) ? at : kNoAddress;
 }
 
 // ---------------------------------------------------------------------------
@@ -430,7 +432,7 @@ DWORD CKTDecodeDict::Nibs(WORD fileNo, int n) {
 }
 
 bool CKTDecodeDict::SetNibAddr(const tagTextDecodeInfo* info, DWORD nibbleAddr) {
-    if ((nibbleAddr & ~kNibbleLow) >= info->dwFileSize)
+    if (!InFile(info, nibbleAddr))
         return false;
     m_pProject->ED_SetAddr(info->wFileNo, nibbleAddr);
     return true;
@@ -614,11 +616,9 @@ int CKTDecodeDict::DecodeWord(tagTextDecodeInfo* info, WORD* codes) {
     DWORD pointer = 0;
     for (DWORD i = 0; i < kGroupPointerBytes; ++i)
         pointer = (pointer << 8) | m_pProject->NC_GetByte(no);
-    const std::uint64_t start = std::uint64_t(m_dwWordData) + pointer / 2;
     int length = 0;
     WORD scratch[kWordScratch] = {};
-    if (start < info->dwFileSize) {
-        SetNibAddr(info, static_cast<DWORD>(start) | ((pointer & 1) ? kNibbleLow : 0));
+    if (SetNibAddr(info, NibbleAddr(m_dwWordData, pointer))) {
         const BYTE* c = m_bCharThresh;
         const DWORD* d = m_pCharBases;
         bool full = false;
