@@ -80,6 +80,14 @@ void CKTDecodeDict::DropEntry() {
     m_pEntry->wFileNo = 0xFFFF;
     m_pEntry->wLineCount = 0;
     m_pEntry->wLinesPassed = 0;
+    m_pEntry->bCorrupt = 0;
+}
+
+void CKTDecodeDict::MarkEntryCorrupt() {
+    // Kept as the current entry, so asking for it again fails at once.
+    m_pEntry->bCorrupt = 1;
+    m_pEntry->wLineCount = 0;
+    m_pEntry->wLinesPassed = 0;
 }
 
 void CKTDecodeDict::FreeObject() {
@@ -492,7 +500,7 @@ bool CKTDecodeDict::GetAllTagCode(WORD fileNo) {
 bool CKTDecodeDict::LoadEntry(tagTextDecodeInfo* info, DWORD entryNo) {
     TKTEntryCache& e = *m_pEntry;
     if (e.dwEntryNo == entryNo && e.wFileNo == info->wFileNo && e.wFileID == info->wFileID)
-        return true;
+        return !e.bCorrupt;
     const DWORD addr = GetEntryAddrByEntryNo(info, entryNo);
     if (addr == kNoAddress)
         return false;
@@ -502,8 +510,9 @@ bool CKTDecodeDict::LoadEntry(tagTextDecodeInfo* info, DWORD entryNo) {
     e.wFileNo = info->wFileNo;
     e.wLinesPassed = 0;
     e.dwLineStart[0] = 0;
+    e.bCorrupt = 0;
     if (!GetAllTagCode(info->wFileNo)) {
-        DropEntry();
+        MarkEntryCorrupt();
         return false;
     }
     return true;
@@ -740,7 +749,7 @@ WORD CKTDecodeDict::GetAbsLine(WORD fileNo, DWORD entryNo, WORD lineNo, WORD* ou
             SelectLibrary(info, e.wTagCode[e.wLinesPassed]);
             txtdecSkipALine(fileNo);
             if (m_dwBudget == 0) {
-                DropEntry();
+                MarkEntryCorrupt();
                 return 0xFFFF;
             }
             ++e.wLinesPassed;
@@ -754,7 +763,7 @@ WORD CKTDecodeDict::GetAbsLine(WORD fileNo, DWORD entryNo, WORD lineNo, WORD* ou
     WORD line[kLineRoom];
     const int length = GetAbsLineSelf(fileNo, info, line, kLineRoom);
     if (m_dwBudget == 0) {
-        DropEntry();
+        MarkEntryCorrupt();
         return 0xFFFF;
     }
     if (walked) {
