@@ -268,7 +268,13 @@ std::string CreateShortcut(const std::string& folder, const std::string& base,
                            const std::string& target, const std::string& workingFolder) {
     std::string path;
     for (int n = 1;; ++n) {
-        path = folder + "/" + base + (n == 1 ? "" : "(" + std::to_string(n) + ")") + ".desktop";
+        path = folder + "/" + base;
+        if (n > 1) {
+            path += '(';
+            path += std::to_string(n);
+            path += ')';
+        }
+        path += ".desktop";
         if (n > 1000)
             break; // used whether or not it exists
         struct stat st {};
