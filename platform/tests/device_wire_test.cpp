@@ -145,6 +145,28 @@ Bytes ReplyU32(DWORD v) {
     return Reply(payload);
 }
 
+// A script that accepts the command, takes every written byte, gives `read`
+// to a read and ends with status 0 and the result `result`.
+CFakeUnit::TScript ScriptAnswering(Bytes read, BYTE result) {
+    return [read, result](const TFrame& f, Bytes& reply) {
+        switch (f.kind) {
+        case wire::kWireCommand:
+            reply = ReplyU32(0);
+            break;
+        case wire::kWireWrite:
+            reply = ReplyU32(f.length);
+            break;
+        case wire::kWireRead:
+            reply = Reply(read);
+            break;
+        default:
+            reply = Reply({0, 0, 0, 0, result, 0, 0, 0});
+            break;
+        }
+        return true;
+    };
+}
+
 class DeviceWire : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -168,23 +190,7 @@ protected:
 const BYTE kBlock[16] = {0x26, 0x00, 3, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 TEST_F(DeviceWire, OneExchangeSendsTheDocumentedFrames) {
-    CFakeUnit unit(m_dir, 3, [](const TFrame& f, Bytes& reply) {
-        switch (f.kind) {
-        case wire::kWireCommand:
-            reply = ReplyU32(0);
-            break;
-        case wire::kWireWrite:
-            reply = ReplyU32(f.length);
-            break;
-        case wire::kWireRead:
-            reply = Reply({'h', 'e', 'l'});
-            break; // fewer than asked
-        case wire::kWireStatus:
-            reply = Reply({0, 0, 0, 0, 42, 0, 0, 0});
-            break;
-        }
-        return true;
-    });
+    CFakeUnit unit(m_dir, 3, ScriptAnswering({'h', 'e', 'l'}, 42)); // a read gives fewer than asked
     const HANDLE h = Open(3);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     DWORD n = 99;
@@ -325,25 +331,6 @@ TEST_F(DeviceWire, BadPathsSizesAndHandlesFailWithoutTraffic) {
     CloseHandle(event);
 }
 
-// Answers every frame of one exchange as a healthy unit would.
-bool HealthyScript(const TFrame& f, Bytes& reply) {
-    switch (f.kind) {
-    case wire::kWireCommand:
-        reply = ReplyU32(0);
-        break;
-    case wire::kWireWrite:
-        reply = ReplyU32(f.length);
-        break;
-    case wire::kWireRead:
-        reply = Reply(Bytes(f.length, 'r'));
-        break;
-    default:
-        reply = Reply({0, 0, 0, 0, 7, 0, 0, 0});
-        break;
-    }
-    return true;
-}
-
 using Clock = std::chrono::steady_clock;
 
 long long MsSince(Clock::time_point start) {
@@ -385,7 +372,7 @@ TEST_F(DeviceDeadline, TrickledOrSlowRepliesFailTheCallAtTheExchangeDeadline) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         SetDeviceDeadlineMs(kDeadlineMs);
-        CFakeUnit unit(m_dir, 6, HealthyScript, c.pace);
+        CFakeUnit unit(m_dir, 6, ScriptAnswering(Bytes(4, 'r'), 7), c.pace);
         const auto start = Clock::now();
         const HANDLE h = Open(6);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);

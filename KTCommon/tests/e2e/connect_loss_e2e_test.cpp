@@ -1,6 +1,8 @@
 // A unit lost while the engine connects: ConnectUSB gives 0 without letting
 // an exception out, lets the unit go, reports nothing, and the next connect
-// works; a missing device ID file is still only an empty ID.
+// works; a missing device ID file is still only an empty ID; a unit that
+// trickles a reply fails the connect at the exchange deadline (shortened here
+// to 800 ms; the slow suite runs the 30 s deadline against one byte per 10 s).
 #include "fault_sequence.h"
 
 #include <filesystem>
@@ -39,4 +41,12 @@ TEST_F(FaultSessionTest, PlayerReadNeverRaises) {
     EXPECT_EQ(project->GetSoftExceptionState(), 1);
     const auto counts = DrainDisconnects();
     EXPECT_EQ(counts.first + counts.second, 1);
+}
+
+TEST_F(FaultSessionTest, TrickledReplyFailsTheConnectAtTheExchangeDeadline) {
+    // Every byte comes long before any per-byte time-out would end the wait.
+    const auto [result, ms] = ConnectWithTrickledRead(800, 150);
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(ms, 800);
+    EXPECT_LT(ms, 800 + 1000) << "within the deadline and a second";
 }

@@ -2,7 +2,8 @@
 // (`--drop-after N`) at every exchange N of a whole session, from the connect
 // to the release. No exception leaves a public call, nothing waits on the
 // lost unit, the loss is reported at most once, and a healthy unit connects
-// and reads right afterwards.
+// and reads right afterwards. Also a unit that trickles a reply one byte
+// every 10 s against the full 30 s exchange deadline.
 #include "fault_sequence.h"
 
 TEST_F(FaultSessionTest, EveryExchangeOfASessionCanFailOrDrop) {
@@ -11,4 +12,12 @@ TEST_F(FaultSessionTest, EveryExchangeOfASessionCanFailOrDrop) {
     for (EUnitFault kind : {EUnitFault::Fail, EUnitFault::Drop})
         for (int n = 1; n <= total; ++n)
             CheckFaultAt(kind, n);
+}
+
+TEST_F(FaultSessionTest, UnitTricklingOneByteEveryTenSecondsFailsWithinTheDeadline) {
+    const DWORD deadline = 30000; // the layer's own figure
+    const auto [result, ms] = ConnectWithTrickledRead(deadline, 10000);
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(ms, deadline);
+    EXPECT_LT(ms, deadline + 1000) << "within the deadline and a second";
 }

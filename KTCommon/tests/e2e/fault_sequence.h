@@ -5,8 +5,10 @@
 // every other call runs bare, and an exception leaving it is recorded.
 #pragma once
 
+#include "trickle_proxy.h"
 #include "unit_fixture.h"
 
+#include "UsbTether/UsbProtocol.h"
 #include "platform/device.h"
 
 #include <chrono>
@@ -160,6 +162,34 @@ protected:
         EXPECT_EQ(r.read, ExpectedRead());
         EXPECT_EQ(std::u16string(project->GetUserDeviceID()), u"DEV-42");
         return {server->ExchangeCount(), r.exchangesAtConnect};
+    }
+
+    /// ConnectUSB through a proxy that trickles the unit's reply to the device
+    /// ID read, one byte every gapMs, with this exchange deadline: the result
+    /// and the milliseconds it took.
+    std::pair<int, long long> ConnectWithTrickledRead(DWORD deadlineMs, int gapMs) {
+        unit::TUnitOptions options;
+        options.root = m_root.string();
+        options.socketDir = (m_temp / "unit-sock").string();
+        server = std::make_unique<unit::CUnitServer>(options);
+        EXPECT_TRUE(server->Start()) << server->LastError();
+        fs::create_directories(m_temp / "sock");
+        fs::permissions(m_temp / "sock", fs::perms::owner_all);
+        CTrickleProxy proxy((m_temp / "sock").string(), options.socketDir, usb::OP_READ, gapMs);
+        EXPECT_TRUE(proxy.Ready());
+        plat::SetDeviceDeadlineMs(deadlineMs);
+        project->CleanSoftException();
+        DrainDisconnects();
+        const auto start = std::chrono::steady_clock::now();
+        const int result = project->ConnectUSB("QM27", 1);
+        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        EXPECT_EQ(proxy.Trickled(), 1) << "the read, once: the transport tries no more";
+        EXPECT_EQ(project->GetConnectedState(), 0);
+        EXPECT_EQ(project->GetSoftExceptionState(), 0);
+        EXPECT_EQ(DrainDisconnects(), (std::pair<int, int>{0, 0}));
+        return {result, ms};
     }
 
     std::vector<BYTE> m_data;
