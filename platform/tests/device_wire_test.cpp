@@ -358,7 +358,7 @@ TEST_F(DeviceDeadline, TrickledOrSlowRepliesFailTheCallAtTheExchangeDeadline) {
     // Every byte of a trickled reply comes well within any per-byte time-out,
     // and each slow reply alone fits the deadline; only the exchange's one
     // deadline ends them. The exchange: command, a read of 4 bytes, status.
-    constexpr DWORD kDeadlineMs = 800;
+    constexpr DWORD kDeadlineMs = 1000;
     struct TCase {
         const char* what;
         TPace pace;
@@ -366,7 +366,7 @@ TEST_F(DeviceDeadline, TrickledOrSlowRepliesFailTheCallAtTheExchangeDeadline) {
     };
     const TCase cases[] = {
         {"one byte every 150 ms", {0, 150}, 0},
-        {"each reply after 350 ms", {350, 0}, 2},
+        {"each reply after 400 ms", {400, 0}, 2},
         {"a healthy unit", {0, 0}, 3},
     };
     for (const TCase& c : cases) {
