@@ -1,0 +1,12 @@
+# Tests of the outline font engine (FreeType is the rasteriser's oracle here,
+# never a dependency of the engine), its fuzz target and its benchmark harness.
+find_package(Freetype REQUIRED)
+set(OUTLINE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/outline_font)
+
+add_library(outline_raster_harness STATIC ${OUTLINE_DIR}/tests/RasterHarness.cpp)
+target_include_directories(outline_raster_harness PUBLIC ${OUTLINE_DIR}/tests)
+target_link_libraries(outline_raster_harness PUBLIC KTCommon Freetype::Freetype)
+
+vardelin_add_test(NAME outline_font_tests
+  SOURCES ${OUTLINE_DIR}/tests/FontRaster_test.cpp
+  LIBS outline_raster_harness)
