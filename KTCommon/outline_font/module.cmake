@@ -10,3 +10,9 @@ target_link_libraries(outline_raster_harness PUBLIC KTCommon Freetype::Freetype)
 vardelin_add_test(NAME outline_font_tests
   SOURCES ${OUTLINE_DIR}/tests/FontRaster_test.cpp
   LIBS outline_raster_harness)
+
+# Engine tests over fonts written by the outline font builder (tools/outline).
+vardelin_add_test(NAME outline_engine_tests
+  SOURCES ${OUTLINE_DIR}/tests/FontEngine_test.cpp
+  LIBS KTCommon toolsoutline)
+target_include_directories(outline_engine_tests PRIVATE ${OUTLINE_DIR}/tests)

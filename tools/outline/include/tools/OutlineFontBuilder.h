@@ -59,7 +59,7 @@ struct TFaceSpec {
     std::uint32_t threshold = 16;
     std::uint32_t codePage = 0;
     std::uint8_t infoFlags = 0;
-    std::uint8_t defaultWeights[3] = {64, 64, 64}; // every size's default weights
+    std::uint8_t defaultWeights[3] = {1, 1, 1}; // every size's default weights (pixels)
     std::uint32_t firstGlyph = 0;
     /// Glyph records from firstGlyph on; nullopt = absent glyph.
     std::vector<std::optional<std::vector<TComponentRef>>> glyphs;
