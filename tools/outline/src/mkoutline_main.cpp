@@ -23,7 +23,14 @@ int main(int argc, char** argv) {
     app.add_option("--count", count, "number of TrueType glyphs converted");
     app.add_option("--face-id", faceId, "face ID of the converted face");
     app.add_option("-o,--output", output, "the outline font file written")->required();
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e); // names the option
+        return 2;
+    }
 
     std::vector<tools::TFaceSpec> faces;
     std::string error;
