@@ -16,3 +16,15 @@ vardelin_add_test(NAME outline_engine_tests
   SOURCES ${OUTLINE_DIR}/tests/FontEngine_test.cpp
   LIBS KTCommon toolsoutline)
 target_include_directories(outline_engine_tests PRIVATE ${OUTLINE_DIR}/tests)
+
+# Deterministic garbage input (unit) and the libFuzzer target of the reader
+# (clang only; the engine's sources are built into it with coverage).
+vardelin_add_test(NAME outline_garbage_tests
+  SOURCES ${OUTLINE_DIR}/tests/FontGarbage_test.cpp
+  LIBS KTCommon toolsoutline)
+target_include_directories(outline_garbage_tests PRIVATE ${OUTLINE_DIR}/tests)
+file(GLOB OUTLINE_FONT_SOURCES CONFIGURE_DEPENDS ${OUTLINE_DIR}/src/*.cpp)
+vardelin_add_fuzz(NAME outline_font_fuzz
+  SOURCES ${OUTLINE_DIR}/fuzz/outline_font_fuzz.cpp ${OUTLINE_FONT_SOURCES}
+  INCLUDES ${OUTLINE_DIR}/include ${OUTLINE_DIR}/tests
+  CORPUS ${OUTLINE_DIR}/fuzz/corpus)

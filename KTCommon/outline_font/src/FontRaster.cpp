@@ -144,8 +144,8 @@ bool SetCell(TRasterState* s, std::int32_t ex, std::int32_t ey) {
 }
 
 // Floor of a / b for b != 0.
-inline std::int64_t FloorDiv64(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
+template <typename T> inline T FloorDiv(T a, T b) {
+    T q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0)))
         --q;
     return q;
@@ -156,14 +156,15 @@ inline std::int64_t FloorDiv64(std::int64_t a, std::int64_t b) {
 // of a row or column boundary is placed by a floor division taken from the
 // line's own equation (dx x Y - dy x X = p, with p kept exactly for the
 // current cell), so no rounding accumulates along the line.
-bool RenderLineInside(TRasterState* s, std::int32_t tx, std::int32_t ty) {
+// T is the type of the products: 32 bits when the line is short enough, else 64.
+template <typename T> bool RenderLineWalk(TRasterState* s, std::int32_t tx, std::int32_t ty) {
     const std::int32_t x = s->x, y = s->y;
     std::int32_t ex1 = TRUNC(x), ey1 = TRUNC(y);
     const std::int32_t ex2 = TRUNC(tx), ey2 = TRUNC(ty);
     std::int32_t fx1 = FRACT(x), fy1 = FRACT(y);
     if (!SetCell(s, ex1, ey1))
         return false;
-    const std::int64_t dx = std::int64_t(tx) - x, dy = std::int64_t(ty) - y;
+    const T dx = T(tx) - x, dy = T(ty) - y;
     if (ex1 == ex2 && ey1 == ey2) {
         // Inside one cell.
     } else if (dy == 0) {
@@ -185,32 +186,32 @@ bool RenderLineInside(TRasterState* s, std::int32_t tx, std::int32_t ty) {
         }
     } else {
         // p = dx x fy - dy x fx for any point of the line, relative to the cell's corner.
-        std::int64_t p = dx * fy1 - dy * fx1;
+        T p = dx * fy1 - dy * fx1;
         while (ex1 != ex2 || ey1 != ey2) {
-            const std::int64_t bx = dx > 0 ? ONE_PIXEL : 0, by = dy > 0 ? ONE_PIXEL : 0;
+            const T bx = dx > 0 ? ONE_PIXEL : 0, by = dy > 0 ? ONE_PIXEL : 0;
             // Leaves through the column boundary when its y there lies within the cell.
-            const std::int64_t yNum = p + dy * bx; // y at x = bx, times dx
+            const T yNum = p + dy * bx; // y at x = bx, times dx
             const bool viaColumn = dx > 0 ? (yNum >= 0 && yNum <= ONE_PIXEL * dx)
                                           : (yNum <= 0 && yNum >= ONE_PIXEL * dx);
             std::int32_t fx2, fy2;
             if (viaColumn && ex1 != ex2) {
                 fx2 = std::int32_t(bx);
-                fy2 = std::int32_t(FloorDiv64(yNum, dx));
+                fy2 = std::int32_t(FloorDiv<T>(yNum, dx));
                 s->cover += fy2 - fy1;
                 s->area += (fy2 - fy1) * (fx1 + fx2);
                 const std::int32_t step = dx > 0 ? 1 : -1;
                 ex1 += step;
-                p += dy * ONE_PIXEL * step;
+                p += dy * ONE_PIXEL * T(step);
                 fx1 = ONE_PIXEL - fx2;
                 fy1 = fy2;
             } else {
                 fy2 = std::int32_t(by);
-                fx2 = std::int32_t(FloorDiv64(dx * by - p, dy));
+                fx2 = std::int32_t(FloorDiv<T>(dx * by - p, dy));
                 s->cover += fy2 - fy1;
                 s->area += (fy2 - fy1) * (fx1 + fx2);
                 const std::int32_t step = dy > 0 ? 1 : -1;
                 ey1 += step;
-                p -= dx * ONE_PIXEL * step;
+                p -= dx * ONE_PIXEL * T(step);
                 fx1 = fx2;
                 fy1 = ONE_PIXEL - fy2;
             }
@@ -224,6 +225,15 @@ bool RenderLineInside(TRasterState* s, std::int32_t tx, std::int32_t ty) {
     s->x = tx;
     s->y = ty;
     return true;
+}
+
+bool RenderLineInside(TRasterState* s, std::int32_t tx, std::int32_t ty) {
+    // Every product of the walk stays below 2^31 when both extents are below 2^22.
+    constexpr std::int64_t kShort = 1 << 22;
+    const std::int64_t dx = std::int64_t(tx) - s->x, dy = std::int64_t(ty) - s->y;
+    if (dx > -kShort && dx < kShort && dy > -kShort && dy < kShort)
+        return RenderLineWalk<std::int32_t>(s, tx, ty);
+    return RenderLineWalk<std::int64_t>(s, tx, ty);
 }
 
 // Point of the segment (x0, y0)-(x1, y1) where the coordinate c (y when onY)
@@ -334,7 +344,7 @@ int ConicTo(TRasterState* s, std::int32_t cx, std::int32_t cy, std::int32_t tx, 
         d /= 4;
         ++levels;
     }
-    return ConicSplit(s, cx, cy, tx, ty, levels, 0);
+    return ConicSplit(s, cx, cy, tx, ty, levels - 1, 0);
 }
 
 // ---- sweep -----------------------------------------------------------------
@@ -529,15 +539,19 @@ int RenderOutline(TRasterState* s, TRenderRequest* req) {
         const std::uint8_t flags = o->contourFlags[c];
         if (!(flags & kContourHidden)) {
             const int n = end - begin + 1;
-            for (int i = 0; i < n; ++i) {
-                xs[i] = o->x[begin + i];
-                ys[i] = o->y[begin + i];
-                if (req->edgeClamp & kClampX)
-                    xs[i] = std::min(xs[i], clampX);
-                if (req->edgeClamp & kClampY)
-                    ys[i] = std::min(ys[i], clampY);
+            if (req->edgeClamp == 0) {
+                result = AddContour(s, o->x + begin, o->y + begin, o->kind + begin, n);
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    xs[i] = o->x[begin + i];
+                    ys[i] = o->y[begin + i];
+                    if (req->edgeClamp & kClampX)
+                        xs[i] = std::min(xs[i], clampX);
+                    if (req->edgeClamp & kClampY)
+                        ys[i] = std::min(ys[i], clampY);
+                }
+                result = AddContour(s, xs, ys, o->kind + begin, n);
             }
-            result = AddContour(s, xs, ys, o->kind + begin, n);
             pending = true;
         }
         if (flags & kContourLast) {
