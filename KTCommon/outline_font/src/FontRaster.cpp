@@ -78,6 +78,7 @@ void ConvReset(TRasterState* s) {
             s->rowHead[r] = -1;
     }
     s->cellCount = 0;
+    s->hintRow = -1;
     s->exhausted = false;
     s->cellValid = false;
     s->cover = s->area = 0;
@@ -103,13 +104,19 @@ bool RecordCell(TRasterState* s) {
     if (row < 0 || row >= kRasterRows)
         return true;
     const std::int16_t x = std::int16_t(std::clamp(s->ex, -32768, 32767));
+    // Edges usually move along a row left to right: start after the cell
+    // recorded last when it lies in this row left of x.
     std::int32_t* link = &s->rowHead[row];
+    if (s->hintRow == row && s->cells[s->hintCell].x < x)
+        link = &s->cells[s->hintCell].next;
     while (*link >= 0 && s->cells[*link].x < x)
         link = &s->cells[*link].next;
     if (*link >= 0 && s->cells[*link].x == x) {
         TCell& c = s->cells[*link];
         c.cover = std::int16_t(c.cover + s->cover);
         c.area += s->area;
+        s->hintRow = row;
+        s->hintCell = *link;
         return true;
     }
     if (s->exhausted || s->cellCount >= s->cellMax) {
@@ -123,6 +130,8 @@ bool RecordCell(TRasterState* s) {
     c.area = s->area;
     c.next = *link;
     *link = index;
+    s->hintRow = row;
+    s->hintCell = index;
     s->minRow = std::min(s->minRow, row);
     s->maxRow = std::max(s->maxRow, row);
     s->minX = std::min<std::int32_t>(s->minX, x);
@@ -349,42 +358,16 @@ int ConicTo(TRasterState* s, std::int32_t cx, std::int32_t cy, std::int32_t tx, 
 
 // ---- sweep -----------------------------------------------------------------
 
-struct TSweep {
-    TRasterState* s;
-    const std::uint8_t* gamma;
-    bool erase;
-    std::int32_t width; // in cell coordinates: pixels right of this are not drawn
-};
-
-void Span(TSweep& w, std::int32_t row, std::int32_t x0, std::int32_t x1, std::int32_t value) {
-    TRasterState* s = w.s;
-    const TRenderRequest* req = s->request;
+// The level of a coverage value (nonzero rule), 0-255.
+inline std::int32_t Level(std::int32_t value) {
     std::int32_t level = value >> 8;
     if (level < 0)
         level = -level;
-    if (level > 255)
-        level = 255;
-    if (level == 0)
-        return;
-    std::uint32_t out = w.gamma[level];
-    if (w.erase)
-        out = (255 - out) | kSpanErase;
-    if (s->sizeThreshold)
-        out |= kSpanSizeThreshold;
-    const std::int32_t by = row + req->originY;
-    if (by < 0 || by >= req->rows)
-        return;
-    std::int32_t bx0 = x0 + req->originX, bx1 = x1 + req->originX + s->boldExtra;
-    bx0 = std::max(bx0, 0);
-    bx1 = std::min(bx1, req->width - 1);
-    if (bx0 > bx1)
-        return;
-    s->writer(s, by, bx0, bx1, out);
-    s->sweepXMin = std::min(s->sweepXMin, bx0);
-    s->sweepXMax = std::max(s->sweepXMax, bx1);
-    s->sweepYMin = std::min(s->sweepYMin, by);
-    s->sweepYMax = std::max(s->sweepYMax, by);
+    return level > 255 ? 255 : level;
 }
+
+void GraySpan(TRasterState* s, std::int32_t y, std::int32_t x0, std::int32_t x1,
+              std::uint32_t value);
 
 void Sweep(TRasterState* s, bool erase, int gammaRow) {
     RecordCell(s);
@@ -392,21 +375,57 @@ void Sweep(TRasterState* s, bool erase, int gammaRow) {
     if (s->minRow > s->maxRow)
         return;
     const TRenderRequest* req = s->request;
-    TSweep w{s, GammaRow(gammaRow), erase, req->width - req->originX};
+    const std::uint8_t* gamma = GammaRow(gammaRow);
+    const std::int32_t width = req->width - req->originX; // in cell columns
+    const std::int32_t last = req->width - 1, bold = s->boldExtra;
+    std::uint32_t flags = erase ? std::uint32_t(kSpanErase) : 0u;
+    if (s->sizeThreshold)
+        flags |= kSpanSizeThreshold;
+    // Plain gray spans (the common case) are written here directly.
+    const bool plainGray = s->writer == GraySpan && flags == 0;
     for (std::int32_t row = s->minRow; row <= s->maxRow; ++row) {
+        const std::int32_t by = row + req->originY;
+        if (by < 0 || by >= req->rows)
+            continue;
+        std::uint8_t* line = req->bits + std::size_t(by) * req->pitch;
+        std::int32_t rowMin = INT_MAX, rowMax = INT_MIN;
+        auto span = [&](std::int32_t x0, std::int32_t x1, std::int32_t value) {
+            const std::int32_t level = Level(value);
+            if (level == 0)
+                return;
+            const std::int32_t bx0 = std::max(x0 + req->originX, 0);
+            const std::int32_t bx1 = std::min(x1 + req->originX + bold, last);
+            if (bx0 > bx1)
+                return;
+            const std::uint8_t out = gamma[level];
+            if (plainGray) {
+                for (std::int32_t x = bx0; x <= bx1; ++x)
+                    line[x] = std::max(line[x], out);
+            } else {
+                s->writer(s, by, bx0, bx1, (erase ? std::uint32_t(255 - out) : out) | flags);
+            }
+            rowMin = std::min(rowMin, bx0);
+            rowMax = std::max(rowMax, bx1);
+        };
         std::int32_t winding = 0;
         std::int32_t px = INT_MIN;
         for (std::int32_t i = s->rowHead[row]; i >= 0; i = s->cells[i].next) {
             const TCell& c = s->cells[i];
             if (winding != 0 && c.x > px)
-                Span(w, row, px, c.x - 1, winding * ONE_PIXEL);
+                span(px, c.x - 1, winding * ONE_PIXEL);
             winding += c.cover;
             // w x 256 - area / 2, the half taken downwards.
-            Span(w, row, c.x, c.x, (winding * 2 * ONE_PIXEL - c.area) >> 1);
+            span(c.x, c.x, (winding * 2 * ONE_PIXEL - c.area) >> 1);
             px = c.x + 1;
         }
-        if (winding != 0 && px < w.width)
-            Span(w, row, px, w.width - 1, winding * ONE_PIXEL);
+        if (winding != 0 && px < width)
+            span(px, width - 1, winding * ONE_PIXEL);
+        if (rowMin <= rowMax) {
+            s->sweepXMin = std::min(s->sweepXMin, rowMin);
+            s->sweepXMax = std::max(s->sweepXMax, rowMax);
+            s->sweepYMin = std::min(s->sweepYMin, by);
+            s->sweepYMax = std::max(s->sweepYMax, by);
+        }
     }
     ConvReset(s);
 }
@@ -823,6 +842,7 @@ int InitCommon(TRasterState** state, TPoolHeader* pool, bool oneBit) {
         s->rowHead[r] = -1;
     s->minRow = INT_MAX;
     s->maxRow = INT_MIN;
+    s->hintRow = -1;
     *state = s;
     return 0;
 }

@@ -117,6 +117,7 @@ struct TRasterState {
     // Scan converter.
     TCell* cells;
     std::int32_t cellMax, cellCount;
+    std::int32_t hintRow, hintCell; // the cell recorded last
     bool exhausted;
     std::int32_t ex, ey; // current cell
     std::int32_t cover, area;
