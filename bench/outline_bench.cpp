@@ -6,7 +6,7 @@
 // default) at 12, 24 and 48 pixels (or --sizes), unhinted. Both rasterisers
 // get each outline ready-made (FreeType's 26.6 outline, the engine's 24.8
 // glyph outline) and a cleared 8-bit bitmap of the glyph's box; each pass
-// renders every outline once, and passes repeat until --seconds have gone.
+// renders every outline once; passes of the two alternate for 2 x --seconds.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         ->check(CLI::ExistingFile);
     app.add_option("--glyphs", glyphCount, "number of glyphs from the first on");
     app.add_option("--sizes", sizes, "pixel sizes");
-    app.add_option("--seconds", seconds, "time of each rasteriser's run");
+    app.add_option("--seconds", seconds, "time given to each rasteriser");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -95,10 +95,14 @@ int main(int argc, char** argv) {
     }
     std::vector<std::uint8_t> bitmap(biggest, 0);
 
-    // FreeType.
-    long long ftCount = 0;
-    auto start = std::chrono::steady_clock::now();
-    while (Seconds(start) < seconds) {
+    // Passes alternate between the two rasterisers, so that a change of the
+    // machine's load touches both alike; each pass is timed on its own.
+    rastertest::CRenderer renderer(false, 0x40000);
+    long long ftCount = 0, ownCount = 0;
+    double ftSeconds = 0, ownSeconds = 0;
+    const auto begin = std::chrono::steady_clock::now();
+    while (Seconds(begin) < 2 * seconds) {
+        auto start = std::chrono::steady_clock::now();
         for (TGlyph& g : glyphs) {
             FT_Outline outline{};
             outline.n_points = short(g.points.size());
@@ -117,14 +121,8 @@ int main(int argc, char** argv) {
             FT_Outline_Get_Bitmap(library, &outline, &target);
             ++ftCount;
         }
-    }
-    const double ftSeconds = Seconds(start);
-
-    // The engine (its own pool of the size the glyph server gives).
-    rastertest::CRenderer renderer(false, 0x40000);
-    long long ownCount = 0;
-    start = std::chrono::steady_clock::now();
-    while (Seconds(start) < seconds) {
+        ftSeconds += Seconds(start);
+        start = std::chrono::steady_clock::now();
         for (TGlyph& g : glyphs) {
             TRenderRequest req;
             req.bits = bitmap.data();
@@ -139,8 +137,8 @@ int main(int argc, char** argv) {
             renderer.Table()->render(renderer.State(), &req);
             ++ownCount;
         }
+        ownSeconds += Seconds(start);
     }
-    const double ownSeconds = Seconds(start);
 
     const double ftRate = double(ftCount) / ftSeconds, ownRate = double(ownCount) / ownSeconds;
     std::printf("%zu outlines (%d glyphs of %s at", glyphs.size(), glyphCount, font.c_str());

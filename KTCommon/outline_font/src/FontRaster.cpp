@@ -376,8 +376,10 @@ void Sweep(TRasterState* s, bool erase, int gammaRow) {
         return;
     const TRenderRequest* req = s->request;
     const std::uint8_t* gamma = GammaRow(gammaRow);
-    const std::int32_t width = req->width - req->originX; // in cell columns
-    const std::int32_t last = req->width - 1, bold = s->boldExtra;
+    // The bitmap's width in pixels: pitch x 8 in 1-bit mode.
+    const std::int32_t pixels = s->oneBit ? req->pitch * 8 : req->width;
+    const std::int32_t width = pixels - req->originX; // in cell columns
+    const std::int32_t last = pixels - 1, bold = s->boldExtra;
     std::uint32_t flags = erase ? std::uint32_t(kSpanErase) : 0u;
     if (s->sizeThreshold)
         flags |= kSpanSizeThreshold;
