@@ -605,7 +605,10 @@ int RenderFilledPart(TRasterState* s, TRenderRequest* req) {
     if (p == nullptr || req->partLength < 1)
         return 0;
     const int n = std::min<int>(p[0], (req->partLength - 1) / 6);
-    if (2 * n + 1 > 253)
+    int needed = n > 0 ? 1 : 0; // the last segment's end
+    for (int i = 0; i < n; ++i)
+        needed += (p[1 + 6 * i + 2] == 0 && p[1 + 6 * i + 3] == 255) ? 1 : 2;
+    if (needed > 253)
         return -30;
     std::int32_t xs[256], ys[256];
     std::uint8_t kinds[256];

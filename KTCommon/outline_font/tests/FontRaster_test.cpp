@@ -270,6 +270,73 @@ TEST(FontRaster, OpenStrokesBecomePolygonsOfThePenWidth) {
     EXPECT_EQ(d.At(10, 17), 0);
 }
 
+TEST(FontRaster, CompactPartLimitsAndObliqueShear) {
+    // 200 straight segments make 201 points: accepted; 130 curved ones make 261: -30.
+    for (const auto& [count, control, expect] :
+         std::vector<std::tuple<int, int, int>>{{200, 255, 0}, {130, 100, -30}}) {
+        TDirect d(16, 16);
+        std::vector<std::uint8_t> part(1 + 6 * std::size_t(count));
+        part[0] = std::uint8_t(count);
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t seg[6] = {std::uint8_t(i),     10, 0, std::uint8_t(control),
+                                         std::uint8_t(i + 1), 200};
+            std::copy(seg, seg + 6, part.begin() + 1 + 6 * i);
+        }
+        d.req.flags = kReqFilled;
+        d.req.part = part.data();
+        d.req.partLength = int(part.size());
+        d.req.xSize = d.req.ySize = 16;
+        EXPECT_EQ(d.Render(), expect) << count;
+    }
+    // A square part, upright and oblique: the oblique one's top rows move right.
+    const std::uint8_t square[1 + 4 * 6] = {4,   64,  64,  0,   255, 192, 64, 192, 64,
+                                            0,   255, 192, 192, 192, 192, 0,  255, 64,
+                                            192, 64,  192, 0,   255, 64,  64};
+    TDirect upright(16, 16), oblique(16, 16);
+    for (TDirect* d : {&upright, &oblique}) {
+        d->req.flags = kReqFilled | (d == &oblique ? std::uint32_t(kReqOblique) : 0u);
+        d->req.part = square;
+        d->req.partLength = sizeof square;
+        d->req.xSize = d->req.ySize = 16;
+        d->Render();
+    }
+    EXPECT_EQ(upright.At(4, 4), 255);
+    EXPECT_EQ(upright.At(11, 4), 255);
+    EXPECT_EQ(upright.At(12, 4), 0);
+    EXPECT_EQ(oblique.At(4, 4), 0); // the top row moved right by about 3 pixels
+    EXPECT_EQ(oblique.At(13, 4), 255);
+    EXPECT_GT(oblique.At(14, 4), 200);
+    EXPECT_EQ(oblique.At(12, 11), 255); // the bottom row by about 1
+}
+
+TEST(FontRaster, OpenStrokeCapsAndCurves) {
+    TDirect capped(32, 32);
+    capped.req.xSize = capped.req.ySize = 32;
+    const std::uint8_t seg[7] = {1, 32, 128, 0, 255, 224, 128};
+    capped.req.flags = 0;
+    capped.req.part = seg;
+    capped.req.partLength = sizeof seg;
+    capped.req.pens[0] = capped.req.pens[1] = capped.req.pens[2] = 256;
+    capped.Render();
+    // Caps lengthen the segment by pen 2 at both ends.
+    EXPECT_EQ(capped.At(3, 16), 255);
+    EXPECT_EQ(capped.At(28, 16), 255);
+    EXPECT_EQ(capped.At(2, 16), 0);
+    EXPECT_EQ(capped.At(29, 16), 0);
+    // A curved stroke bends towards its control point and keeps its width.
+    TDirect curve(32, 32);
+    curve.req.xSize = curve.req.ySize = 32;
+    const std::uint8_t arc[7] = {1, 32, 200, 128, 40, 224, 200};
+    curve.req.flags = kReqNoCaps;
+    curve.req.part = arc;
+    curve.req.partLength = sizeof arc;
+    curve.req.pens[2] = 256;
+    EXPECT_EQ(curve.Render(), 0);
+    EXPECT_GT(curve.At(16, 14), 200); // the curve's middle at y = (200 + 80 + 200) / 4 / 8 = 15
+    EXPECT_EQ(curve.At(16, 24), 0);
+    EXPECT_EQ(curve.At(16, 5), 0);
+}
+
 // ---- FreeType as the oracle -------------------------------------------------
 
 class FreeTypeOracle : public ::testing::Test {
