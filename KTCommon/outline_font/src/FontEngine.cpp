@@ -127,7 +127,7 @@ int Scan(TFontEngine* e) {
                e->faceCount < kMaxFaces) {
             auto* desc =
                 static_cast<TFaceDesc*>(PoolAlloc(pool, sizeof(TFaceDesc), kPoolTagFaceDesc));
-            void* memory = PoolAlloc(pool, sizeof(TFaceRecord), kPoolTagFaceRecord);
+            void* memory = PoolAllocRecord(pool, sizeof(TFaceRecord), kPoolTagFaceRecord);
             if (desc == nullptr || memory == nullptr)
                 return kErrPool;
             std::memset(memory, 0, sizeof(TFaceRecord));

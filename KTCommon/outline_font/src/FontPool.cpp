@@ -43,6 +43,13 @@ void* PoolAlloc(TPoolHeader* pool, std::uint32_t size, std::uint16_t tag) {
     return block;
 }
 
+void* PoolAllocRecord(TPoolHeader* pool, std::uint32_t size, std::uint16_t tag) {
+    auto* block = static_cast<std::uint8_t*>(PoolAlloc(pool, size + 4, tag));
+    if (block == nullptr)
+        return nullptr;
+    return reinterpret_cast<std::uintptr_t>(block) % 8 != 0 ? block + 4 : block;
+}
+
 void* PoolBorrow(TPoolHeader* pool, std::uint32_t size, TPoolMark* mark) {
     if (size >= pool->free || RoundUp4(size) > pool->free)
         return nullptr;

@@ -830,12 +830,15 @@ int InitCommon(TRasterState** state, TPoolHeader* pool, bool oneBit) {
     if (*state != nullptr)
         PoolGiveBack(pool, (*state)->mark);
     TPoolMark mark;
-    const std::uint32_t need = std::uint32_t(sizeof(TRasterState)) + kStrokeAreaSize;
+    const std::uint32_t need = std::uint32_t(sizeof(TRasterState)) + kStrokeAreaSize + 4;
     void* area = PoolBorrow(pool, need, &mark);
     if (area == nullptr) {
         *state = nullptr;
         return -1;
     }
+    // The state holds pointers: start it on a multiple of 8.
+    if (reinterpret_cast<std::uintptr_t>(area) % 8 != 0)
+        area = static_cast<std::uint8_t*>(area) + 4;
     auto* s = static_cast<TRasterState*>(area);
     std::memset(s, 0, sizeof(TRasterState));
     s->pool = pool;

@@ -54,6 +54,10 @@ void PoolInit(TPoolHeader* pool, void* memory, std::uint32_t size);
 /// size is not below the bytes left.
 void* PoolAlloc(TPoolHeader* pool, std::uint32_t size, std::uint16_t tag);
 
+/// PoolAlloc for records that hold pointers: the block starts on a multiple of 8
+/// (4 bytes more are taken when needed).
+void* PoolAllocRecord(TPoolHeader* pool, std::uint32_t size, std::uint16_t tag);
+
 /// A borrowed scratch area at the pool's free end; given back by PoolGiveBack.
 struct TPoolMark {
     std::uint8_t* next;
