@@ -360,7 +360,7 @@ int ConicTo(TRasterState* s, std::int32_t cx, std::int32_t cy, std::int32_t tx, 
 
 // The level of a coverage value (nonzero rule), 0-255.
 inline std::int32_t Level(std::int32_t value) {
-    std::int32_t level = value >> 8;
+    std::int32_t level = TRUNC(value); // coverage x 256 to a level
     if (level < 0)
         level = -level;
     return level > 255 ? 255 : level;
@@ -872,7 +872,7 @@ int SetSize(TRasterState* s, std::int32_t cellSize) {
 int SetBox(TRasterState* s, std::int32_t xSize, std::int32_t ySize, std::int32_t boldExtra88) {
     s->boxX = xSize;
     s->boxY = ySize;
-    s->boldExtra = boldExtra88 >> 8;
+    s->boldExtra = TRUNC(boldExtra88); // 8.8 pixels to whole pixels
     return 0;
 }
 

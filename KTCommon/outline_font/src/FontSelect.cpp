@@ -27,6 +27,22 @@ std::uint32_t BoundCount(TFontEngine* e, std::uint32_t first, std::uint32_t coun
     return std::min({count, limit, 65536u});
 }
 
+// A size record ("TFST", "FLAT") applies when its flags suit the render mode
+// (mode 0 needs bit 0, the others bit 1) and its y and x size ranges, four
+// u16 from ranges (0 = open), hold the requested sizes.
+bool SizeRecordApplies(TFontEngine* e, const TFaceRecord* f, std::uint32_t ranges,
+                       std::uint32_t flags) {
+    const bool modeOk = f->renderMode == 0 ? (flags & 1) != 0 : (flags & 2) != 0;
+    return modeOk && InRange(f->requestedY, FontU16(e, ranges), FontU16(e, ranges + 2)) &&
+           InRange(f->requestedX, FontU16(e, ranges + 4), FontU16(e, ranges + 6));
+}
+
+// A size given as a percentage of the requested one when the flag is set.
+std::int32_t Percent(std::int32_t value, std::uint32_t flags, std::uint32_t flag,
+                     std::int32_t requested) {
+    return (flags & flag) ? (value * requested + 50) / 100 : value;
+}
+
 TSelection CurrentInputs(const TFontEngine* e) {
     TSelection s{};
     s.valid = true;
@@ -65,15 +81,10 @@ int SubstituteSize(TFontEngine* e, TFaceRecord* f, std::int32_t* y, std::int32_t
         if (f->renderMode > 3)
             return kErrTfstMode;
         const std::uint32_t flags = FontU32(e, rec + 8);
-        const bool modeOk = f->renderMode == 0 ? (flags & 1) != 0 : (flags & 2) != 0;
-        if (!modeOk || !InRange(f->requestedY, FontU16(e, rec), FontU16(e, rec + 2)) ||
-            !InRange(f->requestedX, FontU16(e, rec + 4), FontU16(e, rec + 6)))
+        if (!SizeRecordApplies(e, f, rec, flags))
             continue;
-        std::int32_t uy = FontU16(e, rec + 12), ux = FontU16(e, rec + 14);
-        if (flags & 0x08)
-            uy = (uy * f->requestedY + 50) / 100;
-        if (flags & 0x10)
-            ux = (ux * f->requestedX + 50) / 100;
+        const std::int32_t uy = Percent(FontU16(e, rec + 12), flags, 0x08, f->requestedY);
+        const std::int32_t ux = Percent(FontU16(e, rec + 14), flags, 0x10, f->requestedX);
         *y = uy != 0 ? uy : f->requestedY;
         *x = ux != 0 ? ux : f->requestedX;
         f->tfstRequested = (flags & 0x04) != 0;
@@ -98,9 +109,7 @@ int BuildLayouts(TFontEngine* e, TFaceRecord* f) {
         if (f->renderMode > 3)
             return kErrFlatMlgt;
         const std::uint32_t flags = FontU32(e, rec + 16);
-        const bool modeOk = f->renderMode == 0 ? (flags & 1) != 0 : (flags & 2) != 0;
-        if (!modeOk || !InRange(f->requestedY, FontU16(e, rec + 8), FontU16(e, rec + 10)) ||
-            !InRange(f->requestedX, FontU16(e, rec + 12), FontU16(e, rec + 14)))
+        if (!SizeRecordApplies(e, f, rec + 8, flags))
             continue;
         std::uint32_t first = FontU16(e, rec), last = FontU16(e, rec + 2);
         if (format == 2) {
@@ -116,19 +125,15 @@ int BuildLayouts(TFontEngine* e, TFaceRecord* f) {
         TGlyphLayout& l = f->layouts[f->layoutCount++];
         l.firstGlyph = first;
         l.lastGlyph = last;
-        l.ySize = FontU16(e, rec + 20);
-        l.xSize = FontU16(e, rec + 22);
-        if (flags & 0x08)
-            l.ySize = (l.ySize * f->requestedY + 50) / 100;
-        if (flags & 0x10)
-            l.xSize = (l.xSize * f->requestedX + 50) / 100;
+        l.ySize = Percent(FontU16(e, rec + 20), flags, 0x08, f->requestedY);
+        l.xSize = Percent(FontU16(e, rec + 22), flags, 0x10, f->requestedX);
         if (l.ySize == 0)
             l.ySize = f->requestedY;
         if (l.xSize == 0)
             l.xSize = f->requestedX;
         const std::int32_t xOff = std::int16_t(FontU16(e, rec + 4));
         const std::int32_t yOff = std::int16_t(FontU16(e, rec + 6));
-        l.xOffset = (flags & 0x04) ? (f->requestedX * xOff + 50) / 100 : xOff;
+        l.xOffset = Percent(xOff, flags, 0x04, f->requestedX);
         l.yOffset = (flags & 0x04) ? -((-(f->requestedY * yOff) - 50) / 100) : yOff;
         l.flags = flags;
     }
