@@ -3,6 +3,7 @@
 // by the outline font builder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -304,6 +305,25 @@ TEST(FontEngineOpen, ReadModesAndThePageCache) {
         std::memcpy(&direct, withPart.data() + offset, 4);
         EXPECT_EQ(FontU32(&e, offset), direct) << offset;
     }
+}
+
+TEST(FontEngineOpen, StreamReaderFindsTheFileSize) {
+    const tools::ByteVector bytes = Build({SimpleFace(4), SimpleFace(5)});
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::vector<std::uint8_t> pool(0x40000);
+    TFontEngine e;
+    e.pool = pool.data();
+    e.poolSize = std::uint32_t(pool.size());
+    e.readMode = 1;
+    e.userData = file;
+    EXPECT_EQ(OpenFontEngine(&e), 2);
+    EXPECT_EQ(e.imageSize, bytes.size());
+    EXPECT_EQ(e.faceIds[1], 5);
+    ASSERT_EQ(ApplySelection(&e), 0);
+    EXPECT_EQ(MapCodeToGlyph(&e, 0x42), 2);
+    std::fclose(file);
 }
 
 TEST(FontEngineOpen, ReadsNeverPassTheImage) {
