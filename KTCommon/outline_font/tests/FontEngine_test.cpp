@@ -40,7 +40,6 @@ TEST(FontPool, BaseSkipsToTheNextMultipleOfFourAndAllocationsStayInside) {
     EXPECT_NE(PoolAlloc(&pool, 99, 9), nullptr);
     EXPECT_EQ(pool.free, 0u);
     // An odd usable size never lets a rounded block pass the end.
-    PoolInit(&pool, memory + 1, 103); // 100 usable... 3 skipped: 100
     PoolInit(&pool, memory + 3, 100); // 99 usable
     EXPECT_EQ(pool.free, 99u);
     EXPECT_EQ(PoolAlloc(&pool, 98, 9), nullptr); // rounds to 100 > 99

@@ -126,8 +126,7 @@ TEST(FontRaster, AnErasingGroupLowersExistingPixels) {
 
 TEST(FontRaster, ACurveFlatterThanOnePixelIsTwoLinesThroughItsMidpoint) {
     TDirect curve(16, 16), lines(16, 16);
-    // Start (256, 3840), control (2048, 3700), end (3840, 3840): deviation 280/256 -> 1? no: 280 /
-    // 256 = 1. Use a deviation below one pixel: 200.
+    // |y0 + y1 - 2 cy| = 200 units: a deviation under one pixel.
     const int x0 = 256, y0 = 3840, cx = 2048, cy = 3740, x1 = 3840, y1 = 3840;
     TGlyphOutline* c = curve.outline.get();
     const int px[4] = {x0, cx, x1, 2048}, py[4] = {y0, cy, y1, 256};
