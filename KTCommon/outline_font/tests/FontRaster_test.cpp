@@ -236,6 +236,23 @@ TEST(FontRaster, RunningOutOfCellsReportsMinusOneAndDrawsWhatItHas) {
     EXPECT_GT(CountLevel(d.bits, 255), 0);
 }
 
+TEST(FontRaster, InitNeedsRoomAndARepeatedInitReusesItsRegion) {
+    static std::uint8_t small[16000], large[1 << 16];
+    TPoolHeader pool;
+    PoolInit(&pool, small, sizeof small);
+    TRasterState* state = nullptr;
+    EXPECT_EQ(kGrayRenderer.init(&state, &pool), -1);
+    EXPECT_EQ(state, nullptr);
+    EXPECT_EQ(pool.free, sizeof small - 4); // nothing taken
+    PoolInit(&pool, large, sizeof large);
+    ASSERT_EQ(kMonoRenderer.init(&state, &pool), 0);
+    const std::uint32_t after = pool.free;
+    EXPECT_LT(after, sizeof large - kStrokeAreaSize);
+    ASSERT_EQ(kGrayRenderer.init(&state, &pool), 0);
+    EXPECT_EQ(pool.free, after);
+    EXPECT_FALSE(state->oneBit);
+}
+
 TEST(FontRaster, IntegerSquareRoot) {
     for (const auto& [a, r] :
          std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 0},
