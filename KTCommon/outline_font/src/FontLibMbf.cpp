@@ -3,6 +3,7 @@
 // character codes onto the engine's selection and rendering.
 #include "KTCommon/FontLibMbf.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -97,6 +98,12 @@ int CFontLibMbf::Select() {
     std::int32_t width = 0, rows = 0;
     if (GetBitmapBox(&e, e.xSize, e.ySize, &width, &rows) < 0)
         return 0;
+    // A damaged font can claim a glyph box of any size: no glyph is drawn
+    // wider or taller than 20 times its size, so no buffer needs to be.
+    const std::int32_t widthLimit = 20 * std::max<std::int32_t>(e.xSize, 4);
+    const std::int32_t rowLimit = 20 * std::max<std::int32_t>(e.ySize, 4);
+    rows = std::min(rows, rowLimit);
+    width = std::min(width, m_request->gray ? widthLimit : (widthLimit + 7) / 8);
     if (m_request->gray)
         m_holder->bitmap.Allocate(width, rows, 8);
     else

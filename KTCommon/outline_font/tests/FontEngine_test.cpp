@@ -782,6 +782,19 @@ TEST(FontLibMbf, SizesStylesPlanesAndMetrics) {
     EXPECT_EQ(lib.RenderChar(0x120041, 0, 0), nullptr);
     // A code without a glyph renders nothing.
     EXPECT_EQ(lib.RenderChar(0x43, 0, 20), nullptr); // glyph 50 is absent
+    // A face box far larger than the em does not make a huge glyph buffer.
+    tools::TFaceSpec wide = SimpleFace();
+    wide.metrics.box[2] = 30000;
+    wide.metrics.box[3] = 30000;
+    const tools::ByteVector wideBytes = Build({wide});
+    CFontLibMbf other(0x40000);
+    ASSERT_EQ(other.OpenFont(CopyImage(wideBytes), std::uint32_t(wideBytes.size())), 1);
+    ASSERT_EQ(other.SetGrayMode(1), 1);
+    ASSERT_EQ(other.SetSizeAndStyle(100, 0), 1);
+    TGlyphBitmap* big = other.RenderChar(0x41, 0, 0);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->width, 2000);
+    EXPECT_EQ(big->rows, 2000);
     TGlyphBitmap* bitmap = lib.RenderChar(0x41, 0, 20);
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->depth, 8);
