@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -429,23 +430,23 @@ void ComputeLineDecorations(TFontEngine* e, int plane, TLineDecoration decoratio
     if (e->faceCount == 0 || e->faces[0] == nullptr)
         return;
     const TFaceMetrics& m = e->faces[0]->metricsRecord;
-    const std::int32_t S = e->xSize, A = GetLineHeight(e), U = m.decorationUnits;
+    const std::int64_t S = e->xSize, A = GetLineHeight(e), U = m.decorationUnits;
     if (plane == 0)
         *referenceHeight = std::int16_t(A);
     // A face without decoration units, or a zero size, has no decorations.
     if (S <= 0 || U <= 0)
         return;
-    const std::int32_t d = (A * U + S / 2) / S;
-    const std::int32_t W = m.lineThickness;
-    const std::int32_t positions[2] = {m.line1Position, m.line2Position};
+    const std::int64_t d = (A * U + S / 2) / S;
+    const std::int64_t W = m.lineThickness;
+    const std::int64_t positions[2] = {m.line1Position, m.line2Position};
     for (int k = 0; k < 2; ++k) {
-        const std::int32_t P = positions[k];
+        const std::int64_t P = positions[k];
         TLineDecoration& out = decorations[k];
         out.row = std::uint16_t((d - P) * S / U - A + *referenceHeight);
-        const std::int32_t start = 255 - std::abs((P * S) % U);
+        const std::int64_t start = 255 - std::llabs((P * S) % U);
         out.startCoverage = std::uint16_t(start);
-        out.endCoverage = std::uint16_t(((W + std::abs(P)) * S) % U);
-        const std::int32_t top = std::int16_t(W * S - start + 255);
+        out.endCoverage = std::uint16_t(((W + std::llabs(P)) * S) % U);
+        const std::int64_t top = std::int16_t(W * S - start + 255);
         out.rows = std::uint16_t((top + U - 1) / U);
     }
 }

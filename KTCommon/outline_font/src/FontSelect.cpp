@@ -5,6 +5,8 @@
 // largest glyph box. Every count or divisor read from the font is bounded or
 // guarded here, so a damaged table cannot make selection loop or divide by 0.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "KTCommon/FontEngine.h"
@@ -40,7 +42,10 @@ bool SizeRecordApplies(TFontEngine* e, const TFaceRecord* f, std::uint32_t range
 // A size given as a percentage of the requested one when the flag is set.
 std::int32_t Percent(std::int32_t value, std::uint32_t flags, std::uint32_t flag,
                      std::int32_t requested) {
-    return (flags & flag) ? (value * requested + 50) / 100 : value;
+    if (!(flags & flag))
+        return value;
+    const std::int64_t v = (std::int64_t(value) * requested + 50) / 100;
+    return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 TSelection CurrentInputs(const TFontEngine* e) {
@@ -134,7 +139,9 @@ int BuildLayouts(TFontEngine* e, TFaceRecord* f) {
         const std::int32_t xOff = std::int16_t(FontU16(e, rec + 4));
         const std::int32_t yOff = std::int16_t(FontU16(e, rec + 6));
         l.xOffset = Percent(xOff, flags, 0x04, f->requestedX);
-        l.yOffset = (flags & 0x04) ? -((-(f->requestedY * yOff) - 50) / 100) : yOff;
+        l.yOffset = (flags & 0x04)
+                        ? std::int32_t(-((-(std::int64_t(f->requestedY) * yOff) - 50) / 100))
+                        : yOff;
         l.flags = flags;
     }
     return 0;

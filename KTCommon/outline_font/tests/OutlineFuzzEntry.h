@@ -19,7 +19,7 @@ inline void FuzzOutlineFont(const std::uint8_t* data, std::size_t size) {
     e.imageSize = std::uint32_t(size);
     if (OpenFontEngine(&e) <= 0)
         return;
-    static const std::uint16_t kSizes[] = {0, 1, 12, 16, 24, 255, 1000};
+    static const std::uint16_t kSizes[] = {0, 1, 12, 16, 24, 255, 1000, 65535};
     static const std::uint32_t kCodes[] = {0,      0x41,   0xFF,   0x100, 0x3042,
                                            0x8140, 0xA1A1, 0xFA00, 0xFFFF};
     for (int face = 0; face < e.faceCount; ++face) {
