@@ -8,14 +8,15 @@
 // the engine root keeps calling it through the same operations:
 //
 //   CDataMng, CKTDecodeDict ............... dictionary data files and entry decoding
-//   CKTCard, CKTCardApp, CKTDictionaryApp  cards and dictionary list
-//   KTRunUnitConfiguration ................ the configuration steps (CKTConfig)
-//   CKTAllCards ........................... card catalogue file
+//   KTRunUnitConfiguration ................ the configuration steps (declared here)
 //   CKTHistory ............................ jump history
-//   CProxy, GetHistProxy, GetMemoProxy .... history and word-collection files
 //   CFontDisplay, CUCFontDisplay, CS2FontDisplay  glyph servers
 //   CKTMp3Player .......................... pronunciation player (plays nothing here)
 //   CKTSearch ............................. the abstract search
+//
+// Cards and dictionaries (Card.h, Dictionary.h), the card catalogue
+// (AllCards.h) and the history and word collection (HistMemo.h) have their
+// own headers, included below where their stand-ins stood.
 //
 // Nothing here reads the unit, draws or plays sound.
 #pragma once
@@ -37,8 +38,8 @@ class CKTListViewDataMng;
 class CKTTextViewDataMng;
 class CCanvas;
 struct TKTPopParam;
-struct TCustomDict;         // the program's factory rows, ended by dictionary ID 0xFFFF
-class CKeyTextW;            // {expected size, unit file name} item of the program
+struct TCustomDict; // the program's factory rows, ended by dictionary ID 0xFFFF
+class CKeyTextW;    // {expected size, unit file name} item of the program
 /// The program's verify-files table: expected sizes of unit files by name.
 using VerifyFilesTable = std::deque<CKeyTextW*>;
 
@@ -52,63 +53,27 @@ public:
 class CKTDecodeDict {
 public:
     static CKTDecodeDict* GetDefaultObject(CKTProject* project);
-    virtual ~CKTDecodeDict() = default;   // 0
+    virtual ~CKTDecodeDict() = default; // 0
     /// Releases what a connection loaded.
-    virtual void FreeObject() {}          // 1
+    virtual void FreeObject() {} // 1
     /// Prepares for a loaded connection.
-    virtual void ResetObject() {}         // 2
+    virtual void ResetObject() {} // 2
 };
 
-/// One card (stand-in: the operations the engine root asks).
-class CKTCard {
-public:
-    virtual ~CKTCard() = default;
-    /// Card type: 1 unit, 2 SD card, 3 user.
-    virtual WORD GetCardType() = 0;
-    /// Value of the configuration key CardName.
-    virtual const WCHAR* GetCardName() = 0;
-    /// 1 when the card's tables come from the PC-side card catalogue.
-    virtual int ReadDataFromAllCards() = 0;
-};
-
-/// Card list (stand-in: holds no cards).
-class CKTCardApp {
-public:
-    static CKTCardApp* GetDefaultObject(CKTProject* project);
-    virtual ~CKTCardApp() = default;
-    /// The first card of the type, null when none.
-    virtual CKTCard* GetCardByCardType(WORD type) { (void)type; return nullptr; }
-    /// Registers the cards' files; 1.
-    virtual int InitialObject() { return 1; }
-    /// Frees every card.
-    virtual void FreeObject() {}
-};
-
-/// Dictionary list (stand-in: holds no dictionaries).
-class CKTDictionaryApp {
-public:
-    static CKTDictionaryApp* GetDefaultObject(CKTProject* project);
-    virtual ~CKTDictionaryApp() = default;
-    /// Sets the list up (pass 0 before the cards, 1 after); 1.
-    virtual int InitialObject(int pass) { (void)pass; return 1; }
-    /// Frees every dictionary.
-    virtual void FreeObject() {}
-};
+// Cards, the card list and the dictionary list.
+#include "KTCommon/Card.h"
+#include "KTCommon/Dictionary.h"
 
 /// The configuration steps of LoadDictionary: the unit's own card
 /// (CKTConfig::LoadCard(1)), the user card (CreateUserCard(3)) and the user
-/// dictionaries with history and word collection (LoadUserDictionary()).
+/// dictionaries with history and word collection (LoadUserDictionary()), with
+/// the reader joined to the card and dictionary lists (ConfigHost.cpp).
 /// Returns -1 when the unit's own card could not be loaded, else the result of
-/// LoadUserDictionary (1). Stand-in until CKTConfig is joined to the card and
-/// dictionary lists through its IKTConfigHost: no card loads, -1.
+/// LoadUserDictionary (1).
 int KTRunUnitConfiguration(CKTProject* project);
 
-/// Card catalogue file (stand-in).
-class CKTAllCards {
-public:
-    CKTAllCards(const WCHAR* cardName, CKTProject* project);
-    virtual ~CKTAllCards() = default;
-};
+// Card catalogue file.
+#include "KTCommon/AllCards.h"
 
 /// Jump history (stand-in).
 class CKTHistory {
@@ -119,30 +84,8 @@ public:
     virtual void FreeObject() {}
 };
 
-/// History and word-collection file facade (stand-in: keeps the file info only).
-class CProxy {
-public:
-    virtual ~CProxy() = default;
-    /// Writes the list back to the unit; 1 when written (stand-in: 0).
-    virtual int Save() { return 0; }
-    /// Reads the list from the unit; 1 when read (stand-in: 0).
-    virtual int Load() { return 0; }
-    /// Keeps the unit path and the signature text (the caller's static data).
-    virtual void SetFileInfo(const char* path, const char* signature) {
-        m_pPath = path;
-        m_pSignature = signature;
-    }
-    const char* GetPath() const { return m_pPath; }
-    const char* GetSignature() const { return m_pSignature; }
-
-protected:
-    const char* m_pPath = nullptr;
-    const char* m_pSignature = nullptr;
-};
-/// The process-wide history proxy.
-CProxy* GetHistProxy();
-/// The process-wide word-collection proxy.
-CProxy* GetMemoProxy();
+// History and word-collection files.
+#include "KTCommon/HistMemo.h"
 
 /// Glyph server (stand-in).
 class CFontDisplay {
@@ -172,43 +115,52 @@ public:
 class CKTMp3Player {
 public:
     static CKTMp3Player* GetDefaultObject(CKTProject* project);
-    virtual ~CKTMp3Player() = default;                                          // 0
+    virtual ~CKTMp3Player() = default; // 0
     /// Releases what a connection loaded.
-    virtual void FreeObject() {}                                                // 1
+    virtual void FreeObject() {} // 1
     /// Prepares for a connection.
-    virtual void ResetObject() {}                                               // 2
+    virtual void ResetObject() {} // 2
     /// Stops any sound and starts the pronunciation (stand-in: does nothing).
-    virtual void PlayASentence(WORD fileNo, DWORD soundIndex) { (void)fileNo; (void)soundIndex; } // 3
+    virtual void PlayASentence(WORD fileNo, DWORD soundIndex) {
+        (void)fileNo;
+        (void)soundIndex;
+    } // 3
     /// Opens the sound device (stand-in: 0).
-    virtual int OpenAudioDevice() { return 0; }                                 // 4
+    virtual int OpenAudioDevice() { return 0; } // 4
     /// Closes the sound device.
-    virtual void CloseAudioDevice() {}                                          // 5
+    virtual void CloseAudioDevice() {} // 5
     /// Sets the decoder up (stand-in: 0).
-    virtual int MP3_Initialize() { return 0; }                                  // 6
+    virtual int MP3_Initialize() { return 0; } // 6
     /// Stops the player's thread and waits for its end; 1.
-    virtual int MP3_Terminate() { return 1; }                                   // 7
+    virtual int MP3_Terminate() { return 1; } // 7
 };
 
 /// Abstract search: the base of every search, with the defaults of its slots.
 class CKTSearch {
 public:
-    virtual ~CKTSearch() = default;                                            // 0
+    virtual ~CKTSearch() = default; // 0
     /// Takes the request.
-    virtual void InitSearch(tagNormalSearchInfo* request) { (void)request; }   // 1
+    virtual void InitSearch(tagNormalSearchInfo* request) { (void)request; } // 1
     /// Runs the search until its first records can be delivered.
-    virtual void StartSearch() {}                                              // 2
+    virtual void StartSearch() {} // 2
     /// Records after `from`; how many were written (0).
-    virtual unsigned long GetNextRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short count) {
-        (void)out; (void)from; (void)count;
+    virtual unsigned long GetNextRecord(tagEntryInfo* out, tagEntryInfo* from,
+                                        unsigned short count) {
+        (void)out;
+        (void)from;
+        (void)count;
         return 0;
-    }                                                                          // 3
+    } // 3
     /// Records before `from`; how many were written (0).
-    virtual unsigned long GetPrevRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short count) {
-        (void)out; (void)from; (void)count;
+    virtual unsigned long GetPrevRecord(tagEntryInfo* out, tagEntryInfo* from,
+                                        unsigned short count) {
+        (void)out;
+        (void)from;
+        (void)count;
         return 0;
-    }                                                                          // 4
+    } // 4
     /// Number of hits where the search counts them (0).
-    virtual unsigned long GetAndSearchSum() { return 0; }                      // 5
+    virtual unsigned long GetAndSearchSum() { return 0; } // 5
     /// Takes an inner position from a saved record.
     virtual void msSetRectPosForFontLay8(tagEntryInfo* record) { (void)record; } // 6
 };
