@@ -14,3 +14,12 @@ if(TARGET unitemu AND TARGET UsbTether AND EXISTS ${PROJECT_SOURCE_DIR}/tools/mk
     ${CMAKE_CURRENT_LIST_DIR}/../tests/e2e)
   add_dependencies(KTCards_e2e_tests UsbTether)
 endif()
+
+# libFuzzer target of the history, word-collection and user-dictionary list readers (clang only).
+#   ./KTCards_fuzz -max_total_time=180 CORPUS_DIR KTCommon/core/fuzz/cards-corpus
+vardelin_add_fuzz(NAME KTCards_fuzz
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/cards_fuzz.cpp ${KTCOMMON_SOURCES}
+  LIBS KTApi platform
+  INCLUDES ${CMAKE_CURRENT_LIST_DIR}/include ${CMAKE_CURRENT_LIST_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/tests/cards
+    ${PROJECT_SOURCE_DIR}/UsbTether/include
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/cards-corpus)

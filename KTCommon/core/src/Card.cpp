@@ -6,6 +6,7 @@
 #include "KTCommon/KTDllFile.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KeyText.h"
+#include "KTCommon/UserSetting.h"
 
 namespace {
 
@@ -291,4 +292,25 @@ void CKTCardApp::FreeObject() {
 BYTE CKTCardApp::GetCardVersion(WORD type) {
     CKTCard* card = GetCardByCardType(type);
     return card ? card->GetCardVersion(type) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Forwarding of the engine root to the cards and the dictionary list
+
+int CKTProject::ReadDataFromAllCards() {
+    CKTCard* card = m_pCardApp->GetCardByCardType(2);
+    return card ? card->ReadDataFromAllCards() : 0;
+}
+
+WORD CKTProject::SetSDCardMulSplChckBlockAmout() {
+    CKTCard* card = m_pCardApp->GetCardByCardType(2);
+    return card ? card->SetSDCardMulSplChckBlockAmout() : 3;
+}
+
+const WORD* CKTProject::GetAllUserDictList(int& count) {
+    m_wUserDictList[0] = 0xFFFF;
+    m_wUserDictList[1] = 0;
+    count = m_pDictionaryApp->GetAllUserDictList(
+        m_wUserDictList, m_pUserSetting ? m_pUserSetting->GetSearchFirst() : 0);
+    return m_wUserDictList;
 }

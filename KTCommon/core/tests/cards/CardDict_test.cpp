@@ -242,3 +242,23 @@ TEST(DictionaryList, FactoriesQueriesAndUserLists) {
     dicts.FreeObject();
     EXPECT_EQ(dicts.GetCount(), 0u);
 }
+
+TEST(ProjectForwarding, WithoutAnSDCard) {
+    CKTProject* project = CKTProject::GetDefaultObject();
+    project->GetCardApp()->FreeObject();
+    EXPECT_EQ(project->GetCardByCardType(2), nullptr);
+    EXPECT_EQ(project->SetSDCardMulSplChckBlockAmout(), 3);
+    EXPECT_EQ(project->ReadDataFromAllCards(), 0);
+    TKTCardInfo sd;
+    sd.m_CardType = 2;
+    sd.m_ReadFromAllCards = 1;
+    sd.m_SDSpellCheckBlocks = 5;
+    project->GetCardApp()->GetNewCard(&sd);
+    EXPECT_EQ(project->SetSDCardMulSplChckBlockAmout(), 5);
+    EXPECT_EQ(project->ReadDataFromAllCards(), 1);
+    project->GetCardApp()->FreeObject();
+    int count = -1;
+    const WORD* users = project->GetAllUserDictList(count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(users[0], 0xFFFF);
+}
