@@ -56,11 +56,12 @@ TEST_F(ProjectTest, ConnectClaimsGreetsAndReadsTheDeviceID) {
     fake->units = {TFakeUnit{0, 0}, TFakeUnit{12, 0}}; // the first answers the version with 0
     fake->files["/mnt/sdcard/Download/DeviceID"] = Utf16Bytes(u"ID-7");
     ASSERT_EQ(project->ConnectUSB("QM27", 20240101), 1);
-    EXPECT_EQ(fake->log,
-              (std::vector<std::string>{
-                  "connectnext", "version n=100", "connectnext", "version n=100", "connectunit",
-                  "widetable", "open /mnt/sdcard/Download/DeviceID flags=0x8000",
-                  "lseek h=3 off=0 org=2", "lseek h=3 off=0 org=0", "read h=3 n=8", "close h=3"}));
+    EXPECT_EQ(fake->log, (std::vector<std::string>{
+                             "connectnext", "version n=100", "connectnext", "version n=100",
+                             "connectunit", "widetable",
+                             "open /mnt/sdcard/Download/DeviceID flags=0x8000",
+                             "lseek h=3 off=0 org=2", "lseek h=3 off=0 org=0", "read h=3 n=8",
+                             "close h=3"}));
     EXPECT_EQ(std::u16string(project->GetUserDeviceID()), u"ID-7");
     EXPECT_EQ(project->GetSDCardNo(), 0);
     EXPECT_EQ(project->GetConnectedState(), 1);
@@ -100,8 +101,8 @@ TEST_F(ProjectTest, DeviceIDIsBoundedCutAtZeroAndEmptyWhenMissing) {
     } cases[] = {
         {Utf16Bytes(std::u16string(100, u'D')), std::u16string(63, u'D')}, // 200 bytes: 63 units
         {Utf16Bytes(std::u16string(u"abc\0def", 7)), u"abc"},
-        {{}, u""},                  // empty file
-        {{0x41, 0x00, 0x42}, u"A"}, // odd byte dropped
+        {{}, u""},                                                         // empty file
+        {{0x41, 0x00, 0x42}, u"A"},                                        // odd byte dropped
     };
     for (const auto& c : cases) {
         project->DisconnectUSB();
@@ -221,9 +222,7 @@ TEST_F(ProjectTest, ForwardersMapPseudoDictionaryIDs) {
     CKTProjectTestAccess::SetFileCache(project, real);
 }
 
-static CKTDictionary* NewNoDictionary(TKTDictInfo*, CKTCard*, CKTProject*) {
-    return nullptr;
-}
+static CKTDictionary* NewNoDictionary(TKTDictInfo*, CKTCard*, CKTProject*) { return nullptr; }
 
 TEST_F(ProjectTest, DisconnectPutsThePerConnectionStateBack) {
     static const TCustomDict factories[] = {{412, NewNoDictionary}, {0xFFFF, nullptr}};
@@ -289,18 +288,12 @@ TEST(LibraryLoader, BareNamesMapToSharedObjects) {
     struct Case {
         const char16_t* name;
         const char* file;
-    } cases[] = {{u"UsbTether.Dll", "libUsbTether.so"},
-                 {u"Card.DLL", "libCard.so"},
-                 {u"plain", "libplain.so"},
-                 {u"a-b_c.1.dll", "liba-b_c.1.so"},
-                 {u"../UsbTether.Dll", ""},
-                 {u"sub/x.dll", ""},
-                 {u"C:x.dll", ""},
-                 {u"\\Bin\\Card.dll", ""},
-                 {u".hidden.dll", ""},
-                 {u"a..b.dll", ""},
-                 {u"", ""},
-                 {u".dll", ""},
+    } cases[] = {{u"UsbTether.Dll", "libUsbTether.so"}, {u"Card.DLL", "libCard.so"},
+                 {u"plain", "libplain.so"},               {u"a-b_c.1.dll", "liba-b_c.1.so"},
+                 {u"../UsbTether.Dll", ""},               {u"sub/x.dll", ""},
+                 {u"C:x.dll", ""},                        {u"\\Bin\\Card.dll", ""},
+                 {u".hidden.dll", ""},                    {u"a..b.dll", ""},
+                 {u"", ""},                               {u".dll", ""},
                  {u"caf\u00E9.dll", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(plat::LibraryFileName(c.name), c.file);

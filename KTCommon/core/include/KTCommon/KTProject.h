@@ -150,9 +150,7 @@ public:
     int FilterSoftException();
     /// Clears the soft-exception state, the reported mark and the error-box state.
     void CleanSoftException();
-    signed char GetSoftExceptionState() const {
-        return static_cast<signed char>(m_bSoftException.load());
-    }
+    signed char GetSoftExceptionState() const { return static_cast<signed char>(m_bSoftException.load()); }
     /// Makes the error box due unless it already is or was taken.
     void SetDisplayErrorBox();
     /// 1 once per loss (and stops the player), else 0.
@@ -174,8 +172,7 @@ public:
 
     // Search control (the parts the connection needs).
 
-    /// Runs the active search on the search thread (on the calling thread in the automatic-test
-    /// mode).
+    /// Runs the active search on the search thread (on the calling thread in the automatic-test mode).
     void StartSearch();
     /// Stops a running search and returns when it has ended.
     void TerminatedSearch();
@@ -207,25 +204,19 @@ public:
     // Unit file queries, forwarded to the block cache.
 
     DWORD NC_GetAddr(WORD fileNo) { return m_pFileCacheApp->NC_GetAddr(fileNo); }
-    DWORD NC_SetAddr(WORD fileNo, DWORD address) {
-        return m_pFileCacheApp->NC_SetAddr(fileNo, address);
-    }
+    DWORD NC_SetAddr(WORD fileNo, DWORD address) { return m_pFileCacheApp->NC_SetAddr(fileNo, address); }
     BYTE NC_GetByte(WORD fileNo) { return m_pFileCacheApp->NC_GetByte(fileNo); }
     WORD NC_GetWord(WORD fileNo) { return m_pFileCacheApp->NC_GetWord(fileNo); }
     DWORD NC_GetDWord(WORD fileNo) { return m_pFileCacheApp->NC_GetDWord(fileNo); }
     WORD NC_Get2Byte(WORD fileNo) { return m_pFileCacheApp->NC_Get2Byte(fileNo); }
     DWORD NC_Get4Byte(WORD fileNo) { return m_pFileCacheApp->NC_Get4Byte(fileNo); }
-    const BYTE* NC_Read(WORD fileNo, DWORD length) {
-        return m_pFileCacheApp->NC_Read(fileNo, length);
-    }
+    const BYTE* NC_Read(WORD fileNo, DWORD length) { return m_pFileCacheApp->NC_Read(fileNo, length); }
     int NC_ReadEx(WORD fileNo, void* buffer, DWORD length) {
         return m_pFileCacheApp->NC_ReadEx(fileNo, buffer, length);
     }
     void ED_SaveAddr(WORD fileNo) { m_pFileCacheApp->ED_SaveAddr(fileNo); }
     void ED_RestoreAddr(WORD fileNo) { m_pFileCacheApp->ED_RestoreAddr(fileNo); }
-    DWORD ED_SetAddr(WORD fileNo, DWORD address) {
-        return m_pFileCacheApp->ED_SetAddr(fileNo, address);
-    }
+    DWORD ED_SetAddr(WORD fileNo, DWORD address) { return m_pFileCacheApp->ED_SetAddr(fileNo, address); }
     DWORD ED_GetAddr(WORD fileNo) { return m_pFileCacheApp->ED_GetAddr(fileNo); }
     BYTE ED_GetNib(WORD fileNo) { return m_pFileCacheApp->ED_GetNib(fileNo); }
     BYTE ED_GetByte(WORD fileNo) { return m_pFileCacheApp->ED_GetByte(fileNo); }
@@ -267,21 +258,14 @@ public:
     int GetDictListItem(int n, WORD* outID, const WCHAR** outName) {
         return m_pDictionaryApp->GetDictListItem(n, outID, outName);
     }
-    /// The user dictionaries' IDs (search-first setting applied), closed by 0xFFFF; their number in
-    /// count.
+    /// The user dictionaries' IDs (search-first setting applied), closed by 0xFFFF; their number in count.
     const WORD* GetAllUserDictList(int& count);
-    CKTSearch* GetSearch(WORD id, WORD searchType) {
-        return m_pDictionaryApp->GetSearch(id, searchType);
-    }
+    CKTSearch* GetSearch(WORD id, WORD searchType) { return m_pDictionaryApp->GetSearch(id, searchType); }
     CKTText* GetText(WORD id, WORD window) { return m_pDictionaryApp->GetText(id, window); }
-    CKTTagRuleSet* GetTagRule(WORD id, WORD window) {
-        return m_pDictionaryApp->GetTagRule(id, window);
-    }
+    CKTTagRuleSet* GetTagRule(WORD id, WORD window) { return m_pDictionaryApp->GetTagRule(id, window); }
     CKTSplitWord* GetSplitWord(WORD id) { return m_pDictionaryApp->GetSplitWord(id); }
     CKTListString* GetListString(WORD id) { return m_pDictionaryApp->GetListString(id); }
-    CKTListViewDataMng* GetListViewDataMng(WORD id) {
-        return m_pDictionaryApp->GetListViewDataMng(id);
-    }
+    CKTListViewDataMng* GetListViewDataMng(WORD id) { return m_pDictionaryApp->GetListViewDataMng(id); }
     CKTTextViewDataMng* GetTextViewDataMng(WORD id, WORD window) {
         return m_pDictionaryApp->GetTextViewDataMng(id, window);
     }
@@ -335,96 +319,96 @@ protected:
     friend class CKTProjectSearch;
 
     // Documented members, in order.
-    CKTCardApp* m_pCardApp;             // 1
-    CKTDictionaryApp* m_pDictionaryApp; // 2
-    CKTUsbFile* m_pUsbFileApp;          // 3
-    CKTFileCache* m_pFileCacheApp;      // 4
-    CKTMp3Player* m_pMp3Player;         // 5
-    CFontDisplay* m_pFontDisplay;       // 6
-    CKTHistory* m_pHistory;             // 7
-    CKTAllCards* m_pAllCards;           // 8
-    CKTDecodeDict* m_pDecodeDict;       // 9
-    CDataMng* m_pDataMng;               // 10
-    CUCFontDisplay* m_pUCFontDisplay;   // 11
-    CS2FontDisplay* m_pS2FontDisplay;   // 12
-    CKTSearch* m_pDefaultSearch[5]; // 13 headword, example, multi headword, multi example, spelling
-    CKTText* m_pMainText;           // 14
-    CKTText* m_pText[10];           // 15
-    CKTText* m_pOtherMainText;      // 16
-    CKTTagRuleSet* m_pTagRule[10];  // 17
-    CKTSplitWord* m_pSplitWord[3];  // 18
-    CKTListString* m_pDefListString;             // 19
-    CKTListViewDataMng* m_pDefListDataMng;       // 20
-    CKTTextViewDataMng* m_pMainTextDataMng;      // 21
-    CKTTextViewDataMng* m_pTextDataMng[10];      // 22
-    CKTTextViewDataMng* m_pOtherMainTextDataMng; // 23
+    CKTCardApp* m_pCardApp;                       // 1
+    CKTDictionaryApp* m_pDictionaryApp;           // 2
+    CKTUsbFile* m_pUsbFileApp;                    // 3
+    CKTFileCache* m_pFileCacheApp;                // 4
+    CKTMp3Player* m_pMp3Player;                   // 5
+    CFontDisplay* m_pFontDisplay;                 // 6
+    CKTHistory* m_pHistory;                       // 7
+    CKTAllCards* m_pAllCards;                     // 8
+    CKTDecodeDict* m_pDecodeDict;                 // 9
+    CDataMng* m_pDataMng;                         // 10
+    CUCFontDisplay* m_pUCFontDisplay;             // 11
+    CS2FontDisplay* m_pS2FontDisplay;             // 12
+    CKTSearch* m_pDefaultSearch[5];               // 13 headword, example, multi headword, multi example, spelling
+    CKTText* m_pMainText;                         // 14
+    CKTText* m_pText[10];                         // 15
+    CKTText* m_pOtherMainText;                    // 16
+    CKTTagRuleSet* m_pTagRule[10];                // 17
+    CKTSplitWord* m_pSplitWord[3];                // 18
+    CKTListString* m_pDefListString;              // 19
+    CKTListViewDataMng* m_pDefListDataMng;        // 20
+    CKTTextViewDataMng* m_pMainTextDataMng;       // 21
+    CKTTextViewDataMng* m_pTextDataMng[10];       // 22
+    CKTTextViewDataMng* m_pOtherMainTextDataMng;  // 23
     // 24: tagNormalSearchInfo m_ActSearchInfo -- added with the search request record.
-    WORD m_wActivedDictID;                     // 25
-    WORD m_wWindowDictID[10];                  // 26
-    WORD m_wActivedLangID;                     // 27
-    WORD m_wActivedSearchType;                 // 28
-    WORD m_wSavedSearchType;                   // 29
-    BYTE m_szSearchKey[502];                   // 30
-    WCHAR m_szLastInput[251];                  // 31
-    WORD m_wSearchDictList[250];               // 32
-    WORD m_wUserDictList[250];                 // 33
-    CKTDictionary* m_pActivedDict;             // 34
-    CKTListViewDataMng* m_pActivedListDataMng; // 35
-    std::atomic<CKTThread*> m_pActivedThread;  // 36
-    CKTSearch* m_pActivedSearch;               // 37
-    CKTSearch* m_pSplChkSavedSearch;           // 38
-    CUserSetting* m_pUserSetting;              // 39
-    WORD m_wHistoryType;                       // 40
-    int m_nExpandText;                         // 41
-    int m_nFullTextFlag;                       // 42
-    char m_szProductName[21];                  // 43
-    WORD m_wSDCardNo;                          // 44
-    WORD m_wActivedTextDictID;                 // 45
-    int m_nAndSearchCount;                     // 46
-    std::atomic<BYTE> m_bStartSearchThread;    // 47
-    int m_nSplChkSearch;                       // 48
-    DWORD m_dwInputCharClass;                  // 49
-    WORD m_wInputType;                         // 50
-    WORD m_wFileTotal;                         // 51
-    WORD m_wActivedWindow;                     // 52
-    WORD m_wTextWidth[10];                     // 53
+    WORD m_wActivedDictID;                        // 25
+    WORD m_wWindowDictID[10];                     // 26
+    WORD m_wActivedLangID;                        // 27
+    WORD m_wActivedSearchType;                    // 28
+    WORD m_wSavedSearchType;                      // 29
+    BYTE m_szSearchKey[502];                      // 30
+    WCHAR m_szLastInput[251];                     // 31
+    WORD m_wSearchDictList[250];                  // 32
+    WORD m_wUserDictList[250];                    // 33
+    CKTDictionary* m_pActivedDict;                // 34
+    CKTListViewDataMng* m_pActivedListDataMng;    // 35
+    std::atomic<CKTThread*> m_pActivedThread;     // 36
+    CKTSearch* m_pActivedSearch;                  // 37
+    CKTSearch* m_pSplChkSavedSearch;              // 38
+    CUserSetting* m_pUserSetting;                 // 39
+    WORD m_wHistoryType;                          // 40
+    int m_nExpandText;                            // 41
+    int m_nFullTextFlag;                          // 42
+    char m_szProductName[21];                     // 43
+    WORD m_wSDCardNo;                             // 44
+    WORD m_wActivedTextDictID;                    // 45
+    int m_nAndSearchCount;                        // 46
+    std::atomic<BYTE> m_bStartSearchThread;       // 47
+    int m_nSplChkSearch;                          // 48
+    DWORD m_dwInputCharClass;                     // 49
+    WORD m_wInputType;                            // 50
+    WORD m_wFileTotal;                            // 51
+    WORD m_wActivedWindow;                        // 52
+    WORD m_wTextWidth[10];                        // 53
     WORD m_wOtherTextWidth;
-    WORD m_wTextHeight[10]; // 54
+    WORD m_wTextHeight[10];                       // 54
     WORD m_wOtherTextHeight;
-    WORD m_wTextLines;    // 55
-    BYTE m_bTextType[10]; // 56
+    WORD m_wTextLines;                            // 55
+    BYTE m_bTextType[10];                         // 56
     BYTE m_bOtherTextType;
-    int m_nDefPopWidth; // 57
+    int m_nDefPopWidth;                           // 57
     int m_nDefPopHeight;
-    WORD m_wListWindowWidth;    // 58
-    DWORD m_dwProgramVersionNo; // 59
-    TKTPopParam* m_pPopParam;   // 60
+    WORD m_wListWindowWidth;                      // 58
+    DWORD m_dwProgramVersionNo;                   // 59
+    TKTPopParam* m_pPopParam;                     // 60
     // 61: TKTReferInfo m_PickJumpEntry -- added with the text windows.
-    WCHAR m_szPickJumpChar[251];                // 62
-    int m_nAutoTest;                            // 63
-    std::atomic<int> m_nSearchState;            // 64
-    DWORD m_dwCreatorThreadId;                  // 65
-    std::atomic<BYTE> m_bSoftException;         // 66
-    std::atomic<HWND> m_hMainWnd;               // 67
-    std::atomic<BYTE> m_bSoftExceptionReported; // 68
-    std::atomic<BYTE> m_bErrorBoxState;         // 69
-    std::atomic<DWORD> m_dwLastActivity;        // 70
-    std::atomic<BYTE> m_bTerminateSearch;       // 71
-    std::atomic<BYTE> m_bMp3Terminate;          // 72
-    HANDLE m_hKeepAliveThread;                  // 73
-    std::atomic<BYTE> m_bDisconnecting;         // 74
-    std::u16string m_strUserDeviceID;           // 75
-    CCanvas* m_pCanvas[10];                     // 76
+    WCHAR m_szPickJumpChar[251];                  // 62
+    int m_nAutoTest;                              // 63
+    std::atomic<int> m_nSearchState;              // 64
+    DWORD m_dwCreatorThreadId;                    // 65
+    std::atomic<BYTE> m_bSoftException;           // 66
+    std::atomic<HWND> m_hMainWnd;                 // 67
+    std::atomic<BYTE> m_bSoftExceptionReported;   // 68
+    std::atomic<BYTE> m_bErrorBoxState;           // 69
+    std::atomic<DWORD> m_dwLastActivity;          // 70
+    std::atomic<BYTE> m_bTerminateSearch;         // 71
+    std::atomic<BYTE> m_bMp3Terminate;            // 72
+    HANDLE m_hKeepAliveThread;                    // 73
+    std::atomic<BYTE> m_bDisconnecting;           // 74
+    std::u16string m_strUserDeviceID;             // 75
+    CCanvas* m_pCanvas[10];                       // 76
     CCanvas* m_pOtherCanvas;
-    tagEntryInfo* m_pLastEntry[10]; // 77
+    tagEntryInfo* m_pLastEntry[10];               // 77
     tagEntryInfo* m_pOtherLastEntry;
-    WORD m_wTextType;                            // 78
-    const TCustomDict* m_pCustomDictTbl;         // 79
-    int m_nPopMsgBox;                            // 80
-    const VerifyFilesTable* m_pVerifyFilesTable; // 81
-    int m_nSimpleMode;                           // 82
+    WORD m_wTextType;                             // 78
+    const TCustomDict* m_pCustomDictTbl;          // 79
+    int m_nPopMsgBox;                             // 80
+    const VerifyFilesTable* m_pVerifyFilesTable;  // 81
+    int m_nSimpleMode;                            // 82
     // 83: two vectors of TSMMenuItem -- added with the simple-mode menus.
-    DWORD m_dwSMMenuSel[2]; // 84
+    DWORD m_dwSMMenuSel[2];                       // 84
     DWORD m_dwSMMenuDefSel[2];
 
     // Our own: held by a keep-alive step from its first test to its end, and

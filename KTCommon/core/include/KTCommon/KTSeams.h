@@ -38,8 +38,8 @@ class CKTListViewDataMng;
 class CKTTextViewDataMng;
 class CCanvas;
 struct TKTPopParam;
-struct TCustomDict; // the program's factory rows, ended by dictionary ID 0xFFFF
-class CKeyTextW;    // {expected size, unit file name} item of the program
+struct TCustomDict;         // the program's factory rows, ended by dictionary ID 0xFFFF
+class CKeyTextW;            // {expected size, unit file name} item of the program
 /// The program's verify-files table: expected sizes of unit files by name.
 using VerifyFilesTable = std::deque<CKeyTextW*>;
 
@@ -53,11 +53,11 @@ public:
 class CKTDecodeDict {
 public:
     static CKTDecodeDict* GetDefaultObject(CKTProject* project);
-    virtual ~CKTDecodeDict() = default; // 0
+    virtual ~CKTDecodeDict() = default;   // 0
     /// Releases what a connection loaded.
-    virtual void FreeObject() {} // 1
+    virtual void FreeObject() {}          // 1
     /// Prepares for a loaded connection.
-    virtual void ResetObject() {} // 2
+    virtual void ResetObject() {}         // 2
 };
 
 // Cards, the card list and the dictionary list.
@@ -115,52 +115,43 @@ public:
 class CKTMp3Player {
 public:
     static CKTMp3Player* GetDefaultObject(CKTProject* project);
-    virtual ~CKTMp3Player() = default; // 0
+    virtual ~CKTMp3Player() = default;                                          // 0
     /// Releases what a connection loaded.
-    virtual void FreeObject() {} // 1
+    virtual void FreeObject() {}                                                // 1
     /// Prepares for a connection.
-    virtual void ResetObject() {} // 2
+    virtual void ResetObject() {}                                               // 2
     /// Stops any sound and starts the pronunciation (stand-in: does nothing).
-    virtual void PlayASentence(WORD fileNo, DWORD soundIndex) {
-        (void)fileNo;
-        (void)soundIndex;
-    } // 3
+    virtual void PlayASentence(WORD fileNo, DWORD soundIndex) { (void)fileNo; (void)soundIndex; } // 3
     /// Opens the sound device (stand-in: 0).
-    virtual int OpenAudioDevice() { return 0; } // 4
+    virtual int OpenAudioDevice() { return 0; }                                 // 4
     /// Closes the sound device.
-    virtual void CloseAudioDevice() {} // 5
+    virtual void CloseAudioDevice() {}                                          // 5
     /// Sets the decoder up (stand-in: 0).
-    virtual int MP3_Initialize() { return 0; } // 6
+    virtual int MP3_Initialize() { return 0; }                                  // 6
     /// Stops the player's thread and waits for its end; 1.
-    virtual int MP3_Terminate() { return 1; } // 7
+    virtual int MP3_Terminate() { return 1; }                                   // 7
 };
 
 /// Abstract search: the base of every search, with the defaults of its slots.
 class CKTSearch {
 public:
-    virtual ~CKTSearch() = default; // 0
+    virtual ~CKTSearch() = default;                                            // 0
     /// Takes the request.
-    virtual void InitSearch(tagNormalSearchInfo* request) { (void)request; } // 1
+    virtual void InitSearch(tagNormalSearchInfo* request) { (void)request; }   // 1
     /// Runs the search until its first records can be delivered.
-    virtual void StartSearch() {} // 2
+    virtual void StartSearch() {}                                              // 2
     /// Records after `from`; how many were written (0).
-    virtual unsigned long GetNextRecord(tagEntryInfo* out, tagEntryInfo* from,
-                                        unsigned short count) {
-        (void)out;
-        (void)from;
-        (void)count;
+    virtual unsigned long GetNextRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short count) {
+        (void)out; (void)from; (void)count;
         return 0;
-    } // 3
+    }                                                                          // 3
     /// Records before `from`; how many were written (0).
-    virtual unsigned long GetPrevRecord(tagEntryInfo* out, tagEntryInfo* from,
-                                        unsigned short count) {
-        (void)out;
-        (void)from;
-        (void)count;
+    virtual unsigned long GetPrevRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short count) {
+        (void)out; (void)from; (void)count;
         return 0;
-    } // 4
+    }                                                                          // 4
     /// Number of hits where the search counts them (0).
-    virtual unsigned long GetAndSearchSum() { return 0; } // 5
+    virtual unsigned long GetAndSearchSum() { return 0; }                      // 5
     /// Takes an inner position from a saved record.
     virtual void msSetRectPosForFontLay8(tagEntryInfo* record) { (void)record; } // 6
 };
