@@ -12,7 +12,9 @@ if(TARGET unitemu AND TARGET UsbTether AND EXISTS ${PROJECT_SOURCE_DIR}/tools/mk
     LIBS KTCommon unitemu toolsmkunit LABELS e2e)
   target_include_directories(KTCards_e2e_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/cards
     ${CMAKE_CURRENT_LIST_DIR}/../tests/e2e)
-  add_dependencies(KTCards_e2e_tests UsbTether)
+  target_compile_definitions(KTCards_e2e_tests PRIVATE VARDELIN_MKUNIT="$<TARGET_FILE:vardelin-mkunit>"
+    VARDELIN_UNIT_PROGRAM="$<TARGET_FILE:vardelin-unit>")
+  add_dependencies(KTCards_e2e_tests UsbTether vardelin-mkunit vardelin-unit)
 endif()
 
 # libFuzzer target of the history, word-collection and user-dictionary list readers (clang only).

@@ -11,7 +11,13 @@
 #include "tools/UnitImage.h"
 
 #include <array>
+#include <csignal>
 #include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -343,4 +349,48 @@ TEST_F(CardsE2ETest, AUnitLostInTheMiddleOfASaveKeepsThePreviousContent) {
             project->DisconnectUSB();
         }
     }
+}
+
+TEST_F(CardsE2ETest, TheProgramsBuildAndServeAnImage) {
+    // vardelin-mkunit lays the image out from its description; vardelin-unit serves it.
+    const fs::path image = m_temp / "program-image";
+    std::ofstream(m_temp / "unit.txt") << kImage;
+    const std::string build = std::string(VARDELIN_MKUNIT) + " " + (m_temp / "unit.txt").string() +
+                              " " + image.string() + " > /dev/null";
+    ASSERT_EQ(std::system(build.c_str()), 0);
+
+    int pipeFd[2];
+    ASSERT_EQ(pipe(pipeFd), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
+    std::vector<std::string> args = {VARDELIN_UNIT_PROGRAM, "--root", image.string(),
+                                     "--socket-dir", (m_temp / "sock").string()};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, VARDELIN_UNIT_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFd[1]);
+    std::string line;
+    char ch;
+    while (read(pipeFd[0], &ch, 1) == 1 && ch != '\n')
+        line.push_back(ch);
+    close(pipeFd[0]);
+    EXPECT_EQ(line.rfind("vardelin-unit: serving", 0), 0u) << line;
+
+    project->CleanSoftException();
+    ASSERT_EQ(project->ConnectUSB("QM27", 20240101), 1);
+    EXPECT_EQ(KTSoftGuard(project, 0, [&] { return project->LoadDictionary(); }), 1);
+    EXPECT_EQ(Dicts()->GetCount(), 4u);
+    EXPECT_NE(Dicts()->GetDictionary(0x3004), nullptr);
+    EXPECT_EQ(std::u16string(project->GetUserDeviceID()), u"VARDELIN-0001");
+    project->DisconnectUSB();
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
