@@ -26,6 +26,20 @@ void DefaultMessage(const char* text) {
 }
 std::atomic<CKTAllCards::MessageProc> g_message{&DefaultMessage};
 
+/// Index of a code's record in a table with this base for 0xE000-0xEFFF; false for codes
+/// outside the table's ranges.
+bool TableIndex(WORD code, WORD base, DWORD& index) {
+    if (code >= 0x0001 && code < 0x3000)
+        index = code;
+    else if (code >= 0x3000 && code < 0x8000)
+        index = code - 0x3000u;
+    else if (code >= 0xE000 && code < 0xF000)
+        index = code - 0xE000u + base;
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 void CKTAllCards::SetMessageProc(MessageProc proc) {
@@ -138,14 +152,8 @@ WORD CKTAllCards::GetCodeTypeByDict(WORD dictID, WORD code, BYTE out[8]) {
     BYTE head[8];
     if (!ReadAt(d->m_dwCodeTypeAddr, head, sizeof head))
         return 0xFFFF;
-    DWORD index;
-    if (code < 0x3000)
-        index = code;
-    else if (code < 0x8000)
-        index = code - 0x3000u;
-    else if (code >= 0xE000 && code < 0xF000)
-        index = code - 0xE000u + KTGetU16(head + 6);
-    else
+    DWORD index = 0;
+    if (!TableIndex(code, KTGetU16(head + 6), index))
         return 0xFFFF;
     const unsigned long long at = d->m_dwCodeTypeAddr + 12ull + 8ull * index;
     if (at > 0xFFFFFFFFull || !ReadAt(static_cast<DWORD>(at), out, 8))
@@ -163,14 +171,8 @@ WORD CKTAllCards::GetCodeExtAttrByDict(WORD dictID, WORD code, BYTE* out, std::s
     if (!ReadAt(d->m_dwExtAttrAddr, head, sizeof head))
         return 0xFFFF;
     const WORD width = KTGetU16(head + 4); // in nibbles
-    DWORD index;
-    if (code < 0x3000)
-        index = code;
-    else if (code < 0x8000)
-        index = code - 0x3000u;
-    else if (code >= 0xE000 && code < 0xF000)
-        index = code - 0xE000u + KTGetU16(head + 6);
-    else
+    DWORD index = 0;
+    if (!TableIndex(code, KTGetU16(head + 6), index))
         return 0xFFFF;
     const std::size_t bytes = (width + 1u) / 2u;
     if (bytes > outSize || bytes > 16)

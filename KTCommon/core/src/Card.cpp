@@ -31,6 +31,17 @@ bool KTFileNamesMatch(const WCHAR* a, const WCHAR* b) {
     return true;
 }
 
+DWORD KTVerifiedFileSize(CKTProject* project, const WCHAR* fileName) {
+    const VerifyFilesTable* table = project ? project->GetVerifyFilesTable() : nullptr;
+    if (!table)
+        return 0;
+    for (const CKeyTextW* item : *table) {
+        if (item && KTFileNamesMatch(item->GetText(), fileName))
+            return item->GetKey();
+    }
+    return 0;
+}
+
 std::vector<TKTCardFileRow> KTCardFileRows(BYTE cardType, BYTE cardVersion) {
     if (cardType == 1 && cardVersion == 2) {
         return {{0xFFF4, 1, KT_CARD_HYPNPICK}, {4096, 1, KT_CARD_S3STDFNT},
@@ -211,17 +222,7 @@ void* CKTCard::GetDefaultObject(WORD) {
 }
 
 WORD CKTCard::AddOneFileToFileCache(TKTFileInfo* fileInfo) {
-    fileInfo->m_dwSize = 0;
-    if (m_pProject) {
-        if (const VerifyFilesTable* table = m_pProject->GetVerifyFilesTable()) {
-            for (const CKeyTextW* item : *table) {
-                if (item && KTFileNamesMatch(item->GetText(), fileInfo->m_strFileName.c_str())) {
-                    fileInfo->m_dwSize = item->GetKey();
-                    break;
-                }
-            }
-        }
-    }
+    fileInfo->m_dwSize = KTVerifiedFileSize(m_pProject, fileInfo->m_strFileName.c_str());
     fileInfo->m_pOwner = this;
     return m_pProject ? m_pProject->GetFileCacheApp()->AddOneDictFile(fileInfo) : 0xFFFF;
 }

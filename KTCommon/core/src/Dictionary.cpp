@@ -524,16 +524,7 @@ WORD CKTDictionary::AddOneDictToFileCache(TKTDictInfo* dictInfo) {
     file.m_wAttr = dictInfo->m_CardType == 3   ? dictInfo->m_Attribute
                    : dictInfo->m_CardType == 2 ? 514
                                                : 2;
-    if (m_pProject) {
-        if (const VerifyFilesTable* table = m_pProject->GetVerifyFilesTable()) {
-            for (const CKeyTextW* item : *table) {
-                if (item && KTFileNamesMatch(item->GetText(), file.m_strFileName.c_str())) {
-                    file.m_dwSize = item->GetKey();
-                    break;
-                }
-            }
-        }
-    }
+    file.m_dwSize = KTVerifiedFileSize(m_pProject, file.m_strFileName.c_str());
     const WORD fileNo = m_pProject ? m_pProject->GetFileCacheApp()->AddOneDictFile(&file) : 0xFFFF;
     dictInfo->m_FileMapNo = fileNo;
     return fileNo;

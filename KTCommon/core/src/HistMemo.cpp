@@ -151,6 +151,16 @@ WORD CKTProxyBase::Remapped(const std::vector<std::pair<WORD, WORD>>& remap, WOR
     return id;
 }
 
+int CKTProxyBase::WriteFile(const std::vector<BYTE>& bytes, bool keepAside) {
+    if (!KTSaveUnitFile(Unit(), KTWidePath(m_pPath), bytes, keepAside)) {
+        std::fprintf(stderr, "Write file [%s] failure!\n", m_pPath);
+        return 0;
+    }
+    m_bChanged = false;
+    m_bKeepAside = false;
+    return 1;
+}
+
 std::vector<TMemoUCFileInfo>
 CKTProxyBase::UserDictRecords(const std::array<WORD, ktud::kMaxUserDicts>& table) const {
     std::vector<TMemoUCFileInfo> records;
@@ -228,14 +238,7 @@ int CHistProxy::Save() {
     kthm::THistFile file;
     file.userDicts = UserDictRecords(m_List.UserDicts());
     file.entries = m_List.OldestFirst();
-    const std::vector<BYTE> bytes = kthm::BuildHistFile(m_pSignature, file);
-    if (!KTSaveUnitFile(Unit(), KTWidePath(m_pPath), bytes, m_bKeepAside)) {
-        std::fprintf(stderr, "Write file [%s] failure!\n", m_pPath);
-        return 0;
-    }
-    m_bChanged = false;
-    m_bKeepAside = false;
-    return 1;
+    return WriteFile(kthm::BuildHistFile(m_pSignature, file), m_bKeepAside);
 }
 
 int CHistProxy::Load() {
@@ -364,14 +367,7 @@ int CMemoProxy::Write(bool keepAside) {
         folder.entries = f.list.OldestFirst();
         file.folders.push_back(std::move(folder));
     }
-    const std::vector<BYTE> bytes = kthm::BuildMemoFile(m_pSignature, file);
-    if (!KTSaveUnitFile(Unit(), KTWidePath(m_pPath), bytes, keepAside)) {
-        std::fprintf(stderr, "Write file [%s] failure!\n", m_pPath);
-        return 0;
-    }
-    m_bChanged = false;
-    m_bKeepAside = false;
-    return 1;
+    return WriteFile(kthm::BuildMemoFile(m_pSignature, file), keepAside);
 }
 
 int CMemoProxy::Load() {

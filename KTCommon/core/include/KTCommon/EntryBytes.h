@@ -5,6 +5,7 @@
 // and compare stored records without depending on the search records' type.
 #pragma once
 
+#include "UsbTether/UsbProtocol.h"
 #include "platform/types.h"
 
 #include <array>
@@ -13,21 +14,18 @@
 /// Size of a stored entry record.
 inline constexpr std::size_t KT_ENTRY_BYTES = 32;
 
-/// Little-endian field helpers over a byte array.
+/// Little-endian field helpers over a byte array (the device protocol's own).
 inline WORD KTGetU16(const BYTE* p) {
-    return static_cast<WORD>(p[0] | (p[1] << 8));
+    return usb::GetU16(p);
 }
 inline DWORD KTGetU32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-           (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
+    return usb::GetU32(p);
 }
 inline void KTPutU16(BYTE* p, WORD v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
+    usb::PutU16(p, v);
 }
 inline void KTPutU32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<BYTE>(v >> (8 * i));
+    usb::PutU32(p, v);
 }
 
 /// One stored entry record.

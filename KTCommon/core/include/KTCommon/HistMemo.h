@@ -126,6 +126,9 @@ protected:
     /// Remapping of stored user-dictionary IDs: new ID, 0 when removed; stored ID when unknown.
     std::vector<std::pair<WORD, WORD>> RemapOf(const std::vector<TMemoUCFileInfo>& records) const;
     static WORD Remapped(const std::vector<std::pair<WORD, WORD>>& remap, WORD id);
+    /// Saves the file's bytes (keeping the file on the unit aside when it failed its checks);
+    /// clears the changed state. 1 when saved, else 0.
+    int WriteFile(const std::vector<BYTE>& bytes, bool keepAside);
     /// The user-dictionary records for the recorded IDs of the table.
     std::vector<TMemoUCFileInfo>
     UserDictRecords(const std::array<WORD, ktud::kMaxUserDicts>& table) const;

@@ -22,3 +22,8 @@ private:
 /// shorter is entirely equal to the end of the longer, '/' and '\' counting as equal; an empty
 /// name matches nothing.
 bool KTFileNamesMatch(const WCHAR* a, const WCHAR* b);
+
+class CKTProject;
+/// The expected size of a unit file from the project's verify-files table (the first item
+/// whose name matches); 0 when not listed or without a table.
+DWORD KTVerifiedFileSize(CKTProject* project, const WCHAR* fileName);
