@@ -56,7 +56,8 @@ public:
         // A read at the end of a file counts as a lost unit, as on the real unit file object.
         if (n == 0 && length > 0)
             throw CKTSoftException(SOFTEXCEPTION_READWRITE);
-        std::memcpy(buffer, f.data() + it->second.pos, static_cast<std::size_t>(n));
+        if (n > 0)
+            std::memcpy(buffer, f.data() + it->second.pos, static_cast<std::size_t>(n));
         it->second.pos += n;
         return static_cast<int>(n);
     }
@@ -73,7 +74,8 @@ public:
         }
         if (static_cast<long long>(f.size()) < it->second.pos + n)
             f.resize(static_cast<std::size_t>(it->second.pos + n));
-        std::memcpy(f.data() + it->second.pos, data, n);
+        if (n > 0)
+            std::memcpy(f.data() + it->second.pos, data, n);
         it->second.pos += n;
         if (failWriteAfter >= 0)
             failWriteAfter -= n;
