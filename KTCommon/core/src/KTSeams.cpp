@@ -4,38 +4,10 @@
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSeams.h"
 
-// Cards and dictionary list.
-CKTCardApp* CKTCardApp::GetDefaultObject(CKTProject*) {
-    static CKTCardApp object;
-    return &object;
-}
-CKTDictionaryApp* CKTDictionaryApp::GetDefaultObject(CKTProject*) {
-    static CKTDictionaryApp object;
-    return &object;
-}
-
-// Unit configuration: CKTConfig needs its IKTConfigHost (the card and
-// dictionary lists) and its profile source, which arrive with the lists; until
-// then the unit's card never loads.
-int KTRunUnitConfiguration(CKTProject*) { return -1; }
-
-// Card catalogue.
-CKTAllCards::CKTAllCards(const WCHAR*, CKTProject*) {}
-
 // Jump history.
 CKTHistory* CKTHistory::GetDefaultObject(CKTProject*) {
     static CKTHistory object;
     return &object;
-}
-
-// History and word-collection files.
-CProxy* GetHistProxy() {
-    static CProxy proxy;
-    return &proxy;
-}
-CProxy* GetMemoProxy() {
-    static CProxy proxy;
-    return &proxy;
 }
 
 // Glyph servers.

@@ -61,3 +61,5 @@ int CKTUsbFile::CopyDllFile(const WCHAR*, const WCHAR*) { return 0; }
 BYTE CKTUsbFile::IsDictCardFromSD() { return 0; }
 int CKTUsbFile::GetCardUserDictCnt() { return 0; }
 void CKTUsbFile::SetCardUserDictCnt(int) {}
+int CKTUsbFile::ed_wfdelete(const WCHAR*) { return 0; }
+int CKTUsbFile::ed_wfmove(const WCHAR*, const WCHAR*) { return 0; }

@@ -756,6 +756,24 @@ int CKTUsbFileApp::ed_FindClose(int findHandle) {
     return w->UsbWfFindClose(findHandle);
 }
 
+int CKTUsbFileApp::ed_wfdelete(const WCHAR* name) {
+    CBusyScope busy(this);
+    const TWideFileTable* w = m_pWideTable;
+    if (!name || !name[0] || UnitUnavailable() || !w)
+        return 0;
+    plat::SafePoint();
+    return w->UsbWfDeleteFile(name) ? 1 : 0;
+}
+
+int CKTUsbFileApp::ed_wfmove(const WCHAR* from, const WCHAR* to) {
+    CBusyScope busy(this);
+    const TWideFileTable* w = m_pWideTable;
+    if (!from || !from[0] || !to || !to[0] || UnitUnavailable() || !w)
+        return 0;
+    plat::SafePoint();
+    return w->UsbWfMoveFile(from, to) ? 1 : 0;
+}
+
 void CKTUsbFileApp::ChangeToPrevDir(const WCHAR* path) {
     if (!path)
         return;

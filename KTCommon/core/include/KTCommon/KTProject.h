@@ -249,6 +249,29 @@ public:
     BYTE IsS2Card();
     BYTE IsS3Card();
     CKTCard* GetCardByCardType(WORD type) { return m_pCardApp->GetCardByCardType(type); }
+    /// The SD card's read-from-catalogue flag; 0 without an SD card.
+    int ReadDataFromAllCards();
+    /// The SD card's spelling-check block amount; 3 without an SD card.
+    WORD SetSDCardMulSplChckBlockAmout();
+    /// The dictionary of the ID, null when none.
+    CKTDictionary* GetDictionaryByDictID(WORD id) { return m_pDictionaryApp->GetDictionary(id); }
+    /// Number of dictionaries offered in the dictionary list.
+    int GetDictListCount() { return m_pDictionaryApp->GetDictListCount(); }
+    /// The n-th (from 1) offered dictionary's ID and name; 0 past the end.
+    int GetDictListItem(int n, WORD* outID, const WCHAR** outName) {
+        return m_pDictionaryApp->GetDictListItem(n, outID, outName);
+    }
+    /// The user dictionaries' IDs (search-first setting applied), closed by 0xFFFF; their number in count.
+    const WORD* GetAllUserDictList(int& count);
+    CKTSearch* GetSearch(WORD id, WORD searchType) { return m_pDictionaryApp->GetSearch(id, searchType); }
+    CKTText* GetText(WORD id, WORD window) { return m_pDictionaryApp->GetText(id, window); }
+    CKTTagRuleSet* GetTagRule(WORD id, WORD window) { return m_pDictionaryApp->GetTagRule(id, window); }
+    CKTSplitWord* GetSplitWord(WORD id) { return m_pDictionaryApp->GetSplitWord(id); }
+    CKTListString* GetListString(WORD id) { return m_pDictionaryApp->GetListString(id); }
+    CKTListViewDataMng* GetListViewDataMng(WORD id) { return m_pDictionaryApp->GetListViewDataMng(id); }
+    CKTTextViewDataMng* GetTextViewDataMng(WORD id, WORD window) {
+        return m_pDictionaryApp->GetTextViewDataMng(id, window);
+    }
     /// Called by the program's list view; does nothing.
     void UpdateListOk() {}
 

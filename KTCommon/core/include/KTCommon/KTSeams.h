@@ -7,13 +7,15 @@
 // (with its full slot order), deletes its block here and in KTSeams.cpp, and
 // the engine root keeps calling it through the same operations:
 //
-//   CKTCard, CKTCardApp, CKTDictionaryApp  cards and dictionary list
-//   KTRunUnitConfiguration ................ the configuration steps (CKTConfig)
-//   CKTAllCards ........................... card catalogue file
+//   KTRunUnitConfiguration ................ the configuration steps (declared here)
 //   CKTHistory ............................ jump history
-//   CProxy, GetHistProxy, GetMemoProxy .... history and word-collection files
 //   CFontDisplay, CUCFontDisplay, CS2FontDisplay  glyph servers
 //   CKTMp3Player .......................... pronunciation player (plays nothing here)
+//
+// Cards and dictionaries (Card.h, Dictionary.h), the card catalogue
+// (AllCards.h), the history and word collection (HistMemo.h), the data-file
+// directory, entry decoder and abstract search (search module) have their
+// own headers, included below where their stand-ins stood.
 //
 // Nothing here reads the unit, draws or plays sound.
 #pragma once
@@ -41,56 +43,20 @@ class CKeyTextW;            // {expected size, unit file name} item of the progr
 /// The program's verify-files table: expected sizes of unit files by name.
 using VerifyFilesTable = std::deque<CKeyTextW*>;
 
-/// One card (stand-in: the operations the engine root asks).
-class CKTCard {
-public:
-    virtual ~CKTCard() = default;
-    /// Card type: 1 unit, 2 SD card, 3 user.
-    virtual WORD GetCardType() = 0;
-    /// Value of the configuration key CardName.
-    virtual const WCHAR* GetCardName() = 0;
-    /// 1 when the card's tables come from the PC-side card catalogue.
-    virtual int ReadDataFromAllCards() = 0;
-};
-
-/// Card list (stand-in: holds no cards).
-class CKTCardApp {
-public:
-    static CKTCardApp* GetDefaultObject(CKTProject* project);
-    virtual ~CKTCardApp() = default;
-    /// The first card of the type, null when none.
-    virtual CKTCard* GetCardByCardType(WORD type) { (void)type; return nullptr; }
-    /// Registers the cards' files; 1.
-    virtual int InitialObject() { return 1; }
-    /// Frees every card.
-    virtual void FreeObject() {}
-};
-
-/// Dictionary list (stand-in: holds no dictionaries).
-class CKTDictionaryApp {
-public:
-    static CKTDictionaryApp* GetDefaultObject(CKTProject* project);
-    virtual ~CKTDictionaryApp() = default;
-    /// Sets the list up (pass 0 before the cards, 1 after); 1.
-    virtual int InitialObject(int pass) { (void)pass; return 1; }
-    /// Frees every dictionary.
-    virtual void FreeObject() {}
-};
+// Cards, the card list and the dictionary list.
+#include "KTCommon/Card.h"
+#include "KTCommon/Dictionary.h"
 
 /// The configuration steps of LoadDictionary: the unit's own card
 /// (CKTConfig::LoadCard(1)), the user card (CreateUserCard(3)) and the user
-/// dictionaries with history and word collection (LoadUserDictionary()).
+/// dictionaries with history and word collection (LoadUserDictionary()), with
+/// the reader joined to the card and dictionary lists (ConfigHost.cpp).
 /// Returns -1 when the unit's own card could not be loaded, else the result of
-/// LoadUserDictionary (1). Stand-in until CKTConfig is joined to the card and
-/// dictionary lists through its IKTConfigHost: no card loads, -1.
+/// LoadUserDictionary (1).
 int KTRunUnitConfiguration(CKTProject* project);
 
-/// Card catalogue file (stand-in).
-class CKTAllCards {
-public:
-    CKTAllCards(const WCHAR* cardName, CKTProject* project);
-    virtual ~CKTAllCards() = default;
-};
+// Card catalogue file.
+#include "KTCommon/AllCards.h"
 
 /// Jump history (stand-in).
 class CKTHistory {
@@ -101,30 +67,8 @@ public:
     virtual void FreeObject() {}
 };
 
-/// History and word-collection file facade (stand-in: keeps the file info only).
-class CProxy {
-public:
-    virtual ~CProxy() = default;
-    /// Writes the list back to the unit; 1 when written (stand-in: 0).
-    virtual int Save() { return 0; }
-    /// Reads the list from the unit; 1 when read (stand-in: 0).
-    virtual int Load() { return 0; }
-    /// Keeps the unit path and the signature text (the caller's static data).
-    virtual void SetFileInfo(const char* path, const char* signature) {
-        m_pPath = path;
-        m_pSignature = signature;
-    }
-    const char* GetPath() const { return m_pPath; }
-    const char* GetSignature() const { return m_pSignature; }
-
-protected:
-    const char* m_pPath = nullptr;
-    const char* m_pSignature = nullptr;
-};
-/// The process-wide history proxy.
-CProxy* GetHistProxy();
-/// The process-wide word-collection proxy.
-CProxy* GetMemoProxy();
+// History and word-collection files.
+#include "KTCommon/HistMemo.h"
 
 /// Glyph server (stand-in).
 class CFontDisplay {

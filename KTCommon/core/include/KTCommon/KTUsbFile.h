@@ -159,6 +159,13 @@ public:
     virtual BYTE IsDictCardFromSD();                                                // 52
     virtual int GetCardUserDictCnt();                                               // 53
     virtual void SetCardUserDictCnt(int count);                                     // 54
+
+    // Our own, after the documented slots: the two wide-file commands that let a
+    // save replace a unit file without ever leaving a half-written copy as the only one.
+    /// Deletes a unit file by UTF-16 name; 1 when deleted, 0 otherwise (this class: 0).
+    virtual int ed_wfdelete(const WCHAR* name);                                     // 55
+    /// Renames a unit file, never over an existing one; 1 when moved, 0 otherwise (this class: 0).
+    virtual int ed_wfmove(const WCHAR* from, const WCHAR* to);                      // 56
 };
 
 class CKTUsbFileApp : public CKTUsbFile {
@@ -225,13 +232,15 @@ public:
     BYTE IsDictCardFromSD() override;
     int GetCardUserDictCnt() override;
     void SetCardUserDictCnt(int count) override;
+    int ed_wfdelete(const WCHAR* name) override;
+    int ed_wfmove(const WCHAR* from, const WCHAR* to) override;
 
     /// Opens a unit file for creating and writing by 8-bit name; the handle, negative on failure.
-    virtual int ed_wb_open(const char* name);                                       // 55
+    virtual int ed_wb_open(const char* name);                                       // 57
     /// Whether a unit folder exists: always 1.
-    virtual int DirectoryExists_App(const WCHAR* path);                             // 56
+    virtual int DirectoryExists_App(const WCHAR* path);                             // 58
     /// Card kind found below a unit folder: 2 S3 card, 1 S2 card, 0 neither.
-    virtual int CheckCardType(const WCHAR* path);                                   // 57
+    virtual int CheckCardType(const WCHAR* path);                                   // 59
 
     /// The loader of the transport library, null while none is held.
     const CKTDllFile* GetDllFile() const { return m_pDllFile; }

@@ -1,0 +1,146 @@
+// The card catalogue "AllCard.bin": finding a card's records, the tables by
+// code range, the external-character table, and catalogues that end early.
+#include "KTCommon/AllCards.h"
+#include "KTCommon/EntryBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+std::vector<std::string> g_messages;
+
+class AllCardsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_messages.clear();
+        CKTAllCards::SetMessageProc([](const char* text) { g_messages.emplace_back(text); });
+        path = "/tmp/vardelin-allcard-" + std::to_string(getpid()) + ".bin";
+    }
+    void TearDown() override {
+        CKTAllCards::SetMessageProc(nullptr);
+        std::remove(path.c_str());
+    }
+    void Save(const Bytes& b) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+
+    /// Directory of cards "ONE" (2 records) and "TWO" (6 records) and the closing entry; records
+    /// at 16 + 32E + (index + 5 x entry) x 32, their ID the record's number + 0x100.
+    Bytes Catalogue(std::size_t tail = 4096) {
+        const DWORD entries = 3;
+        Bytes b(16 + 32 * entries + (8 + 15) * 32 + tail, 0);
+        KTPutU32(&b[0], entries);
+        const char* names[] = {"ONE", "TWO", ""};
+        const DWORD first[] = {0, 2, 8};
+        for (DWORD e = 0; e < entries; ++e) {
+            std::memcpy(&b[16 + 32 * e], names[e], std::strlen(names[e]));
+            KTPutU32(&b[16 + 32 * e + 28], first[e]);
+        }
+        for (DWORD card = 0; card < 2; ++card) {
+            for (DWORD r = first[card]; r < first[card + 1]; ++r) {
+                const std::size_t at = 16 + 32 * entries + (r + 5 * card) * 32;
+                KTPutU16(&b[at], static_cast<WORD>(0x100 + r));
+            }
+        }
+        return b;
+    }
+    std::string path;
+};
+
+} // namespace
+
+TEST_F(AllCardsTest, FindsTheCardsRecordsPastTheUnreadOnes) {
+    Save(Catalogue());
+    CKTAllCards two(u"TWO", nullptr, path);
+    ASSERT_EQ(two.GetRecordCount(), 6u);
+    // The fifth record of the second card (first index 2): at 16 + 32 x 3 + (2 + 4 + 5) x 32.
+    EXPECT_NE(two.GetDictInfo(0x106), nullptr);
+    EXPECT_EQ(two.GetDictInfo(0x100), nullptr);
+    CKTAllCards one(u"ONE", nullptr, path);
+    EXPECT_EQ(one.GetRecordCount(), 2u);
+    EXPECT_TRUE(g_messages.empty());
+}
+
+TEST_F(AllCardsTest, MissingCardsAndShortFilesAreReadErrors) {
+    Save(Catalogue());
+    CKTAllCards closing(u"", nullptr, path); // only the closing entry has this name
+    EXPECT_EQ(closing.GetRecordCount(), 0u);
+    CKTAllCards none(u"THREE", nullptr, path);
+    EXPECT_EQ(none.GetRecordCount(), 0u);
+    Bytes cut = Catalogue(0);
+    cut.resize(400); // the second card's records end at 528
+    Save(cut);
+    CKTAllCards shortFile(u"TWO", nullptr, path);
+    EXPECT_EQ(shortFile.GetRecordCount(), 0u);
+    EXPECT_EQ(g_messages, (std::vector<std::string>(3, "Read file \"AllCard.bin\" error!")));
+    std::remove(path.c_str());
+    CKTAllCards missing(u"TWO", nullptr, path);
+    EXPECT_EQ(g_messages.back(), "Can't open file \"AllCard.bin\"");
+    BYTE out[8];
+    EXPECT_EQ(missing.GetCodeTypeByDict(0x103, 0x3001, out), 0xFFFF);
+}
+
+TEST_F(AllCardsTest, TablesByCodeRange) {
+    Bytes b = Catalogue(0);
+    const std::size_t tables = b.size();
+    b.resize(tables + 0x2000, 0);
+    // Dictionary 0x103 (card TWO): code-type table at `tables`, base 0x40; records hold their
+    // index.
+    const std::size_t rec = 16 + 32 * 3 + (3 + 5) * 32;
+    KTPutU32(&b[rec + 14], static_cast<DWORD>(tables));
+    KTPutU16(&b[tables + 6], 0x40);
+    for (DWORD i = 0; i < 0x50; ++i)
+        KTPutU32(&b[tables + 12 + 8 * i], i);
+    // Extended attributes: width 3 nibbles, records 0xABC, 0xDEF, ...
+    const std::size_t ext = tables + 0x400;
+    KTPutU32(&b[rec + 6], static_cast<DWORD>(ext));
+    KTPutU16(&b[ext + 4], 3);
+    const BYTE nibbles[] = {0xAB, 0xCD, 0xEF};
+    std::memcpy(&b[ext + 12], nibbles, 3);
+    // External characters: 3 records (odd), pair width 4 + 5 = 9 bytes: one Unicode value each.
+    const std::size_t waizi = tables + 0x800;
+    KTPutU32(&b[rec + 10], static_cast<DWORD>(waizi));
+    KTPutU32(&b[waizi], 3);
+    KTPutU16(&b[waizi + 4], 9);
+    const BYTE stream[] = {0xE0, 0x01, 0x1F, 0x60, 0x0E, 0x00, 0x20,
+                           0x00, 0x03, 0xE0, 0x03, 0x00, 0x04, 0x10};
+    std::memcpy(&b[waizi + 12], stream, sizeof stream);
+    Save(b);
+
+    CKTAllCards two(u"TWO", nullptr, path);
+    BYTE out[8] = {};
+    ASSERT_EQ(two.GetCodeTypeByDict(0x103, 0xE005, out), 0);
+    EXPECT_EQ(KTGetU32(out), 0x45u); // five above 0xE000 with a base of 0x40
+    ASSERT_EQ(two.GetCodeTypeByDict(0x103, 0x3002, out), 0);
+    EXPECT_EQ(KTGetU32(out), 2u);
+    EXPECT_EQ(two.GetCodeTypeByDict(0x103, 0xFF01, out), 0xFFFF);
+    EXPECT_EQ(two.GetCodeTypeByDict(0x103, 0x0041, out),
+              0xFFFF); // the shared dictionary is not in the card
+    EXPECT_EQ(two.GetCodeTypeByDict(0x103, 0x9000, out), 0xFFFF);
+    EXPECT_EQ(two.GetCodeTypeByDict(0x103, 0x7000, out), 0xFFFF); // past the file's end
+
+    BYTE attr[16] = {};
+    ASSERT_EQ(two.GetCodeExtAttrByDict(0x103, 0x3001, attr, sizeof attr), 2);
+    EXPECT_EQ(attr[0], 0xDE);
+    EXPECT_EQ(attr[1], 0xF0);
+    EXPECT_EQ(two.GetCodeExtAttrByDict(0x103, 0xFF20, attr, sizeof attr), 0xFFFF);
+
+    const auto rows = two.ReadWaiziTable(0x103);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].m_wCode, 0xE001);
+    EXPECT_EQ(rows[0].m_Unicode, std::vector<DWORD>{0x1F600});
+    EXPECT_EQ(rows[1].m_wCode, 0xE002);
+    EXPECT_EQ(rows[1].m_Unicode, std::vector<DWORD>{0x00003});
+    EXPECT_EQ(rows[2].m_wCode, 0xE003);
+    EXPECT_EQ(rows[2].m_Unicode, std::vector<DWORD>{0x00041}); // from half a pair
+    EXPECT_TRUE(two.ReadWaiziTable(0x104).empty());
+}

@@ -1,0 +1,95 @@
+// Unit-image builder: lays out a complete unit folder for vardelin-unit from a
+// readable description: the unit's configuration (through the configuration
+// writer), the card's resource files, dictionary data files, user
+// dictionaries with their list file, the history and word-collection files
+// and the device ID. Also the writers of the history, word-collection and
+// user-dictionary list files (over the engine's format headers).
+//
+// Until the dictionary builder and the font builders exist, resource files
+// are placeholders of 512 zero bytes and dictionary data files are files of
+// the given names and sizes with a fixed byte pattern.
+//
+// Description (UTF-8; '#' starts a comment line; values are trimmed):
+//   [card]            name = TEXT, number = N, device = TEXT (the device ID)
+//   [dictionary SEC]  id = N, name = TEXT, file = NAME, size = N, list = 0|1
+//   [userdict]        path = UNIT PATH, id = N, tag = TEXT (at most 16 bytes),
+//                     blocks = N, attribute = N (header byte 3), kind = N,
+//                     kept = 0|1 (a record kept aside), file = 0|1 (write the file)
+//   [history]         entry = DICTID ENTRYNO [LINE]   (oldest first)
+//   [memo]            entry = DICTID ENTRYNO [LINE]   (the default folder, oldest first)
+// Numbers are decimal or 0x-hexadecimal. A [history] or [memo] section, even
+// empty, writes its file; without one the file is left out.
+#pragma once
+
+#include "KTCommon/EntryBytes.h"
+#include "KTCommon/UserDictFormat.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct TMkDictionary {
+    std::string section;
+    std::uint16_t id = 0;
+    std::string name;
+    std::string file;
+    std::uint32_t size = 4096;
+    int selectList = 1;
+};
+
+struct TMkUserDict {
+    std::string path;
+    std::uint16_t id = 0x3000;
+    std::string tag = "USERDICT00000001";
+    std::uint16_t blocks = 1;
+    std::uint8_t attributeByte = 1;
+    std::uint8_t kind = 1;
+    bool keptAside = false;
+    bool writeFile = true;
+};
+
+struct TMkEntry {
+    std::uint16_t dictID = 0;
+    std::uint32_t entryNo = 0;
+    std::uint16_t line = 0;
+};
+
+struct TUnitImage {
+    std::string cardName = "VARDELIN";
+    std::uint16_t cardNo = 0x0201;
+    std::string deviceID = "VARDELIN-0001";
+    std::vector<TMkDictionary> dictionaries;
+    std::vector<TMkUserDict> userDicts;
+    std::optional<std::vector<TMkEntry>> history;
+    std::optional<std::vector<TMkEntry>> memo;
+};
+
+/// Parses a description; false with a message naming the line on error.
+bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& error);
+/// The configuration description (INI for the configuration writer) of the image.
+std::string UnitConfigDescription(const TUnitImage& image);
+/// Writes the image below root (created when missing); false with a message on error.
+bool BuildUnitImage(const TUnitImage& image, const std::string& root, std::string& error);
+
+/// A stored history or word-collection record of an entry (as the program adds one).
+TKTEntryBytes MakeEntryRecord(const TMkEntry& entry);
+/// The history file of these entries (oldest first) naming these user dictionaries.
+Bytes BuildHistoryFile(const std::vector<TKTEntryBytes>& entries,
+                       const std::vector<TMemoUCFileInfo>& userDicts);
+/// The word-collection file with the default folder holding these entries (oldest first).
+Bytes BuildWordCollectionFile(const std::vector<TKTEntryBytes>& entries,
+                              const std::vector<TMemoUCFileInfo>& userDicts);
+/// The user-dictionary list file of these dictionaries.
+Bytes BuildUserDictListFile(const std::vector<TMkUserDict>& userDicts);
+/// The user-dictionary file of a description.
+Bytes BuildUserDictFile(const TMkUserDict& userDict);
+/// How the history and word collection name a user dictionary of the description.
+TMemoUCFileInfo UserDictReference(const TMkUserDict& userDict);
+
+} // namespace tools

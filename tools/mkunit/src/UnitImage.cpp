@@ -1,0 +1,403 @@
+// Unit-image builder and the writers of the history, word-collection and
+// user-dictionary list files (see tools/UnitImage.h).
+#include "tools/UnitImage.h"
+
+#include "KTCommon/HistMemoFormat.h"
+#include "tools/ConfigWriter.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace tools {
+
+namespace {
+
+constexpr const char* kDataPath = "Data";
+/// The resource files a unit card of version 2 registers (default names, below DataPath).
+constexpr const char* kCardFiles[] = {
+    "HypnPick.bin", "S3StdFnt.bin", "S3UIFnt.bin",  "S3PrjFnt.bin", "MI/mfont.mbf",
+    "UCFont.bin",   "UCSPFont.bin", "UCGBFont.bin", "MultiIdx.bin", "CPRT.bin"};
+
+std::string Trim(std::string_view s) {
+    const auto b = s.find_first_not_of(" \t\r");
+    if (b == std::string_view::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t\r");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+bool Number(const std::string& text, unsigned long long max, unsigned long long& out) {
+    if (text.empty())
+        return false;
+    std::size_t used = 0;
+    try {
+        out = std::stoull(text, &used,
+                          text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0 ? 16 : 10);
+    } catch (...) {
+        return false;
+    }
+    return used == text.size() && text[0] != '-' && text[0] != '+' && out <= max;
+}
+
+bool ParseEntry(const std::string& value, TMkEntry& entry) {
+    std::istringstream in(value);
+    std::string id, no, line;
+    in >> id >> no >> line;
+    unsigned long long v = 0;
+    if (!Number(id, 0xFFFF, v))
+        return false;
+    entry.dictID = static_cast<std::uint16_t>(v);
+    if (!Number(no, 0xFFFFFFFF, v))
+        return false;
+    entry.entryNo = static_cast<std::uint32_t>(v);
+    if (!line.empty()) {
+        if (!Number(line, 0xFFFF, v))
+            return false;
+        entry.line = static_cast<std::uint16_t>(v);
+    }
+    std::string rest;
+    return !(in >> rest);
+}
+
+std::u16string Utf16(std::string_view utf8) {
+    std::u16string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp = c;
+        int n = 1;
+        if (c >= 0xF0) {
+            n = 4;
+            cp = c & 0x07;
+        } else if (c >= 0xE0) {
+            n = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xC0) {
+            n = 2;
+            cp = c & 0x1F;
+        }
+        for (int k = 1; k < n && i + k < utf8.size(); ++k)
+            cp = (cp << 6) | (utf8[i + k] & 0x3F);
+        i += n;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+void TagBytes(const std::string& tag, BYTE out[ktud::kTextTagBytes]) {
+    std::memset(out, 0, ktud::kTextTagBytes);
+    std::memcpy(out, tag.data(), std::min<std::size_t>(tag.size(), ktud::kTextTagBytes));
+}
+
+bool WriteFile(const fs::path& path, const Bytes& bytes, std::string& error) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        error = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+/// A unit path below the image root ("/a/b" -> root/a/b); empty for paths with "..".
+fs::path InImage(const std::string& root, const std::string& unitPath) {
+    fs::path out(root);
+    std::istringstream parts(unitPath);
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..")
+            return {};
+        out /= part;
+    }
+    return out;
+}
+
+} // namespace
+
+bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& error) {
+    out = TUnitImage{};
+    std::string section;
+    std::istringstream in{std::string(text)};
+    std::string raw;
+    for (int lineNo = 1; std::getline(in, raw); ++lineNo) {
+        const std::string line = Trim(raw);
+        auto fail = [&](const std::string& what) {
+            error = "line " + std::to_string(lineNo) + ": " + what;
+            return false;
+        };
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line.front() == '[') {
+            if (line.back() != ']')
+                return fail("unterminated section");
+            section = Trim(line.substr(1, line.size() - 2));
+            if (section.rfind("dictionary ", 0) == 0) {
+                TMkDictionary d;
+                d.section = Trim(section.substr(11));
+                if (d.section.empty())
+                    return fail("dictionary without a section name");
+                d.name = d.section;
+                d.file = d.section + ".dat";
+                out.dictionaries.push_back(d);
+                section = "dictionary";
+            } else if (section == "userdict") {
+                out.userDicts.emplace_back();
+            } else if (section == "history") {
+                out.history.emplace();
+            } else if (section == "memo") {
+                out.memo.emplace();
+            } else if (section != "card") {
+                return fail("unknown section [" + section + "]");
+            }
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            return fail("expected KEY = VALUE");
+        const std::string key = Trim(line.substr(0, eq));
+        const std::string value = Trim(line.substr(eq + 1));
+        unsigned long long n = 0;
+        auto num = [&](unsigned long long max) { return Number(value, max, n); };
+        if (section == "card") {
+            if (key == "name")
+                out.cardName = value;
+            else if (key == "number" && num(0xFFFE))
+                out.cardNo = static_cast<std::uint16_t>(n);
+            else if (key == "device")
+                out.deviceID = value;
+            else
+                return fail("bad card key or value: " + key);
+        } else if (section == "dictionary") {
+            TMkDictionary& d = out.dictionaries.back();
+            if (key == "id" && num(0xFFFE))
+                d.id = static_cast<std::uint16_t>(n);
+            else if (key == "name")
+                d.name = value;
+            else if (key == "file" && !value.empty() && value.find("..") == std::string::npos)
+                d.file = value;
+            else if (key == "size" && num(64u << 20))
+                d.size = static_cast<std::uint32_t>(n);
+            else if (key == "list" && num(1))
+                d.selectList = static_cast<int>(n);
+            else
+                return fail("bad dictionary key or value: " + key);
+        } else if (section == "userdict") {
+            TMkUserDict& u = out.userDicts.back();
+            if (key == "path" && !value.empty() && value[0] == '/')
+                u.path = value;
+            else if (key == "id" && num(0xFFFF))
+                u.id = static_cast<std::uint16_t>(n);
+            else if (key == "tag" && value.size() <= ktud::kTextTagBytes)
+                u.tag = value;
+            else if (key == "blocks" && num(0xFFFF))
+                u.blocks = static_cast<std::uint16_t>(n);
+            else if (key == "attribute" && num(0xFF))
+                u.attributeByte = static_cast<std::uint8_t>(n);
+            else if (key == "kind" && num(0xFF))
+                u.kind = static_cast<std::uint8_t>(n);
+            else if (key == "kept" && num(1))
+                u.keptAside = n == 1;
+            else if (key == "file" && num(1))
+                u.writeFile = n == 1;
+            else
+                return fail("bad userdict key or value: " + key);
+        } else if (section == "history" || section == "memo") {
+            TMkEntry entry;
+            if (key != "entry" || !ParseEntry(value, entry))
+                return fail("expected entry = DICTID ENTRYNO [LINE]");
+            (section == "history" ? *out.history : *out.memo).push_back(entry);
+        } else {
+            return fail("key outside a section");
+        }
+    }
+    for (const TMkUserDict& u : out.userDicts) {
+        if (u.path.empty()) {
+            error = "a [userdict] without a path";
+            return false;
+        }
+    }
+    for (const TMkDictionary& d : out.dictionaries) {
+        if (d.id == 0) {
+            error = "dictionary " + d.section + " without an id";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string UnitConfigDescription(const TUnitImage& image) {
+    std::ostringstream ini;
+    ini << "[CARDINFO]\nCardNo = " << image.cardNo << "\nCardName = " << image.cardName
+        << "\nCardVersion = VGA\nDataPath = " << kDataPath << "\n\n[DICTLIST]\n";
+    for (const TMkDictionary& d : image.dictionaries)
+        ini << d.section << " = On\n";
+    for (const TMkDictionary& d : image.dictionaries) {
+        ini << "\n[" << d.section << "]\nDictID = " << d.id << "\nDictName = " << d.name
+            << "\nIsMulti = SingleDict\nSearchType = NormalSearch\nFileName = " << d.file
+            << "\nDictSelectList = " << d.selectList
+            << "\nSearchLangCount = 1\nSearchLangType01 = ENGLISH\nSearchDictListCount01 = "
+               "1\nSearchDictList0101 = "
+            << d.section << "\n";
+    }
+    return ini.str();
+}
+
+TKTEntryBytes MakeEntryRecord(const TMkEntry& entry) {
+    TKTEntryBytes e;
+    e.SetDictID(entry.dictID);
+    KTPutU16(&e.b[TKTEntryBytes::kIndexKind], 0xFFFF);
+    KTPutU32(&e.b[TKTEntryBytes::kHistKey], static_cast<DWORD>(entry.dictID) << 16);
+    e.SetFlags(0x40000);
+    KTPutU16(&e.b[TKTEntryBytes::kLine], entry.line);
+    KTPutU16(&e.b[TKTEntryBytes::kLine2], 0xFFFF);
+    KTPutU32(&e.b[TKTEntryBytes::kSearchNo], 0xFFFFFFFF);
+    KTPutU32(&e.b[TKTEntryBytes::kSearchNo2], 0xFFFFFFFF);
+    KTPutU32(&e.b[TKTEntryBytes::kEntryNo], entry.entryNo);
+    e.b[TKTEntryBytes::kCodeType] = 1;
+    e.SetState(2);
+    return e;
+}
+
+Bytes BuildHistoryFile(const std::vector<TKTEntryBytes>& entries,
+                       const std::vector<TMemoUCFileInfo>& userDicts) {
+    kthm::THistFile file;
+    file.entries = entries;
+    file.userDicts = userDicts;
+    return kthm::BuildHistFile(kthm::kHistSignature, file);
+}
+
+Bytes BuildWordCollectionFile(const std::vector<TKTEntryBytes>& entries,
+                              const std::vector<TMemoUCFileInfo>& userDicts) {
+    kthm::TMemoFile file;
+    file.userDicts = userDicts;
+    file.folders.push_back(kthm::DefaultFolder());
+    file.folders.back().entries = entries;
+    return kthm::BuildMemoFile(kthm::kMemoSignature, file);
+}
+
+Bytes BuildUserDictFile(const TMkUserDict& u) {
+    BYTE tag[ktud::kTextTagBytes];
+    TagBytes(u.tag, tag);
+    return ktud::BuildUserDictFile(u.blocks, u.attributeByte, u.kind, 0, tag);
+}
+
+Bytes BuildUserDictListFile(const std::vector<TMkUserDict>& userDicts) {
+    std::vector<ktud::TRecordBytes> kept, active;
+    for (const TMkUserDict& u : userDicts) {
+        BYTE tag[ktud::kTextTagBytes];
+        TagBytes(u.tag, tag);
+        const WORD attribute = static_cast<WORD>(
+            0x0010 | (u.path.find("/mnt/extsd/") != std::string::npos ? 0x0200 : 0));
+        const DWORD size = static_cast<DWORD>((u.blocks + 1u) * 16u + ktud::kFileTrailerBytes);
+        ktud::TRecordBytes r = ktud::BuildActiveRecord(Utf16(BaseName(u.path)), Utf16(u.path), u.id,
+                                                       attribute, size, u.kind, tag);
+        if (u.keptAside) {
+            r[ktud::kOffFlags] |= ktud::kFlagKeptAside;
+            kept.push_back(r);
+        } else {
+            active.push_back(r);
+        }
+    }
+    return ktud::BuildListFile(kept, active);
+}
+
+TMemoUCFileInfo UserDictReference(const TMkUserDict& u) {
+    TMemoUCFileInfo r;
+    std::memcpy(r.m_szPath, u.path.data(),
+                std::min<std::size_t>(u.path.size(), ktud::kPathBytes - 1));
+    std::memcpy(r.m_TextTag, u.tag.data(),
+                std::min<std::size_t>(u.tag.size(), ktud::kTextTagBytes));
+    r.m_wDictID = u.id;
+    return r;
+}
+
+bool BuildUnitImage(const TUnitImage& image, const std::string& root, std::string& error) {
+    const fs::path data = fs::path(root) / "e-dict" / kDataPath;
+    if (!WriteFile(fs::path(root) / "e-dict/edData/MI/ProjUnit.bin",
+                   BuildUnitConfig(UnitConfigDescription(image)), error))
+        return false;
+    for (const char* name : kCardFiles) {
+        if (!WriteFile(data / name, Bytes(512, 0), error))
+            return false;
+    }
+    for (const TMkDictionary& d : image.dictionaries) {
+        Bytes bytes(d.size);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(i * 7 + d.id);
+        if (!WriteFile(data / d.file, bytes, error))
+            return false;
+    }
+    std::vector<TMemoUCFileInfo> references;
+    for (const TMkUserDict& u : image.userDicts) {
+        const fs::path file = InImage(root, u.path);
+        if (file.empty()) {
+            error = "user dictionary path leaves the image: " + u.path;
+            return false;
+        }
+        if (u.writeFile && !WriteFile(file, BuildUserDictFile(u), error))
+            return false;
+        if (!u.keptAside)
+            references.push_back(UserDictReference(u));
+    }
+    const fs::path app = fs::path(root) / "data/data/com.malvorin.dict";
+    if (!image.userDicts.empty() &&
+        !WriteFile(app / "QM27User.bin", BuildUserDictListFile(image.userDicts), error))
+        return false;
+    auto records = [](const std::vector<TMkEntry>& entries) {
+        std::vector<TKTEntryBytes> out;
+        for (const TMkEntry& e : entries)
+            out.push_back(MakeEntryRecord(e));
+        return out;
+    };
+    auto named = [&](const std::vector<TMkEntry>& entries) {
+        std::vector<TMemoUCFileInfo> out;
+        for (const TMemoUCFileInfo& r : references) {
+            for (const TMkEntry& e : entries) {
+                if (e.dictID == r.m_wDictID) {
+                    out.push_back(r);
+                    break;
+                }
+            }
+        }
+        return out;
+    };
+    if (image.history &&
+        !WriteFile(app / "QM27Hist.bin",
+                   BuildHistoryFile(records(*image.history), named(*image.history)), error))
+        return false;
+    if (image.memo &&
+        !WriteFile(app / "QM27Memo.bin",
+                   BuildWordCollectionFile(records(*image.memo), named(*image.memo)), error))
+        return false;
+    Bytes id;
+    for (char16_t u : Utf16(image.deviceID)) {
+        id.push_back(static_cast<std::uint8_t>(u));
+        id.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    std::error_code ec;
+    fs::create_directories(fs::path(root) / "mnt/sdcard/Download", ec);
+    return WriteFile(fs::path(root) / "mnt/sdcard/Download/DeviceID", id, error);
+}
+
+} // namespace tools

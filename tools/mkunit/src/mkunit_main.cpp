@@ -1,0 +1,47 @@
+// vardelin-mkunit: lays out a unit image for vardelin-unit from a readable
+// description (see tools/UnitImage.h for its format).
+//
+//   vardelin-mkunit DESCRIPTION OUTDIR
+#include "tools/UnitImage.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+int main(int argc, char** argv) {
+    CLI::App app{"Builds a unit image folder for vardelin-unit from a readable description."};
+    std::string description;
+    std::string out;
+    app.add_option("DESCRIPTION", description, "the image description (UTF-8 text)")
+        ->required()
+        ->check(CLI::ExistingFile);
+    app.add_option("OUTDIR", out, "the folder to lay the image out in (created when missing)")
+        ->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version exit 0; every other error names its option and exits 2.
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+
+    std::ifstream in(description, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    tools::TUnitImage image;
+    std::string error;
+    if (!in || !tools::ParseUnitDescription(text.str(), image, error)) {
+        std::fprintf(stderr, "vardelin-mkunit: %s: %s\n", description.c_str(),
+                     error.empty() ? "cannot read" : error.c_str());
+        return 1;
+    }
+    if (!tools::BuildUnitImage(image, out, error)) {
+        std::fprintf(stderr, "vardelin-mkunit: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("vardelin-mkunit: %zu dictionaries, %zu user dictionaries in %s\n",
+                image.dictionaries.size(), image.userDicts.size(), out.c_str());
+    return 0;
+}

@@ -1,0 +1,176 @@
+// The unit-image builder: its description reader, the image it lays out and
+// its command line.
+#include "tools/UnitImage.h"
+
+#include "KTCommon/HistMemoFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDescription = R"(# two dictionaries and one user dictionary
+[card]
+name = Test Card
+device = DEV-7
+[dictionary EJ]
+id = 0x11
+name = 英和
+size = 1000
+[dictionary JE]
+id = 0x12
+file = je.bin
+[userdict]
+path = /mnt/sdcard/User/mine.usr
+id = 0x3004
+tag = MINE
+blocks = 3
+[history]
+entry = 0x11 5
+entry = 0x3004 9 2
+)";
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char pattern[] = "/tmp/vardelin-mkunit-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+std::vector<BYTE> ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+int RunMkunit(const std::string& args, std::string* out = nullptr) {
+    const std::string command = std::string(VARDELIN_MKUNIT) + " " + args +
+                                " > /tmp/vardelin-mkunit-" + std::to_string(getpid()) + ".out 2>&1";
+    const int status = std::system(command.c_str());
+    if (out) {
+        std::ifstream in("/tmp/vardelin-mkunit-" + std::to_string(getpid()) + ".out");
+        std::ostringstream s;
+        s << in.rdbuf();
+        *out = s.str();
+    }
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+TEST(UnitDescription, ReadsEverySection) {
+    tools::TUnitImage image;
+    std::string error;
+    ASSERT_TRUE(tools::ParseUnitDescription(kDescription, image, error)) << error;
+    EXPECT_EQ(image.cardName, "Test Card");
+    EXPECT_EQ(image.deviceID, "DEV-7");
+    ASSERT_EQ(image.dictionaries.size(), 2u);
+    EXPECT_EQ(image.dictionaries[0].file, "EJ.dat");
+    EXPECT_EQ(image.dictionaries[0].size, 1000u);
+    EXPECT_EQ(image.dictionaries[1].file, "je.bin");
+    ASSERT_EQ(image.userDicts.size(), 1u);
+    EXPECT_EQ(image.userDicts[0].id, 0x3004);
+    ASSERT_TRUE(image.history.has_value());
+    ASSERT_EQ(image.history->size(), 2u);
+    EXPECT_EQ((*image.history)[1].line, 2);
+    EXPECT_FALSE(image.memo.has_value());
+}
+
+TEST(UnitDescription, RefusesBadInputNamingTheLine) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"[card\n", "line 1: unterminated section"},
+        {"[nothing]\n", "line 1: unknown section"},
+        {"x = 1\n", "line 1: key outside a section"},
+        {"[dictionary EJ]\nid = -1\n", "line 2: bad dictionary key"},
+        {"[dictionary EJ]\nfile = ../../etc\n", "line 2: bad dictionary key"},
+        {"[dictionary EJ]\n", "dictionary EJ without an id"},
+        {"[userdict]\ntag = 12345678901234567\n", "line 2: bad userdict key"},
+        {"[userdict]\nid = 1\n", "a [userdict] without a path"},
+        {"[history]\nentry = 0x11\n", "line 2: expected entry"},
+        {"[history]\nentry = 1 2 3 4\n", "line 2: expected entry"},
+    };
+    for (const auto& c : cases) {
+        tools::TUnitImage image;
+        std::string error;
+        EXPECT_FALSE(tools::ParseUnitDescription(c.text, image, error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " -> " << error;
+    }
+}
+
+TEST(UnitImage, LaysOutEveryFileTheEngineReads) {
+    TempDir dir;
+    tools::TUnitImage image;
+    std::string error;
+    ASSERT_TRUE(tools::ParseUnitDescription(kDescription, image, error));
+    ASSERT_TRUE(tools::BuildUnitImage(image, dir.path.string(), error)) << error;
+    const fs::path root = dir.path;
+    EXPECT_TRUE(fs::exists(root / "e-dict/edData/MI/ProjUnit.bin"));
+    for (const char* f :
+         {"HypnPick.bin", "S3StdFnt.bin", "MI/mfont.mbf", "MultiIdx.bin", "CPRT.bin"})
+        EXPECT_TRUE(fs::exists(root / "e-dict/Data" / f)) << f;
+    EXPECT_EQ(fs::file_size(root / "e-dict/Data/EJ.dat"), 1000u);
+    EXPECT_EQ(fs::file_size(root / "e-dict/Data/je.bin"), 4096u);
+    EXPECT_EQ(fs::file_size(root / "mnt/sdcard/User/mine.usr"), (3u + 1u) * 16u + 64u);
+    EXPECT_EQ(ReadAll(root / "mnt/sdcard/Download/DeviceID"),
+              (std::vector<BYTE>{'D', 0, 'E', 0, 'V', 0, '-', 0, '7', 0}));
+
+    // The history names the user dictionary its second entry belongs to.
+    kthm::THistFile hist;
+    const auto bytes = ReadAll(root / "data/data/com.malvorin.dict/QM27Hist.bin");
+    ASSERT_EQ(kthm::ParseHistFile(bytes.data(), bytes.size(), kthm::kHistSignature, hist), 1);
+    ASSERT_EQ(hist.userDicts.size(), 1u);
+    EXPECT_STREQ(hist.userDicts[0].m_szPath, "/mnt/sdcard/User/mine.usr");
+    EXPECT_EQ(hist.userDicts[0].m_wDictID, 0x3004);
+    ASSERT_EQ(hist.entries.size(), 2u);
+    EXPECT_EQ(hist.entries[1].EntryNo(), 9u);
+    EXPECT_FALSE(fs::exists(root / "data/data/com.malvorin.dict/QM27Memo.bin"));
+
+    // The configuration text lists both dictionaries with a search list of their own.
+    const std::string ini = tools::UnitConfigDescription(image);
+    EXPECT_NE(ini.find("[DICTLIST]\nEJ = On\nJE = On\n"), std::string::npos);
+    EXPECT_NE(ini.find("SearchDictList0101 = JE"), std::string::npos);
+
+    const tools::TMkUserDict outside{"/../x.usr"};
+    image.userDicts = {outside};
+    EXPECT_FALSE(tools::BuildUnitImage(image, dir.path.string(), error));
+    EXPECT_NE(error.find("leaves the image"), std::string::npos);
+}
+
+TEST(UnitImage, CommandLine) {
+    TempDir dir;
+    std::string out;
+    EXPECT_EQ(RunMkunit("--help", &out), 0);
+    EXPECT_NE(out.find("DESCRIPTION"), std::string::npos);
+    EXPECT_EQ(RunMkunit("", &out), 2);
+    EXPECT_NE(out.find("DESCRIPTION"), std::string::npos);
+    EXPECT_EQ(
+        RunMkunit((dir.path / "missing.txt").string() + " " + (dir.path / "img").string(), &out),
+        2);
+    EXPECT_NE(out.find("DESCRIPTION"), std::string::npos);
+
+    std::ofstream(dir.path / "bad.txt") << "[card\n";
+    EXPECT_EQ(RunMkunit((dir.path / "bad.txt").string() + " " + (dir.path / "img").string(), &out),
+              1);
+    EXPECT_NE(out.find("line 1"), std::string::npos);
+
+    std::ofstream(dir.path / "unit.txt") << kDescription;
+    EXPECT_EQ(RunMkunit((dir.path / "unit.txt").string() + " " + (dir.path / "img").string(), &out),
+              0)
+        << out;
+    EXPECT_TRUE(fs::exists(dir.path / "img/data/data/com.malvorin.dict/QM27User.bin"));
+}
