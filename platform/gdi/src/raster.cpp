@@ -56,8 +56,6 @@ POINT ToTarget(const CDCObj& dc, int x, int y) {
     return POINT{x + dc.m_s.m_viewport.x + dc.m_origin.x, y + dc.m_s.m_viewport.y + dc.m_origin.y};
 }
 
-void MarkWindow(const CDCObj&) {}
-
 // Raw value of a colour on the DC's target.
 std::uint32_t ColourRaw(const CBitmapObj& bmp, COLORREF c) {
     return bmp.RgbToRaw(Swap(c));

@@ -195,6 +195,8 @@ using namespace win;
 
 namespace {
 
+thread_local CREATEHOOK tls_createHook = nullptr;
+
 DWORD Me() {
     return GetCurrentThreadId();
 }
@@ -270,6 +272,10 @@ void DestroyTree(HWND hwnd, std::vector<HWND>& order) {
 }
 
 } // namespace
+
+void SetThreadCreateHook(CREATEHOOK hook) {
+    tls_createHook = hook;
+}
 
 ATOM RegisterClassW(const WNDCLASSW* wc) {
     if (!wc || !wc->lpszClassName || !wc->lpfnWndProc)
@@ -442,6 +448,8 @@ HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* windowN
     }
     const HWND hwnd = w->m_hwnd;
     const bool topLevel = !w->m_parent && !w->m_messageOnly;
+    if (tls_createHook)
+        tls_createHook(hwnd);
     if (topLevel)
         Backend().OnCreate(hwnd, w->m_rect, w->m_text, style);
 

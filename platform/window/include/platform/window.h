@@ -372,6 +372,11 @@ BOOL EndDialog(HWND hwnd, INT_PTR result);
 /// the queue runs empty. FALSE when WM_QUIT ended it (WM_QUIT is posted again).
 BOOL RunNestedLoop(HWND owner, WPARAM msgf, HWND source, const std::function<bool()>& done);
 
+/// A function the calling thread has called with each window it makes, before
+/// the window's first message (the class library attaches its objects so).
+using CREATEHOOK = void (*)(HWND hwnd);
+void SetThreadCreateHook(CREATEHOOK hook);
+
 /// Handles every message now pending on the calling thread (sent, posted,
 /// paint and due timers) and returns without waiting; for tests and tools.
 void PumpMessages();
