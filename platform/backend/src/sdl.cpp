@@ -7,6 +7,7 @@
 // Reading a window back asks the X server for the window's pixels, so a test
 // sees what really reached the display.
 #include "platform/backend.h"
+#include "platform/utf.h"
 #include "platform/clipboard.h"
 
 #include <SDL.h>
@@ -14,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -21,54 +23,6 @@
 namespace plat {
 
 namespace {
-
-std::string Utf8(const std::u16string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        std::uint32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-            s[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::u16string Utf16(const char* s) {
-    std::u16string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(s);
-    while (p && *p) {
-        std::uint32_t c = *p++;
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        c &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
-        for (; extra > 0 && (*p & 0xC0) == 0x80; --extra)
-            c = (c << 6) | (*p++ & 0x3F);
-        if (extra)
-            c = 0xFFFD;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
 
 UINT VirtualKey(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z)
@@ -205,7 +159,7 @@ public:
                     input::Key(vk, e.type == SDL_KEYDOWN);
                 break;
             case SDL_TEXTINPUT:
-                input::Text(Utf16(e.text.text));
+                input::Text(Utf8ToUtf16(e.text.text));
                 break;
             case SDL_MOUSEMOTION:
                 input::MouseMove(ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y));
@@ -229,7 +183,7 @@ public:
             case SDL_CLIPBOARDUPDATE:
                 if (SDL_HasClipboardText()) {
                     char* text = SDL_GetClipboardText();
-                    std::u16string t = Utf16(text);
+                    std::u16string t = Utf8ToUtf16(text);
                     SDL_free(text);
                     if (t != m_lastSet) {
                         m_lastSet = t;
@@ -249,7 +203,7 @@ public:
             flags |= SDL_WINDOW_RESIZABLE;
         if ((style & WS_CAPTION) != WS_CAPTION)
             flags |= SDL_WINDOW_BORDERLESS;
-        SDL_Window* w = SDL_CreateWindow(Utf8(caption).c_str(), r.left, r.top,
+        SDL_Window* w = SDL_CreateWindow(Utf16ToUtf8(caption).c_str(), r.left, r.top,
                                          std::max(1, static_cast<int>(r.right - r.left)),
                                          std::max(1, static_cast<int>(r.bottom - r.top)), flags);
         if (!w)
@@ -286,7 +240,7 @@ public:
 
     void OnCaption(HWND hwnd, const std::u16string& caption) override {
         if (SDL_Window* w = Window(hwnd))
-            SDL_SetWindowTitle(w, Utf8(caption).c_str());
+            SDL_SetWindowTitle(w, Utf16ToUtf8(caption).c_str());
     }
 
     void Present(HWND hwnd, const std::uint32_t* pixels, int width, int height) override {
@@ -333,7 +287,7 @@ public:
 
     void SetSystemClipboardText(const std::u16string& text) override {
         m_lastSet = text;
-        SDL_SetClipboardText(Utf8(text).c_str());
+        SDL_SetClipboardText(Utf16ToUtf8(text).c_str());
     }
 
     int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption,
@@ -356,7 +310,7 @@ public:
                 flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
             buttons.push_back(SDL_MessageBoxButtonData{flags, sets[kind][i], names[sets[kind][i]]});
         }
-        const std::string t = Utf8(text), c = Utf8(caption);
+        const std::string t = Utf16ToUtf8(text), c = Utf16ToUtf8(caption);
         const Uint32 icon = (type & 0xF0) == 0x10   ? SDL_MESSAGEBOX_ERROR
                             : (type & 0xF0) == 0x30 ? SDL_MESSAGEBOX_WARNING
                                                     : SDL_MESSAGEBOX_INFORMATION;
@@ -458,6 +412,14 @@ private:
 namespace detail {
 
 IBackend* MakeSdl(std::string& error) {
+    // Without a display there is nothing to show windows on: no console or framebuffer drivers.
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!(display && *display) && !(wayland && *wayland) && !(driver && *driver)) {
+        error = "no display";
+        return nullptr;
+    }
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

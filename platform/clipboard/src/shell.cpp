@@ -1,5 +1,6 @@
 // Message boxes and the shell's "open" for web addresses.
 #include "platform/backend.h"
+#include "platform/utf.h"
 #include "platform/clipboard.h"
 
 #include <spawn.h>
@@ -19,32 +20,6 @@ namespace {
 std::atomic<bool> g_shellTestMode{false};
 std::mutex g_logMutex;
 std::vector<std::string> g_shellLog;
-
-std::string Utf8(std::u16string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        std::uint32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-            s[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 // Only plain http and https addresses: no other scheme, no spaces or control characters.
 bool SafeWebAddress(std::u16string_view url) {
@@ -81,7 +56,7 @@ HINSTANCE ShellExecuteW(HWND, const WCHAR* operation, const WCHAR* file, const W
         return code(SE_ERR_ACCESSDENIED);
     if (!file || !SafeWebAddress(file))
         return code(SE_ERR_ACCESSDENIED);
-    const std::string url = Utf8(file);
+    const std::string url = Utf16ToUtf8(file);
     if (g_shellTestMode || std::string_view(Backend().Name()) == "headless") {
         std::lock_guard lock(g_logMutex);
         g_shellLog.push_back(url);

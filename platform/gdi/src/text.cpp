@@ -10,6 +10,7 @@
 // coverage and blended with the text colour on targets of 16 bits or more;
 // smaller targets take a pixel where the coverage is at least half.
 #include "gdiobj.h"
+#include "platform/utf.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -71,35 +72,9 @@ CFonts& Fonts() {
     return *fonts;
 }
 
-std::string Utf8(const std::u16string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        std::uint32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-            s[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // The family fontconfig is asked for, from a Win32 face name.
 std::string FamilyFor(const std::u16string& face) {
-    const std::string f = Utf8(face);
+    const std::string f = Utf16ToUtf8(face);
     auto has = [&](const char* s) { return f.find(s) != std::string::npos; };
     const bool proportional = has("\xEF\xBC\xB0") /* Ｐ */ || has(" P") || has("UI");
     if (has("\xE6\x98\x8E\xE6\x9C\x9D") /* 明朝 */ || has("Mincho") || has("mincho"))

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include <atomic>
@@ -560,4 +561,22 @@ TEST_F(WindowTest, ResourcesDeclaredInCodeLoadByNumber) {
     HACCEL accel = LoadAcceleratorsW(nullptr, MAKEINTRESOURCEW(128));
     EXPECT_NE(accel, nullptr);
     DestroyAcceleratorTable(accel);
+}
+
+TEST(Backend, TheChoiceFollowsTheSwitchTheEnvironmentAndTheDisplay) {
+    EXPECT_EQ(ChooseBackend("bogus"), "") << "an unknown name is refused";
+    EXPECT_STREQ(Backend().Name(), "headless");
+    ::setenv("VARDELIN_BACKEND", "headless", 1);
+    EXPECT_EQ(ChooseBackend(""), "headless");
+    ::unsetenv("VARDELIN_BACKEND");
+    // Asked for sdl without any display, the layer stays headless.
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(ChooseBackend("sdl"), "headless");
+    EXPECT_EQ(ChooseBackend(""), "headless");
+    if (!saved.empty())
+        ::setenv("DISPLAY", saved.c_str(), 1);
 }
