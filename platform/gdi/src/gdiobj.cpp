@@ -403,7 +403,9 @@ std::shared_ptr<CDCObj> DC(HDC dc) {
 HDC CreateDCW(const WCHAR* driver, const WCHAR*, const WCHAR*, const void*) {
     if (!driver || std::u16string_view(driver) != u"DISPLAY")
         return nullptr;
-    return GetDC(nullptr);
+    // An information context for the display: compatible bitmaps and DCs come
+    // from it; the screen's picture is composed only for GetDC(NULL).
+    return MakeScreenDC(MakeSurface(1, 1));
 }
 
 HDC CreateCompatibleDC(HDC) {

@@ -400,6 +400,24 @@ TEST(Gdi, SystemColoursMetricsAndTheScreenDumpAgree) {
     ASSERT_EQ(GetObjectW(GetSysColorBrush(COLOR_BTNFACE), sizeof lb, &lb),
               static_cast<int>(sizeof lb));
     EXPECT_EQ(lb.lbColor, GetSysColor(COLOR_BTNFACE));
+    // The display's context makes 32-bit compatible bitmaps and reports the screen.
+    HDC display = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(CreateDCW(u"PRINTER", nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(GetDeviceCaps(display, HORZRES), 1024);
+    HBITMAP compatible = CreateCompatibleBitmap(display, 2, 2);
+    BITMAP bm{};
+    ASSERT_EQ(GetObjectW(compatible, sizeof bm, &bm), static_cast<int>(sizeof bm));
+    EXPECT_EQ(bm.bmBitsPixel, 32);
+    // A memory DC still holding its first 1 x 1 bitmap makes monochrome ones, as in Win32.
+    HDC memory = CreateCompatibleDC(display);
+    HBITMAP mono = CreateCompatibleBitmap(memory, 2, 2);
+    ASSERT_EQ(GetObjectW(mono, sizeof bm, &bm), static_cast<int>(sizeof bm));
+    EXPECT_EQ(bm.bmBitsPixel, 1);
+    DeleteObject(mono);
+    DeleteObject(compatible);
+    DeleteDC(memory);
+    DeleteDC(display);
     TImage image;
     ASSERT_TRUE(headless::ReadScreen(image));
     EXPECT_EQ(image.m_width, 1024);

@@ -205,7 +205,7 @@ HDC MakeDC(HWND hwnd, bool client, const gdi::CRegion* limit) {
 } // namespace
 
 HDC GetDC(HWND hwnd) {
-    if (!hwnd) {
+    if (!hwnd || hwnd == State().m_desktop) {
         TImage screen;
         SIZE size = ScreenSize();
         auto bmp = gdi::MakeSurface(size.cx, size.cy);
