@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -95,6 +96,13 @@ std::pair<std::string, int> Match(const std::string& family) {
     if (it != fs.m_matches.end())
         return it->second;
     std::pair<std::string, int> result{"", 0};
+    static const bool initialised = [] {
+        // fontconfig's configuration is released at exit (it would otherwise show as a leak).
+        FcInit();
+        std::atexit([] { FcFini(); });
+        return true;
+    }();
+    (void)initialised;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
