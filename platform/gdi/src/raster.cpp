@@ -304,10 +304,27 @@ void Transfer(CDCObj& dst, int x, int y, int w, int h, const CBitmapObj& src, co
         from = copy.get();
     }
     const RECT area{x, y, x + w, y + h};
+    // The common case, an unstretched copy between 32-bit pixels, copies whole row spans.
+    const bool plainCopy = rop == 0xCC && w == sw && h == sh && !mirrorX && !mirrorY &&
+                           from->m_bpp == 32 && bmp.m_bpp == 32;
     for (const RECT& clip : dst.m_effective) {
         RECT c;
         if (!IntersectRect(&c, &clip, &area))
             continue;
+        if (plainCopy) {
+            const int left = std::max<int>(c.left, x - sx);
+            const int right = std::min<int>(c.right, x - sx + from->m_width);
+            for (int ty = c.top; ty < c.bottom && left < right; ++ty) {
+                const int syy = sy + (ty - y);
+                if (syy < 0 || syy >= from->m_height)
+                    continue;
+                const auto* srow = reinterpret_cast<const std::uint32_t*>(from->Row(syy));
+                auto* drow = reinterpret_cast<std::uint32_t*>(bmp.Row(ty));
+                std::memmove(drow + left, srow + (sx + (left - x)),
+                             static_cast<std::size_t>(right - left) * 4);
+            }
+            continue;
+        }
         for (int ty = c.top; ty < c.bottom; ++ty) {
             int oy = ty - y;
             if (mirrorY)
@@ -700,6 +717,20 @@ int SetDIBitsToDevice(HDC h, int x, int y, DWORD width, DWORD height, int sx, in
             if (destRow < clip.top || destRow >= clip.bottom)
                 continue;
             const int x0 = std::max<int>(clip.left, a.x), x1 = std::min<int>(clip.right, a.x + w);
+            if (dc->m_target->m_bpp == 32 && (view->m_bpp == 24 || view->m_bpp == 32)) {
+                // Direct rows from true-colour DIBs into the display's format.
+                const std::uint8_t* srow = view->Row(row);
+                auto* drow = reinterpret_cast<std::uint32_t*>(dc->m_target->Row(destRow));
+                const int step = view->m_bpp / 8;
+                for (int tx = x0; tx < x1; ++tx) {
+                    const int col = sx + (tx - a.x);
+                    if (col < 0 || col >= view->m_width)
+                        continue;
+                    const std::uint8_t* p = srow + static_cast<std::ptrdiff_t>(col) * step;
+                    drow[tx] = static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+                }
+                continue;
+            }
             for (int tx = x0; tx < x1; ++tx) {
                 const int col = sx + (tx - a.x);
                 if (col < 0 || col >= view->m_width)

@@ -432,3 +432,31 @@ TEST(Gdi, SystemColoursMetricsAndTheScreenDumpAgree) {
     EXPECT_EQ(sig[2], 'N');
     std::remove(path.c_str());
 }
+
+TEST(Gdi, BlockTransfersWithinOneBitmapReadTheSourceUnchanged) {
+    struct TCase {
+        int m_x, m_sx, m_width;
+        std::vector<std::uint32_t> m_expected;
+    };
+    const TCase cases[] = {
+        {1, 0, 3, {R, R, G, B}},  // right by one: overlapping
+        {0, 1, 3, {G, B, W, W}},  // left by one
+        {0, -1, 4, {R, R, G, B}}, // the source's first column lies outside: that pixel stays
+    };
+    for (const TCase& c : cases) {
+        TCanvas canvas(4, 1, {R, G, B, W});
+        ASSERT_TRUE(BitBlt(canvas.m_dc, c.m_x, 0, c.m_width, 1, canvas.m_dc, c.m_sx, 0, SRCCOPY));
+        EXPECT_EQ(canvas.All(4), c.m_expected) << c.m_x << " from " << c.m_sx;
+    }
+    // Mirrored stretch: a negative width reverses the row.
+    TCanvas src(4, 1, {R, G, B, W});
+    TCanvas dst(4, 1);
+    ASSERT_TRUE(StretchBlt(dst.m_dc, 4, 0, -4, 1, src.m_dc, 0, 0, 4, 1, SRCCOPY));
+    EXPECT_EQ(dst.All(4), (std::vector<std::uint32_t>{W, B, G, R}));
+    // The viewport origin moves drawing; the clip follows the device.
+    TCanvas moved(4, 1, {K, K, K, K});
+    SetViewportOrgEx(moved.m_dc, 2, 0, nullptr);
+    RECT one{0, 0, 1, 1};
+    FillRect(moved.m_dc, &one, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(moved.All(4), (std::vector<std::uint32_t>{K, K, W, K}));
+}
