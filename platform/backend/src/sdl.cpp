@@ -158,7 +158,19 @@ public:
                 if (UINT vk = VirtualKey(e.key.keysym.sym))
                     input::Key(vk, e.type == SDL_KEYDOWN);
                 break;
+            case SDL_TEXTEDITING:
+                // An input method starts composing: the focus window sees the
+                // input-method key first, as on the original desktop.
+                if (e.edit.text[0] && !m_composing) {
+                    m_composing = true;
+                    input::Key(VK_PROCESSKEY, true);
+                    input::Key(VK_PROCESSKEY, false);
+                } else if (!e.edit.text[0]) {
+                    m_composing = false;
+                }
+                break;
             case SDL_TEXTINPUT:
+                m_composing = false;
                 input::Text(Utf8ToUtf16(e.text.text));
                 break;
             case SDL_MOUSEMOTION:
@@ -405,6 +417,7 @@ private:
     std::map<Uint32, HWND> m_ids;
     std::map<SDL_SystemCursor, SDL_Cursor*> m_cursors;
     std::u16string m_lastSet;
+    bool m_composing = false;
 };
 
 } // namespace

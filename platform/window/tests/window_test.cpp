@@ -580,3 +580,41 @@ TEST(Backend, TheChoiceFollowsTheSwitchTheEnvironmentAndTheDisplay) {
     if (!saved.empty())
         ::setenv("DISPLAY", saved.c_str(), 1);
 }
+
+TEST_F(WindowTest, SubclassedWindowsAndObjectsChainToTheirFormerProcedures) {
+    HWND hwnd = TopLevel(0, 0, 50, 50);
+    static WNDPROC former = nullptr;
+    static int seen = 0;
+    former = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        hwnd, GWLP_WNDPROC,
+        reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m == WM_USER + 9)
+                ++seen;
+            return CallWindowProcW(former, h, m, w, l);
+        })));
+    ASSERT_EQ(former, &CALLBACK_Record);
+    g_log.clear();
+    SendMessageW(hwnd, WM_USER + 9, 0, 0);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(MessagesOf(hwnd, {WM_USER + 9}).size(), 1u) << "the class procedure still sees it";
+
+    // An object attached to the window sees messages first and passes the rest on.
+    struct CSpy : CWnd {
+        int m_count = 0;
+    } spy;
+    ASSERT_TRUE(spy.SubclassWindow(hwnd));
+    EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), &spy);
+    spy.HandleMessage(WM_USER + 9, [&](WPARAM, LPARAM) -> LRESULT {
+        ++spy.m_count;
+        return spy.DefWindowProc(WM_USER + 9, 0, 0);
+    });
+    SendMessageW(hwnd, WM_USER + 9, 0, 0);
+    EXPECT_EQ(spy.m_count, 1);
+    EXPECT_EQ(seen, 2);
+    SetWindowTextW(hwnd, u"見出し");
+    WCHAR text[16];
+    EXPECT_EQ(GetWindowTextW(hwnd, text, 16), 3);
+    EXPECT_EQ(std::u16string(text), u"見出し");
+    EXPECT_EQ(spy.UnsubclassWindow(), hwnd);
+    EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
+}
