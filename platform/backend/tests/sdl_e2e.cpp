@@ -2,6 +2,7 @@
 // window with a Japanese caption is drawn into, and its pixels are read back
 // from the X server and compared with what the layer drew.
 #include "platform/backend.h"
+#include "platform/clipboard.h"
 #include "platform/gdi.h"
 #include "platform/headless.h"
 #include "platform/sync.h"
@@ -9,7 +10,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 using namespace plat;
 
@@ -19,7 +22,18 @@ const char16_t* kCaption = u"辞書ウィンドウ";
 const char* kCaptionUtf8 =
     "\xE8\xBE\x9E\xE6\x9B\xB8\xE3\x82\xA6\xE3\x82\xA3\xE3\x83\xB3\xE3\x83\x89\xE3\x82\xA6";
 
+std::vector<std::pair<UINT, WPARAM>> g_input;
+std::vector<std::u16string> g_clipboardSeen;
+
 LRESULT PaintProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_KEYDOWN || m == WM_CHAR)
+        g_input.emplace_back(m, w);
+    if (m == WM_DRAWCLIPBOARD && OpenClipboard(hwnd)) {
+        if (HANDLE h = GetClipboardData(CF_UNICODETEXT))
+            g_clipboardSeen.emplace_back(static_cast<const char16_t*>(GlobalLock(h)));
+        CloseClipboard();
+        return 0;
+    }
     if (m == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
@@ -84,6 +98,37 @@ TEST(SdlBackend, AWindowWithAJapaneseCaptionShowsWhatWasDrawn) {
         }
     EXPECT_EQ(differences, 0) << "the X server shows exactly what the layer drew";
     EXPECT_GT(ink, 300) << "the Japanese text left glyph pixels";
+    // Keys and input-method text from the desktop reach the focus window as messages.
+    SetFocus(hwnd);
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_a;
+    SDL_PushEvent(&key);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "\xE3\x81\x82"); // あ
+    SDL_PushEvent(&text);
+    for (int i = 0; i < 100 && g_input.size() < 2; ++i) {
+        MsgWaitForMessage(10);
+        PumpMessages();
+    }
+    EXPECT_EQ(g_input, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, 'A'}, {WM_CHAR, u'あ'}}));
+
+    // Another program's clipboard text reaches the viewer chain.
+    SetClipboardViewer(hwnd);
+    g_clipboardSeen.clear();
+    SDL_SetClipboardText("\xE8\xBE\x9E\xE6\x9B\xB8"); // 辞書, as if copied elsewhere
+    SDL_Event update{};
+    update.type = SDL_CLIPBOARDUPDATE;
+    SDL_PushEvent(&update);
+    for (int i = 0; i < 100 && g_clipboardSeen.empty(); ++i) {
+        MsgWaitForMessage(10);
+        PumpMessages();
+    }
+    ASSERT_FALSE(g_clipboardSeen.empty());
+    EXPECT_EQ(g_clipboardSeen.back(), u"辞書");
+    ChangeClipboardChain(hwnd, nullptr);
+
     const std::string png = ::testing::TempDir() + "sdl_e2e.png";
     EXPECT_TRUE(headless::DumpPng(hwnd, png));
     std::remove(png.c_str());
