@@ -28,12 +28,9 @@ void Activate(HWND hwnd, WORD how) {
     {
         std::lock_guard lock(s.m_mutex);
         s.m_active = hwnd;
-        if (hwnd) {
-            s.m_topLevels.erase(std::remove(s.m_topLevels.begin(), s.m_topLevels.end(), hwnd),
-                                s.m_topLevels.end());
-            s.m_topLevels.insert(s.m_topLevels.begin(), hwnd);
-        }
     }
+    if (hwnd)
+        RaiseTopLevel(hwnd);
     if (!hwnd || !IsWindow(hwnd)) {
         Focus(nullptr);
         return;

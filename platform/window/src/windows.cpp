@@ -152,6 +152,40 @@ gdi::CRegion VisibleRegion(const std::shared_ptr<CWindow>& w, bool client) {
     return region;
 }
 
+void RaiseTopLevel(HWND hwnd) {
+    CState& s = State();
+    std::lock_guard lock(s.m_mutex);
+    auto& tops = s.m_topLevels;
+    if (std::find(tops.begin(), tops.end(), hwnd) == tops.end())
+        return;
+    // The window goes up with the windows it owns above it (in their order),
+    // and always-on-top windows stay above all others.
+    std::vector<HWND> group{hwnd};
+    for (std::size_t i = 0; i < group.size(); ++i)
+        for (HWND t : tops) {
+            auto it = s.m_windows.find(t);
+            if (it != s.m_windows.end() && it->second->m_owner == group[i] &&
+                std::find(group.begin(), group.end(), t) == group.end())
+                group.push_back(t);
+        }
+    std::vector<HWND> owned(group.begin() + 1, group.end());
+    std::vector<HWND> rest;
+    for (HWND t : tops)
+        if (std::find(group.begin(), group.end(), t) == group.end())
+            rest.push_back(t);
+    std::vector<HWND> order;
+    for (HWND t : tops) // owned windows keep their relative order
+        if (std::find(owned.begin(), owned.end(), t) != owned.end())
+            order.push_back(t);
+    order.push_back(hwnd);
+    order.insert(order.end(), rest.begin(), rest.end());
+    std::stable_partition(order.begin(), order.end(), [&](HWND t) {
+        auto it = s.m_windows.find(t);
+        return it != s.m_windows.end() && (it->second->m_exStyle & WS_EX_TOPMOST);
+    });
+    tops = order;
+}
+
 void MarkDirty(HWND topLevel) {
     CState& s = State();
     std::lock_guard lock(s.m_mutex);
@@ -1156,11 +1190,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                           cmd != SW_SHOWMINNOACTIVE && cmd != SW_MINIMIZE &&
                           !(w->m_exStyle & WS_EX_NOACTIVATE);
     if (activate && IsWindow(hwnd)) {
-        {
-            std::lock_guard lock(s.m_mutex);
-            RemoveFrom(s.m_topLevels, hwnd);
-            s.m_topLevels.insert(s.m_topLevels.begin(), hwnd);
-        }
+        RaiseTopLevel(hwnd);
         Activate(hwnd, WA_ACTIVE);
     }
     return was ? 1 : 0;

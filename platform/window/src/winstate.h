@@ -89,6 +89,8 @@ gdi::CRegion VisibleRegion(const std::shared_ptr<CWindow>& w, bool client);
 /// True when the window and all its ancestors are visible.
 bool Shown(const CWindow& w);
 void MarkDirty(HWND topLevel);
+/// Brings a top-level window to the top with its owned windows above it.
+void RaiseTopLevel(HWND hwnd);
 
 /// Invalidates part of the client area (null: all) and the children beneath it.
 void Invalidate(const std::shared_ptr<CWindow>& w, const RECT* rect, bool erase);

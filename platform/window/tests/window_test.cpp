@@ -618,3 +618,16 @@ TEST_F(WindowTest, SubclassedWindowsAndObjectsChainToTheirFormerProcedures) {
     EXPECT_EQ(spy.UnsubclassWindow(), hwnd);
     EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
 }
+
+TEST_F(WindowTest, OwnedWindowsStayAboveTheirOwner) {
+    HWND main = TopLevel(0, 0, 300, 300, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    HWND popup = TopLevel(50, 50, 100, 100, main, WS_POPUP | WS_VISIBLE);
+    HWND other = TopLevel(0, 0, 300, 300, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    EXPECT_EQ(WindowFromPoint(POINT{60, 60}), other);
+    // Activating the owner brings it up with its pop-up still above it.
+    SetActiveWindow(main);
+    EXPECT_EQ(GetActiveWindow(), main);
+    EXPECT_EQ(GetTopWindow(nullptr), popup);
+    EXPECT_EQ(GetWindow(popup, GW_HWNDNEXT), main);
+    EXPECT_EQ(WindowFromPoint(POINT{60, 60}), popup);
+}
