@@ -102,7 +102,10 @@ HWND GetActiveWindow() {
     return State().m_active;
 }
 BOOL SetForegroundWindow(HWND hwnd) {
-    return IsWindow(hwnd) && SetActiveWindow(hwnd) != hwnd ? 1 : IsWindow(hwnd);
+    if (!IsWindow(hwnd))
+        return 0;
+    SetActiveWindow(hwnd);
+    return 1;
 }
 HWND GetForegroundWindow() {
     return State().m_active;
