@@ -1020,6 +1020,35 @@ HBRUSH GetSysColorBrush(int index) {
     return static_cast<HBRUSH>(Stock().m_sysBrushes[index]);
 }
 
+BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT) {
+    if (!data)
+        return 0;
+    if (action == SPI_GETWORKAREA) {
+        const SIZE screen = ScreenSize();
+        *static_cast<RECT*>(data) = RECT{0, 0, screen.cx, screen.cy};
+        return 1;
+    }
+    if (action == SPI_GETNONCLIENTMETRICS) {
+        auto* m = static_cast<NONCLIENTMETRICSW*>(data);
+        if (m->cbSize != sizeof(NONCLIENTMETRICSW) || (param && param != sizeof(NONCLIENTMETRICSW)))
+            return 0;
+        LOGFONTW font{};
+        GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+        *m = NONCLIENTMETRICSW{};
+        m->cbSize = sizeof(NONCLIENTMETRICSW);
+        m->iBorderWidth = 1;
+        m->iScrollWidth = m->iScrollHeight = GetSystemMetrics(SM_CXVSCROLL);
+        m->iCaptionWidth = m->iCaptionHeight = GetSystemMetrics(SM_CYCAPTION) - 1;
+        m->iSmCaptionWidth = m->iSmCaptionHeight = 15;
+        m->iMenuWidth = m->iMenuHeight = GetSystemMetrics(SM_CYMENU) - 1;
+        m->lfCaptionFont = m->lfSmCaptionFont = m->lfMenuFont = m->lfStatusFont = m->lfMessageFont =
+            font;
+        m->lfCaptionFont.lfWeight = FW_BOLD;
+        return 1;
+    }
+    return 0;
+}
+
 int GetSystemMetrics(int index) {
     const SIZE screen = ScreenSize();
     switch (index) {

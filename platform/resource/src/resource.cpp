@@ -90,7 +90,10 @@ int LoadStringW(HINSTANCE, UINT id, WCHAR* buffer, int maxCount) {
     return n;
 }
 
-HBITMAP LoadBitmapW(HINSTANCE, const WCHAR* name) {
+namespace {
+
+// A registered bitmap as a device bitmap or a DIB section; null when absent or malformed.
+HBITMAP MakeBitmap(const WCHAR* name, bool dibSection) {
     std::vector<BYTE> dib;
     {
         std::lock_guard lock(R().m_mutex);
@@ -106,8 +109,9 @@ HBITMAP LoadBitmapW(HINSTANCE, const WCHAR* name) {
         return nullptr;
     BITMAPINFOHEADER h;
     std::memcpy(&h, dib.data() + offset, sizeof h);
-    if (h.biSize < sizeof h || h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 0x8000 ||
-        h.biHeight > 0x8000 || h.biHeight < -0x8000 || h.biBitCount == 0 || h.biBitCount > 32)
+    if (h.biSize < sizeof h || h.biSize > dib.size() - offset || h.biWidth <= 0 ||
+        h.biHeight == 0 || h.biWidth > 0x8000 || h.biHeight > 0x8000 || h.biHeight < -0x8000 ||
+        h.biBitCount == 0 || h.biBitCount > 32)
         return nullptr;
     const std::size_t colours =
         h.biBitCount <= 8
@@ -120,6 +124,13 @@ HBITMAP LoadBitmapW(HINSTANCE, const WCHAR* name) {
     if (dib.size() < bits + stride * rows)
         return nullptr; // too short for its own header: refused, never overread
     const auto* info = reinterpret_cast<const BITMAPINFO*>(dib.data() + offset);
+    if (dibSection) {
+        void* pixels = nullptr;
+        HBITMAP section = CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+        if (section)
+            std::memcpy(pixels, dib.data() + bits, stride * rows);
+        return section;
+    }
     HBITMAP bmp =
         CreateBitmap(h.biWidth, static_cast<int>(rows), 1, h.biBitCount == 1 ? 1 : 32, nullptr);
     if (bmp && !SetDIBits(nullptr, bmp, 0, static_cast<UINT>(rows), dib.data() + bits, info,
@@ -128,6 +139,25 @@ HBITMAP LoadBitmapW(HINSTANCE, const WCHAR* name) {
         return nullptr;
     }
     return bmp;
+}
+
+} // namespace
+
+HBITMAP LoadBitmapW(HINSTANCE, const WCHAR* name) {
+    return MakeBitmap(name, false);
+}
+
+HANDLE LoadImageW(HINSTANCE instance, const WCHAR* name, UINT type, int, int, UINT flags) {
+    switch (type) {
+    case IMAGE_BITMAP:
+        return MakeBitmap(name, (flags & LR_CREATEDIBSECTION) != 0);
+    case IMAGE_CURSOR:
+        return LoadCursorW(instance, name);
+    case IMAGE_ICON:
+        return LoadIconW(instance, name);
+    default:
+        return nullptr;
+    }
 }
 
 HACCEL LoadAcceleratorsW(HINSTANCE, const WCHAR* name) {

@@ -1086,6 +1086,43 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
                         SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
+    auto w = Find(hwnd);
+    if (!w || !placement)
+        return 0;
+    std::lock_guard lock(State().m_mutex);
+    placement->length = sizeof(WINDOWPLACEMENT);
+    placement->flags = 0;
+    placement->showCmd = (w->m_style & WS_MINIMIZE)   ? SW_SHOWMINIMIZED
+                         : (w->m_style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
+                                                      : SW_SHOWNORMAL;
+    placement->ptMinPosition = POINT{-1, -1};
+    placement->ptMaxPosition = POINT{-1, -1};
+    placement->rcNormalPosition =
+        (w->m_style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->m_restore : w->m_rect;
+    return 1;
+}
+
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
+    auto w = Find(hwnd);
+    if (!w || !placement || placement->length != sizeof(WINDOWPLACEMENT) || placement->showCmd > 11)
+        return 0;
+    const RECT& r = placement->rcNormalPosition;
+    if (r.right < r.left || r.bottom < r.top)
+        return 0;
+    bool minOrMax;
+    {
+        std::lock_guard lock(State().m_mutex);
+        w->m_restore = r;
+        minOrMax = (w->m_style & (WS_MINIMIZE | WS_MAXIMIZE)) != 0;
+    }
+    if (!minOrMax)
+        SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(hwnd, static_cast<int>(placement->showCmd));
+    return 1;
+}
+
 BOOL BringWindowToTop(HWND hwnd) {
     return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }

@@ -631,3 +631,76 @@ TEST_F(WindowTest, OwnedWindowsStayAboveTheirOwner) {
     EXPECT_EQ(GetWindow(popup, GW_HWNDNEXT), main);
     EXPECT_EQ(WindowFromPoint(POINT{60, 60}), popup);
 }
+
+TEST_F(WindowTest, PlacementsRoundTripAndBadRecordsAreRefused) {
+    HWND hwnd = TopLevel(10, 20, 300, 200, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    ASSERT_TRUE(GetWindowPlacement(hwnd, &wp));
+    EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
+    EXPECT_EQ(wp.rcNormalPosition.left, 10);
+    EXPECT_EQ(wp.rcNormalPosition.bottom, 220);
+    ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+    ASSERT_TRUE(GetWindowPlacement(hwnd, &wp));
+    EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
+    EXPECT_EQ(wp.rcNormalPosition.right, 310) << "the normal rectangle survives maximising";
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
+    // A placement read back from a file puts the window where it was.
+    WINDOWPLACEMENT stored = wp;
+    stored.showCmd = SW_SHOWNORMAL;
+    stored.rcNormalPosition = RECT{40, 50, 440, 350};
+    ASSERT_TRUE(SetWindowPlacement(hwnd, &stored));
+    GetWindowRect(hwnd, &r);
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.bottom, 350);
+    EXPECT_FALSE(IsZoomed(hwnd));
+    // Records a settings file could hold but the layer refuses, leaving the window as it is.
+    WINDOWPLACEMENT bad = stored;
+    bad.length = 40;
+    EXPECT_FALSE(SetWindowPlacement(hwnd, &bad));
+    bad = stored;
+    bad.showCmd = 99;
+    EXPECT_FALSE(SetWindowPlacement(hwnd, &bad));
+    bad = stored;
+    bad.rcNormalPosition = RECT{100, 100, 50, 50};
+    EXPECT_FALSE(SetWindowPlacement(hwnd, &bad));
+    GetWindowRect(hwnd, &r);
+    EXPECT_EQ(r.left, 40);
+
+    NONCLIENTMETRICSW ncm{};
+    ncm.cbSize = sizeof ncm;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0));
+    EXPECT_EQ(std::u16string(ncm.lfMenuFont.lfFaceName), u"IPAPGothic");
+    ncm.cbSize = 12;
+    EXPECT_FALSE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 0, &ncm, 0));
+}
+
+TEST_F(WindowTest, ImagesLoadAsDibSectionsWithTheirColourTable) {
+    // A 2 x 1 4-bit bitmap file image whose colour table has red at 1 and green at 2.
+    std::vector<BYTE> file(14 + 40 + 64 + 4, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    BITMAPINFOHEADER h{40, 2, 1, 1, 4, BI_RGB, 4, 0, 0, 0, 0};
+    std::memcpy(file.data() + 14, &h, 40);
+    file[14 + 40 + 4 + 2] = 255; // entry 1: blue, green, red, 0
+    file[14 + 40 + 8 + 1] = 255; // entry 2
+    file[14 + 40 + 64] = 0x12;   // pixels 1 and 2
+    RegisterBitmapResource(310, file);
+    HBITMAP section = static_cast<HBITMAP>(
+        LoadImageW(nullptr, MAKEINTRESOURCEW(310), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    ASSERT_NE(section, nullptr);
+    BITMAP bm{};
+    GetObjectW(section, sizeof bm, &bm);
+    EXPECT_EQ(bm.bmBitsPixel, 4);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, section);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 255, 0));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(section);
+    EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(999), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION),
+              nullptr);
+}

@@ -345,9 +345,33 @@ int GetTextFaceW(HDC dc, int count, WCHAR* name);
 /// 0 on failure. DT_CALCRECT measures only and sets the rectangle.
 int DrawTextW(HDC dc, const WCHAR* text, int count, RECT* rect, UINT format);
 
+struct NONCLIENTMETRICSW {
+    UINT cbSize;
+    int iBorderWidth;
+    int iScrollWidth;
+    int iScrollHeight;
+    int iCaptionWidth;
+    int iCaptionHeight;
+    LOGFONTW lfCaptionFont;
+    int iSmCaptionWidth;
+    int iSmCaptionHeight;
+    LOGFONTW lfSmCaptionFont;
+    int iMenuWidth;
+    int iMenuHeight;
+    LOGFONTW lfMenuFont;
+    LOGFONTW lfStatusFont;
+    LOGFONTW lfMessageFont;
+    int iPaddedBorderWidth;
+};
+inline constexpr UINT SPI_GETNONCLIENTMETRICS = 0x29, SPI_GETWORKAREA = 0x30;
+
 // ---- system colours and metrics ----
 COLORREF GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);
 int GetSystemMetrics(int index);
+/// SPI_GETNONCLIENTMETRICS (the caption, menu, status and message fonts:
+/// IPAPGothic, 12 pixels) and SPI_GETWORKAREA (the whole screen); FALSE for
+/// other requests or a size field that does not match the record.
+BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT winIni);
 
 } // namespace plat

@@ -63,6 +63,12 @@ HACCEL LoadAcceleratorsW(HINSTANCE instance, const WCHAR* name);
 /// A system cursor (IDC_*, with a null instance) or a registered one; null when unknown.
 HCURSOR LoadCursorW(HINSTANCE instance, const WCHAR* name);
 HICON LoadIconW(HINSTANCE instance, const WCHAR* name);
+inline constexpr UINT IMAGE_BITMAP = 0, IMAGE_ICON = 1, IMAGE_CURSOR = 2;
+inline constexpr UINT LR_DEFAULTCOLOR = 0x0, LR_CREATEDIBSECTION = 0x2000, LR_SHARED = 0x8000;
+/// A registered image: a bitmap (with LR_CREATEDIBSECTION a DIB section of the
+/// resource's own depth and colour table, else as LoadBitmapW), or a cursor or
+/// icon; null when there is none or it is malformed. Sizes are ignored.
+HANDLE LoadImageW(HINSTANCE instance, const WCHAR* name, UINT type, int cx, int cy, UINT flags);
 /// The packed DIB behind a registered cursor or icon handle (for the back-ends); null for system
 /// ones.
 const std::vector<BYTE>* CursorImage(HCURSOR cursor);

@@ -194,6 +194,17 @@ struct MINMAXINFO {
     POINT ptMaxTrackSize;
 };
 
+/// Placement of a top-level window (44 bytes; stored by the program in its settings file).
+struct WINDOWPLACEMENT {
+    UINT length;
+    UINT flags;
+    UINT showCmd;
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition;
+};
+static_assert(sizeof(WINDOWPLACEMENT) == 44);
+
 struct PAINTSTRUCT {
     HDC hdc;
     BOOL fErase;
@@ -285,6 +296,13 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+/// The show state (SW_SHOWNORMAL, SW_SHOWMINIMIZED or SW_SHOWMAXIMIZED) and the
+/// normal (restored) rectangle; FALSE for an unknown window or a null record.
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
+/// Sets the normal rectangle and shows the window with the record's show
+/// command. FALSE (and nothing changed) unless the record's length is 44, its
+/// show command is known and its rectangle is not inverted.
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
 BOOL BringWindowToTop(HWND hwnd);
 /// Shows, hides, minimises or maximises; returns whether it was visible before.
 BOOL ShowWindow(HWND hwnd, int cmdShow);
