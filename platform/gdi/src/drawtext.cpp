@@ -204,4 +204,49 @@ int DrawTextW(HDC dc, const WCHAR* text, int count, RECT* rect, UINT format) {
     return textHeight;
 }
 
+BOOL DrawStateW(HDC dc, HBRUSH, DRAWSTATEPROC, LPARAM data, WPARAM length, int x, int y, int cx,
+                int cy, UINT flags) {
+    const UINT kind = flags & 0xF;
+    const bool disabled = (flags & DSS_DISABLED) != 0;
+    if (kind == DST_TEXT || kind == DST_PREFIXTEXT) {
+        const auto* text = reinterpret_cast<const WCHAR*>(data);
+        if (!text)
+            return 0;
+        int count = static_cast<int>(length);
+        if (count <= 0) {
+            count = 0;
+            while (text[count])
+                ++count;
+        }
+        const UINT format = DT_SINGLELINE | DT_NOCLIP | (kind == DST_TEXT ? DT_NOPREFIX : 0);
+        RECT r{x, y, x + (cx ? cx : 0x4000), y + (cy ? cy : 0x4000)};
+        const int oldMode = SetBkMode(dc, TRANSPARENT);
+        const COLORREF oldColour = GetTextColor(dc);
+        if (disabled) {
+            RECT shifted = r;
+            OffsetRect(&shifted, 1, 1);
+            SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
+            DrawTextW(dc, text, count, &shifted, format);
+            SetTextColor(dc, GetSysColor(COLOR_BTNSHADOW));
+        }
+        DrawTextW(dc, text, count, &r, format);
+        SetTextColor(dc, oldColour);
+        SetBkMode(dc, oldMode);
+        return 1;
+    }
+    if (kind == DST_BITMAP) {
+        HBITMAP bmp = reinterpret_cast<HBITMAP>(data);
+        BITMAP bm{};
+        if (!GetObjectW(bmp, sizeof bm, &bm))
+            return 0;
+        HDC src = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(src, bmp);
+        BitBlt(dc, x, y, cx ? cx : bm.bmWidth, cy ? cy : bm.bmHeight, src, 0, 0, SRCCOPY);
+        SelectObject(src, old);
+        DeleteDC(src);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace plat

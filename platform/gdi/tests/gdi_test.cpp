@@ -460,3 +460,20 @@ TEST(Gdi, BlockTransfersWithinOneBitmapReadTheSourceUnchanged) {
     FillRect(moved.m_dc, &one, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     EXPECT_EQ(moved.All(4), (std::vector<std::uint32_t>{K, K, W, K}));
 }
+
+TEST(Gdi, DisabledTextIsEmbossed) {
+    TCanvas c(80, 40);
+    std::fill(c.m_bits, c.m_bits + 80 * 40, 0x808080u);
+    SetTextColor(c.m_dc, RGB(255, 0, 0));
+    ASSERT_TRUE(DrawStateW(c.m_dc, nullptr, nullptr, reinterpret_cast<LPARAM>(u"&File"), 0, 2, 2, 0,
+                           0, DST_PREFIXTEXT | DSS_DISABLED));
+    int highlight = 0, red = 0;
+    for (int i = 0; i < 80 * 40; ++i) {
+        highlight += c.m_bits[i] == 0xFFFFFF;
+        red += (c.m_bits[i] & 0xFF0000) == 0xFF0000 && (c.m_bits[i] & 0xFFFF) == 0;
+    }
+    EXPECT_GT(highlight, 10) << "the highlight copy shows";
+    EXPECT_EQ(red, 0) << "disabled text ignores the text colour";
+    EXPECT_EQ(GetTextColor(c.m_dc), RGB(255, 0, 0)) << "and leaves it as it was";
+    EXPECT_FALSE(DrawStateW(c.m_dc, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0x9));
+}

@@ -365,6 +365,16 @@ struct NONCLIENTMETRICSW {
 };
 inline constexpr UINT SPI_GETNONCLIENTMETRICS = 0x29, SPI_GETWORKAREA = 0x30;
 
+inline constexpr UINT DST_TEXT = 0x1, DST_PREFIXTEXT = 0x2, DST_BITMAP = 0x4, DSS_NORMAL = 0x0,
+                      DSS_DISABLED = 0x20;
+using DRAWSTATEPROC = BOOL (*)(HDC, LPARAM, WPARAM, int, int);
+/// Draws text (DST_TEXT, or DST_PREFIXTEXT with "&" underlining) or a bitmap
+/// (DST_BITMAP, data the HBITMAP) at (x, y); DSS_DISABLED gives the embossed
+/// disabled look (highlight colour one pixel down and right, then shadow colour).
+/// The text colour is the DC's for normal text. FALSE for other kinds.
+BOOL DrawStateW(HDC dc, HBRUSH brush, DRAWSTATEPROC proc, LPARAM data, WPARAM length, int x, int y,
+                int cx, int cy, UINT flags);
+
 // ---- system colours and metrics ----
 COLORREF GetSysColor(int index);
 HBRUSH GetSysColorBrush(int index);
