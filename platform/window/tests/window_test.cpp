@@ -704,3 +704,31 @@ TEST_F(WindowTest, ImagesLoadAsDibSectionsWithTheirColourTable) {
     EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(999), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION),
               nullptr);
 }
+
+TEST_F(WindowTest, TheMainLoopDoesIdleWorkAndLetsTheApplicationSeeMessagesFirst) {
+    struct CApp : CWinApp {
+        std::vector<LONG> m_idle;
+        std::vector<UINT> m_seen;
+        BOOL OnIdle(LONG count) override {
+            m_idle.push_back(count);
+            if (count == 2)
+                PostThreadMessageW(GetCurrentThreadId(), WM_USER + 40, 0, 0);
+            return count < 2;
+        }
+        BOOL PreTranslateMessage(MSG* msg) override {
+            m_seen.push_back(msg->message);
+            if (msg->message == WM_USER + 40) {
+                PostQuitMessage(4);
+                return 1; // used here: no handler runs
+            }
+            return CWinApp::PreTranslateMessage(msg);
+        }
+    } app;
+    bool handlerRan = false;
+    app.HandleThreadMessage(WM_USER + 40, [&](WPARAM, LPARAM) { handlerRan = true; });
+    EXPECT_EQ(AfxGetApp(), &app);
+    EXPECT_EQ(app.Run(), 4);
+    EXPECT_EQ(app.m_idle, (std::vector<LONG>{0, 1, 2}));
+    EXPECT_EQ(app.m_seen, (std::vector<UINT>{WM_USER + 40}));
+    EXPECT_FALSE(handlerRan);
+}
