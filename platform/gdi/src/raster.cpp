@@ -362,10 +362,29 @@ int PaletteCount(const BITMAPINFOHEADER& h) {
                                                                : full;
 }
 
+// The header of a caller's DIB, read by copy: a bitmap file image puts it at
+// offset 14, so the caller's pointer need not be aligned.
+BITMAPINFOHEADER Header(const BITMAPINFO* info) {
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, info, sizeof h);
+    return h;
+}
+
+RGBQUAD Colour(const BITMAPINFO* info, const BITMAPINFOHEADER& h, int index) {
+    RGBQUAD q;
+    std::memcpy(&q,
+                reinterpret_cast<const std::uint8_t*>(info) + h.biSize +
+                    4 * static_cast<std::size_t>(index),
+                4);
+    return q;
+}
+
 bool ValidDibHeader(const BITMAPINFO* info) {
-    if (!info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER))
+    if (!info)
         return false;
-    const auto& h = info->bmiHeader;
+    const BITMAPINFOHEADER h = Header(info);
+    if (h.biSize < sizeof(BITMAPINFOHEADER))
+        return false;
     const int bpp = h.biBitCount;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
         return false;
@@ -375,9 +394,15 @@ bool ValidDibHeader(const BITMAPINFO* info) {
     return static_cast<std::int64_t>(h.biWidth) * height <= (1 << 28);
 }
 
-const RGBQUAD* ColourTable(const BITMAPINFO* info) {
-    return reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::uint8_t*>(info) +
-                                            info->bmiHeader.biSize);
+void ReadPalette(const BITMAPINFO* info, const BITMAPINFOHEADER& h,
+                 std::vector<std::uint32_t>& palette) {
+    const int n = PaletteCount(h);
+    for (int i = 0; i < n && static_cast<std::size_t>(i) < palette.size(); ++i) {
+        const RGBQUAD q = Colour(info, h, i);
+        palette[static_cast<std::size_t>(i)] = (static_cast<std::uint32_t>(q.rgbRed) << 16) |
+                                               (static_cast<std::uint32_t>(q.rgbGreen) << 8) |
+                                               q.rgbBlue;
+    }
 }
 
 // A top-down bitmap over `lines` DIB scan lines starting at `startScan` of the
@@ -386,7 +411,7 @@ std::shared_ptr<CBitmapObj> DibView(const BITMAPINFO* info, const void* bits, in
                                     int lines, UINT usage) {
     if (!ValidDibHeader(info) || !bits || lines <= 0 || usage != DIB_RGB_COLORS)
         return nullptr;
-    const auto& h = info->bmiHeader;
+    const BITMAPINFOHEADER h = Header(info);
     const int height = std::abs(h.biHeight);
     if (startScan < 0 || startScan >= height)
         return nullptr;
@@ -394,14 +419,8 @@ std::shared_ptr<CBitmapObj> DibView(const BITMAPINFO* info, const void* bits, in
     auto view = MakeBitmap(h.biWidth, height, h.biBitCount, true, true);
     if (!view)
         return nullptr;
-    if (h.biBitCount <= 8) {
-        const RGBQUAD* table = ColourTable(info);
-        const int n = PaletteCount(h);
-        for (int i = 0; i < n; ++i)
-            view->m_palette[static_cast<std::size_t>(i)] =
-                (static_cast<std::uint32_t>(table[i].rgbRed) << 16) |
-                (static_cast<std::uint32_t>(table[i].rgbGreen) << 8) | table[i].rgbBlue;
-    }
+    if (h.biBitCount <= 8)
+        ReadPalette(info, h, view->m_palette);
     const auto* src = static_cast<const std::uint8_t*>(bits);
     for (int scan = startScan; scan < startScan + lines; ++scan) {
         const int row = h.biHeight > 0 ? height - 1 - scan : scan;
@@ -669,13 +688,14 @@ int StretchDIBits(HDC h, int x, int y, int width, int height, int sx, int sy, in
     auto dc = DC(h);
     if (!dc || !dc->m_target || !ValidDibHeader(info))
         return 0;
-    const int imageHeight = std::abs(info->bmiHeader.biHeight);
+    const BITMAPINFOHEADER hdr = Header(info);
+    const int imageHeight = std::abs(hdr.biHeight);
     auto view = DibView(info, bits, 0, imageHeight, usage);
     if (!view)
         return 0;
     // A bottom-up DIB's source rectangle is measured from its bottom row.
     int top = sy;
-    if (info->bmiHeader.biHeight > 0)
+    if (hdr.biHeight > 0)
         top = imageHeight - (sy + sHeight);
     const POINT a = ToTarget(*dc, x, y);
     CDCObj neutral;
@@ -690,7 +710,8 @@ int SetDIBitsToDevice(HDC h, int x, int y, DWORD width, DWORD height, int sx, in
     auto dc = DC(h);
     if (!dc || !dc->m_target || !ValidDibHeader(info) || width == 0 || height == 0)
         return 0;
-    const int imageHeight = std::abs(info->bmiHeader.biHeight);
+    const BITMAPINFOHEADER hdr = Header(info);
+    const int imageHeight = std::abs(hdr.biHeight);
     auto view = DibView(info, bits, static_cast<int>(startScan), static_cast<int>(lines), usage);
     if (!view)
         return 0;
@@ -703,7 +724,7 @@ int SetDIBitsToDevice(HDC h, int x, int y, DWORD width, DWORD height, int sx, in
     const TConvert conv = MakeConvert(*view, neutral, *dc->m_target, *dc);
     for (int i = 0; i < hgt; ++i) {
         int scan, destRow;
-        if (info->bmiHeader.biHeight > 0) {
+        if (hdr.biHeight > 0) {
             scan = sy + i;
             destRow = a.y + hgt - 1 - i;
         } else {
@@ -712,7 +733,7 @@ int SetDIBitsToDevice(HDC h, int x, int y, DWORD width, DWORD height, int sx, in
         }
         if (scan < first || scan >= last)
             continue;
-        const int row = info->bmiHeader.biHeight > 0 ? imageHeight - 1 - scan : scan;
+        const int row = hdr.biHeight > 0 ? imageHeight - 1 - scan : scan;
         for (const RECT& clip : dc->m_effective) {
             if (destRow < clip.top || destRow >= clip.bottom)
                 continue;
@@ -766,10 +787,13 @@ std::vector<std::uint32_t> DefaultPalette(int bpp) {
 int GetDIBits(HDC, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BITMAPINFO* info,
               UINT usage) {
     auto bmp = LookupAs<CBitmapObj>(bitmap);
-    if (!bmp || !info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) ||
-        usage != DIB_RGB_COLORS)
+    if (!bmp || !info || usage != DIB_RGB_COLORS)
         return 0;
-    BITMAPINFOHEADER& h = info->bmiHeader;
+    // The header is read and written by copy: the caller's may sit unaligned in a file image.
+    BITMAPINFOHEADER h = Header(info);
+    if (h.biSize < sizeof(BITMAPINFOHEADER))
+        return 0;
+    auto store = [&] { std::memcpy(info, &h, sizeof h); };
     if (!bits && h.biBitCount == 0) {
         h.biWidth = bmp->m_width;
         h.biHeight = bmp->m_height;
@@ -778,6 +802,7 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BITMA
         h.biCompression = BI_RGB;
         h.biSizeImage =
             static_cast<DWORD>(((bmp->m_width * bmp->m_bpp + 31) / 32) * 4 * bmp->m_height);
+        store();
         return 1;
     }
     const int bpp = h.biBitCount;
@@ -797,12 +822,15 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, BITMA
     if (bpp <= 8) {
         palette = (bmp->m_bpp == bpp) ? bmp->m_palette : DefaultPalette(bpp);
         palette.resize(std::size_t{1} << bpp, 0);
-        auto* table = reinterpret_cast<RGBQUAD*>(reinterpret_cast<std::uint8_t*>(info) + h.biSize);
-        for (std::size_t i = 0; i < palette.size(); ++i)
-            table[i] = RGBQUAD{static_cast<BYTE>(palette[i]), static_cast<BYTE>(palette[i] >> 8),
-                               static_cast<BYTE>(palette[i] >> 16), 0};
+        auto* table = reinterpret_cast<std::uint8_t*>(info) + h.biSize;
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            const RGBQUAD q{static_cast<BYTE>(palette[i]), static_cast<BYTE>(palette[i] >> 8),
+                            static_cast<BYTE>(palette[i] >> 16), 0};
+            std::memcpy(table + 4 * i, &q, 4);
+        }
         h.biClrUsed = 0;
     }
+    store();
     if (!bits)
         return 1;
     auto out = MakeBitmap(width, 1, bpp, true, true);
@@ -836,12 +864,13 @@ int SetDIBits(HDC, HBITMAP bitmap, UINT startScan, UINT lines, const void* bits,
     auto view = DibView(info, bits, static_cast<int>(startScan), static_cast<int>(lines), usage);
     if (!view)
         return 0;
-    const int imageHeight = std::abs(info->bmiHeader.biHeight);
+    const BITMAPINFOHEADER hdr = Header(info);
+    const int imageHeight = std::abs(hdr.biHeight);
     const int first = static_cast<int>(startScan);
     const int last = std::min(imageHeight, first + static_cast<int>(lines));
     for (int scan = first; scan < last; ++scan) {
-        const int srcRow = info->bmiHeader.biHeight > 0 ? imageHeight - 1 - scan : scan;
-        const int dstRow = info->bmiHeader.biHeight > 0 ? bmp->m_height - 1 - scan : scan;
+        const int srcRow = hdr.biHeight > 0 ? imageHeight - 1 - scan : scan;
+        const int dstRow = hdr.biHeight > 0 ? bmp->m_height - 1 - scan : scan;
         if (dstRow < 0 || dstRow >= bmp->m_height)
             continue;
         for (int x = 0; x < std::min(bmp->m_width, view->m_width); ++x) {
@@ -878,18 +907,12 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
         *bits = nullptr;
     if (!ValidDibHeader(info) || usage != DIB_RGB_COLORS)
         return nullptr;
-    const auto& h = info->bmiHeader;
+    const BITMAPINFOHEADER h = Header(info);
     auto bmp = MakeBitmap(h.biWidth, std::abs(h.biHeight), h.biBitCount, true, h.biHeight < 0);
     if (!bmp)
         return nullptr;
-    if (h.biBitCount <= 8) {
-        const RGBQUAD* table = ColourTable(info);
-        const int n = PaletteCount(h);
-        for (int i = 0; i < n; ++i)
-            bmp->m_palette[static_cast<std::size_t>(i)] =
-                (static_cast<std::uint32_t>(table[i].rgbRed) << 16) |
-                (static_cast<std::uint32_t>(table[i].rgbGreen) << 8) | table[i].rgbBlue;
-    }
+    if (h.biBitCount <= 8)
+        ReadPalette(info, h, bmp->m_palette);
     if (bits)
         *bits = bmp->m_storage.data();
     return static_cast<HBITMAP>(Register(bmp));

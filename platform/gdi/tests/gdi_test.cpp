@@ -477,3 +477,25 @@ TEST(Gdi, DisabledTextIsEmbossed) {
     EXPECT_EQ(GetTextColor(c.m_dc), RGB(255, 0, 0)) << "and leaves it as it was";
     EXPECT_FALSE(DrawStateW(c.m_dc, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0x9));
 }
+
+TEST(Gdi, DibsInsideBitmapFileImagesNeedNoAlignment) {
+    // A bitmap file image keeps its header at offset 14: 2 x 1, 8 bits, entry 7 blue.
+    std::vector<BYTE> file(14 + 40 + 1024 + 4, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    const BITMAPINFOHEADER h{40, 2, 1, 1, 8, BI_RGB, 4, 0, 0, 0, 0};
+    std::memcpy(file.data() + 14, &h, sizeof h);
+    file[14 + 40 + 7 * 4] = 255; // entry 7: blue
+    file[14 + 40 + 1024 + 1] = 7;
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(file.data() + 14);
+    TCanvas dst(2, 1, {W, W});
+    EXPECT_EQ(SetDIBitsToDevice(dst.m_dc, 0, 0, 2, 1, 0, 0, 0, 1, file.data() + 14 + 40 + 1024,
+                                info, DIB_RGB_COLORS),
+              1);
+    EXPECT_EQ(dst.All(2), (std::vector<std::uint32_t>{K, B}));
+    TCanvas stretched(4, 1);
+    EXPECT_EQ(StretchDIBits(stretched.m_dc, 0, 0, 4, 1, 0, 0, 2, 1, file.data() + 14 + 40 + 1024,
+                            info, DIB_RGB_COLORS, SRCCOPY),
+              1);
+    EXPECT_EQ(stretched.All(4), (std::vector<std::uint32_t>{K, K, B, B}));
+}
