@@ -1,9 +1,18 @@
-// Thread message queues and message-only windows.
+// Thread message queues: posting, sending across threads and retrieval.
+//
+// Each thread's queue holds its posted messages and the messages other
+// threads sent to its windows. A cross-thread SendMessage queues a record on
+// the target thread and waits on its own queue until the target has handled
+// it; while waiting it handles messages sent to itself, so two threads that
+// send to each other do not deadlock. Painting and timer messages are never
+// queued: retrieval makes them when nothing else is waiting (as Win32 does),
+// through the window system's SynthesizeMessage.
 #include "platform/message.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 #include "queues.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <unordered_map>
@@ -17,8 +26,6 @@ namespace {
 struct CRegistry {
     std::mutex m_mutex;
     std::unordered_map<DWORD, std::shared_ptr<CMsgQueue>> m_queues;
-    std::unordered_map<HWND, DWORD> m_windows;
-    std::uintptr_t m_nextWindow = 0x10000;
 };
 
 CRegistry& Registry() {
@@ -27,10 +34,13 @@ CRegistry& Registry() {
 }
 
 std::atomic<DWORD> g_nextThreadId{0x100};
+thread_local int tls_inSend = 0;
 
 } // namespace
 
-DWORD NewThreadId() { return g_nextThreadId.fetch_add(4); }
+DWORD NewThreadId() {
+    return g_nextThreadId.fetch_add(4);
+}
 
 void RegisterQueue(DWORD threadId) {
     CRegistry& r = Registry();
@@ -39,9 +49,27 @@ void RegisterQueue(DWORD threadId) {
 }
 
 void UnregisterQueue(DWORD threadId) {
-    CRegistry& r = Registry();
-    std::lock_guard lock(r.m_mutex);
-    r.m_queues.erase(threadId);
+    std::shared_ptr<CMsgQueue> queue;
+    {
+        CRegistry& r = Registry();
+        std::lock_guard lock(r.m_mutex);
+        auto it = r.m_queues.find(threadId);
+        if (it == r.m_queues.end())
+            return;
+        queue = it->second;
+        r.m_queues.erase(it);
+    }
+    // Senders still waiting on this thread get 0 instead of waiting forever.
+    std::deque<std::shared_ptr<TSentMessage>> pending;
+    {
+        std::lock_guard lock(queue->m_mutex);
+        pending.swap(queue->m_sent);
+    }
+    for (auto& sent : pending) {
+        std::lock_guard lock(sent->m_sender->m_mutex);
+        sent->m_done = true;
+        sent->m_sender->m_cv.notify_all();
+    }
 }
 
 std::shared_ptr<CMsgQueue> FindQueue(DWORD threadId) {
@@ -49,6 +77,26 @@ std::shared_ptr<CMsgQueue> FindQueue(DWORD threadId) {
     std::lock_guard lock(r.m_mutex);
     auto it = r.m_queues.find(threadId);
     return it == r.m_queues.end() ? nullptr : it->second;
+}
+
+void Wake(DWORD threadId) {
+    if (auto queue = FindQueue(threadId)) {
+        std::lock_guard lock(queue->m_mutex);
+        queue->m_wake = true;
+        queue->m_cv.notify_all();
+    }
+}
+
+BOOL PostFront(DWORD threadId, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto queue = FindQueue(threadId);
+    if (!queue)
+        return 0;
+    {
+        std::lock_guard lock(queue->m_mutex);
+        queue->m_messages.push_front(MSG{hwnd, message, wParam, lParam, GetTickCount()});
+    }
+    queue->m_cv.notify_all();
+    return 1;
 }
 
 } // namespace detail
@@ -98,6 +146,56 @@ bool Take(detail::CMsgQueue& q, MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remo
     return false;
 }
 
+// Handles every message other threads sent to the calling thread's windows.
+void HandleSent(detail::CMsgQueue& q) {
+    for (;;) {
+        std::shared_ptr<detail::TSentMessage> sent;
+        {
+            std::lock_guard lock(q.m_mutex);
+            if (q.m_sent.empty())
+                return;
+            sent = q.m_sent.front();
+            q.m_sent.pop_front();
+        }
+        ++detail::tls_inSend;
+        const LRESULT result =
+            detail::CallWindow(sent->m_hwnd, sent->m_message, sent->m_wParam, sent->m_lParam);
+        --detail::tls_inSend;
+        std::lock_guard lock(sent->m_sender->m_mutex);
+        sent->m_result = result;
+        sent->m_done = true;
+        sent->m_sender->m_cv.notify_all();
+    }
+}
+
+// Finds the next message for GetMessage/PeekMessage in Win32's order.
+bool Retrieve(detail::CMsgQueue& q, MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
+    detail::PumpBackend();
+    HandleSent(q);
+    bool found = false;
+    {
+        std::lock_guard lock(q.m_mutex);
+        found = Take(q, msg, hwnd, lo, hi, remove);
+    }
+    if (!found)
+        found = detail::SynthesizeMessage(msg, hwnd, lo, hi, remove);
+    if (found && remove)
+        detail::OnMessageTaken(*msg);
+    return found;
+}
+
+// Waits until something may have arrived, or at most the given time.
+void WaitABit(detail::CMsgQueue& q, DWORD milliseconds) {
+    const DWORD wake = std::min(milliseconds, detail::NextWakeMs());
+    std::unique_lock lock(q.m_mutex);
+    auto ready = [&] { return !q.m_messages.empty() || !q.m_sent.empty() || q.m_wake; };
+    if (wake == INFINITE)
+        q.m_cv.wait(lock, ready);
+    else
+        q.m_cv.wait_for(lock, std::chrono::milliseconds(wake), ready);
+    q.m_wake = false;
+}
+
 } // namespace
 
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -115,57 +213,64 @@ void PostQuitMessage(int exitCode) {
     Post(GetCurrentThreadId(), nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
 }
 
+LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    const DWORD owner = GetWindowThreadProcessId(hwnd, nullptr);
+    if (!owner)
+        return 0;
+    if (owner == GetCurrentThreadId())
+        return detail::CallWindow(hwnd, message, wParam, lParam);
+    auto target = detail::FindQueue(owner);
+    if (!target)
+        return 0;
+    auto own = OwnQueue();
+    auto sent = std::make_shared<detail::TSentMessage>(
+        detail::TSentMessage{hwnd, message, wParam, lParam, 0, false, own});
+    {
+        std::lock_guard lock(target->m_mutex);
+        target->m_sent.push_back(sent);
+        target->m_cv.notify_all();
+    }
+    for (;;) {
+        HandleSent(*own);
+        std::unique_lock lock(own->m_mutex);
+        own->m_cv.wait(lock, [&] { return sent->m_done || !own->m_sent.empty(); });
+        if (sent->m_done)
+            return sent->m_result;
+    }
+}
+
+BOOL InSendMessage() {
+    return detail::tls_inSend > 0 ? 1 : 0;
+}
+
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT lo, UINT hi) {
     auto queue = OwnQueue();
-    std::unique_lock lock(queue->m_mutex);
-    queue->m_cv.wait(lock, [&] { return Take(*queue, msg, hwnd, lo, hi, true); });
+    while (!Retrieve(*queue, msg, hwnd, lo, hi, true))
+        WaitABit(*queue, INFINITE);
     return msg->message == WM_QUIT ? 0 : 1;
 }
 
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT lo, UINT hi, UINT removeMsg) {
     auto queue = OwnQueue();
-    std::lock_guard lock(queue->m_mutex);
-    return Take(*queue, msg, hwnd, lo, hi, (removeMsg & PM_REMOVE) != 0) ? 1 : 0;
+    return Retrieve(*queue, msg, hwnd, lo, hi, (removeMsg & PM_REMOVE) != 0) ? 1 : 0;
 }
 
 DWORD MsgWaitForMessage(DWORD milliseconds) {
     auto queue = OwnQueue();
-    std::unique_lock lock(queue->m_mutex);
-    auto any = [&] { return !queue->m_messages.empty(); };
-    if (milliseconds == INFINITE) {
-        queue->m_cv.wait(lock, any);
-        return WAIT_OBJECT_0;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG peek;
+        if (Retrieve(*queue, &peek, nullptr, 0, 0, false))
+            return WAIT_OBJECT_0;
+        DWORD left = INFINITE;
+        if (milliseconds != INFINITE) {
+            const DWORD spent = GetTickCount() - start;
+            if (spent >= milliseconds)
+                return WAIT_TIMEOUT;
+            left = milliseconds - spent;
+        }
+        WaitABit(*queue, left);
     }
-    return queue->m_cv.wait_for(lock, std::chrono::milliseconds(milliseconds), any)
-               ? WAIT_OBJECT_0
-               : WAIT_TIMEOUT;
-}
-
-HWND CreateMessageWindow() {
-    const DWORD owner = GetCurrentThreadId();
-    auto& r = detail::Registry();
-    std::lock_guard lock(r.m_mutex);
-    HWND hwnd = reinterpret_cast<HWND>(r.m_nextWindow);
-    r.m_nextWindow += 4;
-    r.m_windows.emplace(hwnd, owner);
-    return hwnd;
-}
-
-BOOL DestroyWindow(HWND hwnd) {
-    auto& r = detail::Registry();
-    std::lock_guard lock(r.m_mutex);
-    return r.m_windows.erase(hwnd) ? 1 : 0;
-}
-
-BOOL IsWindow(HWND hwnd) { return GetWindowThreadProcessId(hwnd, nullptr) != 0; }
-
-DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
-    if (processId)
-        *processId = 1;
-    auto& r = detail::Registry();
-    std::lock_guard lock(r.m_mutex);
-    auto it = r.m_windows.find(hwnd);
-    return it == r.m_windows.end() ? 0 : it->second;
 }
 
 } // namespace plat

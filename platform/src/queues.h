@@ -11,10 +11,27 @@
 
 namespace plat::detail {
 
+struct CMsgQueue;
+
+/// A message sent from one thread to a window of another; the sender waits
+/// until m_done is set (under the sender's queue lock).
+struct TSentMessage {
+    HWND m_hwnd;
+    UINT m_message;
+    WPARAM m_wParam;
+    LPARAM m_lParam;
+    LRESULT m_result = 0;
+    bool m_done = false;
+    std::shared_ptr<CMsgQueue> m_sender;
+};
+
 struct CMsgQueue {
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<MSG> m_messages;
+    std::deque<std::shared_ptr<TSentMessage>> m_sent;
+    /// Set by Wake (an invalidation or a timer from another thread); cleared by the waiter.
+    bool m_wake = false;
 };
 
 /// Gives a thread ID its queue (called when a thread first gets its ID).
@@ -24,5 +41,24 @@ void UnregisterQueue(DWORD threadId);
 std::shared_ptr<CMsgQueue> FindQueue(DWORD threadId);
 /// A fresh thread ID, never reused.
 DWORD NewThreadId();
+/// Queues a message at the front of a thread's queue (TranslateMessage's characters).
+BOOL PostFront(DWORD threadId, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+/// Wakes a thread waiting for messages so that it looks again (paint, timers).
+void Wake(DWORD threadId);
+
+// Provided by the window system (platform/window) for message retrieval.
+
+/// Calls a window's procedure on the calling thread; 0 for an unknown window.
+LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+/// Makes a WM_PAINT or a WM_TIMER for the calling thread's windows and timers
+/// when one is due and matches the filter. TRUE when a message was made.
+bool SynthesizeMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove);
+/// Milliseconds the calling thread may wait before a timer falls due or the
+/// back-end needs its events pumped; INFINITE when nothing is pending.
+DWORD NextWakeMs();
+/// Moves the back-end's pending events into the queues (on the back-end's thread).
+void PumpBackend();
+/// Records the key and button state carried by an input message as it is taken.
+void OnMessageTaken(const MSG& msg);
 
 } // namespace plat::detail

@@ -1,9 +1,14 @@
 // Thread message queues of the platform layer, numbered as in Win32.
 //
 // Every thread has a queue once it has an ID (GetCurrentThreadId or
-// CreateThread). Message targets made by CreateMessageWindow belong to the
+// CreateThread). Windows (window.h) and message-only windows belong to the
 // thread that made them; PostMessage to one queues the message on that
 // thread, PostMessage to a null window queues it on the calling thread.
+//
+// Retrieval order, as in Win32: messages sent from other threads are handled
+// first (inside GetMessage, PeekMessage and a waiting SendMessage), then posted
+// messages (input included) in order, then WM_PAINT for a window with an
+// invalid area, then WM_TIMER for a timer that is due.
 #pragma once
 
 #include "platform/types.h"
@@ -26,6 +31,24 @@ struct MSG {
     LPARAM lParam;
     DWORD time;
 };
+
+/// Sends a message to a window and returns its window procedure's result.
+/// On the window's own thread the procedure is called at once; from another
+/// thread the call waits until the window's thread handles it (meanwhile the
+/// caller handles messages sent to itself). 0 for a window that does not exist
+/// or whose thread ended before handling the message.
+LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+/// Calls the window procedure for a retrieved message (a WM_TIMER with a
+/// timer procedure calls that procedure). Returns the procedure's result, 0
+/// for a thread message.
+LRESULT DispatchMessageW(const MSG* msg);
+/// Queues WM_CHAR (or WM_SYSCHAR) for the control characters a key-down
+/// carries (Backspace, Tab, Enter, Escape, Ctrl+letter). Printable text
+/// arrives as WM_CHAR from the back-end's text input instead, so other keys
+/// produce nothing. TRUE when a character was queued.
+BOOL TranslateMessage(const MSG* msg);
+/// TRUE when a message sent from another thread is being handled right now.
+BOOL InSendMessage();
 
 /// Queues a message for a thread. FALSE when the thread has no queue (unknown or ended).
 BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,62 @@
+// The test interface of the window system: input as a user would give it,
+// the clipboard changed from outside, message boxes answered, and pictures of
+// what was drawn (also as PNG files). Input goes through the same routing as
+// the desktop's (backend.h), so it works with either back-end.
+#pragma once
+
+#include "platform/backend.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::headless {
+
+/// Sets the virtual screen's size (headless back-end; before making windows).
+void SetScreenSize(int width, int height);
+
+void KeyDown(UINT vk);
+void KeyUp(UINT vk);
+/// Down then up.
+void KeyPress(UINT vk);
+/// Each UTF-16 unit as WM_CHAR to the focus window (input-method text included).
+void TypeText(std::u16string_view text);
+/// Screen coordinates; button 0 left, 1 right, 2 middle.
+void MouseMove(int x, int y);
+void MouseDown(int x, int y, int button = 0);
+void MouseUp(int x, int y, int button = 0);
+void Click(int x, int y, int button = 0);
+void DoubleClick(int x, int y);
+/// Wheel notches (positive away from the user) at a screen point.
+void Wheel(int notches, int x, int y);
+
+/// Replaces the clipboard's content with text as another program would
+/// (no owner window) and tells the viewer chain.
+void SetClipboardTextFromOutside(std::u16string_view text);
+
+struct TMessageBoxRecord {
+    HWND m_owner;
+    std::u16string m_text;
+    std::u16string m_caption;
+    UINT m_type;
+    int m_answer;
+};
+/// Queues the answers of the next message boxes (IDOK, IDYES, ...). A box
+/// with no queued answer takes its default button.
+void AnswerMessageBoxes(std::vector<int> answers);
+/// Every message box shown since the last ClearMessageBoxLog, in order.
+std::vector<TMessageBoxRecord> MessageBoxLog();
+void ClearMessageBoxLog();
+
+/// Addresses the shell was asked to open while logging (test mode or headless).
+std::vector<std::string> ShellOpenLog();
+
+/// What the layer holds of a window's client area / of the whole screen.
+bool ReadWindow(HWND hwnd, TImage& image);
+bool ReadScreen(TImage& image);
+/// Writes an image as an 8-bit RGB PNG; FALSE when the file cannot be written.
+bool SavePng(const TImage& image, const std::string& path);
+/// A PNG of a window's client area, or of the screen for a null window.
+bool DumpPng(HWND hwnd, const std::string& path);
+
+} // namespace plat::headless

@@ -1,0 +1,126 @@
+// Back-end choice at start-up and the test interface's helpers.
+#include "platform/backend.h"
+#include "platform/headless.h"
+#include "../../gdi/src/gdiobj.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace plat {
+
+namespace {
+
+std::mutex g_mutex;
+IBackend* g_backend = nullptr;
+
+} // namespace
+
+IBackend& Backend() {
+    std::lock_guard lock(g_mutex);
+    if (!g_backend)
+        g_backend = detail::MakeHeadless();
+    return *g_backend;
+}
+
+SIZE ScreenSize() {
+    return Backend().ScreenSize();
+}
+
+std::string ChooseBackend(std::string_view choice) {
+    std::string name(choice);
+    if (name.empty())
+        if (const char* env = std::getenv("VARDELIN_BACKEND"); env && *env)
+            name = env;
+    if (name.empty()) {
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        name = (display && *display) || (wayland && *wayland) ? "sdl" : "headless";
+    }
+    if (name != "sdl" && name != "headless")
+        return {};
+    if (name == "sdl") {
+        std::string error;
+        IBackend* sdl = detail::MakeSdl(error);
+        if (sdl) {
+            std::lock_guard lock(g_mutex);
+            g_backend = sdl;
+            return "sdl";
+        }
+        std::fprintf(stderr,
+                     "vardelin: cannot open the display (%s); using the headless back-end\n",
+                     error.c_str());
+    }
+    std::lock_guard lock(g_mutex);
+    if (!g_backend)
+        g_backend = detail::MakeHeadless();
+    return g_backend->Name();
+}
+
+namespace headless {
+
+void KeyDown(UINT vk) {
+    input::Key(vk, true);
+}
+void KeyUp(UINT vk) {
+    input::Key(vk, false);
+}
+void KeyPress(UINT vk) {
+    input::Key(vk, true);
+    input::Key(vk, false);
+}
+void TypeText(std::u16string_view text) {
+    input::Text(text);
+}
+void MouseMove(int x, int y) {
+    input::MouseMove(POINT{x, y});
+}
+void MouseDown(int x, int y, int button) {
+    input::MouseButton(button, true, POINT{x, y}, false);
+}
+void MouseUp(int x, int y, int button) {
+    input::MouseButton(button, false, POINT{x, y}, false);
+}
+void Click(int x, int y, int button) {
+    MouseDown(x, y, button);
+    MouseUp(x, y, button);
+}
+void DoubleClick(int x, int y) {
+    Click(x, y);
+    input::MouseButton(0, true, POINT{x, y}, true);
+    MouseUp(x, y);
+}
+void Wheel(int notches, int x, int y) {
+    input::Wheel(notches * WHEEL_DELTA, POINT{x, y});
+}
+
+bool ReadWindow(HWND hwnd, TImage& image) {
+    return detail::SurfaceImage(hwnd, image);
+}
+
+bool ReadScreen(TImage& image) {
+    HDC dc = GetDC(nullptr);
+    auto d = gdi::LookupAs<gdi::CDCObj>(dc);
+    if (!d || !d->m_target) {
+        ReleaseDC(nullptr, dc);
+        return false;
+    }
+    image.m_width = d->m_target->m_width;
+    image.m_height = d->m_target->m_height;
+    image.m_pixels.assign(d->m_target->Pixels32(),
+                          d->m_target->Pixels32() + image.m_width * image.m_height);
+    ReleaseDC(nullptr, dc);
+    return true;
+}
+
+bool DumpPng(HWND hwnd, const std::string& path) {
+    TImage image;
+    if (!(hwnd ? ReadWindow(hwnd, image) : ReadScreen(image)))
+        return false;
+    return SavePng(image, path);
+}
+
+} // namespace headless
+
+} // namespace plat

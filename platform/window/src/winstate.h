@@ -1,0 +1,106 @@
+// Internal: the window table and the state shared by the window system's
+// files (windows, painting, focus and input, timers, modal loops).
+#pragma once
+
+#include "platform/gdi.h"
+#include "platform/window.h"
+#include "../../gdi/src/gdiobj.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace plat::win {
+
+struct TClass {
+    std::u16string m_name;
+    WNDCLASSW m_wc{};
+    std::vector<BYTE> m_extra;
+};
+
+struct CWindow {
+    HWND m_hwnd = nullptr;
+    DWORD m_thread = 0;
+    std::shared_ptr<TClass> m_class;
+    WNDPROC m_proc = nullptr;
+    DWORD m_style = 0;
+    DWORD m_exStyle = 0;
+    HWND m_parent = nullptr; // children only
+    HWND m_owner = nullptr;  // top-level only
+    bool m_messageOnly = false;
+    std::vector<HWND> m_children; // Z-order, top first
+    RECT m_rect{};                // parent's client coordinates (screen for top-level)
+    RECT m_restore{};             // placement before minimise or maximise
+    std::u16string m_text;
+    LONG_PTR m_userData = 0;
+    LONG_PTR m_id = 0;
+    HINSTANCE m_instance = nullptr;
+    std::vector<BYTE> m_extra;
+    std::map<std::u16string, void*> m_props;
+    gdi::CRegion m_update; // client coordinates
+    bool m_erase = false;
+    bool m_destroying = false;
+    std::shared_ptr<gdi::CBitmapObj> m_surface; // top-level windows
+    bool m_modal = false;
+    bool m_ended = false;
+    INT_PTR m_result = 0;
+};
+
+struct CState {
+    std::recursive_mutex m_mutex;
+    std::unordered_map<HWND, std::shared_ptr<CWindow>> m_windows;
+    std::map<std::u16string, std::shared_ptr<TClass>> m_classes;
+    std::vector<HWND> m_topLevels; // Z-order, top first
+    std::uintptr_t m_next = 0x10000;
+    HWND m_focus = nullptr;
+    HWND m_active = nullptr;
+    HWND m_capture = nullptr;
+    HWND m_desktop = nullptr;
+    int m_cascade = 0;
+    std::set<HWND> m_dirty; // top-level surfaces drawn since last presented
+    std::map<std::u16string, UINT> m_registered;
+    POINT m_cursor{0, 0};
+    BYTE m_async[256] = {};
+    BYTE m_sync[256] = {};
+    HCURSOR m_cursorShape = nullptr;
+    DWORD m_backendThread = 0;
+};
+
+CState& State();
+std::shared_ptr<CWindow> Find(HWND hwnd);
+/// Lowercased class-name key.
+std::u16string ClassKey(const WCHAR* name);
+
+/// Offset of the client area inside the window (frame width).
+int FrameWidth(const CWindow& w);
+/// Client rectangle in the window's own client coordinates.
+RECT ClientRect(const CWindow& w);
+/// Screen position of the window's client origin / window origin. Caller holds the lock.
+POINT ClientOrigin(const CWindow& w);
+POINT WindowOrigin(const CWindow& w);
+/// The top-level ancestor (itself for a top-level window). Caller holds the lock.
+std::shared_ptr<CWindow> Root(const std::shared_ptr<CWindow>& w);
+/// Visible part of the window (client or whole) in its top-level surface's coordinates.
+gdi::CRegion VisibleRegion(const std::shared_ptr<CWindow>& w, bool client);
+/// True when the window and all its ancestors are visible.
+bool Shown(const CWindow& w);
+void MarkDirty(HWND topLevel);
+/// Brings a top-level window to the top with its owned windows above it.
+void RaiseTopLevel(HWND hwnd);
+
+/// Invalidates part of the client area (null: all) and the children beneath it.
+void Invalidate(const std::shared_ptr<CWindow>& w, const RECT* rect, bool erase);
+/// Moves activation; sends the activation messages.
+void Activate(HWND hwnd, WORD how);
+/// Sets the focus with WM_KILLFOCUS / WM_SETFOCUS.
+HWND Focus(HWND hwnd);
+/// Timers of a window that is being destroyed.
+void KillWindowTimers(HWND hwnd);
+/// Starting state of the keyboard for tests.
+void ResetInputState();
+
+} // namespace plat::win
