@@ -8,7 +8,9 @@
 #include "platform/timer.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace tether_test {
 namespace {
@@ -198,9 +200,11 @@ TEST_F(TetherExchange, ReleaseGivesTheUnitUpEvenWhenItsOwnCallsFail) {
 TEST_F(TetherExchange, LatchedErrorRefusesEverythingUntilReleaseAndScan) {
     PutImageFile("e-dict/a.bin", Pattern(5000));
     unit::TUnitOptions options;
-    options.dropAfter = 4; // 43 of the scan, 25 open, 26 read, then the fourth drops
+    options.dropAfter = 6; // 43 of the scan, 40, 42, 25 open, 26 read, then the sixth drops
+    // The link that failed never sent its release: its session lapses.
+    options.sessionLapseMs = 300;
     unit::CUnitServer& u = StartUnit(0, options);
-    ASSERT_EQ(T().UsbConnectNext(), 0);
+    Connect();
     const int h = T().UsbOpen("/e-dict/a.bin", 0x8000);
     ASSERT_GE(h, 0);
     BYTE buffer[100];
@@ -221,7 +225,8 @@ TEST_F(TetherExchange, LatchedErrorRefusesEverythingUntilReleaseAndScan) {
     EXPECT_EQ(LastError(), 0);
     EXPECT_EQ(T().UsbSDCardDetect(), -1) << "still failed until the next scan";
     EXPECT_EQ(u.ExchangeCount(), count);
-    ASSERT_EQ(T().UsbConnectNext(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Connect();
     EXPECT_EQ(T().UsbWaitNotBusy(), 0);
     const int again = T().UsbOpen("/e-dict/a.bin", 0x8000);
     EXPECT_GE(again, 0);
@@ -239,12 +244,13 @@ TEST_F(TetherExchange, EmulatorFaultsEndTheWayTheStepFailed) {
         int code;
     };
     static BYTE buffer[100];
+    // Exchanges 1 to 3 are the connect (scan, version, 0x42), 4 the open, 5 the call.
     const TCase cases[] = {
-        {"failed status", 3, -1, [](int h) { return T().UsbRead(h, buffer, 100); }, -1, 6},
-        {"dropped read", -1, 3, [](int h) { return T().UsbRead(h, buffer, 100); }, -1, 3},
-        {"dropped write", -1, 3, [](int h) { return T().UsbWrite(h, buffer, 100); }, -1, 7},
-        {"dropped status", -1, 3, [](int h) { return T().UsbLseek(h, 0, 0); }, -1, 5},
-        {"dropped wide read", -1, 3,
+        {"failed status", 5, -1, [](int h) { return T().UsbRead(h, buffer, 100); }, -1, 6},
+        {"dropped read", -1, 5, [](int h) { return T().UsbRead(h, buffer, 100); }, -1, 3},
+        {"dropped write", -1, 5, [](int h) { return T().UsbWrite(h, buffer, 100); }, -1, 7},
+        {"dropped status", -1, 5, [](int h) { return T().UsbLseek(h, 0, 0); }, -1, 5},
+        {"dropped wide read", -1, 5,
          [](int h) { return W().UsbWfReadFile(h, buffer, 100, nullptr, nullptr); }, 0, 3},
     };
     for (const TCase& c : cases) {
@@ -252,19 +258,21 @@ TEST_F(TetherExchange, EmulatorFaultsEndTheWayTheStepFailed) {
         options.failAfter = c.failAfter;
         options.dropAfter = c.dropAfter;
         unit::CUnitServer& u = StartUnit(0, options);
-        ASSERT_EQ(T().UsbConnectNext(), 0) << c.what; // exchange 1
-        const int h = W().UsbWfOpenFile(u"/e-dict/a.bin", nullptr, usb::WF_MODE_READ_WRITE); // 2
+        Connect();
+        const int h = W().UsbWfOpenFile(u"/e-dict/a.bin", nullptr, usb::WF_MODE_READ_WRITE);
         ASSERT_GE(h, 0) << c.what;
-        EXPECT_EQ(c.call(h), c.failure) << c.what; // 3
+        EXPECT_EQ(c.call(h), c.failure) << c.what;
         EXPECT_EQ(LastError(), c.code) << c.what;
         EXPECT_EQ(T().UsbRelease(), -1) << c.what;
         if (c.failAfter < 0) {
-            // The unit serves on: the same process gets it again.
-            ASSERT_EQ(T().UsbConnectNext(), 0) << c.what;
+            // The unit serves on: a release that reaches it frees it, and the
+            // same process gets it again.
+            EXPECT_EQ(T().UsbRelease(), 0) << c.what;
+            Connect();
             EXPECT_GE(T().UsbOpen("/e-dict/a.bin", 0x8000), 0) << c.what;
             T().UsbDisconnectAll();
         }
-        EXPECT_GE(u.ExchangeCount(), 3) << c.what;
+        EXPECT_GE(u.ExchangeCount(), 5) << c.what;
         u.Stop();
         m_units.clear();
     }
@@ -289,7 +297,7 @@ TEST_F(TetherExchange, OtherThreadsWaitWhileAnExchangeIsOpen) {
     unit::TUnitOptions options;
     options.delayMs = 150;
     StartUnit(0, options);
-    ASSERT_EQ(T().UsbConnectNext(), 0);
+    Connect();
     const HANDLE self = plat::GetCurrentProcess();
     EXPECT_EQ(plat::GetPriorityClass(self), plat::NORMAL_PRIORITY_CLASS);
     EXPECT_EQ(T().UsbWaitNotBusy(), 0) << "no exchange open: at once";
@@ -349,6 +357,7 @@ TEST_F(TetherExchange, DeviceThatCannotBeOpenedCostsThreeTriesThenFails) {
     EXPECT_EQ(CurrentIndex(), 8);
     EXPECT_EQ(T().UsbConnectNext(), 0);
     EXPECT_EQ(CurrentIndex(), 0);
+    EXPECT_EQ(T().UsbConnectUnit(), 0);
     EXPECT_EQ(T().UsbSDCardDetect(), 0);
 }
 

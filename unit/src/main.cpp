@@ -13,9 +13,11 @@
 namespace {
 
 void Usage(std::FILE* to) {
-    std::fputs("usage: vardelin-unit --root DIR [--index N] [--socket-dir DIR] [--version TEXT] [--sd DIR]\n"
-               "                     [--fail-after N] [--drop-after N] [--delay-ms N] [--refuse-sessions]\n"
-               "                     [--session-lapse-ms N] [-v]\n",
+    std::fputs("usage: vardelin-unit --root DIR [--index N] [--socket-dir DIR] [--version TEXT] "
+               "[--sd DIR]\n"
+               "                     [--fail-after N] [--drop-after N] [--delay-ms N] "
+               "[--refuse-sessions]\n"
+               "                     [--session-lapse-ms N] [--lenient] [-v]\n",
                to);
 }
 
@@ -34,7 +36,9 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         long n = 0;
-        const auto number = [&](long min, long max) { return hasValue && Number(argv[++i], min, max, n); };
+        const auto number = [&](long min, long max) {
+            return hasValue && Number(argv[++i], min, max, n);
+        };
         if (arg == "-h" || arg == "--help") {
             Usage(stdout);
             return 0;
@@ -42,6 +46,8 @@ int main(int argc, char** argv) {
             options.verbose = true;
         } else if (arg == "--refuse-sessions") {
             options.refuseSessions = true;
+        } else if (arg == "--lenient") {
+            options.lenient = true;
         } else if (arg == "--root" && hasValue) {
             options.root = argv[++i];
         } else if (arg == "--socket-dir" && hasValue) {
@@ -58,7 +64,7 @@ int main(int argc, char** argv) {
             options.dropAfter = static_cast<int>(n);
         } else if (arg == "--delay-ms" && number(0, 600000)) {
             options.delayMs = static_cast<int>(n);
-        } else if (arg == "--session-lapse-ms" && number(1, 0x7FFFFFFF)) {
+        } else if (arg == "--session-lapse-ms" && number(0, 0x7FFFFFFF)) {
             options.sessionLapseMs = static_cast<unsigned>(n);
         } else {
             std::fprintf(stderr, "vardelin-unit: bad argument '%s'\n", arg.c_str());
@@ -84,7 +90,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vardelin-unit: %s\n", server.LastError().c_str());
         return 1;
     }
-    std::printf("vardelin-unit: serving %s on %s\n", options.root.c_str(), server.SocketPath().c_str());
+    std::printf("vardelin-unit: serving %s on %s\n", options.root.c_str(),
+                server.SocketPath().c_str());
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stop, &sig);

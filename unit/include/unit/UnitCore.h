@@ -6,6 +6,7 @@
 
 #include "unit/UnitServer.h"
 
+#include "unit/UnitPaths.h"
 #include "platform/types.h"
 
 #include <chrono>
@@ -19,9 +20,11 @@
 namespace unit {
 
 /// Status values of the unit's status block.
-inline constexpr DWORD kStatusDone = 0;      // the command was carried out (its result may still say "failed")
-inline constexpr DWORD kStatusInjected = 1;  // failed on purpose (TUnitOptions::failAfter)
-inline constexpr DWORD kStatusMalformed = 2; // the exchange broke the protocol (bad payload, frames out of order)
+inline constexpr DWORD kStatusDone =
+    0; // the command was carried out (its result may still say "failed")
+inline constexpr DWORD kStatusInjected = 1; // failed on purpose (TUnitOptions::failAfter)
+inline constexpr DWORD kStatusMalformed =
+    2; // the exchange broke the protocol (bad payload, frames out of order)
 inline constexpr DWORD kResultFail = 0xFFFFFFFFu;
 
 /// One exchange in progress: the command block and its data phases.
@@ -34,15 +37,16 @@ struct TExchange {
     DWORD param1 = 0;
     DWORD param2 = 0;
     BYTE rawBlock[16] = {};
-    DWORD inBytes = 0;          // bytes the PC must write before the command runs
-    DWORD outBytes = 0;         // bytes the command gives back in its read phase
-    std::vector<BYTE> in;       // data phase received so far
-    std::vector<BYTE> out;      // data phase produced by the command
-    std::size_t outTaken = 0;   // bytes of out already read by the PC
+    DWORD inBytes = 0;        // bytes the PC must write before the command runs
+    DWORD outBytes = 0;       // bytes the command gives back in its read phase
+    std::vector<BYTE> in;     // data phase received so far
+    std::vector<BYTE> out;    // data phase produced by the command
+    std::size_t outTaken = 0; // bytes of out already read by the PC
     bool executed = false;
     bool injectedFailure = false;
     bool drop = false;
     bool malformed = false;
+    bool oversized = false; // the data phase is beyond the unit's limits: it moves nothing
     DWORD status = kStatusDone;
     DWORD result = 0;
 };
@@ -59,7 +63,8 @@ public:
     /// The options the unit was made with.
     const TUnitOptions& Options() const { return m_options; }
 
-    /// Takes a command block of `size` bytes and plans its data phases; false when the block is refused.
+    /// Takes a command block of `size` bytes and plans its data phases; false when the block is
+    /// refused.
     bool Accept(const BYTE* block, std::size_t size, TExchange& ex);
     /// Runs the command once its input phase is complete (fills out, status and result).
     void Execute(TExchange& ex);
@@ -90,19 +95,22 @@ private:
         std::size_t next = 0;
     };
     struct TResolved {
-        bool ok = false;
-        bool exists = false;
-        bool isTop = false;     // the served folder itself (or the card's)
-        std::string host;       // path on this machine
-        std::string base;       // the served folder it lies in (the unit's or the card's)
-        std::string unitPath;   // normalised unit path
+        bool ok = false;     // a well-formed path whose folder lies beneath its served folder
+        bool exists = false; // something is there (st holds what, links followed)
+        bool isTop = false;  // the served folder itself (or the card's)
+        const TBase* base = nullptr;    // the served folder it lies in (the unit's or the card's)
+        std::vector<std::string> parts; // its parts below that folder
+        std::string unitPath;           // normalised unit path
+        struct stat st {};
     };
     using TClock = std::chrono::steady_clock;
 
     TResolved Resolve(const std::string& unitPath) const;
     bool OpenHost(const TResolved& r, int flags, int& fd) const;
+    bool Parent(const TResolved& r, int& dir, std::string& leaf) const;
     int AddFile(int fd, bool wide, DWORD mode);
-    TOpenFile* File(DWORD handle);
+    TOpenFile* File(DWORD handle, bool wide);
+    bool Linked() const;
     void CloseAll();
     void SessionTick(const TExchange& ex);
 
@@ -115,13 +123,13 @@ private:
     DWORD OpenWide(const std::string& name, DWORD mode);
     DWORD FindFirst(const std::string& pattern, BYTE* record);
     DWORD CopyOrMove(TExchange& ex, bool copy);
-    DWORD SeekFile(DWORD handle, std::int64_t offset, DWORD origin);
-    bool Entry(const std::string& dirHost, const std::string& base, const std::string& name, TFindEntry& e) const;
+    DWORD SeekFile(DWORD handle, bool wide, std::int64_t offset, DWORD origin);
+    bool Entry(const TResolved& dir, int dirFd, const std::string& name, TFindEntry& e) const;
     static void FillFindRecord(BYTE* record, const TFindEntry& e);
 
     TUnitOptions m_options;
-    std::string m_rootReal;
-    std::string m_sdReal;
+    TBase m_root;
+    TBase m_sd;
     mutable std::mutex m_mutex;
     std::map<int, TOpenFile> m_files;
     std::map<int, TFind> m_finds;
