@@ -147,17 +147,54 @@ TEST_F(TetherExchange, OneDataPhaseMovesAtMost153600Bytes) {
 }
 
 TEST_F(TetherExchange, OversizedTransfersOnTheEmulatorFailAndLatch) {
+    // The unit takes each block and fails its data phase, so the transport ends
+    // with code 4 (a lenient unit refused the block: code 2).
     PutImageFile("e-dict/big.bin", Pattern(200000));
-    unit::CUnitServer& u = StartUnit(0);
-    Connect();
-    const int h = T().UsbOpen("/e-dict/big.bin", 0x8000);
-    ASSERT_GE(h, 0);
-    static BYTE sectors[301 * 512];
-    EXPECT_EQ(T().UsbReadPhySect(0, static_cast<WORD>(h), 0, sectors, 301, 0), -1);
-    EXPECT_NE(LastError(), 0);
-    const int count = u.ExchangeCount();
-    EXPECT_EQ(T().UsbReadPhySect(0, static_cast<WORD>(h), 0, sectors, 8, 0), -1);
-    EXPECT_EQ(u.ExchangeCount(), count);
+    static BYTE buffer[301 * 512];
+    static const std::u16string longName = u"/e-dict/" + std::u16string(500, u'n');
+    struct TCase {
+        const char* what;
+        std::function<int(int h)> call;
+        int failure;
+        const char* logged; // first token of the unit's log line
+    };
+    const TCase cases[] = {
+        {"data phase of 153601 bytes",
+         [](int) { return T().UsbGetUnitVersion(reinterpret_cast<char*>(buffer), 153601); }, -1,
+         "40"},
+        {"301 sectors",
+         [](int h) { return T().UsbReadPhySect(0, static_cast<WORD>(h), 0, buffer, 301, 0); }, -1,
+         "34"},
+        {"two-path payload over 1024 bytes",
+         [](int) { return W().UsbWfMoveFile(longName.c_str(), u"/e-dict/b"); }, 0, "37/11"},
+    };
+    for (const bool lenient : {false, true}) {
+        unit::TUnitOptions options;
+        options.lenient = lenient;
+        unit::CUnitServer& u = StartUnit(0, options);
+        for (const TCase& c : cases) {
+            Connect();
+            const int h = T().UsbOpen("/e-dict/big.bin", 0x8000);
+            ASSERT_GE(h, 0) << c.what;
+            u.ClearLog();
+            EXPECT_EQ(c.call(h), c.failure) << c.what;
+            EXPECT_EQ(LastError(), lenient ? 2 : 4) << c.what;
+            // The unit logs the exchange once it sees the PC close the connection.
+            auto log = u.ExchangeLog();
+            for (int i = 0; i < 200 && log.empty(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                log = u.ExchangeLog();
+            }
+            ASSERT_EQ(log.size(), 1u) << c.what;
+            EXPECT_EQ(log[0].substr(0, log[0].find(' ')), c.logged) << c.what;
+            EXPECT_EQ(log[0].find("refused") == std::string::npos, !lenient) << log[0];
+            // The first release clears the latch; the second frees the unit.
+            EXPECT_EQ(T().UsbRelease(), -1) << c.what;
+            EXPECT_EQ(T().UsbRelease(), 0) << c.what;
+        }
+        u.Stop();
+        m_units.clear();
+    }
 }
 
 TEST_F(TetherExchange, StatusIsNotExaminedByTheConnectionCommands) {

@@ -78,19 +78,27 @@ template <class C> bool IsMode(const C* s, const char* mode, bool anyCase) {
     return *s == 0;
 }
 
-/// Open flags of a C mode text: "rb" (any case) reads, "wb" creates and
-/// writes; other texts take read from r, create-and-write from w, and a
-/// write-only result becomes read-and-write.
+/// C run-time open-flag bits that the unit takes literally.
+constexpr int kOpenCreate = 0x0100;
+constexpr int kOpenTruncate = 0x0200;
+/// UTF-16 names that UsbOpenW can narrow: at most this many units.
+constexpr std::size_t kMaxNarrowedUnits = 255;
+
+/// Open flags of a C mode text: "rb" (any case) reads, "wb" creates, empties
+/// and writes; other texts take read from r, create-empty-and-write from w,
+/// and a write-only result becomes read-and-write. A mode that writes asks for
+/// the truncate bit as C's "w" means: a unit creates and truncates only when
+/// asked, and a save that makes a file shorter must not keep the old tail.
 template <class C> int OpenFlagsOfMode(const C* mode) {
     if (!mode)
         return 0;
     if (IsMode(mode, "rb", true))
         return 0x8000;
     if (IsMode(mode, "wb", false))
-        return 0x8101;
+        return 0x8101 | kOpenTruncate;
     int flags = Holds(mode, 'r') ? 0x8000 : 0;
     if (Holds(mode, 'w'))
-        flags |= 0x8101;
+        flags |= 0x8101 | kOpenTruncate;
     if (flags & 1)
         flags = (flags & ~1) | 2;
     return flags;
@@ -107,7 +115,9 @@ DWORD WideModeOf(const WCHAR* mode) {
     return Holds(mode, 'w') ? usb::WF_MODE_READ_WRITE : usb::WF_MODE_READ;
 }
 
-DWORD GetLE32(const BYTE* p) { return usb::GetU32(p); }
+DWORD GetLE32(const BYTE* p) {
+    return usb::GetU32(p);
+}
 
 /// Unpacks the transport's 592-byte find record, field by field.
 void DecodeFindRecord(const BYTE* rec, WIN32_FIND_DATAW* out) {
@@ -156,10 +166,12 @@ CKTUsbFileApp* CKTUsbFileApp::GetDefaultObject(CKTProject* project) {
 CKTUsbFileApp::CKTUsbFileApp(CKTProject* project)
     : m_pProject(project), m_bUDiskCard(0), m_bSDCardState(0), m_bCardKind(0), m_bCardFromSD(0),
       m_bIdle(1), m_pDllFile(nullptr), m_pExportTable(nullptr), m_bConnected(0),
-      m_pWideTable(nullptr), m_nCardUserDictCnt(0), m_nUpdateFile(-1), m_szProgramFolder{},
-      m_szFindFolder{}, m_nBusyDepth(0) {}
+      m_pWideTable(nullptr), m_nCardUserDictCnt(0),
+      m_nUpdateFile(-1), m_szProgramFolder{}, m_szFindFolder{}, m_nBusyDepth(0) {}
 
-CKTUsbFileApp::~CKTUsbFileApp() { FreeObject(); }
+CKTUsbFileApp::~CKTUsbFileApp() {
+    FreeObject();
+}
 
 // ---------------------------------------------------------------------------
 // Positions and failures
@@ -459,17 +471,39 @@ int CKTUsbFileApp::DisConnectUSB() {
     return m_bConnected ? 0 : 1;
 }
 
-BYTE CKTUsbFileApp::GetConnectedState() { return m_bConnected; }
-BYTE CKTUsbFileApp::ExistSDCard() { return m_bSDCardState; }
-BYTE CKTUsbFileApp::ExistUDiskCard() { return m_bUDiskCard; }
-BYTE CKTUsbFileApp::IsS2Card() { return m_bCardKind == 1 ? 1 : 0; }
-BYTE CKTUsbFileApp::IsS3Card() { return m_bCardKind == 2 ? 1 : 0; }
-BYTE CKTUsbFileApp::IsDictCardFromSD() { return m_bCardFromSD; }
-BYTE CKTUsbFileApp::GetBusyState() { return m_bIdle; }
-int CKTUsbFileApp::GetCardUserDictCnt() { return m_nCardUserDictCnt; }
-void CKTUsbFileApp::SetCardUserDictCnt(int count) { m_nCardUserDictCnt = count; }
-int CKTUsbFileApp::DirectoryExists_App(const WCHAR*) { return 1; }
-int CKTUsbFileApp::Unused19() { return 0; }
+BYTE CKTUsbFileApp::GetConnectedState() {
+    return m_bConnected;
+}
+BYTE CKTUsbFileApp::ExistSDCard() {
+    return m_bSDCardState;
+}
+BYTE CKTUsbFileApp::ExistUDiskCard() {
+    return m_bUDiskCard;
+}
+BYTE CKTUsbFileApp::IsS2Card() {
+    return m_bCardKind == 1 ? 1 : 0;
+}
+BYTE CKTUsbFileApp::IsS3Card() {
+    return m_bCardKind == 2 ? 1 : 0;
+}
+BYTE CKTUsbFileApp::IsDictCardFromSD() {
+    return m_bCardFromSD;
+}
+BYTE CKTUsbFileApp::GetBusyState() {
+    return m_bIdle;
+}
+int CKTUsbFileApp::GetCardUserDictCnt() {
+    return m_nCardUserDictCnt;
+}
+void CKTUsbFileApp::SetCardUserDictCnt(int count) {
+    m_nCardUserDictCnt = count;
+}
+int CKTUsbFileApp::DirectoryExists_App(const WCHAR*) {
+    return 1;
+}
+int CKTUsbFileApp::Unused19() {
+    return 0;
+}
 
 void CKTUsbFileApp::DisableCard() {
     m_bSDCardState = 2;
@@ -517,7 +551,7 @@ int CKTUsbFileApp::ed_rb_open(const char* name) {
 
 int CKTUsbFileApp::ed_wb_open(const char* name) {
     CBusyScope busy(this);
-    return OpenNarrow(name, 0x8101);
+    return OpenNarrow(name, 0x8101 | kOpenTruncate);
 }
 
 int CKTUsbFileApp::ed_open_NoEncrypt(const char* name, const char* mode) {
@@ -529,8 +563,21 @@ int CKTUsbFileApp::ed_open_NoEncrypt(const WCHAR* name, const WCHAR* mode) {
     CBusyScope busy(this);
     if (!name || !name[0] || UnitUnavailable())
         return -1;
-    const TDllExportTable* t = m_pExportTable;
     const int flags = OpenFlagsOfMode(mode);
+    if (flags & (kOpenCreate | kOpenTruncate)) {
+        // UsbOpenW sends only the low byte of the flags, which loses the create
+        // and truncate bits: such an open narrows the name as UsbOpenW does (the
+        // low byte of each unit, at most 255 units) and sends the whole flag word
+        // through UsbOpen.
+        const std::size_t units = Length16(name, kMaxNarrowedUnits + 1);
+        if (units > kMaxNarrowedUnits)
+            return -1;
+        std::string narrow;
+        for (std::size_t i = 0; i < units && (name[i] & 0xFF) != 0; ++i)
+            narrow.push_back(static_cast<char>(name[i] & 0xFF));
+        return OpenNarrow(narrow.c_str(), flags);
+    }
+    const TDllExportTable* t = m_pExportTable;
     int r = -1;
     for (int i = 0; i < kTries; ++i) {
         plat::SafePoint();
@@ -549,9 +596,11 @@ int CKTUsbFileApp::MoveInSteps(int handle, BYTE* buffer, DWORD length, bool writ
         const DWORD step = std::min<DWORD>(kStepBytes, length - total);
         int r;
         if (wide)
-            r = write ? UF_wfwrite(handle, buffer + total, step) : UF_wfread(handle, buffer + total, step);
+            r = write ? UF_wfwrite(handle, buffer + total, step)
+                      : UF_wfread(handle, buffer + total, step);
         else
-            r = write ? UF_write(handle, buffer + total, step) : UF_read(handle, buffer + total, step);
+            r = write ? UF_write(handle, buffer + total, step)
+                      : UF_read(handle, buffer + total, step);
         total += static_cast<DWORD>(r);
         if (static_cast<DWORD>(r) < step)
             break;
@@ -591,7 +640,9 @@ int CKTUsbFileApp::ed_write_NoEncrypt(int handle, const void* data, DWORD length
 int CKTUsbFileApp::ed_seek_NoEncrypt(int handle, LONG offset, int origin) {
     return ed_seek(handle, offset, origin);
 }
-int CKTUsbFileApp::ed_close_NoEncrypt(int handle) { return ed_close(handle); }
+int CKTUsbFileApp::ed_close_NoEncrypt(int handle) {
+    return ed_close(handle);
+}
 
 // ---------------------------------------------------------------------------
 // Sectors and blocks
@@ -824,9 +875,13 @@ int CKTUsbFileApp::UpdatedVesion() {
     return 0;
 }
 
-int CKTUsbFileApp::CallKTLoader() { return 0; }
+int CKTUsbFileApp::CallKTLoader() {
+    return 0;
+}
 void CKTUsbFileApp::DeleteTempFile() {}
-int CKTUsbFileApp::CheckHWVersion() { return 0; }
+int CKTUsbFileApp::CheckHWVersion() {
+    return 0;
+}
 
 int CKTUsbFileApp::CheckProjectName() {
     if (m_nUpdateFile < 0)
