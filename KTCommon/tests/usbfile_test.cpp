@@ -17,9 +17,9 @@ TEST_F(UsbFileTest, ReadMovesSixteenKiBStepsAndStopsAtAShortStep) {
     EXPECT_EQ(usb->ed_read(h, out.data(), 40000), 40000);
     EXPECT_EQ(out, data);
     const std::string hs = std::to_string(h);
-    EXPECT_EQ(fake->Lines("read"),
-              (std::vector<std::string>{"read h=" + hs + " n=16384", "read h=" + hs + " n=16384",
-                                        "read h=" + hs + " n=7232"}));
+    EXPECT_EQ(fake->Lines("read"), (std::vector<std::string>{"read h=" + hs + " n=16384",
+                                                             "read h=" + hs + " n=16384",
+                                                             "read h=" + hs + " n=7232"}));
     EXPECT_EQ(usb->ed_read(h, out.data(), 0), 0);
 
     PutFile("/e-dict/small.bin", 1000);
@@ -68,17 +68,14 @@ TEST_F(UsbFileTest, OpenModeTable) {
     EXPECT_EQ(fake->log[0], "open /caf\xE9 flags=0x8301");
     fake->log.clear();
     usb->ed_open_NoEncrypt("/g", "rb");
-    EXPECT_EQ(fake->Lines("open").size(), 6u)
-        << "a missing file costs six tries and raises nothing";
+    EXPECT_EQ(fake->Lines("open").size(), 6u) << "a missing file costs six tries and raises nothing";
     EXPECT_EQ(project->GetSoftExceptionState(), 0);
 
     struct WideCase {
         const char16_t* mode;
         const char* line;
-    } wide[] = {{u"rb", "wfopen /f mode=0"},
-                {u"wb", "wfopen /f mode=65"},
-                {u"r+w", "wfopen /f mode=66"},
-                {u"r", "wfopen /f mode=0"}};
+    } wide[] = {{u"rb", "wfopen /f mode=0"}, {u"wb", "wfopen /f mode=65"},
+                {u"r+w", "wfopen /f mode=66"}, {u"r", "wfopen /f mode=0"}};
     for (const auto& c : wide) {
         fake->log.clear();
         EXPECT_GE(usb->ed_wfopen(u"/f", c.mode), 0);
@@ -182,37 +179,12 @@ TEST_F(UsbFileTest, EveryRaisingWrapperHasItsCode) {
         std::function<void(CKTUsbFile*)> call;
         DWORD code;
     } cases[] = {
-        {"read",
-         [](CKTUsbFile* u) {
-             BYTE b[8];
-             u->ed_read(u->ed_rb_open("/f"), b, 8);
-         },
-         0xE0000002},
+        {"read", [](CKTUsbFile* u) { BYTE b[8]; u->ed_read(u->ed_rb_open("/f"), b, 8); }, 0xE0000002},
         {"lseek", [](CKTUsbFile* u) { u->ed_seek(u->ed_rb_open("/f"), 0, 2); }, 0xE0000004},
-        {"phy",
-         [](CKTUsbFile* u) {
-             BYTE b[4096];
-             u->ReadPhySect(0, 3, 0, b, 8, 0);
-         },
-         0xE0000003},
-        {"f2s",
-         [](CKTUsbFile* u) {
-             BYTE b[8];
-             u->FileToSectors("/f", b, 33);
-         },
-         0xE0000005},
-        {"sdblk",
-         [](CKTUsbFile* u) {
-             BYTE b[512];
-             u->SdReadBlk(9, b);
-         },
-         0xE0000007},
-        {"wfread",
-         [](CKTUsbFile* u) {
-             BYTE b[8];
-             u->ed_wfread(u->ed_rb_wfopen(u"/f"), b, 8);
-         },
-         0xE0000002},
+        {"phy", [](CKTUsbFile* u) { BYTE b[4096]; u->ReadPhySect(0, 3, 0, b, 8, 0); }, 0xE0000003},
+        {"f2s", [](CKTUsbFile* u) { BYTE b[8]; u->FileToSectors("/f", b, 33); }, 0xE0000005},
+        {"sdblk", [](CKTUsbFile* u) { BYTE b[512]; u->SdReadBlk(9, b); }, 0xE0000007},
+        {"wfread", [](CKTUsbFile* u) { BYTE b[8]; u->ed_wfread(u->ed_rb_wfopen(u"/f"), b, 8); }, 0xE0000002},
         {"wfseek", [](CKTUsbFile* u) { u->ed_wftell(u->ed_rb_wfopen(u"/f")); }, 0xE0000004},
         {"wfopen", [](CKTUsbFile* u) { u->ed_wfopen(u"/f", u"rb"); }, 0xE0000001},
     };
@@ -257,10 +229,10 @@ TEST_F(UsbFileTest, ReadPhySectCopiesAWholePage) {
 TEST_F(UsbFileTest, ListingSkipsDotsVolumesAndTooLongFileNames) {
     const std::u16string folder = u"/mnt/sdcard/";
     const std::u16string longName(260 - folder.size(), u'x'); // folder + name = 260 units
-    const std::u16string fitting = longName.substr(1);        // 259 units: listed
-    fake->find = {{u".", 0x10},     {u"..", 0x10},       {u"VOLUME", 0x08},
-                  {longName, 0x20}, {u"keep.usr", 0x20}, {fitting, 0x20},
-                  {longName, 0x10}, {u"..", 0x3E},       {u"tail", 0x28}};
+    const std::u16string fitting = longName.substr(1);          // 259 units: listed
+    fake->find = {{u".", 0x10},          {u"..", 0x10},       {u"VOLUME", 0x08},
+                  {longName, 0x20},      {u"keep.usr", 0x20}, {fitting, 0x20},
+                  {longName, 0x10},      {u"..", 0x3E},       {u"tail", 0x28}};
     WIN32_FIND_DATAW data{};
     const int h = usb->ed_FindFirstFile((folder + u"*.*").c_str(), &data);
     EXPECT_EQ(h, 77);

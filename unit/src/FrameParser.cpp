@@ -39,9 +39,7 @@ void PutWord(std::vector<BYTE>& out, DWORD v) {
 
 CFrameParser::CFrameParser(CUnitCore& core) : m_core(core) {}
 
-CFrameParser::~CFrameParser() {
-    Closed();
-}
+CFrameParser::~CFrameParser() { Closed(); }
 
 void CFrameParser::Closed() {
     if (m_active)
@@ -60,8 +58,7 @@ bool CFrameParser::Feed(std::vector<BYTE>& in, std::vector<BYTE>& out) {
     while (keep && in.size() - pos >= plat::wire::kRequestHeaderBytes) {
         const BYTE kind = in[pos];
         const DWORD len = usb::GetU32(&in[pos + 1]);
-        if (kind < plat::wire::kWireCommand || kind > plat::wire::kWireStatus ||
-            len > plat::wire::kMaxFramePayload) {
+        if (kind < plat::wire::kWireCommand || kind > plat::wire::kWireStatus || len > plat::wire::kMaxFramePayload) {
             keep = false;
             pos = in.size();
             break;

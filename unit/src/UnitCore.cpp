@@ -39,8 +39,8 @@ namespace unit {
 
 namespace {
 
-constexpr DWORD kMaxNamePhase = 8192; // longest name data phase accepted
-constexpr int kFirstHandle = 3;       // handles start above the C run-time's standard streams
+constexpr DWORD kMaxNamePhase = 8192;   // longest name data phase accepted
+constexpr int kFirstHandle = 3;         // handles start above the C run-time's standard streams
 constexpr int kMaxOpenFiles = 256;
 constexpr int kMaxFinds = 256;
 constexpr std::size_t kMaxFindEntries = 65536;
@@ -125,9 +125,7 @@ DWORD Attributes(const struct stat& st) {
     return a;
 }
 
-char16_t Fold(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
+char16_t Fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
 // Wildcard match as a folder listing does it: '*' any run, '?' one unit, ASCII
 // letters without regard to case; "*.*" matches every name.
@@ -301,9 +299,7 @@ bool Plan(TExchange& ex, bool lenient) {
 
 } // namespace
 
-std::string DefaultVersionText() {
-    return "QM27,0";
-}
+std::string DefaultVersionText() { return "QM27,0"; }
 
 CUnitCore::CUnitCore(TUnitOptions options) : m_options(std::move(options)) {}
 
@@ -420,11 +416,9 @@ void CUnitCore::Finish(const TExchange& ex, const char* outcome) {
     if (outcome && *outcome)
         line += outcome;
     else
-        line +=
-            std::to_string(ex.status) + "/" + std::to_string(static_cast<std::int32_t>(ex.result));
+        line += std::to_string(ex.status) + "/" + std::to_string(static_cast<std::int32_t>(ex.result));
     if (m_options.verbose)
-        std::fprintf(stderr, "vardelin-unit[edict%d] #%d %s\n", m_options.index, ex.number,
-                     line.c_str());
+        std::fprintf(stderr, "vardelin-unit[edict%d] #%d %s\n", m_options.index, ex.number, line.c_str());
     std::lock_guard lock(m_mutex);
     m_log.push_back(std::move(line));
     if (m_log.size() > kMaxLogLines)
@@ -499,8 +493,7 @@ void CUnitCore::RunSession(TExchange& ex) {
         ex.result = 0;
         break;
     case usb::OP_GET_UNIT_VERSION: {
-        const std::string text =
-            m_options.version.empty() ? DefaultVersionText() : m_options.version;
+        const std::string text = m_options.version.empty() ? DefaultVersionText() : m_options.version;
         const std::size_t n = std::min<std::size_t>(text.size(), ex.out.size());
         if (n)
             std::memcpy(ex.out.data(), text.data(), n);
@@ -523,8 +516,7 @@ CUnitCore::TResolved CUnitCore::Resolve(const std::string& unitPath) const {
         std::size_t i = 0;
         while (i <= s.size()) {
             const std::size_t j = s.find_first_of("/\\", i);
-            const std::string part =
-                s.substr(i, j == std::string::npos ? std::string::npos : j - i);
+            const std::string part = s.substr(i, j == std::string::npos ? std::string::npos : j - i);
             if (part == "..")
                 return false;
             if (!part.empty() && part != ".")
@@ -892,8 +884,7 @@ DWORD CUnitCore::CopyOrMove(TExchange& ex, bool copy) {
     const DWORD offValue = copy ? usb::GetU32(p.data() + 8) : 0;
     std::u16string w1, w2;
     if (off1 < header || off2 < header || off1 >= p.size() || off2 >= p.size() ||
-        !TakeWideName(p.data() + off1, p.size() - off1, w1) ||
-        !TakeWideName(p.data() + off2, p.size() - off2, w2))
+        !TakeWideName(p.data() + off1, p.size() - off1, w1) || !TakeWideName(p.data() + off2, p.size() - off2, w2))
         return malformed();
     const std::size_t end1 = off1 + 2 * (w1.size() + 1), end2 = off2 + 2 * (w2.size() + 1);
     if (!(end1 <= off2 || end2 <= off1))
@@ -901,8 +892,7 @@ DWORD CUnitCore::CopyOrMove(TExchange& ex, bool copy) {
     DWORD value = 0;
     if (copy) {
         if (offValue < header || static_cast<std::uint64_t>(offValue) + 4 > p.size() ||
-            !(offValue >= end1 || offValue + 4 <= off1) ||
-            !(offValue >= end2 || offValue + 4 <= off2))
+            !(offValue >= end1 || offValue + 4 <= off1) || !(offValue >= end2 || offValue + 4 <= off2))
             return malformed();
         value = usb::GetU32(p.data() + offValue);
     }
@@ -1042,9 +1032,8 @@ void CUnitCore::RunWide(TExchange& ex) {
         // The access and disposition arguments are not sent: open for reading and
         // writing, creating the file when it is missing and keeping its content.
         int fd;
-        ex.result = OpenHost(r, O_RDWR | O_CREAT, fd)
-                        ? static_cast<DWORD>(AddFile(fd, true, usb::WF_MODE_READ_WRITE))
-                        : kResultFail;
+        ex.result = OpenHost(r, O_RDWR | O_CREAT, fd) ? static_cast<DWORD>(AddFile(fd, true, usb::WF_MODE_READ_WRITE))
+                                                      : kResultFail;
         break;
     }
     case usb::WF_DELETE_FILE:
@@ -1096,8 +1085,7 @@ void CUnitCore::RunWide(TExchange& ex) {
         // Sectors per cluster, bytes per sector, free clusters, total clusters.
         const std::uint64_t clusterBytes = std::max<std::uint64_t>(vfs.f_frsize, usb::kSectorBytes);
         const auto clusters = [&](std::uint64_t blocks) {
-            return static_cast<DWORD>(
-                std::min<std::uint64_t>(blocks * vfs.f_frsize / clusterBytes, 0xFFFFFFFFu));
+            return static_cast<DWORD>(std::min<std::uint64_t>(blocks * vfs.f_frsize / clusterBytes, 0xFFFFFFFFu));
         };
         usb::PutU32(ex.out.data(), static_cast<DWORD>(clusterBytes / usb::kSectorBytes));
         usb::PutU32(ex.out.data() + 4, usb::kSectorBytes);
@@ -1279,10 +1267,9 @@ void CUnitCore::RunSectors(TExchange& ex) {
         const std::size_t want = reading ? ex.out.size() : ex.in.size();
         std::size_t done = 0;
         while (done < want) {
-            const ssize_t n = reading ? pread(f->fd, ex.out.data() + done, want - done,
-                                              static_cast<off_t>(offset + done))
-                                      : pwrite(f->fd, ex.in.data() + done, want - done,
-                                               static_cast<off_t>(offset + done));
+            const ssize_t n =
+                reading ? pread(f->fd, ex.out.data() + done, want - done, static_cast<off_t>(offset + done))
+                        : pwrite(f->fd, ex.in.data() + done, want - done, static_cast<off_t>(offset + done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 && done == 0) {
@@ -1329,8 +1316,7 @@ void CUnitCore::RunSectors(TExchange& ex) {
             openat(m_sd.fd, kSdImageName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         struct stat st {};
         if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            const off_t at =
-                static_cast<off_t>(static_cast<std::uint64_t>(ex.param1) * usb::kSectorBytes);
+            const off_t at = static_cast<off_t>(static_cast<std::uint64_t>(ex.param1) * usb::kSectorBytes);
             if (pread(fd, ex.out.data(), ex.out.size(), at) < 0)
                 std::fill(ex.out.begin(), ex.out.end(), BYTE{0});
         }

@@ -165,9 +165,7 @@ CUnitServer::CUnitServer(TUnitOptions options) : m_impl(std::make_unique<TImpl>(
     m_impl->socketPath = dir + "/" + plat::wire::UnitSocketName(m_impl->options.index);
 }
 
-CUnitServer::~CUnitServer() {
-    Stop();
-}
+CUnitServer::~CUnitServer() { Stop(); }
 
 bool CUnitServer::Start() {
     TImpl& m = *m_impl;
@@ -197,8 +195,7 @@ bool CUnitServer::Start() {
             return false;
         }
         const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool live =
-            probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        const bool live = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
         if (probe >= 0)
             close(probe);
         if (live) {
@@ -250,9 +247,7 @@ void CUnitServer::Stop() {
     m.running = false;
 }
 
-std::string CUnitServer::SocketPath() const {
-    return m_impl->socketPath;
-}
+std::string CUnitServer::SocketPath() const { return m_impl->socketPath; }
 
 std::vector<std::string> CUnitServer::ExchangeLog() const {
     return m_impl->core ? m_impl->core->ExchangeLog() : std::vector<std::string>{};
@@ -263,12 +258,8 @@ void CUnitServer::ClearLog() {
         m_impl->core->ClearLog();
 }
 
-int CUnitServer::ExchangeCount() const {
-    return m_impl->core ? m_impl->core->ExchangeCount() : 0;
-}
+int CUnitServer::ExchangeCount() const { return m_impl->core ? m_impl->core->ExchangeCount() : 0; }
 
-std::string CUnitServer::LastError() const {
-    return m_impl->error;
-}
+std::string CUnitServer::LastError() const { return m_impl->error; }
 
 } // namespace unit

@@ -13,10 +13,8 @@
 namespace {
 
 void Usage(std::FILE* to) {
-    std::fputs("usage: vardelin-unit --root DIR [--index N] [--socket-dir DIR] [--version TEXT] "
-               "[--sd DIR]\n"
-               "                     [--fail-after N] [--drop-after N] [--delay-ms N] "
-               "[--refuse-sessions]\n"
+    std::fputs("usage: vardelin-unit --root DIR [--index N] [--socket-dir DIR] [--version TEXT] [--sd DIR]\n"
+               "                     [--fail-after N] [--drop-after N] [--delay-ms N] [--refuse-sessions]\n"
                "                     [--session-lapse-ms N] [--lenient] [-v]\n",
                to);
 }
@@ -36,9 +34,7 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         long n = 0;
-        const auto number = [&](long min, long max) {
-            return hasValue && Number(argv[++i], min, max, n);
-        };
+        const auto number = [&](long min, long max) { return hasValue && Number(argv[++i], min, max, n); };
         if (arg == "-h" || arg == "--help") {
             Usage(stdout);
             return 0;
@@ -90,8 +86,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vardelin-unit: %s\n", server.LastError().c_str());
         return 1;
     }
-    std::printf("vardelin-unit: serving %s on %s\n", options.root.c_str(),
-                server.SocketPath().c_str());
+    std::printf("vardelin-unit: serving %s on %s\n", options.root.c_str(), server.SocketPath().c_str());
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stop, &sig);

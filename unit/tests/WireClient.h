@@ -77,7 +77,9 @@ public:
             close(m_fd);
     }
     bool Ok() const { return m_fd >= 0; }
-    bool Send(const Bytes& b) { return m_fd >= 0 && plat::wire::SendAll(m_fd, b.data(), b.size()); }
+    bool Send(const Bytes& b) {
+        return m_fd >= 0 && plat::wire::SendAll(m_fd, b.data(), b.size());
+    }
     /// Reads one reply; false when the unit closed the connection or sent a short reply.
     bool Reply(Bytes& payload) {
         BYTE h[4];
@@ -107,8 +109,8 @@ struct TExchangeResult {
 };
 
 /// One exchange as the transport makes it: command, optional write, optional read, status.
-inline TExchangeResult Exchange(const std::string& path, const usb::TUsbCmdBlock& b,
-                                const Bytes& write = {}, DWORD readBytes = 0) {
+inline TExchangeResult Exchange(const std::string& path, const usb::TUsbCmdBlock& b, const Bytes& write = {},
+                                DWORD readBytes = 0) {
     TExchangeResult r;
     CWireConnection c(path);
     Bytes reply;
@@ -118,8 +120,7 @@ inline TExchangeResult Exchange(const std::string& path, const usb::TUsbCmdBlock
     if (!r.accepted)
         return r;
     if (!write.empty()) {
-        if (!c.Ask(Frame(plat::wire::kWireWrite, static_cast<DWORD>(write.size()), write), reply) ||
-            reply.size() != 4)
+        if (!c.Ask(Frame(plat::wire::kWireWrite, static_cast<DWORD>(write.size()), write), reply) || reply.size() != 4)
             return r;
         r.taken = usb::GetU32(reply.data());
     }
@@ -135,8 +136,8 @@ inline TExchangeResult Exchange(const std::string& path, const usb::TUsbCmdBlock
     return r;
 }
 
-inline usb::TUsbCmdBlock Block(BYTE opcode, BYTE direction, WORD word = 0, DWORD length = 0,
-                               DWORD p1 = 0, DWORD p2 = 0) {
+inline usb::TUsbCmdBlock Block(BYTE opcode, BYTE direction, WORD word = 0, DWORD length = 0, DWORD p1 = 0,
+                               DWORD p2 = 0) {
     return usb::TUsbCmdBlock{opcode, direction, word, length, p1, p2};
 }
 
@@ -184,17 +185,14 @@ protected:
     // Narrow and wide helpers returning the unit's result.
     std::int32_t Open(const std::string& name, WORD flags) {
         const Bytes n = NarrowName(name);
-        return Exchange(Sock(), Block(usb::OP_OPEN, 0x80, flags, static_cast<DWORD>(n.size())), n)
-            .Result();
+        return Exchange(Sock(), Block(usb::OP_OPEN, 0x80, flags, static_cast<DWORD>(n.size())), n).Result();
     }
     std::int32_t Close(std::int32_t h) {
         return Exchange(Sock(), Block(usb::OP_CLOSE, 0x80, static_cast<WORD>(h))).Result();
     }
     TExchangeResult Wide(WORD sub, const std::u16string& path, DWORD p1 = 0, DWORD readBytes = 0) {
         const Bytes n = WideName(path);
-        return Exchange(Sock(),
-                        Block(usb::OP_WIDE_FILE, 0x80, sub, static_cast<DWORD>(n.size()), p1), n,
-                        readBytes);
+        return Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, sub, static_cast<DWORD>(n.size()), p1), n, readBytes);
     }
     std::int32_t WideOpen(const std::u16string& path, DWORD mode) {
         return Wide(usb::WF_OPEN_FILE, path, mode).Result();

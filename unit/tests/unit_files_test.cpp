@@ -36,12 +36,8 @@ TEST_F(UnitFiles, NarrowOpenReadSeekWriteClose) {
     EXPECT_TRUE(r.Done());
     EXPECT_EQ(r.result, 0u);
 
-    struct {
-        DWORD offset;
-        BYTE origin;
-        std::int32_t want;
-    } seeks[] = {{6, 0, 6},  {0xFFFFFFFE, 1, 4},  {0xFFFFFFFD, 2, 7},
-                 {0, 2, 10}, {0xFFFFFFF0, 0, -1}, {0, 3, -1}};
+    struct { DWORD offset; BYTE origin; std::int32_t want; } seeks[] = {
+        {6, 0, 6}, {0xFFFFFFFE, 1, 4}, {0xFFFFFFFD, 2, 7}, {0, 2, 10}, {0xFFFFFFF0, 0, -1}, {0, 3, -1}};
     for (const auto& s : seeks) {
         r = Exchange(Sock(), Block(usb::OP_LSEEK, 0x80, static_cast<WORD>(h), s.offset, s.origin));
         EXPECT_TRUE(r.Done());
@@ -89,72 +85,48 @@ TEST_F(UnitFiles, WideFilesWithJapaneseName) {
     const std::int32_t w = WideOpen(name, usb::WF_MODE_WRITE);
     ASSERT_GE(w, 0);
     const Bytes data = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    auto r = Exchange(
-        Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_WRITE_FILE, 9, static_cast<DWORD>(w)), data);
+    auto r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_WRITE_FILE, 9, static_cast<DWORD>(w)), data);
     EXPECT_TRUE(r.Done());
     EXPECT_EQ(r.result, 9u);
     // The final chunk of a transfer may be empty: no data phase, result 0.
-    r = Exchange(Sock(),
-                 Block(usb::OP_WIDE_FILE, 0x80, usb::WF_WRITE_FILE, 0, static_cast<DWORD>(w)));
+    r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_WRITE_FILE, 0, static_cast<DWORD>(w)));
     EXPECT_TRUE(r.Done());
     EXPECT_EQ(r.result, 0u);
-    EXPECT_EQ(Exchange(Sock(),
-                       Block(usb::OP_WIDE_FILE, 0x80, usb::WF_CLOSE_FILE, 0, static_cast<DWORD>(w)))
-                  .result,
-              1u);
+    EXPECT_EQ(Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_CLOSE_FILE, 0, static_cast<DWORD>(w))).result, 1u);
     // The file has its UTF-8 name on disk.
-    EXPECT_EQ(
-        Get("/e-dict/\xE8\xBE\x9E\xE6\x9B\xB8\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.bin").size(), 9u);
+    EXPECT_EQ(Get("/e-dict/\xE8\xBE\x9E\xE6\x9B\xB8\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF.bin").size(), 9u);
 
     const std::int32_t h = WideOpen(name, usb::WF_MODE_READ);
     ASSERT_GE(h, 0);
-    r = Exchange(Sock(),
-                 Block(usb::OP_WIDE_FILE, 0x00, usb::WF_GET_FILE_SIZE, 4, static_cast<DWORD>(h)),
-                 {}, 4);
+    r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_GET_FILE_SIZE, 4, static_cast<DWORD>(h)), {}, 4);
     EXPECT_TRUE(r.Done());
     EXPECT_EQ(r.result, 9u);
     EXPECT_EQ(usb::GetU32(r.data.data()), 0u);
-    r = Exchange(
-        Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_SEEK, 0xFFFFFFFC, static_cast<DWORD>(h), 2));
+    r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_SEEK, 0xFFFFFFFC, static_cast<DWORD>(h), 2));
     EXPECT_EQ(r.result, 5u);
-    r = Exchange(
-        Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_READ_FILE, 8, static_cast<DWORD>(h)), {}, 8);
+    r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_READ_FILE, 8, static_cast<DWORD>(h)), {}, 8);
     EXPECT_TRUE(r.Done());
     EXPECT_EQ(r.result, 4u);
     EXPECT_EQ(Bytes(r.data.begin(), r.data.begin() + 4), (Bytes{6, 7, 8, 9}));
-    r = Exchange(
-        Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_READ_FILE, 8, static_cast<DWORD>(h)), {}, 8);
+    r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_READ_FILE, 8, static_cast<DWORD>(h)), {}, 8);
     EXPECT_EQ(r.result, 0u); // end of file
     r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_SEEK, 0, static_cast<DWORD>(h), 1));
     EXPECT_EQ(r.result, 9u); // tell
     // The record of an open handle: handle, mode, size, position.
-    r = Exchange(Sock(),
-                 Block(usb::OP_WIDE_FILE, 0x00, usb::WF_GET_RECORD, 24, static_cast<DWORD>(h)), {},
-                 24);
+    r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_GET_RECORD, 24, static_cast<DWORD>(h)), {}, 24);
     EXPECT_EQ(r.result, 1u);
     EXPECT_EQ(usb::GetU32(r.data.data()), static_cast<DWORD>(h));
     EXPECT_EQ(usb::GetU32(r.data.data() + 8), 9u);
     EXPECT_EQ(usb::GetU32(r.data.data() + 16), 9u);
-    EXPECT_EQ(Exchange(Sock(),
-                       Block(usb::OP_WIDE_FILE, 0x80, usb::WF_CLOSE_FILE, 0, static_cast<DWORD>(h)))
-                  .result,
-              1u);
+    EXPECT_EQ(Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_CLOSE_FILE, 0, static_cast<DWORD>(h))).result, 1u);
 
     // Bad handles: read/write give 0, close 0, seek and size -1.
     const DWORD bad = 77;
-    EXPECT_EQ(
-        Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_READ_FILE, 8, bad), {}, 8).result,
-        0u);
-    EXPECT_EQ(Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_CLOSE_FILE, 0, bad)).result,
-              0u);
-    EXPECT_EQ(Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_SEEK, 0, bad, 0)).Result(),
-              -1);
-    EXPECT_EQ(
-        Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_GET_FILE_SIZE, 0, bad)).Result(),
-        -1);
-    EXPECT_EQ(Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_GET_RECORD, 24, bad), {}, 24)
-                  .result,
-              0u);
+    EXPECT_EQ(Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_READ_FILE, 8, bad), {}, 8).result, 0u);
+    EXPECT_EQ(Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_CLOSE_FILE, 0, bad)).result, 0u);
+    EXPECT_EQ(Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_SEEK, 0, bad, 0)).Result(), -1);
+    EXPECT_EQ(Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_GET_FILE_SIZE, 0, bad)).Result(), -1);
+    EXPECT_EQ(Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_GET_RECORD, 24, bad), {}, 24).result, 0u);
 }
 
 TEST_F(UnitFiles, WideOpenModes) {
@@ -162,9 +134,7 @@ TEST_F(UnitFiles, WideOpenModes) {
     // 66: read and write, created when missing, content kept.
     std::int32_t h = WideOpen(u"/e-dict/m.txt", usb::WF_MODE_READ_WRITE);
     ASSERT_GE(h, 0);
-    auto r = Exchange(Sock(),
-                      Block(usb::OP_WIDE_FILE, 0x80, usb::WF_WRITE_FILE, 2, static_cast<DWORD>(h)),
-                      {'a', 'b'});
+    auto r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_WRITE_FILE, 2, static_cast<DWORD>(h)), {'a', 'b'});
     EXPECT_EQ(r.result, 2u);
     Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_CLOSE_FILE, 0, static_cast<DWORD>(h)));
     EXPECT_EQ(Get("/e-dict/m.txt"), "ab23456789");
@@ -173,9 +143,7 @@ TEST_F(UnitFiles, WideOpenModes) {
     // 0: read only, never creates; a write on it moves nothing.
     EXPECT_EQ(WideOpen(u"/e-dict/none.txt", usb::WF_MODE_READ), -1);
     h = WideOpen(u"/e-dict/m.txt", usb::WF_MODE_READ);
-    r = Exchange(Sock(),
-                 Block(usb::OP_WIDE_FILE, 0x80, usb::WF_WRITE_FILE, 1, static_cast<DWORD>(h)),
-                 {'z'});
+    r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_WRITE_FILE, 1, static_cast<DWORD>(h)), {'z'});
     EXPECT_TRUE(r.Done());
     EXPECT_EQ(r.result, 0u);
     // 65: write, truncates.
@@ -189,14 +157,11 @@ TEST_F(UnitFiles, WideOpenModes) {
 TEST_F(UnitFiles, FolderCommands) {
     EXPECT_EQ(Wide(usb::WF_CREATE_DIRECTORY, u"/e-dict/new").result, 1u);
     EXPECT_EQ(Wide(usb::WF_CREATE_DIRECTORY, u"/e-dict/new").result, 0u); // exists
-    EXPECT_EQ(Wide(usb::WF_GET_FILE_ATTRIBUTES, u"/e-dict/new").result,
-              usb::FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(Wide(usb::WF_GET_FILE_ATTRIBUTES, u"/e-dict/new").result, usb::FILE_ATTRIBUTE_DIRECTORY);
     Put("/e-dict/f.txt", "abc");
-    EXPECT_EQ(Wide(usb::WF_GET_FILE_ATTRIBUTES, u"/e-dict/f.txt").result,
-              usb::FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_EQ(Wide(usb::WF_GET_FILE_ATTRIBUTES, u"/e-dict/f.txt").result, usb::FILE_ATTRIBUTE_ARCHIVE);
     EXPECT_EQ(Wide(usb::WF_SET_FILE_ATTRIBUTES, u"/e-dict/f.txt", 0x01).result, 1u);
-    EXPECT_EQ(Wide(usb::WF_GET_FILE_ATTRIBUTES, u"/e-dict/f.txt").result,
-              usb::FILE_ATTRIBUTE_ARCHIVE | 0x01);
+    EXPECT_EQ(Wide(usb::WF_GET_FILE_ATTRIBUTES, u"/e-dict/f.txt").result, usb::FILE_ATTRIBUTE_ARCHIVE | 0x01);
     EXPECT_EQ(Wide(usb::WF_SET_FILE_ATTRIBUTES, u"/e-dict/f.txt", 0x20).result, 1u);
     EXPECT_EQ(Wide(usb::WF_GET_FILE_ATTRIBUTES, u"/e-dict/nothing").Result(), -1);
     EXPECT_EQ(Wide(usb::WF_REMOVE_DIRECTORY, u"/e-dict/new").result, 1u);
@@ -207,19 +172,14 @@ TEST_F(UnitFiles, FolderCommands) {
     EXPECT_EQ(Wide(usb::WF_REMOVE_DIRECTORY, u"/").result, 0u);
 
     // Current folder: relative names resolve against it.
-    auto r =
-        Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_GET_CURRENT_DIRECTORY, 64), {}, 64);
+    auto r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_GET_CURRENT_DIRECTORY, 64), {}, 64);
     EXPECT_EQ(r.result, 1u);
     EXPECT_EQ(usb::GetU16(r.data.data()), u'/');
     EXPECT_EQ(Wide(usb::WF_SET_CURRENT_DIRECTORY, u"\\e-dict").result, 1u);
     EXPECT_EQ(Wide(usb::WF_SET_CURRENT_DIRECTORY, u"/e-dict/none").result, 0u);
     r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_GET_CURRENT_DIRECTORY, 64), {}, 64);
     EXPECT_EQ(r.result, 7u);
-    EXPECT_EQ(r.data, [] {
-        Bytes b = WideName(u"/e-dict");
-        b.resize(64);
-        return b;
-    }());
+    EXPECT_EQ(r.data, [] { Bytes b = WideName(u"/e-dict"); b.resize(64); return b; }());
     r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_GET_CURRENT_DIRECTORY, 4), {}, 4);
     EXPECT_EQ(r.result, 8u); // too small: the units needed with the terminator
     Put("/e-dict/rel.txt", "r");
@@ -250,8 +210,7 @@ TEST_F(UnitFiles, FolderCommands) {
 TEST_F(UnitFiles, CopyAndMovePayloads) {
     Put("/a", "first");
     // Copy "a" -> "bc", value 5: offsets 12, 16, 24; names at 12 and 16; 28 bytes.
-    Bytes copy = {12, 0, 0,   0, 16,  0, 0, 0, 24, 0, 0, 0, 'a', 0,
-                  0,  0, 'b', 0, 'c', 0, 0, 0, 0,  0, 5, 0, 0,   0};
+    Bytes copy = {12, 0, 0, 0, 16, 0, 0, 0, 24, 0, 0, 0, 'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0, 0, 0, 5, 0, 0, 0};
     auto r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_COPY_FILE, 28, 3), copy);
     EXPECT_TRUE(r.Done());
     EXPECT_EQ(r.result, 1u);
@@ -262,9 +221,7 @@ TEST_F(UnitFiles, CopyAndMovePayloads) {
     EXPECT_EQ(r.result, 0u);
     copy[24] = 0;
     Put("/a", "second");
-    EXPECT_EQ(
-        Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_COPY_FILE, 28, 3), copy).result,
-        1u);
+    EXPECT_EQ(Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_COPY_FILE, 28, 3), copy).result, 1u);
     EXPECT_EQ(Get("/bc"), "second");
 
     // Move "a" -> "bc": offsets 8 and 12, 18 bytes; never replaces a target.
@@ -273,29 +230,22 @@ TEST_F(UnitFiles, CopyAndMovePayloads) {
     EXPECT_TRUE(r.Done());
     EXPECT_EQ(r.result, 0u);
     std::filesystem::remove(Root() + "/bc");
-    EXPECT_EQ(
-        Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_MOVE_FILE, 18, 2), move).result,
-        1u);
+    EXPECT_EQ(Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_MOVE_FILE, 18, 2), move).result, 1u);
     EXPECT_EQ(Get("/bc"), "second");
     EXPECT_FALSE(std::filesystem::exists(Root() + "/a"));
 
     // Malformed payloads end with a non-zero status.
-    const struct {
-        Bytes payload;
-        BYTE count;
-    } bad[] = {
-        {{8, 0, 0, 0, 12, 0, 0, 0, 'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0}, 3}, // wrong count
-        {{4, 0, 0, 0, 12, 0, 0, 0, 'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0},
-         2}, // offset inside the table
-        {{8, 0, 0, 0, 200, 0, 0, 0, 'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0}, 2},  // offset past the end
-        {{8, 0, 0, 0, 12, 0, 0, 0, 'a', 0, 0, 0, 'b', 0, 'c', 0, 'd', 0}, 2}, // no terminator
-        {{8, 0, 0, 0, 8, 0, 0, 0, 'a', 0, 0, 0}, 2},                          // overlapping names
-        {{0xFF, 0xFF, 0xFF, 0xFF, 12, 0, 0, 0, 'a', 0, 0, 0, 'b', 0, 0, 0}, 2}, // huge offset
+    const struct { Bytes payload; BYTE count; } bad[] = {
+        {{8, 0, 0, 0, 12, 0, 0, 0, 'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0}, 3},         // wrong count
+        {{4, 0, 0, 0, 12, 0, 0, 0, 'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0}, 2},         // offset inside the table
+        {{8, 0, 0, 0, 200, 0, 0, 0, 'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0}, 2},        // offset past the end
+        {{8, 0, 0, 0, 12, 0, 0, 0, 'a', 0, 0, 0, 'b', 0, 'c', 0, 'd', 0}, 2},       // no terminator
+        {{8, 0, 0, 0, 8, 0, 0, 0, 'a', 0, 0, 0}, 2},                                // overlapping names
+        {{0xFF, 0xFF, 0xFF, 0xFF, 12, 0, 0, 0, 'a', 0, 0, 0, 'b', 0, 0, 0}, 2},     // huge offset
     };
     for (const auto& b : bad) {
         r = Exchange(Sock(),
-                     Block(usb::OP_WIDE_FILE, 0x80, usb::WF_MOVE_FILE,
-                           static_cast<DWORD>(b.payload.size()), b.count),
+                     Block(usb::OP_WIDE_FILE, 0x80, usb::WF_MOVE_FILE, static_cast<DWORD>(b.payload.size()), b.count),
                      b.payload);
         EXPECT_TRUE(r.statusRead);
         EXPECT_NE(r.status, 0u);
@@ -324,14 +274,12 @@ TEST_F(UnitFiles, FindListsLikeAWin32Find) {
             for (std::size_t i = usb::kFindName; usb::GetU16(&r.data[i]); i += 2)
                 name.push_back(usb::GetU16(&r.data[i]));
             out.emplace_back(name, r.data);
-            r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_FIND_NEXT_FILE, 592, h), {},
-                         592);
+            r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_FIND_NEXT_FILE, 592, h), {}, 592);
             EXPECT_TRUE(r.Done());
             if (r.result == 0)
                 break;
         }
-        EXPECT_EQ(Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_FIND_CLOSE, 0, h)).result,
-                  1u);
+        EXPECT_EQ(Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_FIND_CLOSE, 0, h)).result, 1u);
         return out;
     };
 
@@ -346,9 +294,8 @@ TEST_F(UnitFiles, FindListsLikeAWin32Find) {
     EXPECT_EQ(usb::GetU32(&all[3].second[usb::kFindSizeHigh]), 0u);
     EXPECT_EQ(usb::GetU32(&all[4].second[usb::kFindAttributes]), usb::FILE_ATTRIBUTE_DIRECTORY);
     // The write time is a FILETIME (100 ns since 1601): after 2001 for any file made today.
-    const std::uint64_t ft =
-        usb::GetU32(&all[3].second[usb::kFindLastWriteTime]) |
-        (std::uint64_t{usb::GetU32(&all[3].second[usb::kFindLastWriteTime + 4])} << 32);
+    const std::uint64_t ft = usb::GetU32(&all[3].second[usb::kFindLastWriteTime]) |
+                             (std::uint64_t{usb::GetU32(&all[3].second[usb::kFindLastWriteTime + 4])} << 32);
     EXPECT_GT(ft, 126227808000000000ull);
 
     auto txt = list(u"\\e-dict\\*.txt"); // case does not matter
@@ -367,12 +314,10 @@ TEST_F(UnitFiles, FindListsLikeAWin32Find) {
     EXPECT_TRUE(list(u"/nowhere/*.*").empty());
 
     // Find-next and find-close of a handle that is not open.
-    auto r =
-        Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_FIND_NEXT_FILE, 592, 99), {}, 592);
+    auto r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_FIND_NEXT_FILE, 592, 99), {}, 592);
     EXPECT_TRUE(r.Done());
     EXPECT_EQ(r.result, 0u);
-    EXPECT_EQ(Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_FIND_CLOSE, 0, 99)).result,
-              0u);
+    EXPECT_EQ(Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_FIND_CLOSE, 0, 99)).result, 0u);
 }
 
 TEST_F(UnitFiles, PathsStayInsideTheServedFolder) {
@@ -386,9 +331,12 @@ TEST_F(UnitFiles, PathsStayInsideTheServedFolder) {
     Put("/e-dict/in.txt", "in");
     symlink((Root() + "/e-dict/in.txt").c_str(), (Root() + "/e-dict/alias.txt").c_str());
 
-    const char* escapes[] = {"/e-dict/../../secret.txt",  "..\\secret.txt",
-                             "/e-dict/out/secret.txt",    "/e-dict/secret.txt",
-                             "\\e-dict\\out\\secret.txt", "/../tmp/secret.txt"};
+    const char* escapes[] = {"/e-dict/../../secret.txt",
+                             "..\\secret.txt",
+                             "/e-dict/out/secret.txt",
+                             "/e-dict/secret.txt",
+                             "\\e-dict\\out\\secret.txt",
+                             "/../tmp/secret.txt"};
     for (const char* p : escapes) {
         EXPECT_EQ(Open(p, 0), -1) << p;
         EXPECT_EQ(Open(p, 0x0101), -1) << p;
@@ -408,8 +356,7 @@ TEST_F(UnitFiles, PathsStayInsideTheServedFolder) {
     auto r = Wide(usb::WF_FIND_FIRST_FILE, u"/e-dict/*", 0, 592);
     std::vector<std::string> names;
     for (DWORD h = r.result; r.result != 0 && r.Result() != -1;
-         r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_FIND_NEXT_FILE, 592, h), {},
-                      592)) {
+         r = Exchange(Sock(), Block(usb::OP_WIDE_FILE, 0x00, usb::WF_FIND_NEXT_FILE, 592, h), {}, 592)) {
         std::string n;
         for (std::size_t i = usb::kFindName; r.data[i]; i += 2)
             n.push_back(static_cast<char>(r.data[i]));
@@ -433,21 +380,18 @@ TEST_F(UnitFiles, PagedSectorReads) {
     const std::int32_t h = Open("/e-dict/big.dat", 0);
     ASSERT_GE(h, 0);
 
-    auto r = Exchange(
-        Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, static_cast<WORD>(h), 8, 0x00030201), {}, 4096);
+    auto r = Exchange(Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, static_cast<WORD>(h), 8, 0x00030201), {}, 4096);
     ASSERT_TRUE(r.Done());
     EXPECT_EQ(r.result, 4096u);
     EXPECT_EQ(std::string(r.data.begin(), r.data.end()), page);
     // The last page: 4 bytes of data, the rest zeros.
-    r = Exchange(Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, static_cast<WORD>(h), 8, 0x00040201),
-                 {}, 4096);
+    r = Exchange(Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, static_cast<WORD>(h), 8, 0x00040201), {}, 4096);
     EXPECT_EQ(r.result, 4u);
     EXPECT_EQ(std::string(r.data.begin(), r.data.begin() + 4), "tail");
     EXPECT_EQ(r.data[4], 0);
     EXPECT_EQ(r.data.size(), 4096u);
     // Past the end: zeros, result 0; one sector: 512 bytes.
-    r = Exchange(Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, static_cast<WORD>(h), 1, 0x00000002),
-                 {}, 512);
+    r = Exchange(Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, static_cast<WORD>(h), 1, 0x00000002), {}, 512);
     EXPECT_TRUE(r.Done());
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.data, Bytes(512, 0));
@@ -456,11 +400,8 @@ TEST_F(UnitFiles, PagedSectorReads) {
     EXPECT_TRUE(r.Done());
     EXPECT_EQ(r.Result(), -1);
     // 300 sectors is the most one exchange moves; 301 fails in the data phase.
-    EXPECT_TRUE(Exchange(Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, static_cast<WORD>(h), 300, 0),
-                         {}, 153600)
-                    .Done());
-    r = Exchange(Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, static_cast<WORD>(h), 301, 0), {},
-                 153600);
+    EXPECT_TRUE(Exchange(Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, static_cast<WORD>(h), 300, 0), {}, 153600).Done());
+    r = Exchange(Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, static_cast<WORD>(h), 301, 0), {}, 153600);
     EXPECT_TRUE(r.accepted);
     EXPECT_TRUE(r.data.empty());
     EXPECT_EQ(r.status, unit::kStatusMalformed);
@@ -468,8 +409,7 @@ TEST_F(UnitFiles, PagedSectorReads) {
     // The write mirror puts count x 512 bytes at the page.
     const std::int32_t w = Open("/e-dict/paged.bin", 0x0102);
     const Bytes sector(512, 0x5A);
-    r = Exchange(Sock(), Block(usb::OP_WRITE_PHY_SECT, 0x80, static_cast<WORD>(w), 1, 0x00010000),
-                 sector);
+    r = Exchange(Sock(), Block(usb::OP_WRITE_PHY_SECT, 0x80, static_cast<WORD>(w), 1, 0x00010000), sector);
     EXPECT_EQ(r.result, 512u);
     const std::string written = Get("/e-dict/paged.bin");
     ASSERT_EQ(written.size(), 4096u + 512u);
@@ -479,20 +419,14 @@ TEST_F(UnitFiles, PagedSectorReads) {
 TEST_F(UnitFiles, SectorMapCardParamsAndVersion) {
     Put("/e-dict/s.bin", std::string(1500, 's'));
     Bytes name = NarrowName("/e-dict/s.bin");
-    auto r = Exchange(Sock(),
-                      Block(usb::OP_FILE_TO_SECTORS, 0x80, 0, static_cast<DWORD>(name.size()), 33),
-                      name, 8);
+    auto r = Exchange(Sock(), Block(usb::OP_FILE_TO_SECTORS, 0x80, 0, static_cast<DWORD>(name.size()), 33), name, 8);
     ASSERT_TRUE(r.Done());
     EXPECT_EQ(r.result, 3u);
     EXPECT_EQ(r.data, (Bytes{0x07, 0, 0, 0, 0, 0, 0, 0}));
-    r = Exchange(Sock(),
-                 Block(usb::OP_FILE_TO_SECTORS, 0x80, 0, static_cast<DWORD>(name.size()), 1), name,
-                 4);
+    r = Exchange(Sock(), Block(usb::OP_FILE_TO_SECTORS, 0x80, 0, static_cast<DWORD>(name.size()), 1), name, 4);
     EXPECT_EQ(r.data, (Bytes{0x01, 0, 0, 0}));
     name = NarrowName("/e-dict/none");
-    r = Exchange(Sock(),
-                 Block(usb::OP_FILE_TO_SECTORS, 0x80, 0, static_cast<DWORD>(name.size()), 32), name,
-                 4);
+    r = Exchange(Sock(), Block(usb::OP_FILE_TO_SECTORS, 0x80, 0, static_cast<DWORD>(name.size()), 32), name, 4);
     EXPECT_TRUE(r.Done());
     EXPECT_EQ(r.Result(), -1);
 
@@ -554,8 +488,7 @@ TEST(UnitCard, ServedCardAnswersDetectBlocksAndPaths) {
         r = Exchange(s, Block(usb::OP_SD_READ_BLK, 0x00, 0, 512, 9), {}, 512);
         EXPECT_EQ(r.data, Bytes(512, 0));
         const Bytes n = NarrowName("/mnt/extsd/User/u.usr");
-        EXPECT_GE(
-            Exchange(s, Block(usb::OP_OPEN, 0x80, 0, static_cast<DWORD>(n.size())), n).Result(), 0);
+        EXPECT_GE(Exchange(s, Block(usb::OP_OPEN, 0x80, 0, static_cast<DWORD>(n.size())), n).Result(), 0);
         r = Exchange(s, Block(usb::OP_GET_UNIT_VERSION, 0x00, 0, 4), {}, 4);
         EXPECT_EQ(std::string(r.data.begin(), r.data.end()), "QM27");
         EXPECT_EQ(r.result, 4u);

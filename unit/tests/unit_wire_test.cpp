@@ -86,8 +86,8 @@ TEST_F(UnitWire, DropAfterDropsOnlyThatExchange) {
     Serve();
     EXPECT_TRUE(Exchange(Sock(), Block(usb::OP_SD_CARD_DETECT, 0x80)).Done());
     auto r = Exchange(Sock(), Block(usb::OP_SD_CARD_DETECT, 0x80));
-    EXPECT_TRUE(r.accepted);    // the command block was taken...
-    EXPECT_FALSE(r.statusRead); // ...and the connection went away
+    EXPECT_TRUE(r.accepted);      // the command block was taken...
+    EXPECT_FALSE(r.statusRead);   // ...and the connection went away
     EXPECT_TRUE(Exchange(Sock(), Block(usb::OP_SD_CARD_DETECT, 0x80)).Done());
     const auto log = m_server->ExchangeLog();
     ASSERT_EQ(log.size(), 3u);
@@ -111,14 +111,10 @@ TEST_F(UnitWire, ParallelConnectionsEachGetTheirOwnAnswer) {
         threads.emplace_back([&, i] {
             for (int k = 0; k < 25; ++k) {
                 const Bytes n = NarrowName("/e-dict/f" + std::to_string(i));
-                const auto o =
-                    Exchange(Sock(), Block(usb::OP_OPEN, 0x80, 0, static_cast<DWORD>(n.size())), n);
-                const auto r = Exchange(
-                    Sock(), Block(usb::OP_READ, 0x00, static_cast<WORD>(o.result), 200), {}, 200);
-                const auto c =
-                    Exchange(Sock(), Block(usb::OP_CLOSE, 0x80, static_cast<WORD>(o.result)));
-                if (o.Done() && r.Done() && c.Done() && r.result == 100u + i &&
-                    r.data[0] == 'a' + i)
+                const auto o = Exchange(Sock(), Block(usb::OP_OPEN, 0x80, 0, static_cast<DWORD>(n.size())), n);
+                const auto r = Exchange(Sock(), Block(usb::OP_READ, 0x00, static_cast<WORD>(o.result), 200), {}, 200);
+                const auto c = Exchange(Sock(), Block(usb::OP_CLOSE, 0x80, static_cast<WORD>(o.result)));
+                if (o.Done() && r.Done() && c.Done() && r.result == 100u + i && r.data[0] == 'a' + i)
                     ++good;
             }
         });
@@ -141,12 +137,10 @@ TEST_F(UnitWire, MalformedFramesFailAndTheUnitServesOn) {
         ASSERT_TRUE(c.Ask(Frame(plat::wire::kWireCommand, 8, Bytes(8, 0x25)), reply));
         EXPECT_EQ(usb::GetU32(reply.data()), 1u);
     }
-    const usb::TUsbCmdBlock refused[] = {Block(0x99, 0x80),
-                                         Block(0x37, 0x80, 30),
-                                         Block(usb::OP_READ, 0x80, 3, 4),
-                                         Block(usb::OP_WRITE, 0x00, 3, 4),
-                                         Block(usb::OP_WIDE_FILE, 0x80, usb::WF_OPEN_FILE, 5),
-                                         Block(usb::OP_SD_READ_BLK, 0x00, 0, 511)};
+    const usb::TUsbCmdBlock refused[] = {
+        Block(0x99, 0x80), Block(0x37, 0x80, 30), Block(usb::OP_READ, 0x80, 3, 4),
+        Block(usb::OP_WRITE, 0x00, 3, 4), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_OPEN_FILE, 5),
+        Block(usb::OP_SD_READ_BLK, 0x00, 0, 511)};
     for (const auto& b : refused) {
         auto r = Exchange(Sock(), b);
         EXPECT_FALSE(r.accepted) << int(b.opcode) << "/" << b.word;
@@ -175,9 +169,7 @@ TEST_F(UnitWire, MalformedFramesFailAndTheUnitServesOn) {
     {
         CWireConnection c(Sock()); // read before the name was written
         const Bytes n = NarrowName("/e-dict/x");
-        ASSERT_TRUE(c.Ask(
-            CommandFrame(Block(usb::OP_FILE_TO_SECTORS, 0x80, 0, static_cast<DWORD>(n.size()), 32)),
-            reply));
+        ASSERT_TRUE(c.Ask(CommandFrame(Block(usb::OP_FILE_TO_SECTORS, 0x80, 0, static_cast<DWORD>(n.size()), 32)), reply));
         ASSERT_TRUE(c.Ask(Frame(plat::wire::kWireRead, 4), reply));
         EXPECT_TRUE(reply.empty());
         ASSERT_TRUE(c.Ask(Frame(plat::wire::kWireStatus, 8), reply));
@@ -207,8 +199,7 @@ TEST_F(UnitWire, MalformedFramesFailAndTheUnitServesOn) {
     EXPECT_EQ(r.status, unit::kStatusMalformed);
     EXPECT_FALSE(std::filesystem::exists(Root() + "/e-dict/short"));
     // Unknown frame kinds and frames beyond the limit close the connection.
-    for (const Bytes& f :
-         {Frame(9, 0), Frame(plat::wire::kWireWrite, plat::wire::kMaxFramePayload + 1)}) {
+    for (const Bytes& f : {Frame(9, 0), Frame(plat::wire::kWireWrite, plat::wire::kMaxFramePayload + 1)}) {
         CWireConnection c(Sock());
         ASSERT_TRUE(c.Send(f));
         EXPECT_FALSE(c.Reply(reply));
@@ -250,10 +241,9 @@ TEST(UnitFrames, GarbageStreamsNeverBreakTheUnit) {
         for (int i = 0; i < frames; ++i) {
             switch (rng() % 6) {
             case 0: { // plausible command block with random fields
-                usb::TUsbCmdBlock b{
-                    opcodes[rng() % std::size(opcodes)], static_cast<BYTE>(rng() % 2 ? 0x80 : 0),
-                    static_cast<WORD>(rng() % 40),       static_cast<DWORD>(rng() % 700),
-                    static_cast<DWORD>(rng() % 300),     static_cast<DWORD>(rng() % 4)};
+                usb::TUsbCmdBlock b{opcodes[rng() % std::size(opcodes)], static_cast<BYTE>(rng() % 2 ? 0x80 : 0),
+                                    static_cast<WORD>(rng() % 40), static_cast<DWORD>(rng() % 700),
+                                    static_cast<DWORD>(rng() % 300), static_cast<DWORD>(rng() % 4)};
                 const Bytes f = CommandFrame(b);
                 stream.insert(stream.end(), f.begin(), f.end());
                 break;
@@ -297,10 +287,9 @@ TEST(UnitFrames, GarbageStreamsNeverBreakTheUnit) {
     // The unit still answers a plain exchange once a session has the link again.
     const Bytes n = NarrowName("/e-dict/a.txt");
     Bytes s;
-    for (const Bytes& f :
-         {CommandFrame(Block(usb::OP_RELEASE, 0)), Frame(plat::wire::kWireStatus, 8),
-          CommandFrame(Block(usb::OP_KEEP_CONNECTION, 0, 0, 7)), Frame(plat::wire::kWireStatus, 8),
-          CommandFrame(Block(usb::OP_CONNECT_UNIT, 0)), Frame(plat::wire::kWireStatus, 8)})
+    for (const Bytes& f : {CommandFrame(Block(usb::OP_RELEASE, 0)), Frame(plat::wire::kWireStatus, 8),
+                           CommandFrame(Block(usb::OP_KEEP_CONNECTION, 0, 0, 7)), Frame(plat::wire::kWireStatus, 8),
+                           CommandFrame(Block(usb::OP_CONNECT_UNIT, 0)), Frame(plat::wire::kWireStatus, 8)})
         s.insert(s.end(), f.begin(), f.end());
     unit::FeedFrames(core, s.data(), s.size());
     s = CommandFrame(Block(usb::OP_FILE_TO_SECTORS, 0x80, 0, static_cast<DWORD>(n.size()), 32));
@@ -364,8 +353,7 @@ TEST_F(UnitWire, ProgramServesUntilSignalled) {
     posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipeFd[0]);
     const std::string sockDir = m_tmp + "/sock";
-    std::vector<std::string> args = {
-        VARDELIN_UNIT_PROGRAM, "--root", Root(), "--socket-dir", sockDir, "--index", "5"};
+    std::vector<std::string> args = {VARDELIN_UNIT_PROGRAM, "--root", Root(), "--socket-dir", sockDir, "--index", "5"};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

@@ -115,9 +115,7 @@ DWORD WideModeOf(const WCHAR* mode) {
     return Holds(mode, 'w') ? usb::WF_MODE_READ_WRITE : usb::WF_MODE_READ;
 }
 
-DWORD GetLE32(const BYTE* p) {
-    return usb::GetU32(p);
-}
+DWORD GetLE32(const BYTE* p) { return usb::GetU32(p); }
 
 /// Unpacks the transport's 592-byte find record, field by field.
 void DecodeFindRecord(const BYTE* rec, WIN32_FIND_DATAW* out) {
@@ -166,12 +164,10 @@ CKTUsbFileApp* CKTUsbFileApp::GetDefaultObject(CKTProject* project) {
 CKTUsbFileApp::CKTUsbFileApp(CKTProject* project)
     : m_pProject(project), m_bUDiskCard(0), m_bSDCardState(0), m_bCardKind(0), m_bCardFromSD(0),
       m_bIdle(1), m_pDllFile(nullptr), m_pExportTable(nullptr), m_bConnected(0),
-      m_pWideTable(nullptr), m_nCardUserDictCnt(0),
-      m_nUpdateFile(-1), m_szProgramFolder{}, m_szFindFolder{}, m_nBusyDepth(0) {}
+      m_pWideTable(nullptr), m_nCardUserDictCnt(0), m_nUpdateFile(-1), m_szProgramFolder{},
+      m_szFindFolder{}, m_nBusyDepth(0) {}
 
-CKTUsbFileApp::~CKTUsbFileApp() {
-    FreeObject();
-}
+CKTUsbFileApp::~CKTUsbFileApp() { FreeObject(); }
 
 // ---------------------------------------------------------------------------
 // Positions and failures
@@ -471,39 +467,17 @@ int CKTUsbFileApp::DisConnectUSB() {
     return m_bConnected ? 0 : 1;
 }
 
-BYTE CKTUsbFileApp::GetConnectedState() {
-    return m_bConnected;
-}
-BYTE CKTUsbFileApp::ExistSDCard() {
-    return m_bSDCardState;
-}
-BYTE CKTUsbFileApp::ExistUDiskCard() {
-    return m_bUDiskCard;
-}
-BYTE CKTUsbFileApp::IsS2Card() {
-    return m_bCardKind == 1 ? 1 : 0;
-}
-BYTE CKTUsbFileApp::IsS3Card() {
-    return m_bCardKind == 2 ? 1 : 0;
-}
-BYTE CKTUsbFileApp::IsDictCardFromSD() {
-    return m_bCardFromSD;
-}
-BYTE CKTUsbFileApp::GetBusyState() {
-    return m_bIdle;
-}
-int CKTUsbFileApp::GetCardUserDictCnt() {
-    return m_nCardUserDictCnt;
-}
-void CKTUsbFileApp::SetCardUserDictCnt(int count) {
-    m_nCardUserDictCnt = count;
-}
-int CKTUsbFileApp::DirectoryExists_App(const WCHAR*) {
-    return 1;
-}
-int CKTUsbFileApp::Unused19() {
-    return 0;
-}
+BYTE CKTUsbFileApp::GetConnectedState() { return m_bConnected; }
+BYTE CKTUsbFileApp::ExistSDCard() { return m_bSDCardState; }
+BYTE CKTUsbFileApp::ExistUDiskCard() { return m_bUDiskCard; }
+BYTE CKTUsbFileApp::IsS2Card() { return m_bCardKind == 1 ? 1 : 0; }
+BYTE CKTUsbFileApp::IsS3Card() { return m_bCardKind == 2 ? 1 : 0; }
+BYTE CKTUsbFileApp::IsDictCardFromSD() { return m_bCardFromSD; }
+BYTE CKTUsbFileApp::GetBusyState() { return m_bIdle; }
+int CKTUsbFileApp::GetCardUserDictCnt() { return m_nCardUserDictCnt; }
+void CKTUsbFileApp::SetCardUserDictCnt(int count) { m_nCardUserDictCnt = count; }
+int CKTUsbFileApp::DirectoryExists_App(const WCHAR*) { return 1; }
+int CKTUsbFileApp::Unused19() { return 0; }
 
 void CKTUsbFileApp::DisableCard() {
     m_bSDCardState = 2;
@@ -596,11 +570,9 @@ int CKTUsbFileApp::MoveInSteps(int handle, BYTE* buffer, DWORD length, bool writ
         const DWORD step = std::min<DWORD>(kStepBytes, length - total);
         int r;
         if (wide)
-            r = write ? UF_wfwrite(handle, buffer + total, step)
-                      : UF_wfread(handle, buffer + total, step);
+            r = write ? UF_wfwrite(handle, buffer + total, step) : UF_wfread(handle, buffer + total, step);
         else
-            r = write ? UF_write(handle, buffer + total, step)
-                      : UF_read(handle, buffer + total, step);
+            r = write ? UF_write(handle, buffer + total, step) : UF_read(handle, buffer + total, step);
         total += static_cast<DWORD>(r);
         if (static_cast<DWORD>(r) < step)
             break;
@@ -640,9 +612,7 @@ int CKTUsbFileApp::ed_write_NoEncrypt(int handle, const void* data, DWORD length
 int CKTUsbFileApp::ed_seek_NoEncrypt(int handle, LONG offset, int origin) {
     return ed_seek(handle, offset, origin);
 }
-int CKTUsbFileApp::ed_close_NoEncrypt(int handle) {
-    return ed_close(handle);
-}
+int CKTUsbFileApp::ed_close_NoEncrypt(int handle) { return ed_close(handle); }
 
 // ---------------------------------------------------------------------------
 // Sectors and blocks
@@ -875,13 +845,9 @@ int CKTUsbFileApp::UpdatedVesion() {
     return 0;
 }
 
-int CKTUsbFileApp::CallKTLoader() {
-    return 0;
-}
+int CKTUsbFileApp::CallKTLoader() { return 0; }
 void CKTUsbFileApp::DeleteTempFile() {}
-int CKTUsbFileApp::CheckHWVersion() {
-    return 0;
-}
+int CKTUsbFileApp::CheckHWVersion() { return 0; }
 
 int CKTUsbFileApp::CheckProjectName() {
     if (m_nUpdateFile < 0)

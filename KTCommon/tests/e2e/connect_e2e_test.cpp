@@ -47,8 +47,7 @@ TEST_F(UnitE2ETest, ConnectVersionCheckAndDisconnectInOrder) {
     EXPECT_EQ(project->GetConnectedState(), 1);
     EXPECT_EQ(std::u16string(project->GetUserDeviceID()), u"DEV-42");
     EXPECT_EQ(project->CheckVersion(), 1);
-    EXPECT_EQ(CKTProjectTestAccess::KeepAliveThread(project), nullptr)
-        << "not in the automatic-test mode";
+    EXPECT_EQ(CKTProjectTestAccess::KeepAliveThread(project), nullptr) << "not in the automatic-test mode";
     EXPECT_EQ(project->DisconnectUSB(), 1);
     EXPECT_FALSE(TransportLoaded()) << "the transport is freed at disconnect";
     EXPECT_EQ(project->GetConnectedState(), 0);

@@ -4,9 +4,9 @@
 // tests and the fuzz target feed byte buffers to the same entry points.
 #pragma once
 
+#include "unit/UnitPaths.h"
 #include "unit/UnitServer.h"
 
-#include "unit/UnitPaths.h"
 #include "platform/types.h"
 
 #include <chrono>
@@ -20,11 +20,9 @@
 namespace unit {
 
 /// Status values of the unit's status block.
-inline constexpr DWORD kStatusDone =
-    0; // the command was carried out (its result may still say "failed")
-inline constexpr DWORD kStatusInjected = 1; // failed on purpose (TUnitOptions::failAfter)
-inline constexpr DWORD kStatusMalformed =
-    2; // the exchange broke the protocol (bad payload, frames out of order)
+inline constexpr DWORD kStatusDone = 0;      // the command was carried out (its result may still say "failed")
+inline constexpr DWORD kStatusInjected = 1;  // failed on purpose (TUnitOptions::failAfter)
+inline constexpr DWORD kStatusMalformed = 2; // the exchange broke the protocol (bad payload, frames out of order)
 inline constexpr DWORD kResultFail = 0xFFFFFFFFu;
 
 /// One exchange in progress: the command block and its data phases.
@@ -37,16 +35,16 @@ struct TExchange {
     DWORD param1 = 0;
     DWORD param2 = 0;
     BYTE rawBlock[16] = {};
-    DWORD inBytes = 0;        // bytes the PC must write before the command runs
-    DWORD outBytes = 0;       // bytes the command gives back in its read phase
-    std::vector<BYTE> in;     // data phase received so far
-    std::vector<BYTE> out;    // data phase produced by the command
-    std::size_t outTaken = 0; // bytes of out already read by the PC
+    DWORD inBytes = 0;          // bytes the PC must write before the command runs
+    DWORD outBytes = 0;         // bytes the command gives back in its read phase
+    std::vector<BYTE> in;       // data phase received so far
+    std::vector<BYTE> out;      // data phase produced by the command
+    std::size_t outTaken = 0;   // bytes of out already read by the PC
     bool executed = false;
     bool injectedFailure = false;
     bool drop = false;
     bool malformed = false;
-    bool oversized = false; // the data phase is beyond the unit's limits: it moves nothing
+    bool oversized = false;     // the data phase is beyond the unit's limits: it moves nothing
     DWORD status = kStatusDone;
     DWORD result = 0;
 };
@@ -63,8 +61,7 @@ public:
     /// The options the unit was made with.
     const TUnitOptions& Options() const { return m_options; }
 
-    /// Takes a command block of `size` bytes and plans its data phases; false when the block is
-    /// refused.
+    /// Takes a command block of `size` bytes and plans its data phases; false when the block is refused.
     bool Accept(const BYTE* block, std::size_t size, TExchange& ex);
     /// Runs the command once its input phase is complete (fills out, status and result).
     void Execute(TExchange& ex);
@@ -95,12 +92,12 @@ private:
         std::size_t next = 0;
     };
     struct TResolved {
-        bool ok = false;     // a well-formed path whose folder lies beneath its served folder
-        bool exists = false; // something is there (st holds what, links followed)
-        bool isTop = false;  // the served folder itself (or the card's)
+        bool ok = false;        // a well-formed path whose folder lies beneath its served folder
+        bool exists = false;    // something is there (st holds what, links followed)
+        bool isTop = false;     // the served folder itself (or the card's)
         const TBase* base = nullptr;    // the served folder it lies in (the unit's or the card's)
         std::vector<std::string> parts; // its parts below that folder
-        std::string unitPath;           // normalised unit path
+        std::string unitPath;   // normalised unit path
         struct stat st {};
     };
     using TClock = std::chrono::steady_clock;

@@ -12,21 +12,18 @@
 namespace unit {
 
 struct TUnitOptions {
-    std::string root;      // served folder (the unit image)
-    int index = 0;         // serves socket "edict<index>"
-    std::string socketDir; // empty: plat::wire::UnitSocketDir()
-    std::string version;   // empty: the default version text
-    std::string sdRoot;    // empty: no SD card
-    int failAfter = -1; // exchanges numbered from 1; from exchange N on, every command fails with a
-                        // non-zero status
-    int dropAfter =
-        -1;          // exchange N: the connection is dropped mid-exchange (after the command block)
-    int delayMs = 0; // delay before answering each exchange
+    std::string root;            // served folder (the unit image)
+    int index = 0;               // serves socket "edict<index>"
+    std::string socketDir;       // empty: plat::wire::UnitSocketDir()
+    std::string version;         // empty: the default version text
+    std::string sdRoot;          // empty: no SD card
+    int failAfter = -1;          // exchanges numbered from 1; from exchange N on, every command fails with a non-zero status
+    int dropAfter = -1;          // exchange N: the connection is dropped mid-exchange (after the command block)
+    int delayMs = 0;             // delay before answering each exchange
     bool refuseSessions = false; // keep-alive never accepts a session
-    unsigned sessionLapseMs =
-        10000;            // a session silent this long lapses (the unit becomes free); 0 = never
-    bool lenient = false; // serve what a real unit may refuse (see README: "Strict and lenient")
-    bool verbose = false; // log each exchange to stderr
+    unsigned sessionLapseMs = 10000; // a session silent this long lapses (the unit becomes free); 0 = never
+    bool lenient = false;        // serve what a real unit may refuse (see README: "Strict and lenient")
+    bool verbose = false;        // log each exchange to stderr
 };
 
 /// The version text the unit reports when TUnitOptions::version is empty.
@@ -37,12 +34,11 @@ class CUnitCore;
 class CUnitServer {
 public:
     explicit CUnitServer(TUnitOptions options);
-    ~CUnitServer(); // stops
+    ~CUnitServer();               // stops
     CUnitServer(const CUnitServer&) = delete;
     CUnitServer& operator=(const CUnitServer&) = delete;
 
-    /// Creates the socket folder (0700, owner checked), binds and serves on its own thread; false
-    /// on failure.
+    /// Creates the socket folder (0700, owner checked), binds and serves on its own thread; false on failure.
     bool Start();
     /// Stops serving, joins the threads and removes the socket file.
     void Stop();

@@ -63,103 +63,103 @@ public:
     CKTUsbFile(const CKTUsbFile&) = delete;
     CKTUsbFile& operator=(const CKTUsbFile&) = delete;
 
-    virtual ~CKTUsbFile(); // 0
+    virtual ~CKTUsbFile();                                                          // 0
     /// Frees the transport library.
-    virtual void FreeObject(); // 1
+    virtual void FreeObject();                                                      // 1
     /// Forgets the connection before a new one.
-    virtual void ResetObject(); // 2
+    virtual void ResetObject();                                                     // 2
     /// Opens a unit file for reading by 8-bit name; the handle, negative on failure.
-    virtual int ed_rb_open(const char* name); // 3
+    virtual int ed_rb_open(const char* name);                                       // 3
     /// Opens a unit file with the given flags; the handle, negative on failure.
-    virtual int ed_wb_open(const char* name, int flags); // 4
+    virtual int ed_wb_open(const char* name, int flags);                            // 4
     /// Reads up to length bytes; bytes read (raises 0xE0000002 when the unit fails).
-    virtual int ed_read(int handle, void* buffer, DWORD length); // 5
+    virtual int ed_read(int handle, void* buffer, DWORD length);                    // 5
     /// Writes length bytes; bytes written (raises 0xE0000002 when the unit fails).
-    virtual int ed_write(int handle, const void* data, DWORD length); // 6
+    virtual int ed_write(int handle, const void* data, DWORD length);               // 6
     /// Moves the file position; the new position (raises 0xE0000004 when the unit fails).
-    virtual int ed_seek(int handle, LONG offset, int origin); // 7
+    virtual int ed_seek(int handle, LONG offset, int origin);                       // 7
     /// Closes a file; the transport's result.
-    virtual int ed_close(int handle); // 8
+    virtual int ed_close(int handle);                                               // 8
     /// Opens by UTF-16 name and C mode text ("rb", "wb", ...; a mode that writes empties the
     /// file); the handle, negative on failure.
-    virtual int ed_open_NoEncrypt(const WCHAR* name, const WCHAR* mode); // 9
+    virtual int ed_open_NoEncrypt(const WCHAR* name, const WCHAR* mode);            // 9
     /// Opens by 8-bit name and C mode text; the handle, negative on failure.
-    virtual int ed_open_NoEncrypt(const char* name, const char* mode); // 10
+    virtual int ed_open_NoEncrypt(const char* name, const char* mode);              // 10
     /// As ed_read.
-    virtual int ed_read_NoEncrypt(int handle, void* buffer, DWORD length); // 11
+    virtual int ed_read_NoEncrypt(int handle, void* buffer, DWORD length);          // 11
     /// As ed_write.
-    virtual int ed_write_NoEncrypt(int handle, const void* data, DWORD length); // 12
+    virtual int ed_write_NoEncrypt(int handle, const void* data, DWORD length);     // 12
     /// As ed_seek.
-    virtual int ed_seek_NoEncrypt(int handle, LONG offset, int origin); // 13
+    virtual int ed_seek_NoEncrypt(int handle, LONG offset, int origin);             // 13
     /// As ed_close.
-    virtual int ed_close_NoEncrypt(int handle); // 14
+    virtual int ed_close_NoEncrypt(int handle);                                     // 14
     /// Reads up to 8 sectors (a 4096-byte page) and copies 4096 bytes to buffer
     /// (raises 0xE0000003 when the unit fails); the transport's result.
     virtual int ReadPhySect(BYTE a, WORD b, BYTE c, void* buffer, DWORD count, BYTE d); // 15
     /// Bitmap of the sectors a file occupies (raises 0xE0000005 when the unit fails).
-    virtual int FileToSectors(const char* name, void* bitmap, DWORD n); // 16
+    virtual int FileToSectors(const char* name, void* bitmap, DWORD n);             // 16
     /// Reads one 512-byte SD block (raises 0xE0000007 when the unit fails).
-    virtual int SdReadBlk(DWORD block, void* buffer); // 17
+    virtual int SdReadBlk(DWORD block, void* buffer);                               // 17
     /// Asks for an SD card; the transport's result (1 = present).
-    virtual int SDCardDetect(); // 18
-    virtual int Unused19();     // 19
+    virtual int SDCardDetect();                                                     // 18
+    virtual int Unused19();                                                         // 19
     /// Ends a folder listing.
-    virtual int ed_FindClose(int findHandle); // 20
+    virtual int ed_FindClose(int findHandle);                                       // 20
     /// Starts a folder listing; the find handle, -1 when nothing is listed.
-    virtual int ed_FindFirstFile(const WCHAR* pattern, WIN32_FIND_DATAW* data); // 21
+    virtual int ed_FindFirstFile(const WCHAR* pattern, WIN32_FIND_DATAW* data);     // 21
     /// Next listed entry; non-zero when one was found, 0 at the end.
-    virtual int ed_FindNextFile(int findHandle, WIN32_FIND_DATAW* data); // 22
+    virtual int ed_FindNextFile(int findHandle, WIN32_FIND_DATAW* data);            // 22
     /// Opens by UTF-16 name for reading (wide-file commands); the handle, -1 on failure.
-    virtual int ed_rb_wfopen(const WCHAR* name); // 23
+    virtual int ed_rb_wfopen(const WCHAR* name);                                    // 23
     /// Opens by UTF-16 name for writing; the handle, -1 on failure.
-    virtual int ed_wb_wfopen(const WCHAR* name); // 24
+    virtual int ed_wb_wfopen(const WCHAR* name);                                    // 24
     /// Opens by UTF-16 name and mode; the handle (raises 0xE0000001 when the unit fails).
-    virtual int ed_wfopen(const WCHAR* name, const WCHAR* mode); // 25
+    virtual int ed_wfopen(const WCHAR* name, const WCHAR* mode);                    // 25
     /// Closes a wide-file handle; the transport's result.
-    virtual int ed_wfclose(int handle); // 26
+    virtual int ed_wfclose(int handle);                                             // 26
     /// Reads up to length bytes; bytes read (raises 0xE0000002 when the unit fails).
-    virtual int ed_wfread(int handle, void* buffer, DWORD length); // 27
+    virtual int ed_wfread(int handle, void* buffer, DWORD length);                  // 27
     /// Writes length bytes; bytes written (raises 0xE0000002 when the unit fails).
-    virtual int ed_wfwrite(int handle, const void* data, DWORD length); // 28
+    virtual int ed_wfwrite(int handle, const void* data, DWORD length);             // 28
     /// Moves a wide-file position; the new position (raises 0xE0000004 when the unit fails).
-    virtual int ed_wfseek(int handle, LONG offset, DWORD origin); // 29
+    virtual int ed_wfseek(int handle, LONG offset, DWORD origin);                   // 29
     /// Current wide-file position (raises 0xE0000004 when the unit fails).
-    virtual int ed_wftell(int handle); // 30
+    virtual int ed_wftell(int handle);                                              // 30
     /// Loads the transport and claims a unit; 1 when connected, else 0.
-    virtual int ConnectUSB(); // 31
+    virtual int ConnectUSB();                                                       // 31
     /// One keep-alive ping; the unit's answer (1 = alive), 1 when skipped.
-    virtual int KeepUSBConnection(); // 32
+    virtual int KeepUSBConnection();                                                // 32
     /// Releases the unit and frees the transport; 1.
-    virtual int DisConnectUSB(); // 33
+    virtual int DisConnectUSB();                                                    // 33
     /// 1 while connected.
-    virtual BYTE GetConnectedState(); // 34
-    virtual BYTE ExistSDCard();       // 35
-    virtual BYTE ExistUDiskCard();    // 36
-    virtual BYTE IsS2Card();          // 37
-    virtual BYTE IsS3Card();          // 38
-    virtual void DisableCard();       // 39
+    virtual BYTE GetConnectedState();                                               // 34
+    virtual BYTE ExistSDCard();                                                     // 35
+    virtual BYTE ExistUDiskCard();                                                  // 36
+    virtual BYTE IsS2Card();                                                        // 37
+    virtual BYTE IsS3Card();                                                        // 38
+    virtual void DisableCard();                                                     // 39
     /// Starts the loader program; 1 when started (never: the update path is inert).
-    virtual int CallKTLoader();        // 40
-    virtual int CheckProjectName();    // 41
-    virtual int CheckPackageVersion(); // 42
-    virtual int CheckProgramVersion(); // 43
-    virtual int CheckCRC();            // 44
+    virtual int CallKTLoader();                                                     // 40
+    virtual int CheckProjectName();                                                 // 41
+    virtual int CheckPackageVersion();                                              // 42
+    virtual int CheckProgramVersion();                                              // 43
+    virtual int CheckCRC();                                                         // 44
     /// 1 when the unit asks for a loader update (never: 0).
-    virtual int CheckHWVersion(); // 45
+    virtual int CheckHWVersion();                                                   // 45
     /// Runs a loader update; 1 on success (never: the update path is inert).
-    virtual int UpdatedVesion();   // 46
-    virtual void DeleteTempFile(); // 47
+    virtual int UpdatedVesion();                                                    // 46
+    virtual void DeleteTempFile();                                                  // 47
     /// 1 when not connected or the transport is idle, 0 when it is busy or failed.
-    virtual int GetUsbState(); // 48
+    virtual int GetUsbState();                                                      // 48
     /// Idle byte: 1 when no operation of this object is running.
-    virtual BYTE GetBusyState(); // 49
+    virtual BYTE GetBusyState();                                                    // 49
     /// Tells the listing that the scan went back to the parent of path.
-    virtual void ChangeToPrevDir(const WCHAR* path); // 50
+    virtual void ChangeToPrevDir(const WCHAR* path);                                // 50
     /// Copies a unit file to the PC; 1 copied, 0/2/3 failures (copies nothing: see the class).
-    virtual int CopyDllFile(const WCHAR* unitPath, const WCHAR* pcPath); // 51
-    virtual BYTE IsDictCardFromSD();                                     // 52
-    virtual int GetCardUserDictCnt();                                    // 53
-    virtual void SetCardUserDictCnt(int count);                          // 54
+    virtual int CopyDllFile(const WCHAR* unitPath, const WCHAR* pcPath);            // 51
+    virtual BYTE IsDictCardFromSD();                                                // 52
+    virtual int GetCardUserDictCnt();                                               // 53
+    virtual void SetCardUserDictCnt(int count);                                     // 54
 };
 
 class CKTUsbFileApp : public CKTUsbFile {
@@ -227,13 +227,12 @@ public:
     int GetCardUserDictCnt() override;
     void SetCardUserDictCnt(int count) override;
 
-    /// Opens a unit file for writing by 8-bit name, created or emptied; the handle, negative on
-    /// failure.
-    virtual int ed_wb_open(const char* name); // 55
+    /// Opens a unit file for writing by 8-bit name, created or emptied; the handle, negative on failure.
+    virtual int ed_wb_open(const char* name);                                       // 55
     /// Whether a unit folder exists: always 1.
-    virtual int DirectoryExists_App(const WCHAR* path); // 56
+    virtual int DirectoryExists_App(const WCHAR* path);                             // 56
     /// Card kind found below a unit folder: 2 S3 card, 1 S2 card, 0 neither.
-    virtual int CheckCardType(const WCHAR* path); // 57
+    virtual int CheckCardType(const WCHAR* path);                                   // 57
 
     /// The loader of the transport library, null while none is held.
     const CKTDllFile* GetDllFile() const { return m_pDllFile; }
