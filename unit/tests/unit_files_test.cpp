@@ -401,7 +401,8 @@ TEST_F(UnitFiles, PagedSectorReads) {
     EXPECT_EQ(r.Result(), -1);
     // 300 sectors is the most one exchange moves; 301 fails in the data phase.
     EXPECT_TRUE(Exchange(Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, static_cast<WORD>(h), 300, 0), {}, 153600).Done());
-    r = Exchange(Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, static_cast<WORD>(h), 301, 0), {}, 153600);
+    r = Exchange(Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, static_cast<WORD>(h), 301, 0), {},
+                 153600);
     EXPECT_TRUE(r.accepted);
     EXPECT_TRUE(r.data.empty());
     EXPECT_EQ(r.status, unit::kStatusMalformed);

@@ -343,7 +343,9 @@ TEST_F(UnitStrict, FolderSwappedForALinkNeverLeadsOutside) {
         // Each state lasts a random 0 to 199 microseconds, so that both get their
         // share of the exchanges, and the swaps fall anywhere within them.
         std::mt19937 rng(7);
-        const auto pause = [&] { std::this_thread::sleep_for(std::chrono::microseconds(rng() % 200)); };
+        const auto pause = [&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(rng() % 200));
+        };
         for (int i = 0; !stop; ++i) {
             if (rename(folder.c_str(), (folder + ".real").c_str()) != 0)
                 continue;

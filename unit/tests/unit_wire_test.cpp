@@ -137,10 +137,12 @@ TEST_F(UnitWire, MalformedFramesFailAndTheUnitServesOn) {
         ASSERT_TRUE(c.Ask(Frame(plat::wire::kWireCommand, 8, Bytes(8, 0x25)), reply));
         EXPECT_EQ(usb::GetU32(reply.data()), 1u);
     }
-    const usb::TUsbCmdBlock refused[] = {
-        Block(0x99, 0x80), Block(0x37, 0x80, 30), Block(usb::OP_READ, 0x80, 3, 4),
-        Block(usb::OP_WRITE, 0x00, 3, 4), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_OPEN_FILE, 5),
-        Block(usb::OP_SD_READ_BLK, 0x00, 0, 511)};
+    const usb::TUsbCmdBlock refused[] = {Block(0x99, 0x80),
+                                         Block(0x37, 0x80, 30),
+                                         Block(usb::OP_READ, 0x80, 3, 4),
+                                         Block(usb::OP_WRITE, 0x00, 3, 4),
+                                         Block(usb::OP_WIDE_FILE, 0x80, usb::WF_OPEN_FILE, 5),
+                                         Block(usb::OP_SD_READ_BLK, 0x00, 0, 511)};
     for (const auto& b : refused) {
         auto r = Exchange(Sock(), b);
         EXPECT_FALSE(r.accepted) << int(b.opcode) << "/" << b.word;
@@ -287,9 +289,10 @@ TEST(UnitFrames, GarbageStreamsNeverBreakTheUnit) {
     // The unit still answers a plain exchange once a session has the link again.
     const Bytes n = NarrowName("/e-dict/a.txt");
     Bytes s;
-    for (const Bytes& f : {CommandFrame(Block(usb::OP_RELEASE, 0)), Frame(plat::wire::kWireStatus, 8),
-                           CommandFrame(Block(usb::OP_KEEP_CONNECTION, 0, 0, 7)), Frame(plat::wire::kWireStatus, 8),
-                           CommandFrame(Block(usb::OP_CONNECT_UNIT, 0)), Frame(plat::wire::kWireStatus, 8)})
+    for (const Bytes& f :
+         {CommandFrame(Block(usb::OP_RELEASE, 0)), Frame(plat::wire::kWireStatus, 8),
+          CommandFrame(Block(usb::OP_KEEP_CONNECTION, 0, 0, 7)), Frame(plat::wire::kWireStatus, 8),
+          CommandFrame(Block(usb::OP_CONNECT_UNIT, 0)), Frame(plat::wire::kWireStatus, 8)})
         s.insert(s.end(), f.begin(), f.end());
     unit::FeedFrames(core, s.data(), s.size());
     s = CommandFrame(Block(usb::OP_FILE_TO_SECTORS, 0x80, 0, static_cast<DWORD>(n.size()), 32));

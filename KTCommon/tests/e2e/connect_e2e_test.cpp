@@ -202,37 +202,33 @@ TEST_F(UnitE2ETest, RewritingAFileShorterLeavesNoOldTail) {
     auto* usb = static_cast<CKTUsbFileApp*>(project->GetUsbFileApp());
 
     using TWrite = std::function<int(const std::string& name, const std::vector<BYTE>& data)>;
-    const auto byHandle = [usb](int h, const std::vector<BYTE>& data) {
+    // Writes through an open handle (of the wide-file family when wide) and closes it.
+    const auto writeAndClose = [usb](int h, const std::vector<BYTE>& data, bool wide = false) {
         if (h < 0)
             return -1;
-        const int n = usb->ed_write(h, data.data(), static_cast<DWORD>(data.size()));
-        usb->ed_close(h);
-        return n;
-    };
-    const auto byWideHandle = [usb](int h, const std::vector<BYTE>& data) {
-        if (h < 0)
-            return -1;
-        const int n = usb->ed_wfwrite(h, data.data(), static_cast<DWORD>(data.size()));
-        usb->ed_wfclose(h);
-        return n;
+        const DWORD n = static_cast<DWORD>(data.size());
+        const int written =
+            wide ? usb->ed_wfwrite(h, data.data(), n) : usb->ed_write(h, data.data(), n);
+        wide ? usb->ed_wfclose(h) : usb->ed_close(h);
+        return written;
     };
     const auto wide = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
     const std::vector<std::pair<const char*, TWrite>> writes = {
         {"8-bit wb",
          [&](const std::string& n, const std::vector<BYTE>& d) {
-             return byHandle(usb->ed_open_NoEncrypt(n.c_str(), "wb"), d);
+             return writeAndClose(usb->ed_open_NoEncrypt(n.c_str(), "wb"), d);
          }},
         {"UTF-16 wb",
          [&](const std::string& n, const std::vector<BYTE>& d) {
-             return byHandle(usb->ed_open_NoEncrypt(wide(n).c_str(), u"wb"), d);
+             return writeAndClose(usb->ed_open_NoEncrypt(wide(n).c_str(), u"wb"), d);
          }},
         {"8-bit w+",
          [&](const std::string& n, const std::vector<BYTE>& d) {
-             return byHandle(usb->ed_open_NoEncrypt(n.c_str(), "w+"), d);
+             return writeAndClose(usb->ed_open_NoEncrypt(n.c_str(), "w+"), d);
          }},
         {"ed_wb_open",
          [&](const std::string& n, const std::vector<BYTE>& d) {
-             return byHandle(usb->ed_wb_open(n.c_str()), d);
+             return writeAndClose(usb->ed_wb_open(n.c_str()), d);
          }},
         {"stream wb",
          [&](const std::string& n, const std::vector<BYTE>& d) {
@@ -243,11 +239,11 @@ TEST_F(UnitE2ETest, RewritingAFileShorterLeavesNoOldTail) {
          }},
         {"wide-file wb",
          [&](const std::string& n, const std::vector<BYTE>& d) {
-             return byWideHandle(usb->ed_wfopen(wide(n).c_str(), u"wb"), d);
+             return writeAndClose(usb->ed_wfopen(wide(n).c_str(), u"wb"), d, true);
          }},
         {"ed_wb_wfopen",
          [&](const std::string& n, const std::vector<BYTE>& d) {
-             return byWideHandle(usb->ed_wb_wfopen(wide(n).c_str()), d);
+             return writeAndClose(usb->ed_wb_wfopen(wide(n).c_str()), d, true);
          }},
     };
     const std::vector<BYTE> longer(30000, 0xAA), shorter(1000, 0x55);

@@ -44,7 +44,7 @@ struct TExchange {
     bool injectedFailure = false;
     bool drop = false;
     bool malformed = false;
-    bool oversized = false;     // the data phase is beyond the unit's limits: it moves nothing
+    bool oversized = false; // the data phase is beyond the unit's limits: it moves nothing
     DWORD status = kStatusDone;
     DWORD result = 0;
 };

@@ -227,7 +227,8 @@ public:
     int GetCardUserDictCnt() override;
     void SetCardUserDictCnt(int count) override;
 
-    /// Opens a unit file for writing by 8-bit name, created or emptied; the handle, negative on failure.
+    /// Opens a unit file for writing by 8-bit name, created or emptied; the handle, negative on
+    /// failure.
     virtual int ed_wb_open(const char* name);                                       // 55
     /// Whether a unit folder exists: always 1.
     virtual int DirectoryExists_App(const WCHAR* path);                             // 56
