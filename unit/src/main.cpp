@@ -13,10 +13,8 @@
 namespace {
 
 void Usage(std::FILE* to) {
-    std::fputs("usage: vardelin-unit --root DIR [--index N] [--socket-dir DIR] [--version TEXT] "
-               "[--sd DIR]\n"
-               "                     [--fail-after N] [--drop-after N] [--delay-ms N] "
-               "[--refuse-sessions]\n"
+    std::fputs("usage: vardelin-unit --root DIR [--index N] [--socket-dir DIR] [--version TEXT] [--sd DIR]\n"
+               "                     [--fail-after N] [--drop-after N] [--delay-ms N] [--refuse-sessions]\n"
                "                     [--session-lapse-ms N] [--lenient] [-v]\n",
                to);
 }
