@@ -6,9 +6,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <random>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+
+extern char** environ;
 
 using namespace unittest;
 
@@ -419,6 +424,50 @@ TEST_F(UnitStrict, FolderSwappedForALinkNeverLeadsOutside) {
     std::ifstream in(outside + "/in.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "OUTSIDE");
     std::filesystem::remove_all(outside);
+}
+
+} // namespace
+
+namespace {
+
+// The program: strict unless started with --lenient; --session-lapse-ms 0 is accepted.
+TEST_F(UnitStrict, ProgramIsStrictUnlessToldLenient) {
+    Put(kFile, "0123456789");
+    const std::string sockDir = m_tmp + "/sock";
+    for (const bool lenient : {false, true}) {
+        std::vector<std::string> args = {
+            VARDELIN_UNIT_PROGRAM, "--root", Root(), "--socket-dir", sockDir, "--index", "6",
+            "--session-lapse-ms",  "0"};
+        if (lenient)
+            args.push_back("--lenient");
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, VARDELIN_UNIT_PROGRAM, &actions, nullptr, argv.data(), environ),
+                  0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        char ch;
+        while (read(out[0], &ch, 1) == 1 && ch != '\n') {
+        }
+        close(out[0]);
+        const Bytes n = NarrowName(kFile);
+        const auto r = Exchange(sockDir + "/edict6",
+                                Block(usb::OP_OPEN, 0x80, 0, static_cast<DWORD>(n.size())), n);
+        EXPECT_EQ(Seen(r), lenient ? "0/3" : "0/-1") << "an open before any link";
+        kill(pid, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 } // namespace
