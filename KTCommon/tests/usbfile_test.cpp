@@ -40,11 +40,18 @@ TEST_F(UsbFileTest, WriteMovesSixteenKiBSteps) {
 
 TEST_F(UsbFileTest, OpenModeTable) {
     PutFile("/f", 1);
+    // Modes that write also ask for truncation (0x0200), and their UTF-16 form
+    // goes through UsbOpen with the narrowed name: UsbOpenW would send only the
+    // low byte of the flags, without the create and truncate bits.
     struct Case {
         const char* mode;
         const char* flags;
-    } cases[] = {{"rb", "0x8000"}, {"RB", "0x8000"}, {"wb", "0x8101"}, {"r", "0x8000"},
-                 {"w", "0x8102"},  {"rw", "0x8102"}, {"a", "0x0"}};
+        const char* wideLine;
+    } cases[] = {
+        {"rb", "0x8000", "openw /f flags=0x8000"}, {"RB", "0x8000", "openw /f flags=0x8000"},
+        {"wb", "0x8301", "open /f flags=0x8301"},  {"r", "0x8000", "openw /f flags=0x8000"},
+        {"w", "0x8302", "open /f flags=0x8302"},   {"rw", "0x8302", "open /f flags=0x8302"},
+        {"a", "0x0", "openw /f flags=0x0"}};
     for (const auto& c : cases) {
         fake->log.clear();
         usb->ed_open_NoEncrypt("/f", c.mode);
@@ -52,8 +59,13 @@ TEST_F(UsbFileTest, OpenModeTable) {
         usb->ed_open_NoEncrypt(u"/f", wideMode.c_str());
         ASSERT_EQ(fake->log.size(), 2u) << c.mode;
         EXPECT_EQ(fake->log[0], std::string("open /f flags=") + c.flags) << c.mode;
-        EXPECT_EQ(fake->log[1], std::string("openw /f flags=") + c.flags) << c.mode;
+        EXPECT_EQ(fake->log[1], c.wideLine) << c.mode;
     }
+    // The narrowing keeps the low byte of each unit, as UsbOpenW's does.
+    fake->log.clear();
+    usb->ed_open_NoEncrypt(u"/caf\u00E9", u"wb");
+    ASSERT_EQ(fake->log.size(), 1u);
+    EXPECT_EQ(fake->log[0], "open /caf\xE9 flags=0x8301");
     fake->log.clear();
     usb->ed_open_NoEncrypt("/g", "rb");
     EXPECT_EQ(fake->Lines("open").size(), 6u) << "a missing file costs six tries and raises nothing";

@@ -8,7 +8,9 @@
 #include "platform/timer.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace tether_test {
 namespace {
@@ -145,17 +147,54 @@ TEST_F(TetherExchange, OneDataPhaseMovesAtMost153600Bytes) {
 }
 
 TEST_F(TetherExchange, OversizedTransfersOnTheEmulatorFailAndLatch) {
+    // The unit takes each block and fails its data phase, so the transport ends
+    // with code 4 (a lenient unit refused the block: code 2).
     PutImageFile("e-dict/big.bin", Pattern(200000));
-    unit::CUnitServer& u = StartUnit(0);
-    Connect();
-    const int h = T().UsbOpen("/e-dict/big.bin", 0x8000);
-    ASSERT_GE(h, 0);
-    static BYTE sectors[301 * 512];
-    EXPECT_EQ(T().UsbReadPhySect(0, static_cast<WORD>(h), 0, sectors, 301, 0), -1);
-    EXPECT_NE(LastError(), 0);
-    const int count = u.ExchangeCount();
-    EXPECT_EQ(T().UsbReadPhySect(0, static_cast<WORD>(h), 0, sectors, 8, 0), -1);
-    EXPECT_EQ(u.ExchangeCount(), count);
+    static BYTE buffer[301 * 512];
+    static const std::u16string longName = u"/e-dict/" + std::u16string(500, u'n');
+    struct TCase {
+        const char* what;
+        std::function<int(int h)> call;
+        int failure;
+        const char* logged; // first token of the unit's log line
+    };
+    const TCase cases[] = {
+        {"data phase of 153601 bytes",
+         [](int) { return T().UsbGetUnitVersion(reinterpret_cast<char*>(buffer), 153601); }, -1,
+         "40"},
+        {"301 sectors",
+         [](int h) { return T().UsbReadPhySect(0, static_cast<WORD>(h), 0, buffer, 301, 0); }, -1,
+         "34"},
+        {"two-path payload over 1024 bytes",
+         [](int) { return W().UsbWfMoveFile(longName.c_str(), u"/e-dict/b"); }, 0, "37/11"},
+    };
+    for (const bool lenient : {false, true}) {
+        unit::TUnitOptions options;
+        options.lenient = lenient;
+        unit::CUnitServer& u = StartUnit(0, options);
+        for (const TCase& c : cases) {
+            Connect();
+            const int h = T().UsbOpen("/e-dict/big.bin", 0x8000);
+            ASSERT_GE(h, 0) << c.what;
+            u.ClearLog();
+            EXPECT_EQ(c.call(h), c.failure) << c.what;
+            EXPECT_EQ(LastError(), lenient ? 2 : 4) << c.what;
+            // The unit logs the exchange once it sees the PC close the connection.
+            auto log = u.ExchangeLog();
+            for (int i = 0; i < 200 && log.empty(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                log = u.ExchangeLog();
+            }
+            ASSERT_EQ(log.size(), 1u) << c.what;
+            EXPECT_EQ(log[0].substr(0, log[0].find(' ')), c.logged) << c.what;
+            EXPECT_EQ(log[0].find("refused") == std::string::npos, !lenient) << log[0];
+            // The first release clears the latch; the second frees the unit.
+            EXPECT_EQ(T().UsbRelease(), -1) << c.what;
+            EXPECT_EQ(T().UsbRelease(), 0) << c.what;
+        }
+        u.Stop();
+        m_units.clear();
+    }
 }
 
 TEST_F(TetherExchange, StatusIsNotExaminedByTheConnectionCommands) {
@@ -198,9 +237,11 @@ TEST_F(TetherExchange, ReleaseGivesTheUnitUpEvenWhenItsOwnCallsFail) {
 TEST_F(TetherExchange, LatchedErrorRefusesEverythingUntilReleaseAndScan) {
     PutImageFile("e-dict/a.bin", Pattern(5000));
     unit::TUnitOptions options;
-    options.dropAfter = 4; // 43 of the scan, 25 open, 26 read, then the fourth drops
+    options.dropAfter = 6; // 43 of the scan, 40, 42, 25 open, 26 read, then the sixth drops
+    // The link that failed never sent its release: its session lapses.
+    options.sessionLapseMs = 300;
     unit::CUnitServer& u = StartUnit(0, options);
-    ASSERT_EQ(T().UsbConnectNext(), 0);
+    Connect();
     const int h = T().UsbOpen("/e-dict/a.bin", 0x8000);
     ASSERT_GE(h, 0);
     BYTE buffer[100];
@@ -221,7 +262,8 @@ TEST_F(TetherExchange, LatchedErrorRefusesEverythingUntilReleaseAndScan) {
     EXPECT_EQ(LastError(), 0);
     EXPECT_EQ(T().UsbSDCardDetect(), -1) << "still failed until the next scan";
     EXPECT_EQ(u.ExchangeCount(), count);
-    ASSERT_EQ(T().UsbConnectNext(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Connect();
     EXPECT_EQ(T().UsbWaitNotBusy(), 0);
     const int again = T().UsbOpen("/e-dict/a.bin", 0x8000);
     EXPECT_GE(again, 0);
@@ -239,12 +281,13 @@ TEST_F(TetherExchange, EmulatorFaultsEndTheWayTheStepFailed) {
         int code;
     };
     static BYTE buffer[100];
+    // Exchanges 1 to 3 are the connect (scan, version, 0x42), 4 the open, 5 the call.
     const TCase cases[] = {
-        {"failed status", 3, -1, [](int h) { return T().UsbRead(h, buffer, 100); }, -1, 6},
-        {"dropped read", -1, 3, [](int h) { return T().UsbRead(h, buffer, 100); }, -1, 3},
-        {"dropped write", -1, 3, [](int h) { return T().UsbWrite(h, buffer, 100); }, -1, 7},
-        {"dropped status", -1, 3, [](int h) { return T().UsbLseek(h, 0, 0); }, -1, 5},
-        {"dropped wide read", -1, 3,
+        {"failed status", 5, -1, [](int h) { return T().UsbRead(h, buffer, 100); }, -1, 6},
+        {"dropped read", -1, 5, [](int h) { return T().UsbRead(h, buffer, 100); }, -1, 3},
+        {"dropped write", -1, 5, [](int h) { return T().UsbWrite(h, buffer, 100); }, -1, 7},
+        {"dropped status", -1, 5, [](int h) { return T().UsbLseek(h, 0, 0); }, -1, 5},
+        {"dropped wide read", -1, 5,
          [](int h) { return W().UsbWfReadFile(h, buffer, 100, nullptr, nullptr); }, 0, 3},
     };
     for (const TCase& c : cases) {
@@ -252,19 +295,21 @@ TEST_F(TetherExchange, EmulatorFaultsEndTheWayTheStepFailed) {
         options.failAfter = c.failAfter;
         options.dropAfter = c.dropAfter;
         unit::CUnitServer& u = StartUnit(0, options);
-        ASSERT_EQ(T().UsbConnectNext(), 0) << c.what; // exchange 1
-        const int h = W().UsbWfOpenFile(u"/e-dict/a.bin", nullptr, usb::WF_MODE_READ_WRITE); // 2
+        Connect();
+        const int h = W().UsbWfOpenFile(u"/e-dict/a.bin", nullptr, usb::WF_MODE_READ_WRITE);
         ASSERT_GE(h, 0) << c.what;
-        EXPECT_EQ(c.call(h), c.failure) << c.what; // 3
+        EXPECT_EQ(c.call(h), c.failure) << c.what;
         EXPECT_EQ(LastError(), c.code) << c.what;
         EXPECT_EQ(T().UsbRelease(), -1) << c.what;
         if (c.failAfter < 0) {
-            // The unit serves on: the same process gets it again.
-            ASSERT_EQ(T().UsbConnectNext(), 0) << c.what;
+            // The unit serves on: a release that reaches it frees it, and the
+            // same process gets it again.
+            EXPECT_EQ(T().UsbRelease(), 0) << c.what;
+            Connect();
             EXPECT_GE(T().UsbOpen("/e-dict/a.bin", 0x8000), 0) << c.what;
             T().UsbDisconnectAll();
         }
-        EXPECT_GE(u.ExchangeCount(), 3) << c.what;
+        EXPECT_GE(u.ExchangeCount(), 5) << c.what;
         u.Stop();
         m_units.clear();
     }
@@ -289,7 +334,7 @@ TEST_F(TetherExchange, OtherThreadsWaitWhileAnExchangeIsOpen) {
     unit::TUnitOptions options;
     options.delayMs = 150;
     StartUnit(0, options);
-    ASSERT_EQ(T().UsbConnectNext(), 0);
+    Connect();
     const HANDLE self = plat::GetCurrentProcess();
     EXPECT_EQ(plat::GetPriorityClass(self), plat::NORMAL_PRIORITY_CLASS);
     EXPECT_EQ(T().UsbWaitNotBusy(), 0) << "no exchange open: at once";
@@ -349,6 +394,7 @@ TEST_F(TetherExchange, DeviceThatCannotBeOpenedCostsThreeTriesThenFails) {
     EXPECT_EQ(CurrentIndex(), 8);
     EXPECT_EQ(T().UsbConnectNext(), 0);
     EXPECT_EQ(CurrentIndex(), 0);
+    EXPECT_EQ(T().UsbConnectUnit(), 0);
     EXPECT_EQ(T().UsbSDCardDetect(), 0);
 }
 

@@ -4,7 +4,8 @@
 // input phase (write frames) is complete, its output waits for read frames,
 // and the status frame ends it. Anything out of turn is answered with the
 // failing form of its reply (a refused command, nothing taken, nothing given)
-// and makes the exchange end with a non-zero status. A frame of an unknown
+// and makes the exchange end with a non-zero status; so does (unless the unit
+// is lenient) a status asked before the whole reply was read. A frame of an unknown
 // kind or longer than the wire allows cannot be skipped safely: the connection
 // is closed.
 #include "unit/UnitCore.h"
@@ -127,7 +128,9 @@ bool CFrameParser::Feed(std::vector<BYTE>& in, std::vector<BYTE>& out) {
         default: { // kWireStatus
             usb::TUsbStatusBlock s{kStatusMalformed, kResultFail};
             if (m_active) {
-                if (!ex.executed || ex.malformed || len != usb::kStatusBlockBytes) {
+                // A strict unit also wants the whole reply read before the status.
+                const bool unread = !m_core.Options().lenient && ex.outTaken < ex.out.size();
+                if (!ex.executed || ex.malformed || unread || len != usb::kStatusBlockBytes) {
                     ex.status = kStatusMalformed;
                     ex.result = kResultFail;
                 }

@@ -3,11 +3,18 @@
 //
 // Storage: a unit path ("/e-dict/x.dat", "\mnt\sdcard\y", or a path relative
 // to the current folder) is split at '/' and '\'; "." parts are dropped and a
-// ".." part refuses the path. The parts are joined below the served folder (or
-// below the SD folder for "/mnt/extsd/..." when one is served) and the result
-// is resolved with realpath: a path whose real location is outside that folder
-// (a symlink pointing out) is refused. A name that does not exist yet is
-// allowed when its parent resolves inside, and it is created with O_NOFOLLOW.
+// ".." part refuses the path. The parts are looked up below the served folder
+// (or below the SD folder for "/mnt/extsd/..." when one is served) one at a
+// time (UnitPaths.h): a symlink is followed only while it stays inside that
+// folder, and a folder swapped for a link meanwhile cannot lead out. A name
+// that does not exist yet is allowed when its folder lies inside.
+//
+// Strict (the default) and lenient: a strict unit serves file, sector and
+// wide commands only over the link of a connected session, uses a handle only
+// with the commands of the family that opened it, takes open flags literally,
+// fails an oversized data phase in the data phase itself, and gives status 2
+// to a status asked before the reply was read and to a name phase with bytes
+// after its terminator. A lenient unit lets all of that pass, as it used to.
 //
 // Errors that belong to the command (missing file, bad handle, refused path)
 // come back as status 0 with the command's failure result, so that the PC's
@@ -42,41 +49,65 @@ constexpr std::size_t kMaxLogLines = 100000;
 constexpr DWORD kAttrReadOnly = 0x01;
 constexpr const char* kSdImageName = ".sdcard.img";
 
-bool Inside(const std::string& path, const std::string& base) {
-    if (base == "/")
-        return true;
-    return path == base || (path.size() > base.size() && path.compare(0, base.size(), base) == 0 &&
-                            path[base.size()] == '/');
-}
-
-std::string RealPath(const std::string& path) {
-    char* r = realpath(path.c_str(), nullptr);
-    if (!r)
-        return {};
-    std::string out(r);
-    std::free(r);
-    return out;
-}
-
-// The name at the front of an 8-bit data phase; false when it has no terminator.
-bool TakeNarrowName(const std::vector<BYTE>& in, std::string& name) {
+// The name at the front of an 8-bit data phase; false when it has no terminator,
+// or (exact) when bytes follow the terminator.
+bool TakeNarrowName(const std::vector<BYTE>& in, std::string& name, bool exact = false) {
     const auto end = std::find(in.begin(), in.end(), BYTE{0});
-    if (end == in.end())
+    if (end == in.end() || (exact && end + 1 != in.end()))
         return false;
     name.assign(in.begin(), end);
     return true;
 }
 
-// The UTF-16 name at p (bytes available); false when no zero unit ends it.
-bool TakeWideName(const BYTE* p, std::size_t bytes, std::u16string& name) {
+// The UTF-16 name at p (bytes available); false when no zero unit ends it, or
+// (exact) when bytes follow the zero unit.
+bool TakeWideName(const BYTE* p, std::size_t bytes, std::u16string& name, bool exact = false) {
     name.clear();
     for (std::size_t i = 0; i + 1 < bytes; i += 2) {
         const char16_t u = usb::GetU16(p + i);
         if (u == 0)
-            return true;
+            return !exact || i + 2 == bytes;
         name.push_back(u);
     }
     return false;
+}
+
+// A data phase beyond the unit's limits. A lenient unit refuses the command
+// block; a strict one takes it and fails the data phase: it moves nothing, so
+// the PC sees a transfer of the wrong size, and the status is 2.
+bool Oversized(TExchange& ex, bool lenient) {
+    if (lenient)
+        return false;
+    ex.oversized = true;
+    ex.inBytes = ex.outBytes = 0;
+    return true;
+}
+
+// Whether the command is served only over the link of a connected session:
+// everything but the version and the session commands.
+bool NeedsLink(BYTE opcode) {
+    return opcode != usb::OP_GET_UNIT_VERSION && opcode != usb::OP_RELEASE &&
+           opcode != usb::OP_CONNECT_UNIT && opcode != usb::OP_KEEP_CONNECTION;
+}
+
+// The ordinary failure result of a command: what the PC's table reads as failed.
+DWORD FailureResult(const TExchange& ex) {
+    if (ex.opcode == usb::OP_GET_PARAM_DATA_SIZE)
+        return 0;
+    if (ex.opcode != usb::OP_WIDE_FILE)
+        return kResultFail;
+    switch (ex.word) {
+    case usb::WF_CREATE_FILE:
+    case usb::WF_FIND_FIRST_FILE:
+    case usb::WF_GET_FILE_ATTRIBUTES:
+    case usb::WF_GET_FILE_SIZE:
+    case usb::WF_OPEN_FILE:
+    case usb::WF_SEEK:
+    case usb::WF_COMMAND20:
+        return kResultFail;
+    default:
+        return 0;
+    }
 }
 
 std::uint64_t FileTime(const timespec& t) {
@@ -121,7 +152,7 @@ bool Match(const std::u16string& pat, const std::u16string& name) {
 }
 
 // Plans the data phases of a wide sub-command; false when the block is refused.
-bool PlanWide(TExchange& ex) {
+bool PlanWide(TExchange& ex, bool lenient) {
     const DWORD len = ex.length;
     const bool toUnit = ex.direction == usb::kDirPcToUnit;
     const bool toPc = ex.direction == usb::kDirUnitToPc;
@@ -129,8 +160,10 @@ bool PlanWide(TExchange& ex) {
     switch (ex.word) {
     case usb::WF_COPY_FILE:
     case usb::WF_MOVE_FILE:
-        if (!toUnit || len < (ex.word == usb::WF_COPY_FILE ? 12u : 8u) || len > usb::kMaxPathPayload)
+        if (!toUnit || len < (ex.word == usb::WF_COPY_FILE ? 12u : 8u))
             return false;
+        if (len > usb::kMaxPathPayload)
+            return Oversized(ex, lenient);
         ex.inBytes = len;
         return true;
     case usb::WF_CREATE_DIRECTORY:
@@ -159,8 +192,10 @@ bool PlanWide(TExchange& ex) {
         return true;
     case usb::WF_GET_CURRENT_DIRECTORY:
     case usb::WF_READ_FILE:
-        if (!toPc || len > usb::kChunkBytes)
+        if (!toPc)
             return false;
+        if (len > usb::kChunkBytes)
+            return Oversized(ex, lenient);
         ex.outBytes = len;
         return true;
     case usb::WF_GET_FILE_SIZE:
@@ -174,8 +209,10 @@ bool PlanWide(TExchange& ex) {
         ex.outBytes = len;
         return true;
     case usb::WF_WRITE_FILE:
-        if (!toUnit || len > usb::kChunkBytes)
+        if (!toUnit)
             return false;
+        if (len > usb::kChunkBytes)
+            return Oversized(ex, lenient);
         ex.inBytes = len;
         return true;
     default:
@@ -186,7 +223,7 @@ bool PlanWide(TExchange& ex) {
 }
 
 // Plans the data phases of a command block; false when the block is refused.
-bool Plan(TExchange& ex) {
+bool Plan(TExchange& ex, bool lenient) {
     const DWORD len = ex.length;
     const bool toUnit = ex.direction == usb::kDirPcToUnit;
     const bool toPc = ex.direction == usb::kDirUnitToPc;
@@ -201,14 +238,18 @@ bool Plan(TExchange& ex) {
     case usb::OP_READ_PARAM_DATA:
     case usb::OP_READ_PARAM_DATA_ALL:
     case usb::OP_GET_UNIT_VERSION:
-        if (!toPc || len > usb::kChunkBytes)
+        if (!toPc)
             return false;
+        if (len > usb::kChunkBytes)
+            return Oversized(ex, lenient);
         ex.outBytes = len;
         return true;
     case usb::OP_WRITE:
     case usb::OP_WRITE_PARAM_DATA:
-        if (!toUnit || len > usb::kChunkBytes)
+        if (!toUnit)
             return false;
+        if (len > usb::kChunkBytes)
+            return Oversized(ex, lenient);
         ex.inBytes = len;
         return true;
     case usb::OP_LSEEK:
@@ -217,19 +258,25 @@ bool Plan(TExchange& ex) {
     case usb::OP_GET_PARAM_DATA_SIZE:
         return toUnit;
     case usb::OP_READ_PHY_SECT:
-        if (!toPc || len > usb::kMaxSectors)
+        if (!toPc)
             return false;
+        if (len > usb::kMaxSectors)
+            return Oversized(ex, lenient);
         ex.outBytes = len * usb::kSectorBytes;
         return true;
     case usb::OP_WRITE_PHY_SECT:
-        if (!toUnit || len > usb::kMaxSectors)
+        if (!toUnit)
             return false;
+        if (len > usb::kMaxSectors)
+            return Oversized(ex, lenient);
         ex.inBytes = len * usb::kSectorBytes;
         return true;
     case usb::OP_FILE_TO_SECTORS: {
         const std::uint64_t bitmap = (static_cast<std::uint64_t>(ex.param1) + 31) / 32 * 4;
-        if (!toUnit || len == 0 || len > kMaxNamePhase || bitmap > usb::kChunkBytes)
+        if (!toUnit || len == 0 || len > kMaxNamePhase)
             return false;
+        if (bitmap > usb::kChunkBytes)
+            return Oversized(ex, lenient);
         ex.inBytes = len;
         ex.outBytes = static_cast<DWORD>(bitmap);
         return true;
@@ -240,7 +287,7 @@ bool Plan(TExchange& ex) {
         ex.outBytes = len;
         return true;
     case usb::OP_WIDE_FILE:
-        return PlanWide(ex);
+        return PlanWide(ex, lenient);
     case usb::OP_RELEASE:
     case usb::OP_CONNECT_UNIT:
     case usb::OP_KEEP_CONNECTION:
@@ -259,21 +306,20 @@ CUnitCore::CUnitCore(TUnitOptions options) : m_options(std::move(options)) {}
 CUnitCore::~CUnitCore() {
     std::lock_guard lock(m_mutex);
     CloseAll();
+    CloseBase(m_root);
+    CloseBase(m_sd);
 }
 
 bool CUnitCore::Init(std::string& error) {
-    m_rootReal = RealPath(m_options.root);
-    struct stat st {};
-    if (m_options.root.empty() || m_rootReal.empty() || stat(m_rootReal.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    CloseBase(m_root);
+    CloseBase(m_sd);
+    if (m_options.root.empty() || !OpenBase(m_options.root, m_root)) {
         error = "the served folder '" + m_options.root + "' is not a folder";
         return false;
     }
-    if (!m_options.sdRoot.empty()) {
-        m_sdReal = RealPath(m_options.sdRoot);
-        if (m_sdReal.empty() || stat(m_sdReal.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            error = "the SD folder '" + m_options.sdRoot + "' is not a folder";
-            return false;
-        }
+    if (!m_options.sdRoot.empty() && !OpenBase(m_options.sdRoot, m_sd)) {
+        error = "the SD folder '" + m_options.sdRoot + "' is not a folder";
+        return false;
     }
     return true;
 }
@@ -299,7 +345,7 @@ bool CUnitCore::Accept(const BYTE* block, std::size_t size, TExchange& ex) {
     ex.length = b.length;
     ex.param1 = b.param1;
     ex.param2 = b.param2;
-    if (!Plan(ex)) {
+    if (!Plan(ex, m_options.lenient)) {
         Finish(ex, "refused");
         return false;
     }
@@ -313,6 +359,11 @@ void CUnitCore::Execute(TExchange& ex) {
     ex.out.assign(ex.outBytes, 0);
     ex.status = kStatusDone;
     ex.result = 0;
+    if (ex.oversized) {
+        ex.status = kStatusMalformed;
+        ex.result = kResultFail;
+        return;
+    }
     if (ex.injectedFailure) {
         ex.status = kStatusInjected;
         ex.result = kResultFail;
@@ -320,6 +371,10 @@ void CUnitCore::Execute(TExchange& ex) {
     }
     std::lock_guard lock(m_mutex);
     SessionTick(ex);
+    if (!m_options.lenient && NeedsLink(ex.opcode) && !Linked()) {
+        ex.result = FailureResult(ex);
+        return;
+    }
     switch (ex.opcode) {
     case usb::OP_OPEN:
     case usb::OP_READ:
@@ -392,7 +447,8 @@ int CUnitCore::ExchangeCount() const {
 // foreign session counts as a sign of life of the holder.
 void CUnitCore::SessionTick(const TExchange& ex) {
     const auto now = TClock::now();
-    if (m_held && now - m_lastSeen >= std::chrono::milliseconds(m_options.sessionLapseMs)) {
+    if (m_held && m_options.sessionLapseMs != 0 &&
+        now - m_lastSeen >= std::chrono::milliseconds(m_options.sessionLapseMs)) {
         m_held = false;
         m_connected = false;
         CloseAll();
@@ -475,55 +531,42 @@ CUnitCore::TResolved CUnitCore::Resolve(const std::string& unitPath) const {
         return r;
     if (!split(unitPath))
         return r;
-    std::string base = m_rootReal;
+    const TBase* base = &m_root;
     std::size_t first = 0;
-    if (!m_sdReal.empty() && parts.size() >= 2 && parts[0] == "mnt" && parts[1] == "extsd") {
-        base = m_sdReal;
+    if (m_sd.fd >= 0 && parts.size() >= 2 && parts[0] == "mnt" && parts[1] == "extsd") {
+        base = &m_sd;
         first = 2;
     }
-    r.unitPath.clear();
     for (const auto& p : parts)
         r.unitPath += "/" + p;
     if (r.unitPath.empty())
         r.unitPath = "/";
     r.isTop = parts.size() == first;
     r.base = base;
-    std::string full = base;
-    for (std::size_t i = first; i < parts.size(); ++i)
-        full += (full.back() == '/' ? "" : "/") + parts[i];
-
-    if (std::string real = RealPath(full); !real.empty()) {
-        if (!Inside(real, base))
+    r.parts.assign(parts.begin() + static_cast<std::ptrdiff_t>(first), parts.end());
+    r.exists = StatBeneath(*base, r.parts, r.st);
+    if (!r.exists) {
+        // Not there yet: its folder must lie inside.
+        int dir;
+        std::string leaf;
+        if (r.isTop || !WalkBeneath(*base, r.parts, true, dir, leaf))
             return r;
-        r.ok = r.exists = true;
-        r.host = std::move(real);
-        return r;
+        close(dir);
+        if (leaf.empty())
+            return r;
     }
-    if (errno != ENOENT || r.isTop)
-        return r;
-    // Not there yet: its folder must resolve inside, and the name itself must
-    // not be a (dangling) symlink.
-    const std::size_t cut = full.rfind('/');
-    const std::string parent = RealPath(cut == 0 ? "/" : full.substr(0, cut));
-    struct stat st {};
-    if (parent.empty() || !Inside(parent, base) || stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return r;
-    r.host = parent + (parent == "/" ? "" : "/") + full.substr(cut + 1);
-    if (lstat(r.host.c_str(), &st) == 0 || errno != ENOENT)
-        return r;
     r.ok = true;
     return r;
 }
 
 bool CUnitCore::OpenHost(const TResolved& r, int flags, int& fd) const {
     fd = -1;
-    if (!r.ok || r.isTop || (!r.exists && !(flags & O_CREAT)))
-        return false;
-    struct stat st {};
-    if (r.exists && (stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+    if (!r.ok || r.isTop || (!r.exists && !(flags & O_CREAT)) ||
+        (r.exists && !S_ISREG(r.st.st_mode)))
         return false;
     // O_NONBLOCK keeps a fifo swapped in meanwhile from blocking the open.
-    fd = open(r.host.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    fd = OpenBeneath(*r.base, r.parts, flags | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
     if (fd < 0)
         return false;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -533,6 +576,17 @@ bool CUnitCore::OpenHost(const TResolved& r, int flags, int& fd) const {
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return true;
+}
+
+// The folder that holds the path's last part (never followed) and that part's name.
+bool CUnitCore::Parent(const TResolved& r, int& dir, std::string& leaf) const {
+    if (!r.ok || r.isTop || !WalkBeneath(*r.base, r.parts, false, dir, leaf))
+        return false;
+    if (!leaf.empty())
+        return true;
+    close(dir);
+    dir = -1;
+    return false;
 }
 
 int CUnitCore::AddFile(int fd, bool wide, DWORD mode) {
@@ -546,11 +600,19 @@ int CUnitCore::AddFile(int fd, bool wide, DWORD mode) {
     return -1;
 }
 
-CUnitCore::TOpenFile* CUnitCore::File(DWORD handle) {
+// An open file of the given family (opened by wide name or by 8-bit name); a
+// strict unit does not know a handle under the other family's commands.
+CUnitCore::TOpenFile* CUnitCore::File(DWORD handle, bool wide) {
     if (handle > 0x7FFFFFFF)
         return nullptr;
     const auto it = m_files.find(static_cast<int>(handle));
-    return it == m_files.end() ? nullptr : &it->second;
+    if (it == m_files.end() || (!m_options.lenient && it->second.wide != wide))
+        return nullptr;
+    return &it->second;
+}
+
+bool CUnitCore::Linked() const {
+    return m_held && m_connected;
 }
 
 void CUnitCore::CloseAll() {
@@ -560,8 +622,8 @@ void CUnitCore::CloseAll() {
     m_finds.clear();
 }
 
-DWORD CUnitCore::SeekFile(DWORD handle, std::int64_t offset, DWORD origin) {
-    TOpenFile* f = File(handle);
+DWORD CUnitCore::SeekFile(DWORD handle, bool wide, std::int64_t offset, DWORD origin) {
+    TOpenFile* f = File(handle, wide);
     if (!f || origin > 2)
         return kResultFail;
     std::int64_t base = 0;
@@ -581,7 +643,8 @@ DWORD CUnitCore::SeekFile(DWORD handle, std::int64_t offset, DWORD origin) {
 
 // Open flags are the C run-time bits: access 0/1/2 in the low bits, 0x0008 append,
 // 0x0100 create, 0x0200 truncate, 0x0400 exclusive; 0x8000 (binary) changes nothing.
-// Create opens for writing truncate, as the PC's "wb" expects.
+// Only the truncate bit truncates (a lenient unit also truncates on create with
+// write access, the PC's "wb").
 DWORD CUnitCore::OpenNarrow(const std::string& name, WORD flags) {
     const int access = flags & 3;
     if (access == 3)
@@ -592,7 +655,7 @@ DWORD CUnitCore::OpenNarrow(const std::string& name, WORD flags) {
         if (flags & 0x0400)
             f |= O_EXCL;
     }
-    if (access != 0 && (flags & 0x0300))
+    if (access != 0 && (flags & (m_options.lenient ? 0x0300 : 0x0200)))
         f |= O_TRUNC;
     if (flags & 0x0008)
         f |= O_APPEND;
@@ -606,7 +669,7 @@ void CUnitCore::RunNarrow(TExchange& ex) {
     switch (ex.opcode) {
     case usb::OP_OPEN: {
         std::string name;
-        if (!TakeNarrowName(ex.in, name)) {
+        if (!TakeNarrowName(ex.in, name, !m_options.lenient)) {
             ex.status = kStatusMalformed;
             ex.result = kResultFail;
             return;
@@ -616,7 +679,7 @@ void CUnitCore::RunNarrow(TExchange& ex) {
     }
     case usb::OP_READ:
     case usb::OP_WRITE: {
-        TOpenFile* f = File(ex.word);
+        TOpenFile* f = File(ex.word, false);
         if (!f) {
             ex.result = kResultFail;
             return;
@@ -644,15 +707,16 @@ void CUnitCore::RunNarrow(TExchange& ex) {
         break;
     }
     case usb::OP_LSEEK:
-        ex.result = SeekFile(ex.word, static_cast<std::int32_t>(ex.length), ex.param1 & 0xFF);
+        ex.result =
+            SeekFile(ex.word, false, static_cast<std::int32_t>(ex.length), ex.param1 & 0xFF);
         break;
     case usb::OP_CLOSE: {
-        const auto it = m_files.find(ex.word);
-        if (it == m_files.end()) {
+        TOpenFile* f = File(ex.word, false);
+        if (!f) {
             ex.result = kResultFail;
         } else {
-            close(it->second.fd);
-            m_files.erase(it);
+            close(f->fd);
+            m_files.erase(ex.word);
             ex.result = 0;
         }
         break;
@@ -694,21 +758,27 @@ DWORD CUnitCore::OpenWide(const std::string& name, DWORD mode) {
     return static_cast<DWORD>(AddFile(fd, true, mode));
 }
 
-bool CUnitCore::Entry(const std::string& dirHost, const std::string& base, const std::string& name,
+// One listing entry of the folder open as dirFd: "." is the folder, ".." its
+// parent, and a symlink is listed (as what it leads to) only when it leads
+// somewhere inside the served folder.
+bool CUnitCore::Entry(const TResolved& dir, int dirFd, const std::string& name,
                       TFindEntry& e) const {
-    std::string path = dirHost;
-    if (name == "..")
-        path += "/..";
-    else if (name != ".")
-        path += (dirHost == "/" ? "" : "/") + name;
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
-        return false;
-    if (S_ISLNK(st.st_mode)) {
-        // A symlink is listed only when it leads somewhere inside the served folder.
-        const std::string real = RealPath(path);
-        if (real.empty() || !Inside(real, base) || stat(real.c_str(), &st) != 0)
+    if (name == ".") {
+        if (fstat(dirFd, &st) != 0)
             return false;
+    } else if (name == "..") {
+        if (fstatat(dirFd, "..", &st, 0) != 0)
+            return false;
+    } else {
+        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (S_ISLNK(st.st_mode)) {
+            std::vector<std::string> parts = dir.parts;
+            parts.push_back(name);
+            if (!StatBeneath(*dir.base, parts, st))
+                return false;
+        }
     }
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
         return false;
@@ -739,9 +809,10 @@ void CUnitCore::FillFindRecord(BYTE* rec, const TFindEntry& e) {
 }
 
 // A listing takes the last part of the pattern as the wildcard and lists the
-// folder before it, "." and ".." first (except in the unit's top folder, as a
-// drive's root has neither), then the names in byte order. The listing is
-// taken in full at find-first.
+// folder before it, "." and ".." first (except in the unit's top folder and the
+// card's, which are roots of a drive and have neither, also when a link inside
+// leads to one of them), then the names in byte order. The listing is taken in
+// full at find-first.
 DWORD CUnitCore::FindFirst(const std::string& pattern, BYTE* record) {
     const std::size_t cut = pattern.find_last_of("/\\");
     const std::string dirPart = cut == std::string::npos ? "." : pattern.substr(0, cut + 1);
@@ -750,22 +821,28 @@ DWORD CUnitCore::FindFirst(const std::string& pattern, BYTE* record) {
     if (namePart.empty() || !Utf8ToUtf16(namePart, wildcard))
         return kResultFail;
     const TResolved dir = Resolve(dirPart);
-    struct stat st {};
-    if (!dir.ok || !dir.exists || stat(dir.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!dir.ok || !dir.exists || !S_ISDIR(dir.st.st_mode))
         return kResultFail;
-    const bool top = dir.isTop && dir.unitPath == "/";
+    const int dirFd = OpenBeneath(*dir.base, dir.parts, O_RDONLY | O_DIRECTORY);
+    struct stat st {
+    }, baseSt{};
+    if (dirFd < 0)
+        return kResultFail;
+    const bool top = dir.isTop || (fstat(dirFd, &st) == 0 && fstat(dir.base->fd, &baseSt) == 0 &&
+                                   st.st_dev == baseSt.st_dev && st.st_ino == baseSt.st_ino);
 
     std::vector<std::string> names;
-    if (DIR* d = opendir(dir.host.c_str())) {
-        while (const dirent* de = readdir(d)) {
-            const std::string n = de->d_name;
-            if (n != "." && n != ".." && names.size() < kMaxFindEntries)
-                names.push_back(n);
-        }
-        closedir(d);
-    } else {
+    DIR* d = fdopendir(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    if (!d) {
+        close(dirFd);
         return kResultFail;
     }
+    while (const dirent* de = readdir(d)) {
+        const std::string n = de->d_name;
+        if (n != "." && n != ".." && names.size() < kMaxFindEntries)
+            names.push_back(n);
+    }
+    closedir(d);
     std::sort(names.begin(), names.end());
     if (!top)
         names.insert(names.begin(), {".", ".."});
@@ -774,9 +851,10 @@ DWORD CUnitCore::FindFirst(const std::string& pattern, BYTE* record) {
     for (const auto& n : names) {
         TFindEntry e;
         std::u16string wn;
-        if (Utf8ToUtf16(n, wn) && Match(wildcard, wn) && Entry(dir.host, dir.base, n, e))
+        if (Utf8ToUtf16(n, wn) && Match(wildcard, wn) && Entry(dir, dirFd, n, e))
             find.entries.push_back(std::move(e));
     }
+    close(dirFd);
     if (find.entries.empty())
         return kResultFail;
     for (int h = 1; h <= kMaxFinds; ++h) {
@@ -827,19 +905,28 @@ DWORD CUnitCore::CopyOrMove(TExchange& ex, bool copy) {
     if (!copy) {
         if (to.exists)
             return 0; // a move never replaces its target
-        if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) == 0)
-            return 1;
-        if (errno != EINVAL && errno != ENOSYS)
+        int d1, d2;
+        std::string l1, l2;
+        if (!Parent(from, d1, l1))
             return 0;
-        return rename(from.host.c_str(), to.host.c_str()) == 0 ? 1 : 0;
+        if (!Parent(to, d2, l2)) {
+            close(d1);
+            return 0;
+        }
+        int rc = renameat2(d1, l1.c_str(), d2, l2.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS))
+            rc = renameat(d1, l1.c_str(), d2, l2.c_str());
+        close(d1);
+        close(d2);
+        return rc == 0 ? 1 : 0;
     }
     // Copy: the value asks to fail when the target exists.
     int src, dst;
     if (!OpenHost(from, O_RDONLY, src))
         return 0;
-    struct stat s1 {}, s2 {};
+    struct stat s1 {};
     fstat(src, &s1);
-    if (to.exists && stat(to.host.c_str(), &s2) == 0 && s1.st_dev == s2.st_dev && s1.st_ino == s2.st_ino) {
+    if (to.exists && s1.st_dev == to.st.st_dev && s1.st_ino == to.st.st_ino) {
         close(src);
         return 0;
     }
@@ -872,8 +959,14 @@ DWORD CUnitCore::CopyOrMove(TExchange& ex, bool copy) {
     }
     close(src);
     close(dst);
-    if (!ok)
-        unlink(to.host.c_str());
+    if (!ok) {
+        int dir;
+        std::string leaf;
+        if (Parent(to, dir, leaf)) {
+            unlinkat(dir, leaf.c_str(), 0);
+            close(dir);
+        }
+    }
     return ok ? 1 : 0;
 }
 
@@ -894,7 +987,7 @@ void CUnitCore::RunWide(TExchange& ex) {
     case usb::WF_SET_CURRENT_DIRECTORY:
     case usb::WF_SET_FILE_ATTRIBUTES: {
         std::u16string w;
-        if (!TakeWideName(ex.in.data(), ex.in.size(), w)) {
+        if (!TakeWideName(ex.in.data(), ex.in.size(), w, !m_options.lenient)) {
             ex.status = kStatusMalformed;
             ex.result = kResultFail;
             return;
@@ -914,8 +1007,17 @@ void CUnitCore::RunWide(TExchange& ex) {
         return;
     }
     const TResolved r = named ? Resolve(name) : TResolved{};
-    struct stat st {};
-    const bool present = r.ok && r.exists && stat(r.host.c_str(), &st) == 0;
+    const struct stat& st = r.st;
+    const bool present = r.ok && r.exists;
+    int dir = -1; // a folder opened by a case below, closed on the way out
+    std::string leaf;
+    const struct TCloser {
+        int& fd;
+        ~TCloser() {
+            if (fd >= 0)
+                close(fd);
+        }
+    } closeDir{dir};
 
     switch (sub) {
     case usb::WF_COPY_FILE:
@@ -923,7 +1025,8 @@ void CUnitCore::RunWide(TExchange& ex) {
         ex.result = CopyOrMove(ex, sub == usb::WF_COPY_FILE);
         break;
     case usb::WF_CREATE_DIRECTORY:
-        ex.result = (r.ok && !r.exists && mkdir(r.host.c_str(), 0755) == 0) ? 1 : 0;
+        ex.result =
+            (!r.exists && Parent(r, dir, leaf) && mkdirat(dir, leaf.c_str(), 0755) == 0) ? 1 : 0;
         break;
     case usb::WF_CREATE_FILE: {
         // The access and disposition arguments are not sent: open for reading and
@@ -934,7 +1037,10 @@ void CUnitCore::RunWide(TExchange& ex) {
         break;
     }
     case usb::WF_DELETE_FILE:
-        ex.result = (present && !r.isTop && S_ISREG(st.st_mode) && unlink(r.host.c_str()) == 0) ? 1 : 0;
+        ex.result = (present && S_ISREG(st.st_mode) && Parent(r, dir, leaf) &&
+                     unlinkat(dir, leaf.c_str(), 0) == 0)
+                        ? 1
+                        : 0;
         break;
     case usb::WF_FIND_CLOSE:
         ex.result = m_finds.erase(static_cast<int>(ex.param1)) ? 1 : 0;
@@ -968,7 +1074,11 @@ void CUnitCore::RunWide(TExchange& ex) {
     }
     case usb::WF_GET_DISK_FREE_SPACE: {
         struct statvfs vfs {};
-        if (!present || statvfs(r.host.c_str(), &vfs) != 0) {
+        const int fd = present ? OpenBeneath(*r.base, r.parts, O_PATH) : -1;
+        const bool known = fd >= 0 && fstatvfs(fd, &vfs) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (!known) {
             ex.result = 0;
             break;
         }
@@ -989,7 +1099,7 @@ void CUnitCore::RunWide(TExchange& ex) {
         break;
     case usb::WF_GET_FILE_SIZE: {
         // The low 32 bits are the result, the high 32 bits the data phase.
-        TOpenFile* f = File(ex.param1);
+        TOpenFile* f = File(ex.param1, true);
         struct stat fs {};
         if (!f || fstat(f->fd, &fs) != 0) {
             ex.result = kResultFail;
@@ -1007,7 +1117,7 @@ void CUnitCore::RunWide(TExchange& ex) {
     case usb::WF_READ_FILE:
     case usb::WF_WRITE_FILE: {
         // The result is the count moved; nothing (bad handle, end of file) is 0.
-        TOpenFile* f = File(ex.param1);
+        TOpenFile* f = File(ex.param1, true);
         const bool reading = sub == usb::WF_READ_FILE;
         const std::size_t want = reading ? ex.out.size() : ex.in.size();
         std::size_t done = 0;
@@ -1024,7 +1134,10 @@ void CUnitCore::RunWide(TExchange& ex) {
         break;
     }
     case usb::WF_REMOVE_DIRECTORY:
-        ex.result = (present && !r.isTop && S_ISDIR(st.st_mode) && rmdir(r.host.c_str()) == 0) ? 1 : 0;
+        ex.result = (present && S_ISDIR(st.st_mode) && Parent(r, dir, leaf) &&
+                     unlinkat(dir, leaf.c_str(), AT_REMOVEDIR) == 0)
+                        ? 1
+                        : 0;
         break;
     case usb::WF_SET_CURRENT_DIRECTORY:
         if (present && S_ISDIR(st.st_mode)) {
@@ -1035,33 +1148,39 @@ void CUnitCore::RunWide(TExchange& ex) {
         }
         break;
     case usb::WF_SET_FILE_ATTRIBUTES: {
-        // Only the read-only bit has a counterpart: the write permissions.
-        if (!present) {
+        // Only the read-only bit has a counterpart: the write permissions. The
+        // unit's top folders keep theirs. A link is followed (inside) to what it
+        // names, which is changed without following anything further.
+        struct stat now {};
+        if (!present || r.isTop || !WalkBeneath(*r.base, r.parts, true, dir, leaf) ||
+            leaf.empty() || fstatat(dir, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            S_ISLNK(now.st_mode)) {
             ex.result = 0;
             break;
         }
-        const mode_t mode = (ex.param1 & kAttrReadOnly) ? (st.st_mode & ~mode_t{0222}) : (st.st_mode | S_IWUSR);
-        ex.result = chmod(r.host.c_str(), mode & 07777) == 0 ? 1 : 0;
+        const mode_t mode =
+            (ex.param1 & kAttrReadOnly) ? (now.st_mode & ~mode_t{0222}) : (now.st_mode | S_IWUSR);
+        ex.result = fchmodat(dir, leaf.c_str(), mode & 07777, AT_SYMLINK_NOFOLLOW) == 0 ? 1 : 0;
         break;
     }
     case usb::WF_CLOSE_FILE: {
-        const auto it = m_files.find(static_cast<int>(ex.param1));
-        if (it == m_files.end() || ex.param1 > 0x7FFFFFFF) {
+        TOpenFile* f = File(ex.param1, true);
+        if (!f) {
             ex.result = 0;
         } else {
-            close(it->second.fd);
-            m_files.erase(it);
+            close(f->fd);
+            m_files.erase(static_cast<int>(ex.param1));
             ex.result = 1;
         }
         break;
     }
     case usb::WF_SEEK:
-        ex.result = SeekFile(ex.param1, static_cast<std::int32_t>(ex.length), ex.param2);
+        ex.result = SeekFile(ex.param1, true, static_cast<std::int32_t>(ex.length), ex.param2);
         break;
     case usb::WF_GET_RECORD: {
         // The record of an open handle: handle, open mode or flags, size and
         // position as low/high 32-bit pairs. An index that is not open: zeros, 0.
-        TOpenFile* f = File(ex.param1);
+        TOpenFile* f = File(ex.param1, true);
         struct stat fs {};
         if (!f || fstat(f->fd, &fs) != 0) {
             ex.result = 0;
@@ -1136,7 +1255,7 @@ void CUnitCore::RunSectors(TExchange& ex) {
         // Paged file access: the word is the file handle and bytes 8, 9 and 10 of
         // the block carry bits 28-31, 20-27 and 12-19 of the byte offset. The
         // result is the count of file bytes moved; a read past the end gives zeros.
-        TOpenFile* f = File(ex.word);
+        TOpenFile* f = File(ex.word, false);
         if (!f) {
             ex.result = kResultFail;
             return;
@@ -1168,14 +1287,14 @@ void CUnitCore::RunSectors(TExchange& ex) {
         // Bit i (little-endian 32-bit words, low bit first) marks sector i; the
         // file takes the first ceil(size / 512) sectors. Result: that count.
         std::string name;
-        if (!TakeNarrowName(ex.in, name)) {
+        if (!TakeNarrowName(ex.in, name, !m_options.lenient)) {
             ex.status = kStatusMalformed;
             ex.result = kResultFail;
             return;
         }
         const TResolved r = name.empty() ? TResolved{} : Resolve(NarrowNameToUtf8(name));
-        struct stat st {};
-        if (!r.ok || !r.exists || stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        const struct stat& st = r.st;
+        if (!r.ok || !r.exists || !S_ISREG(st.st_mode)) {
             ex.result = kResultFail;
             return;
         }
@@ -1189,11 +1308,12 @@ void CUnitCore::RunSectors(TExchange& ex) {
     case usb::OP_SD_READ_BLK: {
         // Without a card the read fails; with one, blocks come from the card
         // image ".sdcard.img" in the card's folder, zeros when there is none.
-        if (m_sdReal.empty()) {
+        if (m_sd.fd < 0) {
             ex.result = kResultFail;
             return;
         }
-        const int fd = open((m_sdReal + "/" + kSdImageName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        const int fd =
+            openat(m_sd.fd, kSdImageName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         struct stat st {};
         if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
             const off_t at = static_cast<off_t>(static_cast<std::uint64_t>(ex.param1) * usb::kSectorBytes);
@@ -1206,7 +1326,7 @@ void CUnitCore::RunSectors(TExchange& ex) {
         break;
     }
     case usb::OP_SD_CARD_DETECT:
-        ex.result = m_sdReal.empty() ? 0 : 1;
+        ex.result = m_sd.fd < 0 ? 0 : 1;
         break;
     default:
         break;

@@ -15,7 +15,7 @@ namespace {
 void Usage(std::FILE* to) {
     std::fputs("usage: vardelin-unit --root DIR [--index N] [--socket-dir DIR] [--version TEXT] [--sd DIR]\n"
                "                     [--fail-after N] [--drop-after N] [--delay-ms N] [--refuse-sessions]\n"
-               "                     [--session-lapse-ms N] [-v]\n",
+               "                     [--session-lapse-ms N] [--lenient] [-v]\n",
                to);
 }
 
@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
             options.verbose = true;
         } else if (arg == "--refuse-sessions") {
             options.refuseSessions = true;
+        } else if (arg == "--lenient") {
+            options.lenient = true;
         } else if (arg == "--root" && hasValue) {
             options.root = argv[++i];
         } else if (arg == "--socket-dir" && hasValue) {
@@ -58,7 +60,7 @@ int main(int argc, char** argv) {
             options.dropAfter = static_cast<int>(n);
         } else if (arg == "--delay-ms" && number(0, 600000)) {
             options.delayMs = static_cast<int>(n);
-        } else if (arg == "--session-lapse-ms" && number(1, 0x7FFFFFFF)) {
+        } else if (arg == "--session-lapse-ms" && number(0, 0x7FFFFFFF)) {
             options.sessionLapseMs = static_cast<unsigned>(n);
         } else {
             std::fprintf(stderr, "vardelin-unit: bad argument '%s'\n", arg.c_str());

@@ -141,6 +141,13 @@ inline usb::TUsbCmdBlock Block(BYTE opcode, BYTE direction, WORD word = 0, DWORD
     return usb::TUsbCmdBlock{opcode, direction, word, length, p1, p2};
 }
 
+/// Opens the link as the PC does before any file command: the session claims the
+/// unit with a keep-alive and connects (0x42). True when both were accepted.
+inline bool Link(const std::string& path, DWORD session = 4242) {
+    return Exchange(path, Block(usb::OP_KEEP_CONNECTION, 0, 0, session)).result == 0 &&
+           Exchange(path, Block(usb::OP_CONNECT_UNIT, 0)).result == 0;
+}
+
 /// Serves a fresh temporary unit image; the test writes files under Root().
 class CUnitFixture : public ::testing::Test {
 protected:

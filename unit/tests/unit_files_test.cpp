@@ -14,6 +14,7 @@ protected:
     void SetUp() override {
         CUnitFixture::SetUp();
         Serve();
+        ASSERT_TRUE(Link(Sock()));
     }
 };
 
@@ -49,9 +50,10 @@ TEST_F(UnitFiles, NarrowOpenReadSeekWriteClose) {
     EXPECT_EQ(r.Result(), -1);
     EXPECT_EQ(r.data.size(), 4u);
 
-    // Create and write truncates; without the create flag a missing file fails.
+    // Create and write with the truncate bit truncates; without the create flag
+    // a missing file fails.
     Put("/e-dict/w.bin", "old content that is long");
-    const std::int32_t w = Open("/e-dict/w.bin", 0x0101);
+    const std::int32_t w = Open("/e-dict/w.bin", 0x0301);
     ASSERT_GE(w, 0);
     const Bytes data = {'n', 'e', 'w'};
     r = Exchange(Sock(), Block(usb::OP_WRITE, 0x80, static_cast<WORD>(w), 3), data);
@@ -397,9 +399,13 @@ TEST_F(UnitFiles, PagedSectorReads) {
     r = Exchange(Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, 120, 8, 0), {}, 4096);
     EXPECT_TRUE(r.Done());
     EXPECT_EQ(r.Result(), -1);
-    // 300 sectors is the most one exchange moves; 301 is refused.
+    // 300 sectors is the most one exchange moves; 301 fails in the data phase.
     EXPECT_TRUE(Exchange(Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, static_cast<WORD>(h), 300, 0), {}, 153600).Done());
-    EXPECT_FALSE(Exchange(Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, static_cast<WORD>(h), 301, 0), {}, 154112).accepted);
+    r = Exchange(Sock(), Block(usb::OP_READ_PHY_SECT, 0x00, static_cast<WORD>(h), 301, 0), {},
+                 153600);
+    EXPECT_TRUE(r.accepted);
+    EXPECT_TRUE(r.data.empty());
+    EXPECT_EQ(r.status, unit::kStatusMalformed);
 
     // The write mirror puts count x 512 bytes at the page.
     const std::int32_t w = Open("/e-dict/paged.bin", 0x0102);
@@ -475,6 +481,7 @@ TEST(UnitCard, ServedCardAnswersDetectBlocksAndPaths) {
         ASSERT_TRUE(server.Start()) << server.LastError();
         EXPECT_EQ(server.SocketPath(), tmp + "/sock/edict3");
         const std::string s = server.SocketPath();
+        ASSERT_TRUE(Link(s));
         EXPECT_EQ(Exchange(s, Block(usb::OP_SD_CARD_DETECT, 0x80)).result, 1u);
         auto r = Exchange(s, Block(usb::OP_SD_READ_BLK, 0x00, 0, 512, 1), {}, 512);
         EXPECT_EQ(r.result, 512u);

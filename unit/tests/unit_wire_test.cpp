@@ -61,23 +61,24 @@ TEST_F(UnitWire, RefuseSessions) {
 }
 
 TEST_F(UnitWire, FailAfterFailsEveryLaterCommand) {
-    m_options.failAfter = 3;
+    m_options.failAfter = 4;
     Serve();
     Put("/e-dict/x", "x");
+    ASSERT_TRUE(Link(Sock(), 9));
     EXPECT_GE(Open("/e-dict/x", 0), 0);
-    EXPECT_EQ(KeepAlive(Sock(), 9), 0u);
     for (int i = 0; i < 3; ++i) {
         auto r = Exchange(Sock(), Block(usb::OP_READ, 0x00, 3, 8), {}, 8);
         EXPECT_TRUE(r.accepted);
         EXPECT_EQ(r.data.size(), 8u); // the data phase still has its length
         EXPECT_EQ(r.status, unit::kStatusInjected);
     }
-    EXPECT_EQ(m_server->ExchangeCount(), 5);
+    EXPECT_EQ(m_server->ExchangeCount(), 6);
     const auto log = m_server->ExchangeLog();
-    ASSERT_EQ(log.size(), 5u);
-    EXPECT_EQ(log[0], "25 len=10 -> 0/3");
-    EXPECT_EQ(log[1], "43 len=9 -> 0/0");
-    EXPECT_EQ(log[2], "26 len=8 -> 1/-1");
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[0], "43 len=9 -> 0/0");
+    EXPECT_EQ(log[1], "42 len=0 -> 0/0");
+    EXPECT_EQ(log[2], "25 len=10 -> 0/3");
+    EXPECT_EQ(log[3], "26 len=8 -> 1/-1");
 }
 
 TEST_F(UnitWire, DropAfterDropsOnlyThatExchange) {
@@ -101,6 +102,7 @@ TEST_F(UnitWire, DelayStillAnswers) {
 
 TEST_F(UnitWire, ParallelConnectionsEachGetTheirOwnAnswer) {
     Serve();
+    ASSERT_TRUE(Link(Sock()));
     for (int i = 0; i < 8; ++i)
         Put("/e-dict/f" + std::to_string(i), std::string(100 + i, static_cast<char>('a' + i)));
     std::vector<std::thread> threads;
@@ -120,28 +122,44 @@ TEST_F(UnitWire, ParallelConnectionsEachGetTheirOwnAnswer) {
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(good, 200);
-    EXPECT_EQ(m_server->ExchangeCount(), 600);
+    EXPECT_EQ(m_server->ExchangeCount(), 602);
 }
 
 TEST_F(UnitWire, MalformedFramesFailAndTheUnitServesOn) {
     Serve();
+    ASSERT_TRUE(Link(Sock()));
     Put("/e-dict/x", "x");
     Bytes reply;
     // Command blocks refused outright: short, unknown opcode or sub-command,
-    // wrong direction, too long a data phase.
+    // wrong direction, a data phase of the wrong fixed size.
     {
         CWireConnection c(Sock());
         ASSERT_TRUE(c.Ask(Frame(plat::wire::kWireCommand, 8, Bytes(8, 0x25)), reply));
         EXPECT_EQ(usb::GetU32(reply.data()), 1u);
     }
-    const usb::TUsbCmdBlock refused[] = {
-        Block(0x99, 0x80), Block(0x37, 0x80, 30), Block(usb::OP_READ, 0x80, 3, 4),
-        Block(usb::OP_WRITE, 0x00, 3, 4), Block(usb::OP_READ, 0x00, 3, usb::kChunkBytes + 1),
-        Block(usb::OP_FILE_TO_SECTORS, 0x80, 0, 5, 0xFFFFFFFF), Block(usb::OP_WIDE_FILE, 0x80, usb::WF_OPEN_FILE, 5),
-        Block(usb::OP_WIDE_FILE, 0x80, usb::WF_MOVE_FILE, 1025, 2), Block(usb::OP_SD_READ_BLK, 0x00, 0, 511)};
+    const usb::TUsbCmdBlock refused[] = {Block(0x99, 0x80),
+                                         Block(0x37, 0x80, 30),
+                                         Block(usb::OP_READ, 0x80, 3, 4),
+                                         Block(usb::OP_WRITE, 0x00, 3, 4),
+                                         Block(usb::OP_WIDE_FILE, 0x80, usb::WF_OPEN_FILE, 5),
+                                         Block(usb::OP_SD_READ_BLK, 0x00, 0, 511)};
     for (const auto& b : refused) {
         auto r = Exchange(Sock(), b);
         EXPECT_FALSE(r.accepted) << int(b.opcode) << "/" << b.word;
+    }
+    // Too long a data phase: taken, but the data phase moves nothing and the
+    // status says the exchange broke the protocol.
+    const usb::TUsbCmdBlock oversized[] = {
+        Block(usb::OP_READ, 0x00, 3, usb::kChunkBytes + 1),
+        Block(usb::OP_FILE_TO_SECTORS, 0x80, 0, 5, 0xFFFFFFFF),
+        Block(usb::OP_WIDE_FILE, 0x80, usb::WF_MOVE_FILE, 1025, 2)};
+    for (const auto& b : oversized) {
+        auto r = Exchange(Sock(), b, b.direction == 0x80 ? Bytes(5, 'x') : Bytes{},
+                          b.direction == 0x80 ? 0 : 64);
+        EXPECT_TRUE(r.accepted) << int(b.opcode) << "/" << b.word;
+        EXPECT_EQ(r.taken, 0u);
+        EXPECT_TRUE(r.data.empty());
+        EXPECT_EQ(r.status, unit::kStatusMalformed);
     }
     // Frames out of turn.
     {
@@ -268,9 +286,16 @@ TEST(UnitFrames, GarbageStreamsNeverBreakTheUnit) {
                 stream[rng() % stream.size()] ^= byte();
         unit::FeedFrames(core, stream.data(), stream.size());
     }
-    // The unit still answers a plain exchange.
+    // The unit still answers a plain exchange once a session has the link again.
     const Bytes n = NarrowName("/e-dict/a.txt");
-    Bytes s = CommandFrame(Block(usb::OP_FILE_TO_SECTORS, 0x80, 0, static_cast<DWORD>(n.size()), 32));
+    Bytes s;
+    for (const Bytes& f :
+         {CommandFrame(Block(usb::OP_RELEASE, 0)), Frame(plat::wire::kWireStatus, 8),
+          CommandFrame(Block(usb::OP_KEEP_CONNECTION, 0, 0, 7)), Frame(plat::wire::kWireStatus, 8),
+          CommandFrame(Block(usb::OP_CONNECT_UNIT, 0)), Frame(plat::wire::kWireStatus, 8)})
+        s.insert(s.end(), f.begin(), f.end());
+    unit::FeedFrames(core, s.data(), s.size());
+    s = CommandFrame(Block(usb::OP_FILE_TO_SECTORS, 0x80, 0, static_cast<DWORD>(n.size()), 32));
     for (const Bytes& f : {Frame(plat::wire::kWireWrite, static_cast<DWORD>(n.size()), n),
                            Frame(plat::wire::kWireRead, 4), Frame(plat::wire::kWireStatus, 8)})
         s.insert(s.end(), f.begin(), f.end());

@@ -78,19 +78,27 @@ template <class C> bool IsMode(const C* s, const char* mode, bool anyCase) {
     return *s == 0;
 }
 
-/// Open flags of a C mode text: "rb" (any case) reads, "wb" creates and
-/// writes; other texts take read from r, create-and-write from w, and a
-/// write-only result becomes read-and-write.
+/// C run-time open-flag bits that the unit takes literally.
+constexpr int kOpenCreate = 0x0100;
+constexpr int kOpenTruncate = 0x0200;
+/// UTF-16 names that UsbOpenW can narrow: at most this many units.
+constexpr std::size_t kMaxNarrowedUnits = 255;
+
+/// Open flags of a C mode text: "rb" (any case) reads, "wb" creates, empties
+/// and writes; other texts take read from r, create-empty-and-write from w,
+/// and a write-only result becomes read-and-write. A mode that writes asks for
+/// the truncate bit as C's "w" means: a unit creates and truncates only when
+/// asked, and a save that makes a file shorter must not keep the old tail.
 template <class C> int OpenFlagsOfMode(const C* mode) {
     if (!mode)
         return 0;
     if (IsMode(mode, "rb", true))
         return 0x8000;
     if (IsMode(mode, "wb", false))
-        return 0x8101;
+        return 0x8101 | kOpenTruncate;
     int flags = Holds(mode, 'r') ? 0x8000 : 0;
     if (Holds(mode, 'w'))
-        flags |= 0x8101;
+        flags |= 0x8101 | kOpenTruncate;
     if (flags & 1)
         flags = (flags & ~1) | 2;
     return flags;
@@ -517,7 +525,7 @@ int CKTUsbFileApp::ed_rb_open(const char* name) {
 
 int CKTUsbFileApp::ed_wb_open(const char* name) {
     CBusyScope busy(this);
-    return OpenNarrow(name, 0x8101);
+    return OpenNarrow(name, 0x8101 | kOpenTruncate);
 }
 
 int CKTUsbFileApp::ed_open_NoEncrypt(const char* name, const char* mode) {
@@ -529,8 +537,21 @@ int CKTUsbFileApp::ed_open_NoEncrypt(const WCHAR* name, const WCHAR* mode) {
     CBusyScope busy(this);
     if (!name || !name[0] || UnitUnavailable())
         return -1;
-    const TDllExportTable* t = m_pExportTable;
     const int flags = OpenFlagsOfMode(mode);
+    if (flags & (kOpenCreate | kOpenTruncate)) {
+        // UsbOpenW sends only the low byte of the flags, which loses the create
+        // and truncate bits: such an open narrows the name as UsbOpenW does (the
+        // low byte of each unit, at most 255 units) and sends the whole flag word
+        // through UsbOpen.
+        const std::size_t units = Length16(name, kMaxNarrowedUnits + 1);
+        if (units > kMaxNarrowedUnits)
+            return -1;
+        std::string narrow;
+        for (std::size_t i = 0; i < units && (name[i] & 0xFF) != 0; ++i)
+            narrow.push_back(static_cast<char>(name[i] & 0xFF));
+        return OpenNarrow(narrow.c_str(), flags);
+    }
+    const TDllExportTable* t = m_pExportTable;
     int r = -1;
     for (int i = 0; i < kTries; ++i) {
         plat::SafePoint();

@@ -4,6 +4,7 @@
 // tests and the fuzz target feed byte buffers to the same entry points.
 #pragma once
 
+#include "unit/UnitPaths.h"
 #include "unit/UnitServer.h"
 
 #include "platform/types.h"
@@ -43,6 +44,7 @@ struct TExchange {
     bool injectedFailure = false;
     bool drop = false;
     bool malformed = false;
+    bool oversized = false; // the data phase is beyond the unit's limits: it moves nothing
     DWORD status = kStatusDone;
     DWORD result = 0;
 };
@@ -90,19 +92,22 @@ private:
         std::size_t next = 0;
     };
     struct TResolved {
-        bool ok = false;
-        bool exists = false;
+        bool ok = false;        // a well-formed path whose folder lies beneath its served folder
+        bool exists = false;    // something is there (st holds what, links followed)
         bool isTop = false;     // the served folder itself (or the card's)
-        std::string host;       // path on this machine
-        std::string base;       // the served folder it lies in (the unit's or the card's)
+        const TBase* base = nullptr;    // the served folder it lies in (the unit's or the card's)
+        std::vector<std::string> parts; // its parts below that folder
         std::string unitPath;   // normalised unit path
+        struct stat st {};
     };
     using TClock = std::chrono::steady_clock;
 
     TResolved Resolve(const std::string& unitPath) const;
     bool OpenHost(const TResolved& r, int flags, int& fd) const;
+    bool Parent(const TResolved& r, int& dir, std::string& leaf) const;
     int AddFile(int fd, bool wide, DWORD mode);
-    TOpenFile* File(DWORD handle);
+    TOpenFile* File(DWORD handle, bool wide);
+    bool Linked() const;
     void CloseAll();
     void SessionTick(const TExchange& ex);
 
@@ -115,13 +120,13 @@ private:
     DWORD OpenWide(const std::string& name, DWORD mode);
     DWORD FindFirst(const std::string& pattern, BYTE* record);
     DWORD CopyOrMove(TExchange& ex, bool copy);
-    DWORD SeekFile(DWORD handle, std::int64_t offset, DWORD origin);
-    bool Entry(const std::string& dirHost, const std::string& base, const std::string& name, TFindEntry& e) const;
+    DWORD SeekFile(DWORD handle, bool wide, std::int64_t offset, DWORD origin);
+    bool Entry(const TResolved& dir, int dirFd, const std::string& name, TFindEntry& e) const;
     static void FillFindRecord(BYTE* record, const TFindEntry& e);
 
     TUnitOptions m_options;
-    std::string m_rootReal;
-    std::string m_sdReal;
+    TBase m_root;
+    TBase m_sd;
     mutable std::mutex m_mutex;
     std::map<int, TOpenFile> m_files;
     std::map<int, TFind> m_finds;

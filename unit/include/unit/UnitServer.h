@@ -21,7 +21,8 @@ struct TUnitOptions {
     int dropAfter = -1;          // exchange N: the connection is dropped mid-exchange (after the command block)
     int delayMs = 0;             // delay before answering each exchange
     bool refuseSessions = false; // keep-alive never accepts a session
-    unsigned sessionLapseMs = 10000; // a session silent this long lapses (the unit becomes free)
+    unsigned sessionLapseMs = 10000; // a session silent this long lapses (the unit becomes free); 0 = never
+    bool lenient = false;        // serve what a real unit may refuse (README: "Strict and lenient")
     bool verbose = false;        // log each exchange to stderr
 };
 

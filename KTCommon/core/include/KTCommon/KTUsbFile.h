@@ -80,7 +80,8 @@ public:
     virtual int ed_seek(int handle, LONG offset, int origin);                       // 7
     /// Closes a file; the transport's result.
     virtual int ed_close(int handle);                                               // 8
-    /// Opens by UTF-16 name and C mode text ("rb", "wb", ...); the handle, negative on failure.
+    /// Opens by UTF-16 name and C mode text ("rb", "wb", ...; a mode that writes empties the
+    /// file); the handle, negative on failure.
     virtual int ed_open_NoEncrypt(const WCHAR* name, const WCHAR* mode);            // 9
     /// Opens by 8-bit name and C mode text; the handle, negative on failure.
     virtual int ed_open_NoEncrypt(const char* name, const char* mode);              // 10
@@ -235,7 +236,8 @@ public:
     int ed_wfdelete(const WCHAR* name) override;
     int ed_wfmove(const WCHAR* from, const WCHAR* to) override;
 
-    /// Opens a unit file for creating and writing by 8-bit name; the handle, negative on failure.
+    /// Opens a unit file for writing by 8-bit name, created or emptied; the handle, negative on
+    /// failure.
     virtual int ed_wb_open(const char* name);                                       // 57
     /// Whether a unit folder exists: always 1.
     virtual int DirectoryExists_App(const WCHAR* path);                             // 58
