@@ -22,3 +22,9 @@ if(TARGET unitemu AND TARGET UsbTether)
     MP3_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}/mp3-fixtures")
   add_dependencies(Mp3Player_unit_tests UsbTether)
 endif()
+
+# Fuzz target of the frame reader and Layer III decoder (clang only), its
+# sources built with the fuzzer's instrumentation.
+file(GLOB MP3_SOURCES CONFIGURE_DEPENDS ${MP3_DIR}/src/*.cpp)
+vardelin_add_fuzz(NAME Mp3Player_fuzz SOURCES ${MP3_DIR}/fuzz/Mp3Fuzz.cpp ${MP3_SOURCES}
+  LIBS KTCommon INCLUDES ${MP3_DIR}/tests ${MP3_DIR}/src CORPUS ${MP3_DIR}/fuzz/corpus)
