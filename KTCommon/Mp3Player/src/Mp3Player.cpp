@@ -551,8 +551,11 @@ void CKTMp3Player::write_buffer(int) {
     if (m_pCapture) {
         const DWORD bytes = std::min(m_dwBufPos[0], m_dwBufferLength);
         const auto* p = reinterpret_cast<const BYTE*>(m_ppWaveHdr[2]->lpData);
+        const std::size_t at = m_pCapture->size();
+        m_pCapture->resize(at + bytes / 2);
+        std::int16_t* out = m_pCapture->data() + at;
         for (DWORD i = 0; i + 1 < bytes; i += 2)
-            m_pCapture->push_back(static_cast<std::int16_t>(p[i] | (p[i + 1] << 8)));
+            out[i / 2] = static_cast<std::int16_t>(p[i] | (p[i + 1] << 8));
         m_dwBufPos[0] = 0;
         m_dwBufPos[1] = 2;
         return;

@@ -51,7 +51,8 @@ TEST(Mp3Garbage, RandomAndStrewnBytesDecodeSafely) {
 TEST(Mp3Garbage, MutatedStreamsDecodeSafely) {
     ASSERT_FALSE(FixtureDir().empty());
     CRandom random(2027);
-    for (const char* name : {"joint44-vbr", "stereo44-crc", "joint22-cbr64", "clicks44-cbr128", "mono16-vbr"}) {
+    for (const char* name :
+         {"joint44-vbr", "stereo44-crc", "joint22-cbr64", "clicks44-cbr128", "mono16-vbr"}) {
         const std::vector<std::uint8_t> clean = ReadBytes(FixtureDir() + "/" + name + ".mp3");
         ASSERT_FALSE(clean.empty());
         for (int round = 0; round < 40; ++round) {
@@ -60,11 +61,13 @@ TEST(Mp3Garbage, MutatedStreamsDecodeSafely) {
             switch (round % 4) {
             case 0: // bit flips
                 for (int i = 0; i < 200; ++i)
-                    data[random.Below(data.size())] ^= static_cast<std::uint8_t>(1u << random.Below(8));
+                    data[random.Below(data.size())] ^=
+                        static_cast<std::uint8_t>(1u << random.Below(8));
                 break;
             case 1: // a hole
                 data.erase(data.begin() + static_cast<std::ptrdiff_t>(cut),
-                           data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), cut + random.Below(3000))));
+                           data.begin() + static_cast<std::ptrdiff_t>(
+                                              std::min(data.size(), cut + random.Below(3000))));
                 break;
             case 2: // cut short
                 data.resize(cut);

@@ -24,7 +24,9 @@ namespace {
 
 constexpr DWORD kAreaAddr = 300; // the pronunciation area's address in the data file
 DWORD g_area = kAreaAddr;
-DWORD TestSoundArea(CDataMng*, WORD) { return g_area; }
+DWORD TestSoundArea(CDataMng*, WORD) {
+    return g_area;
+}
 
 void PutBig32(std::vector<BYTE>& out, std::size_t at, DWORD v) {
     out[at] = static_cast<BYTE>(v >> 24);
@@ -39,8 +41,10 @@ std::vector<BYTE> BuildDataFile(const std::vector<std::vector<BYTE>>& sounds) {
     const std::size_t indexEnd = mp3::kSoundAreaHead + mp3::kSoundEntrySize * sounds.size();
     std::vector<BYTE> area(indexEnd, 0);
     for (std::size_t n = 0; n < sounds.size(); ++n) {
-        PutBig32(area, mp3::kSoundAreaHead + mp3::kSoundEntrySize * n, static_cast<DWORD>(area.size()));
-        PutBig32(area, mp3::kSoundAreaHead + mp3::kSoundEntrySize * n + 4, static_cast<DWORD>(sounds[n].size()));
+        PutBig32(area, mp3::kSoundAreaHead + mp3::kSoundEntrySize * n,
+                 static_cast<DWORD>(area.size()));
+        PutBig32(area, mp3::kSoundAreaHead + mp3::kSoundEntrySize * n + 4,
+                 static_cast<DWORD>(sounds[n].size()));
         area.insert(area.end(), sounds[n].begin(), sounds[n].end());
     }
     file.insert(file.end(), area.begin(), area.end());
@@ -51,7 +55,8 @@ std::vector<BYTE> BuildDataFile(const std::vector<std::vector<BYTE>>& sounds) {
 std::vector<BYTE> FirstFrames(const std::vector<BYTE>& mp3, int frames) {
     std::size_t at = 0;
     for (int f = 0; f < frames && at + 4 <= mp3.size(); ++f) {
-        const DWORD h = (DWORD(mp3[at]) << 24) | (DWORD(mp3[at + 1]) << 16) | (DWORD(mp3[at + 2]) << 8) | mp3[at + 3];
+        const DWORD h = (DWORD(mp3[at]) << 24) | (DWORD(mp3[at + 1]) << 16) |
+                        (DWORD(mp3[at + 2]) << 8) | mp3[at + 3];
         const DWORD version = (h >> 19) & 1, bitrate = mp3::kBitrates[version][2][(h >> 12) & 15];
         const DWORD freq = mp3::kFrequencies[version][(h >> 10) & 3];
         at += (version ? 144 : 72) * bitrate / freq + ((h >> 9) & 1);
@@ -82,7 +87,8 @@ protected:
         unsetenv("VARDELIN_PLUGIN_DIR");
         const std::vector<BYTE> data = BuildDataFile({long_, short_, layer2_, {}});
         std::ofstream(temp_ / "image/e-dict/voice.dat", std::ios::binary)
-            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+            .write(reinterpret_cast<const char*>(data.data()),
+                   static_cast<std::streamsize>(data.size()));
 
         project_ = CKTProject::GetDefaultObject();
         project_->EnableAutoTest(); // no keep-alive thread
