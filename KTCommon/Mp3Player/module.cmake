@@ -4,6 +4,7 @@ set(MP3_DIR ${CMAKE_CURRENT_SOURCE_DIR}/Mp3Player)
 file(GLOB MP3_TESTS CONFIGURE_DEPENDS ${MP3_DIR}/tests/*_test.cpp)
 list(FILTER MP3_TESTS EXCLUDE REGEX "Unit_test\\.cpp$")
 vardelin_add_test(NAME Mp3Player_tests SOURCES ${MP3_TESTS} ${MP3_DIR}/tests/Mp3TestSupport.cpp
+  ${MP3_DIR}/tests/Mp3FrameWriter.cpp
   LIBS KTCommon)
 target_include_directories(Mp3Player_tests PRIVATE ${MP3_DIR}/tests ${MP3_DIR}/src tests)
 target_compile_definitions(Mp3Player_tests PRIVATE

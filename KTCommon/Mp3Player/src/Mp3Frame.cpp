@@ -25,6 +25,23 @@ constexpr DWORD kFrameMax = 1732;
 constexpr DWORD kResvSize = 4096;
 } // namespace
 
+namespace {
+
+/// Bytes of a whole frame (header included) by its header; 0 when it has no size.
+DWORD FrameBytes(DWORD h) {
+    const DWORD version = (h >> kVersionShift) & 1, layer = 4 - ((h >> kLayerShift) & 3);
+    const DWORD index = (h >> kBitrateShift) & 15, freq = (h >> kFrequencyShift) & 3;
+    if (layer > 3 || index == 0 || index == 15 || freq == 3)
+        return 0;
+    const DWORD bitrate = kBitrates[version][layer - 1][index], rate = kFrequencies[version][freq];
+    const DWORD padding = (h >> kPaddingShift) & 1;
+    if (layer == 1)
+        return (12 * bitrate / rate + padding) * 4;
+    return (version ? 144 : 72) * bitrate / rate + padding;
+}
+
+} // namespace
+
 int CKTMp3Player::get_header(DWORD* header, e_syncmode mode) {
     BYTE b[4];
     if (read_cycle(b, 4) < 4)
@@ -39,15 +56,42 @@ int CKTMp3Player::get_header(DWORD* header, e_syncmode mode) {
         // bytes are passed over like any other mismatch.
         if (ok && (((h >> kLayerShift) & 3) == 0 || ((h >> kBitrateShift) & 15) == 15))
             ok = false;
+        // The first header must be followed by a header of the same kind
+        // where its frame ends (or by the end of the sound): a sync word that
+        // happens to lie in other data does not start a sound.
+        if (ok && mode == INITIAL_SYNC)
+            ok = ConfirmFirstHeader(h);
         if (ok) {
             *header = h;
             ++m_dwHeadersFound;
             return 1;
         }
-        seek_cycle(3);
-        if (read_cycle(b, 4) < 4)
+        // One byte on.
+        b[0] = b[1];
+        b[1] = b[2];
+        b[2] = b[3];
+        if (read_cycle(b + 3, 1) < 1)
             return 0;
     }
+}
+
+bool CKTMp3Player::ConfirmFirstHeader(DWORD h) {
+    const DWORD bytes = FrameBytes(h);
+    if (bytes == 0)
+        return (h >> kBitrateShift & 15) == 0; // free format: read_header ends the sound
+    if (bytes < 4 || bytes > kFrameMax + 4)
+        return false;
+    BYTE ahead[kFrameMax + 4];
+    const int want = static_cast<int>(bytes); // the rest of the frame and the next header
+    const int got = read_cycle(ahead, want);
+    seek_cycle(got);
+    if (got < want)
+        return got >= want - 4; // the sound ends with this frame
+    const BYTE* n = ahead + bytes - 4;
+    const DWORD next = (DWORD(n[0]) << 24) | (DWORD(n[1]) << 16) | (DWORD(n[2]) << 8) | n[3];
+    return (next & kFixedMask) == (h & kFixedMask) &&
+           (((next >> kModeShift) & 3) == kSingleChannel) ==
+               (((h >> kModeShift) & 3) == kSingleChannel);
 }
 
 void CKTMp3Player::set_syncword(DWORD syncword) {

@@ -225,6 +225,8 @@ private:
     /// (and stops the sound) when nothing comes back within deadlineMs.
     void TakeCompletion(DWORD waitMs, DWORD deadlineMs);
     DWORD hget1bit();
+    /// Whether a first header is followed by another of its kind (or the end).
+    bool ConfirmFirstHeader(DWORD header);
 
     // --- output --------------------------------------------------------------
     DWORD m_dwChannels = 1;
