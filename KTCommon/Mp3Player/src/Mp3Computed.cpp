@@ -61,13 +61,21 @@ void Build(TComputed& t) {
     }
     for (int type = 0; type < 4; ++type)
         for (int i = 0; i < 36; ++i)
-            for (int k = 0; k < 18; ++k)
-                t.imdctLong[type][i][k] = Round(
-                    win[type][i] * std::cos(pi / 72 * (2 * i + 1 + 18) * (2 * k + 1)) * 32768.0);
-    for (int i = 0; i < 12; ++i)
+            t.imdctWindow[type][i] = Round(win[type][i] * 32768.0);
+    for (int row = 0; row < 18; ++row) {
+        const int i = row < 9 ? row : row + 9;
+        for (int k = 0; k < 18; ++k)
+            t.imdctCos[row][k] =
+                Round(std::cos(pi / 72 * (2 * i + 1 + 18) * (2 * k + 1)) * 32768.0);
+    }
+    for (int row = 0; row < 6; ++row) {
+        const int i = row < 3 ? row : row + 3;
         for (int k = 0; k < 6; ++k)
-            t.imdctShort[i][k] = Round(std::sin(pi / 12 * (i + 0.5)) *
-                                       std::cos(pi / 24 * (2 * i + 1 + 6) * (2 * k + 1)) * 32768.0);
+            t.imdctShortCos[row][k] =
+                Round(std::cos(pi / 24 * (2 * i + 1 + 6) * (2 * k + 1)) * 32768.0);
+    }
+    for (int i = 0; i < 12; ++i)
+        t.shortWindow[i] = Round(std::sin(pi / 12 * (i + 0.5)) * 32768.0);
 
     // 1 / (2 cos((2k+1) pi / 2N)) for N = 32, 16, 8, 4, 2, truncated to Q13.
     int at = 0;

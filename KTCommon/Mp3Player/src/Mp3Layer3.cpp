@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::int32_t kValueLimit = 1 << 26;
 constexpr int kMidSide = 5793; // 1/sqrt(2) in Q13
-constexpr std::int64_t kHalfQ15 = 1 << 14;
+constexpr std::int64_t kHalfQ30 = std::int64_t(1) << 29;
 
 std::int32_t Clamp(std::int64_t v, std::int32_t limit) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -limit, limit));
@@ -493,21 +493,34 @@ void CKTMp3Player::onchip_hybrid(int ch, int gr) {
             }
             continue;
         }
+        // Cosine sums in Q32, each output times its window (Q15), one
+        // rounded shift to Q17.
         std::int64_t raw[36] = {};
         if (type == 2) {
-            for (int w = 0; w < 3; ++w)
-                for (int i = 0; i < 12; ++i) {
+            for (int w = 0; w < 3; ++w) {
+                std::int64_t* y = raw + 6 + 6 * w;
+                for (int row = 0; row < 6; ++row) {
                     std::int64_t sum = 0;
                     for (int k = 0; k < 6; ++k)
-                        sum += std::int64_t(x[3 * k + w]) * t.imdctShort[i][k];
-                    raw[6 + 6 * w + i] += (sum + kHalfQ15) >> 15;
+                        sum += std::int64_t(x[3 * k + w]) * t.imdctShortCos[row][k];
+                    const int i = row < 3 ? row : row + 3;
+                    const int mirror = row < 3 ? 5 - row : 17 - i;
+                    const std::int64_t sign = row < 3 ? -1 : 1;
+                    y[i] += (sum * t.shortWindow[i] + kHalfQ30) >> 30;
+                    y[mirror] += (sign * sum * t.shortWindow[mirror] + kHalfQ30) >> 30;
                 }
+            }
         } else {
-            for (int i = 0; i < 36; ++i) {
+            const std::int32_t* window = t.imdctWindow[type];
+            for (int row = 0; row < 18; ++row) {
                 std::int64_t sum = 0;
                 for (int k = 0; k < 18; ++k)
-                    sum += std::int64_t(x[k]) * t.imdctLong[type][i][k];
-                raw[i] = (sum + kHalfQ15) >> 15;
+                    sum += std::int64_t(x[k]) * t.imdctCos[row][k];
+                const int i = row < 9 ? row : row + 9;
+                const int mirror = row < 9 ? 17 - row : 53 - i;
+                const std::int64_t sign = row < 9 ? -1 : 1;
+                raw[i] = (sum * window[i] + kHalfQ30) >> 30;
+                raw[mirror] = (sign * sum * window[mirror] + kHalfQ30) >> 30;
             }
         }
         for (int i = 0; i < 18; ++i) {

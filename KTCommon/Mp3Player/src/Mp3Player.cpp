@@ -309,6 +309,9 @@ bool CKTMp3Player::DecodeMemory(const BYTE* data, std::size_t size, std::vector<
             *channels = static_cast<int>(m_dwChannels);
         if (rate)
             *rate = static_cast<int>(kFrequencies[m_dwVersion][m_dwFrequency]);
+        // Room for every frame the stream can hold at the first frame's size.
+        const std::size_t frameBytes = std::max<std::size_t>(m_dwFrameSize + 4, 24);
+        pcm.reserve((size / frameBytes + 2) * (m_dwVersion ? 1152 : 576) * m_dwChannels);
         maplay();
         CloseAudioDevice();
     }
@@ -484,7 +487,8 @@ int CKTMp3Player::OpenMCIbuffer(DWORD channels, _MPEG_Args* args) {
     }
     for (int i = 0; i < 3; ++i) {
         auto* h = new plat::WAVEHDR{};
-        h->lpData = new char[length]();
+        // Played buffers start zeroed; a capture reads only what a frame wrote.
+        h->lpData = m_pCapture ? new char[length] : new char[length]();
         h->dwBufferLength = length;
         m_ppWaveHdr[i] = h;
     }

@@ -347,10 +347,11 @@ MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* h, UINT) {
         if (h->dwFlags & WHDR_INQUEUE)
             return WAVERR_STILLPLAYING;
         h->dwFlags = (h->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+        // The sink learns of the buffer before the completion thread can see it.
+        device->m_sink->Written(h);
         device->m_queue.push_back(h);
         device->m_wake.notify_all();
     }
-    device->m_sink->Written(h);
     return MMSYSERR_NOERROR;
 }
 

@@ -165,8 +165,12 @@ TEST(WaveOut, SdlAudioOnTheDummyDriverAnswersEveryBuffer) {
     }
     WaitFor(counts.done, 3);
     EXPECT_EQ(counts.done.load(), 3);
-    while (waveOutClose(device) == WAVERR_STILLPLAYING)
+    for (int i = 0; i < 400 && waveOutClose(device) == WAVERR_STILLPLAYING; ++i)
         Sleep(5);
+    if (counts.close.load() == 0) { // never hang the suite on a broken device
+        waveOutReset(device);
+        waveOutClose(device);
+    }
     EXPECT_EQ(counts.close.load(), 1);
 }
 
