@@ -271,14 +271,16 @@ void CKTMp3Player::deq_smp(std::int32_t* out, int ch, int gr) {
         }
         const int mag = std::min(q < 0 ? -q : q, kPowerEntries - 1);
         std::int64_t v = (gain * t.power[mag]) >> shift;
-        v = std::clamp<std::int64_t>(v, -(std::int64_t(1) << 40), std::int64_t(1) << 40);
+        v = std::clamp<std::int64_t>(v, -(std::int64_t(1) << 38),
+                                     std::int64_t(1) << 38); // times 2^24 fits
         if (q < 0)
             v = -v;
         out[i] = Clamp((v * t.scale[std::min(u, kScaleEntries - 1)]) >> 24, kValueLimit);
     };
     auto longBands = [&](int fromBand, int toLine) {
         for (int sfb = fromBand; sfb < 22 && bands.l[sfb] < toLine; ++sfb) {
-            const int u = (sf.l[sfb] + (g.preflag ? kPretab[sfb] : 0)) << g.scalefac_scale;
+            const int pre = g.preflag ? kPretab[sfb] : 0;
+            const int u = (sf.l[sfb] + pre) << g.scalefac_scale;
             for (int i = bands.l[sfb]; i < bands.l[sfb + 1] && i < toLine; ++i)
                 line(i, u);
         }
