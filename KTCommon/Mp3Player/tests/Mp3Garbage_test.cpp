@@ -7,24 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 using namespace mp3test;
 
-/// splitmix64: the same sequence on every platform.
+/// The standard's 64-bit Mersenne Twister: the same sequence on every platform.
 class CRandom {
 public:
-    explicit CRandom(std::uint64_t seed) : m_state(seed) {}
-    std::uint64_t Next() {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    explicit CRandom(std::uint64_t seed) : m_engine(seed) {}
+    std::uint64_t Next() { return m_engine(); }
     std::size_t Below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(Next() % n); }
 
 private:
-    std::uint64_t m_state;
+    std::mt19937_64 m_engine;
 };
 
 void PutHeader(std::vector<std::uint8_t>& data, std::size_t at, CRandom& random) {
