@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -185,6 +186,62 @@ TEST(Mp3Writer, OutOfRangeSideInformationStaysInBounds) {
     std::vector<std::int16_t> pcm;
     ASSERT_TRUE(player.DecodeMemory(stream.data(), stream.size(), pcm));
     EXPECT_EQ(pcm.size(), clean.size());
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::int16_t> DecodeOwn(const std::vector<TFrameSpec>& frames) {
+    const std::vector<std::uint8_t> stream = WriteLayer3(frames);
+    CKTMp3Player player(nullptr);
+    std::vector<std::int16_t> pcm;
+    player.DecodeMemory(stream.data(), stream.size(), pcm);
+    return pcm;
+}
+
+// Granules that must come out silent: global_gain 89 and below, and no
+// Huffman data at all (part2_3_length 0).
+TEST(Mp3Writer, QuietGranulesAreSilent) {
+    struct TQuiet {
+        const char* name;
+        int gain;
+        bool lines;
+    };
+    for (const TQuiet& c :
+         {TQuiet{"gain 89", 89, true}, TQuiet{"gain 0", 0, true}, TQuiet{"no data", 200, false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<TFrameSpec> frames(4);
+        CLcg random(9);
+        for (TFrameSpec& s : frames)
+            for (auto& gr : s.gr) {
+                gr[0].globalGain = c.gain;
+                gr[0].scalefacCompress = 0;
+                if (c.lines)
+                    Fill(gr[0], random, 100, 12);
+            }
+        const std::vector<std::int16_t> pcm = DecodeOwn(frames);
+        ASSERT_EQ(pcm.size(), 4u * 1152);
+        EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](std::int16_t v) { return v == 0; }));
+    }
+}
+
+// Far too loud a stream saturates at the 16-bit limits; nothing wraps round.
+TEST(Mp3Writer, FullScaleSaturatesInsteadOfWrapping) {
+    std::vector<TFrameSpec> frames(6);
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        for (auto& gr : frames[f].gr) {
+            gr[0].globalGain = 230;
+            gr[0].q[1] = 8206;
+            gr[0].q[2] = f % 2 ? -8206 : 8206;
+        }
+    const std::vector<std::int16_t> pcm = DecodeOwn(frames);
+    ASSERT_FALSE(pcm.empty());
+    const auto [low, high] = std::minmax_element(pcm.begin(), pcm.end());
+    EXPECT_EQ(*high, 32767);
+    EXPECT_EQ(*low, -32768);
+    for (std::size_t i = 1; i < pcm.size(); ++i)
+        ASSERT_LT(std::abs(int(pcm[i]) - int(pcm[i - 1])), 50000) << "wrapped at sample " << i;
 }
 
 } // namespace
