@@ -274,11 +274,6 @@ DWORD CKTMp3Player::hgetbits(DWORD n) {
     return (word << (pos & 7)) >> (32 - n);
 }
 
-DWORD CKTMp3Player::hget1bit() {
-    const DWORD pos = m_dwResvBits++;
-    return (m_resv[(pos >> 3) & (kResvSize - 1)] >> (7 - (pos & 7))) & 1;
-}
-
 DWORD CKTMp3Player::hget_8_bits() {
     return hgetbits(8);
 }

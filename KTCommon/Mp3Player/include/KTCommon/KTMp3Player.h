@@ -76,7 +76,7 @@ struct III_scalefac_t {
     BYTE s[3][13];
 };
 
-class CKTMp3Player {
+class CKTMp3Player final {
 public:
     /// The one player, built on the first call; every call also records it as
     /// the player the playback thread reaches.
@@ -224,7 +224,11 @@ private:
     /// Takes one returned buffer, waiting waitMs at a time; gives the device up
     /// (and stops the sound) when nothing comes back within deadlineMs.
     void TakeCompletion(DWORD waitMs, DWORD deadlineMs);
-    DWORD hget1bit();
+    /// One bit of the reservoir (the Huffman walk's step).
+    DWORD hget1bit() {
+        const DWORD pos = m_dwResvBits++;
+        return (m_resv[(pos >> 3) & 4095] >> (7 - (pos & 7))) & 1;
+    }
     /// Whether a first header is followed by another of its kind (or the end).
     bool ConfirmFirstHeader(DWORD header);
 
