@@ -78,6 +78,8 @@ protected:
         long_ = ReadBytes(FixtureDir() + "/clicks22-cbr48.mp3"); // 12 KB: the ring refills
         short_ = FirstFrames(ReadBytes(FixtureDir() + "/mono24-cbr40.mp3"), 20);
         layer2_ = ReadBytes(FixtureDir() + "/layer2.mp2");
+        // Long enough that the decoder waits for the device before its end.
+        speech_ = ReadBytes(FixtureDir() + "/mono44-cbr128.mp3");
         char pattern[] = "/tmp/vardelin-player-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         temp_ = pattern;
@@ -85,7 +87,7 @@ protected:
         fs::create_directories(temp_ / "image/data/data/com.malvorin.dict");
         setenv("VARDELIN_UNIT_DIR", (temp_ / "sock").c_str(), 1);
         unsetenv("VARDELIN_PLUGIN_DIR");
-        const std::vector<BYTE> data = BuildDataFile({long_, short_, layer2_, {}});
+        const std::vector<BYTE> data = BuildDataFile({long_, short_, layer2_, {}, speech_});
         std::ofstream(temp_ / "image/e-dict/voice.dat", std::ios::binary)
             .write(reinterpret_cast<const char*>(data.data()),
                    static_cast<std::streamsize>(data.size()));
@@ -134,7 +136,7 @@ protected:
         ASSERT_FALSE(player_->IsPlaying());
     }
 
-    std::vector<BYTE> long_, short_, layer2_;
+    std::vector<BYTE> long_, short_, layer2_, speech_;
     fs::path temp_;
     std::unique_ptr<unit::CUnitServer> server_;
     CKTProject* project_ = nullptr;
@@ -170,14 +172,14 @@ TEST_F(PlayerUnitTest, PlaysASoundFromTheAreaIntoTheSink) {
 
 TEST_F(PlayerUnitTest, ARequestWhilePlayingPlaysAfterTheCurrentSound) {
     memory_->SetPaceMs(40); // a device playing in real time, roughly
-    project_->PlayMp3Data(fileNo_, 0);
+    project_->PlayMp3Data(fileNo_, 4);
     ASSERT_TRUE(player_->IsPlaying());
     project_->PlayMp3Data(fileNo_, 2); // replaced by the next one before it plays
     project_->PlayMp3Data(fileNo_, 1);
     WaitUntilQuiet();
     EXPECT_EQ(memory_->Opens(), 2);
     EXPECT_EQ(memory_->Closes(), 2);
-    const std::vector<std::int16_t> first = Decode(long_);
+    const std::vector<std::int16_t> first = Decode(speech_);
     const std::vector<std::int16_t> second = Decode(short_);
     const std::vector<std::int16_t> got = memory_->Samples();
     // The second sound is shorter than a buffer: one padded buffer at the end.
