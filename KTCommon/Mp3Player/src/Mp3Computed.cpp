@@ -95,6 +95,31 @@ void Build(TComputed& t) {
                 const int row = (age & 1) ? 64 * ((age - 1) / 2) + 32 + j : 64 * (age / 2) + j;
                 t.window[p][j][q] = kSynthesisWindow[row];
             }
+
+    // Huffman walks by 8 bits at a time where the tree allows.
+    for (int table = 0; table < 34; ++table) {
+        const THuffTable& h = kHuffTables[table];
+        if (!h.tree)
+            continue;
+        for (int prefix = 0; prefix < 256; ++prefix) {
+            THuffStep& step = t.huffStep[table][prefix];
+            int p = 0, bits = 0;
+            while (h.tree[p][0] != 0 && bits < 8) {
+                const int bit = (prefix >> (7 - bits)) & 1;
+                int d = h.tree[p][bit];
+                while (d >= 250) {
+                    p += d;
+                    d = h.tree[p][bit];
+                }
+                p += d;
+                ++bits;
+            }
+            step.node = static_cast<WORD>(p);
+            step.bits = static_cast<BYTE>(bits);
+            step.leaf = h.tree[p][0] == 0;
+            step.value = step.leaf ? h.tree[p][1] : 0;
+        }
+    }
 }
 
 } // namespace

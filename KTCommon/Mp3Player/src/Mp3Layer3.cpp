@@ -169,6 +169,7 @@ void CKTMp3Player::get_LSF_scale_factors(int ch, int gr) {
 
 void CKTMp3Player::huffman_decode(int ch, int gr) {
     const gr_info_s& g = m_si.ch[ch].gr[gr];
+    const TComputed& t = Computed();
     const DWORD end = m_dwPart2Start + g.part2_3_length;
     const WORD* bands = kBandTables[m_wSfreq].l;
     int region1, region2;
@@ -189,10 +190,14 @@ void CKTMp3Player::huffman_decode(int ch, int gr) {
                                           31];
         int x = 0, y = 0;
         if (h.tree) {
-            int p = 0;
-            int steps = 0;
+            // The first 8 bits by table, the rest of a longer code bit by bit;
+            // a walk of more than 32 bits gives the pair 0, 0.
+            const THuffStep& step = t.huffStep[&h - kHuffTables][PeekByte()];
+            m_dwResvBits += step.bits;
+            int p = step.node;
+            int steps = step.bits;
             bool found = true;
-            while (h.tree[p][0] != 0) {
+            while (!step.leaf && h.tree[p][0] != 0) {
                 if (++steps > 32) {
                     found = false;
                     break;
@@ -225,12 +230,11 @@ void CKTMp3Player::huffman_decode(int ch, int gr) {
         m_is[i] = static_cast<std::int16_t>(x);
         m_is[i + 1] = static_cast<std::int16_t>(y);
     }
-    const THuffTable& q = kHuffTables[32 + (g.count1table_select & 1)];
+    const int quad = 32 + (g.count1table_select & 1);
     while (static_cast<std::int32_t>(m_dwResvBits - end) < 0 && i + 4 <= 576) {
-        int p = 0;
-        while (q.tree[p][0] != 0)
-            p += q.tree[p][hget1bit()];
-        const int v = q.tree[p][1];
+        const THuffStep& step = t.huffStep[quad][PeekByte()]; // quadruple codes are at most 6 bits
+        m_dwResvBits += step.bits;
+        const int v = step.value;
         for (int k = 0; k < 4; ++k) {
             int value = (v >> (3 - k)) & 1;
             if (value && hget1bit())

@@ -58,6 +58,15 @@ inline constexpr int kPowerEntries = 8207;
 /// Scale-factor exponents: long (15 + 3) << 1 and short (15 << 1) + 4 * 7 fit.
 inline constexpr int kScaleEntries = 68;
 
+/// First step of a Huffman walk by the next 8 bits: a leaf reached within
+/// them (its value and code length), or the pair where the walk goes on.
+struct THuffStep {
+    WORD node; // pair after 8 bits (when not a leaf)
+    BYTE bits; // code length (leaf) or 8
+    BYTE leaf; // 1 when value holds the leaf
+    BYTE value;
+};
+
 /// Tables computed once from their formulas.
 struct TComputed {
     std::int32_t power[kPowerEntries]; // Q7: n^(4/3) * 128, rounded
@@ -76,6 +85,7 @@ struct TComputed {
     std::int32_t shortWindow[12];     // Q15
     std::int32_t dct[31];             // Q13: 16 + 8 + 4 + 2 + 1 matrixing constants
     std::int16_t window[16][32][16];  // Q14: window by write position, sample, V slot
+    THuffStep huffStep[34][256];      // by table (those with trees) and the next 8 bits
 };
 /// The computed tables, built on first use (thread-safe static).
 const TComputed& Computed();

@@ -229,6 +229,13 @@ private:
         const DWORD pos = m_dwResvBits++;
         return (m_resv[(pos >> 3) & 4095] >> (7 - (pos & 7))) & 1;
     }
+    /// The next 8 bits of the reservoir, without taking them.
+    DWORD PeekByte() const {
+        const DWORD pos = m_dwResvBits;
+        const DWORD word =
+            (DWORD(m_resv[(pos >> 3) & 4095]) << 8) | m_resv[((pos >> 3) + 1) & 4095];
+        return ((word << (pos & 7)) >> 8) & 0xFF;
+    }
     /// Whether a first header is followed by another of its kind (or the end).
     bool ConfirmFirstHeader(DWORD header);
 
