@@ -8,6 +8,9 @@ set -eu
 out=$1
 mkdir -p "$out"
 cd "$out"
+# Test programs run side by side: one makes the fixtures, the others wait.
+exec 9>.lock
+flock 9
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
