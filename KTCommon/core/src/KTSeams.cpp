@@ -4,16 +4,6 @@
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSeams.h"
 
-// Dictionary data files and entry decoding.
-CDataMng* CDataMng::GetDefaultObject(CKTProject*) {
-    static CDataMng object;
-    return &object;
-}
-CKTDecodeDict* CKTDecodeDict::GetDefaultObject(CKTProject*) {
-    static CKTDecodeDict object;
-    return &object;
-}
-
 // Cards and dictionary list.
 CKTCardApp* CKTCardApp::GetDefaultObject(CKTProject*) {
     static CKTCardApp object;

@@ -7,7 +7,6 @@
 // (with its full slot order), deletes its block here and in KTSeams.cpp, and
 // the engine root keeps calling it through the same operations:
 //
-//   CDataMng, CKTDecodeDict ............... dictionary data files and entry decoding
 //   CKTCard, CKTCardApp, CKTDictionaryApp  cards and dictionary list
 //   KTRunUnitConfiguration ................ the configuration steps (CKTConfig)
 //   CKTAllCards ........................... card catalogue file
@@ -15,18 +14,18 @@
 //   CProxy, GetHistProxy, GetMemoProxy .... history and word-collection files
 //   CFontDisplay, CUCFontDisplay, CS2FontDisplay  glyph servers
 //   CKTMp3Player .......................... pronunciation player (plays nothing here)
-//   CKTSearch ............................. the abstract search
 //
 // Nothing here reads the unit, draws or plays sound.
 #pragma once
 
+#include "KTCommon/DataMng.h"      // CDataMng (search module)
+#include "KTCommon/KTDecodeDict.h" // CKTDecodeDict (search module)
+#include "KTCommon/KTSearch.h"     // CKTSearch and its records (search module)
 #include "platform/types.h"
 
 #include <deque>
 
 class CKTProject;
-struct tagEntryInfo;        // 32-byte entry position (search records)
-struct tagNormalSearchInfo; // 532-byte search request
 struct TKTDictInfo;         // dictionary description from the configuration
 class CKTDictionary;
 class CKTText;
@@ -41,23 +40,6 @@ struct TCustomDict;         // the program's factory rows, ended by dictionary I
 class CKeyTextW;            // {expected size, unit file name} item of the program
 /// The program's verify-files table: expected sizes of unit files by name.
 using VerifyFilesTable = std::deque<CKeyTextW*>;
-
-/// Data-file directory reader (stand-in).
-class CDataMng {
-public:
-    static CDataMng* GetDefaultObject(CKTProject* project);
-};
-
-/// Entry-text decoder (stand-in).
-class CKTDecodeDict {
-public:
-    static CKTDecodeDict* GetDefaultObject(CKTProject* project);
-    virtual ~CKTDecodeDict() = default;   // 0
-    /// Releases what a connection loaded.
-    virtual void FreeObject() {}          // 1
-    /// Prepares for a loaded connection.
-    virtual void ResetObject() {}         // 2
-};
 
 /// One card (stand-in: the operations the engine root asks).
 class CKTCard {
@@ -169,27 +151,3 @@ public:
 
 // Pronunciation player: CKTMp3Player is built in KTCommon/Mp3Player.
 #include "KTCommon/KTMp3Player.h"
-
-/// Abstract search: the base of every search, with the defaults of its slots.
-class CKTSearch {
-public:
-    virtual ~CKTSearch() = default;                                            // 0
-    /// Takes the request.
-    virtual void InitSearch(tagNormalSearchInfo* request) { (void)request; }   // 1
-    /// Runs the search until its first records can be delivered.
-    virtual void StartSearch() {}                                              // 2
-    /// Records after `from`; how many were written (0).
-    virtual unsigned long GetNextRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short count) {
-        (void)out; (void)from; (void)count;
-        return 0;
-    }                                                                          // 3
-    /// Records before `from`; how many were written (0).
-    virtual unsigned long GetPrevRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short count) {
-        (void)out; (void)from; (void)count;
-        return 0;
-    }                                                                          // 4
-    /// Number of hits where the search counts them (0).
-    virtual unsigned long GetAndSearchSum() { return 0; }                      // 5
-    /// Takes an inner position from a saved record.
-    virtual void msSetRectPosForFontLay8(tagEntryInfo* record) { (void)record; } // 6
-};

@@ -1,0 +1,33 @@
+# Tests, fuzz target and benchmarks' helpers of the search module
+# (dictionary data files). Included from KTCommon/CMakeLists.txt, where
+# KTCOMMON_SOURCES is set.
+set(SEARCH_DIR ${CMAKE_CURRENT_SOURCE_DIR}/search)
+set(SEARCH_TEST_INCLUDES ${SEARCH_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/filecache)
+
+# Readers against hand-written files and built files, over an in-memory unit.
+vardelin_add_test(NAME KTSearch_tests
+  SOURCES ${SEARCH_DIR}/tests/DataMng_test.cpp ${SEARCH_DIR}/tests/DecodeDict_test.cpp
+          ${SEARCH_DIR}/tests/DataFileRoundTrip_test.cpp ${SEARCH_DIR}/tests/DataFileGarbage_test.cpp
+  LIBS KTCommon toolsdictbuild)
+target_include_directories(KTSearch_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+
+# Built files served by the unit emulator program, read through the real transport and cache.
+if(TARGET unitemu AND TARGET UsbTether)
+  vardelin_add_test(NAME KTSearch_e2e_tests
+    SOURCES ${SEARCH_DIR}/tests/DataFileUnit_e2e_test.cpp
+    LIBS KTCommon unitemu toolsdictbuild LABELS e2e)
+  target_include_directories(KTSearch_e2e_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+  target_compile_definitions(KTSearch_e2e_tests PRIVATE
+    VARDELIN_UNIT_PROGRAM="$<TARGET_FILE:vardelin-unit>")
+  add_dependencies(KTSearch_e2e_tests UsbTether vardelin-unit)
+endif()
+
+# libFuzzer target of the data-file readers (clang only); the engine's sources are
+# built into it so that the readers are instrumented.
+vardelin_add_fuzz(NAME KTSearch_datafile_fuzz
+  SOURCES ${SEARCH_DIR}/fuzz/datafile_fuzz.cpp ${KTCOMMON_SOURCES}
+  LIBS KTApi platform
+  INCLUDES ${SEARCH_TEST_INCLUDES} ${CMAKE_CURRENT_SOURCE_DIR}/core/include
+           ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${SEARCH_DIR}/include
+           ${PROJECT_SOURCE_DIR}/UsbTether/include
+  CORPUS ${SEARCH_DIR}/fuzz/corpus)

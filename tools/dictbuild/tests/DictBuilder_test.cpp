@@ -1,0 +1,323 @@
+// Tests of the dictionary data file builder: its source format, the limits it
+// refuses, the nibbles it writes for documented examples, the class chooser,
+// and the command line as users run it. Reading built files back is tested
+// with the engine's readers (KTCommon/search/tests).
+#include "KTCommon/DictDataLayout.h"
+#include "tools/DictBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace tools::dictbuild;
+namespace fs = std::filesystem;
+
+TEST(DictSource, Statements) {
+    const char* text = "\xEF\xBB\xBF"
+                       "# a comment\n"
+                       "scheme step\n"
+                       "words-per-group 7\n"
+                       "library 3: 4 31\n"
+                       "url https://example.org/\xC3\xA9\n"
+                       "entry\n"
+                       "  31|caf\xC3\xA9 \\u3042\\\\ \xF0\x9F\x98\x80\n"
+                       "0|\n"
+                       "entry\n"
+                       "patch 0 5 2|new\n"
+                       "picture 9 2\n"
+                       "#.......#\n"
+                       ".########\n";
+    TDictSource src;
+    std::string error;
+    ASSERT_TRUE(ParseDictSource(text, src, error)) << error;
+    EXPECT_EQ(src.bScheme, 2);
+    EXPECT_EQ(src.bWordsPerGroup, 7);
+    EXPECT_EQ(src.tagLibrary.at(4), 3);
+    EXPECT_EQ(src.tagLibrary.at(31), 3);
+    ASSERT_EQ(src.urls.size(), 1u);
+    EXPECT_EQ(src.urls[0], u"https://example.org/é");
+    ASSERT_EQ(src.entries.size(), 2u);
+    ASSERT_EQ(src.entries[0].lines.size(), 2u);
+    EXPECT_EQ(src.entries[0].lines[0].wTag, 31);
+    EXPECT_EQ(src.entries[0].lines[0].text, u"café \u3042\\ \U0001F600");
+    EXPECT_EQ(src.entries[0].lines[1].text, u"");
+    EXPECT_TRUE(src.entries[1].lines.empty());
+    ASSERT_EQ(src.patches.size(), 1u);
+    EXPECT_EQ(src.patches[0].dwEntry, 0u);
+    EXPECT_EQ(src.patches[0].wLine, 5);
+    EXPECT_EQ(src.patches[0].line.wTag, 2);
+    ASSERT_EQ(src.pictures.size(), 1u);
+    EXPECT_EQ(src.pictures[0].rows, (ByteVector{0x80, 0x80, 0x7F, 0x80}));
+}
+
+namespace {
+
+void ExpectSameSource(const TDictSource& a, const TDictSource& b) {
+    EXPECT_EQ(a.bScheme, b.bScheme);
+    EXPECT_EQ(a.bWordsPerGroup, b.bWordsPerGroup);
+    EXPECT_EQ(a.tagLibrary, b.tagLibrary);
+    EXPECT_EQ(a.urls, b.urls);
+    ASSERT_EQ(a.entries.size(), b.entries.size());
+    for (std::size_t e = 0; e < a.entries.size(); ++e) {
+        ASSERT_EQ(a.entries[e].lines.size(), b.entries[e].lines.size()) << "entry " << e;
+        for (std::size_t l = 0; l < a.entries[e].lines.size(); ++l) {
+            EXPECT_EQ(a.entries[e].lines[l].wTag, b.entries[e].lines[l].wTag);
+            EXPECT_TRUE(a.entries[e].lines[l].text == b.entries[e].lines[l].text)
+                << "entry " << e << " line " << l;
+        }
+    }
+    ASSERT_EQ(a.patches.size(), b.patches.size());
+    for (std::size_t i = 0; i < a.patches.size(); ++i) {
+        EXPECT_EQ(a.patches[i].dwEntry, b.patches[i].dwEntry);
+        EXPECT_EQ(a.patches[i].wLine, b.patches[i].wLine);
+        EXPECT_EQ(a.patches[i].line.wTag, b.patches[i].line.wTag);
+        EXPECT_TRUE(a.patches[i].line.text == b.patches[i].line.text);
+    }
+    ASSERT_EQ(a.pictures.size(), b.pictures.size());
+    for (std::size_t i = 0; i < a.pictures.size(); ++i) {
+        EXPECT_EQ(a.pictures[i].wWidth, b.pictures[i].wWidth);
+        EXPECT_EQ(a.pictures[i].rows, b.pictures[i].rows);
+    }
+}
+
+} // namespace
+
+TEST(DictSource, WrittenSourceReadsBackUnchanged) {
+    TDictSource src = SampleSource(500, 9);
+    // Codes that text cannot carry as they are.
+    src.entries[0].lines.push_back({3, u" lead, tab\t, cr\r, back\\slash, lone \xD800, trail "});
+    src.entries[0].lines.push_back({4, u"\U0001F600 pair, \x7F del\t"});
+    src.urls.push_back(u"  spaced  ");
+    TDictSource back;
+    std::string error;
+    ASSERT_TRUE(ParseDictSource(WriteDictSource(src), back, error)) << error;
+    ExpectSameSource(src, back);
+}
+
+TEST(DictSource, MalformedLinesAreNamed) {
+    struct Case {
+        const char* text;
+        const char* where;
+    } cases[] = {
+        {"entry\n1|ok\nfrobnicate\n", "line 3"},
+        {"1|before any entry\n", "line 1"},
+        {"entry\n70000|too big a tag\n", "line 2"},
+        {"entry\n5 no bar\n", "line 2"},
+        {"scheme zigzag\n", "line 1"},
+        {"words-per-group 0\n", "line 1"},
+        {"library 17: 1\n", "line 1"},
+        {"library 2: 300\n", "line 1"},
+        {"entry\n1|bad \\q escape\n", "line 2"},
+        {"entry\n1|\\u12\n", "line 2"},
+        {"entry\n1|\xC3\n", "line 2"},         // cut-off UTF-8
+        {"entry\n1|\xED\xA0\x80\n", "line 2"}, // a surrogate in UTF-8
+        {"picture 3 2\n#.#\n", "line 2"},
+        {"picture 3 1\n#x#\n", "line 2"},
+        {"patch 1|x\n", "line 1"},
+    };
+    for (const Case& c : cases) {
+        TDictSource src;
+        std::string error;
+        EXPECT_FALSE(ParseDictSource(c.text, src, error)) << c.text;
+        EXPECT_NE(error.find(c.where), std::string::npos) << c.text << " -> " << error;
+    }
+}
+
+TEST(DictBuilder, RefusesWhatTheFormatCannotHold) {
+    auto withLine = [](std::u16string text) {
+        TDictSource src;
+        src.entries.push_back({{{1, std::move(text)}}});
+        return src;
+    };
+    TDictSource manyLines;
+    manyLines.entries.emplace_back();
+    manyLines.entries[0].lines.assign(kt::dictfile::kMaxEntryLines + 1, {1, u"x"});
+    TDictSource manyPatches = withLine(u"x");
+    manyPatches.patches.assign(kt::dictfile::kMaxPatches + 1, {0, 0, {1, u"p"}});
+    TDictSource badSelector = withLine(u"x");
+    badSelector.tagLibrary[300] = 2;
+    struct Case {
+        const char* what;
+        TDictSource src;
+        bool ok;
+    } cases[] = {
+        {"510 codes", withLine(std::u16string(510, u'a')), true},
+        {"511 codes", withLine(std::u16string(511, u'a')), false},
+        {"the code 0", withLine(std::u16string(u"a\0b", 3)), false},
+        {"10999 lines",
+         [] {
+             TDictSource s;
+             s.entries.emplace_back();
+             s.entries[0].lines.assign(kt::dictfile::kMaxEntryLines, {1, u"x"});
+             return s;
+         }(),
+         true},
+        {"11000 lines", manyLines, false},
+        {"100 patches", manyPatches, false},
+        {"a selector for tag 300", badSelector, false},
+    };
+    for (const Case& c : cases) {
+        ByteVector out;
+        std::string error;
+        EXPECT_EQ(BuildDictFile(c.src, out, error), c.ok) << c.what << ": " << error;
+    }
+}
+
+TEST(DictBuilder, WritesTagCodesAndDirectoryAsDocumented) {
+    // Tag code 31 is written 14, 14, 3, then the end nibble: the text starts 0xEE 0x3F.
+    TDictSource src;
+    src.entries.push_back({{{31, u"a"}}});
+    ByteVector file;
+    std::string error;
+    ASSERT_TRUE(BuildDictFile(src, file, error)) << error;
+    auto le32 = [&](std::size_t at) {
+        return file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
+               std::uint32_t(file[at + 3]) << 24;
+    };
+    using namespace kt::dictfile;
+    const std::size_t dir = kLeadBytes + ITEM_TEXT * kDirRecordBytes;
+    EXPECT_EQ(file[dir] | file[dir + 1] << 8, 0x1000);
+    const std::uint32_t text = le32(dir + 2);
+    const std::uint32_t data = text + le32(text + kTextHdrDataOff);
+    EXPECT_EQ(file[data], 0xEE);
+    EXPECT_EQ(file[data + 1], 0x3F);
+    // Items it does not build are absent (tag 0xFFFF); a ready-made item takes its place.
+    const std::size_t index = kLeadBytes + ITEM_INDEX * kDirRecordBytes;
+    EXPECT_EQ(file[index] | file[index + 1] << 8, 0xFFFF);
+    CDictFileBuilder builder(src);
+    builder.SetItem(ITEM_INDEX, {1, 2, 3});
+    ASSERT_TRUE(builder.Build(file, error)) << error;
+    EXPECT_EQ(file[index] | file[index + 1] << 8, 0x0002);
+    const std::uint32_t at = le32(index + 2);
+    EXPECT_EQ((ByteVector{file[at], file[at + 1], file[at + 2]}), (ByteVector{1, 2, 3}));
+}
+
+TEST(DictBuilder, ClassThresholdsCoverEverySymbolCheaply) {
+    struct Case {
+        std::size_t symbols;
+        int count, top;
+    } cases[] = {{0, 5, 15},   {3, 5, 15},    {14, 5, 15},    {15, 5, 15},
+                 {400, 3, 15}, {5000, 5, 15}, {50000, 3, 15}, {700, 3, 16}};
+    for (const Case& c : cases) {
+        std::vector<std::uint64_t> freq(c.symbols);
+        for (std::size_t i = 0; i < freq.size(); ++i)
+            freq[i] = 100000 / (i + 1); // falling, as the builder numbers them
+        std::vector<std::uint32_t> t, bases;
+        ASSERT_TRUE(ChooseClassThresholds(freq, c.count, c.top, t, bases)) << c.symbols;
+        ASSERT_EQ(t.size(), static_cast<std::size_t>(c.count));
+        // Strictly rising below the top; every class's first raw value lands on its threshold.
+        std::uint64_t covered = 0, scale = 1;
+        for (int k = 0; k <= c.count; ++k, scale *= 16) {
+            const std::uint64_t lo = k ? t[k - 1] : 0, hi = k == c.count ? c.top : t[k];
+            ASSERT_LT(lo, hi == lo ? lo + 1 : hi) << c.symbols;
+            if (k) {
+                EXPECT_EQ(covered + bases[k], lo * scale) << "class " << k;
+            }
+            covered += (hi - lo) * scale;
+        }
+        EXPECT_GE(covered, c.symbols);
+        // Few symbols: every one is a single nibble.
+        if (c.symbols <= static_cast<std::size_t>(c.top - c.count)) {
+            EXPECT_GE(t[0], c.symbols);
+        }
+    }
+    // More symbols than the classes can number.
+    std::vector<std::uint32_t> t, bases;
+    EXPECT_FALSE(ChooseClassThresholds(std::vector<std::uint64_t>(70000, 1), 3, 15, t, bases));
+}
+
+TEST(DictBuilder, SplitsLinesIntoWords) {
+    EXPECT_EQ(SplitLineWords(u"tea, 茶の湯 ok"),
+              (std::vector<std::u16string>{u"tea", u",", u" ", u"茶の湯", u" ", u"ok"}));
+    EXPECT_EQ(SplitLineWords(std::u16string(30, u'x')).size(), 2u); // words of at most 24
+    EXPECT_TRUE(SplitLineWords(u"").empty());
+}
+
+namespace {
+
+struct TRun {
+    int status;
+    std::string out, err;
+};
+
+TRun RunTool(const std::string& args) {
+    const fs::path dir = fs::temp_directory_path();
+    const fs::path out = dir / "dictbuild-test.out", err = dir / "dictbuild-test.err";
+    const std::string command =
+        std::string(VARDELIN_DICTBUILD) + " " + args + " >" + out.string() + " 2>" + err.string();
+    const int raw = std::system(command.c_str());
+    auto slurp = [](const fs::path& p) {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+} // namespace
+
+TEST(DictBuildCommand, AsUsersRunIt) {
+    const fs::path dir = fs::temp_directory_path() / "dictbuild-cli";
+    fs::create_directories(dir);
+    std::ofstream(dir / "good.src") << "entry\n1|hello world\nentry\n2|again\n";
+    std::ofstream(dir / "bad.src") << "entry\n1|fine\nnonsense here\n";
+
+    TRun help = RunTool("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("SOURCE"), std::string::npos);
+
+    TRun unknown = RunTool("--frobnicate " + (dir / "good.src").string() + " x");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("--frobnicate"), std::string::npos) << unknown.err;
+
+    TRun scheme = RunTool("--scheme zigzag " + (dir / "good.src").string() + " x");
+    EXPECT_EQ(scheme.status, 2);
+    EXPECT_NE(scheme.err.find("--scheme"), std::string::npos) << scheme.err;
+
+    TRun missing = RunTool((dir / "good.src").string());
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("OUTPUT"), std::string::npos) << missing.err;
+
+    TRun bad = RunTool((dir / "bad.src").string() + " " + (dir / "bad.dat").string());
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("line 3"), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(dir / "bad.dat"));
+
+    // The 500-entry sample source, written out as text, built by the program: the same
+    // bytes as the library builds from the source itself.
+    TDictSource sample = SampleSource(500, 3);
+    std::ofstream(dir / "sample.src") << WriteDictSource(sample);
+    TRun built = RunTool("--scheme step " + (dir / "sample.src").string() + " " +
+                         (dir / "sample.dat").string());
+    EXPECT_EQ(built.status, 0) << built.err;
+    sample.bScheme = 2;
+    ByteVector direct;
+    std::string failure;
+    ASSERT_TRUE(BuildDictFile(sample, direct, failure)) << failure;
+    std::ifstream sampleIn(dir / "sample.dat", std::ios::binary);
+    EXPECT_TRUE(ByteVector((std::istreambuf_iterator<char>(sampleIn)),
+                           std::istreambuf_iterator<char>()) == direct);
+
+    TRun good = RunTool("--scheme plain " + (dir / "good.src").string() + " " +
+                        (dir / "good.dat").string());
+    EXPECT_EQ(good.status, 0) << good.err;
+    ASSERT_TRUE(fs::exists(dir / "good.dat"));
+    // The same source through the library gives the same bytes.
+    TDictSource src;
+    std::string error;
+    ASSERT_TRUE(ParseDictSource("entry\n1|hello world\nentry\n2|again\n", src, error));
+    src.bScheme = 0;
+    ByteVector bytes;
+    ASSERT_TRUE(BuildDictFile(src, bytes, error));
+    std::ifstream in(dir / "good.dat", std::ios::binary);
+    const ByteVector written((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, bytes);
+    fs::remove_all(dir);
+}
