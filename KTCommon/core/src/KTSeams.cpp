@@ -24,12 +24,6 @@ CS2FontDisplay* CS2FontDisplay::GetDefaultObject(CKTProject*) {
     return &object;
 }
 
-// Pronunciation player: plays nothing until the player work lands.
-CKTMp3Player* CKTMp3Player::GetDefaultObject(CKTProject*) {
-    static CKTMp3Player object;
-    return &object;
-}
-
 // Simple-mode menus of the engine root (built by the text-window work).
 void CKTProject::InitSMMenuItem() {}
 void CKTProject::ResetSMMenuItem() {}

@@ -93,24 +93,5 @@ public:
     static CS2FontDisplay* GetDefaultObject(CKTProject* project);
 };
 
-/// Pronunciation player, reached only through these operations (stand-in:
-/// it plays nothing; the player work builds the real one).
-class CKTMp3Player {
-public:
-    static CKTMp3Player* GetDefaultObject(CKTProject* project);
-    virtual ~CKTMp3Player() = default;                                          // 0
-    /// Releases what a connection loaded.
-    virtual void FreeObject() {}                                                // 1
-    /// Prepares for a connection.
-    virtual void ResetObject() {}                                               // 2
-    /// Stops any sound and starts the pronunciation (stand-in: does nothing).
-    virtual void PlayASentence(WORD fileNo, DWORD soundIndex) { (void)fileNo; (void)soundIndex; } // 3
-    /// Opens the sound device (stand-in: 0).
-    virtual int OpenAudioDevice() { return 0; }                                 // 4
-    /// Closes the sound device.
-    virtual void CloseAudioDevice() {}                                          // 5
-    /// Sets the decoder up (stand-in: 0).
-    virtual int MP3_Initialize() { return 0; }                                  // 6
-    /// Stops the player's thread and waits for its end; 1.
-    virtual int MP3_Terminate() { return 1; }                                   // 7
-};
+// Pronunciation player: CKTMp3Player is built in KTCommon/Mp3Player.
+#include "KTCommon/KTMp3Player.h"

@@ -1,0 +1,136 @@
+// The decoder tables that follow from formulas: power, gain, scale-factor and
+// intensity tables, the short-block reorder table, the IMDCT constants, the
+// matrixing constants and the synthesis window arranged by write position.
+#include "Mp3Tables.h"
+
+#include <cmath>
+#include <memory>
+
+namespace mp3 {
+namespace {
+
+std::int32_t Round(double v) {
+    return static_cast<std::int32_t>(std::lround(v));
+}
+
+void Build(TComputed& t) {
+    const double pi = std::acos(-1.0);
+    for (int n = 0; n < kPowerEntries; ++n)
+        t.power[n] = Round(std::pow(n, 4.0 / 3.0) * 128.0);
+    for (int g = 0; g < 256; ++g) {
+        const double v = std::pow(2.0, (g - 210) / 4.0) * (g < 210 ? 536870912.0 : 524288.0);
+        t.gain[g] = g < 90 ? 0 : Round(v);
+    }
+    for (int u = 0; u < kScaleEntries; ++u)
+        t.scale[u] = Round(std::pow(2.0, -u / 2.0) * 16777216.0);
+    for (int k = 0; k < 32; ++k) {
+        t.lsfIntensity[0][k] = Round(std::pow(2.0, -k / 4.0) * 131072.0);
+        t.lsfIntensity[1][k] = Round(std::pow(2.0, -k / 2.0) * 131072.0);
+    }
+    for (int p = 0; p < 6; ++p)
+        t.ratio[p] = Round(std::tan(p * pi / 12.0) * 1048576.0);
+    t.ratio[6] = Round(1048.0 * 1048576.0);
+
+    // Short blocks arrive band by band, window after window; the IMDCT wants
+    // the three windows of each frequency line side by side.
+    for (int row = 0; row < 6; ++row) {
+        const WORD* s = kBandTables[row].s;
+        for (int band = 0; band < 13; ++band) {
+            const int start = s[band], width = s[band + 1] - s[band];
+            for (int w = 0; w < 3; ++w)
+                for (int j = 0; j < width; ++j)
+                    t.reorder[row][3 * start + 3 * j + w] =
+                        static_cast<WORD>(3 * start + w * width + j);
+        }
+    }
+
+    // Long-block windows by block type (2 is short and uses imdctShort).
+    double win[4][36];
+    for (int i = 0; i < 36; ++i)
+        win[0][i] = std::sin(pi / 36 * (i + 0.5));
+    for (int i = 0; i < 36; ++i) {
+        win[1][i] = i < 18   ? std::sin(pi / 36 * (i + 0.5))
+                    : i < 24 ? 1.0
+                    : i < 30 ? std::sin(pi / 12 * (i - 18 + 0.5))
+                             : 0.0;
+        win[3][i] = i < 6    ? 0.0
+                    : i < 12 ? std::sin(pi / 12 * (i - 6 + 0.5))
+                    : i < 18 ? 1.0
+                             : std::sin(pi / 36 * (i + 0.5));
+        win[2][i] = 0.0;
+    }
+    for (int type = 0; type < 4; ++type)
+        for (int i = 0; i < 36; ++i)
+            t.imdctWindow[type][i] = Round(win[type][i] * 32768.0);
+    for (int row = 0; row < 18; ++row) {
+        const int i = row < 9 ? row : row + 9;
+        for (int k = 0; k < 18; ++k)
+            t.imdctCos[row][k] =
+                Round(std::cos(pi / 72 * (2 * i + 1 + 18) * (2 * k + 1)) * 32768.0);
+    }
+    for (int row = 0; row < 6; ++row) {
+        const int i = row < 3 ? row : row + 3;
+        for (int k = 0; k < 6; ++k)
+            t.imdctShortCos[row][k] =
+                Round(std::cos(pi / 24 * (2 * i + 1 + 6) * (2 * k + 1)) * 32768.0);
+    }
+    for (int i = 0; i < 12; ++i)
+        t.shortWindow[i] = Round(std::sin(pi / 12 * (i + 0.5)) * 32768.0);
+
+    // 1 / (2 cos((2k+1) pi / 2N)) for N = 32, 16, 8, 4, 2, truncated to Q13.
+    int at = 0;
+    for (int n = 32; n >= 2; n /= 2)
+        for (int k = 0; k < n / 2; ++k)
+            t.dct[at++] = static_cast<std::int32_t>(
+                1.0 / (2.0 * std::cos((2 * k + 1) * pi / (2.0 * n))) * 8192.0);
+
+    // Output sample j at write position p meets the V slot q of the current
+    // buffer with the age a = (p - q) mod 16: an even age holds the first half
+    // of that slot's V vector (window row 64 * a/2 + j), an odd age its second
+    // half (row 64 * (a-1)/2 + 32 + j).
+    for (int p = 0; p < 16; ++p)
+        for (int j = 0; j < 32; ++j)
+            for (int q = 0; q < 16; ++q) {
+                const int age = (p - q) & 15;
+                const int row = (age & 1) ? 64 * ((age - 1) / 2) + 32 + j : 64 * (age / 2) + j;
+                t.window[p][j][q] = kSynthesisWindow[row];
+            }
+
+    // Huffman walks by 8 bits at a time where the tree allows.
+    for (int table = 0; table < 34; ++table) {
+        const THuffTable& h = kHuffTables[table];
+        if (!h.tree)
+            continue;
+        for (int prefix = 0; prefix < 256; ++prefix) {
+            THuffStep& step = t.huffStep[table][prefix];
+            int p = 0, bits = 0;
+            while (h.tree[p][0] != 0 && bits < 8) {
+                const int bit = (prefix >> (7 - bits)) & 1;
+                int d = h.tree[p][bit];
+                while (d >= 250) {
+                    p += d;
+                    d = h.tree[p][bit];
+                }
+                p += d;
+                ++bits;
+            }
+            step.node = static_cast<WORD>(p);
+            step.bits = static_cast<BYTE>(bits);
+            step.leaf = h.tree[p][0] == 0;
+            step.value = step.leaf ? h.tree[p][1] : 0;
+        }
+    }
+}
+
+} // namespace
+
+const TComputed& Computed() {
+    static const std::unique_ptr<TComputed> tables = [] {
+        auto t = std::make_unique<TComputed>();
+        Build(*t);
+        return t;
+    }();
+    return *tables;
+}
+
+} // namespace mp3

@@ -1,0 +1,590 @@
+// Layer III decoding: from the bit reservoir to 32 subbands of 18 samples.
+//
+// Per frame, after the main data has been gathered in the bit reservoir, each
+// granule runs these steps:
+//   1. per channel: scale factors (MPEG-1, or the low-sampling-rate scheme of
+//      MPEG-2), Huffman decoding of the quantised lines (pairs in up to three
+//      regions, then quadruples up to the end of the channel's part 2/3), and
+//      requantisation: |q|^(4/3) * 2^((global_gain - 210) / 4) scaled by the
+//      scale factors, in Q17;
+//   2. stereo processing: mid/side and intensity stereo for joint-stereo frames;
+//   3. per decoded channel: reordering of short blocks, alias reduction
+//      between long subbands, the IMDCT (36 points for long blocks, three of 12
+//      for short ones) with overlap-add into the previous granule, frequency
+//      inversion of odd subbands, then the synthesis filter (Mp3Synthesis.cpp).
+// All arithmetic is integer; products by constants are 64-bit products shifted
+// right. Requantised values are held to +-2^26 (512.0 in Q17, far above a real
+// signal) so that no later sum can overflow on damaged data.
+#include "KTCommon/KTMp3Player.h"
+
+#include "Mp3Tables.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace mp3;
+
+namespace {
+
+constexpr std::int32_t kValueLimit = 1 << 26;
+constexpr int kMidSide = 5793; // 1/sqrt(2) in Q13
+constexpr std::int64_t kHalfQ30 = std::int64_t(1) << 29;
+
+std::int32_t Clamp(std::int64_t v, std::int32_t limit) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -limit, limit));
+}
+
+bool IsShort(const gr_info_s& g) {
+    return g.window_switching_flag && g.block_type == 2;
+}
+
+} // namespace
+
+bool CKTMp3Player::OpenLayerIIIDecoder(e_channels which) {
+    m_wGranules = m_dwVersion ? 2 : 1;
+    m_dwWhich = which;
+    m_dwBytesAppended = 0;
+    m_wChannels = m_dwMode == kSingleChannel ? 1 : 2;
+    m_wSfreq = static_cast<WORD>(m_dwFrequency + (m_dwVersion ? 3 : 0));
+    if (m_wChannels == 1 || which == left || which == downmix) {
+        m_wFirstChannel = m_wLastChannel = 0;
+    } else if (which == right) {
+        m_wFirstChannel = m_wLastChannel = 1;
+    } else {
+        m_wFirstChannel = 0;
+        m_wLastChannel = 1;
+    }
+    std::memset(m_overlap, 0, sizeof m_overlap);
+    m_wNonzero[0] = m_wNonzero[1] = 576;
+    Open_Bit_Reserve();
+    return true;
+}
+
+void CKTMp3Player::get_scale_factors(int ch, int gr) {
+    const gr_info_s& g = m_si.ch[ch].gr[gr];
+    III_scalefac_t& sf = m_scalefac[ch];
+    const DWORD slen1 = kSlen[0][g.scalefac_compress & 15];
+    const DWORD slen2 = kSlen[1][g.scalefac_compress & 15];
+    if (IsShort(g)) {
+        int sfb = 0;
+        if (g.mixed_block_flag) {
+            for (int b = 0; b < 8; ++b)
+                sf.l[b] = static_cast<BYTE>(hgetbits(slen1));
+            sfb = 3;
+        }
+        for (; sfb < 12; ++sfb)
+            for (int w = 0; w < 3; ++w)
+                sf.s[w][sfb] = static_cast<BYTE>(hgetbits(sfb < 6 ? slen1 : slen2));
+        for (int w = 0; w < 3; ++w)
+            sf.s[w][12] = 0;
+        return;
+    }
+    static const int kGroups[5] = {0, 6, 11, 16, 21};
+    for (int i = 0; i < 4; ++i) {
+        if (gr != 0 && m_si.ch[ch].scfsi[i])
+            continue; // granule 0's values stay
+        const DWORD len = i < 2 ? slen1 : slen2;
+        for (int b = kGroups[i]; b < kGroups[i + 1]; ++b)
+            sf.l[b] = static_cast<BYTE>(hgetbits(len));
+    }
+    sf.l[21] = sf.l[22] = 0;
+}
+
+void CKTMp3Player::get_LSF_scale_data(int ch, int gr) {
+    gr_info_s& g = m_si.ch[ch].gr[gr];
+    const DWORD sfc = g.scalefac_compress;
+    const int blockType = IsShort(g) ? (g.mixed_block_flag ? 2 : 1) : 0;
+    DWORD slen[4] = {0, 0, 0, 0};
+    int blockNumber = 0;
+    g.preflag = 0;
+    if ((m_dwModeExt == 1 || m_dwModeExt == 3) && ch == 1) {
+        const DWORD isc = sfc >> 1;
+        if (isc < 180) {
+            slen[0] = isc / 36;
+            slen[1] = (isc % 36) / 6;
+            slen[2] = (isc % 36) % 6;
+            blockNumber = 3;
+        } else if (isc < 244) {
+            const DWORD x = isc - 180;
+            slen[0] = (x % 64) >> 4;
+            slen[1] = (x % 16) >> 2;
+            slen[2] = x % 4;
+            blockNumber = 4;
+        } else if (isc < 255) {
+            const DWORD x = isc - 244;
+            slen[0] = x / 3;
+            slen[1] = x % 3;
+            blockNumber = 5;
+        }
+    } else {
+        if (sfc < 400) {
+            slen[0] = (sfc >> 4) / 5;
+            slen[1] = (sfc >> 4) % 5;
+            slen[2] = (sfc % 16) >> 2;
+            slen[3] = sfc % 4;
+        } else if (sfc < 500) {
+            const DWORD x = sfc - 400;
+            slen[0] = (x >> 2) / 5;
+            slen[1] = (x >> 2) % 5;
+            slen[2] = x % 4;
+            blockNumber = 1;
+        } else if (sfc < 512) {
+            const DWORD x = sfc - 500;
+            slen[0] = x / 3;
+            slen[1] = x % 3;
+            blockNumber = 2;
+            g.preflag = 1;
+        }
+    }
+    std::memset(m_lsfScale, 0, sizeof m_lsfScale);
+    int k = 0;
+    for (int part = 0; part < 4; ++part)
+        for (int i = 0; i < kLsfBandsPerPartition[blockNumber][blockType][part] && k < 45; ++i, ++k)
+            m_lsfScale[k] = slen[part] ? static_cast<std::int32_t>(hgetbits(slen[part])) : 0;
+}
+
+void CKTMp3Player::get_LSF_scale_factors(int ch, int gr) {
+    get_LSF_scale_data(ch, gr);
+    const gr_info_s& g = m_si.ch[ch].gr[gr];
+    III_scalefac_t& sf = m_scalefac[ch];
+    int k = 0;
+    if (IsShort(g)) {
+        int sfb = 0;
+        if (g.mixed_block_flag) {
+            for (int b = 0; b < 8; ++b)
+                sf.l[b] = static_cast<BYTE>(m_lsfScale[k++]);
+            sfb = 3;
+        }
+        for (; sfb < 12; ++sfb)
+            for (int w = 0; w < 3; ++w)
+                sf.s[w][sfb] = static_cast<BYTE>(m_lsfScale[k++]);
+        for (int w = 0; w < 3; ++w)
+            sf.s[w][12] = 0;
+    } else {
+        for (int b = 0; b < 21; ++b)
+            sf.l[b] = static_cast<BYTE>(m_lsfScale[k++]);
+        sf.l[21] = sf.l[22] = 0;
+    }
+}
+
+void CKTMp3Player::huffman_decode(int ch, int gr) {
+    const gr_info_s& g = m_si.ch[ch].gr[gr];
+    const TComputed& t = Computed();
+    const DWORD end = m_dwPart2Start + g.part2_3_length;
+    const WORD* bands = kBandTables[m_wSfreq].l;
+    int region1, region2;
+    if (IsShort(g)) {
+        region1 = 36;
+        region2 = 576;
+    } else {
+        region1 = bands[std::min(g.region0_count + 1, 31)];
+        region2 = bands[std::min(g.region0_count + g.region1_count + 2, 31)];
+    }
+    // More than 288 pairs would run past the 576 lines.
+    const int pairs = std::min<int>(g.big_values, 288) * 2;
+    int i = 0;
+    for (; i < pairs; i += 2) {
+        const THuffTable& h = kHuffTables[g.table_select[i < region1   ? 0
+                                                         : i < region2 ? 1
+                                                                       : 2] &
+                                          31];
+        int x = 0, y = 0;
+        if (h.tree) {
+            // The first 8 bits by table, the rest of a longer code bit by bit;
+            // a walk of more than 32 bits gives the pair 0, 0.
+            const THuffStep& step = t.huffStep[&h - kHuffTables][PeekByte()];
+            m_dwResvBits += step.bits;
+            int p = step.node;
+            int steps = step.bits;
+            bool found = true;
+            while (!step.leaf && h.tree[p][0] != 0) {
+                if (++steps > 32) {
+                    found = false;
+                    break;
+                }
+                const DWORD bit = hget1bit();
+                int d = h.tree[p][bit];
+                while (d >= 250 && p + d < h.treelen) {
+                    p += d;
+                    d = h.tree[p][bit];
+                }
+                p += d;
+                if (p >= h.treelen) {
+                    found = false;
+                    break;
+                }
+            }
+            if (found) {
+                x = h.tree[p][1] >> 4;
+                y = h.tree[p][1] & 15;
+                if (h.linbits && x == h.xlen - 1)
+                    x += static_cast<int>(hgetbits(h.linbits));
+                if (x && hget1bit())
+                    x = -x;
+                if (h.linbits && y == h.ylen - 1)
+                    y += static_cast<int>(hgetbits(h.linbits));
+                if (y && hget1bit())
+                    y = -y;
+            }
+        }
+        m_is[i] = static_cast<std::int16_t>(x);
+        m_is[i + 1] = static_cast<std::int16_t>(y);
+    }
+    const int quad = 32 + (g.count1table_select & 1);
+    while (static_cast<std::int32_t>(m_dwResvBits - end) < 0 && i + 4 <= 576) {
+        const THuffStep& step = t.huffStep[quad][PeekByte()]; // quadruple codes are at most 6 bits
+        m_dwResvBits += step.bits;
+        const int v = step.value;
+        for (int k = 0; k < 4; ++k) {
+            int value = (v >> (3 - k)) & 1;
+            if (value && hget1bit())
+                value = -value;
+            m_is[i + k] = static_cast<std::int16_t>(value);
+        }
+        i += 4;
+    }
+    if (static_cast<std::int32_t>(m_dwResvBits - end) > 0) {
+        // Overrun: the surplus bits belong to what follows; the last
+        // quadruple is dropped.
+        m_dwResvBits = end;
+        i = std::max(i - 4, 0);
+    } else {
+        m_dwResvBits = end;
+    }
+    m_wNonzero[ch] = static_cast<WORD>(i);
+    std::fill(m_is + i, m_is + 576, std::int16_t{0});
+}
+
+void CKTMp3Player::deq_smp(std::int32_t* out, int ch, int gr) {
+    const gr_info_s& g = m_si.ch[ch].gr[gr];
+    const TComputed& t = Computed();
+    const int nonzero = m_wNonzero[ch];
+    if (g.global_gain <= 89) {
+        std::memset(out, 0, 576 * sizeof(std::int32_t));
+        return;
+    }
+    const std::int64_t gain = t.gain[g.global_gain];
+    const int shift = g.global_gain < 210 ? 19 : 9;
+    const III_scalefac_t& sf = m_scalefac[ch];
+    const TBandTable& bands = kBandTables[m_wSfreq];
+    auto line = [&](int i, int u) {
+        const int q = m_is[i];
+        if (q == 0 || i >= nonzero) {
+            out[i] = 0;
+            return;
+        }
+        const int mag = std::min(q < 0 ? -q : q, kPowerEntries - 1);
+        std::int64_t v = (gain * t.power[mag]) >> shift;
+        v = std::clamp<std::int64_t>(v, -(std::int64_t(1) << 38),
+                                     std::int64_t(1) << 38); // times 2^24 fits
+        if (q < 0)
+            v = -v;
+        out[i] = Clamp((v * t.scale[std::min(u, kScaleEntries - 1)]) >> 24, kValueLimit);
+    };
+    auto longBands = [&](int fromBand, int toLine) {
+        for (int sfb = fromBand; sfb < 22 && bands.l[sfb] < toLine; ++sfb) {
+            const int pre = g.preflag ? kPretab[sfb] : 0;
+            const int u = (sf.l[sfb] + pre) << g.scalefac_scale;
+            for (int i = bands.l[sfb]; i < bands.l[sfb + 1] && i < toLine; ++i)
+                line(i, u);
+        }
+    };
+    auto shortBands = [&](int fromBand) {
+        for (int sfb = fromBand; sfb < 13; ++sfb) {
+            const int start = bands.s[sfb], width = bands.s[sfb + 1] - bands.s[sfb];
+            for (int w = 0; w < 3; ++w) {
+                const int u = (sf.s[w][sfb] << g.scalefac_scale) + 4 * g.subblock_gain[w];
+                for (int j = 0; j < width; ++j)
+                    line(3 * start + w * width + j, u);
+            }
+        }
+    };
+    if (!IsShort(g)) {
+        longBands(0, 576);
+    } else if (g.mixed_block_flag) {
+        longBands(0, bands.l[8]);
+        shortBands(3);
+    } else {
+        shortBands(0);
+    }
+}
+
+void CKTMp3Player::dequantize_sample(std::int32_t* out, int ch, int gr) {
+    deq_smp(out, ch, gr);
+}
+
+void CKTMp3Player::i_stereo_k_values(DWORD position, DWORD scale, int line) {
+    const TComputed& t = Computed();
+    const std::int32_t one = 1 << 17;
+    if (position == 0) {
+        m_kl[line] = m_kr[line] = one;
+    } else if (position & 1) {
+        m_kl[line] = t.lsfIntensity[scale & 1][std::min<DWORD>((position + 1) / 2, 31)];
+        m_kr[line] = one;
+    } else {
+        m_kl[line] = one;
+        m_kr[line] = t.lsfIntensity[scale & 1][std::min<DWORD>(position / 2, 31)];
+    }
+}
+
+void CKTMp3Player::L3_stereo_procedure1(int gr) {
+    const gr_info_s& g = m_si.ch[1].gr[gr];
+    const III_scalefac_t& sf = m_scalefac[1];
+    const TBandTable& bands = kBandTables[m_wSfreq];
+    const std::int32_t* right = m_ro[1];
+    const TComputed& t = Computed();
+
+    auto mark = [&](int line, int position) {
+        if (m_dwVersion == 1) {
+            // Positions 7 and above are not intensity-coded (the ratio table
+            // ends at 6; 4-bit scale factors can give 8 to 15).
+            if (position >= 7)
+                return;
+            m_isPos[line] = static_cast<BYTE>(position);
+            m_ratio[line] = t.ratio[position];
+        } else {
+            if (position == 7)
+                return;
+            m_isPos[line] = static_cast<BYTE>(position);
+            i_stereo_k_values(static_cast<DWORD>(position), g.scalefac_compress & 1, line);
+        }
+    };
+    auto shortPart = [&](int firstBand) {
+        bool any = false;
+        for (int w = 0; w < 3; ++w) {
+            int last = firstBand - 1; // highest band of this window with a nonzero line
+            for (int sfb = firstBand; sfb < 13; ++sfb) {
+                const int start = bands.s[sfb], width = bands.s[sfb + 1] - bands.s[sfb];
+                for (int j = 0; j < width; ++j)
+                    if (right[3 * start + w * width + j] != 0) {
+                        last = sfb;
+                        break;
+                    }
+            }
+            if (last >= firstBand)
+                any = true;
+            for (int sfb = last + 1; sfb < 13; ++sfb) {
+                const int start = bands.s[sfb], width = bands.s[sfb + 1] - bands.s[sfb];
+                const int position = sfb == 12 ? sf.s[w][11] : sf.s[w][sfb];
+                for (int j = 0; j < width; ++j)
+                    mark(3 * start + w * width + j, position);
+            }
+        }
+        return any;
+    };
+    auto longPart = [&](int endBand) {
+        int last = -1;
+        for (int sfb = 0; sfb < endBand; ++sfb)
+            for (int i = bands.l[sfb]; i < bands.l[sfb + 1]; ++i)
+                if (right[i] != 0) {
+                    last = sfb;
+                    break;
+                }
+        for (int sfb = last + 1; sfb < endBand; ++sfb) {
+            const int position = sfb == 21 ? sf.l[20] : sf.l[sfb];
+            for (int i = bands.l[sfb]; i < bands.l[sfb + 1]; ++i)
+                mark(i, position);
+        }
+    };
+    if (IsShort(g)) {
+        if (g.mixed_block_flag) {
+            if (!shortPart(3))
+                longPart(8);
+        } else {
+            shortPart(0);
+        }
+    } else {
+        longPart(22);
+    }
+}
+
+void CKTMp3Player::layer3_stereo(int gr) {
+    if (m_wChannels == 1) {
+        std::memcpy(m_lr[0], m_ro[0], sizeof m_lr[0]);
+        return;
+    }
+    std::memset(m_isPos, 7, sizeof m_isPos);
+    const bool joint = m_dwMode == kJointStereo;
+    if (joint && (m_dwModeExt & 1))
+        L3_stereo_procedure1(gr);
+    if (!joint) {
+        std::memcpy(m_lr, m_ro, sizeof m_lr);
+        return;
+    }
+    const bool midSide = (m_dwModeExt & 2) != 0;
+    for (int i = 0; i < 576; ++i) {
+        const std::int64_t l = m_ro[0][i], r = m_ro[1][i];
+        if (m_isPos[i] == 7) {
+            if (midSide) {
+                m_lr[0][i] = Clamp(((l + r) * kMidSide) >> 13, kValueLimit);
+                m_lr[1][i] = Clamp(((l - r) * kMidSide) >> 13, kValueLimit);
+            } else {
+                m_lr[0][i] = m_ro[0][i];
+                m_lr[1][i] = m_ro[1][i];
+            }
+        } else if (m_dwVersion == 1) {
+            const std::int64_t ratio = m_ratio[i];
+            const std::int64_t rv =
+                (l * (std::int64_t(1) << 20)) / (ratio + (std::int64_t(1) << 20));
+            m_lr[1][i] = Clamp(rv, kValueLimit);
+            m_lr[0][i] = Clamp((rv * ratio) >> 20, kValueLimit);
+        } else {
+            m_lr[0][i] = Clamp((l * m_kl[i]) >> 17, kValueLimit);
+            m_lr[1][i] = Clamp((l * m_kr[i]) >> 17, kValueLimit);
+        }
+    }
+}
+
+void CKTMp3Player::do_downmix() {
+    for (int i = 0; i < 576; ++i)
+        m_lr[0][i] = static_cast<std::int32_t>((std::int64_t(m_lr[0][i]) + m_lr[1][i]) >> 1);
+}
+
+void CKTMp3Player::reorder(const std::int32_t* in, int ch, int gr) {
+    const gr_info_s& g = m_si.ch[ch].gr[gr];
+    if (!IsShort(g)) {
+        std::memcpy(m_work, in, sizeof m_work);
+        return;
+    }
+    if (!g.mixed_block_flag) {
+        const WORD* source = Computed().reorder[m_wSfreq];
+        for (int i = 0; i < 576; ++i)
+            m_work[i] = in[source[i]];
+        return;
+    }
+    std::memset(m_work, 0, sizeof m_work);
+    std::memcpy(m_work, in, 36 * sizeof(std::int32_t));
+    const WORD* s = kBandTables[m_wSfreq].s;
+    for (int sfb = 3; sfb < 13; ++sfb) {
+        const int start = s[sfb], width = s[sfb + 1] - s[sfb];
+        for (int k = 0; k < 3; ++k)
+            for (int j = 0; j < width; ++j)
+                m_work[3 * start + 3 * j + k] = in[3 * start + k * width + j];
+    }
+}
+
+void CKTMp3Player::antialias_calc(int limit) {
+    for (int sb = 18; sb <= limit; sb += 18)
+        for (int i = 0; i < 8; ++i) {
+            const std::int64_t u = m_work[sb - 1 - i], d = m_work[sb + i];
+            m_work[sb - 1 - i] = MulShift(u, kAliasCs[i], 12) - MulShift(d, kAliasCa[i], 12);
+            m_work[sb + i] = MulShift(d, kAliasCs[i], 12) + MulShift(u, kAliasCa[i], 12);
+        }
+}
+
+void CKTMp3Player::antialias(int ch, int gr) {
+    const gr_info_s& g = m_si.ch[ch].gr[gr];
+    if (IsShort(g) && !g.mixed_block_flag)
+        return;
+    antialias_calc(IsShort(g) ? 18 : 558);
+}
+
+void CKTMp3Player::onchip_hybrid(int ch, int gr) {
+    const gr_info_s& g = m_si.ch[ch].gr[gr];
+    const TComputed& t = Computed();
+    std::int32_t* overlap = m_overlap[ch];
+    for (int sb = 0; sb < 32; ++sb) {
+        std::int32_t* x = m_work + 18 * sb;
+        std::int32_t* keep = overlap + 18 * sb;
+        const int type = !g.window_switching_flag         ? 0
+                         : (g.mixed_block_flag && sb < 2) ? 0
+                                                          : g.block_type;
+        bool silent = true;
+        for (int k = 0; k < 18 && silent; ++k)
+            silent = x[k] == 0;
+        if (silent) {
+            for (int i = 0; i < 18; ++i) {
+                x[i] = keep[i];
+                keep[i] = 0;
+            }
+            continue;
+        }
+        // Cosine sums in Q32, each output times its window (Q15), one
+        // rounded shift to Q17.
+        std::int64_t raw[36] = {};
+        if (type == 2) {
+            for (int w = 0; w < 3; ++w) {
+                std::int64_t* y = raw + 6 + 6 * w;
+                for (int row = 0; row < 6; ++row) {
+                    std::int64_t sum = 0;
+                    for (int k = 0; k < 6; ++k)
+                        sum += std::int64_t(x[3 * k + w]) * t.imdctShortCos[row][k];
+                    const int i = row < 3 ? row : row + 3;
+                    const int mirror = row < 3 ? 5 - row : 17 - i;
+                    const std::int64_t sign = row < 3 ? -1 : 1;
+                    y[i] += (sum * t.shortWindow[i] + kHalfQ30) >> 30;
+                    y[mirror] += (sign * sum * t.shortWindow[mirror] + kHalfQ30) >> 30;
+                }
+            }
+        } else {
+            const std::int32_t* window = t.imdctWindow[type];
+            for (int row = 0; row < 18; ++row) {
+                std::int64_t sum = 0;
+                for (int k = 0; k < 18; ++k)
+                    sum += std::int64_t(x[k]) * t.imdctCos[row][k];
+                const int i = row < 9 ? row : row + 9;
+                const int mirror = row < 9 ? 17 - row : 53 - i;
+                const std::int64_t sign = row < 9 ? -1 : 1;
+                raw[i] = (sum * window[i] + kHalfQ30) >> 30;
+                raw[mirror] = (sign * sum * window[mirror] + kHalfQ30) >> 30;
+            }
+        }
+        for (int i = 0; i < 18; ++i) {
+            x[i] = Clamp(raw[i] + keep[i], 1 << 30);
+            keep[i] = Clamp(raw[18 + i], 1 << 29);
+        }
+    }
+    // Frequency inversion: odd time samples of odd subbands change sign.
+    for (int sb = 1; sb < 32; sb += 2)
+        for (int i = 1; i < 18; i += 2)
+            m_work[18 * sb + i] = -m_work[18 * sb + i];
+}
+
+void CKTMp3Player::hybrid(int ch, int gr) {
+    onchip_hybrid(ch, gr);
+}
+
+void CKTMp3Player::decode() {
+    get_side_info(); // a switched granule of block type 0 keeps earlier values and decodes all the
+                     // same
+    const DWORD sideBytes = m_dwFrameBit >> 3;
+    const DWORD inBody = m_dwBodyLength > sideBytes ? m_dwBodyLength - sideBytes : 0;
+    const int mainBytes = static_cast<int>(std::min(m_dwMainDataSize, inBody));
+    ReadMp3Data(mainBytes);
+    if (m_dwResvBits & 7)
+        hgetbits(8 - (m_dwResvBits & 7));
+    const DWORD taken = m_dwResvBits >> 3;
+    const std::int64_t discard =
+        std::int64_t(m_dwBytesAppended) - std::int64_t(m_si.main_data_begin) - std::int64_t(taken);
+    m_dwBytesAppended += static_cast<DWORD>(mainBytes);
+    if (taken > 4096) {
+        m_dwBytesAppended -= 4096;
+        rewindNbytes(4096);
+    }
+    if (discard < 0)
+        return; // the reservoir does not reach back far enough: no output
+    m_dwResvBits += static_cast<DWORD>(std::min<std::int64_t>(discard, 4096)) * 8;
+
+    for (int gr = 0; gr < m_wGranules; ++gr) {
+        for (int ch = 0; ch < m_wChannels; ++ch) {
+            m_dwPart2Start = m_dwResvBits;
+            if (m_dwVersion)
+                get_scale_factors(ch, gr);
+            else
+                get_LSF_scale_factors(ch, gr);
+            huffman_decode(ch, gr);
+            dequantize_sample(m_ro[ch], ch, gr);
+        }
+        layer3_stereo(gr);
+        if (m_dwWhich == downmix && m_wChannels == 2)
+            do_downmix();
+        for (int ch = m_wFirstChannel; ch <= m_wLastChannel; ++ch) {
+            reorder(m_lr[ch], ch, gr);
+            antialias(ch, gr);
+            hybrid(ch, gr);
+            m_bChannel = static_cast<BYTE>(m_bTwoChannels ? ch : 0);
+            Polyphase_Synthesis();
+        }
+    }
+    write_buffer(1);
+}

@@ -1,0 +1,127 @@
+// The polyphase synthesis filter bank: 32 subband samples in, 32 PCM samples out.
+//
+// For each time slot the 32 subband samples S[k] (Q17) are matrixed into the
+// 64-value vector V[i] = sum_k cos((16 + i)(2k + 1) pi / 64) S[k]. All 64
+// values follow from the 32-point cosine transform X[m] = sum_k S[k]
+// cos((2k + 1) m pi / 64): V[0..15] = X[16..31], V[16] = 0, V[17..31] =
+// -X[31..17], V[32..47] = -X[16..1], V[48..63] = -X[0..15]. The transform is
+// Lee's fast factorisation: X = DCT_N(x) splits into DCT_N/2 of the sums
+// x[k] + x[N-1-k] (even outputs) and of the differences times 1/(2 cos((2k+1)
+// pi / 2N)) (odd outputs, each the sum of two neighbours), down to N = 1.
+// V values are shifted to Q15 and saturated to 16 bits.
+//
+// Each output sample j is the sum of 16 products of V values from the last 16
+// time slots with the window D: from slot t - 2i the value V[j] with D[64i +
+// j], from slot t - 2i - 1 the value V[32 + j] with D[64i + 32 + j]. Two
+// buffers of 16 slots per channel hold, for slot s, V[0..31] in buffer s & 1
+// and V[32..63] in the other; so the 16 values sample j needs at slot t all
+// lie in buffer t & 1, and the window is stored rearranged by write position
+// (Mp3Computed.cpp). The sum (at most 1.47e9 for 16-bit V and Q14 D) fits in
+// 32 bits; it is shifted right by 10 and by the output shift and saturated.
+#include "KTCommon/KTMp3Player.h"
+
+#include "Mp3Tables.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace mp3;
+
+namespace {
+
+constexpr int kGuardBits = 8;
+
+std::int16_t Saturate16(std::int64_t v) {
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+}
+
+// Lee's recursion on N points; c holds the N/2 constants of this level
+// followed by those of the smaller levels.
+template <int N> void Dct(const std::int64_t* x, std::int64_t* out, const std::int32_t* c) {
+    if constexpr (N == 1) {
+        out[0] = x[0];
+    } else {
+        std::int64_t a[N / 2], b[N / 2], A[N / 2], B[N / 2 + 1];
+        for (int k = 0; k < N / 2; ++k) {
+            a[k] = x[k] + x[N - 1 - k];
+            b[k] = ((x[k] - x[N - 1 - k]) * c[k]) >> 13;
+        }
+        Dct<N / 2>(a, A, c + N / 2);
+        Dct<N / 2>(b, B, c + N / 2);
+        B[N / 2] = 0;
+        for (int i = 0; i < N / 2; ++i) {
+            out[2 * i] = A[i];
+            out[2 * i + 1] = B[i] + B[i + 1];
+        }
+    }
+}
+
+} // namespace
+
+void CKTMp3Player::OpenSynthesisFilter(int shift, int twoChannels) {
+    m_dwShift = static_cast<DWORD>(shift);
+    m_bChannel = 0;
+    m_bTwoChannels = static_cast<BYTE>(twoChannels != 0);
+    reset();
+}
+
+void CKTMp3Player::reset() {
+    std::memset(m_V, 0, sizeof m_V);
+    m_dwWritePos[0] = m_dwWritePos[1] = 0;
+    m_dwActualPos = 0;
+}
+
+void CKTMp3Player::compute_new_v() {
+    const TComputed& t = Computed();
+    std::int64_t in[32], X[32];
+    // The transform runs with kGuardBits more fraction bits than its Q17
+    // input, so that the floor of each product costs nothing at Q15.
+    for (int k = 0; k < 32; ++k)
+        in[k] = std::int64_t(m_samples[k]) << kGuardBits;
+    Dct<32>(in, X, t.dct);
+    std::int16_t x[32];
+    for (int m = 0; m < 32; ++m)
+        x[m] = Saturate16((X[m] + (std::int64_t(1) << (kGuardBits - 1))) >> kGuardBits >> 2);
+    auto neg = [](std::int16_t v) { return Saturate16(-std::int64_t(v)); };
+    const int ch = m_bChannel;
+    const DWORD pos = m_dwWritePos[ch];
+    std::int16_t* lo = m_V[ch][pos & 1];
+    std::int16_t* hi = m_V[ch][(pos & 1) ^ 1];
+    for (int j = 0; j < 16; ++j)
+        lo[16 * j + pos] = x[16 + j];
+    lo[16 * 16 + pos] = 0;
+    for (int j = 17; j < 32; ++j)
+        lo[16 * j + pos] = neg(x[48 - j]);
+    for (int j = 0; j < 16; ++j)
+        hi[16 * j + pos] = neg(x[16 - j]);
+    for (int j = 16; j < 32; ++j)
+        hi[16 * j + pos] = neg(x[j - 16]);
+}
+
+void CKTMp3Player::compute_pcm_samples() {
+    const TComputed& t = Computed();
+    const int ch = m_bChannel;
+    const DWORD pos = m_dwWritePos[ch];
+    const std::int16_t* v = m_V[ch][pos & 1];
+    const DWORD outChannel = std::min<DWORD>(ch, m_dwChannels - 1);
+    for (int j = 0; j < 32; ++j) {
+        const std::int16_t* d = t.window[pos][j];
+        const std::int16_t* vj = v + 16 * j;
+        std::int32_t sum = 0;
+        for (int q = 0; q < 16; ++q)
+            sum += std::int32_t(vj[q]) * d[q];
+        append(outChannel, Saturate16((sum >> 10) >> m_dwShift));
+    }
+}
+
+void CKTMp3Player::Polyphase_Synthesis() {
+    const int ch = m_bChannel;
+    for (int slot = 0; slot < 18; ++slot) {
+        for (int s = 0; s < 32; ++s)
+            m_samples[s] = m_work[18 * s + slot];
+        compute_new_v();
+        compute_pcm_samples();
+        m_dwWritePos[ch] = (m_dwWritePos[ch] + 1) & 15;
+    }
+    m_dwActualPos = m_dwWritePos[ch];
+}

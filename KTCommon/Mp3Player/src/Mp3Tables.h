@@ -1,0 +1,93 @@
+// Tables of the Layer III decoder and the synthesis filter (internal).
+//
+// Fixed-point units used throughout the decoder:
+//   Q17  spectral and subband values (1.0 = 2^17)
+//   Q7   the power table n^(4/3)
+//   Q24  the scale-factor gains 2^(-u/2)
+//   Q20  the MPEG-1 intensity ratios
+//   Q15  IMDCT cosine-and-window products; V values of the synthesis filter
+//   Q14  the synthesis window
+//   Q13  the matrixing constants of the fast cosine transform
+//   Q12  the alias-reduction butterflies
+// Every product by a constant is taken as a 64-bit product shifted right
+// arithmetically (MulShift), which rounds towards minus infinity.
+#pragma once
+
+#include "platform/types.h"
+
+#include <cstdint>
+
+namespace mp3 {
+
+/// (a * b) >> shift with a 64-bit intermediate, rounding towards minus infinity.
+inline std::int32_t MulShift(std::int64_t a, std::int64_t b, int shift) {
+    return static_cast<std::int32_t>((a * b) >> shift);
+}
+
+/// One Huffman code table: name, sizes, escape bits and its tree (null for
+/// the tables without codes).
+struct THuffTable {
+    char name[3];
+    BYTE xlen;
+    BYTE ylen;
+    BYTE linbits;
+    WORD linmax;
+    WORD ref; // 0xFFFF, or the table whose tree this one shares
+    WORD treelen;
+    const BYTE (*tree)[2];
+};
+/// Pair tables "00" to "31", then the quadruple tables "92" (A) and "93" (B).
+extern const THuffTable kHuffTables[34];
+
+/// Scale-factor band boundaries of one sampling frequency, padded with zeros.
+struct TBandTable {
+    WORD l[32];
+    WORD s[32];
+};
+extern const TBandTable kBandTables[6];
+
+extern const BYTE kSlen[2][16];
+extern const BYTE kLsfBandsPerPartition[6][3][4];
+extern const BYTE kPretab[22];
+extern const std::int32_t kAliasCs[8];
+extern const std::int32_t kAliasCa[8];
+extern const std::int16_t kSynthesisWindow[512];
+
+/// Magnitudes reachable by escape codes: 15 + 8191 (13 linbits).
+inline constexpr int kPowerEntries = 8207;
+/// Scale-factor exponents: long (15 + 3) << 1 and short (15 << 1) + 4 * 7 fit.
+inline constexpr int kScaleEntries = 68;
+
+/// First step of a Huffman walk by the next 8 bits: a leaf reached within
+/// them (its value and code length), or the pair where the walk goes on.
+struct THuffStep {
+    WORD node; // pair after 8 bits (when not a leaf)
+    BYTE bits; // code length (leaf) or 8
+    BYTE leaf; // 1 when value holds the leaf
+    BYTE value;
+};
+
+/// Tables computed once from their formulas.
+struct TComputed {
+    std::int32_t power[kPowerEntries]; // Q7: n^(4/3) * 128, rounded
+    std::int32_t gain[256];            // 2^((g-210)/4) * 2^29 (g < 210) or * 2^19
+    std::int32_t scale[kScaleEntries]; // Q24: 2^(-u/2)
+    std::int32_t lsfIntensity[2][32];  // Q17: 2^(-k/4), 2^(-k/2)
+    std::int32_t ratio[7];             // Q20: tan(p * pi / 12), 1048.0 for p = 6
+    WORD reorder[6][576];              // short-block source index per target line
+    // The 36-point IMDCT has 18 distinct outputs: x[17-i] = -x[i] and
+    // x[35-i] = x[18+i] for i < 9; the 12-point one 6 (y[5-i] = -y[i],
+    // y[11-i] = y[6+i] for i < 3). Rows hold the cosines of outputs 0-8 and
+    // 18-26 (long) or 0-2 and 6-8 (short).
+    std::int32_t imdctCos[18][18];    // Q15
+    std::int32_t imdctWindow[4][36];  // Q15 by block type (2 unused)
+    std::int32_t imdctShortCos[6][6]; // Q15
+    std::int32_t shortWindow[12];     // Q15
+    std::int32_t dct[31];             // Q13: 16 + 8 + 4 + 2 + 1 matrixing constants
+    std::int16_t window[16][32][16];  // Q14: window by write position, sample, V slot
+    THuffStep huffStep[34][256];      // by table (those with trees) and the next 8 bits
+};
+/// The computed tables, built on first use (thread-safe static).
+const TComputed& Computed();
+
+} // namespace mp3

@@ -1,0 +1,247 @@
+// Streams of our own frame writer for what lame does not make -- intensity
+// stereo (alone and with mid/side), mixed and short blocks with subblock gains
+// and scale factors, the largest escape values -- decoded by ours and by
+// mpg123; and frames that break the bounds of the format.
+#include "KTCommon/KTMp3Player.h"
+#include "Mp3FrameWriter.h"
+#include "Mp3TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace mp3test;
+
+class CLcg {
+public:
+    explicit CLcg(std::uint32_t seed) : m_state(seed) {}
+    /// A value in [-1, 1).
+    double Next() {
+        m_state = m_state * 1664525u + 1013904223u;
+        return (m_state >> 8) / double(1 << 23) - 1.0;
+    }
+
+private:
+    std::uint32_t m_state;
+};
+
+/// Lines up to `top` with magnitudes decaying from `peak`.
+void Fill(TGranuleSpec& g, CLcg& random, int top, double peak) {
+    for (int i = 0; i < top; ++i)
+        g.q[i] = static_cast<int>(std::lround(peak * std::exp(-i / 80.0) * random.Next()));
+}
+
+std::vector<std::int16_t> Mpg123(const std::vector<std::uint8_t>& stream, const std::string& name) {
+    const std::string base = FixtureDir() + "/own-" + name;
+    std::ofstream(base + ".mp3", std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()),
+               static_cast<std::streamsize>(stream.size()));
+    const std::string command = "mpg123 -q --no-gapless -s '" + base + ".mp3' > '" + base + ".raw'";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    return ReadPcm(base + ".raw");
+}
+
+struct TCase {
+    const char* name;
+    std::function<void(std::vector<TFrameSpec>&, CLcg&)> make;
+};
+
+const TCase kCases[] = {
+    {"intensity",
+     [](std::vector<TFrameSpec>& frames, CLcg& random) {
+         for (int f = 0; f < 40; ++f) {
+             TFrameSpec& s = frames.emplace_back();
+             s.mode = 1;
+             s.modeExt = 1;
+             for (auto& gr : s.gr) {
+                 gr[0].globalGain = gr[1].globalGain = 174;
+                 Fill(gr[0], random, 320, 14);
+                 Fill(gr[1], random, 36, 10); // the right channel ends at long band 8
+                 for (int b = 8; b < 21; ++b)
+                     gr[1].sfl[b] = (b + f) % 6; // positions 0 to 5
+             }
+         }
+     }},
+    {"intensity-midside",
+     [](std::vector<TFrameSpec>& frames, CLcg& random) {
+         for (int f = 0; f < 40; ++f) {
+             TFrameSpec& s = frames.emplace_back();
+             s.mode = 1;
+             s.modeExt = 3;
+             for (auto& gr : s.gr) {
+                 gr[0].globalGain = gr[1].globalGain = 174;
+                 Fill(gr[0], random, 300, 14);
+                 Fill(gr[1], random, 52, 6);
+                 for (int b = 11; b < 21; ++b)
+                     gr[1].sfl[b] = (2 * b + f) % 6;
+             }
+         }
+     }},
+    {"mixed-and-short",
+     [](std::vector<TFrameSpec>& frames, CLcg& random) {
+         for (int f = 0; f < 40; ++f) {
+             TFrameSpec& s = frames.emplace_back();
+             s.mode = 3;
+             // long, start | mixed, short | short, stop | long, long
+             const int types[4][2] = {{0, 1}, {2, 2}, {2, 3}, {0, 0}};
+             for (int gr = 0; gr < 2; ++gr) {
+                 TGranuleSpec& g = s.gr[gr][0];
+                 g.blockType = types[f % 4][gr];
+                 g.mixed = f % 4 == 1 && gr == 0;
+                 g.globalGain = 176;
+                 g.scalefacScale = f % 2;
+                 for (int w = 0; w < 3; ++w) {
+                     g.subblockGain[w] = (w + f) % 3;
+                     for (int b = 0; b < 12; ++b)
+                         g.sfs[w][b] = (b * 3 + w + f) % 5;
+                 }
+                 for (int b = 0; b < 21; ++b)
+                     g.sfl[b] = (b + f) % 4;
+                 Fill(g, random, 400, 14);
+             }
+         }
+     }},
+    {"largest-escapes",
+     [](std::vector<TFrameSpec>& frames, CLcg& random) {
+         const int big[] = {8206, 8191, 8000, 4096, 1000, 300, 16, 15};
+         for (int f = 0; f < 40; ++f) {
+             TFrameSpec& s = frames.emplace_back();
+             s.mode = 3;
+             for (int gr = 0; gr < 2; ++gr) {
+                 TGranuleSpec& g = s.gr[gr][0];
+                 g.globalGain = 130;
+                 Fill(g, random, 64, 20);
+                 g.q[3 + (f % 5)] = (f % 2 ? -1 : 1) * big[(f + gr) % 8];
+                 g.q[40 + f % 7] = big[(f + gr + 3) % 8];
+             }
+         }
+     }},
+};
+
+// Each written stream within 60 dB of mpg123's output; each figure is printed.
+TEST(Mp3Writer, OwnStreamsMatchMpg123) {
+    ASSERT_FALSE(FixtureDir().empty());
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TFrameSpec> frames;
+        CLcg random(77);
+        c.make(frames, random);
+        const std::vector<std::uint8_t> stream = WriteLayer3(frames);
+        ASSERT_FALSE(stream.empty()) << "main data does not fit";
+        const std::vector<std::int16_t> reference = Mpg123(stream, c.name);
+        ASSERT_FALSE(reference.empty());
+        CKTMp3Player player(nullptr);
+        std::vector<std::int16_t> pcm;
+        ASSERT_TRUE(player.DecodeMemory(stream.data(), stream.size(), pcm));
+        EXPECT_EQ(pcm.size(), reference.size());
+        int peak = 0;
+        for (std::int16_t s : reference)
+            peak = std::max(peak, std::abs(int(s)));
+        const double snr = SnrAfterGainFit(reference, pcm);
+        std::printf("SNR own-%-16s %6.1f dB (peak %d)\n", c.name, snr, peak);
+        EXPECT_GE(snr, 60.0);
+        EXPECT_LT(peak, 32767) << "the reference clips";
+    }
+}
+
+// big_values above 288 and intensity positions 8 to 15 stay inside the
+// decoder's arrays and tables (the sanitizer build checks the bounds).
+TEST(Mp3Writer, OutOfRangeSideInformationStaysInBounds) {
+    std::vector<TFrameSpec> frames(3);
+    CLcg random(5);
+    for (TFrameSpec& s : frames) {
+        s.mode = 1;
+        s.modeExt = 1;
+        for (auto& gr : s.gr) {
+            Fill(gr[0], random, 200, 8);
+            for (int b = 0; b < 21; ++b)
+                gr[1].sfl[b] = b < 11 ? 8 + b % 8 : 7; // 4-bit bands hold 8 to 15
+        }
+    }
+    std::vector<std::uint8_t> stream = WriteLayer3(frames);
+    ASSERT_FALSE(stream.empty());
+    CKTMp3Player player(nullptr);
+    std::vector<std::int16_t> clean;
+    ASSERT_TRUE(player.DecodeMemory(stream.data(), stream.size(), clean));
+    // Positions 8 to 15 are not intensity-coded: the right channel stays silent.
+    bool rightSilent = true;
+    for (std::size_t i = 1; i < clean.size(); i += 2)
+        rightSilent = rightSilent && clean[i] == 0;
+    EXPECT_TRUE(rightSilent);
+    // big_values of granule 0, channel 0 (bits 62 to 70 of a stereo frame) set to 511.
+    for (std::size_t frame = 0; frame < stream.size(); frame += 1044) {
+        const std::size_t bit = 8 * frame + 32 + 9 + 3 + 8 + 12;
+        for (int k = 0; k < 9; ++k)
+            stream[(bit + k) / 8] |= static_cast<std::uint8_t>(0x80 >> ((bit + k) % 8));
+    }
+    std::vector<std::int16_t> pcm;
+    ASSERT_TRUE(player.DecodeMemory(stream.data(), stream.size(), pcm));
+    EXPECT_EQ(pcm.size(), clean.size());
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::int16_t> DecodeOwn(const std::vector<TFrameSpec>& frames) {
+    const std::vector<std::uint8_t> stream = WriteLayer3(frames);
+    CKTMp3Player player(nullptr);
+    std::vector<std::int16_t> pcm;
+    player.DecodeMemory(stream.data(), stream.size(), pcm);
+    return pcm;
+}
+
+// Granules that must come out silent: global_gain 89 and below, and no
+// Huffman data at all (part2_3_length 0).
+TEST(Mp3Writer, QuietGranulesAreSilent) {
+    struct TQuiet {
+        const char* name;
+        int gain;
+        bool lines;
+    };
+    for (const TQuiet& c :
+         {TQuiet{"gain 89", 89, true}, TQuiet{"gain 0", 0, true}, TQuiet{"no data", 200, false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<TFrameSpec> frames(4);
+        CLcg random(9);
+        for (TFrameSpec& s : frames)
+            for (auto& gr : s.gr) {
+                gr[0].globalGain = c.gain;
+                gr[0].scalefacCompress = 0;
+                if (c.lines)
+                    Fill(gr[0], random, 100, 12);
+            }
+        const std::vector<std::int16_t> pcm = DecodeOwn(frames);
+        ASSERT_EQ(pcm.size(), 4u * 1152);
+        EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](std::int16_t v) { return v == 0; }));
+    }
+}
+
+// Far too loud a stream saturates at the 16-bit limits; nothing wraps round.
+TEST(Mp3Writer, FullScaleSaturatesInsteadOfWrapping) {
+    std::vector<TFrameSpec> frames(6);
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        for (auto& gr : frames[f].gr) {
+            gr[0].globalGain = 230;
+            gr[0].q[1] = 8206;
+            gr[0].q[2] = f % 2 ? -8206 : 8206;
+        }
+    const std::vector<std::int16_t> pcm = DecodeOwn(frames);
+    ASSERT_FALSE(pcm.empty());
+    const auto [low, high] = std::minmax_element(pcm.begin(), pcm.end());
+    EXPECT_EQ(*high, 32767);
+    EXPECT_EQ(*low, -32768);
+    for (std::size_t i = 1; i < pcm.size(); ++i)
+        ASSERT_LT(std::abs(int(pcm[i]) - int(pcm[i - 1])), 50000) << "wrapped at sample " << i;
+}
+
+} // namespace
