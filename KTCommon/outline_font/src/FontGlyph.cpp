@@ -492,6 +492,12 @@ int AssembleGlyph(TFontEngine* e) {
     const int r = LoadOutlineComponents(e, outline);
     if (r < 0 || g.compositeDepth > 0)
         return r;
+    // The glyph is filled as one: only its last contour ends the fill group, so
+    // components that overlap or touch draw their union.
+    for (int c = 0; c + 1 < outline->contourCount; ++c)
+        outline->contourFlags[c] &= std::uint8_t(~kContourLast);
+    if (outline->contourCount > 0)
+        outline->contourFlags[outline->contourCount - 1] |= kContourLast;
     // Oblique: x += (y - ascent) x shear, about the baseline.
     if (e->style & kStyleOblique) {
         for (int p = 0; p < outline->pointCount; ++p)

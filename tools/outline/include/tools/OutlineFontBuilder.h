@@ -44,6 +44,20 @@ struct TMetricsSpec {
     std::uint16_t extraAdvance = 0;
 };
 
+/// One outline record as stored: its bytes (kind byte first, or the compact data
+/// of kind 8) and the three start flags its index entry carries.
+struct TOutlineRecordBytes {
+    ByteVector bytes;
+    std::uint8_t startFlags = 0;
+};
+
+/// One entry of a composite record: a glyph and an optional offset (24.8 pixels).
+struct TCompositeEntry {
+    std::uint32_t glyph = 0;
+    bool hasOffset = false;
+    std::int32_t dx = 0, dy = 0;
+};
+
 /// Advance entry of one glyph (design units).
 struct TAdvanceSpec {
     std::int16_t leftBearing = 0, top = 0, advance = 0;
@@ -69,6 +83,12 @@ struct TFaceSpec {
     std::uint32_t unitsPerEm = 256;
     std::uint16_t outlineUnit = 256;
     std::vector<TOutlineGlyph> outlines; // record index i = component code - first - 1
+    /// Records stored as given, in place of outlines when not empty.
+    std::vector<TOutlineRecordBytes> records;
+    /// Compact records carry a kind byte and a pad byte (kind 12, not 8).
+    bool compactWithPad = false;
+    /// Records begin with a kind byte; without, every record is compact (kind 8).
+    bool recordKindBytes = true;
     std::vector<std::optional<TAdvanceSpec>> advances; // by glyph index
     ByteVector charMap; // whole map (e.g. SegmentCharMap), empty = none
     bool hasDirectory = true;
@@ -91,6 +111,16 @@ ByteVector SegmentCharMap(std::vector<std::pair<std::uint32_t, std::uint16_t>> p
 ByteVector DirectCharMap(const std::vector<std::uint16_t>& glyphs, bool small);
 /// The bytes of a kind 2 point record (with its kind byte).
 ByteVector EncodePointRecord(const TOutlineGlyph& glyph);
+/// A kind 4 segment record of an outline on the 256-unit em (y downwards, 16-bit
+/// coordinates); every control point follows its on-outline point.
+ByteVector EncodeSegmentRecord(const TOutlineGlyph& glyph);
+/// A compact record (kind 8 without, kind 12 with the kind and pad bytes) of a
+/// filled outline with byte coordinates on the 256-unit em (y downwards): lines,
+/// and quadratic curves with one control point between on-outline points. The
+/// start flags to store with it come back in startFlags. Empty on failure.
+ByteVector EncodeCompactRecord(const TOutlineGlyph& glyph, bool withPad, std::uint8_t* startFlags);
+/// A composite record (kind 32) of at most 10 sub-glyphs.
+ByteVector EncodeCompositeRecord(const std::vector<TCompositeEntry>& entries);
 /// Decodes a kind 2 point record (the inverse of EncodePointRecord); false when malformed.
 bool DecodePointRecord(const std::uint8_t* data, std::size_t size, TOutlineGlyph* glyph);
 
