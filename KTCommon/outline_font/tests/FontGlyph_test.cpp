@@ -327,3 +327,10 @@ TEST(GlyphLoading, RenderCharGivesNoGlyphOnAnError) {
 TEST(GlyphAssembly, IpaGlyphsThroughTheDriverMatchFreeType) {
     glyphtest::CompareWithFreeType(2000);
 }
+
+TEST(GlyphAssembly, IpaGlyphsAsEmRecordsStayCloseToFreeType) {
+    // Segment and compact records hold the outline on a 256-unit em (compact:
+    // one byte a coordinate), so their renderings differ by that rounding.
+    glyphtest::CompareWithFreeType(300, tools::TRecordKind::Segments, 255, 3.0);
+    glyphtest::CompareWithFreeType(300, tools::TRecordKind::CompactPadded, 255, 3.0);
+}

@@ -45,7 +45,8 @@ inline TDrawn Draw(TEngine& t, std::uint32_t code, int size, std::uint16_t mode 
 
 // Renders IPA Gothic glyphs [0, count) at three sizes through the whole driver
 // and compares every pixel with FreeType's unhinted rendering of the same glyph.
-inline void CompareWithFreeType(int count) {
+inline void CompareWithFreeType(int count, tools::TRecordKind kind = tools::TRecordKind::Points,
+                                int worstAllowed = 32, double meanAllowed = 0.5) {
     const char* path = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
     tools::TFaceSpec face;
     std::string error;
@@ -55,6 +56,8 @@ inline void CompareWithFreeType(int count) {
     for (int i = 0; i < count; ++i)
         map.emplace_back(0x100 + std::uint32_t(i), std::uint16_t(i));
     face.charMap = tools::SegmentCharMap(map);
+    if (kind != tools::TRecordKind::Points)
+        tools::RecodeOutlines(&face, kind);
     TEngine t(enginetest::Build({face}), 0x100000);
     ASSERT_EQ(t.result, 1);
     FT_Library library = nullptr;
@@ -73,10 +76,19 @@ inline void CompareWithFreeType(int count) {
                 continue;
             const int width = d.request.glyphWidth, rows = d.request.glyphRows;
             ASSERT_GT(width, 0);
-            // FreeType's bitmap row 0 is the row whose top lies originY above the baseline.
+            // FreeType's bitmap row 0 is the row whose top lies originY above the
+            // baseline. Em records hang from the em's top, which the engine puts on
+            // the whole pixel row of the glyph's top: FreeType's outline is raised
+            // by the same fraction.
+            FT_Pos lift = 0;
+            if (kind != tools::TRecordKind::Points) {
+                const std::int64_t U = ft->units_per_EM, asc = ft->ascender;
+                const std::int64_t topPx = (U + size * (asc + 1)) / U - 1;
+                lift = FT_Pos(topPx * 64 - (asc * size * 64 + U / 2) / U);
+            }
             const rastertest::TShape shape =
                 rastertest::FromFreeType(ft->glyph->outline, -FT_Pos(d.request.originX) * 64,
-                                         FT_Pos(rows - d.request.originY) * 64);
+                                         FT_Pos(rows - d.request.originY) * 64 + lift);
             const std::vector<std::uint8_t> expect =
                 rastertest::FreeTypeRender(library, shape, width, rows);
             for (int r = 0; r < rows; ++r) {
@@ -97,8 +109,8 @@ inline void CompareWithFreeType(int count) {
     std::printf("IPA Gothic through the driver: %d glyph renderings, worst %d, mean %.4f\n",
                 compared, worst, mean);
     EXPECT_GT(compared, count);
-    EXPECT_LE(worst, 32);
-    EXPECT_LT(mean, 0.5);
+    EXPECT_LE(worst, worstAllowed);
+    EXPECT_LT(mean, meanAllowed);
 }
 
 } // namespace glyphtest

@@ -480,6 +480,57 @@ ByteVector EncodeCompositeRecord(const std::vector<TCompositeEntry>& entries) {
     return out;
 }
 
+void RecodeOutlines(TFaceSpec* f, TRecordKind kind) {
+    f->records.clear();
+    f->compactWithPad = kind == TRecordKind::CompactPadded;
+    f->recordKindBytes = kind != TRecordKind::Compact;
+    const std::int64_t units = std::max<std::int64_t>(f->unitsPerEm, 1);
+    const std::int64_t ascent = f->metrics.ascent;
+    const bool compact = kind == TRecordKind::Compact || kind == TRecordKind::CompactPadded;
+    for (const TOutlineGlyph& g : f->outlines) {
+        if (kind == TRecordKind::Points) {
+            f->records.push_back({EncodePointRecord(g), 0});
+            continue;
+        }
+        TOutlineGlyph em;
+        for (const auto& contour : g.contours) {
+            // Explicit on-outline points between two control points; start on one.
+            std::vector<TOutlinePoint> pts;
+            for (std::size_t i = 0; i < contour.size(); ++i) {
+                const TOutlinePoint& a = contour[i];
+                const TOutlinePoint& b = contour[(i + 1) % contour.size()];
+                pts.push_back(a);
+                if (!a.on && !b.on)
+                    pts.push_back({(a.x + b.x) / 2, (a.y + b.y) / 2, true});
+            }
+            const auto firstOn =
+                std::find_if(pts.begin(), pts.end(), [](const TOutlinePoint& p) { return p.on; });
+            if (firstOn == pts.end())
+                continue;
+            std::rotate(pts.begin(), firstOn, pts.end());
+            for (TOutlinePoint& p : pts) {
+                std::int64_t x = (std::int64_t(p.x) * 256 + units / 2) / units;
+                std::int64_t y = ((ascent - p.y) * 256 + units / 2) / units;
+                if (compact) {
+                    x = std::clamp<std::int64_t>(x, 0, 255);
+                    y = std::clamp<std::int64_t>(y, 0, 255);
+                    if (!p.on && x == 0 && y != 0)
+                        x = 1; // (0, y) would read as "no control point"
+                }
+                p.x = std::int32_t(x);
+                p.y = std::int32_t(y);
+            }
+            em.contours.push_back(std::move(pts));
+        }
+        if (compact) {
+            std::uint8_t flags = 0;
+            f->records.push_back({EncodeCompactRecord(em, f->compactWithPad, &flags), flags});
+        } else {
+            f->records.push_back({EncodeSegmentRecord(em), 0});
+        }
+    }
+}
+
 bool DecodePointRecord(const std::uint8_t* data, std::size_t size, TOutlineGlyph* glyph) {
     std::size_t at = 0;
     auto byte = [&](std::uint32_t* v) {

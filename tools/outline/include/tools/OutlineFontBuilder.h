@@ -132,6 +132,14 @@ bool ParseOutlineDescription(const std::string& text, std::vector<TFaceSpec>* fa
 /// Unicode codes of those glyphs. False with a message on failure.
 bool ConvertTrueType(const std::string& path, std::uint32_t first, std::uint32_t count,
                      TFaceSpec* face, std::string* error);
+/// Record kinds a face's outlines can be written as.
+enum class TRecordKind { Points, Segments, Compact, CompactPadded };
+/// Re-encodes a face's outlines (font units, y upwards) as records of a kind:
+/// points keep the font units; the other kinds are scaled to the 256-unit em, y
+/// downwards from the ascent (compact coordinates clamped to 0-255), with the
+/// implied on-outline point between two control points made explicit. Sets the
+/// table flags the kind needs.
+void RecodeOutlines(TFaceSpec* face, TRecordKind kind);
 /// Writes a file through a temporary name; false on failure.
 bool WriteOutlineFile(const std::string& path, const ByteVector& bytes);
 
