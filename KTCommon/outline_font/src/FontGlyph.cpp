@@ -330,11 +330,26 @@ int HintOutlineRecord(TFontEngine* e, TGlyphOutline* outline) {
 }
 
 const std::uint8_t* ReadOutlineHints(TFontEngine* e, std::uint32_t* length) {
-    // The "OHNT" record of the glyph at the current size: the hinting program
-    // records are not written by this system's fonts yet (see the module README).
-    (void)e;
+    // The glyph's record of the "OHNT" indexed record table, when the used y
+    // size lies in the table's size range.
+    const TFaceRecord* f = e->current;
     *length = 0;
-    return nullptr;
+    const std::uint32_t t = f->table[kTblOHNT];
+    const std::uint32_t k = e->glyph.glyphNumber;
+    if (t == 0 || f->hintRecord == nullptr || f->hintPerBlock == 0 || f->usedY < f->hintFirstSize ||
+        f->usedY > f->hintLastSize || k < f->hintFirstKey || k > f->hintLastKey)
+        return nullptr;
+    const std::uint32_t block =
+        FontU32(e, t + kOhntBlocks + 4 * ((k - f->hintFirstKey) / f->hintPerBlock));
+    if (std::int32_t(block) < 0)
+        return nullptr;
+    const std::uint32_t at = t + block + ((k - f->hintFirstKey) % f->hintPerBlock) * 2;
+    const std::uint32_t start = FontU16(e, at), end = FontU16(e, at + 2);
+    if (start == 0xFFFF || end == 0xFFFF || start >= end || end - start > f->hintLargest)
+        return nullptr;
+    FontRead(e, t + block + start, end - start, f->hintRecord);
+    *length = end - start;
+    return f->hintRecord;
 }
 
 int ComputeGlyphMetrics(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std::int32_t y) {
@@ -401,6 +416,7 @@ int LoadGlyphRecord(TFontEngine* e, std::uint32_t glyph) {
     TFaceRecord* f = e->current;
     TGlyphState& g = e->glyph;
     std::uint32_t start, end;
+    g.glyphNumber = glyph;
     if (!GlyphRecordExtent(e, f, glyph, &start, &end))
         return kErrNoGlyph;
     // A record runs to the next one's start; the format allows at most 512 bytes.

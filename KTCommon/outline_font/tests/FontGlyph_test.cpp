@@ -334,3 +334,37 @@ TEST(GlyphAssembly, IpaGlyphsAsEmRecordsStayCloseToFreeType) {
     glyphtest::CompareWithFreeType(300, tools::TRecordKind::Segments, 255, 3.0);
     glyphtest::CompareWithFreeType(300, tools::TRecordKind::CompactPadded, 255, 3.0);
 }
+
+TEST(GlyphAssembly, KindTwoRecordsAreHintedWhenTheFaceAllowsIt) {
+    // A square whose sides lie a fraction off the pixel grid at 16 pixels
+    // (4.375 to 11.625); its program rounds the left side's points to the grid and
+    // IUP[x] carries the right side along: an exact 8 pixel square.
+    TOutlineGlyph off;
+    off.contours.push_back({{70, 32, true}, {186, 32, true}, {186, 160, true}, {70, 160, true}});
+    const tools::ByteVector record = tools::EncodePointRecord(off);
+    tools::TFaceSpec f = RecordFace({{record, 0}, {record, 0}, {record, 0}});
+    f.tables.emplace_back(ofmt::kTables[ofmt::kTblOHNT].tag,
+                          tools::HintTable(0,
+                                           {{0xB1, 1, 0, 0x2F, 0x2F, 0x31},
+                                            {0x20},  // DUP: not implemented
+                                            {0x02}}, // SPVTCA: an interpreter error
+                                           10, 20, {64, 128}));
+    tools::TFaceSpec unhinted = f;
+    unhinted.faceId = 1;
+    f.infoFlags = ofmt::kInfoFlagHinting;
+    TEngine t(enginetest::Build({f, unhinted}));
+    ASSERT_EQ(t.result, 2);
+    const TDrawn hinted = Draw(t, 0x41, 16);
+    ASSERT_GE(hinted.result, 0);
+    EXPECT_EQ(Picture(hinted), kSquare8);
+    EXPECT_EQ(Draw(t, 0x42, 16).result, kErrHintUnsupported);
+    EXPECT_EQ(Draw(t, 0x43, 16).result, kErrHintFailed);
+    // Outside the program's sizes, and in a face that does not allow hinting,
+    // the outline is only scaled: its sides cover part of their pixels.
+    EXPECT_GE(Draw(t, 0x42, 24).result, 0);
+    t->face = 1;
+    const TDrawn plain = Draw(t, 0x41, 16);
+    ASSERT_GE(plain.result, 0);
+    EXPECT_NE(Picture(plain), kSquare8);
+    EXPECT_NE(Picture(plain).find('+'), std::string::npos);
+}

@@ -357,6 +357,43 @@ ByteVector EncodePointRecord(const TOutlineGlyph& glyph) {
     return out;
 }
 
+ByteVector HintTable(std::uint32_t firstKey, const std::vector<ByteVector>& programs,
+                     std::uint16_t firstSize, std::uint16_t lastSize,
+                     const std::vector<std::int16_t>& controlValues) {
+    const std::uint32_t count = std::uint32_t(std::max<std::size_t>(programs.size(), 1));
+    ByteVector t = TableBytes(kTables[kTblOHNT].tag, kOhntBlocks + 4);
+    std::size_t largest = 1;
+    for (const ByteVector& p : programs)
+        largest = std::max(largest, p.size());
+    Put32(t, kOhntFirst, firstKey);
+    Put32(t, kOhntLast, firstKey + count - 1);
+    Put32(t, kOhntLargest, std::uint32_t(largest));
+    Put32(t, kOhntPerBlock, count);
+    // One block: count + 1 u16 record bounds, then the programs.
+    const std::uint32_t block = std::uint32_t(t.size());
+    Put32(t, kOhntBlocks, block);
+    ByteVector b(2 * (std::size_t(count) + 1), 0);
+    std::uint32_t at = std::uint32_t(b.size());
+    for (std::uint32_t i = 0; i <= count; ++i) {
+        Put16(b, 2 * i, std::uint16_t(at));
+        if (i < programs.size())
+            at += std::uint32_t(programs[i].size());
+    }
+    for (const ByteVector& p : programs)
+        b.insert(b.end(), p.begin(), p.end());
+    t.insert(t.end(), b.begin(), b.end());
+    Put32(t, kOhntParams, std::uint32_t(t.size()));
+    ByteVector params(8 + 2 * controlValues.size(), 0);
+    Put16(params, 0, firstSize);
+    Put16(params, 2, lastSize);
+    Put16(params, 4, 16);
+    Put16(params, 6, std::uint16_t(controlValues.size()));
+    for (std::size_t i = 0; i < controlValues.size(); ++i)
+        Put16(params, 8 + 2 * i, std::uint16_t(controlValues[i]));
+    t.insert(t.end(), params.begin(), params.end());
+    return t;
+}
+
 ByteVector EncodeSegmentRecord(const TOutlineGlyph& glyph) {
     ByteVector out(9, 0);
     out[0] = kRecSegments;

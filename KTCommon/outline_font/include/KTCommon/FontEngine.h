@@ -176,6 +176,7 @@ struct TGlyphState {
     bool compositeOffset;
     std::int32_t lastKind;
     std::uint32_t unitsPerEm;
+    std::uint32_t glyphNumber; // the glyph whose record is being assembled
 };
 
 /// The engine context. The members up to fallbackCode are the caller's.

@@ -96,6 +96,12 @@ struct TFaceSpec {
     std::vector<std::pair<std::uint32_t, ByteVector>> tables;
 };
 
+/// An "OHNT" table: the hinting programs of glyphs by glyph number (keys from
+/// firstKey on, all in one block), the sizes they apply to and the control values.
+ByteVector HintTable(std::uint32_t firstKey, const std::vector<ByteVector>& programs,
+                     std::uint16_t firstSize, std::uint16_t lastSize,
+                     const std::vector<std::int16_t>& controlValues);
+
 /// Writes the faces as one sub-font chain.
 ByteVector BuildOutlineFont(const std::vector<TFaceSpec>& faces);
 
