@@ -80,6 +80,14 @@ struct TCursor {
     }
 };
 
+// A point given in part: mode 3 keeps (x, y); 2 reads y; 1 reads x; 0 reads both.
+void ReadPartialPoint(TCursor& c, std::uint32_t mode, std::int32_t* x, std::int32_t* y) {
+    if (mode == 0 || mode == 1)
+        *x = c.Byte();
+    if (mode == 0 || mode == 2)
+        *y = c.Byte();
+}
+
 } // namespace
 
 int ReadOutlineRecord(TFontEngine* e, std::uint32_t g, std::uint8_t* buffer, std::uint32_t* length,
@@ -227,20 +235,7 @@ int DecodeCompactRecord(std::uint32_t startFlags, const std::uint8_t* data, std:
         return kErrContours;
     const std::uint16_t firstContour = o->contourCount;
     std::int32_t x0 = sx, y0 = sy;
-    switch (F >> 6) {
-    case 2:
-        y0 = c.Byte();
-        break;
-    case 1:
-        x0 = c.Byte();
-        break;
-    case 0:
-        x0 = c.Byte();
-        y0 = c.Byte();
-        break;
-    default:
-        break;
-    }
+    ReadPartialPoint(c, F >> 6, &x0, &y0);
     // The control point a nibble byte derives from the segment's midpoint.
     auto derive = [](std::int32_t a, std::int32_t b, std::int32_t nibble) {
         return std::int32_t(std::uint8_t(((a + b) >> 1) + 7 - nibble));
@@ -264,20 +259,7 @@ int DecodeCompactRecord(std::uint32_t startFlags, const std::uint8_t* data, std:
         cy = 255;
         ex = x0;
         ey = y0;
-        switch ((startFlags >> 1) & 3) {
-        case 2:
-            ey = c.Byte();
-            break;
-        case 1:
-            ex = c.Byte();
-            break;
-        case 0:
-            ex = c.Byte();
-            ey = c.Byte();
-            break;
-        default:
-            break;
-        }
+        ReadPartialPoint(c, (startFlags >> 1) & 3, &ex, &ey);
     }
     // A segment's start point and its control point (unless none).
     auto segment = [&](std::int32_t ax, std::int32_t ay, std::int32_t kx, std::int32_t ky) {
@@ -328,30 +310,15 @@ int DecodeCompactRecord(std::uint32_t startFlags, const std::uint8_t* data, std:
             case 2:
                 ex = ax;
                 ey = ay;
-                if (variant == 8)
-                    ey = c.Byte();
-                else if (variant == 4)
-                    ex = c.Byte();
-                else if (variant == 0) {
-                    ex = c.Byte();
-                    ey = c.Byte();
-                }
+                ReadPartialPoint(c, variant >> 2, &ex, &ey);
                 break;
-            default: {
+            default:
                 ax = c.Byte();
                 ay = c.Byte();
                 ex = ax;
                 ey = ay;
-                if (variant == 8)
-                    ey = c.Byte();
-                else if (variant == 4)
-                    ex = c.Byte();
-                else if (variant == 0) {
-                    ex = c.Byte();
-                    ey = c.Byte();
-                }
+                ReadPartialPoint(c, variant >> 2, &ex, &ey);
                 break;
-            }
             }
             if (c.overrun)
                 return kErrRecordEmpty;
