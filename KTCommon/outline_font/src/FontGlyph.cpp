@@ -465,7 +465,90 @@ int LoadGlyphRecord(TFontEngine* e, std::uint32_t glyph) {
             return kErrRecordLong;
         ++g.componentCount;
     }
+    if (f->renderMode == 0 && (e->style & (kStyleOutline | kStyleShadow)) && g.compositeDepth == 0)
+        return OutlineEffect1Bit(e);
     return AssembleGlyph(e);
+}
+
+int OutlineEffect1Bit(TFontEngine* e) {
+    TGlyphState& g = e->glyph;
+    const std::int32_t t = (e->style & kStyleShadow) ? 1 : std::int32_t(e->emboldenUsed);
+    const std::int32_t pitch = (std::max(e->boxWidth, 1) + 7) / 8, rows = std::max(e->boxRows, 1);
+    std::uint32_t size = std::uint32_t(pitch * rows);
+    size = (size + 4) & ~3u; // a multiple of 4, and 4 more when it already was one
+    TPoolMark mark;
+    auto* scratch = static_cast<std::uint8_t*>(PoolBorrow(&e->poolHeader, size, &mark));
+    if (scratch == nullptr)
+        return kErrPool;
+    std::memset(scratch, 0, size);
+    // Rendered plainly into the scratch: no fixed offsets, no render flags.
+    const TGlyphState saved = g;
+    g.bits = scratch;
+    g.pitch = pitch;
+    g.rows = rows;
+    g.width = pitch * 8;
+    g.fixedOffsets = false;
+    g.cellX = g.cellY = 0;
+    g.renderFlags = 0;
+    const int r = AssembleGlyph(e);
+    const std::int32_t totalX = g.totalX, totalY = g.totalY;
+    const std::int32_t top = g.top, leftBearing = g.leftBearing, advance = g.advance;
+    g = saved;
+    g.totalX = totalX - t; // the ring reaches t pixels left of the glyph
+    g.totalY = totalY;
+    g.top = top;
+    g.leftBearing = leftBearing;
+    g.advance = advance;
+    if (r < 0 || (g.renderFlags & kRenderMeasure) || g.bits == nullptr) {
+        PoolGiveBack(&e->poolHeader, mark);
+        return r;
+    }
+    // Scratch pixel (x, y) lands on (x + t, y + t): every set pixel sets the
+    // square of side 2t + 1 around it, then clears its own pixel.
+    auto bit = [](const std::uint8_t* b, std::int32_t p, std::int32_t x, std::int32_t y) {
+        return (b[std::size_t(y) * p + x / 8] >> (7 - x % 8)) & 1;
+    };
+    const std::int32_t dw = std::min(g.width, g.pitch * 8), dr = g.rows;
+    auto put = [&](std::int32_t x, std::int32_t y, bool on) {
+        if (x < 0 || y < 0 || x >= dw || y >= dr)
+            return;
+        std::uint8_t& byte = g.bits[std::size_t(y) * g.pitch + x / 8];
+        const std::uint8_t m = std::uint8_t(0x80 >> (x % 8));
+        byte = on ? std::uint8_t(byte | m) : std::uint8_t(byte & ~m);
+    };
+    std::int32_t minX = 0x7FFF, minY = 0x7FFF, maxX = -1, maxY = -1;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::int32_t y = 0; y < rows; ++y) {
+            for (std::int32_t x = 0; x < pitch * 8; ++x) {
+                if (!bit(scratch, pitch, x, y))
+                    continue;
+                if (pass == 1) {
+                    put(x + t, y + t, false);
+                    continue;
+                }
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+                for (std::int32_t v = y; v <= y + 2 * t; ++v)
+                    for (std::int32_t u = x; u <= x + 2 * t; ++u)
+                        put(u, v, true);
+            }
+        }
+    }
+    PoolGiveBack(&e->poolHeader, mark);
+    if (maxX >= 0) {
+        // The box of the glyph's own pixels; RenderGlyph grows it by 2t.
+        g.inkLeft = minX;
+        g.inkTop = minY;
+        g.inkRight = maxX;
+        g.inkBottom = maxY;
+        if (g.renderFlags & kRenderGlyphSized) {
+            g.width = std::min(dw, maxX + 1 + 2 * t);
+            g.rows = std::min(dr, maxY + 1 + 2 * t);
+        }
+    }
+    return r;
 }
 
 int LoadGlyph(TFontEngine* e, std::uint32_t glyph, std::uint8_t* bits, std::uint32_t renderFlags) {

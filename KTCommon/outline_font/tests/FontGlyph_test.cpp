@@ -368,3 +368,28 @@ TEST(GlyphAssembly, KindTwoRecordsAreHintedWhenTheFaceAllowsIt) {
     EXPECT_NE(Picture(plain), kSquare8);
     EXPECT_NE(Picture(plain).find('+'), std::string::npos);
 }
+
+TEST(GlyphAssembly, OneBitOutlineOfASinglePixelIsTheEightAround) {
+    TEngine t(
+        enginetest::Build({RecordFace({{tools::EncodeSegmentRecord(Rect(64, 64, 80, 80)), 0},
+                                       {tools::EncodeSegmentRecord(Rect(64, 64, 192, 192)), 0}})}));
+    ASSERT_EQ(t.result, 1);
+    t->embolden = 1;
+    const TDrawn d = Draw(t, 0x41, 16, 0, 4, 16, 8);
+    ASSERT_GE(d.result, 0);
+    EXPECT_EQ(d.bits[0], 0xE0);
+    EXPECT_EQ(d.bits[4], 0xA0);
+    EXPECT_EQ(d.bits[8], 0xE0);
+    EXPECT_EQ(d.bits[12], 0x00);
+    EXPECT_EQ(d.request.inkWidth, 3);
+    EXPECT_EQ(d.request.inkRows, 3);
+    EXPECT_EQ(d.request.originX, 3); // one pixel left of the glyph's pixel
+    // The 8-pixel square: a ring of one pixel around an empty inside.
+    const TDrawn sq = Draw(t, 0x42, 16, 0, 4, 16, 8);
+    ASSERT_GE(sq.result, 0);
+    EXPECT_EQ(sq.bits[0], 0xFF);
+    EXPECT_EQ(sq.bits[1], 0xC0);
+    EXPECT_EQ(sq.bits[4], 0x80);
+    EXPECT_EQ(sq.bits[5], 0x40);
+    EXPECT_EQ(sq.bits[9 * 4], 0xFF);
+}

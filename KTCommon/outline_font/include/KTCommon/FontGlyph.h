@@ -62,6 +62,10 @@ int LoadGlyph(TFontEngine* engine, std::uint32_t glyph, std::uint8_t* bits,
 /// outside the table or without a record, -11 for a record beyond 512 bytes or
 /// 64 components.
 int LoadGlyphRecord(TFontEngine* engine, std::uint32_t glyph);
+/// The 1-bit outline effect (styles 4 and 8): the glyph rendered into a pool
+/// scratch bitmap, then drawn as a ring t pixels wide; -1 when the scratch does
+/// not fit in the pool, else the assembly's result.
+int OutlineEffect1Bit(TFontEngine* engine);
 /// Hints a decoded kind 2 outline when the face allows it and has a program for
 /// the glyph: 1 hinted (26.6 points turned to 24.8), 0 left as it is, -89, -90.
 int HintOutlineRecord(TFontEngine* engine, TGlyphOutline* outline);
