@@ -412,6 +412,56 @@ int ComputeGlyphMetrics(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std
     return 0;
 }
 
+int ComputeGlyphBox(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std::int32_t y,
+                    std::int32_t* x0, std::int32_t* y0, std::int32_t* x1, std::int32_t* y1) {
+    const TFaceRecord* f = e->current;
+    const std::uint32_t t = f->table[kTblBBOX];
+    if (t == 0)
+        return 0;
+    const std::uint32_t block = FontU32(e, t + 12 + (glyph / 256) * 4);
+    if (block == kAbsent)
+        return 0;
+    std::uint8_t b[4];
+    FontRead(e, t + block + (glyph % 256) * 4, 4, b);
+    if ((b[0] | b[1] | b[2] | b[3]) == 0)
+        return 0;
+    const int shift = int(f->unitShift);
+    const std::int64_t units = f->unitsPerEm;
+    auto scale = [&](std::int32_t size, std::int32_t c) {
+        return std::int32_t(((std::int64_t(size) * (c + 1) + units) >> shift) - 1);
+    };
+    *x0 = scale(x, b[0]);
+    *y0 = scale(y, b[1]);
+    *x1 = scale(x, b[2]);
+    *y1 = scale(y, b[3]);
+    if (e->style & kStyleOblique) {
+        *x1 += FixMul10Wide(*y0 - y, OBLIQUE_SHEAR);
+        *x0 += FixMul10Wide(*y1 - y, OBLIQUE_SHEAR);
+    }
+    const bool normal = (e->style & kStyleBold) && f->boldW2 != 0;
+    const std::int32_t w2 = normal ? f->normalW2 : f->w2, w1 = normal ? f->normalW1 : f->w1;
+    if (f->renderMode == 0) {
+        *x1 += (w2 + 128) >> 8;
+        *y1 += (w1 + 128) >> 8;
+    } else {
+        *x1 += (w2 * 2 + 128) >> 8;
+        *y1 += (w1 * 2 + 128) >> 8;
+    }
+    if (e->style & (kStyleOutline | kStyleShadow)) {
+        const std::int32_t b2 = std::int32_t(e->emboldenUsed);
+        if (e->glyph.fixedOffsets) {
+            *x0 -= b2;
+            *y0 -= b2;
+            *x1 += b2;
+            *y1 += b2;
+        } else {
+            *x1 += 2 * b2;
+            *y1 += 2 * b2;
+        }
+    }
+    return 1;
+}
+
 int LoadGlyphRecord(TFontEngine* e, std::uint32_t glyph) {
     TFaceRecord* f = e->current;
     TGlyphState& g = e->glyph;
@@ -762,6 +812,14 @@ int RenderGlyph(TFontEngine* e, TGlyphRequest* request, std::uint32_t renderFlag
         request->inkY = std::int16_t(g.inkTop);
         request->inkWidth = std::int16_t(g.inkRight - g.inkLeft + 1 + grow);
         request->inkRows = std::int16_t(g.inkBottom - g.inkTop + 1 + grow);
+    } else if (std::int32_t x0, y0, x1, y1;
+               ComputeGlyphBox(e, std::uint32_t(glyph), f->usedX, f->usedY, &x0, &y0, &x1, &y1)) {
+        // Nothing drawn (or measured only): the face's box of the glyph.
+        const std::int32_t dx = g.fixedOffsets ? g.cellX : 0, dy = g.fixedOffsets ? g.cellY : 0;
+        request->inkX = std::int16_t(x0 + dx);
+        request->inkY = std::int16_t(y0 + dy);
+        request->inkWidth = std::int16_t(x1 - x0);
+        request->inkRows = std::int16_t(y1 - y0);
     }
     request->advanceX = std::int16_t(g.advance);
     request->advanceY = std::int16_t(g.vAdvance != 0 ? g.vAdvance : f->usedY);

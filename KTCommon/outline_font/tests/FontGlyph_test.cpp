@@ -393,3 +393,28 @@ TEST(GlyphAssembly, OneBitOutlineOfASinglePixelIsTheEightAround) {
     EXPECT_EQ(sq.bits[5], 0x40);
     EXPECT_EQ(sq.bits[9 * 4], 0xFF);
 }
+
+TEST(GlyphMetrics, GlyphBoxFromTheFaceWhenNothingIsDrawn) {
+    // Stroke-like glyphs of a face without an outline table draw nothing: the
+    // ink box comes from "BBOX" (bytes in 1/256 em), grown by the weights.
+    tools::TFaceSpec f = enginetest::SimpleFace();
+    tools::ByteVector box = tools::TableBytes(ofmt::kTables[ofmt::kTblBBOX].tag, 16 + 256 * 4);
+    tools::Put32(box, 12, 16);
+    const std::uint8_t bytes[4] = {32, 0, 96, 128};
+    for (int k = 0; k < 4; ++k)
+        box[16 + 1 * 4 + std::size_t(k)] = bytes[k];
+    f.tables.emplace_back(ofmt::kTables[ofmt::kTblBBOX].tag, box);
+    TEngine t(enginetest::Build({f}));
+    ASSERT_EQ(t.result, 1);
+    const TDrawn d = Draw(t, 0x41, 16); // glyph 1
+    ASSERT_GE(d.result, 0);
+    // ((16 x (c + 1) + 256) >> 8) - 1: x0 2, y0 0, x1 6, y1 8; then the weights.
+    const std::int32_t w2 = (t->current->w2 * 2 + 128) >> 8, w1 = (t->current->w1 * 2 + 128) >> 8;
+    EXPECT_EQ(d.request.inkX, 2);
+    EXPECT_EQ(d.request.inkY, 0);
+    EXPECT_EQ(d.request.inkWidth, 4 + w2);
+    EXPECT_EQ(d.request.inkRows, 8 + w1);
+    // Glyph 2 has no box: no ink box at all.
+    const TDrawn none = Draw(t, 0x42, 16);
+    EXPECT_EQ(none.request.inkWidth, 0);
+}

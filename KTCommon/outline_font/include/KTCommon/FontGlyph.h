@@ -62,6 +62,10 @@ int LoadGlyph(TFontEngine* engine, std::uint32_t glyph, std::uint8_t* bits,
 /// outside the table or without a record, -11 for a record beyond 512 bytes or
 /// 64 components.
 int LoadGlyphRecord(TFontEngine* engine, std::uint32_t glyph);
+/// The face's box of a glyph ("BBOX") at (x, y) pixels, with the slant, weight
+/// and outline-style growth: 1, or 0 when the face has none for the glyph.
+int ComputeGlyphBox(TFontEngine* engine, std::uint32_t glyph, std::int32_t x, std::int32_t y,
+                    std::int32_t* x0, std::int32_t* y0, std::int32_t* x1, std::int32_t* y1);
 /// The 1-bit outline effect (styles 4 and 8): the glyph rendered into a pool
 /// scratch bitmap, then drawn as a ring t pixels wide; -1 when the scratch does
 /// not fit in the pool, else the assembly's result.
