@@ -88,6 +88,16 @@ void ReadPartialPoint(TCursor& c, std::uint32_t mode, std::int32_t* x, std::int3
         *y = c.Byte();
 }
 
+// 1 to go on with a record of this many contours, else the record's result:
+// -96 when the count lay past its end, 0 for none, -50 for 128 or more.
+int ContourCountResult(const TCursor& c, std::uint32_t contours) {
+    if (c.overrun)
+        return kErrRecordEmpty;
+    if (contours == 0)
+        return 0;
+    return contours >= kOutlineMaxContours ? kErrContours : 1;
+}
+
 } // namespace
 
 int ReadOutlineRecord(TFontEngine* e, std::uint32_t g, std::uint8_t* buffer, std::uint32_t* length,
@@ -153,12 +163,8 @@ int DecodePointRecord(const std::uint8_t* record, std::uint32_t length, TGlyphOu
     TCursor c{record, length, 1};
     Reset(o);
     const std::uint32_t contours = c.VarNumber();
-    if (c.overrun)
-        return kErrRecordEmpty;
-    if (contours == 0)
-        return 0;
-    if (contours >= kOutlineMaxContours)
-        return kErrContours;
+    if (const int r = ContourCountResult(c, contours); r <= 0)
+        return r;
     for (std::uint32_t k = 0; k < contours; ++k) {
         const std::uint32_t n = c.VarNumber();
         if (o->pointCount + n > kOutlineMaxPoints)
@@ -185,12 +191,8 @@ int DecodePointRecord(const std::uint8_t* record, std::uint32_t length, TGlyphOu
 int DecodeSegmentRecord(const std::uint8_t* record, std::uint32_t length, TGlyphOutline* o) {
     TCursor c{record, length, 8};
     const std::uint32_t contours = c.Byte();
-    if (c.overrun)
-        return kErrRecordEmpty;
-    if (contours == 0)
-        return 0;
-    if (contours >= kOutlineMaxContours)
-        return kErrContours;
+    if (const int r = ContourCountResult(c, contours); r <= 0)
+        return r;
     const std::uint16_t firstContour = o->contourCount;
     for (std::uint32_t k = 0; k < contours; ++k) {
         const std::uint32_t n = c.Byte();
