@@ -28,3 +28,10 @@ vardelin_add_fuzz(NAME outline_font_fuzz
   SOURCES ${OUTLINE_DIR}/fuzz/outline_font_fuzz.cpp ${OUTLINE_FONT_SOURCES}
   INCLUDES ${OUTLINE_DIR}/include ${OUTLINE_DIR}/tests
   CORPUS ${OUTLINE_DIR}/fuzz/corpus)
+
+# Glyph loading and assembly over built fonts, and the driver against FreeType
+# on 2,000 glyphs converted from IPA Gothic at three sizes (under a second).
+vardelin_add_test(NAME outline_glyph_tests
+  SOURCES ${OUTLINE_DIR}/tests/FontGlyph_test.cpp ${OUTLINE_DIR}/tests/FontHint_test.cpp
+  LIBS KTCommon toolsoutline outline_raster_harness)
+target_include_directories(outline_glyph_tests PRIVATE ${OUTLINE_DIR}/tests)

@@ -459,30 +459,6 @@ int GlyphExists(TFontEngine* e, std::uint32_t glyph) {
     return FontU16(e, entry) != kGlyphMissing ? 1 : 0;
 }
 
-int RenderGlyph(TFontEngine* e, TGlyphRequest* request, std::uint32_t renderFlags) {
-    // Glyph loading and assembly build on this: for now the code is mapped and
-    // the glyph's presence checked, and nothing is drawn.
-    (void)renderFlags;
-    request->flags = 0;
-    request->originX = request->originY = 0;
-    request->advanceX = request->advanceY = 0;
-    request->inkX = request->inkY = request->inkWidth = request->inkRows = 0;
-    request->glyphWidth = request->glyphRows = 0;
-    const int glyph = MapCodeToGlyph(e, request->code);
-    if (glyph < 0)
-        return glyph == -19 ? kErrNoGlyph : glyph;
-    if (!GlyphExists(e, std::uint32_t(glyph)))
-        return kErrNoGlyph;
-    return 0;
-}
-
-int GetGlyphAdvance(TFontEngine* e, std::uint32_t code) {
-    TGlyphRequest request;
-    request.code = std::uint16_t(code);
-    const int r = RenderGlyph(e, &request, 1);
-    return r < 0 ? r : request.advanceX;
-}
-
 int InitStrokeInterp(TFontEngine* e) {
     e->strokeStyle = 3;
     e->strokeParameter = 255;

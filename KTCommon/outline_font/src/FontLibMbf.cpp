@@ -229,7 +229,7 @@ TGlyphBitmap* CFontLibMbf::RenderChar(std::uint32_t code, std::int16_t xOffset,
     request.bits = bitmap.bits;
     request.rows = bitmap.rows;
     const int result = RenderGlyph(&m_holder->engine, &request, 4);
-    if (result == ofmt::kErrNoGlyph)
+    if (result < 0) // any failure gives no glyph, never a blank one
         return nullptr;
     bitmap.glyphWidth = std::uint16_t(request.glyphWidth);
     bitmap.glyphRows = std::uint16_t(request.glyphRows);

@@ -30,7 +30,26 @@ std::vector<tools::ByteVector> Seeds() {
     tools::TFaceSpec second = SimpleFace(1);
     second.codePage = 1252;
     second.companion = 0;
-    return {Build({full, second}), Build({SimpleFace(2)})};
+    // A face of outline records of every kind, with composites, glyphs and a map.
+    tools::TFaceSpec records;
+    records.faceId = 3;
+    records.hasOutlineTable = true;
+    records.outlines = {{{{{0, 0, true}, {200, 0, true}, {100, 90, false}, {0, 200, true}}}},
+                        {{{{20, 20, true}, {240, 20, true}, {240, 240, true}}}}};
+    tools::RecodeOutlines(&records, tools::TRecordKind::CompactPadded);
+    records.records.push_back({tools::EncodeSegmentRecord(records.outlines[1]), 0});
+    records.records.push_back({tools::EncodePointRecord(records.outlines[0]), 0});
+    records.records.push_back(
+        {tools::EncodeCompositeRecord({{0, false, 0, 0}, {1, true, 300, -200}}), 0});
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> map;
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        records.glyphs.push_back(std::vector<tools::TComponentRef>{{i + 1, 0, 0}});
+        map.emplace_back(0x41 + i, std::uint16_t(i));
+    }
+    records.glyphs.push_back(std::vector<tools::TComponentRef>{{1, 0, 0}, {3, 0, 0}});
+    map.emplace_back(0x3042, std::uint16_t(5));
+    records.charMap = tools::SegmentCharMap(map);
+    return {Build({full, second}), Build({SimpleFace(2)}), Build({records})};
 }
 
 TEST(OutlineFontGarbage, DamagedCutAndRandomFontsAreRefusedSafely) {
@@ -75,7 +94,18 @@ TEST(OutlineFontGarbage, DamagedCutAndRandomFontsAreRefusedSafely) {
         bytes[1] = 0x55;
         FuzzOutlineFont(bytes.data(), bytes.size());
     }
-    EXPECT_EQ(opened, 300);
+    EXPECT_EQ(opened, 450);
+    // Hinting programs: random opcodes of the subset and random bytes.
+    static const std::uint8_t kOps[] = {0x00, 0x01, 0x10, 0x11, 0x12, 0x18, 0x19, 0x2B, 0x2E, 0x2F,
+                                        0x30, 0x31, 0x32, 0x33, 0x3E, 0x3F, 0x40, 0x41, 0x5D, 0x5E,
+                                        0x5F, 0xB0, 0xB3, 0xB8, 0xC4, 0xDF, 0xE0, 0xFF};
+    for (int round = 0; round < 400; ++round) {
+        tools::ByteVector program(1 + random() % 200);
+        for (std::size_t i = 0; i < program.size(); ++i)
+            program[i] =
+                (random() % 3 == 0) ? kOps[random() % sizeof kOps] : std::uint8_t(random() % 12);
+        FuzzOutlineRecords(program.data(), program.size());
+    }
 }
 
 } // namespace

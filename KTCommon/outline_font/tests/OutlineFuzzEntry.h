@@ -1,15 +1,42 @@
 // One pass of the outline font reader over outside data: open, then selections
-// at several sizes, modes and styles, code mapping, metrics and glyph queries.
-// Shared by the libFuzzer target and the deterministic garbage test.
+// at several sizes, modes and styles, code mapping, metrics, glyph queries and
+// glyph rendering (glyph records, outline records, composites) into a bitmap;
+// then the same bytes as outline records of every kind and as a hinting
+// program. Shared by the libFuzzer target and the deterministic garbage test.
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "KTCommon/FontEngine.h"
+#include "KTCommon/FontGlyph.h"
+
+/// The bytes as outline records of each kind and as a hinting program over a
+/// small outline.
+inline void FuzzOutlineRecords(const std::uint8_t* data, std::size_t size) {
+    static TGlyphOutline outline;
+    const std::uint32_t n = std::uint32_t(std::min<std::size_t>(size, 7168));
+    outline.pointCount = outline.contourCount = outline.groupCount = 0;
+    DecodePointRecord(data, n, &outline);
+    outline.pointCount = outline.contourCount = outline.groupCount = 0;
+    DecodeSegmentRecord(data, n, &outline);
+    for (std::uint32_t flags = 0; flags < 8; ++flags) {
+        outline.pointCount = outline.contourCount = outline.groupCount = 0;
+        DecodeCompactRecord(flags, data, n, &outline);
+    }
+    std::int32_t x[12] = {0, 100, 100, 0, 50, 60, 70, 80}, y[12] = {0, 0, 100, 100, 10, 20, 30, 40};
+    const std::uint16_t ends[2] = {3, 7};
+    THintPoints points{x, y, 8, ends, 2};
+    const std::int16_t cvt[4] = {64, -32, 200, 17};
+    std::int32_t lsb = 0, advance = 120;
+    RunHintProgram(&points, 12 * 64, 16 * 64, 256, data,
+                   std::int32_t(std::min<std::size_t>(size, 4096)), cvt, 4, &lsb, &advance);
+}
 
 inline void FuzzOutlineFont(const std::uint8_t* data, std::size_t size) {
+    FuzzOutlineRecords(data, size);
     std::vector<std::uint8_t> pool(0x40000, 0);
     TFontEngine e;
     e.pool = pool.data();
@@ -46,6 +73,17 @@ inline void FuzzOutlineFont(const std::uint8_t* data, std::size_t size) {
                     TGlyphRequest request;
                     request.code = std::uint16_t(code);
                     RenderGlyph(&e, &request, 1);
+                    // Drawn into a bitmap of 48 x 48 pixels.
+                    static std::uint8_t bits[48 * 48];
+                    TGlyphRequest drawn;
+                    drawn.code = std::uint16_t(code);
+                    drawn.pitch = mode == 0 ? 6 : 48;
+                    drawn.bits = bits;
+                    drawn.rows = 48;
+                    RenderGlyph(&e, &drawn, 4);
+                    drawn.fixedX = 3;
+                    drawn.fixedY = 20;
+                    RenderGlyph(&e, &drawn, 2);
                 }
                 TFaceMetrics m;
                 GetFaceMetrics(&e, e.face, &m);

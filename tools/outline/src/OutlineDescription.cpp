@@ -13,12 +13,19 @@
 //   glyph INDEX CODE:X,Y ...     a glyph record of component references
 //   outline INDEX X,Y X,Y~ / ... an outline record (kind 2); "~" marks a control
 //                                point, "/" starts the next contour
+//   records KIND                 the face's outlines are written as points (kind
+//                                2), segments (4), compact (8) or compact-pad (12)
+//   composite INDEX GLYPH[@DX,DY] ...  a composite record (kind 32) of glyphs,
+//                                with offsets in 1/256 pixel
 //   map CODE=GLYPH ...           segment character map entries
 //   table TAG ITEM ...           a table: its tag, then u8:N u16:N u32:N pad:N
 //   truetype PATH FIRST COUNT    glyphs FIRST.. of a TrueType font
 //
 // Numbers may be decimal or 0x-hex; "#" starts a comment.
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "tools/OutlineFontBuilder.h"
@@ -60,6 +67,9 @@ bool ParseOutlineDescription(const std::string& text, std::vector<TFaceSpec>* fa
         *error = "line " + std::to_string(lineNo) + ": " + why;
         return false;
     };
+    // Per face: the record kind asked for and the composite records by index.
+    std::vector<std::optional<TRecordKind>> kinds;
+    std::vector<std::vector<std::pair<std::size_t, ByteVector>>> composites;
     while (std::getline(lines, line)) {
         ++lineNo;
         if (const auto hash = line.find('#'); hash != std::string::npos)
@@ -76,6 +86,8 @@ bool ParseOutlineDescription(const std::string& text, std::vector<TFaceSpec>* fa
             if (w.size() != 2 || !Number(w[1], &a))
                 return fail("face needs an ID");
             faces->push_back(TFaceSpec{});
+            kinds.emplace_back();
+            composites.emplace_back();
             faces->back().faceId = std::uint16_t(a);
             continue;
         }
@@ -209,6 +221,38 @@ bool ParseOutlineDescription(const std::string& text, std::vector<TFaceSpec>* fa
                 f.outlines.resize(std::size_t(index) + 1);
             f.outlines[std::size_t(index)] = glyph;
             f.hasOutlineTable = true;
+        } else if (key == "records") {
+            static const std::pair<const char*, TRecordKind> kNames[] = {
+                {"points", TRecordKind::Points},
+                {"segments", TRecordKind::Segments},
+                {"compact", TRecordKind::Compact},
+                {"compact-pad", TRecordKind::CompactPadded}};
+            const auto* it = w.size() == 2
+                                 ? std::find_if(std::begin(kNames), std::end(kNames),
+                                                [&](const auto& n) { return w[1] == n.first; })
+                                 : std::end(kNames);
+            if (it == std::end(kNames))
+                return fail("records is points, segments, compact or compact-pad");
+            kinds.back() = it->second;
+        } else if (key == "composite") {
+            if (w.size() < 3 || w.size() > 12 || !Number(w[1], &a) || a < 0 || a > 0xFFFF)
+                return fail("composite INDEX GLYPH[@DX,DY] ... (1 to 10 glyphs)");
+            std::vector<TCompositeEntry> entries;
+            for (std::size_t i = 2; i < w.size(); ++i) {
+                TCompositeEntry en;
+                const auto at = w[i].find('@');
+                std::int64_t glyph = 0, dx = 0, dy = 0;
+                if (!Number(w[i].substr(0, at), &glyph) ||
+                    (at != std::string::npos && !Pair(w[i].substr(at + 1), &dx, &dy)))
+                    return fail("composite entries are GLYPH or GLYPH@DX,DY");
+                en.glyph = std::uint32_t(glyph);
+                en.hasOffset = at != std::string::npos;
+                en.dx = std::int32_t(dx);
+                en.dy = std::int32_t(dy);
+                entries.push_back(en);
+            }
+            composites.back().emplace_back(std::size_t(a), EncodeCompositeRecord(entries));
+            f.hasOutlineTable = true;
         } else if (key == "map") {
             std::vector<std::pair<std::uint32_t, std::uint16_t>> pairs;
             for (std::size_t i = 1; i < w.size(); ++i) {
@@ -255,6 +299,22 @@ bool ParseOutlineDescription(const std::string& text, std::vector<TFaceSpec>* fa
     if (faces->empty()) {
         *error = "no face described";
         return false;
+    }
+    for (std::size_t i = 0; i < faces->size(); ++i) {
+        TFaceSpec& f = (*faces)[i];
+        if (!kinds[i] && composites[i].empty())
+            continue;
+        if (kinds[i] == TRecordKind::Compact && !composites[i].empty()) {
+            *error = "face " + std::to_string(f.faceId) +
+                     ": compact records without kind bytes cannot hold composites";
+            return false;
+        }
+        RecodeOutlines(&f, kinds[i].value_or(TRecordKind::Points));
+        for (auto& [index, bytes] : composites[i]) {
+            if (f.records.size() <= index)
+                f.records.resize(index + 1, {EncodePointRecord(TOutlineGlyph{}), 0});
+            f.records[index] = {std::move(bytes), 0};
+        }
     }
     return true;
 }

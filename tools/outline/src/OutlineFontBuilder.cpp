@@ -175,8 +175,18 @@ ByteVector BuildAdvances(const TFaceSpec& f) {
 // record's start, so one extra index entry marks the end of the last record.
 ByteVector BuildOutlineTable(const TFaceSpec& f) {
     std::vector<ByteVector> records;
-    for (const TOutlineGlyph& g : f.outlines)
-        records.push_back(EncodePointRecord(g));
+    std::vector<std::uint8_t> startFlags;
+    if (!f.records.empty()) {
+        for (const TOutlineRecordBytes& r : f.records) {
+            records.push_back(r.bytes);
+            startFlags.push_back(r.startFlags & 7);
+        }
+    } else {
+        for (const TOutlineGlyph& g : f.outlines) {
+            records.push_back(EncodePointRecord(g));
+            startFlags.push_back(0);
+        }
+    }
     const std::uint32_t n = std::uint32_t(records.size()); // sentinel index
     std::vector<std::uint32_t> starts(n + 1);
     std::uint32_t pos = 0;
@@ -199,7 +209,9 @@ ByteVector BuildOutlineTable(const TFaceSpec& f) {
     const std::uint32_t dataAt = kOutLargeBlocks + 4 * blockCount + 2 * (n + 1);
     ByteVector t(dataAt, 0);
     Put32(t, kOutUnitsPerEm, (f.unitsPerEm & 0xFFFFFF) | kOutLargeIndex);
-    Put32(t, kOutFlags, f.outlineUnit | kOutFlagKindByte | kOutFlagEndsByNext);
+    Put32(t, kOutFlags,
+          f.outlineUnit | (f.recordKindBytes ? kOutFlagKindByte : 0u) | kOutFlagEndsByNext |
+              (f.compactWithPad ? kOutFlagKindByteAndPad : 0u));
     Put32(t, kOutLargeLast, n);
     Put32(t, kOutLargeShift, shift);
     for (std::uint32_t b = 0; b < blockCount; ++b) {
@@ -207,7 +219,8 @@ ByteVector BuildOutlineTable(const TFaceSpec& f) {
     }
     for (std::uint32_t i = 0; i <= n; ++i) {
         const std::uint32_t offset = starts[i] - starts[std::min((i >> shift) << shift, n)];
-        Put16(t, kOutLargeBlocks + 4 * blockCount + 2 * i, std::uint16_t(offset));
+        const std::uint32_t flags = i < n ? startFlags[i] : 0u;
+        Put16(t, kOutLargeBlocks + 4 * blockCount + 2 * i, std::uint16_t(offset | flags << 13));
     }
     for (const ByteVector& r : records)
         t.insert(t.end(), r.begin(), r.end());
@@ -342,6 +355,217 @@ ByteVector EncodePointRecord(const TOutlineGlyph& glyph) {
         }
     }
     return out;
+}
+
+ByteVector HintTable(std::uint32_t firstKey, const std::vector<ByteVector>& programs,
+                     std::uint16_t firstSize, std::uint16_t lastSize,
+                     const std::vector<std::int16_t>& controlValues) {
+    const std::uint32_t count = std::uint32_t(std::max<std::size_t>(programs.size(), 1));
+    ByteVector t = TableBytes(kTables[kTblOHNT].tag, kOhntBlocks + 4);
+    std::size_t largest = 1;
+    for (const ByteVector& p : programs)
+        largest = std::max(largest, p.size());
+    Put32(t, kOhntFirst, firstKey);
+    Put32(t, kOhntLast, firstKey + count - 1);
+    Put32(t, kOhntLargest, std::uint32_t(largest));
+    Put32(t, kOhntPerBlock, count);
+    // One block: count + 1 u16 record bounds, then the programs.
+    const std::uint32_t block = std::uint32_t(t.size());
+    Put32(t, kOhntBlocks, block);
+    ByteVector b(2 * (std::size_t(count) + 1), 0);
+    std::uint32_t at = std::uint32_t(b.size());
+    for (std::uint32_t i = 0; i <= count; ++i) {
+        Put16(b, 2 * i, std::uint16_t(at));
+        if (i < programs.size())
+            at += std::uint32_t(programs[i].size());
+    }
+    for (const ByteVector& p : programs)
+        b.insert(b.end(), p.begin(), p.end());
+    t.insert(t.end(), b.begin(), b.end());
+    Put32(t, kOhntParams, std::uint32_t(t.size()));
+    ByteVector params(8 + 2 * controlValues.size(), 0);
+    Put16(params, 0, firstSize);
+    Put16(params, 2, lastSize);
+    Put16(params, 4, 16);
+    Put16(params, 6, std::uint16_t(controlValues.size()));
+    for (std::size_t i = 0; i < controlValues.size(); ++i)
+        Put16(params, 8 + 2 * i, std::uint16_t(controlValues[i]));
+    t.insert(t.end(), params.begin(), params.end());
+    return t;
+}
+
+ByteVector EncodeSegmentRecord(const TOutlineGlyph& glyph) {
+    ByteVector out(9, 0);
+    out[0] = kRecSegments;
+    out[8] = std::uint8_t(glyph.contours.size());
+    auto put16 = [&](std::int32_t v) {
+        out.push_back(std::uint8_t(v));
+        out.push_back(std::uint8_t(v >> 8));
+    };
+    for (const auto& contour : glyph.contours) {
+        std::vector<std::size_t> onPoints;
+        for (std::size_t i = 0; i < contour.size(); ++i) {
+            if (contour[i].on)
+                onPoints.push_back(i);
+        }
+        out.push_back(std::uint8_t(onPoints.size()));
+        for (std::size_t i : onPoints) {
+            put16(contour[i].x);
+            put16(contour[i].y);
+            const bool control = i + 1 < contour.size() && !contour[i + 1].on;
+            put16(control ? contour[i + 1].x : 0);
+            put16(control ? contour[i + 1].y : 0x8000);
+            put16(0);
+            put16(0);
+        }
+    }
+    return out;
+}
+
+ByteVector EncodeCompactRecord(const TOutlineGlyph& glyph, bool withPad, std::uint8_t* startFlags) {
+    // Segments of a contour: {start, control (or none), end} with byte coordinates.
+    struct TSeg {
+        std::int32_t sx, sy, cx, cy, ex, ey;
+        bool curve;
+    };
+    auto byteOk = [](std::int32_t v) { return v >= 0 && v <= 255; };
+    std::vector<std::vector<TSeg>> contours;
+    for (const auto& contour : glyph.contours) {
+        if (contour.size() < 2 || !contour[0].on)
+            return {};
+        std::vector<TSeg> segs;
+        for (std::size_t i = 0; i < contour.size();) {
+            const TOutlinePoint& a = contour[i];
+            if (!byteOk(a.x) || !byteOk(a.y))
+                return {};
+            const TOutlinePoint& b = contour[(i + 1) % contour.size()];
+            if (b.on) {
+                segs.push_back({a.x, a.y, 0, 255, b.x, b.y, false});
+                i += 1;
+            } else {
+                const TOutlinePoint& c = contour[(i + 2) % contour.size()];
+                if (!c.on || !byteOk(b.x) || !byteOk(b.y) || (b.x == 0 && b.y != 0))
+                    return {};
+                segs.push_back({a.x, a.y, b.x, b.y, c.x, c.y, true});
+                i += 2;
+            }
+        }
+        contours.push_back(std::move(segs));
+    }
+    ByteVector out;
+    if (withPad)
+        out.push_back(kRecCompact);
+    *startFlags = 1; // the first contour's list follows its first segment
+    if (contours.empty()) {
+        out.insert(out.end(), {0, 0, 0x01});
+        return out;
+    }
+    const TSeg& first = contours[0][0];
+    const std::size_t count = contours.size();
+    std::uint8_t F = 0x01 | 0xC0 | (first.curve ? 0 : 0x02);
+    F |= std::uint8_t((count < 15 ? count : 15) << 2);
+    out.push_back(std::uint8_t(first.sx));
+    out.push_back(std::uint8_t(first.sy));
+    out.push_back(F);
+    if (count >= 15)
+        out.push_back(std::uint8_t(count));
+    if (first.curve)
+        out.insert(out.end(), {std::uint8_t(first.cx), std::uint8_t(first.cy),
+                               std::uint8_t(first.ex), std::uint8_t(first.ey)});
+    else
+        out.insert(out.end(), {std::uint8_t(first.ex), std::uint8_t(first.ey)});
+    for (std::size_t c = 0; c < count; ++c) {
+        const auto& segs = contours[c];
+        // The first contour's first segment is already written; later contours
+        // open with a segment from a new start point.
+        const std::size_t from = c == 0 ? 1 : 0;
+        const std::size_t n = segs.size() - from;
+        if (n > 255)
+            return {};
+        const bool nibble = n > 0 && n < 16;
+        if (!nibble)
+            out.insert(out.end(), {0xFF, 0xFF, std::uint8_t(n)});
+        for (std::size_t k = from; k < segs.size(); ++k) {
+            const TSeg& s = segs[k];
+            const bool newStart = c > 0 && k == 0;
+            std::uint8_t B = std::uint8_t((s.curve ? 0 : 2) | (newStart ? 1 : 0));
+            if (nibble && k == from)
+                B |= std::uint8_t(n << 4);
+            out.push_back(B);
+            if (newStart)
+                out.insert(out.end(), {std::uint8_t(s.sx), std::uint8_t(s.sy)});
+            if (s.curve)
+                out.insert(out.end(), {std::uint8_t(s.cx), std::uint8_t(s.cy)});
+            out.insert(out.end(), {std::uint8_t(s.ex), std::uint8_t(s.ey)});
+        }
+    }
+    return out;
+}
+
+ByteVector EncodeCompositeRecord(const std::vector<TCompositeEntry>& entries) {
+    ByteVector out(3, 0);
+    out[0] = kRecComposite;
+    Put16(out, 1, std::uint16_t(entries.size()));
+    for (const TCompositeEntry& en : entries) {
+        ByteVector b(32, 0);
+        Put32(b, 0, en.glyph);
+        b[4] = en.hasOffset ? 2 : 0;
+        Put32(b, 8, std::uint32_t(en.dx));
+        Put32(b, 12, std::uint32_t(en.dy));
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+}
+
+void RecodeOutlines(TFaceSpec* f, TRecordKind kind) {
+    f->records.clear();
+    f->compactWithPad = kind == TRecordKind::CompactPadded;
+    f->recordKindBytes = kind != TRecordKind::Compact;
+    const std::int64_t units = std::max<std::int64_t>(f->unitsPerEm, 1);
+    const std::int64_t ascent = f->metrics.ascent;
+    const bool compact = kind == TRecordKind::Compact || kind == TRecordKind::CompactPadded;
+    for (const TOutlineGlyph& g : f->outlines) {
+        if (kind == TRecordKind::Points) {
+            f->records.push_back({EncodePointRecord(g), 0});
+            continue;
+        }
+        TOutlineGlyph em;
+        for (const auto& contour : g.contours) {
+            // Explicit on-outline points between two control points; start on one.
+            std::vector<TOutlinePoint> pts;
+            for (std::size_t i = 0; i < contour.size(); ++i) {
+                const TOutlinePoint& a = contour[i];
+                const TOutlinePoint& b = contour[(i + 1) % contour.size()];
+                pts.push_back(a);
+                if (!a.on && !b.on)
+                    pts.push_back({(a.x + b.x) / 2, (a.y + b.y) / 2, true});
+            }
+            const auto firstOn =
+                std::find_if(pts.begin(), pts.end(), [](const TOutlinePoint& p) { return p.on; });
+            if (firstOn == pts.end())
+                continue;
+            std::rotate(pts.begin(), firstOn, pts.end());
+            for (TOutlinePoint& p : pts) {
+                std::int64_t x = (std::int64_t(p.x) * 256 + units / 2) / units;
+                std::int64_t y = ((ascent - p.y) * 256 + units / 2) / units;
+                if (compact) {
+                    x = std::clamp<std::int64_t>(x, 0, 255);
+                    y = std::clamp<std::int64_t>(y, 0, 255);
+                    if (!p.on && x == 0 && y != 0)
+                        x = 1; // (0, y) would read as "no control point"
+                }
+                p.x = std::int32_t(x);
+                p.y = std::int32_t(y);
+            }
+            em.contours.push_back(std::move(pts));
+        }
+        if (compact) {
+            std::uint8_t flags = 0;
+            f->records.push_back({EncodeCompactRecord(em, f->compactWithPad, &flags), flags});
+        } else {
+            f->records.push_back({EncodeSegmentRecord(em), 0});
+        }
+    }
 }
 
 bool DecodePointRecord(const std::uint8_t* data, std::size_t size, TOutlineGlyph* glyph) {

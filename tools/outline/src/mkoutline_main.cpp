@@ -22,6 +22,11 @@ int main(int argc, char** argv) {
     app.add_option("--first", first, "first TrueType glyph index converted");
     app.add_option("--count", count, "number of TrueType glyphs converted");
     app.add_option("--face-id", faceId, "face ID of the converted face");
+    std::string recordKind = "points";
+    app.add_option("--record-kind", recordKind,
+                   "outline records of the converted glyphs: points, segments, compact or "
+                   "compact-pad")
+        ->check(CLI::IsMember({"points", "segments", "compact", "compact-pad"}));
     app.add_option("-o,--output", output, "the outline font file written")->required();
     try {
         app.parse(argc, argv);
@@ -40,6 +45,12 @@ int main(int argc, char** argv) {
         if (!tools::ConvertTrueType(truetype, first, count, &face, &error)) {
             std::fprintf(stderr, "vardelin-mkoutline: %s\n", error.c_str());
             return 1;
+        }
+        if (recordKind != "points") {
+            tools::RecodeOutlines(&face, recordKind == "segments" ? tools::TRecordKind::Segments
+                                         : recordKind == "compact"
+                                             ? tools::TRecordKind::Compact
+                                             : tools::TRecordKind::CompactPadded);
         }
         faces.push_back(std::move(face));
     } else {

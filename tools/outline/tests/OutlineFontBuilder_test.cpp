@@ -244,3 +244,49 @@ TEST_F(CommandLine, TrueTypeConversion) {
 }
 
 } // namespace
+
+TEST_F(CommandLine, RecordKindsAndCompositesDrawTheSameSquare) {
+    // The same square written as each record kind, and a composite of it, all
+    // draw an 8 x 8 pixel block at 16 pixels (compact records without kind
+    // bytes cannot hold a composite).
+    const fs::path desc = m_dir / "kinds.txt", out = m_dir / "kinds.bin";
+    for (const char* kind : {"points", "segments", "compact", "compact-pad"}) {
+        std::ofstream(desc) << "face 0\nmetrics ascent=224 descent=32 units=256\n"
+                            << "records " << kind << "\n"
+                            << "outline 0 64,32 192,32 192,160 64,160\n"
+                            << (std::string(kind) == "compact" ? "outline 1 0,0 1,0 1,1\n"
+                                                               : "composite 1 0 0@512,0\n")
+                            << "glyph 0 1:0,0\nglyph 1 2:0,0\nmap 0x41=0 0x42=1\n";
+        ASSERT_EQ(RunTool(desc.string() + " -o " + out.string()).status, 0) << kind;
+        std::vector<std::uint8_t> bytes = Read(out);
+        CFontLibMbf lib(0x40000);
+        auto* image = new std::uint8_t[bytes.size()];
+        std::memcpy(image, bytes.data(), bytes.size());
+        ASSERT_EQ(lib.OpenFont(image, std::uint32_t(bytes.size())), 1) << kind;
+        ASSERT_EQ(lib.SetGrayMode(1), 1);
+        ASSERT_EQ(lib.SetSizeAndStyle(16, 0), 1);
+        TGlyphBitmap* g = lib.RenderChar(0x41, 0, 12);
+        ASSERT_NE(g, nullptr) << kind;
+        EXPECT_EQ(g->glyphWidth, 9) << kind;
+        EXPECT_EQ(g->glyphRows, 9) << kind;
+        EXPECT_EQ(g->bits[0], 255) << kind;
+        EXPECT_EQ(g->bits[7], 255) << kind;
+        EXPECT_EQ(g->bits[8], 0) << kind;
+        if (std::string(kind) == "compact")
+            continue;
+        // The composite: the square and a copy two pixels to the right.
+        TGlyphBitmap* c = lib.RenderChar(0x42, 0, 12);
+        ASSERT_NE(c, nullptr) << kind;
+        EXPECT_EQ(c->glyphWidth, 11) << kind;
+        EXPECT_EQ(c->bits[9], 255) << kind;
+    }
+    for (const char* bad :
+         {"face 0\nrecords triangles\n", "face 0\nrecords compact\ncomposite 1 0\n"}) {
+        std::ofstream(desc) << bad;
+        EXPECT_EQ(RunTool(desc.string() + " -o " + out.string()).status, 1) << bad;
+    }
+    const TRun badKind = RunTool(std::string("--truetype ") + IPA_GOTHIC +
+                                 " --record-kind squares -o " + out.string());
+    EXPECT_EQ(badKind.status, 2);
+    EXPECT_NE(badKind.output.find("--record-kind"), std::string::npos);
+}

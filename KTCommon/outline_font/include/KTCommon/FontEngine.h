@@ -155,6 +155,30 @@ struct TSelection {
     std::uint32_t options, extraOptions;
 };
 
+/// Glyph metrics and placement state of the glyph being rendered.
+struct TGlyphState {
+    std::int32_t leftBearing, top, advance, vAdvance;
+    std::int32_t cellX, cellY; // glyph offsets (the request's fixed offsets)
+    std::int32_t centerX, centerY;
+    std::int32_t rawTop, rawAdvance;
+    std::int32_t baselineOffset;
+    bool metricsGiven, metricsFound;
+    bool fixedOffsets;
+    std::uint32_t renderFlags;
+    std::int32_t componentCount;
+    std::uint8_t* bits;
+    std::int32_t pitch, rows, width;
+    std::int32_t inkLeft, inkTop, inkRight, inkBottom; // inkRight < inkLeft: empty
+    bool inkValid;
+    std::int32_t totalX, totalY; // whole pixels the placement moved the outline by
+    std::int32_t compositeDepth;
+    std::int32_t compositeX, compositeY; // offset of the sub-glyph being loaded (24.8)
+    bool compositeOffset;
+    std::int32_t lastKind;
+    std::uint32_t unitsPerEm;
+    std::uint32_t glyphNumber; // the glyph whose record is being assembled
+};
+
 /// The engine context. The members up to fallbackCode are the caller's.
 struct TFontEngine {
     std::uint16_t chainCount = 0; // 0: one chain from offset 0
@@ -214,6 +238,11 @@ struct TFontEngine {
     void* readUserData = nullptr;           // what the read callback is called with
     TFontReadCallback directRead = nullptr; // behind the page cache
     void* directUserData = nullptr;
+    // Glyph loading and assembly (rebuilt for every glyph).
+    TGlyphState glyph{};
+    TGlyphOutline outline{};
+    TGlyphOutline scratchOutline{};  // sub-glyphs of a composite record
+    TGlyphOutline* target = nullptr; // where the outline-record path decodes into
 };
 
 // Sizes of the engine's working blocks.

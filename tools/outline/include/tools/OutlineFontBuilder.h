@@ -44,6 +44,20 @@ struct TMetricsSpec {
     std::uint16_t extraAdvance = 0;
 };
 
+/// One outline record as stored: its bytes (kind byte first, or the compact data
+/// of kind 8) and the three start flags its index entry carries.
+struct TOutlineRecordBytes {
+    ByteVector bytes;
+    std::uint8_t startFlags = 0;
+};
+
+/// One entry of a composite record: a glyph and an optional offset (24.8 pixels).
+struct TCompositeEntry {
+    std::uint32_t glyph = 0;
+    bool hasOffset = false;
+    std::int32_t dx = 0, dy = 0;
+};
+
 /// Advance entry of one glyph (design units).
 struct TAdvanceSpec {
     std::int16_t leftBearing = 0, top = 0, advance = 0;
@@ -69,12 +83,24 @@ struct TFaceSpec {
     std::uint32_t unitsPerEm = 256;
     std::uint16_t outlineUnit = 256;
     std::vector<TOutlineGlyph> outlines; // record index i = component code - first - 1
+    /// Records stored as given, in place of outlines when not empty.
+    std::vector<TOutlineRecordBytes> records;
+    /// Compact records carry a kind byte and a pad byte (kind 12, not 8).
+    bool compactWithPad = false;
+    /// Records begin with a kind byte; without, every record is compact (kind 8).
+    bool recordKindBytes = true;
     std::vector<std::optional<TAdvanceSpec>> advances; // by glyph index
     ByteVector charMap; // whole map (e.g. SegmentCharMap), empty = none
     bool hasDirectory = true;
     /// Tables named in the directory: tag and the whole table (its repeated tag first).
     std::vector<std::pair<std::uint32_t, ByteVector>> tables;
 };
+
+/// An "OHNT" table: the hinting programs of glyphs by glyph number (keys from
+/// firstKey on, all in one block), the sizes they apply to and the control values.
+ByteVector HintTable(std::uint32_t firstKey, const std::vector<ByteVector>& programs,
+                     std::uint16_t firstSize, std::uint16_t lastSize,
+                     const std::vector<std::int16_t>& controlValues);
 
 /// Writes the faces as one sub-font chain.
 ByteVector BuildOutlineFont(const std::vector<TFaceSpec>& faces);
@@ -91,6 +117,16 @@ ByteVector SegmentCharMap(std::vector<std::pair<std::uint32_t, std::uint16_t>> p
 ByteVector DirectCharMap(const std::vector<std::uint16_t>& glyphs, bool small);
 /// The bytes of a kind 2 point record (with its kind byte).
 ByteVector EncodePointRecord(const TOutlineGlyph& glyph);
+/// A kind 4 segment record of an outline on the 256-unit em (y downwards, 16-bit
+/// coordinates); every control point follows its on-outline point.
+ByteVector EncodeSegmentRecord(const TOutlineGlyph& glyph);
+/// A compact record (kind 8 without, kind 12 with the kind and pad bytes) of a
+/// filled outline with byte coordinates on the 256-unit em (y downwards): lines,
+/// and quadratic curves with one control point between on-outline points. The
+/// start flags to store with it come back in startFlags. Empty on failure.
+ByteVector EncodeCompactRecord(const TOutlineGlyph& glyph, bool withPad, std::uint8_t* startFlags);
+/// A composite record (kind 32) of at most 10 sub-glyphs.
+ByteVector EncodeCompositeRecord(const std::vector<TCompositeEntry>& entries);
 /// Decodes a kind 2 point record (the inverse of EncodePointRecord); false when malformed.
 bool DecodePointRecord(const std::uint8_t* data, std::size_t size, TOutlineGlyph* glyph);
 
@@ -102,6 +138,14 @@ bool ParseOutlineDescription(const std::string& text, std::vector<TFaceSpec>* fa
 /// Unicode codes of those glyphs. False with a message on failure.
 bool ConvertTrueType(const std::string& path, std::uint32_t first, std::uint32_t count,
                      TFaceSpec* face, std::string* error);
+/// Record kinds a face's outlines can be written as.
+enum class TRecordKind { Points, Segments, Compact, CompactPadded };
+/// Re-encodes a face's outlines (font units, y upwards) as records of a kind:
+/// points keep the font units; the other kinds are scaled to the 256-unit em, y
+/// downwards from the ascent (compact coordinates clamped to 0-255), with the
+/// implied on-outline point between two control points made explicit. Sets the
+/// table flags the kind needs.
+void RecodeOutlines(TFaceSpec* face, TRecordKind kind);
 /// Writes a file through a temporary name; false on failure.
 bool WriteOutlineFile(const std::string& path, const ByteVector& bytes);
 

@@ -1,0 +1,843 @@
+// Glyph loading and assembly: RenderGlyph's driver (mapping, the missing-glyph
+// fallback, the simple path), the glyph metrics from the advance tables or the
+// face defaults, the glyph record's component list, and the outline-record path
+// of assembly: decode every component's outline record, scale it to the size
+// (kind 2 records from the face's units per em and flipped to y downwards, the
+// others from their 256-unit em), shear it for the oblique style, place it in
+// the glyph cell (tight box or fixed cell), size the bitmap and render it.
+// A composite outline record loads its sub-glyphs into a scratch outline and
+// appends them; composites do not nest.
+#include <algorithm>
+#include <cstring>
+
+#include "KTCommon/FontGlyph.h"
+
+using namespace ofmt;
+
+namespace {
+
+constexpr int kErrUnits = -95;
+constexpr std::uint32_t kStyleOblique = 1, kStyleBold = 2, kStyleOutline = 4, kStyleShadow = 8;
+constexpr int kMaxCompositeEntries = 10;
+constexpr std::uint32_t kCompositeEntrySize = 32;
+
+TGlyphComponent* Components(TFontEngine* e) {
+    return reinterpret_cast<TGlyphComponent*>(e->components);
+}
+
+// Rounding 32-bit scale: v x factor >> 8 in 64 bits.
+std::int32_t Scale(std::int32_t v, std::int64_t factor) {
+    return std::int32_t((std::int64_t(v) * factor) >> 8);
+}
+
+// Advance entry of a 1.4-or-later face at (x, y): 1 with the pixel metrics, 0 none.
+int EvaluateAdvanceEntry(TFontEngine* e, TFaceRecord* f, std::uint32_t glyph, std::int32_t x,
+                         std::int32_t y, std::int32_t* lb, std::int32_t* top, std::int32_t* adv,
+                         std::int32_t* rawTop, std::int32_t* rawAdvance) {
+    if (f->advance == 0)
+        return 0;
+    const std::uint32_t block = FontU32(e, f->advance + 12 + (glyph / 256) * 4);
+    if (block == kAbsent)
+        return 0;
+    const std::uint32_t at = f->advance + block + (glyph % 256) * 8;
+    const std::int32_t l = std::int16_t(FontU16(e, at));
+    if (l == 0x7FFF)
+        return 0;
+    const std::int32_t t = std::int16_t(FontU16(e, at + 2));
+    const std::int32_t a = std::int16_t(FontU16(e, at + 4));
+    const std::uint32_t flags = FontU16(e, at + 6);
+    const std::uint32_t code = (flags >> 6) & 7;
+    const std::int64_t U =
+        (code == 0 || code == 7) ? f->metricsRecord.decorationUnits : (64 << code);
+    if (U <= 0)
+        return 0;
+    std::int64_t l2, a2;
+    switch ((flags >> 3) & 7) {
+    case 2:
+        l2 = x * std::int64_t(l) / U;
+        a2 = x * std::int64_t(l + a) / U - l2;
+        break;
+    case 3:
+        l2 = l >= 0 ? (x * std::int64_t(l) + U) / U : x * std::int64_t(l) / U;
+        a2 = (U + x * std::int64_t(l + a)) / U - l2;
+        break;
+    case 4: {
+        const std::int64_t u64 = std::max<std::int64_t>(U / 64, 1);
+        a2 = ((x * std::int64_t(a) + U / 128) / u64 + 32) >> 6;
+        l2 = ((x * std::int64_t(l) + U / 128) / u64 + 32) >> 6;
+        break;
+    }
+    default:
+        l2 = (x * std::int64_t(l) + U / 2) / U;
+        a2 = (x * std::int64_t(l + a) + U / 2) / U - l2;
+        break;
+    }
+    if ((f->faceFlags & 0x800) && a2 != 0 && (e->style & kStyleBold) && (flags & 7) != 2)
+        a2 += (f->boldExtra + 128) >> 8;
+    *lb = std::int32_t(l2);
+    *adv = std::int32_t(a2);
+    *top = std::int32_t((U + y * std::int64_t(t + 1)) / U - 1);
+    *rawTop = t;
+    *rawAdvance = a;
+    return 1;
+}
+
+// Old advance table (faces before 1.4) at size x.
+int EvaluateOldAdvance(TFontEngine* e, TFaceRecord* f, std::uint32_t glyph, std::int32_t x,
+                       std::int32_t* lb, std::int32_t* top, std::int32_t* adv) {
+    if (f->advance == 0)
+        return 0;
+    const std::uint32_t first = FontU32(e, f->advance), last = FontU32(e, f->advance + 4);
+    if (glyph < first || glyph > last)
+        return 0;
+    const std::uint32_t at = f->advance + 8 + (glyph - first) * 12;
+    const std::int32_t l0 = std::int32_t(FontU32(e, at)), t0 = std::int32_t(FontU32(e, at + 4)),
+                       a0 = std::int32_t(FontU32(e, at + 8));
+    if (l0 == -1 && t0 == -1 && a0 == -1)
+        return 0;
+    const std::int64_t l = l0 / 2, t = t0 / 2, a = a0 / 2;
+    const std::int64_t a2 = (x * (l + a + 1) + 256) >> 8, l2 = (x * (l + 1) + 256) >> 8;
+    *adv = std::int32_t(a2 - l2);
+    *lb = std::int32_t(l2 - 1);
+    *top = std::int32_t(t);
+    if (*adv != 0)
+        *adv += f->w2 / 256 - 1;
+    return 1;
+}
+
+// Start and end (exclusive) of glyph i's record in a glyph table at G.
+bool GlyphRecordExtent(TFontEngine* e, const TFaceRecord* f, std::uint32_t i, std::uint32_t* start,
+                       std::uint32_t* end) {
+    const std::uint32_t G = f->glyphTable;
+    auto offset = [&](std::uint32_t j) {
+        return FontU16(e, G + kGlyphOffsets + 2 * (j - f->firstGlyph));
+    };
+    auto block = [&](std::uint32_t k) { return FontU32(e, G + kGlyphBlocks + 4 * (k & 1023)); };
+    if (i < f->firstGlyph || i > f->lastGlyph || offset(i) == kGlyphMissing)
+        return false;
+    *start = G + block(i >> 6) + offset(i);
+    if (i == f->lastGlyph) {
+        *end = G + block((i >> 6) + 1);
+    } else {
+        *end = G + block((i >> 6) + 1);
+        for (std::uint32_t j = i + 1; j <= f->lastGlyph; ++j) {
+            if (offset(j) != kGlyphMissing) {
+                *end = G + block(j >> 6) + offset(j);
+                break;
+            }
+            if ((j >> 6) != (i >> 6))
+                break;
+        }
+    }
+    return true;
+}
+
+// Stroke program counts of a component code from "GDLT" (0, 0 when none).
+void StrokeCounts(TFontEngine* e, const TFaceRecord* f, std::uint32_t code, std::uint32_t* p,
+                  std::uint32_t* w, std::uint32_t* position) {
+    *p = *w = *position = 0;
+    const std::uint32_t t = f->table[kTblGDLT];
+    if (t == 0 || code < f->strokeFirst || code > f->strokeLast)
+        return;
+    const std::uint32_t g = code - f->strokeFirst;
+    const std::uint32_t block = FontU32(e, t + kGdltIndex + (g / 32) * 4);
+    if (block == kAbsent)
+        return;
+    const std::uint32_t entry = FontU16(e, t + block + (g % 32) * 2);
+    if (entry == 0x7FFF)
+        return;
+    *position = t + block + entry;
+    *p = FontU16(e, *position + 4);
+    *w = FontU16(e, *position + 6);
+}
+
+void EmptyInk(TGlyphState& g) {
+    g.inkLeft = g.inkTop = 0x7FFF;
+    g.inkRight = g.inkBottom = -0x7FFF;
+}
+
+int LoadOutlineComponents(TFontEngine* e, TGlyphOutline* outline);
+
+// A composite outline record: its sub-glyphs assembled into the scratch
+// outline one by one, each appended to the outline.
+int LoadCompositeRecord(TFontEngine* e, const std::uint8_t* record, std::uint32_t length,
+                        TGlyphOutline* outline) {
+    TGlyphState& g = e->glyph;
+    if (length < 3)
+        return kErrRecordEmpty;
+    const std::uint32_t count = record[1] | record[2] << 8;
+    if (count > kMaxCompositeEntries || g.compositeDepth > 0)
+        return kErrCompositeSize;
+    if (3 + count * kCompositeEntrySize > length)
+        return kErrRecordEmpty;
+    std::uint8_t entries[kMaxCompositeEntries * kCompositeEntrySize];
+    std::memcpy(entries, record + 3, count * kCompositeEntrySize);
+    // The sub-glyphs reload the component list and the record buffer.
+    std::uint8_t saved[kComponentListSize];
+    std::memcpy(saved, e->components, kComponentListSize);
+    const std::int32_t savedCount = g.componentCount;
+    const std::int32_t savedX = g.cellX, savedY = g.cellY;
+    TGlyphOutline* savedTarget = e->target;
+    int result = 1;
+    ++g.compositeDepth;
+    for (std::uint32_t k = 0; k < count && result >= 0; ++k) {
+        const std::uint8_t* en = entries + k * kCompositeEntrySize;
+        const std::uint32_t sub = en[0] | en[1] << 8 | en[2] << 16 | std::uint32_t(en[3]) << 24;
+        g.compositeOffset = (en[4] & 2) != 0;
+        g.compositeX =
+            std::int32_t(en[8] | en[9] << 8 | en[10] << 16 | std::uint32_t(en[11]) << 24);
+        g.compositeY =
+            std::int32_t(en[12] | en[13] << 8 | en[14] << 16 | std::uint32_t(en[15]) << 24);
+        TGlyphOutline* scratch = &e->scratchOutline;
+        scratch->pointCount = scratch->contourCount = scratch->groupCount = 0;
+        scratch->flags = 0;
+        e->target = scratch;
+        result = LoadGlyph(e, sub, g.bits, g.renderFlags);
+        if (result < 0)
+            break;
+        if (outline->pointCount + scratch->pointCount > kOutlineMaxPoints) {
+            result = kErrPoints;
+            break;
+        }
+        if (outline->contourCount + scratch->contourCount > kOutlineMaxContours) {
+            result = kErrContours;
+            break;
+        }
+        const std::uint16_t p0 = outline->pointCount, c0 = outline->contourCount;
+        std::memcpy(outline->x + p0, scratch->x, scratch->pointCount * sizeof(std::int32_t));
+        std::memcpy(outline->y + p0, scratch->y, scratch->pointCount * sizeof(std::int32_t));
+        std::memcpy(outline->kind + p0, scratch->kind, scratch->pointCount);
+        for (int c = 0; c < scratch->contourCount; ++c) {
+            outline->contourEnd[c0 + c] = std::uint16_t(scratch->contourEnd[c] + p0);
+            outline->contourFlags[c0 + c] = scratch->contourFlags[c];
+        }
+        for (int k2 = 0; k2 < scratch->groupCount && outline->groupCount < kOutlineMaxGroups; ++k2)
+            outline->groupEnd[outline->groupCount++] = std::uint16_t(scratch->groupEnd[k2] + c0);
+        outline->pointCount = std::uint16_t(p0 + scratch->pointCount);
+        outline->contourCount = std::uint16_t(c0 + scratch->contourCount);
+        outline->flags |= scratch->flags;
+    }
+    --g.compositeDepth;
+    g.compositeOffset = false;
+    e->target = savedTarget;
+    std::memcpy(e->components, saved, kComponentListSize);
+    g.componentCount = savedCount;
+    g.cellX = savedX;
+    g.cellY = savedY;
+    return result;
+}
+
+// The outline-record path: every component's record decoded into the outline,
+// then scaled to the size (and kind 2 flipped), unless the last was a composite.
+int LoadOutlineComponents(TFontEngine* e, TGlyphOutline* outline) {
+    TFaceRecord* f = e->current;
+    TGlyphState& g = e->glyph;
+    std::int32_t kind = 0;
+    for (std::int32_t i = 0; i < g.componentCount; ++i) {
+        const std::uint32_t code = Components(e)[i].code;
+        if (code <= kOutlineFirstGlyph)
+            return kErrNoGlyph;
+        std::uint32_t length, startFlags;
+        kind = ReadOutlineRecord(e, code - kOutlineFirstGlyph - 1, e->recordBuffer, &length,
+                                 &startFlags);
+        if (kind < 0)
+            return kind;
+        int r;
+        switch (kind) {
+        case 2:
+            r = DecodePointRecord(e->recordBuffer, length, outline);
+            break;
+        case 4:
+            r = DecodeSegmentRecord(e->recordBuffer, length, outline);
+            break;
+        case 8:
+            r = DecodeCompactRecord(startFlags, e->recordBuffer, length, outline);
+            break;
+        case 12:
+            r = DecodeCompactRecord(startFlags, e->recordBuffer + 1, length - 1, outline);
+            break;
+        default:
+            r = LoadCompositeRecord(e, e->recordBuffer, length, outline);
+            break;
+        }
+        if (r < 0)
+            return r;
+    }
+    g.lastKind = kind;
+    if (kind == 32)
+        return 1;
+    const std::int64_t units = kind == 2 ? std::max<std::int64_t>(f->unitsPerEm, 1) : 256;
+    bool hinted = false;
+    if (kind == 2) {
+        const int h = HintOutlineRecord(e, outline);
+        if (h < 0)
+            return h;
+        hinted = h > 0;
+    }
+    if (!hinted) {
+        const std::int64_t sx = (std::int64_t(f->usedX) << 16) / units,
+                           sy = (std::int64_t(f->usedY) << 16) / units;
+        for (int p = 0; p < outline->pointCount; ++p) {
+            outline->x[p] = Scale(outline->x[p], sx);
+            outline->y[p] = Scale(outline->y[p], sy);
+        }
+    }
+    if (kind == 2) {
+        for (int p = 0; p < outline->pointCount; ++p)
+            outline->y[p] = g.top * ONE_PIXEL - outline->y[p];
+    }
+    if (g.compositeDepth > 0 && g.compositeOffset) {
+        for (int p = 0; p < outline->pointCount; ++p) {
+            outline->x[p] += g.compositeX;
+            outline->y[p] += g.compositeY;
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+int HintOutlineRecord(TFontEngine* e, TGlyphOutline* outline) {
+    TFaceRecord* f = e->current;
+    if ((f->reserved[0] & kInfoFlagHinting) == 0)
+        return 0;
+    std::uint32_t length = 0;
+    const std::uint8_t* program = ReadOutlineHints(e, &length);
+    if (program == nullptr || length == 0)
+        return 0;
+    if (outline->pointCount + 4 > kHintZonePoints)
+        return 0; // left unhinted: the zone holds 508 outline points
+    THintPoints points{outline->x, outline->y, outline->pointCount, outline->contourEnd,
+                       outline->contourCount};
+    std::int32_t lsb = 0, advance = e->glyph.rawAdvance;
+    std::int32_t ys[kOutlineMaxPoints + 4], xs[kOutlineMaxPoints + 4];
+    std::memcpy(xs, outline->x, outline->pointCount * sizeof(std::int32_t));
+    std::memcpy(ys, outline->y, outline->pointCount * sizeof(std::int32_t));
+    points.x = xs;
+    points.y = ys;
+    const int r =
+        RunHintProgram(&points, f->usedY * 64, f->usedX * 64, std::int32_t(f->unitsPerEm), program,
+                       std::int32_t(length), f->hintValues, f->hintValueCount, &lsb, &advance);
+    if (r < 0)
+        return r == -5 ? kErrHintUnsupported : kErrHintFailed;
+    for (int p = 0; p < outline->pointCount; ++p) {
+        outline->x[p] = xs[p] * 4;
+        outline->y[p] = ys[p] * 4;
+    }
+    e->glyph.advance = (advance + 32) >> 6;
+    e->glyph.leftBearing = (lsb + 32) >> 6;
+    return 1;
+}
+
+const std::uint8_t* ReadOutlineHints(TFontEngine* e, std::uint32_t* length) {
+    // The glyph's record of the "OHNT" indexed record table, when the used y
+    // size lies in the table's size range.
+    const TFaceRecord* f = e->current;
+    *length = 0;
+    const std::uint32_t t = f->table[kTblOHNT];
+    const std::uint32_t k = e->glyph.glyphNumber;
+    if (t == 0 || f->hintRecord == nullptr || f->hintPerBlock == 0 || f->usedY < f->hintFirstSize ||
+        f->usedY > f->hintLastSize || k < f->hintFirstKey || k > f->hintLastKey)
+        return nullptr;
+    const std::uint32_t block =
+        FontU32(e, t + kOhntBlocks + 4 * ((k - f->hintFirstKey) / f->hintPerBlock));
+    if (std::int32_t(block) < 0)
+        return nullptr;
+    const std::uint32_t at = t + block + ((k - f->hintFirstKey) % f->hintPerBlock) * 2;
+    const std::uint32_t start = FontU16(e, at), end = FontU16(e, at + 2);
+    if (start == 0xFFFF || end == 0xFFFF || start >= end || end - start > f->hintLargest)
+        return nullptr;
+    FontRead(e, t + block + start, end - start, f->hintRecord);
+    *length = end - start;
+    return f->hintRecord;
+}
+
+int ComputeGlyphMetrics(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std::int32_t y) {
+    TFaceRecord* f = e->current;
+    TGlyphState& g = e->glyph;
+    g.centerX = g.centerY = 0;
+    g.rawTop = g.rawAdvance = 0;
+    g.baselineOffset = 0;
+    int found = 0;
+    if (g.metricsGiven) {
+        found = 1;
+    } else {
+        g.leftBearing = g.top = g.advance = 0;
+        if (f->version >= 1040000u) {
+            found = EvaluateAdvanceEntry(e, f, glyph, x, y, &g.leftBearing, &g.top, &g.advance,
+                                         &g.rawTop, &g.rawAdvance);
+            if (found && (f->requestedX != f->usedX || f->requestedY != f->usedY)) {
+                std::int32_t l2, t2, a2, rt, ra;
+                if (EvaluateAdvanceEntry(e, f, glyph, f->requestedX, f->requestedY, &l2, &t2, &a2,
+                                         &rt, &ra)) {
+                    g.centerX = l2 - g.leftBearing;
+                    g.centerY = t2 - g.top;
+                }
+            }
+        } else {
+            found = EvaluateOldAdvance(e, f, glyph, x, &g.leftBearing, &g.top, &g.advance);
+        }
+    }
+    const std::int64_t units = f->unitsPerEm;
+    const std::int32_t ascent = f->metricsRecord.ascent;
+    if (found) {
+        g.metricsFound = true;
+        if (g.rawAdvance == 0)
+            g.rawAdvance = std::int32_t(units);
+        return 1;
+    }
+    if (units <= 0)
+        return kErrUnits;
+    const int shift = int(f->unitShift);
+    g.leftBearing = 0;
+    g.top = std::int32_t(((units + std::int64_t(y) * (ascent + 1)) >> shift) - 1);
+    std::int64_t strokeAscent = 0;
+    if (f->table[kTblGDLT] != 0)
+        strokeAscent = std::int16_t(FontU16(e, f->table[kTblGDLT] + kGdltAscent));
+    if (strokeAscent == 0)
+        strokeAscent = units * 900 / 1024;
+    g.baselineOffset = std::int32_t(((ascent - strokeAscent) * f->usedY + units / 2) / units);
+    const std::int32_t extra = f->metricsRecord.extraAdvance;
+    if (extra != 0) {
+        const std::int32_t u = std::int32_t((std::int64_t(x) * extra + units / 2) >> shift);
+        g.advance = x + u;
+        g.leftBearing = -u / 2;
+    } else {
+        g.advance = x;
+    }
+    g.rawTop = ascent;
+    g.rawAdvance = std::int32_t(units) + extra;
+    if ((e->style & kStyleBold) && (f->faceFlags & 0x10))
+        g.advance += (f->boldExtra + 128) >> 8;
+    return 0;
+}
+
+int ComputeGlyphBox(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std::int32_t y,
+                    std::int32_t* x0, std::int32_t* y0, std::int32_t* x1, std::int32_t* y1) {
+    const TFaceRecord* f = e->current;
+    const std::uint32_t t = f->table[kTblBBOX];
+    if (t == 0)
+        return 0;
+    const std::uint32_t block = FontU32(e, t + 12 + (glyph / 256) * 4);
+    if (block == kAbsent)
+        return 0;
+    std::uint8_t b[4];
+    FontRead(e, t + block + (glyph % 256) * 4, 4, b);
+    if ((b[0] | b[1] | b[2] | b[3]) == 0)
+        return 0;
+    const int shift = int(f->unitShift);
+    const std::int64_t units = f->unitsPerEm;
+    auto scale = [&](std::int32_t size, std::int32_t c) {
+        return std::int32_t(((std::int64_t(size) * (c + 1) + units) >> shift) - 1);
+    };
+    *x0 = scale(x, b[0]);
+    *y0 = scale(y, b[1]);
+    *x1 = scale(x, b[2]);
+    *y1 = scale(y, b[3]);
+    if (e->style & kStyleOblique) {
+        *x1 += FixMul10Wide(*y0 - y, OBLIQUE_SHEAR);
+        *x0 += FixMul10Wide(*y1 - y, OBLIQUE_SHEAR);
+    }
+    const bool normal = (e->style & kStyleBold) && f->boldW2 != 0;
+    const std::int32_t w2 = normal ? f->normalW2 : f->w2, w1 = normal ? f->normalW1 : f->w1;
+    if (f->renderMode == 0) {
+        *x1 += (w2 + 128) >> 8;
+        *y1 += (w1 + 128) >> 8;
+    } else {
+        *x1 += (w2 * 2 + 128) >> 8;
+        *y1 += (w1 * 2 + 128) >> 8;
+    }
+    if (e->style & (kStyleOutline | kStyleShadow)) {
+        const std::int32_t b2 = std::int32_t(e->emboldenUsed);
+        if (e->glyph.fixedOffsets) {
+            *x0 -= b2;
+            *y0 -= b2;
+            *x1 += b2;
+            *y1 += b2;
+        } else {
+            *x1 += 2 * b2;
+            *y1 += 2 * b2;
+        }
+    }
+    return 1;
+}
+
+int LoadGlyphRecord(TFontEngine* e, std::uint32_t glyph) {
+    TFaceRecord* f = e->current;
+    TGlyphState& g = e->glyph;
+    std::uint32_t start, end;
+    g.glyphNumber = glyph;
+    if (!GlyphRecordExtent(e, f, glyph, &start, &end))
+        return kErrNoGlyph;
+    // A record runs to the next one's start; the format allows at most 512 bytes.
+    if (end <= start)
+        return kErrNoGlyph;
+    if (end - start > kMaxGlyphRecord)
+        return kErrRecordLong;
+    std::uint8_t record[kMaxGlyphRecord];
+    const std::uint32_t size = end - start;
+    FontRead(e, start, size, record);
+    std::uint32_t pos = 0;
+    auto byte = [&]() -> std::uint32_t { return pos < size ? record[pos++] : (pos++, 0u); };
+    g.componentCount = 0;
+    while (pos < size) {
+        if (g.componentCount >= kMaxComponents)
+            return kErrRecordLong;
+        TGlyphComponent& c = Components(e)[g.componentCount];
+        std::memset(&c, 0, sizeof c);
+        c.variant = 255;
+        c.group = 255;
+        std::uint32_t code = byte();
+        if (code >= f->threshold)
+            code = (((code - f->threshold) << 8) + byte()) & 0xFFFF;
+        if (code >= kExtendedCode) {
+            const std::uint32_t b1 = byte(), b2 = byte();
+            code = code == kExtendedCode ? kExtendedCode + b1 * 256 + b2
+                                         : kExtendedCode + (code - 65501) * 65536 + b1 * 256 + b2;
+        }
+        c.code = code;
+        c.x = std::uint8_t(byte());
+        c.y = std::uint8_t(byte());
+        std::uint32_t p, w, position;
+        StrokeCounts(e, f, code, &p, &w, &position);
+        if (p > 9 || w > 8)
+            return kErrRecordLong;
+        c.points = std::uint8_t(p);
+        c.widths = std::uint8_t(w);
+        c.programPos = position;
+        for (std::uint32_t k = 0; k + 1 < p; ++k) {
+            c.pointX[k] = std::uint8_t(byte());
+            c.pointY[k] = std::uint8_t(byte());
+        }
+        for (std::uint32_t k = 0; k < w; ++k)
+            c.width[k] = std::uint8_t(byte());
+        if (pos > size)
+            return kErrRecordLong;
+        ++g.componentCount;
+    }
+    if (f->renderMode == 0 && (e->style & (kStyleOutline | kStyleShadow)) && g.compositeDepth == 0)
+        return OutlineEffect1Bit(e);
+    return AssembleGlyph(e);
+}
+
+int OutlineEffect1Bit(TFontEngine* e) {
+    TGlyphState& g = e->glyph;
+    const std::int32_t t = (e->style & kStyleShadow) ? 1 : std::int32_t(e->emboldenUsed);
+    const std::int32_t pitch = (std::max(e->boxWidth, 1) + 7) / 8, rows = std::max(e->boxRows, 1);
+    std::uint32_t size = std::uint32_t(pitch * rows);
+    size = (size + 4) & ~3u; // a multiple of 4, and 4 more when it already was one
+    TPoolMark mark;
+    auto* scratch = static_cast<std::uint8_t*>(PoolBorrow(&e->poolHeader, size, &mark));
+    if (scratch == nullptr)
+        return kErrPool;
+    std::memset(scratch, 0, size);
+    // Rendered plainly into the scratch: no fixed offsets, no render flags.
+    const TGlyphState saved = g;
+    g.bits = scratch;
+    g.pitch = pitch;
+    g.rows = rows;
+    g.width = pitch * 8;
+    g.fixedOffsets = false;
+    g.cellX = g.cellY = 0;
+    g.renderFlags = 0;
+    const int r = AssembleGlyph(e);
+    const std::int32_t totalX = g.totalX, totalY = g.totalY;
+    const std::int32_t top = g.top, leftBearing = g.leftBearing, advance = g.advance;
+    g = saved;
+    g.totalX = totalX - t; // the ring reaches t pixels left of the glyph
+    g.totalY = totalY;
+    g.top = top;
+    g.leftBearing = leftBearing;
+    g.advance = advance;
+    if (r < 0 || (g.renderFlags & kRenderMeasure) || g.bits == nullptr) {
+        PoolGiveBack(&e->poolHeader, mark);
+        return r;
+    }
+    // Scratch pixel (x, y) lands on (x + t, y + t): every set pixel sets the
+    // square of side 2t + 1 around it, then clears its own pixel.
+    auto bit = [](const std::uint8_t* b, std::int32_t p, std::int32_t x, std::int32_t y) {
+        return (b[std::size_t(y) * p + x / 8] >> (7 - x % 8)) & 1;
+    };
+    const std::int32_t dw = std::min(g.width, g.pitch * 8), dr = g.rows;
+    auto put = [&](std::int32_t x, std::int32_t y, bool on) {
+        if (x < 0 || y < 0 || x >= dw || y >= dr)
+            return;
+        std::uint8_t& byte = g.bits[std::size_t(y) * g.pitch + x / 8];
+        const std::uint8_t m = std::uint8_t(0x80 >> (x % 8));
+        byte = on ? std::uint8_t(byte | m) : std::uint8_t(byte & ~m);
+    };
+    std::int32_t minX = 0x7FFF, minY = 0x7FFF, maxX = -1, maxY = -1;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::int32_t y = 0; y < rows; ++y) {
+            for (std::int32_t x = 0; x < pitch * 8; ++x) {
+                if (!bit(scratch, pitch, x, y))
+                    continue;
+                if (pass == 1) {
+                    put(x + t, y + t, false);
+                    continue;
+                }
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+                for (std::int32_t v = y; v <= y + 2 * t; ++v)
+                    for (std::int32_t u = x; u <= x + 2 * t; ++u)
+                        put(u, v, true);
+            }
+        }
+    }
+    PoolGiveBack(&e->poolHeader, mark);
+    if (maxX >= 0) {
+        // The box of the glyph's own pixels; RenderGlyph grows it by 2t.
+        g.inkLeft = minX;
+        g.inkTop = minY;
+        g.inkRight = maxX;
+        g.inkBottom = maxY;
+        if (g.renderFlags & kRenderGlyphSized) {
+            g.width = std::min(dw, maxX + 1 + 2 * t);
+            g.rows = std::min(dr, maxY + 1 + 2 * t);
+        }
+    }
+    return r;
+}
+
+int LoadGlyph(TFontEngine* e, std::uint32_t glyph, std::uint8_t* bits, std::uint32_t renderFlags) {
+    TFaceRecord* f = e->current;
+    e->glyph.bits = bits;
+    e->glyph.renderFlags = renderFlags;
+    int r = LoadGlyphRecord(e, glyph);
+    if ((r == kErrNoGlyph || r == -19) && (f->faceFlags & 8) && e->glyph.compositeDepth == 0) {
+        int other;
+        if (e->options & 8) {
+            other = MapCodeToGlyph(e, e->fallbackCode);
+            if (other < 0)
+                return other;
+        } else {
+            other = f->metricsRecord.substituteGlyph;
+        }
+        if (std::uint32_t(other) != glyph)
+            r = LoadGlyphRecord(e, std::uint32_t(other));
+    }
+    return r;
+}
+
+int AssembleGlyph(TFontEngine* e) {
+    TFaceRecord* f = e->current;
+    TGlyphState& g = e->glyph;
+    if (g.componentCount == 0)
+        return 0;
+    // Stroke components (the stroke interpreter) draw nothing yet; neither do
+    // components of a face that has no outline table.
+    const std::uint32_t first = Components(e)[0].code;
+    if (f->table[kTblGDLT] != 0 && first >= f->strokeFirst && first <= f->strokeLast)
+        return 0;
+    if (f->outline == 0)
+        return 0;
+    TGlyphOutline* outline = e->target != nullptr ? e->target : &e->outline;
+    if (g.compositeDepth == 0) {
+        outline->pointCount = outline->contourCount = outline->groupCount = 0;
+        outline->flags = 0;
+    }
+    const int r = LoadOutlineComponents(e, outline);
+    if (r < 0 || g.compositeDepth > 0)
+        return r;
+    // The glyph is filled as one: only its last contour ends the fill group, so
+    // components that overlap or touch draw their union.
+    for (int c = 0; c + 1 < outline->contourCount; ++c)
+        outline->contourFlags[c] &= std::uint8_t(~kContourLast);
+    if (outline->contourCount > 0)
+        outline->contourFlags[outline->contourCount - 1] |= kContourLast;
+    // Oblique: x += (y - ascent) x shear, about the baseline.
+    if (e->style & kStyleOblique) {
+        for (int p = 0; p < outline->pointCount; ++p)
+            outline->x[p] += FixMul10Wide(outline->y[p] - g.top * ONE_PIXEL, OBLIQUE_SHEAR);
+    }
+    // Placement: the point box, in whole pixels.
+    std::int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+    if (outline->pointCount > 0) {
+        minX = *std::min_element(outline->x, outline->x + outline->pointCount);
+        maxX = *std::max_element(outline->x, outline->x + outline->pointCount);
+        minY = *std::min_element(outline->y, outline->y + outline->pointCount);
+        maxY = *std::max_element(outline->y, outline->y + outline->pointCount);
+    }
+    std::int32_t left = TRUNC(minX), top = TRUNC(minY);
+    std::int32_t right = TRUNC(maxX) + ((e->style & kStyleBold) ? TRUNC(f->boldExtra) : 0);
+    std::int32_t bottom = TRUNC(maxY);
+    const bool cell = (f->attributes & kAttrFixedWidthCell) != 0 || g.fixedOffsets;
+    if (cell && (g.renderFlags & kRenderMeasure) && !(g.renderFlags & kRenderInkBox)) {
+        left = top = 0;
+        right = f->usedX;
+        bottom = f->usedY;
+    }
+    std::int32_t moveX = left, moveY = top;
+    if (cell && !g.fixedOffsets) {
+        moveX = 0;
+        moveY = -g.baselineOffset;
+    }
+    for (int p = 0; p < outline->pointCount; ++p) {
+        outline->x[p] -= moveX * ONE_PIXEL;
+        outline->y[p] -= moveY * ONE_PIXEL;
+    }
+    g.totalX = moveX;
+    g.totalY = moveY;
+    // Bitmap size: the glyph's box (plus a pixel), limited to the caller's bitmap.
+    std::int32_t width = g.width, rows = g.rows;
+    if ((g.renderFlags & kRenderGlyphSized) && !g.fixedOffsets) {
+        if (f->attributes & kAttrFixedWidthCell) {
+            width = (f->usedX * 5) >> 2;
+            rows = f->usedY + g.baselineOffset;
+            if (e->style & kStyleBold)
+                width += f->usedX / 4;
+            if (e->style & kStyleOblique)
+                width += f->usedY / 4;
+        } else {
+            width = right - left + 1;
+            rows = bottom - top + 1;
+            if (e->style & kStyleBold)
+                width += f->usedX / 4;
+        }
+        if (e->style & kStyleOutline) {
+            width += f->usedX / 4;
+            rows += f->usedY / 4;
+        }
+        if (!(g.renderFlags & kRenderMeasure)) {
+            width = std::min(width, g.width);
+            rows = std::min(rows, g.rows);
+        }
+        if (width < 0)
+            width = g.width;
+        if (rows < 0)
+            rows = g.rows;
+        if (width > 20 * f->usedX)
+            width = f->usedX;
+        if (rows > 20 * f->usedY)
+            rows = f->usedY;
+    }
+    g.width = width;
+    g.rows = rows;
+    if (g.renderFlags & kRenderMeasure)
+        return 1;
+    if (g.bits == nullptr || outline->pointCount == 0 || f->renderer == nullptr)
+        return 1;
+    TRenderRequest rq;
+    rq.bits = g.bits;
+    rq.pitch = g.pitch;
+    rq.width = std::min(width, f->renderMode == 0 ? g.pitch * 8 : g.pitch);
+    rq.rows = rows;
+    rq.xSize = f->usedX;
+    rq.ySize = f->usedY;
+    rq.outline = outline;
+    if (g.fixedOffsets) {
+        rq.originX = g.cellX;
+        rq.originY = g.cellY;
+    }
+    rq.gammaRow = f->gammaIndex;
+    rq.flags = kReqAssembly | ((e->style & kStyleOblique) ? kReqOblique : 0u);
+    rq.inkWanted = true;
+    if (e->cellRelative) {
+        rq.flags |= kReqCellBox;
+        std::memcpy(rq.cellBox, e->cellBox, sizeof rq.cellBox);
+    }
+    std::int32_t s = std::max(g.width, g.rows);
+    s = std::max({s, f->usedX, f->usedY});
+    f->renderer->setSize(f->raster, s);
+    const int rr = f->renderer->render(f->raster, &rq);
+    if (rr < 0)
+        return rr;
+    if (rq.inkXMin <= rq.inkXMax && rq.inkYMin <= rq.inkYMax) {
+        g.inkLeft = rq.inkXMin;
+        g.inkRight = rq.inkXMax;
+        g.inkTop = rq.inkYMin;
+        g.inkBottom = rq.inkYMax;
+    }
+    return 1;
+}
+
+int RenderGlyph(TFontEngine* e, TGlyphRequest* request, std::uint32_t renderFlags) {
+    request->flags = 0;
+    request->originX = request->originY = 0;
+    request->advanceX = request->advanceY = 0;
+    request->inkX = request->inkY = request->inkWidth = request->inkRows = 0;
+    request->glyphWidth = request->glyphRows = 0;
+    TFaceRecord* f = e->current;
+    if (f == nullptr)
+        return kErrNoFace;
+    int glyph = MapCodeToGlyph(e, request->code);
+    if (glyph < 0 && glyph != -19)
+        return glyph;
+    const bool present =
+        glyph >= 0 && ((renderFlags & kRenderMeasure) || GlyphExists(e, std::uint32_t(glyph)));
+    if (!present) {
+        if (!(f->faceFlags & 8) && !(e->options & 8))
+            return kErrNoGlyph;
+        if (e->options & 8) {
+            glyph = MapCodeToGlyph(e, e->fallbackCode);
+            if (glyph < 0)
+                return glyph;
+            request->flags |= 2;
+        } else {
+            glyph = f->metricsRecord.substituteGlyph;
+            request->flags |= 1;
+        }
+    }
+    // The simple path.
+    TGlyphState& g = e->glyph;
+    g = TGlyphState{};
+    e->target = nullptr;
+    std::int32_t c = f->usedX;
+    if ((f->faceFlags & 1) && (c & 1))
+        --c;
+    if (const int r = ComputeGlyphMetrics(e, std::uint32_t(glyph), c, f->usedY); r < 0)
+        return r;
+    g.cellX = request->fixedX;
+    g.cellY = request->fixedY;
+    g.fixedOffsets = request->fixedX != 0 || request->fixedY != 0;
+    g.pitch = request->pitch;
+    g.rows = request->rows;
+    g.width = f->renderMode == 0 ? request->pitch * 8 : request->pitch;
+    EmptyInk(g);
+    g.inkValid = true;
+    const int r = LoadGlyph(e, std::uint32_t(glyph), request->bits, renderFlags);
+    if (r < 0)
+        return r;
+    const std::int32_t emb = std::int32_t(e->emboldenUsed);
+    if ((e->style & kStyleOutline) && !(f->faceFlags & 0x200)) {
+        if (g.advance != 0)
+            g.advance += 2 * emb;
+        g.top += emb;
+    }
+    if (g.inkLeft <= g.inkRight && g.inkTop <= g.inkBottom) {
+        const std::int32_t grow = (e->style & (kStyleOutline | kStyleShadow)) ? 2 * emb : 0;
+        request->inkX = std::int16_t(g.inkLeft);
+        request->inkY = std::int16_t(g.inkTop);
+        request->inkWidth = std::int16_t(g.inkRight - g.inkLeft + 1 + grow);
+        request->inkRows = std::int16_t(g.inkBottom - g.inkTop + 1 + grow);
+    } else if (std::int32_t x0, y0, x1, y1;
+               ComputeGlyphBox(e, std::uint32_t(glyph), f->usedX, f->usedY, &x0, &y0, &x1, &y1)) {
+        // Nothing drawn (or measured only): the face's box of the glyph.
+        const std::int32_t dx = g.fixedOffsets ? g.cellX : 0, dy = g.fixedOffsets ? g.cellY : 0;
+        request->inkX = std::int16_t(x0 + dx);
+        request->inkY = std::int16_t(y0 + dy);
+        request->inkWidth = std::int16_t(x1 - x0);
+        request->inkRows = std::int16_t(y1 - y0);
+    }
+    request->advanceX = std::int16_t(g.advance);
+    request->advanceY = std::int16_t(g.vAdvance != 0 ? g.vAdvance : f->usedY);
+    if (g.fixedOffsets) {
+        request->originX = request->fixedX;
+        request->originY = request->fixedY;
+    } else {
+        request->originX = std::int16_t(g.totalX);
+        request->originY = std::int16_t(g.top - g.totalY);
+    }
+    request->glyphWidth = std::int16_t(g.width);
+    request->glyphRows = std::int16_t(g.rows);
+    return r;
+}
+
+int GetGlyphAdvance(TFontEngine* e, std::uint32_t code) {
+    TGlyphRequest request;
+    request.code = std::uint16_t(code);
+    const int r = RenderGlyph(e, &request, kRenderMeasure);
+    return r < 0 ? r : request.advanceX;
+}

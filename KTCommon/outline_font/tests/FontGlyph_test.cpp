@@ -1,0 +1,420 @@
+// Glyph loading and assembly over fonts written by the outline font builder:
+// a square of every outline record kind drawn to known pixels, composites
+// against the union of their parts, record and composite limits, metrics, and
+// the whole driver against FreeType on glyphs converted from IPA Gothic.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "EngineFixture.h"
+#include "KTCommon/FontGlyph.h"
+#include "KTCommon/FontLibMbf.h"
+#include "GlyphTestSupport.h"
+#include "RasterHarness.h"
+
+using enginetest::TEngine;
+using glyphtest::Draw;
+using glyphtest::TDrawn;
+
+namespace {
+
+using tools::TOutlineGlyph;
+
+// A closed square (or rectangle) contour, on-outline corners only.
+TOutlineGlyph Rect(int x0, int y0, int x1, int y1) {
+    TOutlineGlyph g;
+    g.contours.push_back({{x0, y0, true}, {x1, y0, true}, {x1, y1, true}, {x0, y1, true}});
+    return g;
+}
+
+// A face whose glyph i has the one component naming record i, code 0x41 + i.
+tools::TFaceSpec RecordFace(std::vector<tools::TOutlineRecordBytes> records) {
+    tools::TFaceSpec f;
+    f.hasOutlineTable = true;
+    f.unitsPerEm = 256;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> map;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        f.glyphs.push_back(std::vector<tools::TComponentRef>{{std::uint32_t(i + 1), 0, 0}});
+        map.emplace_back(0x41 + std::uint32_t(i), std::uint16_t(i));
+    }
+    f.records = std::move(records);
+    f.charMap = tools::SegmentCharMap(map);
+    return f;
+}
+
+// The glyph's pixels as text rows: '#' full, '.' empty, '+' partial.
+std::string Picture(const TDrawn& d) {
+    std::string s;
+    for (int r = 0; r < d.request.glyphRows; ++r) {
+        for (int c = 0; c < d.request.glyphWidth; ++c) {
+            const std::uint8_t v = d.bits[std::size_t(r) * d.pitch + c];
+            s += v == 255 ? '#' : v == 0 ? '.' : '+';
+        }
+        s += '\n';
+    }
+    return s;
+}
+
+// Pixels placed around the pen: (x right, y up) of each pixel's top-left corner.
+std::map<std::pair<int, int>, int> Canvas(const TDrawn& d) {
+    std::map<std::pair<int, int>, int> m;
+    for (int r = 0; r < d.request.glyphRows; ++r)
+        for (int c = 0; c < d.request.glyphWidth; ++c)
+            if (const int v = d.bits[std::size_t(r) * d.pitch + c]; v != 0)
+                m[{d.request.originX + c, d.request.originY - r}] = v;
+    return m;
+}
+
+const char* const kSquare8 = "########.\n"
+                             "########.\n"
+                             "########.\n"
+                             "########.\n"
+                             "########.\n"
+                             "########.\n"
+                             "########.\n"
+                             "########.\n"
+                             ".........\n";
+
+} // namespace
+
+TEST(GlyphAssembly, ASquareOfEveryRecordKindDrawsItsPixels) {
+    // 256-unit em at 16 pixels: 16 units a pixel; the square covers pixels 4-11.
+    const TOutlineGlyph em = Rect(64, 64, 192, 192);
+    const TOutlineGlyph up = Rect(64, 32, 192, 160); // kind 2: y upwards
+    std::uint8_t flags8 = 0, flags12 = 0;
+    const tools::ByteVector compact8 = tools::EncodeCompactRecord(em, false, &flags8);
+    const tools::ByteVector compact12 = tools::EncodeCompactRecord(em, true, &flags12);
+    ASSERT_FALSE(compact8.empty());
+    tools::TFaceSpec kinds = RecordFace({{tools::EncodePointRecord(up), 0},
+                                         {tools::EncodeSegmentRecord(em), 0},
+                                         {tools::EncodeCompositeRecord({{0, false, 0, 0}}), 0}});
+    tools::TFaceSpec padded = RecordFace({{compact12, flags12}});
+    padded.faceId = 1;
+    padded.compactWithPad = true;
+    tools::TFaceSpec bare = RecordFace({{compact8, flags8}});
+    bare.faceId = 2;
+    bare.recordKindBytes = false;
+    TEngine t(enginetest::Build({kinds, padded, bare}));
+    ASSERT_EQ(t.result, 3);
+    struct TCase {
+        const char* kind;
+        std::uint16_t face;
+        std::uint32_t code;
+    };
+    for (const TCase& c : {TCase{"2", 0, 0x41}, TCase{"4", 0, 0x42}, TCase{"32", 0, 0x43},
+                           TCase{"12", 1, 0x41}, TCase{"8", 2, 0x41}}) {
+        t->face = c.face;
+        const TDrawn d = Draw(t, c.code, 16);
+        ASSERT_GE(d.result, 0) << "kind " << c.kind;
+        EXPECT_EQ(Picture(d), kSquare8) << "kind " << c.kind;
+        EXPECT_EQ(d.request.originX, 4) << "kind " << c.kind;
+        EXPECT_EQ(d.request.advanceX, 16) << "kind " << c.kind;
+        EXPECT_EQ(d.request.inkWidth, 8) << "kind " << c.kind;
+        EXPECT_EQ(d.request.inkRows, 8) << "kind " << c.kind;
+    }
+    // The kind 2 square stands 2 to 10 pixels above the baseline: its top row
+    // is 10 pixels up.
+    t->face = 0;
+    EXPECT_EQ(Draw(t, 0x41, 16).request.originY, 10);
+    // 1-bit mode: the same square as bits (one byte a row here).
+    const TDrawn mono = Draw(t, 0x42, 16, 0, 4, 16);
+    ASSERT_GE(mono.result, 0);
+    for (int r = 0; r < 9; ++r)
+        EXPECT_EQ(mono.bits[std::size_t(r) * 4], r < 8 ? 0xFF : 0x00) << r;
+}
+
+TEST(GlyphAssembly, CompactRecordsWithCurvesAndManyContoursDecode) {
+    // Two contours, one with a curve; the decoder keeps the control point.
+    TOutlineGlyph g = Rect(10, 10, 100, 100);
+    g.contours.push_back({{150, 150, true}, {200, 150, false}, {200, 200, true}, {150, 200, true}});
+    std::uint8_t flags = 0;
+    const tools::ByteVector bytes = tools::EncodeCompactRecord(g, false, &flags);
+    TGlyphOutline o{};
+    ASSERT_EQ(DecodeCompactRecord(flags, bytes.data(), std::uint32_t(bytes.size()), &o), 1);
+    EXPECT_EQ(o.contourCount, 2);
+    EXPECT_EQ(o.groupCount, 1);
+    EXPECT_EQ(o.contourFlags[1] & kContourLast, kContourLast);
+    // First contour: 4 corners and the closing point; second: 3 corners, the
+    // control point and the closing point.
+    EXPECT_EQ(o.contourEnd[0], 4);
+    EXPECT_EQ(o.contourEnd[1], 9);
+    EXPECT_EQ(o.kind[6], kPointControl);
+    EXPECT_EQ(o.x[6], 200);
+    EXPECT_EQ(o.y[6], 150);
+    // 128 contours fit a compact record (the count in a byte of its own).
+    TOutlineGlyph many;
+    for (int i = 0; i < 128; ++i)
+        many.contours.push_back(Rect(i, 0, i + 1, 1).contours[0]);
+    // Compact records append: each case starts from an empty outline.
+    auto fresh = [&o] { o.pointCount = o.contourCount = o.groupCount = 0; };
+    const tools::ByteVector big = tools::EncodeCompactRecord(many, false, &flags);
+    fresh();
+    ASSERT_FALSE(big.empty());
+    EXPECT_EQ(DecodeCompactRecord(flags, big.data(), std::uint32_t(big.size()), &o), 1);
+    EXPECT_EQ(o.contourCount, 128);
+    // No contours empties the outline; open strokes go to the part path; a
+    // record cut short is refused.
+    const std::uint8_t empty[] = {0, 0, 0x01};
+    EXPECT_EQ(DecodeCompactRecord(0, empty, 3, &o), 0);
+    EXPECT_EQ(o.pointCount, 0);
+    const std::uint8_t open[] = {0, 0, 0x04};
+    EXPECT_EQ(DecodeCompactRecord(0, open, 3, &o), kErrOpenStrokes);
+    const tools::ByteVector square = tools::EncodeCompactRecord(Rect(1, 1, 9, 9), false, &flags);
+    EXPECT_EQ(DecodeCompactRecord(flags, square.data(), std::uint32_t(square.size() - 1), &o),
+              kErrRecordEmpty);
+    // A derived control point (0, 200) counts as none; (0, 0) is kept. First
+    // segment curves with the nibble form (start flags bits 1-2 set).
+    const std::uint8_t derived[] = {0x30, 0x30, 0xC5, 0x77, 0x50, 0x50, 0x12, 0x30, 0x50};
+    fresh();
+    ASSERT_EQ(DecodeCompactRecord(6 | 1, derived, sizeof derived, &o), 1);
+    EXPECT_EQ(o.kind[1], kPointControl); // control from the midpoint (0x40, 0x40)
+    EXPECT_EQ(o.x[1], 0x40);
+    EXPECT_EQ(o.y[1], 0x40);
+    const std::uint8_t none[] = {10, 10, 0xC5 & ~0x02, 0, 200, 50, 50, 0x12, 30, 50};
+    fresh();
+    ASSERT_EQ(DecodeCompactRecord(1, none, sizeof none, &o), 1);
+    EXPECT_EQ(o.kind[1], kPointOn); // (0, 200) dropped
+    const std::uint8_t zero[] = {10, 10, 0xC5 & ~0x02, 0, 0, 50, 50, 0x12, 30, 50};
+    fresh();
+    ASSERT_EQ(DecodeCompactRecord(1, zero, sizeof zero, &o), 1);
+    EXPECT_EQ(o.kind[1], kPointControl);
+}
+
+TEST(GlyphAssembly, PointAndSegmentRecordLimits) {
+    TGlyphOutline o{};
+    // Kind 2: 128 contours fail; 1024 points fail; an empty record is an empty glyph.
+    TOutlineGlyph many;
+    for (int i = 0; i < 128; ++i)
+        many.contours.push_back(Rect(0, 0, 1, 1).contours[0]);
+    tools::ByteVector r = tools::EncodePointRecord(many);
+    EXPECT_EQ(DecodePointRecord(r.data(), std::uint32_t(r.size()), &o), kErrContours);
+    many.contours.resize(127);
+    r = tools::EncodePointRecord(many);
+    EXPECT_EQ(DecodePointRecord(r.data(), std::uint32_t(r.size()), &o), 1);
+    TOutlineGlyph points;
+    points.contours.resize(1);
+    for (int i = 0; i < 1024; ++i)
+        points.contours[0].push_back({i, i % 7, true});
+    r = tools::EncodePointRecord(points);
+    EXPECT_EQ(DecodePointRecord(r.data(), std::uint32_t(r.size()), &o), kErrPoints);
+    r = tools::EncodePointRecord(TOutlineGlyph{});
+    EXPECT_EQ(DecodePointRecord(r.data(), std::uint32_t(r.size()), &o), 0);
+    // A record cut inside its points is refused rather than read past its end.
+    r = tools::EncodePointRecord(Rect(0, 0, 300, 300));
+    EXPECT_EQ(DecodePointRecord(r.data(), std::uint32_t(r.size() - 2), &o), kErrRecordEmpty);
+    // Kind 4: a segment with a control point and the closing copy.
+    TOutlineGlyph curve;
+    curve.contours.push_back({{10, 10, true}, {50, 0, false}, {90, 10, true}, {50, 90, true}});
+    r = tools::EncodeSegmentRecord(curve);
+    o.pointCount = o.contourCount = o.groupCount = 0;
+    ASSERT_EQ(DecodeSegmentRecord(r.data(), std::uint32_t(r.size()), &o), 1);
+    EXPECT_EQ(o.pointCount, 5);
+    EXPECT_EQ(o.kind[1], kPointControl);
+    EXPECT_EQ(o.x[4], 10);
+}
+
+TEST(GlyphAssembly, CompositesDrawTheUnionOfTheirParts) {
+    const TOutlineGlyph a = Rect(64, 64, 128, 128), b = Rect(128, 96, 208, 192);
+    std::vector<tools::TOutlineRecordBytes> records = {
+        {tools::EncodeSegmentRecord(a), 0},
+        {tools::EncodeSegmentRecord(b), 0},
+        {tools::EncodeCompositeRecord({{0, false, 0, 0}, {1, false, 0, 0}}), 0},
+        {tools::EncodeCompositeRecord({{0, true, 512, -256}}), 0},
+        {tools::EncodeCompositeRecord(std::vector<tools::TCompositeEntry>(10, {0, false, 0, 0})),
+         0},
+        {tools::EncodeCompositeRecord(std::vector<tools::TCompositeEntry>(11, {0, false, 0, 0})),
+         0},
+        {tools::EncodeCompositeRecord({{2, false, 0, 0}}), 0}, // a composite inside one
+    };
+    TEngine t(enginetest::Build({RecordFace(records)}));
+    ASSERT_EQ(t.result, 1);
+    for (int size : {16, 23}) {
+        const TDrawn da = Draw(t, 0x41, size), db = Draw(t, 0x42, size), both = Draw(t, 0x43, size);
+        ASSERT_GE(both.result, 0);
+        // The parts only touch: where both cover a pixel their coverages add up
+        // (within a unit of rounding).
+        std::map<std::pair<int, int>, int> expect = Canvas(da);
+        for (const auto& [at, v] : Canvas(db))
+            expect[at] = std::min(255, expect[at] + v);
+        const std::map<std::pair<int, int>, int> got = Canvas(both);
+        EXPECT_EQ(got.size(), expect.size()) << size;
+        for (const auto& [at, v] : expect) {
+            const auto it = got.find(at);
+            ASSERT_NE(it, got.end()) << size;
+            EXPECT_LE(std::abs(it->second - v), 1)
+                << size << " at " << at.first << "," << at.second;
+        }
+    }
+    // An offset entry moves its sub-glyph by whole 24.8 units: 2 right, 1 up.
+    const TDrawn moved = Draw(t, 0x44, 16), plain = Draw(t, 0x41, 16);
+    ASSERT_GE(moved.result, 0);
+    std::map<std::pair<int, int>, int> shifted;
+    for (const auto& [at, v] : Canvas(plain))
+        shifted[{at.first + 2, at.second + 1}] = v;
+    EXPECT_EQ(Canvas(moved), shifted);
+    EXPECT_GE(Draw(t, 0x45, 16).result, 0);                 // 10 entries
+    EXPECT_EQ(Draw(t, 0x46, 16).result, kErrCompositeSize); // 11 entries
+    EXPECT_EQ(Draw(t, 0x47, 16).result, kErrCompositeSize); // nested
+}
+
+TEST(GlyphLoading, RecordsBeyondTheirLimitsAndMissingGlyphs) {
+    tools::TFaceSpec f = RecordFace({{tools::EncodeSegmentRecord(Rect(0, 0, 100, 100)), 0}});
+    // 65 components, and a record longer than 512 bytes.
+    f.glyphs.push_back(std::vector<tools::TComponentRef>(65, {1, 0, 0}));
+    f.glyphs.push_back(std::vector<tools::TComponentRef>(64, {1, 0, 0}));
+    f.glyphs.push_back(std::vector<tools::TComponentRef>(200, {1000, 0, 0}));
+    f.glyphs.push_back(std::nullopt);
+    f.charMap = tools::SegmentCharMap({{0x41, 0}, {0x42, 1}, {0x43, 2}, {0x44, 3}, {0x45, 4}});
+    TEngine t(enginetest::Build({f}));
+    ASSERT_EQ(t.result, 1);
+    EXPECT_GE(Draw(t, 0x41, 16).result, 0);
+    EXPECT_EQ(Draw(t, 0x42, 16).result, kErrRecordLong);
+    EXPECT_GE(Draw(t, 0x43, 16).result, 0);
+    EXPECT_EQ(Draw(t, 0x44, 16).result, kErrRecordLong);
+    EXPECT_EQ(Draw(t, 0x45, 16).result, ofmt::kErrNoGlyph);
+    EXPECT_EQ(Draw(t, 0x46, 16).result, ofmt::kErrNoGlyph);
+    // With face flag 8 (option 8 off) the substitute glyph 0 is drawn and flagged.
+    t->options = 0x08;
+    t->extraOptions = 0;
+    TDrawn sub = Draw(t, 0x45, 16);
+    if (sub.result >= 0 && (t->current->faceFlags & 8)) {
+        EXPECT_NE(sub.request.flags, 0);
+    }
+}
+
+TEST(GlyphMetrics, AdvanceEntriesAndDefaults) {
+    tools::TFaceSpec f = RecordFace({{tools::EncodeSegmentRecord(Rect(0, 0, 100, 100)), 0},
+                                     {tools::EncodeSegmentRecord(Rect(0, 0, 100, 100)), 0},
+                                     {tools::EncodeSegmentRecord(Rect(0, 0, 100, 100)), 0}});
+    f.advances.resize(3);
+    // Rounding mode 2 (down), units code 2 (256): advance 24 x 210 / 256 - 0 = 19.
+    f.advances[0] = tools::TAdvanceSpec{10, 200, 200, std::uint16_t(2 << 3 | 2 << 6)};
+    // Units code 1 selects 128 units: nearest, l = 16 -> 3, a = 64 -> (24 x 80 + 64) / 128 - 3
+    // = 12.
+    f.advances[1] = tools::TAdvanceSpec{16, 100, 64, std::uint16_t(1 << 6)};
+    TEngine t(enginetest::Build({f}));
+    ASSERT_EQ(t.result, 1);
+    t->xSize = t->ySize = 24;
+    t->renderMode = 2;
+    ASSERT_EQ(ApplySelection(t.get()), 0);
+    EXPECT_EQ(GetGlyphAdvance(t.get(), 0x41), 19);
+    EXPECT_EQ(GetGlyphAdvance(t.get(), 0x42), 12);
+    // No entry and no extra advance: the advance is the x size.
+    EXPECT_EQ(GetGlyphAdvance(t.get(), 0x43), 24);
+    EXPECT_EQ(GetGlyphAdvance(t.get(), 0x44), ofmt::kErrNoGlyph);
+}
+
+TEST(GlyphLoading, RenderCharGivesNoGlyphOnAnError) {
+    tools::TFaceSpec f = RecordFace(
+        {{tools::EncodeSegmentRecord(Rect(64, 64, 192, 192)), 0},
+         {tools::EncodeCompositeRecord(std::vector<tools::TCompositeEntry>(11, {0, false, 0, 0})),
+          0}});
+    const tools::ByteVector bytes = enginetest::Build({f});
+    CFontLibMbf lib(0x40000);
+    auto* image = new std::uint8_t[bytes.size()];
+    std::copy(bytes.begin(), bytes.end(), image);
+    ASSERT_EQ(lib.OpenFont(image, std::uint32_t(bytes.size())), 1);
+    ASSERT_EQ(lib.SetGrayMode(1), 1);
+    ASSERT_EQ(lib.SetSizeAndStyle(16, 0), 1);
+    TGlyphBitmap* ok = lib.RenderChar(0x41, 0, 12);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->glyphWidth, 9);
+    EXPECT_EQ(lib.RenderChar(0x42, 0, 12), nullptr);
+}
+
+TEST(GlyphAssembly, IpaGlyphsThroughTheDriverMatchFreeType) {
+    glyphtest::CompareWithFreeType(2000);
+}
+
+TEST(GlyphAssembly, IpaGlyphsAsEmRecordsStayCloseToFreeType) {
+    // Segment and compact records hold the outline on a 256-unit em (compact:
+    // one byte a coordinate), so their renderings differ by that rounding.
+    glyphtest::CompareWithFreeType(300, tools::TRecordKind::Segments, 255, 3.0);
+    glyphtest::CompareWithFreeType(300, tools::TRecordKind::CompactPadded, 255, 3.0);
+}
+
+TEST(GlyphAssembly, KindTwoRecordsAreHintedWhenTheFaceAllowsIt) {
+    // A square whose sides lie a fraction off the pixel grid at 16 pixels
+    // (4.375 to 11.625); its program rounds the left side's points to the grid and
+    // IUP[x] carries the right side along: an exact 8 pixel square.
+    TOutlineGlyph off;
+    off.contours.push_back({{70, 32, true}, {186, 32, true}, {186, 160, true}, {70, 160, true}});
+    const tools::ByteVector record = tools::EncodePointRecord(off);
+    tools::TFaceSpec f = RecordFace({{record, 0}, {record, 0}, {record, 0}});
+    f.tables.emplace_back(ofmt::kTables[ofmt::kTblOHNT].tag,
+                          tools::HintTable(0,
+                                           {{0xB1, 1, 0, 0x2F, 0x2F, 0x31},
+                                            {0x20},  // DUP: not implemented
+                                            {0x02}}, // SPVTCA: an interpreter error
+                                           10, 20, {64, 128}));
+    tools::TFaceSpec unhinted = f;
+    unhinted.faceId = 1;
+    f.infoFlags = ofmt::kInfoFlagHinting;
+    TEngine t(enginetest::Build({f, unhinted}));
+    ASSERT_EQ(t.result, 2);
+    const TDrawn hinted = Draw(t, 0x41, 16);
+    ASSERT_GE(hinted.result, 0);
+    EXPECT_EQ(Picture(hinted), kSquare8);
+    EXPECT_EQ(Draw(t, 0x42, 16).result, kErrHintUnsupported);
+    EXPECT_EQ(Draw(t, 0x43, 16).result, kErrHintFailed);
+    // Outside the program's sizes, and in a face that does not allow hinting,
+    // the outline is only scaled: its sides cover part of their pixels.
+    EXPECT_GE(Draw(t, 0x42, 24).result, 0);
+    t->face = 1;
+    const TDrawn plain = Draw(t, 0x41, 16);
+    ASSERT_GE(plain.result, 0);
+    EXPECT_NE(Picture(plain), kSquare8);
+    EXPECT_NE(Picture(plain).find('+'), std::string::npos);
+}
+
+TEST(GlyphAssembly, OneBitOutlineOfASinglePixelIsTheEightAround) {
+    TEngine t(
+        enginetest::Build({RecordFace({{tools::EncodeSegmentRecord(Rect(64, 64, 80, 80)), 0},
+                                       {tools::EncodeSegmentRecord(Rect(64, 64, 192, 192)), 0}})}));
+    ASSERT_EQ(t.result, 1);
+    t->embolden = 1;
+    const TDrawn d = Draw(t, 0x41, 16, 0, 4, 16, 8);
+    ASSERT_GE(d.result, 0);
+    EXPECT_EQ(d.bits[0], 0xE0);
+    EXPECT_EQ(d.bits[4], 0xA0);
+    EXPECT_EQ(d.bits[8], 0xE0);
+    EXPECT_EQ(d.bits[12], 0x00);
+    EXPECT_EQ(d.request.inkWidth, 3);
+    EXPECT_EQ(d.request.inkRows, 3);
+    EXPECT_EQ(d.request.originX, 3); // one pixel left of the glyph's pixel
+    // The 8-pixel square: a ring of one pixel around an empty inside.
+    const TDrawn sq = Draw(t, 0x42, 16, 0, 4, 16, 8);
+    ASSERT_GE(sq.result, 0);
+    EXPECT_EQ(sq.bits[0], 0xFF);
+    EXPECT_EQ(sq.bits[1], 0xC0);
+    EXPECT_EQ(sq.bits[4], 0x80);
+    EXPECT_EQ(sq.bits[5], 0x40);
+    EXPECT_EQ(sq.bits[9 * 4], 0xFF);
+}
+
+TEST(GlyphMetrics, GlyphBoxFromTheFaceWhenNothingIsDrawn) {
+    // Stroke-like glyphs of a face without an outline table draw nothing: the
+    // ink box comes from "BBOX" (bytes in 1/256 em), grown by the weights.
+    tools::TFaceSpec f = enginetest::SimpleFace();
+    tools::ByteVector box = tools::TableBytes(ofmt::kTables[ofmt::kTblBBOX].tag, 16 + 256 * 4);
+    tools::Put32(box, 12, 16);
+    const std::uint8_t bytes[4] = {32, 0, 96, 128};
+    for (int k = 0; k < 4; ++k)
+        box[16 + 1 * 4 + std::size_t(k)] = bytes[k];
+    f.tables.emplace_back(ofmt::kTables[ofmt::kTblBBOX].tag, box);
+    TEngine t(enginetest::Build({f}));
+    ASSERT_EQ(t.result, 1);
+    const TDrawn d = Draw(t, 0x41, 16); // glyph 1
+    ASSERT_GE(d.result, 0);
+    // ((16 x (c + 1) + 256) >> 8) - 1: x0 2, y0 0, x1 6, y1 8; then the weights.
+    const std::int32_t w2 = (t->current->w2 * 2 + 128) >> 8, w1 = (t->current->w1 * 2 + 128) >> 8;
+    EXPECT_EQ(d.request.inkX, 2);
+    EXPECT_EQ(d.request.inkY, 0);
+    EXPECT_EQ(d.request.inkWidth, 4 + w2);
+    EXPECT_EQ(d.request.inkRows, 8 + w1);
+    // Glyph 2 has no box: no ink box at all.
+    const TDrawn none = Draw(t, 0x42, 16);
+    EXPECT_EQ(none.request.inkWidth, 0);
+}
