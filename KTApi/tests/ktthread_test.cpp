@@ -150,11 +150,15 @@ TEST(KTThread, DestructorEndsARunningWorkerNotTheCaller) {
         t.CreateKTThread([] {
             CUnwindMark mark;
             for (;;) {
+                ++g_steps;
                 SafePoint();
                 Sleep(1);
             }
         });
-        Sleep(10);
+        // A worker asked to end before it first runs never runs at all: wait
+        // until it is inside its procedure.
+        while (g_steps < 1)
+            Sleep(1);
     }
     WaitUnwound();
     EXPECT_TRUE(g_unwound);
