@@ -15,7 +15,7 @@ target_include_directories(KTSearch_tests PRIVATE ${SEARCH_TEST_INCLUDES})
 if(TARGET unitemu AND TARGET UsbTether)
   vardelin_add_test(NAME KTSearch_e2e_tests
     SOURCES ${SEARCH_DIR}/tests/DataFileUnit_e2e_test.cpp
-    LIBS KTCommon toolsdictbuild LABELS e2e)
+    LIBS KTCommon unitemu toolsdictbuild LABELS e2e)
   target_include_directories(KTSearch_e2e_tests PRIVATE ${SEARCH_TEST_INCLUDES})
   target_compile_definitions(KTSearch_e2e_tests PRIVATE
     VARDELIN_UNIT_PROGRAM="$<TARGET_FILE:vardelin-unit>")

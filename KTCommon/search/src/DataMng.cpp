@@ -29,14 +29,6 @@ namespace {
 /// Nibble reads a packed-table walk may make before the table counts as corrupt.
 constexpr int kWalkLimit = 65536;
 
-/// The nibble address of nibble position `nibbles` counted from byte address `base`.
-DWORD NibbleAddr(DWORD base, std::uint64_t nibbles) {
-    const std::uint64_t byte = base + nibbles / 2;
-    if (byte >= kNibbleLow)
-        return kNoAddress;
-    return static_cast<DWORD>(byte) | ((nibbles & 1) ? kNibbleLow : 0);
-}
-
 } // namespace
 
 const DWORD CDataMng::m_gdwDictDataItemID[16] = {

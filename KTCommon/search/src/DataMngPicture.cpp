@@ -30,13 +30,6 @@ constexpr DWORD kMaxPictureBytes = 16u << 20;
 /// Run-table entries remembered for one call.
 constexpr DWORD kRunMemo = 512;
 
-DWORD NibbleAddr(DWORD base, std::uint64_t nibbles) {
-    const std::uint64_t byte = base + nibbles / 2;
-    if (byte >= kNibbleLow)
-        return kNoAddress;
-    return static_cast<DWORD>(byte) | ((nibbles & 1) ? kNibbleLow : 0);
-}
-
 bool Inside(DWORD nibbleAddr, DWORD size) {
     return (nibbleAddr & ~kNibbleLow) < size;
 }

@@ -46,6 +46,11 @@ WORD Le16(const BYTE* p) {
     return static_cast<WORD>(p[0] | (p[1] << 8));
 }
 
+/// Whether a nibble address lies inside the file.
+bool InFile(const tagTextDecodeInfo* info, DWORD nibbleAddr) {
+    return nibbleAddr != kNoAddress && (nibbleAddr & ~kNibbleLow) < info->dwFileSize;
+}
+
 /// item + offset as an address inside the file, or kNoAddress.
 DWORD Within(DWORD item, DWORD offset, DWORD size) {
     const std::uint64_t at = std::uint64_t(item) + offset;
@@ -73,6 +78,14 @@ void CKTDecodeDict::DropEntry() {
     m_pEntry->dwEntryNo = 0xFFFFFFFF;
     m_pEntry->wFileID = 0xFFFF;
     m_pEntry->wFileNo = 0xFFFF;
+    m_pEntry->wLineCount = 0;
+    m_pEntry->wLinesPassed = 0;
+    m_pEntry->bCorrupt = 0;
+}
+
+void CKTDecodeDict::MarkEntryCorrupt() {
+    // Kept as the current entry, so asking for it again fails at once.
+    m_pEntry->bCorrupt = 1;
     m_pEntry->wLineCount = 0;
     m_pEntry->wLinesPassed = 0;
 }
@@ -374,11 +387,10 @@ DWORD CKTDecodeDict::GetEntryAddrByEntryNo(tagTextDecodeInfo* info, DWORD entryN
     case SCHEME_PLAIN: {
         if (info->dwPlainTable == kNoAddress)
             return kNoAddress;
-        const std::uint64_t nibble = std::uint64_t(entryNo) * info->bAddrWidth;
-        const std::uint64_t byte = info->dwPlainTable + nibble / 2;
-        if (byte >= info->dwFileSize)
+        const DWORD at = NibbleAddr(info->dwPlainTable, std::uint64_t(entryNo) * info->bAddrWidth);
+        if (!InFile(info, at))
             return kNoAddress;
-        m_pProject->ED_SetAddr(no, static_cast<DWORD>(byte) | ((nibble & 1) ? kNibbleLow : 0));
+        m_pProject->ED_SetAddr(no, at);
         value = m_pDataMng->ReadDataByNibsFromCurAddr(no, info->bAddrWidth);
         break;
     }
@@ -406,10 +418,8 @@ DWORD CKTDecodeDict::GetEntryAddrByEntryNo(tagTextDecodeInfo* info, DWORD entryN
     }
     if (value == kNoAddress)
         return kNoAddress;
-    const std::uint64_t byte = std::uint64_t(info->dwTextData) + value / 2;
-    if (byte >= info->dwFileSize)
-        return kNoAddress;
-    return static_cast<DWORD>(byte) | ((value & 1) ? kNibbleLow : 0);
+    const DWORD at = NibbleAddr(info->dwTextData, value);
+    return InFile(info, at) ? at : kNoAddress;
 }
 
 // ---------------------------------------------------------------------------
@@ -430,7 +440,7 @@ DWORD CKTDecodeDict::Nibs(WORD fileNo, int n) {
 }
 
 bool CKTDecodeDict::SetNibAddr(const tagTextDecodeInfo* info, DWORD nibbleAddr) {
-    if ((nibbleAddr & ~kNibbleLow) >= info->dwFileSize)
+    if (!InFile(info, nibbleAddr))
         return false;
     m_pProject->ED_SetAddr(info->wFileNo, nibbleAddr);
     return true;
@@ -490,7 +500,7 @@ bool CKTDecodeDict::GetAllTagCode(WORD fileNo) {
 bool CKTDecodeDict::LoadEntry(tagTextDecodeInfo* info, DWORD entryNo) {
     TKTEntryCache& e = *m_pEntry;
     if (e.dwEntryNo == entryNo && e.wFileNo == info->wFileNo && e.wFileID == info->wFileID)
-        return true;
+        return !e.bCorrupt;
     const DWORD addr = GetEntryAddrByEntryNo(info, entryNo);
     if (addr == kNoAddress)
         return false;
@@ -500,8 +510,9 @@ bool CKTDecodeDict::LoadEntry(tagTextDecodeInfo* info, DWORD entryNo) {
     e.wFileNo = info->wFileNo;
     e.wLinesPassed = 0;
     e.dwLineStart[0] = 0;
+    e.bCorrupt = 0;
     if (!GetAllTagCode(info->wFileNo)) {
-        DropEntry();
+        MarkEntryCorrupt();
         return false;
     }
     return true;
@@ -614,11 +625,9 @@ int CKTDecodeDict::DecodeWord(tagTextDecodeInfo* info, WORD* codes) {
     DWORD pointer = 0;
     for (DWORD i = 0; i < kGroupPointerBytes; ++i)
         pointer = (pointer << 8) | m_pProject->NC_GetByte(no);
-    const std::uint64_t start = std::uint64_t(m_dwWordData) + pointer / 2;
     int length = 0;
     WORD scratch[kWordScratch] = {};
-    if (start < info->dwFileSize) {
-        SetNibAddr(info, static_cast<DWORD>(start) | ((pointer & 1) ? kNibbleLow : 0));
+    if (SetNibAddr(info, NibbleAddr(m_dwWordData, pointer))) {
         const BYTE* c = m_bCharThresh;
         const DWORD* d = m_pCharBases;
         bool full = false;
@@ -740,7 +749,7 @@ WORD CKTDecodeDict::GetAbsLine(WORD fileNo, DWORD entryNo, WORD lineNo, WORD* ou
             SelectLibrary(info, e.wTagCode[e.wLinesPassed]);
             txtdecSkipALine(fileNo);
             if (m_dwBudget == 0) {
-                DropEntry();
+                MarkEntryCorrupt();
                 return 0xFFFF;
             }
             ++e.wLinesPassed;
@@ -754,7 +763,7 @@ WORD CKTDecodeDict::GetAbsLine(WORD fileNo, DWORD entryNo, WORD lineNo, WORD* ou
     WORD line[kLineRoom];
     const int length = GetAbsLineSelf(fileNo, info, line, kLineRoom);
     if (m_dwBudget == 0) {
-        DropEntry();
+        MarkEntryCorrupt();
         return 0xFFFF;
     }
     if (walked) {

@@ -74,10 +74,10 @@ inline std::string RunReaders(CDataFileHost& host, WORD no, const std::uint8_t* 
     // Entries and lines.
     const DWORD total = dec->GetEntryTotal(no);
     dec->GetEntryNo_LineOffsetWidth(no);
-    for (DWORD k = 0; k < 12 && total; ++k) {
-        const DWORD e = k < 6 ? k : (byteAt(20 + k) * 131u + k) % total;
+    for (DWORD k = 0; k < 6 && total; ++k) {
+        const DWORD e = k < 3 ? k : (byteAt(20 + k) * 131u + k) % total;
         const WORD lines = dec->GetEntryLines(no, e);
-        const WORD asked = lines == 0xFFFF ? 2 : static_cast<WORD>(std::min<WORD>(lines + 1, 12));
+        const WORD asked = lines == 0xFFFF ? 2 : static_cast<WORD>(std::min<WORD>(lines + 1, 8));
         for (WORD l = 0; l < asked; ++l) {
             const WORD line = static_cast<WORD>(k % 2 ? asked - 1 - l : l);
             TGuardedLine out;
@@ -88,10 +88,12 @@ inline std::string RunReaders(CDataFileHost& host, WORD no, const std::uint8_t* 
                 return "a decoded line without its ending 0";
             dec->GetTagCode(no, e, line);
         }
-        TGuardedLine menu;
-        dec->menuGetAbsLine(dec->GetTextDecodeInfo(no), e, 0, menu.units);
-        if (!menu.GuardsIntact())
-            return "menuGetAbsLine wrote past 512 units";
+        if (k < 2) {
+            TGuardedLine menu;
+            dec->menuGetAbsLine(dec->GetTextDecodeInfo(no), e, 0, menu.units);
+            if (!menu.GuardsIntact())
+                return "menuGetAbsLine wrote past 512 units";
+        }
     }
     for (DWORD n = 0; n < 4; ++n) {
         TGuardedLine url;

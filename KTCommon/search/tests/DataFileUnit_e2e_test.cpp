@@ -3,56 +3,35 @@
 // block cache: the same 500-entry source in all three entry address schemes,
 // three files at once, lines asked in a shuffled order across the files.
 #include "DataFileRoundTrip.h"
-#include "KTCommon/KTFileCache.h"
-#include "KTCommon/KTProject.h"
-#include "platform/message.h"
+#include "KTFileCacheEmulatorFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
-namespace fs = std::filesystem;
-
 /// Reaches the engine root's file count, which only its load sets.
 struct CKTProjectTestAccess {
     static WORD& FileTotal(CKTProject* p) { return p->m_wFileTotal; }
 };
 
-class DataFileUnit : public ::testing::Test {
+/// The block-cache suites' emulator fixture (temporary image and socket folders, the engine
+/// root without its keep-alive thread), with the unit run as its program instead.
+class DataFileUnit : public FileCacheUnitTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vardelin-datafile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_temp = pattern;
-        fs::create_directories(m_temp / "image/e-dict");
-        setenv("VARDELIN_UNIT_DIR", (m_temp / "sock").c_str(), 1);
-        unsetenv("VARDELIN_PLUGIN_DIR"); // the real transport beside the program
-        project = CKTProject::GetDefaultObject();
-        project->EnableAutoTest(); // no keep-alive thread
-        project->CleanSoftException();
-    }
     void TearDown() override {
-        project->DisconnectUSB();
-        CKTProjectTestAccess::FileTotal(project) = 0;
-        project->CleanSoftException();
-        plat::MSG msg{};
-        while (plat::PeekMessageW(&msg, nullptr, 0, 0, plat::PM_REMOVE)) {
-        }
         if (m_pid > 0) {
+            project->DisconnectUSB(); // before the unit goes away
             kill(m_pid, SIGTERM);
             int status = 0;
             waitpid(m_pid, &status, 0);
         }
-        std::error_code ignored;
-        fs::remove_all(m_temp, ignored);
+        CKTProjectTestAccess::FileTotal(project) = 0;
+        FileCacheUnitTest::TearDown();
     }
 
     /// Starts vardelin-unit on the image and waits for its ready line.
@@ -82,9 +61,7 @@ protected:
         ASSERT_EQ(line.rfind("vardelin-unit: serving", 0), 0u) << line;
     }
 
-    fs::path m_temp;
     pid_t m_pid = -1;
-    CKTProject* project = nullptr;
 };
 
 TEST_F(DataFileUnit, EveryLineOfEverySchemeThroughTheUnit) {

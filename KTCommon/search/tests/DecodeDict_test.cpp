@@ -322,6 +322,24 @@ TEST(DecodeCorrupt, HeadersThatDoNotHoldTogether) {
         host.Open();
         EXPECT_EQ(host.decoder->GetEntryLines(no, 0), 0xFFFF);
     }
+    // Entry text that never ends (word 0 over and over, no end nibble, to past the read
+    // budget): the calls give up with 0xFFFF, and asking again fails at once.
+    {
+        items[ITEM_TEXT] = TextItem();
+        Bytes file = AssembleDataFile(items);
+        const std::size_t text = file[kLeadBytes + 2] | file[kLeadBytes + 3] << 8;
+        PutLe32(file, text + kTextHdrDataOff, static_cast<DWORD>(file.size() - text));
+        file.push_back(0x1F); // one tag code, then its line of zeros
+        file.resize(file.size() + CKTDecodeDict::kNibbleBudget / 2 + 4096, 0);
+        CDataFileHost host;
+        const WORD no = host.Add("c.dat", file, 0x100);
+        host.Open();
+        WORD out[kLineRoom];
+        EXPECT_EQ(host.decoder->GetAbsLine(no, 0, 0, out), 0xFFFF);
+        EXPECT_EQ(host.decoder->GetAbsLine(no, 0, 0, out), 0xFFFF);
+        EXPECT_EQ(host.decoder->GetEntryLines(no, 0), 0xFFFF);
+        EXPECT_EQ(host.decoder->GetAbsLine(no, 3, 1, out), 0xFFFF); // past the end of the file
+    }
     // Web-address offsets that shrink give an empty string.
     items[ITEM_TEXT] = text;
     const std::size_t url = text.size() - 26;

@@ -229,4 +229,81 @@ bool ParseDictSource(std::string_view text, TDictSource& out, std::string& error
     return true;
 }
 
+namespace {
+
+/// TEXT as the parser reads it back: UTF-8, with \\, and \uXXXX for control codes, lone
+/// surrogates and blanks at either end.
+std::string TextOut(const std::u16string& text) {
+    std::string out;
+    auto escape = [&out](char16_t c) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(c));
+        out += buffer;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const bool edge = i == 0 || i + 1 == text.size();
+        if (c == u'\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c == 0x7F || ((c == u' ' || c == u'\t') && edge)) {
+            escape(c);
+        } else if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                   text[i + 1] <= 0xDFFF) {
+            const std::uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            escape(c);
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string WriteDictSource(const TDictSource& source) {
+    static const char* const kSchemes[] = {"plain", "segment", "step"};
+    std::string out = "# dictionary source (vardelin-dictbuild)\n";
+    out += std::string("scheme ") + kSchemes[source.bScheme % 3] + "\n";
+    out += "words-per-group " + std::to_string(source.bWordsPerGroup) + "\n";
+    std::map<int, std::string> libraries;
+    for (const auto& [tag, library] : source.tagLibrary)
+        libraries[library] += " " + std::to_string(tag);
+    for (const auto& [library, tags] : libraries)
+        out += "library " + std::to_string(library) + ":" + tags + "\n";
+    for (const std::u16string& url : source.urls)
+        out += "url " + TextOut(url) + "\n";
+    for (const TSourceEntry& entry : source.entries) {
+        out += "entry\n";
+        for (const TSourceLine& line : entry.lines)
+            out += std::to_string(line.wTag) + "|" + TextOut(line.text) + "\n";
+    }
+    for (const TSourcePatch& patch : source.patches)
+        out += "patch " + std::to_string(patch.dwEntry) + " " + std::to_string(patch.wLine) + " " +
+               std::to_string(patch.line.wTag) + "|" + TextOut(patch.line.text) + "\n";
+    for (const TSourcePicture& picture : source.pictures) {
+        out += "picture " + std::to_string(picture.wWidth) + " " + std::to_string(picture.wHeight) +
+               "\n";
+        const std::size_t rowBytes = (picture.wWidth + 7) / 8;
+        for (std::size_t y = 0; y < picture.wHeight; ++y) {
+            for (std::size_t x = 0; x < picture.wWidth; ++x)
+                out += (picture.rows[y * rowBytes + x / 8] & (0x80 >> (x % 8))) ? '#' : '.';
+            out += "\n";
+        }
+    }
+    return out;
+}
+
 } // namespace tools::dictbuild

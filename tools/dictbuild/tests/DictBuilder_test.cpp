@@ -55,6 +55,50 @@ TEST(DictSource, Statements) {
     EXPECT_EQ(src.pictures[0].rows, (ByteVector{0x80, 0x80, 0x7F, 0x80}));
 }
 
+namespace {
+
+void ExpectSameSource(const TDictSource& a, const TDictSource& b) {
+    EXPECT_EQ(a.bScheme, b.bScheme);
+    EXPECT_EQ(a.bWordsPerGroup, b.bWordsPerGroup);
+    EXPECT_EQ(a.tagLibrary, b.tagLibrary);
+    EXPECT_EQ(a.urls, b.urls);
+    ASSERT_EQ(a.entries.size(), b.entries.size());
+    for (std::size_t e = 0; e < a.entries.size(); ++e) {
+        ASSERT_EQ(a.entries[e].lines.size(), b.entries[e].lines.size()) << "entry " << e;
+        for (std::size_t l = 0; l < a.entries[e].lines.size(); ++l) {
+            EXPECT_EQ(a.entries[e].lines[l].wTag, b.entries[e].lines[l].wTag);
+            EXPECT_TRUE(a.entries[e].lines[l].text == b.entries[e].lines[l].text)
+                << "entry " << e << " line " << l;
+        }
+    }
+    ASSERT_EQ(a.patches.size(), b.patches.size());
+    for (std::size_t i = 0; i < a.patches.size(); ++i) {
+        EXPECT_EQ(a.patches[i].dwEntry, b.patches[i].dwEntry);
+        EXPECT_EQ(a.patches[i].wLine, b.patches[i].wLine);
+        EXPECT_EQ(a.patches[i].line.wTag, b.patches[i].line.wTag);
+        EXPECT_TRUE(a.patches[i].line.text == b.patches[i].line.text);
+    }
+    ASSERT_EQ(a.pictures.size(), b.pictures.size());
+    for (std::size_t i = 0; i < a.pictures.size(); ++i) {
+        EXPECT_EQ(a.pictures[i].wWidth, b.pictures[i].wWidth);
+        EXPECT_EQ(a.pictures[i].rows, b.pictures[i].rows);
+    }
+}
+
+} // namespace
+
+TEST(DictSource, WrittenSourceReadsBackUnchanged) {
+    TDictSource src = SampleSource(500, 9);
+    // Codes that text cannot carry as they are.
+    src.entries[0].lines.push_back({3, u" lead, tab\t, cr\r, back\\slash, lone \xD800, trail "});
+    src.entries[0].lines.push_back({4, u"\U0001F600 pair, \x7F del\t"});
+    src.urls.push_back(u"  spaced  ");
+    TDictSource back;
+    std::string error;
+    ASSERT_TRUE(ParseDictSource(WriteDictSource(src), back, error)) << error;
+    ExpectSameSource(src, back);
+}
+
 TEST(DictSource, MalformedLinesAreNamed) {
     struct Case {
         const char* text;
@@ -244,6 +288,21 @@ TEST(DictBuildCommand, AsUsersRunIt) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("line 3"), std::string::npos) << bad.err;
     EXPECT_FALSE(fs::exists(dir / "bad.dat"));
+
+    // The 500-entry sample source, written out as text, built by the program: the same
+    // bytes as the library builds from the source itself.
+    TDictSource sample = SampleSource(500, 3);
+    std::ofstream(dir / "sample.src") << WriteDictSource(sample);
+    TRun built = RunTool("--scheme step " + (dir / "sample.src").string() + " " +
+                         (dir / "sample.dat").string());
+    EXPECT_EQ(built.status, 0) << built.err;
+    sample.bScheme = 2;
+    ByteVector direct;
+    std::string failure;
+    ASSERT_TRUE(BuildDictFile(sample, direct, failure)) << failure;
+    std::ifstream sampleIn(dir / "sample.dat", std::ios::binary);
+    EXPECT_TRUE(ByteVector((std::istreambuf_iterator<char>(sampleIn)),
+                           std::istreambuf_iterator<char>()) == direct);
 
     TRun good = RunTool("--scheme plain " + (dir / "good.src").string() + " " +
                         (dir / "good.dat").string());

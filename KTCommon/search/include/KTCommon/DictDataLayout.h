@@ -15,6 +15,8 @@
 
 #include "platform/types.h"
 
+#include <cstdint>
+
 namespace kt::dictfile {
 
 // ---- Item directory -------------------------------------------------------
@@ -151,5 +153,14 @@ inline constexpr int kWordScratch = 512;            // character indexes of one 
 inline constexpr int kPicClassValues = 9;           // class limits and bases of packed pictures
 inline constexpr DWORD kNoAddress = 0xFFFFFFFF;
 inline constexpr DWORD kNibbleLow = 0x80000000;
+
+/// The nibble address of nibble position `nibbles` counted from byte address `base`;
+/// kNoAddress when it lies past the reach of a nibble address.
+inline DWORD NibbleAddr(DWORD base, std::uint64_t nibbles) {
+    const std::uint64_t byte = base + nibbles / 2;
+    if (byte >= kNibbleLow)
+        return kNoAddress;
+    return static_cast<DWORD>(byte) | ((nibbles & 1) ? kNibbleLow : 0);
+}
 
 } // namespace kt::dictfile

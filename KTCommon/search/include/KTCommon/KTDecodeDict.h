@@ -34,6 +34,7 @@ struct TKTEntryCache {
     DWORD dwLineDataAddr = 0;     // byte address of line 0
     WORD wFileID = 0xFFFF;        // file of the entry held
     WORD wFileNo = 0xFFFF;        // our own: the file number it was read through
+    BYTE bCorrupt = 0;            // our own: the entry ran past the read budget or its limits
     WORD wTagCode[kt::dictfile::kMaxEntryLines + 1] = {};     // then 0xFFFF
     DWORD dwLineStart[kt::dictfile::kMaxEntryLines + 1] = {}; // nibbles from the line data
 };
@@ -139,7 +140,7 @@ public:
     WORD menuGetAbsLine(tagTextDecodeInfo* info, DWORD entryNo, WORD lineNo, WORD* out);
 
     /// Nibble reads one public call may make before the data counts as corrupt.
-    static constexpr DWORD kNibbleBudget = 1u << 25;
+    static constexpr DWORD kNibbleBudget = 1u << 22;
     /// Word numbers below this are kept once decoded, in at most kWordPoolUnits units a file.
     static constexpr DWORD kCachedWords = 1u << 20;
     static constexpr std::size_t kWordPoolUnits = 1u << 20;
@@ -190,6 +191,8 @@ private:
     void UseLibrary(const tagTextDecodeInfo* info, int library);
     /// Forgets the current entry.
     void DropEntry();
+    /// Keeps the current entry as one that cannot be decoded.
+    void MarkEntryCorrupt();
     /// Starts a public call's budget.
     void StartBudget() { m_dwBudget = kNibbleBudget; }
 

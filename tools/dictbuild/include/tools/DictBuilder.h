@@ -23,7 +23,8 @@
 //   TAG|TEXT                       a line of the current entry
 //   patch ENTRY LINE TAG|TEXT      a replacement line
 //   picture WIDTH HEIGHT           a 1-bit picture; HEIGHT rows of '#' (set) and '.' follow
-// In TEXT, "\\" is a backslash and "\uXXXX" a 16-bit code given in hexadecimal.
+// In TEXT, "\\" is a backslash and "\uXXXX" a 16-bit code given in hexadecimal; blanks at
+// the end of a line (and around a url's text) are dropped, so "\u0020" keeps one.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +70,9 @@ struct TDictSource {
 
 /// Parses a UTF-8 source; false with a message naming the line when it is malformed.
 bool ParseDictSource(std::string_view text, TDictSource& out, std::string& error);
+/// Writes a source as UTF-8 text that ParseDictSource reads back unchanged (codes that text
+/// cannot carry, and blanks at either end of a text, are written as \uXXXX).
+std::string WriteDictSource(const TDictSource& source);
 
 /// The widths of a text address of the built file (what headword indexes store).
 struct TTextAddressWidths {
