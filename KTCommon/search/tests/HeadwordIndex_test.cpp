@@ -502,3 +502,88 @@ TEST(HeadwordIndexKana, KeyLookupsHoldEveryWord) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- Block marks, lengths and the reverse index ----
+
+TEST(HeadwordIndexTables, MarksLengthsAndReverseRecordsDescribeTheBlocks) {
+    const std::vector<std::string> words = LatinWords(600, 31);
+    THeadwordIndexSpec spec = LatinSpec(0);
+    spec.bExtension = true;
+    spec.bFrontMarks = 4;
+    spec.bBackMarks = 3;
+    spec.bLengthBits = 16;
+    TBuilt b = Build(words, spec);
+    CIndexHost h(b.container, HeadwordRequest(kIndexDictID, 1));
+    ASSERT_EQ(h.opened, 1);
+    const tagIndexInfo& info = h.Header();
+    const std::vector<std::string> read = ReadAllWords(h, false);
+    ASSERT_EQ(read.size(), words.size());
+    const Bytes& idx = b.index.bytes;
+    auto bit = [&](DWORD addr, std::size_t record, std::size_t bytes, std::size_t n) {
+        const std::size_t at = addr - info.dwIndexAddr + record * bytes + n / 8;
+        return (idx.at(at) >> (n % 8)) & 1;
+    };
+    const std::vector<std::uint32_t>& firsts = b.index.blockFirst;
+    for (std::size_t blk = 0; blk + 1 < firsts.size(); ++blk) {
+        std::set<std::size_t> front, back, lengths;
+        for (std::size_t s = firsts[blk]; s < firsts[blk + 1]; ++s) {
+            const std::string& w = read[s];
+            for (std::size_t i = 0; i < w.size() && i < 4; ++i)
+                if (w[i] >= 'A' && w[i] <= 'Z')
+                    front.insert(static_cast<std::size_t>(w[i] - 'A') + i * 26);
+            for (std::size_t i = 0; i < w.size() && i < 3; ++i)
+                if (w[w.size() - 1 - i] >= 'A' && w[w.size() - 1 - i] <= 'Z')
+                    back.insert(static_cast<std::size_t>(w[w.size() - 1 - i] - 'A') + i * 26);
+            if (w.size() <= 16)
+                lengths.insert(w.size() - 1);
+        }
+        for (std::size_t n = 0; n < 4 * 26; ++n)
+            EXPECT_EQ(bit(info.dwFrontMarkAddr, blk, 13, n), front.count(n))
+                << blk << " front " << n;
+        for (std::size_t n = 0; n < 3 * 26; ++n)
+            EXPECT_EQ(bit(info.dwBackMarkAddr, blk, 10, n), back.count(n)) << blk << " back " << n;
+        for (std::size_t n = 0; n < 16; ++n)
+            EXPECT_EQ(bit(info.dwLengthAddr, blk, 2, n), lengths.count(n))
+                << blk << " length " << n;
+    }
+
+    // Reverse records: every headword once, in the order of the reversed letters.
+    const int recNibs = info.bRevBlockNibs + info.bRevPosNibs;
+    const std::size_t perBlock = 2u * info.wGroupStride / recNibs;
+    auto reversedKey = [](const std::string& w) {
+        std::string k;
+        for (std::size_t i = w.size(); i-- > 0;)
+            if (w[i] >= 'A' && w[i] <= 'Z')
+                k += w[i];
+        return k;
+    };
+    std::set<std::pair<DWORD, DWORD>> seen;
+    std::string previous;
+    CKTSearchComm comm(h.host.project);
+    for (std::size_t r = 0; r < read.size(); ++r) {
+        const std::size_t nib = (r / perBlock) * 2 * info.wGroupStride + (r % perBlock) * recNibs;
+        const DWORD rec = CKTSearchComm::GetNibbleDataEx(
+            idx.data() + (info.dwRevRecAddr - info.dwIndexAddr), static_cast<DWORD>(nib), recNibs);
+        const DWORD blk = (rec >> (4 * info.bRevPosNibs)) - 1, pos = rec & 0xFF;
+        ASSERT_LT(blk + 1, firsts.size());
+        ASSERT_LT(firsts[blk] + pos, firsts[blk + 1]);
+        EXPECT_TRUE(seen.insert({blk, pos}).second);
+        const std::string key = reversedKey(read[firsts[blk] + pos]);
+        EXPECT_LE(previous, key) << r;
+        previous = key;
+        if (r % 5 == 0 && !key.empty()) {
+            const DWORD range =
+                comm.IdsReadPriIdx(reinterpret_cast<const BYTE*>(key.c_str()), 1, 1, 1, 0, &info);
+            ASSERT_NE(range, 0xFFFFFFFFu) << key;
+            EXPECT_LE(range & 0xFFFF, r / perBlock) << key;
+            if (key.size() >= spec.bSecKeyLen || r + 1 == read.size())
+                continue; // longer keys may run on into later reverse blocks
+            EXPECT_GE(range >> 16, r / perBlock) << key;
+        }
+    }
+    EXPECT_EQ(seen.size(), read.size());
+}
+
+} // namespace

@@ -134,15 +134,22 @@ std::string KanaIndexKey(const std::string& word) {
     return std::string(reinterpret_cast<const char*>(out.data()));
 }
 
+int MarkClass(const std::string& ch, bool kana) {
+    if (kana)
+        return ch.size() == 2 ? CDataCommon::JSC_tran(static_cast<std::uint8_t>(ch[1])) : -1;
+    return ch.size() == 1 && ch[0] >= 'A' && ch[0] <= 'Z' ? ch[0] - 'A' : -1;
+}
+
 bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadword>& input,
                         TBuiltIndex& out, std::string& error) {
     const bool kana = spec.bKana;
     const int w = spec.bPackWidth;
     const int nw = spec.bNumWidth;
     if (input.empty() || w < 1 || w > 4 || nw < 1 || nw > 4 || spec.bPacking > 2 ||
-        spec.bPriKeyLen == 0 || spec.bSecKeyLen < spec.bPriKeyLen) {
-        error = "the index needs words, a pack width of 1-4, a number width of 1-4, packing 0-2 "
-                "and a secondary key at least as long as the primary key";
+        spec.bPriKeyLen == 0 || spec.bSecKeyLen < spec.bPriKeyLen || spec.bLengthBits % 8 != 0) {
+        error =
+            "the index needs words, a pack width of 1-4, a number width of 1-4, packing 0-2, "
+            "a secondary key at least as long as the primary key and whole bytes of length bits";
         return false;
     }
     // Words as stored, their sort keys and the order.
@@ -388,6 +395,112 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
         if (input[order[s]].bDerived)
             derivedBits[s / 8] = static_cast<std::uint8_t>(derivedBits[s / 8] | (0x80 >> (s % 8)));
 
+    // Mark and length records of the blocks (bit k = bit k mod 8 of byte k / 8).
+    const int classes = kana ? 85 : 26;
+    const std::size_t frontBytes = (std::size_t(spec.bFrontMarks) * classes + 7) / 8;
+    const std::size_t backBytes = (std::size_t(spec.bBackMarks) * classes + 7) / 8;
+    const std::size_t lengthBytes = spec.bLengthBits / 8;
+    ByteVector front(frontBytes * B, 0), back(backBytes * B, 0), lengths(lengthBytes * B, 0);
+    auto setBit = [](ByteVector& v, std::size_t base, std::size_t bit) {
+        v[base + bit / 8] = static_cast<std::uint8_t>(v[base + bit / 8] | (1u << (bit % 8)));
+    };
+    for (std::size_t blk = 0; blk < B; ++blk) {
+        for (std::size_t k = 0; k < blocks[blk].count; ++k) {
+            const std::vector<std::string> cs = Chars(stored[order[blocks[blk].first + k]], kana);
+            for (std::size_t i = 0; i < cs.size() && i < spec.bFrontMarks; ++i)
+                if (const int c = MarkClass(cs[i], kana); c >= 0)
+                    setBit(front, blk * frontBytes, c + i * classes);
+            for (std::size_t i = 0; i < cs.size() && i < spec.bBackMarks; ++i)
+                if (const int c = MarkClass(cs[cs.size() - 1 - i], kana); c >= 0)
+                    setBit(back, blk * backBytes, c + i * classes);
+            if (cs.size() >= 1 && cs.size() <= spec.bLengthBits)
+                setBit(lengths, blk * lengthBytes, cs.size() - 1);
+        }
+    }
+
+    // Reverse index: records of the headwords in the order of their reversed keys, grouped into
+    // reverse blocks of one group stride; reverse key tables like the forward ones.
+    std::vector<std::uint32_t> reverse;
+    ByteVector revRecords, revSec, revPri;
+    std::size_t revBlocks = 0, revGroups = 0;
+    const int revBlockNibs = NibblesFor(B + 1), revPosNibs = 2;
+    if (spec.bExtension) {
+        auto reversed = [&](const std::string& k) {
+            std::string r;
+            for (std::size_t i = k.size(); i-- > 0;)
+                r.push_back(k[i]);
+            return r;
+        };
+        std::vector<std::string> revKeys(count), revWords(count);
+        for (std::size_t s = 0; s < count; ++s) {
+            revKeys[s] = reversed(keys[order[s]]);
+            const std::vector<std::string> cs = Chars(stored[order[s]], kana);
+            for (std::size_t i = cs.size(); i-- > 0;)
+                revWords[s] += cs[i];
+        }
+        reverse.resize(count);
+        std::iota(reverse.begin(), reverse.end(), 0u);
+        auto bytes = [](const std::string& x) {
+            return std::basic_string_view<unsigned char>(
+                reinterpret_cast<const unsigned char*>(x.data()), x.size());
+        };
+        std::stable_sort(reverse.begin(), reverse.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (revKeys[a] != revKeys[b])
+                return bytes(revKeys[a]) < bytes(revKeys[b]);
+            return bytes(revWords[a]) < bytes(revWords[b]);
+        });
+        const std::size_t recNibs = revBlockNibs + revPosNibs;
+        const std::size_t perRevBlock = 2 * std::size_t(spec.wGroupLength) / recNibs;
+        revBlocks = (count + perRevBlock - 1) / perRevBlock;
+        revRecords.assign(revBlocks * spec.wGroupLength, 0);
+        for (std::size_t r = 0; r < count; ++r) {
+            const std::uint32_t s = reverse[r];
+            const std::size_t blk =
+                std::upper_bound(blocks.begin(), blocks.end(), s,
+                                 [](std::uint32_t v, const TBlock& t) { return v < t.first; }) -
+                blocks.begin() - 1;
+            const std::uint64_t value =
+                (std::uint64_t(blk + 1) << (4 * revPosNibs)) | (s - blocks[blk].first);
+            std::size_t nib =
+                (r / perRevBlock) * 2 * spec.wGroupLength + (r % perRevBlock) * recNibs;
+            for (int q = static_cast<int>(recNibs) - 1; q >= 0; --q, ++nib) {
+                const unsigned v = static_cast<unsigned>(value >> (4 * q)) & 15;
+                revRecords[nib / 2] =
+                    static_cast<std::uint8_t>(revRecords[nib / 2] | ((nib & 1) ? v : v << 4));
+            }
+        }
+        auto revKey = [&](std::size_t r, int length) {
+            const std::string& k = revKeys[reverse[r]];
+            ByteVector key;
+            for (int i = 0; i < length; ++i) {
+                if (static_cast<std::size_t>(i) < k.size())
+                    key.push_back(kana ? static_cast<std::uint8_t>(k[i] - 1)
+                                       : static_cast<std::uint8_t>(k[i] - 'A' + 1));
+                else
+                    key.push_back(kana ? kKanaKeyPad : kLatinKeyPad);
+            }
+            return key;
+        };
+        revGroups = (revBlocks + perGroup - 1) / perGroup;
+        revSec.assign(((revBlocks + 1 + perGroup - 1) / perGroup) * spec.wGroupLength, 0);
+        for (std::size_t r = 0; r <= revBlocks; ++r) {
+            ByteVector rec = r < revBlocks ? revKey(r * perRevBlock, spec.bSecKeyLen)
+                                           : ByteVector(spec.bSecKeyLen, sentinel);
+            PutBE(rec, r < revBlocks ? r * perRevBlock : count, nw);
+            std::copy(rec.begin(), rec.end(),
+                      revSec.begin() +
+                          static_cast<std::ptrdiff_t>((r / perGroup) * spec.wGroupLength +
+                                                      (r % perGroup) * secWidth));
+        }
+        for (std::size_t g = 0; g < revGroups; ++g) {
+            ByteVector k = revKey(g * perGroup * perRevBlock, spec.bPriKeyLen);
+            revPri.insert(revPri.end(), k.begin(), k.end());
+            PutBE(revPri, g * perGroup, nw);
+        }
+        revPri.insert(revPri.end(), spec.bPriKeyLen, sentinel);
+        PutBE(revPri, revBlocks, nw);
+    }
+
     // Header and tables.
     ByteVector b(kHdrBytes, 0);
     auto place = [&](std::size_t slot, const ByteVector& table) {
@@ -444,6 +557,26 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
     }
     if (spec.bLineList)
         place(kHdrLineListAddr, lineList.Bytes());
+    b[kHdrFrontMarkPos] = spec.bFrontMarks;
+    b[kHdrBackMarkPos] = spec.bBackMarks;
+    b[kHdrLengthBits] = spec.bLengthBits;
+    if (frontBytes)
+        place(kHdrFrontMarkAddr, front);
+    if (backBytes)
+        place(kHdrBackMarkAddr, back);
+    if (lengthBytes)
+        place(kHdrLengthAddr, lengths);
+    if (spec.bExtension) {
+        b[kHdrRevPriKeyLen] = spec.bPriKeyLen;
+        b[kHdrRevSecKeyLen] = spec.bSecKeyLen;
+        Put16(b, kHdrRevPriCount, static_cast<std::uint32_t>(revGroups + 1));
+        Put16(b, kHdrRevBlockCount, static_cast<std::uint32_t>(revBlocks));
+        b[kHdrRevBlockNibs] = static_cast<std::uint8_t>(revBlockNibs);
+        b[kHdrRevPosNibs] = static_cast<std::uint8_t>(revPosNibs);
+        place(kHdrRevPriAddr, revPri);
+        place(kHdrRevSecAddr, revSec);
+        place(kHdrRevRecAddr, revRecords);
+    }
     while (b.size() % 16)
         b.push_back(0);
 
@@ -457,6 +590,7 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
     for (const TBlock& blk : blocks)
         out.blockFirst.push_back(static_cast<std::uint32_t>(blk.first));
     out.blockFirst.push_back(static_cast<std::uint32_t>(count));
+    out.reverse = std::move(reverse);
     return true;
 }
 

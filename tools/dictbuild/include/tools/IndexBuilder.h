@@ -39,7 +39,12 @@ struct THeadwordIndexSpec {
     std::uint16_t wGroupLength = 256;
     std::uint8_t bPriKeyLen = 4;
     std::uint8_t bSecKeyLen = 8;
-    std::uint8_t bNumWidth = 3; // bytes of a key-table number (the container's, 1-4)
+    std::uint8_t bNumWidth = 3;   // bytes of a key-table number (the container's, 1-4)
+    std::uint8_t bFrontMarks = 0; // positions of the front-mark records (0: no mark tables)
+    std::uint8_t bBackMarks = 0;  // positions of the back-mark records
+    std::uint8_t bLengthBits = 0; // bits of a length record (a multiple of 8; 0: no length table)
+    // With bExtension the reverse index is written too: one record a headword in the order of
+    // the reversed words, with reverse key tables of the forward key lengths.
 };
 
 struct TBuiltIndex {
@@ -47,14 +52,19 @@ struct TBuiltIndex {
     std::vector<std::uint32_t> order; // search number -> position of the word in the input list
     std::vector<std::string> words;   // search number -> the word as stored
     std::uint16_t wBlockCount = 0;
-    std::vector<std::uint32_t>
-        blockFirst; // search number of each block's first word, then the count
+    // Search number of each block's first word, then the word count.
+    std::vector<std::uint32_t> blockFirst;
+    // Reverse record -> search number (with the extension flag).
+    std::vector<std::uint32_t> reverse;
 };
 
 /// Latin sort key of a word: its letters A-Z, upper-cased.
 std::string LatinIndexKey(const std::string& word);
 /// Kana comparison bytes of a Shift-JIS kana word (one a character).
 std::string KanaIndexKey(const std::string& word);
+/// Mark class of a stored character (one byte Latin, two bytes kana): letter - 'A' (26 classes)
+/// or the kana class of the second byte (85 classes); -1 for a character without a class.
+int MarkClass(const std::string& ch, bool kana);
 
 /// Sorts the words by the index's collation and builds the index; false with a message when a
 /// word cannot be coded or a table breaks a limit of the format.
