@@ -15,3 +15,9 @@ vardelin_add_test(NAME tools_dictbuild_tests
 target_compile_definitions(tools_dictbuild_tests PRIVATE
   VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
 add_dependencies(tools_dictbuild_tests vardelin-dictbuild)
+
+vardelin_add_test(NAME tools_indexbuild_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/IndexBuilder_test.cpp LIBS toolsdictbuild)
+target_compile_definitions(tools_indexbuild_tests PRIVATE
+  VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
+add_dependencies(tools_indexbuild_tests vardelin-dictbuild)

@@ -594,6 +594,99 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
     return true;
 }
 
+namespace {
+
+/// Shift-JIS code of a kana code point (hiragana, katakana, the long-vowel mark); 0 for others.
+unsigned KanaToSjis(char32_t u) {
+    if (u >= 0x3041 && u <= 0x3093)
+        return 0x829F + (u - 0x3041);
+    if (u >= 0x30A1 && u <= 0x30F6) {
+        const unsigned k = 0x8340 + (u - 0x30A1);
+        return k >= 0x837F ? k + 1 : k;
+    }
+    return u == 0x30FC ? 0x815B : 0;
+}
+
+/// The code points of UTF-8 text; false when it is not UTF-8.
+bool DecodeUtf8(std::string_view s, std::u32string& out) {
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const int n = c < 0x80         ? 1
+                      : (c >> 5) == 6  ? 2
+                      : (c >> 4) == 14 ? 3
+                      : (c >> 3) == 30 ? 4
+                                       : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        char32_t u = n == 1 ? c : c & (0x7F >> n);
+        for (int k = 1; k < n; ++k) {
+            const unsigned char t = static_cast<unsigned char>(s[i + k]);
+            if ((t >> 6) != 2)
+                return false;
+            u = u << 6 | (t & 0x3F);
+        }
+        out.push_back(u);
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseHeadwordList(std::string_view text, bool kana, std::vector<THeadword>& out,
+                       std::string& error) {
+    std::size_t lineNo = 0;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::size_t tab = line.find('\t');
+        const std::string where = "line " + std::to_string(lineNo) + ": ";
+        if (tab == std::string_view::npos || tab == 0) {
+            error = where + "expected WORD<TAB>ENTRY";
+            return false;
+        }
+        THeadword h;
+        const std::string_view num = line.substr(tab + 1);
+        if (num.empty() || num.size() > 9 ||
+            num.find_first_not_of("0123456789") != std::string_view::npos) {
+            error = where + "the entry number is not a number";
+            return false;
+        }
+        h.dwEntry = static_cast<std::uint32_t>(std::stoul(std::string(num)));
+        const std::string_view word = line.substr(0, tab);
+        if (kana) {
+            std::u32string units;
+            if (!DecodeUtf8(word, units)) {
+                error = where + "the word is not UTF-8";
+                return false;
+            }
+            for (char32_t u : units) {
+                const unsigned code = KanaToSjis(u);
+                if (!code) {
+                    error = where + "the word holds a character that is not kana";
+                    return false;
+                }
+                h.word.push_back(static_cast<char>(code >> 8));
+                h.word.push_back(static_cast<char>(code & 0xFF));
+            }
+        } else {
+            h.word = std::string(word);
+        }
+        out.push_back(std::move(h));
+    }
+    if (out.empty()) {
+        error = "the headword list is empty";
+        return false;
+    }
+    return true;
+}
+
 ByteVector BuildIndexContainer(const std::vector<TContainerSlot>& slots, std::uint8_t numWidth,
                                std::uint8_t dictCount, std::uint8_t attr74, std::uint8_t attr75) {
     ByteVector b(kDirBytes, 0);

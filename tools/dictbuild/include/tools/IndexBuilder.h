@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tools::dictbuild {
@@ -70,6 +71,12 @@ int MarkClass(const std::string& ch, bool kana);
 /// word cannot be coded or a table breaks a limit of the format.
 bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadword>& words,
                         TBuiltIndex& out, std::string& error);
+
+/// Parses a headword list: one "WORD<TAB>ENTRY" a line (UTF-8; blank lines and lines starting
+/// with '#' are ignored). Kana words (hiragana, katakana, the long-vowel mark) become Shift-JIS.
+/// False with a message naming the line when a line is malformed.
+bool ParseHeadwordList(std::string_view text, bool kana, std::vector<THeadword>& out,
+                       std::string& error);
 
 /// One slot of an index container (kind 0xFFFF: an empty slot, no bytes).
 struct TContainerSlot {
