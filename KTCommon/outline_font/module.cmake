@@ -1,0 +1,30 @@
+# Tests of the outline font engine (FreeType is the rasteriser's oracle here,
+# never a dependency of the engine), its fuzz target and its benchmark harness.
+find_package(Freetype REQUIRED)
+set(OUTLINE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/outline_font)
+
+add_library(outline_raster_harness STATIC ${OUTLINE_DIR}/tests/RasterHarness.cpp)
+target_include_directories(outline_raster_harness PUBLIC ${OUTLINE_DIR}/tests)
+target_link_libraries(outline_raster_harness PUBLIC KTCommon Freetype::Freetype)
+
+vardelin_add_test(NAME outline_font_tests
+  SOURCES ${OUTLINE_DIR}/tests/FontRaster_test.cpp
+  LIBS outline_raster_harness)
+
+# Engine tests over fonts written by the outline font builder (tools/outline).
+vardelin_add_test(NAME outline_engine_tests
+  SOURCES ${OUTLINE_DIR}/tests/FontEngine_test.cpp
+  LIBS KTCommon toolsoutline)
+target_include_directories(outline_engine_tests PRIVATE ${OUTLINE_DIR}/tests)
+
+# Deterministic garbage input (unit) and the libFuzzer target of the reader
+# (clang only; the engine's sources are built into it with coverage).
+vardelin_add_test(NAME outline_garbage_tests
+  SOURCES ${OUTLINE_DIR}/tests/FontGarbage_test.cpp
+  LIBS KTCommon toolsoutline)
+target_include_directories(outline_garbage_tests PRIVATE ${OUTLINE_DIR}/tests)
+file(GLOB OUTLINE_FONT_SOURCES CONFIGURE_DEPENDS ${OUTLINE_DIR}/src/*.cpp)
+vardelin_add_fuzz(NAME outline_font_fuzz
+  SOURCES ${OUTLINE_DIR}/fuzz/outline_font_fuzz.cpp ${OUTLINE_FONT_SOURCES}
+  INCLUDES ${OUTLINE_DIR}/include ${OUTLINE_DIR}/tests
+  CORPUS ${OUTLINE_DIR}/fuzz/corpus)

@@ -1,0 +1,951 @@
+// Scan conversion and rasterisation of the outline font engine.
+//
+// How it works. Every shape is reduced to straight edges in 24.8 device
+// coordinates (256 = one pixel, y downwards). An edge is walked row by row and,
+// inside a row, column by column; each piece that falls inside one pixel adds
+// two numbers to that pixel's cell:
+//   cover = its signed height (downwards positive, 1/256 pixel), and
+//   area  = height x (x at entry + x at exit), x from the cell's left edge,
+// i.e. twice the area between the piece and the cell's left edge. The crossing
+// points are placed with floor divisions whose remainders are carried along
+// the edge, so rounding never accumulates. Cells live in the pool's free space
+// and are linked per row in x order (rows 0-1023 of the shape only).
+// Quadratic curves are halved (de Casteljau) a number of times that grows
+// with their deviation from a line (each halving quarters it), and each
+// piece is drawn as two lines through its midpoint.
+// The sweep walks each row's cells left to right keeping the winding w (the
+// sum of the covers passed). A run of pixels between two cells is covered
+// by w x 256; the cell's own pixel by w x 256 - area / 2 (the part of the pixel
+// left of its edges is not inside). The value's magnitude >> 8, limited to 255,
+// is the coverage level (nonzero rule); it goes through the request's gamma
+// row and a span writer (gray: keep the larger byte; 1-bit: threshold).
+// Filled compact parts become polygons the same way; open strokes are first
+// turned into closed polygons around each segment (quadrilaterals for lines,
+// two offset curves for curves).
+#include "KTCommon/FontRaster.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// ---- gamma rows ------------------------------------------------------------
+
+struct TGammaTable {
+    std::uint8_t rows[21][256];
+    TGammaTable() {
+        for (int i = 0; i < 256; ++i)
+            rows[0][i] = std::uint8_t(i);
+        for (int k = 1; k <= 20; ++k) {
+            for (int i = 0; i < 256; ++i) {
+                const double v = 255.0 * std::pow(i / 255.0, k / 10.0);
+                rows[k][i] = std::uint8_t(std::min(255.0, std::floor(v + 1e-9)));
+            }
+        }
+        // Row 10, the default, is the identity less one at these places.
+        for (int i = 0; i < 256; ++i) {
+            bool less = false;
+            if (i >= 1 && i <= 32)
+                less = true;
+            else if (i >= 33 && i <= 63)
+                less = (i % 2) == 0;
+            else if (i >= 64 && i <= 127)
+                less = (i % 4) <= 1;
+            else if (i >= 128)
+                less = (i % 8) < 4;
+            rows[10][i] = std::uint8_t(less ? i - 1 : i);
+        }
+    }
+};
+
+const TGammaTable& Gamma() {
+    static const TGammaTable table;
+    return table;
+}
+
+// ---- scan converter --------------------------------------------------------
+
+constexpr std::int32_t kRowLimit = kRasterRows * ONE_PIXEL; // first y past the rows kept
+constexpr std::int32_t kXMax = 32767 * ONE_PIXEL;
+constexpr std::int32_t kXMin = -ONE_PIXEL; // everything left of the bitmap folds to column -1
+
+void ConvReset(TRasterState* s) {
+    if (s->minRow <= s->maxRow) {
+        for (int r = s->minRow; r <= s->maxRow; ++r)
+            s->rowHead[r] = -1;
+    }
+    s->cellCount = 0;
+    s->hintRow = -1;
+    s->exhausted = false;
+    s->cellValid = false;
+    s->cover = s->area = 0;
+    s->minRow = INT_MAX;
+    s->maxRow = INT_MIN;
+    s->minX = INT_MAX;
+    s->maxX = INT_MIN;
+}
+
+// Cells take the pool's free space at the time of rendering.
+void ConvAttach(TRasterState* s) {
+    s->cells = reinterpret_cast<TCell*>(s->pool->next);
+    const std::int32_t count = std::int32_t(s->pool->free / sizeof(TCell)) - 1;
+    s->cellMax = std::max(count, 0);
+}
+
+// Adds the current cell's cover and area to the row table. False when a new
+// cell was needed and none is left.
+bool RecordCell(TRasterState* s) {
+    if (!s->cellValid || (s->cover == 0 && s->area == 0))
+        return true;
+    const std::int32_t row = s->ey;
+    if (row < 0 || row >= kRasterRows)
+        return true;
+    const std::int16_t x = std::int16_t(std::clamp(s->ex, -32768, 32767));
+    // Edges usually move along a row left to right: start after the cell
+    // recorded last when it lies in this row left of x.
+    std::int32_t* link = &s->rowHead[row];
+    if (s->hintRow == row && s->cells[s->hintCell].x < x)
+        link = &s->cells[s->hintCell].next;
+    while (*link >= 0 && s->cells[*link].x < x)
+        link = &s->cells[*link].next;
+    if (*link >= 0 && s->cells[*link].x == x) {
+        TCell& c = s->cells[*link];
+        c.cover = std::int16_t(c.cover + s->cover);
+        c.area += s->area;
+        s->hintRow = row;
+        s->hintCell = *link;
+        return true;
+    }
+    if (s->exhausted || s->cellCount >= s->cellMax) {
+        s->exhausted = true;
+        return false;
+    }
+    const std::int32_t index = s->cellCount++;
+    TCell& c = s->cells[index];
+    c.x = x;
+    c.cover = std::int16_t(s->cover);
+    c.area = s->area;
+    c.next = *link;
+    *link = index;
+    s->hintRow = row;
+    s->hintCell = index;
+    s->minRow = std::min(s->minRow, row);
+    s->maxRow = std::max(s->maxRow, row);
+    s->minX = std::min<std::int32_t>(s->minX, x);
+    s->maxX = std::max<std::int32_t>(s->maxX, x);
+    return true;
+}
+
+// Makes (ex, ey) the current cell, recording the previous one.
+bool SetCell(TRasterState* s, std::int32_t ex, std::int32_t ey) {
+    if (s->cellValid && ex == s->ex && ey == s->ey)
+        return true;
+    if (!RecordCell(s))
+        return false;
+    s->ex = ex;
+    s->ey = ey;
+    s->cover = s->area = 0;
+    s->cellValid = true;
+    return true;
+}
+
+// Floor of a / b for b != 0.
+template <typename T> inline T FloorDiv(T a, T b) {
+    T q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+// A line from the current point to (tx, ty), both already inside the row
+// range and the x range kept. The line is walked cell by cell; each crossing
+// of a row or column boundary is placed by a floor division taken from the
+// line's own equation (dx x Y - dy x X = p, with p kept exactly for the
+// current cell), so no rounding accumulates along the line.
+// T is the type of the products: 32 bits when the line is short enough, else 64.
+template <typename T> bool RenderLineWalk(TRasterState* s, std::int32_t tx, std::int32_t ty) {
+    const std::int32_t x = s->x, y = s->y;
+    std::int32_t ex1 = TRUNC(x), ey1 = TRUNC(y);
+    const std::int32_t ex2 = TRUNC(tx), ey2 = TRUNC(ty);
+    std::int32_t fx1 = FRACT(x), fy1 = FRACT(y);
+    if (!SetCell(s, ex1, ey1))
+        return false;
+    const T dx = T(tx) - x, dy = T(ty) - y;
+    if (ex1 == ex2 && ey1 == ey2) {
+        // Inside one cell.
+    } else if (dy == 0) {
+        // Horizontal: no cover anywhere.
+        s->x = tx;
+        s->y = ty;
+        return SetCell(s, ex2, ey2);
+    } else if (dx == 0) {
+        // Vertical: height and 2 x its x within the cell, row after row.
+        const std::int32_t step = dy > 0 ? 1 : -1;
+        const std::int32_t exitY = dy > 0 ? ONE_PIXEL : 0, entryY = ONE_PIXEL - exitY;
+        while (ey1 != ey2) {
+            s->cover += exitY - fy1;
+            s->area += (exitY - fy1) * fx1 * 2;
+            fy1 = entryY;
+            ey1 += step;
+            if (!SetCell(s, ex1, ey1))
+                return false;
+        }
+    } else {
+        // p = dx x fy - dy x fx for any point of the line, relative to the cell's corner.
+        T p = dx * fy1 - dy * fx1;
+        while (ex1 != ex2 || ey1 != ey2) {
+            const T bx = dx > 0 ? ONE_PIXEL : 0, by = dy > 0 ? ONE_PIXEL : 0;
+            // Leaves through the column boundary when its y there lies within the cell.
+            const T yNum = p + dy * bx; // y at x = bx, times dx
+            const bool viaColumn = dx > 0 ? (yNum >= 0 && yNum <= ONE_PIXEL * dx)
+                                          : (yNum <= 0 && yNum >= ONE_PIXEL * dx);
+            std::int32_t fx2, fy2;
+            if (viaColumn && ex1 != ex2) {
+                fx2 = std::int32_t(bx);
+                fy2 = std::int32_t(FloorDiv<T>(yNum, dx));
+                s->cover += fy2 - fy1;
+                s->area += (fy2 - fy1) * (fx1 + fx2);
+                const std::int32_t step = dx > 0 ? 1 : -1;
+                ex1 += step;
+                p += dy * ONE_PIXEL * T(step);
+                fx1 = ONE_PIXEL - fx2;
+                fy1 = fy2;
+            } else {
+                fy2 = std::int32_t(by);
+                fx2 = std::int32_t(FloorDiv<T>(dx * by - p, dy));
+                s->cover += fy2 - fy1;
+                s->area += (fy2 - fy1) * (fx1 + fx2);
+                const std::int32_t step = dy > 0 ? 1 : -1;
+                ey1 += step;
+                p -= dx * ONE_PIXEL * T(step);
+                fx1 = fx2;
+                fy1 = ONE_PIXEL - fy2;
+            }
+            if (!SetCell(s, ex1, ey1))
+                return false;
+        }
+    }
+    const std::int32_t fx2 = FRACT(tx), fy2 = FRACT(ty);
+    s->cover += fy2 - fy1;
+    s->area += (fy2 - fy1) * (fx1 + fx2);
+    s->x = tx;
+    s->y = ty;
+    return true;
+}
+
+bool RenderLineInside(TRasterState* s, std::int32_t tx, std::int32_t ty) {
+    // Every product of the walk stays below 2^31 when both extents are below 2^22.
+    constexpr std::int64_t kShort = 1 << 22;
+    const std::int64_t dx = std::int64_t(tx) - s->x, dy = std::int64_t(ty) - s->y;
+    if (dx > -kShort && dx < kShort && dy > -kShort && dy < kShort)
+        return RenderLineWalk<std::int32_t>(s, tx, ty);
+    return RenderLineWalk<std::int64_t>(s, tx, ty);
+}
+
+// Point of the segment (x0, y0)-(x1, y1) where the coordinate c (y when onY)
+// reaches the value v.
+void CutAt(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, bool onY,
+           std::int32_t v, std::int32_t* cx, std::int32_t* cy) {
+    if (onY) {
+        *cy = v;
+        *cx = std::int32_t(x0 + (std::int64_t(x1) - x0) * (std::int64_t(v) - y0) /
+                                    (std::int64_t(y1) - y0));
+    } else {
+        *cx = v;
+        *cy = std::int32_t(y0 + (std::int64_t(y1) - y0) * (std::int64_t(v) - x0) /
+                                    (std::int64_t(x1) - x0));
+    }
+}
+
+// A line from the current point to (tx, ty). Pieces outside rows 0-1023 are
+// dropped; pieces left of column 0 keep their cover but are folded onto
+// column -1, which no bitmap pixel shows (its area only matters there).
+bool LineTo(TRasterState* s, std::int32_t tx, std::int32_t ty) {
+    tx = std::min(tx, kXMax);
+    std::int32_t x0 = s->x, y0 = s->y;
+    bool ok = true;
+    // Rows: clip to [0, kRowLimit).
+    const std::int32_t lo = 0, hi = kRowLimit - 1;
+    if ((y0 < lo && ty < lo) || (y0 > hi && ty > hi)) {
+        s->x = tx;
+        s->y = ty;
+        return true;
+    }
+    std::int32_t ax = x0, ay = y0, bx = tx, by = ty;
+    if (ay < lo)
+        CutAt(x0, y0, tx, ty, true, lo, &ax, &ay);
+    else if (ay > hi)
+        CutAt(x0, y0, tx, ty, true, hi, &ax, &ay);
+    if (by < lo)
+        CutAt(x0, y0, tx, ty, true, lo, &bx, &by);
+    else if (by > hi)
+        CutAt(x0, y0, tx, ty, true, hi, &bx, &by);
+    // Columns: fold the part left of x = 0.
+    auto piece = [&](std::int32_t px, std::int32_t py, std::int32_t qx, std::int32_t qy) {
+        s->x = px;
+        s->y = py;
+        return RenderLineInside(s, qx, qy);
+    };
+    if (ax >= 0 && bx >= 0) {
+        ok = piece(ax, ay, bx, by);
+    } else if (ax < 0 && bx < 0) {
+        ok = piece(kXMin, ay, kXMin, by);
+    } else {
+        std::int32_t mx, my;
+        CutAt(ax, ay, bx, by, false, 0, &mx, &my);
+        if (ax < 0) {
+            ok = piece(kXMin, ay, kXMin, my) && piece(0, my, bx, by);
+        } else {
+            ok = piece(ax, ay, 0, my) && piece(kXMin, my, kXMin, by);
+        }
+    }
+    s->x = tx;
+    s->y = ty;
+    return ok;
+}
+
+void MoveTo(TRasterState* s, std::int32_t x, std::int32_t y) {
+    RecordCell(s);
+    s->cellValid = false;
+    s->x = std::min(x, kXMax);
+    s->y = y;
+}
+
+// A quadratic piece drawn as two lines through its midpoint.
+bool ConicFlat(TRasterState* s, std::int32_t cx, std::int32_t cy, std::int32_t tx,
+               std::int32_t ty) {
+    const std::int32_t mx = std::int32_t((std::int64_t(s->x) + 2 * std::int64_t(cx) + tx) >> 2);
+    const std::int32_t my = std::int32_t((std::int64_t(s->y) + 2 * std::int64_t(cy) + ty) >> 2);
+    return LineTo(s, mx, my) && LineTo(s, tx, ty);
+}
+
+int ConicSplit(TRasterState* s, std::int32_t cx, std::int32_t cy, std::int32_t tx, std::int32_t ty,
+               int depth, int nesting) {
+    if (nesting > 30)
+        return -2;
+    if (depth == 0)
+        return ConicFlat(s, cx, cy, tx, ty) ? 0 : -1;
+    const std::int64_t x0 = s->x, y0 = s->y;
+    const std::int32_t ax = std::int32_t((x0 + cx) >> 1), ay = std::int32_t((y0 + cy) >> 1);
+    const std::int32_t bx = std::int32_t((std::int64_t(cx) + tx) >> 1);
+    const std::int32_t by = std::int32_t((std::int64_t(cy) + ty) >> 1);
+    const std::int32_t mx = std::int32_t((std::int64_t(ax) + bx) >> 1);
+    const std::int32_t my = std::int32_t((std::int64_t(ay) + by) >> 1);
+    const int r = ConicSplit(s, ax, ay, mx, my, depth - 1, nesting + 1);
+    if (r < 0)
+        return r;
+    return ConicSplit(s, bx, by, tx, ty, depth - 1, nesting + 1);
+}
+
+int ConicTo(TRasterState* s, std::int32_t cx, std::int32_t cy, std::int32_t tx, std::int32_t ty) {
+    const std::int64_t dx = std::llabs(std::int64_t(s->x) + tx - 2 * std::int64_t(cx));
+    const std::int64_t dy = std::llabs(std::int64_t(s->y) + ty - 2 * std::int64_t(cy));
+    std::int64_t d = std::max(dx, dy) / ONE_PIXEL;
+    if (d == 0)
+        return ConicFlat(s, cx, cy, tx, ty) ? 0 : -1;
+    // Levels: 2, plus one for every division of d by 4 while it is above 3;
+    // the curve is halved that many times (each halving quarters the deviation).
+    int levels = 2;
+    while (d > 3) {
+        d /= 4;
+        ++levels;
+    }
+    return ConicSplit(s, cx, cy, tx, ty, levels - 1, 0);
+}
+
+// ---- sweep -----------------------------------------------------------------
+
+// The level of a coverage value (nonzero rule), 0-255.
+inline std::int32_t Level(std::int32_t value) {
+    std::int32_t level = TRUNC(value); // coverage x 256 to a level
+    if (level < 0)
+        level = -level;
+    return level > 255 ? 255 : level;
+}
+
+void GraySpan(TRasterState* s, std::int32_t y, std::int32_t x0, std::int32_t x1,
+              std::uint32_t value);
+
+void Sweep(TRasterState* s, bool erase, int gammaRow) {
+    RecordCell(s);
+    s->cellValid = false;
+    if (s->minRow > s->maxRow)
+        return;
+    const TRenderRequest* req = s->request;
+    const std::uint8_t* gamma = GammaRow(gammaRow);
+    // The bitmap's width in pixels: pitch x 8 in 1-bit mode.
+    const std::int32_t pixels = s->oneBit ? req->pitch * 8 : req->width;
+    const std::int32_t width = pixels - req->originX; // in cell columns
+    const std::int32_t last = pixels - 1, bold = s->boldExtra;
+    std::uint32_t flags = erase ? std::uint32_t(kSpanErase) : 0u;
+    if (s->sizeThreshold)
+        flags |= kSpanSizeThreshold;
+    // Plain gray spans (the common case) are written here directly.
+    const bool plainGray = s->writer == GraySpan && flags == 0;
+    for (std::int32_t row = s->minRow; row <= s->maxRow; ++row) {
+        const std::int32_t by = row + req->originY;
+        if (by < 0 || by >= req->rows)
+            continue;
+        std::uint8_t* line = req->bits + std::size_t(by) * req->pitch;
+        std::int32_t rowMin = INT_MAX, rowMax = INT_MIN;
+        auto span = [&](std::int32_t x0, std::int32_t x1, std::int32_t value) {
+            const std::int32_t level = Level(value);
+            if (level == 0)
+                return;
+            const std::int32_t bx0 = std::max(x0 + req->originX, 0);
+            const std::int32_t bx1 = std::min(x1 + req->originX + bold, last);
+            if (bx0 > bx1)
+                return;
+            const std::uint8_t out = gamma[level];
+            if (plainGray) {
+                for (std::int32_t x = bx0; x <= bx1; ++x)
+                    line[x] = std::max(line[x], out);
+            } else {
+                s->writer(s, by, bx0, bx1, (erase ? std::uint32_t(255 - out) : out) | flags);
+            }
+            rowMin = std::min(rowMin, bx0);
+            rowMax = std::max(rowMax, bx1);
+        };
+        std::int32_t winding = 0;
+        std::int32_t px = INT_MIN;
+        for (std::int32_t i = s->rowHead[row]; i >= 0; i = s->cells[i].next) {
+            const TCell& c = s->cells[i];
+            if (winding != 0 && c.x > px)
+                span(px, c.x - 1, winding * ONE_PIXEL);
+            winding += c.cover;
+            // w x 256 - area / 2, the half taken downwards.
+            span(c.x, c.x, (winding * 2 * ONE_PIXEL - c.area) >> 1);
+            px = c.x + 1;
+        }
+        if (winding != 0 && px < width)
+            span(px, width - 1, winding * ONE_PIXEL);
+        if (rowMin <= rowMax) {
+            s->sweepXMin = std::min(s->sweepXMin, rowMin);
+            s->sweepXMax = std::max(s->sweepXMax, rowMax);
+            s->sweepYMin = std::min(s->sweepYMin, by);
+            s->sweepYMax = std::max(s->sweepYMax, by);
+        }
+    }
+    ConvReset(s);
+}
+
+// ---- span writers ----------------------------------------------------------
+
+void GraySpan(TRasterState* s, std::int32_t y, std::int32_t x0, std::int32_t x1,
+              std::uint32_t value) {
+    std::uint8_t* p = s->request->bits + std::size_t(y) * s->request->pitch;
+    const std::uint8_t v = std::uint8_t(value & 0xFF);
+    const std::uint32_t flags = value & (kSpanErase | kSpanSizeThreshold);
+    if (flags == kSpanSizeThreshold) {
+        std::memset(p + x0, v, std::size_t(x1 - x0 + 1));
+    } else if (flags == kSpanErase) {
+        for (std::int32_t x = x0; x <= x1; ++x)
+            p[x] = std::min(p[x], v);
+    } else {
+        for (std::int32_t x = x0; x <= x1; ++x)
+            p[x] = std::max(p[x], v);
+    }
+}
+
+int MonoThreshold(const TRasterState* s, std::uint32_t value) {
+    if (!(value & kSpanSizeThreshold))
+        return 127;
+    const std::int32_t size = s->thresholdSize;
+    if (size <= 8)
+        return 35;
+    if (size <= 12)
+        return 63;
+    if (size <= 16)
+        return 69;
+    if (size == 17)
+        return 95;
+    return 127;
+}
+
+void MonoSpan(TRasterState* s, std::int32_t y, std::int32_t x0, std::int32_t x1,
+              std::uint32_t value) {
+    const std::int32_t level = std::int32_t(value & 0xFF);
+    if (level <= MonoThreshold(s, value))
+        return;
+    std::uint8_t* p = s->request->bits + std::size_t(y) * s->request->pitch;
+    const std::int32_t b0 = x0 >> 3, b1 = x1 >> 3;
+    const std::uint8_t left = std::uint8_t(0xFF >> (x0 & 7));
+    const std::uint8_t right = std::uint8_t(0xFF << (7 - (x1 & 7)));
+    if (b0 == b1) {
+        p[b0] |= std::uint8_t(left & right);
+        return;
+    }
+    p[b0] |= left;
+    for (std::int32_t b = b0 + 1; b < b1; ++b)
+        p[b] = 0xFF;
+    p[b1] |= right;
+}
+
+// ---- shapes ----------------------------------------------------------------
+
+// Adds one closed contour of on-curve points and quadratic control points.
+int AddContour(TRasterState* s, const std::int32_t* xs, const std::int32_t* ys,
+               const std::uint8_t* kinds, int n) {
+    if (n <= 0)
+        return 0;
+    // Start on an on-curve point: the first, else the last, else the midpoint
+    // of the first two control points.
+    int start = 0;
+    std::int32_t sx = xs[0], sy = ys[0];
+    if (kinds[0] != kPointOn) {
+        if (kinds[n - 1] == kPointOn) {
+            start = n - 1;
+            sx = xs[n - 1];
+            sy = ys[n - 1];
+        } else {
+            sx = std::int32_t((std::int64_t(xs[0]) + xs[n - 1] + 1) >> 1);
+            sy = std::int32_t((std::int64_t(ys[0]) + ys[n - 1] + 1) >> 1);
+            start = -1;
+        }
+    }
+    MoveTo(s, sx, sy);
+    bool haveControl = false;
+    std::int32_t cx = 0, cy = 0;
+    int result = 0;
+    const int first = start < 0 ? 0 : start + 1;
+    for (int k = 0; k < n; ++k) {
+        const int i = (first + k) % n;
+        if (start >= 0 && k == n - 1)
+            break; // the start point itself closes below
+        const std::int32_t px = xs[i], py = ys[i];
+        if (kinds[i] == kPointOn) {
+            if (haveControl) {
+                result = ConicTo(s, cx, cy, px, py);
+                haveControl = false;
+            } else {
+                result = LineTo(s, px, py) ? 0 : -1;
+            }
+        } else if (haveControl) {
+            const std::int32_t mx = std::int32_t((std::int64_t(cx) + px + 1) >> 1);
+            const std::int32_t my = std::int32_t((std::int64_t(cy) + py + 1) >> 1);
+            result = ConicTo(s, cx, cy, mx, my);
+            cx = px;
+            cy = py;
+        } else {
+            cx = px;
+            cy = py;
+            haveControl = true;
+        }
+        if (result < 0)
+            return result;
+    }
+    if (haveControl)
+        result = ConicTo(s, cx, cy, sx, sy);
+    else
+        result = LineTo(s, sx, sy) ? 0 : -1;
+    return result;
+}
+
+int RenderOutline(TRasterState* s, TRenderRequest* req) {
+    const TGlyphOutline* o = req->outline;
+    const int points = std::min<int>(o->pointCount, kOutlineMaxPoints);
+    const int contours = std::min<int>(o->contourCount, kOutlineMaxContours);
+    std::int32_t xs[kOutlineMaxPoints], ys[kOutlineMaxPoints];
+    const std::int32_t clampX = req->xSize * ONE_PIXEL - 176, clampY = req->ySize * ONE_PIXEL - 176;
+    int result = 0;
+    int begin = 0;
+    bool pending = false;
+    for (int c = 0; c < contours; ++c) {
+        const int end = o->contourEnd[c];
+        if (end < begin || end >= points)
+            break;
+        const std::uint8_t flags = o->contourFlags[c];
+        if (!(flags & kContourHidden)) {
+            const int n = end - begin + 1;
+            if (req->edgeClamp == 0) {
+                result = AddContour(s, o->x + begin, o->y + begin, o->kind + begin, n);
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    xs[i] = o->x[begin + i];
+                    ys[i] = o->y[begin + i];
+                    if (req->edgeClamp & kClampX)
+                        xs[i] = std::min(xs[i], clampX);
+                    if (req->edgeClamp & kClampY)
+                        ys[i] = std::min(ys[i], clampY);
+                }
+                result = AddContour(s, xs, ys, o->kind + begin, n);
+            }
+            pending = true;
+        }
+        if (flags & kContourLast) {
+            Sweep(s, (flags & kContourErase) != 0, req->gammaRow);
+            pending = false;
+        }
+        begin = end + 1;
+    }
+    if (pending)
+        Sweep(s, false, req->gammaRow);
+    return result;
+}
+
+struct TPoint {
+    std::int32_t x, y;
+};
+
+std::int32_t ShearX(const TRasterState* s, std::int32_t x, std::int32_t y) {
+    // About the baseline: the em box's bottom edge.
+    const std::int32_t yb = y - s->boxY * ONE_PIXEL;
+    const std::int32_t m[4] = {FIX10_ONE, OBLIQUE_SHEAR, 0, FIX10_ONE};
+    std::int32_t nx = x, ny = yb;
+    FixTransform10Wide(&nx, &ny, m);
+    return std::max(nx, 0);
+}
+
+// A compact filled part: the segments make one polygon.
+int RenderFilledPart(TRasterState* s, TRenderRequest* req) {
+    const std::uint8_t* p = req->part;
+    if (p == nullptr || req->partLength < 1)
+        return 0;
+    const int n = std::min<int>(p[0], (req->partLength - 1) / 6);
+    int needed = n > 0 ? 1 : 0; // the last segment's end
+    for (int i = 0; i < n; ++i)
+        needed += (p[1 + 6 * i + 2] == 0 && p[1 + 6 * i + 3] == 255) ? 1 : 2;
+    if (needed > 253)
+        return -30;
+    std::int32_t xs[256], ys[256];
+    std::uint8_t kinds[256];
+    int count = 0;
+    auto place = [&](int bx, int by, std::uint8_t kind) {
+        xs[count] = (req->partOriginX + bx) * req->xSize;
+        ys[count] = (req->partOriginY + by) * req->ySize;
+        kinds[count++] = kind;
+    };
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t* seg = p + 1 + 6 * i;
+        place(seg[0], seg[1], kPointOn);
+        if (!(seg[2] == 0 && seg[3] == 255))
+            place(seg[2], seg[3], kPointControl);
+        if (i == n - 1)
+            place(seg[4], seg[5], kPointOn);
+    }
+    if (s->oneBit) {
+        if (!s->partFractionSet && count > 0) {
+            s->partFractionX = FRACT(xs[0]);
+            s->partFractionY = FRACT(ys[0]);
+            s->partFractionSet = true;
+        }
+        for (int i = 0; i < count; ++i) {
+            xs[i] = std::max(xs[i] - s->partFractionX, 0);
+            ys[i] = std::max(ys[i] - s->partFractionY, 0);
+        }
+        s->sizeThreshold = true;
+        s->thresholdSize = req->ySize;
+    }
+    if (req->flags & kReqOblique) {
+        for (int i = 0; i < count; ++i)
+            xs[i] = ShearX(s, xs[i], ys[i]);
+    }
+    const int result = AddContour(s, xs, ys, kinds, count);
+    Sweep(s, false, req->gammaRow);
+    if (s->oneBit && (req->flags & kReqLastPart))
+        s->partFractionSet = false;
+    return result;
+}
+
+// Stroke-end pull of an end point towards the centre of its pixel.
+std::int32_t EndPull(std::int32_t v, std::int32_t pen1, std::int32_t m) {
+    std::int32_t p = 0;
+    if (pen1 > 128) {
+        p = (pen1 - 128) % 256;
+        if (p > 128)
+            p = 256 - p;
+    }
+    const std::int32_t centre = (v & ~(ONE_PIXEL - 1)) + ONE_PIXEL / 2;
+    std::int32_t dist = centre - v;
+    if (dist > 0)
+        dist = std::max(dist - p, 0);
+    else
+        dist = std::min(dist + p, 0);
+    return v + dist * m / 256;
+}
+
+// Adds and sweeps one closed polygon of an open stroke.
+int StrokePolygon(TRasterState* s, TRenderRequest* req, TPoint* pts, std::uint8_t* kinds, int n) {
+    std::int32_t xs[8], ys[8];
+    for (int i = 0; i < n; ++i) {
+        if (req->flags & kReqOblique)
+            pts[i].x = ShearX(s, pts[i].x, pts[i].y);
+        xs[i] = pts[i].x;
+        ys[i] = pts[i].y;
+    }
+    const int result = AddContour(s, xs, ys, kinds, n);
+    Sweep(s, false, req->gammaRow);
+    return result;
+}
+
+// Open strokes: each segment becomes a closed polygon of the stroke's width.
+int RenderOpenStrokes(TRasterState* s, TRenderRequest* req) {
+    const std::uint8_t* p = req->part;
+    if (p == nullptr || req->partLength < 1)
+        return 0;
+    const int n = std::min<int>(p[0], (req->partLength - 1) / 6);
+    std::int32_t pen1 = req->pens[0], pen2 = req->pens[1], pen3 = req->pens[2];
+    if (s->boldExtra != 0) {
+        pen2 = std::int32_t((std::int64_t(pen2) * 0x2AAAAAAB) >> 29);
+        pen3 = std::int32_t((std::int64_t(pen3) * 0x2AAAAAAB) >> 29);
+    }
+    const bool caps = !(req->flags & kReqNoCaps);
+    const bool endStyle = (req->flags & kReqEndStyleMask) != 0;
+    int adjust = 0;
+    auto adjusted = [&](int b, bool isX) {
+        const std::int8_t* stream = isX ? req->adjustX : req->adjustY;
+        if (stream == nullptr || (req->flags & kReqOblique))
+            return b * 256;
+        const std::int32_t size = isX ? req->xSize : req->ySize;
+        const std::int32_t a = stream[adjust & 255];
+        const std::int32_t em = size > 0 ? (a * 256 + (a > 0 ? size - 1 : 0)) / size : 0;
+        return (b + em) * 256;
+    };
+    auto toDevice = [&](std::int32_t em256, bool isX) {
+        const std::int32_t origin = isX ? req->partOriginX : req->partOriginY;
+        const std::int32_t size = isX ? req->xSize : req->ySize;
+        return std::int32_t((std::int64_t(origin) * 256 + em256) * size / 256);
+    };
+    int result = 0;
+    bool havePrev = false;
+    TPoint prevEnd{0, 0}, prevL{0, 0}, prevR{0, 0};
+    for (int i = 0; i < n; ++i) {
+        const std::uint8_t* seg = p + 1 + 6 * i;
+        const bool firstSeg = i == 0, lastSeg = i == n - 1;
+        if (n > 1 && seg[0] == seg[4] && seg[1] == seg[5])
+            continue;
+        bool curve = !(seg[2] == 0 && seg[3] == 255);
+        if (curve &&
+            ((seg[2] == seg[0] && seg[3] == seg[1]) || (seg[2] == seg[4] && seg[3] == seg[5])))
+            curve = false;
+        TPoint a, c{0, 0}, b;
+        a.x = toDevice(adjusted(seg[0], true), true);
+        a.y = toDevice(adjusted(seg[1], false), false);
+        ++adjust;
+        if (curve) {
+            c.x = toDevice(adjusted(seg[2], true), true);
+            c.y = toDevice(adjusted(seg[3], false), false);
+            ++adjust;
+        }
+        b.x = toDevice(adjusted(seg[4], true), true);
+        b.y = toDevice(adjusted(seg[5], false), false);
+        ++adjust;
+        if (endStyle && firstSeg) {
+            a.x = EndPull(a.x, pen1, req->endParameter);
+            a.y = EndPull(a.y, pen1, req->endParameter);
+        }
+        if (endStyle && lastSeg) {
+            b.x = EndPull(b.x, pen1, req->endParameter);
+            b.y = EndPull(b.y, pen1, req->endParameter);
+        }
+        // Unit normal scaled to a pen: (-dy, dx) / length x pen.
+        auto normal = [](TPoint from, TPoint to, std::int32_t pen) {
+            const std::int64_t dx = to.x - from.x, dy = to.y - from.y;
+            const std::uint32_t len =
+                IntSqrt(std::uint32_t(std::min<std::int64_t>(dx * dx + dy * dy, 0xFFFFFFFFll)));
+            if (len == 0)
+                return TPoint{0, 0};
+            return TPoint{std::int32_t(-dy * pen / len), std::int32_t(dx * pen / len)};
+        };
+        TPoint pts[8];
+        std::uint8_t kinds[8];
+        TPoint startL, startR, endL, endR;
+        if (!curve) {
+            TPoint nrm, dir{0, 0};
+            if (a.y == b.y) {
+                nrm = {0, b.x >= a.x ? pen1 : -pen1};
+                if (caps)
+                    dir = {b.x >= a.x ? pen2 : -pen2, 0};
+            } else if (a.x == b.x) {
+                nrm = {b.y >= a.y ? -pen2 : pen2, 0};
+                if (caps)
+                    dir = {0, b.y >= a.y ? pen1 : -pen1};
+            } else {
+                nrm = normal(a, b, pen3);
+                if (caps)
+                    dir = {nrm.y / 2, -nrm.x / 2};
+            }
+            TPoint a2 = a, b2 = b;
+            if (firstSeg)
+                a2 = {a.x - dir.x, a.y - dir.y};
+            if (lastSeg)
+                b2 = {b.x + dir.x, b.y + dir.y};
+            startL = {a2.x + nrm.x, a2.y + nrm.y};
+            startR = {a2.x - nrm.x, a2.y - nrm.y};
+            endL = {b2.x + nrm.x, b2.y + nrm.y};
+            endR = {b2.x - nrm.x, b2.y - nrm.y};
+        } else {
+            const TPoint n0 = normal(a, c, pen3), n2 = normal(c, b, pen3);
+            startL = {a.x + n0.x, a.y + n0.y};
+            startR = {a.x - n0.x, a.y - n0.y};
+            endL = {b.x + n2.x, b.y + n2.y};
+            endR = {b.x - n2.x, b.y - n2.y};
+        }
+        if (havePrev && prevEnd.x == a.x && prevEnd.y == a.y) {
+            const std::int32_t limX = 5 * req->xSize, limY = 5 * req->ySize;
+            if (std::abs(startL.x - prevL.x) <= limX && std::abs(startL.y - prevL.y) <= limY &&
+                std::abs(startR.x - prevR.x) <= limX && std::abs(startR.y - prevR.y) <= limY) {
+                startL = prevL;
+                startR = prevR;
+            }
+        }
+        int count = 0;
+        if (!curve) {
+            pts[0] = startL, pts[1] = endL, pts[2] = endR, pts[3] = startR;
+            count = 4;
+            std::fill(kinds, kinds + 4, kPointOn);
+        } else {
+            // Offset curves pass through the middle offset perpendicular to the
+            // chord between the midpoints of the two control legs.
+            const TPoint m1{(a.x + c.x) / 2, (a.y + c.y) / 2}, m2{(c.x + b.x) / 2, (c.y + b.y) / 2};
+            const TPoint nm = normal(m1, m2, pen3);
+            const TPoint mid{(m1.x + m2.x) / 2, (m1.y + m2.y) / 2};
+            const TPoint midL{mid.x + nm.x, mid.y + nm.y}, midR{mid.x - nm.x, mid.y - nm.y};
+            const TPoint cL{(4 * midL.x - startL.x - endL.x + 1) >> 1,
+                            (4 * midL.y - startL.y - endL.y + 1) >> 1};
+            const TPoint cR{(4 * midR.x - startR.x - endR.x + 1) >> 1,
+                            (4 * midR.y - startR.y - endR.y + 1) >> 1};
+            pts[0] = startL, pts[1] = cL, pts[2] = endL, pts[3] = endR, pts[4] = cR,
+            pts[5] = startR;
+            kinds[0] = kPointOn, kinds[1] = kPointControl, kinds[2] = kPointOn;
+            kinds[3] = kPointOn, kinds[4] = kPointControl, kinds[5] = kPointOn;
+            count = 6;
+        }
+        prevEnd = b;
+        prevL = endL;
+        prevR = endR;
+        havePrev = true;
+        result = StrokePolygon(s, req, pts, kinds, count);
+    }
+    return result;
+}
+
+// ---- renderer table --------------------------------------------------------
+
+int InitCommon(TRasterState** state, TPoolHeader* pool, bool oneBit) {
+    // A second init gives the first one's region back first.
+    if (*state != nullptr)
+        PoolGiveBack(pool, (*state)->mark);
+    TPoolMark mark;
+    const std::uint32_t need = std::uint32_t(sizeof(TRasterState)) + kStrokeAreaSize + 4;
+    void* area = PoolBorrow(pool, need, &mark);
+    if (area == nullptr) {
+        *state = nullptr;
+        return -1;
+    }
+    // The state holds pointers: start it on a multiple of 8.
+    if (reinterpret_cast<std::uintptr_t>(area) % 8 != 0)
+        area = static_cast<std::uint8_t*>(area) + 4;
+    auto* s = static_cast<TRasterState*>(area);
+    std::memset(s, 0, sizeof(TRasterState));
+    s->pool = pool;
+    s->mark = mark;
+    s->oneBit = oneBit;
+    s->writer = oneBit ? MonoSpan : GraySpan;
+    s->strokeArea = static_cast<std::uint8_t*>(area) + sizeof(TRasterState);
+    for (int r = 0; r < kRasterRows; ++r)
+        s->rowHead[r] = -1;
+    s->minRow = INT_MAX;
+    s->maxRow = INT_MIN;
+    s->hintRow = -1;
+    *state = s;
+    return 0;
+}
+
+int InitGray(TRasterState** state, TPoolHeader* pool) {
+    return InitCommon(state, pool, false);
+}
+int InitMono(TRasterState** state, TPoolHeader* pool) {
+    return InitCommon(state, pool, true);
+}
+
+int SetSize(TRasterState* s, std::int32_t cellSize) {
+    s->cellSize = cellSize;
+    ConvAttach(s);
+    ConvReset(s);
+    return 0;
+}
+
+int SetBox(TRasterState* s, std::int32_t xSize, std::int32_t ySize, std::int32_t boldExtra88) {
+    s->boxX = xSize;
+    s->boxY = ySize;
+    s->boldExtra = TRUNC(boldExtra88); // 8.8 pixels to whole pixels
+    return 0;
+}
+
+int Render(TRasterState* s, TRenderRequest* req) {
+    if (s == nullptr || req == nullptr || req->bits == nullptr)
+        return 0;
+    s->request = req;
+    ConvAttach(s);
+    ConvReset(s);
+    s->sweepXMin = s->sweepYMin = INT_MAX;
+    s->sweepXMax = s->sweepYMax = INT_MIN;
+    int result;
+    if (req->flags & kReqOutline) {
+        result = req->outline != nullptr ? RenderOutline(s, req) : 0;
+    } else if (req->flags & kReqFilled) {
+        result = RenderFilledPart(s, req);
+    } else {
+        result = RenderOpenStrokes(s, req);
+    }
+    ConvReset(s);
+    if (req->inkWanted && s->sweepXMin <= s->sweepXMax) {
+        req->inkXMin = std::int16_t(std::min<std::int32_t>(req->inkXMin, s->sweepXMin));
+        req->inkXMax = std::int16_t(std::max<std::int32_t>(req->inkXMax, s->sweepXMax));
+        req->inkYMin = std::int16_t(std::min<std::int32_t>(req->inkYMin, s->sweepYMin));
+        req->inkYMax = std::int16_t(std::max<std::int32_t>(req->inkYMax, s->sweepYMax));
+    }
+    return result;
+}
+
+int Finish(TRasterState* s) {
+    if (s == nullptr)
+        return 0;
+    if (s->request != nullptr) {
+        TRenderRequest* req = s->request;
+        req->inkXMin = req->inkYMin = 0x7FFF;
+        req->inkXMax = req->inkYMax = 0;
+    }
+    s->partFractionSet = false;
+    if (s->pendingReuse) {
+        const std::uint64_t need = 2ull * std::uint64_t(s->cellSize) * std::uint64_t(s->cellSize);
+        if (s->pool->free <= need)
+            return -1;
+        s->reuse = {s->pool->next, s->pool->free};
+        s->pendingReuse = false;
+    }
+    return 0;
+}
+
+} // namespace
+
+const TRendererTable kGrayRenderer = {InitGray, SetSize, SetBox, Render, Finish};
+const TRendererTable kMonoRenderer = {InitMono, SetSize, SetBox, Render, Finish};
+
+const std::uint8_t* GammaRow(int row) {
+    if (row < 0 || row > 20)
+        row = 10;
+    return Gamma().rows[row];
+}
+
+std::uint32_t IntSqrt(std::uint32_t a) {
+    // Bit by bit from the highest useful bit down.
+    int top = 7;
+    for (int b = 15; b > 7; --b) {
+        if (a >= (1u << (2 * b))) {
+            top = b;
+            break;
+        }
+    }
+    std::uint32_t r = 0;
+    for (int b = top; b >= 0; --b) {
+        const std::uint32_t t = r | (1u << b);
+        if (std::uint64_t(t) * t <= a)
+            r = t;
+    }
+    return r;
+}

@@ -1,0 +1,426 @@
+// Scan conversion and rasterisation: the documented cases, and FreeType's
+// rasteriser (FT_Outline_Get_Bitmap) as the oracle on the same outlines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "RasterHarness.h"
+
+using namespace rastertest;
+
+namespace {
+
+int CountLevel(const std::vector<std::uint8_t>& px, int level) {
+    return int(std::count(px.begin(), px.end(), std::uint8_t(level)));
+}
+
+// A rectangle in 24.8 units given directly as an outline (y downwards).
+void Rect256(TGlyphOutline* o, int x0, int y0, int x1, int y1, bool clockwise = true,
+             std::uint8_t flags = kContourLast) {
+    const int start = o->pointCount;
+    const int xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
+    for (int k = 0; k < 4; ++k) {
+        const int i = clockwise ? k : 3 - k;
+        o->x[o->pointCount] = xs[i];
+        o->y[o->pointCount] = ys[i];
+        o->kind[o->pointCount++] = kPointOn;
+    }
+    (void)start;
+    o->contourEnd[o->contourCount] = std::uint16_t(o->pointCount - 1);
+    o->contourFlags[o->contourCount++] = flags;
+}
+
+struct TDirect {
+    CRenderer renderer;
+    std::unique_ptr<TGlyphOutline> outline = std::make_unique<TGlyphOutline>();
+    std::vector<std::uint8_t> bits;
+    TRenderRequest req;
+    explicit TDirect(int width, int rows, bool oneBit = false, std::uint32_t pool = 8u << 20)
+        : renderer(oneBit, pool) {
+        *outline = TGlyphOutline{};
+        const int pitch = oneBit ? (width + 7) / 8 : width;
+        bits.assign(std::size_t(pitch) * rows, 0);
+        req.bits = bits.data();
+        req.pitch = pitch;
+        req.width = oneBit ? pitch * 8 : width;
+        req.rows = rows;
+        req.xSize = req.ySize = rows;
+        req.outline = outline.get();
+        req.flags = kReqAssembly;
+        req.gammaRow = 0;
+        renderer.Table()->setSize(renderer.State(), std::max(width, rows));
+        renderer.Table()->setBox(renderer.State(), width, rows, 0);
+    }
+    int Render() { return renderer.Table()->render(renderer.State(), &req); }
+    std::uint8_t At(int x, int y) const { return bits[std::size_t(y) * req.pitch + x]; }
+    bool Bit(int x, int y) const {
+        return (bits[std::size_t(y) * req.pitch + x / 8] >> (7 - x % 8)) & 1;
+    }
+};
+
+TEST(FontRaster, GridSquareFillsExactlyItsPixelsAtFullLevel) {
+    TDirect d(16, 16);
+    d.req.gammaRow = 10;
+    Rect256(d.outline.get(), 3 * 256, 2 * 256, 13 * 256, 12 * 256);
+    EXPECT_EQ(d.Render(), 0);
+    EXPECT_EQ(CountLevel(d.bits, 255), 100);
+    EXPECT_EQ(CountLevel(d.bits, 0), 256 - 100);
+    EXPECT_EQ(d.At(3, 2), 255);
+    EXPECT_EQ(d.At(12, 11), 255);
+    EXPECT_EQ(d.At(13, 11), 0);
+}
+
+TEST(FontRaster, HalfPixelEdgesGiveHalfLevelsBeforeAndAfterTheDefaultGammaRow) {
+    for (const auto& [row, expect] : std::vector<std::pair<int, int>>{{0, 128}, {10, 127}}) {
+        for (bool clockwise : {true, false}) {
+            TDirect d(4, 2);
+            d.req.gammaRow = row;
+            Rect256(d.outline.get(), 128, 0, 384, 256, clockwise);
+            d.Render();
+            EXPECT_EQ(d.At(0, 0), expect) << "row " << row << " cw " << clockwise;
+            EXPECT_EQ(d.At(1, 0), expect);
+            EXPECT_EQ(d.At(2, 0), 0);
+            EXPECT_EQ(d.At(0, 1), 0);
+        }
+    }
+}
+
+TEST(FontRaster, GammaRows) {
+    const std::uint8_t* row10 = GammaRow(10);
+    const std::vector<std::pair<int, int>> cases10 = {{0, 0},     {1, 0},     {32, 31},  {33, 33},
+                                                      {34, 33},   {64, 63},   {65, 64},  {66, 66},
+                                                      {128, 127}, {132, 132}, {255, 255}};
+    for (const auto& [in, out] : cases10)
+        EXPECT_EQ(row10[in], out) << in;
+    EXPECT_EQ(GammaRow(20)[128], 64); // floor(255 x (128/255)^2)
+    EXPECT_EQ(GammaRow(5)[64], 127);  // floor(255 x sqrt(64/255))
+    EXPECT_EQ(GammaRow(20)[255], 255);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(GammaRow(0)[i], i);
+}
+
+TEST(FontRaster, OverlappingContoursOfOneGroupRenderLikeOne) {
+    TDirect one(8, 4), two(8, 4);
+    Rect256(one.outline.get(), 256, 0, 6 * 256, 768);
+    Rect256(two.outline.get(), 256, 0, 6 * 256, 768, true, 0);
+    Rect256(two.outline.get(), 256, 0, 6 * 256, 768);
+    one.Render();
+    two.Render();
+    EXPECT_EQ(one.bits, two.bits);
+}
+
+TEST(FontRaster, AnErasingGroupLowersExistingPixels) {
+    TDirect d(8, 2);
+    Rect256(d.outline.get(), 0, 0, 8 * 256, 512, true, kContourLast);
+    Rect256(d.outline.get(), 2 * 256, 0, 4 * 256 + 64, 512, true, kContourLast | kContourErase);
+    d.Render();
+    EXPECT_EQ(d.At(0, 0), 255);
+    EXPECT_EQ(d.At(2, 0), 0);
+    EXPECT_EQ(d.At(3, 1), 0);
+    EXPECT_EQ(d.At(4, 0), 255 - 64);
+    EXPECT_EQ(d.At(5, 0), 255);
+}
+
+TEST(FontRaster, ACurveFlatterThanOnePixelIsTwoLinesThroughItsMidpoint) {
+    TDirect curve(16, 16), lines(16, 16);
+    // |y0 + y1 - 2 cy| = 200 units: a deviation under one pixel.
+    const int x0 = 256, y0 = 3840, cx = 2048, cy = 3740, x1 = 3840, y1 = 3840;
+    TGlyphOutline* c = curve.outline.get();
+    const int px[4] = {x0, cx, x1, 2048}, py[4] = {y0, cy, y1, 256};
+    const std::uint8_t kinds[4] = {kPointOn, kPointControl, kPointOn, kPointOn};
+    for (int i = 0; i < 4; ++i) {
+        c->x[i] = px[i];
+        c->y[i] = py[i];
+        c->kind[i] = kinds[i];
+    }
+    c->pointCount = 4;
+    c->contourEnd[0] = 3;
+    c->contourFlags[0] = kContourLast;
+    c->contourCount = 1;
+    TGlyphOutline* l = lines.outline.get();
+    const int mx = (x0 + 2 * cx + x1) >> 2, my = (y0 + 2 * cy + y1) >> 2;
+    const int lx[4] = {x0, mx, x1, 2048}, ly[4] = {y0, my, y1, 256};
+    for (int i = 0; i < 4; ++i) {
+        l->x[i] = lx[i];
+        l->y[i] = ly[i];
+        l->kind[i] = kPointOn;
+    }
+    l->pointCount = 4;
+    l->contourEnd[0] = 3;
+    l->contourFlags[0] = kContourLast;
+    l->contourCount = 1;
+    curve.Render();
+    lines.Render();
+    EXPECT_EQ(curve.bits, lines.bits);
+}
+
+TEST(FontRaster, RowsFrom1024OnAreCutOff) {
+    TDirect d(4, 1100);
+    Rect256(d.outline.get(), 0, 1000 * 256, 2 * 256, 1050 * 256);
+    d.Render();
+    EXPECT_EQ(d.At(0, 1000), 255);
+    EXPECT_EQ(d.At(1, 1023), 255);
+    EXPECT_EQ(d.At(0, 1024), 0);
+    EXPECT_EQ(d.At(0, 1049), 0);
+}
+
+TEST(FontRaster, ShapesLeftOfTheBitmapKeepTheirWinding) {
+    // A rectangle from x = -5000 to 3 pixels fills columns 0-2 only.
+    TDirect d(8, 2);
+    Rect256(d.outline.get(), -5000 * 256, 0, 3 * 256, 512);
+    d.Render();
+    EXPECT_EQ(d.At(0, 0), 255);
+    EXPECT_EQ(d.At(2, 1), 255);
+    EXPECT_EQ(d.At(3, 0), 0);
+}
+
+TEST(FontRaster, BoldExtraWidensSpansAndTheInkBox) {
+    TDirect d(12, 4);
+    d.renderer.Table()->setBox(d.renderer.State(), 12, 4, 2 * 256);
+    d.req.inkWanted = true;
+    Rect256(d.outline.get(), 2 * 256, 256, 3 * 256, 3 * 256);
+    d.Render();
+    EXPECT_EQ(d.At(1, 1), 0);
+    EXPECT_EQ(d.At(2, 1), 255);
+    EXPECT_EQ(d.At(4, 2), 255);
+    EXPECT_EQ(d.At(5, 2), 0);
+    EXPECT_EQ(d.req.inkXMin, 2);
+    EXPECT_EQ(d.req.inkXMax, 4);
+    EXPECT_EQ(d.req.inkYMin, 1);
+    EXPECT_EQ(d.req.inkYMax, 2);
+}
+
+TEST(FontRaster, MonoThresholdsCoverageAndSizeThresholdComesFromCompactParts) {
+    // Level 40 (5/32 of a pixel) at y size 8: drawn under the size threshold (35), not under 127.
+    TDirect plain(8, 8, true);
+    Rect256(plain.outline.get(), 0, 0, 40, 256);
+    plain.Render();
+    EXPECT_FALSE(plain.Bit(0, 0));
+
+    TDirect part(8, 8, true);
+    // Compact filled part: em bytes x 8 pixels = 1/32 pixel steps.
+    const std::uint8_t segs[1 + 4 * 6] = {4, 0,  0, 0,   255, 5,  0, 5,  0, 0,   255, 5, 32,
+                                          5, 32, 0, 255, 0,   32, 0, 32, 0, 255, 0,   0};
+    part.req.flags = kReqFilled | kReqLastPart;
+    part.req.part = segs;
+    part.req.partLength = sizeof segs;
+    part.req.xSize = part.req.ySize = 8;
+    part.Render();
+    EXPECT_TRUE(part.Bit(0, 0));
+    EXPECT_FALSE(part.Bit(1, 0));
+    EXPECT_FALSE(part.Bit(0, 1));
+    // The state keeps the size threshold for later requests.
+    Rect256(part.outline.get(), 256 * 3, 256 * 3, 256 * 3 + 40, 256 * 4);
+    part.req.flags = kReqAssembly;
+    part.Render();
+    EXPECT_TRUE(part.Bit(3, 3));
+}
+
+TEST(FontRaster, MonoSpansSetWholeBytesAndEdgeMasks) {
+    TDirect d(24, 1, true);
+    Rect256(d.outline.get(), 3 * 256, 0, 21 * 256, 256);
+    d.Render();
+    EXPECT_EQ(d.bits[0], 0x1F);
+    EXPECT_EQ(d.bits[1], 0xFF);
+    EXPECT_EQ(d.bits[2], 0xF8);
+}
+
+TEST(FontRaster, RunningOutOfCellsReportsMinusOneAndDrawsWhatItHas) {
+    // A pool with room for the renderer and a few hundred cells only.
+    TDirect d(400, 400, false, std::uint32_t(sizeof(TRasterState) + kStrokeAreaSize + 4096));
+    Rect256(d.outline.get(), 10, 10, 390 * 256 + 7, 390 * 256 + 9);
+    EXPECT_EQ(d.Render(), -1);
+    EXPECT_GT(CountLevel(d.bits, 255), 0);
+}
+
+TEST(FontRaster, InitNeedsRoomAndARepeatedInitReusesItsRegion) {
+    static std::uint8_t small[16000], large[1 << 16];
+    TPoolHeader pool;
+    PoolInit(&pool, small, sizeof small);
+    TRasterState* state = nullptr;
+    EXPECT_EQ(kGrayRenderer.init(&state, &pool), -1);
+    EXPECT_EQ(state, nullptr);
+    EXPECT_EQ(pool.free, sizeof small - 4); // nothing taken
+    PoolInit(&pool, large, sizeof large);
+    ASSERT_EQ(kMonoRenderer.init(&state, &pool), 0);
+    const std::uint32_t after = pool.free;
+    EXPECT_LT(after, sizeof large - kStrokeAreaSize);
+    ASSERT_EQ(kGrayRenderer.init(&state, &pool), 0);
+    EXPECT_EQ(pool.free, after);
+    EXPECT_FALSE(state->oneBit);
+}
+
+TEST(FontRaster, IntegerSquareRoot) {
+    for (const auto& [a, r] :
+         std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 0},
+                                                              {1, 1},
+                                                              {3, 1},
+                                                              {4, 2},
+                                                              {99, 9},
+                                                              {100, 10},
+                                                              {65535, 255},
+                                                              {65536, 256},
+                                                              {0xFFFFFFFFu, 65535}}) {
+        EXPECT_EQ(IntSqrt(a), r) << a;
+    }
+}
+
+TEST(FontRaster, OpenStrokesBecomePolygonsOfThePenWidth) {
+    TDirect d(32, 32);
+    d.req.xSize = d.req.ySize = 32;
+    // One horizontal segment from (32, 128) to (224, 128) em bytes: pixels 4 to 28 on row 16.
+    const std::uint8_t seg[7] = {1, 32, 128, 0, 255, 224, 128};
+    d.req.flags = kReqNoCaps;
+    d.req.part = seg;
+    d.req.partLength = sizeof seg;
+    d.req.pens[0] = d.req.pens[1] = d.req.pens[2] = 256; // one pixel each side
+    d.Render();
+    EXPECT_EQ(d.At(4, 15), 255);
+    EXPECT_EQ(d.At(27, 16), 255);
+    EXPECT_EQ(d.At(28, 16), 0);
+    EXPECT_EQ(d.At(3, 16), 0);
+    EXPECT_EQ(d.At(10, 14), 0);
+    EXPECT_EQ(d.At(10, 17), 0);
+}
+
+TEST(FontRaster, CompactPartLimitsAndObliqueShear) {
+    // 200 straight segments make 201 points: accepted; 130 curved ones make 261: -30.
+    for (const auto& [count, control, expect] :
+         std::vector<std::tuple<int, int, int>>{{200, 255, 0}, {130, 100, -30}}) {
+        TDirect d(16, 16);
+        std::vector<std::uint8_t> part(1 + 6 * std::size_t(count));
+        part[0] = std::uint8_t(count);
+        for (int i = 0; i < count; ++i) {
+            const std::uint8_t seg[6] = {std::uint8_t(i),     10, 0, std::uint8_t(control),
+                                         std::uint8_t(i + 1), 200};
+            std::copy(seg, seg + 6, part.begin() + 1 + 6 * i);
+        }
+        d.req.flags = kReqFilled;
+        d.req.part = part.data();
+        d.req.partLength = int(part.size());
+        d.req.xSize = d.req.ySize = 16;
+        EXPECT_EQ(d.Render(), expect) << count;
+    }
+    // A square part, upright and oblique: the oblique one's top rows move right.
+    const std::uint8_t square[1 + 4 * 6] = {4,   64,  64,  0,   255, 192, 64, 192, 64,
+                                            0,   255, 192, 192, 192, 192, 0,  255, 64,
+                                            192, 64,  192, 0,   255, 64,  64};
+    TDirect upright(16, 16), oblique(16, 16);
+    for (TDirect* d : {&upright, &oblique}) {
+        d->req.flags = kReqFilled | (d == &oblique ? std::uint32_t(kReqOblique) : 0u);
+        d->req.part = square;
+        d->req.partLength = sizeof square;
+        d->req.xSize = d->req.ySize = 16;
+        d->Render();
+    }
+    EXPECT_EQ(upright.At(4, 4), 255);
+    EXPECT_EQ(upright.At(11, 4), 255);
+    EXPECT_EQ(upright.At(12, 4), 0);
+    EXPECT_EQ(oblique.At(4, 4), 0); // the top row moved right by about 3 pixels
+    EXPECT_EQ(oblique.At(13, 4), 255);
+    EXPECT_GT(oblique.At(14, 4), 200);
+    EXPECT_EQ(oblique.At(12, 11), 255); // the bottom row by about 1
+}
+
+TEST(FontRaster, OpenStrokeCapsAndCurves) {
+    TDirect capped(32, 32);
+    capped.req.xSize = capped.req.ySize = 32;
+    const std::uint8_t seg[7] = {1, 32, 128, 0, 255, 224, 128};
+    capped.req.flags = 0;
+    capped.req.part = seg;
+    capped.req.partLength = sizeof seg;
+    capped.req.pens[0] = capped.req.pens[1] = capped.req.pens[2] = 256;
+    capped.Render();
+    // Caps lengthen the segment by pen 2 at both ends.
+    EXPECT_EQ(capped.At(3, 16), 255);
+    EXPECT_EQ(capped.At(28, 16), 255);
+    EXPECT_EQ(capped.At(2, 16), 0);
+    EXPECT_EQ(capped.At(29, 16), 0);
+    // A curved stroke bends towards its control point and keeps its width.
+    TDirect curve(32, 32);
+    curve.req.xSize = curve.req.ySize = 32;
+    const std::uint8_t arc[7] = {1, 32, 200, 128, 40, 224, 200};
+    curve.req.flags = kReqNoCaps;
+    curve.req.part = arc;
+    curve.req.partLength = sizeof arc;
+    curve.req.pens[2] = 256;
+    EXPECT_EQ(curve.Render(), 0);
+    EXPECT_GT(curve.At(16, 14), 200); // the curve's middle at y = (200 + 80 + 200) / 4 / 8 = 15
+    EXPECT_EQ(curve.At(16, 24), 0);
+    EXPECT_EQ(curve.At(16, 5), 0);
+}
+
+// ---- FreeType as the oracle -------------------------------------------------
+
+class FreeTypeOracle : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(FT_Init_FreeType(&m_library), 0); }
+    void TearDown() override { FT_Done_FreeType(m_library); }
+    // Largest per-pixel difference between FreeType and the engine.
+    int MaxDifference(const TShape& shape, int width, int rows, bool* fits = nullptr,
+                      long long* sum = nullptr) {
+        const std::vector<std::uint8_t> expect = FreeTypeRender(m_library, shape, width, rows);
+        std::vector<std::uint8_t> got(expect.size(), 0);
+        const int r = m_renderer.RenderShape(shape, got.data(), width, width, rows, 0);
+        if (fits != nullptr)
+            *fits = r != -100;
+        int worst = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const int d = std::abs(int(got[i]) - int(expect[i]));
+            worst = std::max(worst, d);
+            if (sum != nullptr)
+                *sum += d;
+        }
+        return worst;
+    }
+    FT_Library m_library = nullptr;
+    CRenderer m_renderer;
+};
+
+TEST_F(FreeTypeOracle, RectilinearPolygonsWithIntegerCornersArePixelExact) {
+    // Overlapping rectangles of both orientations, some partly outside the bitmap.
+    std::mt19937 random(24);
+    for (int n = 0; n < 200; ++n) {
+        TShape shape;
+        const int count = 1 + int(random() % 4);
+        for (int k = 0; k < count; ++k) {
+            const int x0 = int(random() % 40) - 4, y0 = int(random() % 40) - 4;
+            const int x1 = x0 + 1 + int(random() % 20), y1 = y0 + 1 + int(random() % 20);
+            TShape r = Polygon({{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}});
+            // Clockwise (y upwards) as TrueType outlines: both rasterisers round
+            // positive coverage alike.
+            shape.push_back(r[0]);
+        }
+        EXPECT_EQ(MaxDifference(shape, 36, 36), 0) << "shape " << n;
+    }
+}
+
+TEST_F(FreeTypeOracle, SlantedPolygonsWithIntegerCornersDifferByAtMostThreeLevels) {
+    // FreeType places edge crossings with an approximate division (up to 1/256
+    // pixel low) and takes the one's complement of negative coverage; the
+    // engine divides exactly and negates.
+    std::mt19937 random(24);
+    int worst = 0;
+    for (int n = 0; n < 300; ++n) {
+        const int count = 3 + int(random() % 6);
+        std::vector<std::pair<int, int>> corners;
+        for (int k = 0; k < count; ++k)
+            corners.emplace_back(int(random() % 40) - 4, int(random() % 40) - 4);
+        worst = std::max(worst, MaxDifference(Polygon(corners), 36, 36));
+    }
+    std::printf("slanted integer-corner polygons: largest per-pixel difference %d\n", worst);
+    EXPECT_LE(worst, 3);
+}
+
+// The first 500 glyphs of IPA Gothic at three sizes (a fraction of a second).
+TEST(IpaOracle, FirstGlyphsMatchFreeTypeWithinASmallDifference) {
+    const TIpaComparison c = CompareIpaGlyphs(500);
+    EXPECT_GT(c.compared, 1000);
+    EXPECT_LE(c.worst, 32);
+    EXPECT_LT(c.mean, 0.5);
+}
+
+} // namespace

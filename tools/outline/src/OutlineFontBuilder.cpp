@@ -1,0 +1,429 @@
+// Writes the unit's outline font file from face specifications: the sub-font
+// chain, each face's header, table directory and tables, information block
+// with its glyph table and glyph records, metrics record, character map,
+// advance table and outline table of kind 2 point records.
+#include "tools/OutlineFontBuilder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+using namespace ofmt;
+
+namespace tools {
+
+void Put8(ByteVector& b, std::size_t at, std::uint8_t v) {
+    if (b.size() < at + 1)
+        b.resize(at + 1);
+    b[at] = v;
+}
+void Put16(ByteVector& b, std::size_t at, std::uint16_t v) {
+    Put8(b, at, std::uint8_t(v));
+    Put8(b, at + 1, std::uint8_t(v >> 8));
+}
+void Put32(ByteVector& b, std::size_t at, std::uint32_t v) {
+    Put16(b, at, std::uint16_t(v));
+    Put16(b, at + 2, std::uint16_t(v >> 16));
+}
+
+ByteVector TableBytes(std::uint32_t tag, std::size_t size) {
+    ByteVector b(std::max<std::size_t>(size, 4), 0);
+    Put32(b, 0, tag);
+    return b;
+}
+
+namespace {
+
+void PutBE16(ByteVector& b, std::size_t at, std::uint16_t v) {
+    Put8(b, at, std::uint8_t(v >> 8));
+    Put8(b, at + 1, std::uint8_t(v));
+}
+
+void Align4(ByteVector& b) {
+    while (b.size() % 4 != 0)
+        b.push_back(0);
+}
+
+std::uint32_t Append(ByteVector& b, const ByteVector& part) {
+    Align4(b);
+    const std::uint32_t at = std::uint32_t(b.size());
+    b.insert(b.end(), part.begin(), part.end());
+    return at;
+}
+
+void PutVarNumber(ByteVector& out, std::uint32_t v) {
+    if (v < 128) {
+        out.push_back(std::uint8_t(v));
+    } else {
+        out.push_back(std::uint8_t(0x80 | (v & 0x7F)));
+        out.push_back(std::uint8_t(v >> 7));
+    }
+}
+
+// A glyph record: component codes (threshold escapes), positions.
+ByteVector EncodeGlyphRecord(const std::vector<TComponentRef>& refs, std::uint32_t threshold) {
+    ByteVector out;
+    for (const TComponentRef& r : refs) {
+        if (r.code < threshold) {
+            out.push_back(std::uint8_t(r.code));
+        } else {
+            const std::uint32_t lead = threshold + (r.code >> 8);
+            if (lead > 255 || r.code >= kExtendedCode)
+                continue; // not representable
+            out.push_back(std::uint8_t(lead));
+            out.push_back(std::uint8_t(r.code & 0xFF));
+        }
+        out.push_back(r.x);
+        out.push_back(r.y);
+    }
+    return out;
+}
+
+// Information block with the glyph table and the glyph records.
+ByteVector BuildInfo(const TFaceSpec& f) {
+    ByteVector info(kInfoGlyphTable, 0);
+    info[kInfoMajor] = f.major;
+    info[kInfoMinor] = f.minor;
+    info[kInfoPatch] = f.patch;
+    info[kInfoBuild] = f.build;
+    Put32(info, kInfoAttributes, f.attributes);
+    Put32(info, kInfoThreshold, f.threshold);
+    Put32(info, kInfoCodePage, f.codePage);
+    info[kInfoReserved] = f.infoFlags;
+    for (std::uint32_t s = 0; s < 256; ++s) {
+        for (int k = 0; k < 3; ++k)
+            info[kInfoDefaultWeights + 4 * s + k] = f.defaultWeights[k];
+    }
+    const std::uint32_t first = f.firstGlyph;
+    const std::uint32_t count = std::uint32_t(f.glyphs.size());
+    const std::uint32_t last = count == 0 ? first : first + count - 1;
+    ByteVector table(kGlyphOffsets + 2 * std::size_t(last - first + 1), 0);
+    Put32(table, kGlyphFirst, first);
+    Put32(table, kGlyphLast, last);
+    for (std::uint32_t i = 0; i <= last - first; ++i)
+        Put16(table, kGlyphOffsets + 2 * i, kGlyphMissing);
+    // Blocks of 64 glyphs laid one after the other; block k + 1 starts where
+    // block k ends, which also bounds each block's last record.
+    ByteVector records;
+    const std::uint32_t firstBlock = first >> 6, lastBlock = last >> 6;
+    const std::uint32_t recordsAt = std::uint32_t(table.size());
+    for (std::uint32_t k = firstBlock; k <= lastBlock + 1 && k < kGlyphBlockCount; ++k) {
+        const std::uint32_t blockStart = recordsAt + std::uint32_t(records.size());
+        Put32(table, kGlyphBlocks + 4 * k, blockStart);
+        if (k > lastBlock)
+            break;
+        for (std::uint32_t i = std::max(first, k << 6); i <= std::min(last, (k << 6) + 63); ++i) {
+            if (i - first >= count || !f.glyphs[i - first])
+                continue;
+            const ByteVector rec = EncodeGlyphRecord(*f.glyphs[i - first], f.threshold);
+            const std::uint32_t offset = recordsAt + std::uint32_t(records.size()) - blockStart;
+            Put16(table, kGlyphOffsets + 2 * (i - first), std::uint16_t(offset));
+            records.insert(records.end(), rec.begin(), rec.end());
+        }
+    }
+    table.insert(table.end(), records.begin(), records.end());
+    info.insert(info.end(), table.begin(), table.end());
+    return info;
+}
+
+ByteVector BuildMetrics(const TFaceSpec& f) {
+    ByteVector m(kMetricsSize, 0);
+    const TMetricsSpec& s = f.metrics;
+    Put16(m, kMetDecorationUnits, s.decorationUnits);
+    Put16(m, kMetAscent, std::uint16_t(s.ascent));
+    Put16(m, kMetDescent, std::uint16_t(s.descent));
+    Put16(m, kMetLine1Position, std::uint16_t(s.line1));
+    Put16(m, kMetLineThickness, s.thickness);
+    Put16(m, kMetLine2Position, std::uint16_t(s.line2));
+    Put16(m, kMetBoxXMin, std::uint16_t(s.box[0]));
+    Put16(m, kMetBoxYMin, std::uint16_t(s.box[1]));
+    Put16(m, kMetBoxXMax, std::uint16_t(s.box[2]));
+    Put16(m, kMetBoxYMax, std::uint16_t(s.box[3]));
+    Put16(m, kMetSubstitute, s.substitute);
+    Put16(m, kMetExtraAdvance, s.extraAdvance);
+    return m;
+}
+
+ByteVector BuildAdvances(const TFaceSpec& f) {
+    const std::uint32_t glyphs = std::uint32_t(f.advances.size());
+    const std::uint32_t blocks = (glyphs + 255) / 256;
+    ByteVector t(12 + 4 * std::size_t(blocks), 0);
+    for (std::uint32_t b = 0; b < blocks; ++b) {
+        Put32(t, 12 + 4 * b, std::uint32_t(t.size()));
+        ByteVector entries(256 * 8, 0);
+        for (std::uint32_t k = 0; k < 256; ++k) {
+            const std::uint32_t g = b * 256 + k;
+            if (g >= glyphs || !f.advances[g]) {
+                Put16(entries, 8 * k, 0x7FFF);
+                continue;
+            }
+            const TAdvanceSpec& a = *f.advances[g];
+            Put16(entries, 8 * k, std::uint16_t(a.leftBearing));
+            Put16(entries, 8 * k + 2, std::uint16_t(a.top));
+            Put16(entries, 8 * k + 4, std::uint16_t(a.advance));
+            Put16(entries, 8 * k + 6, a.flags);
+        }
+        t.insert(t.end(), entries.begin(), entries.end());
+    }
+    return t;
+}
+
+// Outline table with the large index; record ends are given by the next
+// record's start, so one extra index entry marks the end of the last record.
+ByteVector BuildOutlineTable(const TFaceSpec& f) {
+    std::vector<ByteVector> records;
+    for (const TOutlineGlyph& g : f.outlines)
+        records.push_back(EncodePointRecord(g));
+    const std::uint32_t n = std::uint32_t(records.size()); // sentinel index
+    std::vector<std::uint32_t> starts(n + 1);
+    std::uint32_t pos = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        starts[i] = pos;
+        pos += std::uint32_t(records[i].size());
+    }
+    starts[n] = pos;
+    // The largest block shift whose blocks keep every entry within 13 bits.
+    std::uint32_t shift = 7;
+    for (; shift > 0; --shift) {
+        bool fits = true;
+        for (std::uint32_t i = 0; i <= n && fits; ++i) {
+            fits = starts[i] - starts[(i >> shift) << shift] <= kOutEntryOffsetMask;
+        }
+        if (fits)
+            break;
+    }
+    const std::uint32_t blockCount = (n >> shift) + 1;
+    const std::uint32_t dataAt = kOutLargeBlocks + 4 * blockCount + 2 * (n + 1);
+    ByteVector t(dataAt, 0);
+    Put32(t, kOutUnitsPerEm, (f.unitsPerEm & 0xFFFFFF) | kOutLargeIndex);
+    Put32(t, kOutFlags, f.outlineUnit | kOutFlagKindByte | kOutFlagEndsByNext);
+    Put32(t, kOutLargeLast, n);
+    Put32(t, kOutLargeShift, shift);
+    for (std::uint32_t b = 0; b < blockCount; ++b) {
+        Put32(t, kOutLargeBlocks + 4 * b, dataAt + starts[std::min(b << shift, n)]);
+    }
+    for (std::uint32_t i = 0; i <= n; ++i) {
+        const std::uint32_t offset = starts[i] - starts[std::min((i >> shift) << shift, n)];
+        Put16(t, kOutLargeBlocks + 4 * blockCount + 2 * i, std::uint16_t(offset));
+    }
+    for (const ByteVector& r : records)
+        t.insert(t.end(), r.begin(), r.end());
+    return t;
+}
+
+ByteVector BuildSubFont(const TFaceSpec& f) {
+    ByteVector sub(kHeaderSize, 0);
+    Put32(sub, kHdrMarker, kSubFontMarker);
+    Put16(sub, kHdrFaceId, f.faceId);
+    for (std::uint32_t at = kHdrDirectory; at < kHeaderSize; at += 4)
+        Put32(sub, at, kAbsent);
+    Put32(sub, kHdrCompanion, f.companion);
+    if (f.hasDirectory) {
+        ByteVector dir(kDirEntries + kDirEntrySize * f.tables.size(), 0);
+        Put32(dir, 0, kTagTIDX);
+        Put32(dir, kDirCount, std::uint32_t(f.tables.size()));
+        const std::uint32_t dirAt = Append(sub, dir);
+        Put32(sub, kHdrDirectory, dirAt);
+        for (std::size_t i = 0; i < f.tables.size(); ++i) {
+            const std::uint32_t at = Append(sub, f.tables[i].second);
+            const std::size_t entry = dirAt + kDirEntries + kDirEntrySize * i;
+            Put32(sub, entry + kDirEntryTag, f.tables[i].first);
+            Put32(sub, entry + kDirEntryOffset, at);
+        }
+    }
+    Put32(sub, kHdrInfo, Append(sub, BuildInfo(f)));
+    if (f.hasMetrics)
+        Put32(sub, kHdrMetrics, Append(sub, BuildMetrics(f)));
+    if (!f.charMap.empty())
+        Put32(sub, kHdrCmap, Append(sub, f.charMap));
+    if (!f.advances.empty())
+        Put32(sub, kHdrAdvance, Append(sub, BuildAdvances(f)));
+    if (f.hasOutlineTable)
+        Put32(sub, kHdrOutline, Append(sub, BuildOutlineTable(f)));
+    Align4(sub);
+    Put32(sub, kHdrNext, std::uint32_t(sub.size()));
+    return sub;
+}
+
+} // namespace
+
+ByteVector BuildOutlineFont(const std::vector<TFaceSpec>& faces) {
+    ByteVector file;
+    for (const TFaceSpec& f : faces) {
+        const ByteVector sub = BuildSubFont(f);
+        file.insert(file.end(), sub.begin(), sub.end());
+    }
+    return file;
+}
+
+ByteVector SegmentCharMap(std::vector<std::pair<std::uint32_t, std::uint16_t>> pairs) {
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; }),
+                pairs.end());
+    // Runs of consecutive codes become segments.
+    struct TSegment {
+        std::uint32_t first, last, start;
+    };
+    std::vector<TSegment> segments;
+    std::vector<std::uint16_t> array;
+    for (const auto& [code, glyph] : pairs) {
+        if (code > 0xFFFF)
+            continue;
+        if (segments.empty() || code != segments.back().last + 1) {
+            segments.push_back({code, code, std::uint32_t(array.size())});
+        } else {
+            segments.back().last = code;
+        }
+        array.push_back(glyph);
+    }
+    ByteVector m(6 + 6 * segments.size() + 2 * array.size(), 0);
+    m[0] = 'S';
+    m[1] = 'M';
+    m[2] = 1;
+    PutBE16(m, 4, std::uint16_t(segments.size()));
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        PutBE16(m, 6 + 6 * i, std::uint16_t(segments[i].first));
+        PutBE16(m, 8 + 6 * i, std::uint16_t(segments[i].last));
+        PutBE16(m, 10 + 6 * i, std::uint16_t(segments[i].start));
+    }
+    for (std::size_t i = 0; i < array.size(); ++i)
+        PutBE16(m, 6 + 6 * segments.size() + 2 * i, array[i]);
+    return m;
+}
+
+ByteVector DirectCharMap(const std::vector<std::uint16_t>& glyphs, bool small) {
+    ByteVector m(4 + 2 * glyphs.size(), 0);
+    m[0] = 'C';
+    m[1] = small ? 't' : 'T';
+    m[2] = 1;
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+        PutBE16(m, 4 + 2 * i, glyphs[i]);
+    return m;
+}
+
+ByteVector EncodePointRecord(const TOutlineGlyph& glyph) {
+    ByteVector out;
+    out.push_back(kRecPoints);
+    PutVarNumber(out, std::uint32_t(glyph.contours.size()));
+    for (const auto& contour : glyph.contours) {
+        PutVarNumber(out, std::uint32_t(contour.size()));
+        std::int32_t px = 0, py = 0;
+        for (std::size_t i = 0; i < contour.size(); i += 2) {
+            const std::size_t flagAt = out.size();
+            out.push_back(0);
+            for (std::size_t k = i; k < std::min(i + 2, contour.size()); ++k) {
+                const std::int32_t dx = contour[k].x - px, dy = contour[k].y - py;
+                px = contour[k].x;
+                py = contour[k].y;
+                std::uint8_t flags = contour[k].on ? kPtOnCurve : 0;
+                const bool wideX = dx < -128 || dx > 127, wideY = dy < -128 || dy > 127;
+                if (wideX)
+                    flags |= kPtWideX;
+                if (wideY)
+                    flags |= kPtWideY;
+                out[flagAt] |= std::uint8_t(k == i ? flags : flags << 4);
+                if (wideX) {
+                    out.push_back(std::uint8_t(dx));
+                    out.push_back(std::uint8_t(dx >> 8));
+                } else {
+                    out.push_back(std::uint8_t(dx));
+                }
+                if (wideY) {
+                    out.push_back(std::uint8_t(dy));
+                    out.push_back(std::uint8_t(dy >> 8));
+                } else {
+                    out.push_back(std::uint8_t(dy));
+                }
+            }
+        }
+    }
+    return out;
+}
+
+bool DecodePointRecord(const std::uint8_t* data, std::size_t size, TOutlineGlyph* glyph) {
+    std::size_t at = 0;
+    auto byte = [&](std::uint32_t* v) {
+        if (at >= size)
+            return false;
+        *v = data[at++];
+        return true;
+    };
+    auto number = [&](std::uint32_t* v) {
+        std::uint32_t a, b;
+        if (!byte(&a))
+            return false;
+        if (!(a & 0x80)) {
+            *v = a;
+            return true;
+        }
+        if (!byte(&b))
+            return false;
+        *v = (b << 7) | (a & 0x7F);
+        return true;
+    };
+    auto delta = [&](bool wide, std::int32_t* v) {
+        std::uint32_t a, b;
+        if (!byte(&a))
+            return false;
+        if (!wide) {
+            *v = std::int8_t(a);
+            return true;
+        }
+        if (!byte(&b))
+            return false;
+        *v = std::int16_t(a | b << 8);
+        return true;
+    };
+    std::uint32_t kind, contours;
+    if (!byte(&kind) || kind != kRecPoints || !number(&contours))
+        return false;
+    glyph->contours.clear();
+    for (std::uint32_t c = 0; c < contours; ++c) {
+        std::uint32_t n;
+        if (!number(&n))
+            return false;
+        std::vector<TOutlinePoint> pts;
+        std::int32_t px = 0, py = 0;
+        for (std::uint32_t i = 0; i < n; i += 2) {
+            std::uint32_t flagByte;
+            if (!byte(&flagByte))
+                return false;
+            for (std::uint32_t k = i; k < std::min(i + 2, n); ++k) {
+                const std::uint8_t flags = std::uint8_t(k == i ? flagByte & 15 : flagByte >> 4);
+                std::int32_t dx, dy;
+                if (!delta(flags & kPtWideX, &dx) || !delta(flags & kPtWideY, &dy))
+                    return false;
+                px = std::int16_t(px + dx);
+                py = std::int16_t(py + dy);
+                pts.push_back({px, py, (flags & kPtOnCurve) != 0});
+            }
+        }
+        glyph->contours.push_back(std::move(pts));
+    }
+    return true;
+}
+
+bool WriteOutlineFile(const std::string& path, const ByteVector& bytes) {
+    const std::string temp = path + ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out) {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec)
+        std::remove(temp.c_str());
+    return !ec;
+}
+
+} // namespace tools

@@ -1,0 +1,102 @@
+// Converts TrueType glyph outlines (read with FreeType, unscaled font units)
+// into a face of the outline font: one kind 2 point record, one glyph record
+// naming it, and one advance entry per glyph, the face's metrics, and a
+// segment map of the Unicode codes that reach the converted glyphs.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include "tools/OutlineFontBuilder.h"
+
+namespace tools {
+
+bool ConvertTrueType(const std::string& path, std::uint32_t first, std::uint32_t count,
+                     TFaceSpec* face, std::string* error) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        *error = "cannot start FreeType";
+        return false;
+    }
+    FT_Face ft = nullptr;
+    if (FT_New_Face(library, path.c_str(), 0, &ft) != 0) {
+        FT_Done_FreeType(library);
+        *error = "cannot read " + path;
+        return false;
+    }
+    const std::uint32_t units = ft->units_per_EM;
+    if (units < 2 || units > 8192 || (units & (units - 1)) != 0) {
+        *error = path + ": units per em " + std::to_string(units) +
+                 " is not a power of two from 2 to 8192";
+        FT_Done_Face(ft);
+        FT_Done_FreeType(library);
+        return false;
+    }
+    const std::uint32_t total = std::uint32_t(ft->num_glyphs);
+    if (first >= total)
+        count = 0;
+    else
+        count = std::min(count, total - first);
+    face->hasOutlineTable = true;
+    face->unitsPerEm = units;
+    face->outlineUnit = std::uint16_t(units);
+    face->firstGlyph = 0;
+    face->glyphs.clear();
+    face->outlines.clear();
+    face->advances.clear();
+    const std::uint32_t firstCode = ofmt::kOutlineFirstGlyph + 1;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        TOutlineGlyph glyph;
+        if (FT_Load_Glyph(ft, first + i, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0 &&
+            ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+            const FT_Outline& o = ft->glyph->outline;
+            int begin = 0;
+            for (int c = 0; c < o.n_contours; ++c) {
+                std::vector<TOutlinePoint> contour;
+                for (int p = begin; p <= o.contours[c]; ++p) {
+                    contour.push_back({std::int32_t(o.points[p].x), std::int32_t(o.points[p].y),
+                                       (FT_CURVE_TAG(o.tags[p]) == FT_CURVE_TAG_ON)});
+                }
+                begin = o.contours[c] + 1;
+                if (!contour.empty())
+                    glyph.contours.push_back(std::move(contour));
+            }
+            TAdvanceSpec advance;
+            advance.leftBearing = std::int16_t(ft->glyph->metrics.horiBearingX);
+            advance.top = std::int16_t(ft->ascender);
+            advance.advance = std::int16_t(ft->glyph->metrics.horiAdvance);
+            face->advances.push_back(advance);
+        } else {
+            face->advances.push_back(std::nullopt);
+        }
+        face->outlines.push_back(std::move(glyph));
+        face->glyphs.push_back(std::vector<TComponentRef>{{firstCode + i, 0, 0}});
+    }
+    TMetricsSpec& m = face->metrics;
+    face->hasMetrics = true;
+    m.decorationUnits = std::uint16_t(units);
+    m.ascent = std::int16_t(ft->ascender);
+    m.descent = std::int16_t(-ft->descender);
+    m.line1 = std::int16_t(ft->underline_position);
+    m.thickness = std::uint16_t(std::max<int>(ft->underline_thickness, 0));
+    m.line2 = std::int16_t(ft->ascender / 3);
+    m.box[0] = std::int16_t(ft->bbox.xMin);
+    m.box[1] = std::int16_t(ft->bbox.yMin);
+    m.box[2] = std::int16_t(ft->bbox.xMax);
+    m.box[3] = std::int16_t(ft->bbox.yMax);
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> pairs;
+    if (FT_Select_Charmap(ft, FT_ENCODING_UNICODE) == 0) {
+        FT_UInt glyphIndex = 0;
+        for (FT_ULong code = FT_Get_First_Char(ft, &glyphIndex); glyphIndex != 0;
+             code = FT_Get_Next_Char(ft, code, &glyphIndex)) {
+            if (code <= 0xFFFF && glyphIndex >= first && glyphIndex < first + count) {
+                pairs.emplace_back(std::uint32_t(code), std::uint16_t(glyphIndex - first));
+            }
+        }
+    }
+    face->charMap = SegmentCharMap(std::move(pairs));
+    FT_Done_Face(ft);
+    FT_Done_FreeType(library);
+    return true;
+}
+
+} // namespace tools

@@ -1,0 +1,70 @@
+// vardelin-mkoutline: writes the unit's outline font file (file ID 4121).
+//
+//   vardelin-mkoutline DESCRIPTION OUTPUT       from a readable description
+//   vardelin-mkoutline --truetype FONT.ttf [--first N] [--count N] [--face-id N] OUTPUT
+//                                               glyph outlines of a TrueType font
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tools/OutlineFontBuilder.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "Writes the unit's outline font file from a readable description or a TrueType font."};
+    std::string description, truetype, output;
+    std::uint32_t first = 0, count = 500, faceId = 0;
+    app.add_option("description", description, "readable description of the faces");
+    app.add_option("--truetype", truetype, "convert the outlines of this TrueType font instead")
+        ->check(CLI::ExistingFile);
+    app.add_option("--first", first, "first TrueType glyph index converted");
+    app.add_option("--count", count, "number of TrueType glyphs converted");
+    app.add_option("--face-id", faceId, "face ID of the converted face");
+    app.add_option("-o,--output", output, "the outline font file written")->required();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e); // names the option
+        return 2;
+    }
+
+    std::vector<tools::TFaceSpec> faces;
+    std::string error;
+    if (!truetype.empty()) {
+        tools::TFaceSpec face;
+        face.faceId = std::uint16_t(faceId);
+        if (!tools::ConvertTrueType(truetype, first, count, &face, &error)) {
+            std::fprintf(stderr, "vardelin-mkoutline: %s\n", error.c_str());
+            return 1;
+        }
+        faces.push_back(std::move(face));
+    } else {
+        if (description.empty()) {
+            std::fprintf(
+                stderr,
+                "vardelin-mkoutline: description: a description or --truetype is required\n");
+            return 2;
+        }
+        std::ifstream in(description);
+        if (!in) {
+            std::fprintf(stderr, "vardelin-mkoutline: cannot read %s\n", description.c_str());
+            return 1;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!tools::ParseOutlineDescription(text.str(), &faces, &error)) {
+            std::fprintf(stderr, "vardelin-mkoutline: %s: %s\n", description.c_str(),
+                         error.c_str());
+            return 1;
+        }
+    }
+    if (!tools::WriteOutlineFile(output, tools::BuildOutlineFont(faces))) {
+        std::fprintf(stderr, "vardelin-mkoutline: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,23 @@
+# Outline font builder: library for tests, vardelin-mkoutline for unit images.
+# FreeType is a dependency of this tool (the TrueType converter) only.
+find_package(Freetype REQUIRED)
+find_package(CLI11 CONFIG REQUIRED)
+
+add_library(toolsoutline STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/src/OutlineFontBuilder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/OutlineDescription.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/TrueTypeImport.cpp)
+target_include_directories(toolsoutline PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
+  ${PROJECT_SOURCE_DIR}/KTCommon/outline_font/include)
+target_link_libraries(toolsoutline PUBLIC Freetype::Freetype)
+
+add_executable(vardelin-mkoutline ${CMAKE_CURRENT_LIST_DIR}/src/mkoutline_main.cpp)
+target_link_libraries(vardelin-mkoutline PRIVATE toolsoutline CLI11::CLI11)
+
+vardelin_add_test(NAME tools_outline_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/OutlineFontBuilder_test.cpp
+  LIBS toolsoutline KTCommon)
+target_compile_definitions(tools_outline_tests PRIVATE
+  VARDELIN_MKOUTLINE="$<TARGET_FILE:vardelin-mkoutline>"
+  IPA_GOTHIC="/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf")
+add_dependencies(tools_outline_tests vardelin-mkoutline)
