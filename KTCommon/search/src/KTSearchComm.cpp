@@ -43,6 +43,43 @@ int KeyCmp(const BYTE* a, const BYTE* b, int n) {
     return 0;
 }
 
+/// Halving over records lo..hi, cmp(i) ordering record i against the key: the last record below
+/// the key, or, when none is below, the first equal one; -1 when neither. probed gets the last
+/// record looked at.
+template <class Cmp> long LastBelowOrFirstEqual(long lo, long hi, Cmp&& cmp, long* probed) {
+    long below = -1, equal = -1;
+    while (lo <= hi) {
+        const long mid = (lo + hi) / 2;
+        if (probed)
+            *probed = mid;
+        const int c = cmp(mid);
+        if (c < 0) {
+            below = mid;
+            lo = mid + 1;
+        } else {
+            if (c == 0)
+                equal = mid;
+            hi = mid - 1;
+        }
+    }
+    return below >= 0 ? below : equal;
+}
+
+/// Halving over records lo..hi: the last record at or below the key; -1 when none.
+template <class Cmp> long LastAtOrBelow(long lo, long hi, Cmp&& cmp) {
+    long last = -1;
+    while (lo <= hi) {
+        const long mid = (lo + hi) / 2;
+        if (cmp(mid) <= 0) {
+            last = mid;
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return last;
+}
+
 DWORD BigEndian(const BYTE* p, int width) {
     DWORD v = 0;
     for (int i = 0; i < width; ++i)
@@ -381,23 +418,12 @@ DWORD CKTSearchComm::IdsReadPriIdx(const BYTE* key, BYTE kind, int reverse, int 
 
     // 3. Lower bound in the primary table.
     auto priKey = [&](DWORD i) { return GetPriSecBuffer(pri.data(), i, cmpKind, priLen, nw, rk); };
-    long kept = -1, probed = 0, firstEqual = -1;
-    for (long lo = 0, hi = static_cast<long>(priCount) - 1; lo <= hi;) {
-        const long mid = (lo + hi) / 2;
-        probed = mid;
-        priKey(static_cast<DWORD>(mid));
-        const int c = KeyCmp(rk, prepared, priLen);
-        if (c < 0) {
-            kept = mid;
-            lo = mid + 1;
-        } else {
-            if (c == 0)
-                firstEqual = mid;
-            hi = mid - 1;
-        }
-    }
-    if (kept < 0)
-        kept = firstEqual;
+    auto priCmp = [&](long i) {
+        priKey(static_cast<DWORD>(i));
+        return KeyCmp(rk, prepared, priLen);
+    };
+    long probed = 0;
+    long kept = LastBelowOrFirstEqual(0, static_cast<long>(priCount) - 1, priCmp, &probed);
     if (kept < 0) {
         if (strict)
             return kFail;
@@ -408,17 +434,9 @@ DWORD CKTSearchComm::IdsReadPriIdx(const BYTE* key, BYTE kind, int reverse, int 
     const DWORD next = priKey(group + 1);
 
     // 5. Upper bound: the last primary record from that group on at or below the key.
-    DWORD upper = group;
-    for (long lo = group, hi = static_cast<long>(priCount) - 1; lo <= hi;) {
-        const long mid = (lo + hi) / 2;
-        priKey(static_cast<DWORD>(mid));
-        if (KeyCmp(rk, prepared, priLen) <= 0) {
-            upper = static_cast<DWORD>(mid);
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-        }
-    }
+    const long up =
+        LastAtOrBelow(static_cast<long>(group), static_cast<long>(priCount) - 1, priCmp);
+    DWORD upper = up < 0 ? group : static_cast<DWORD>(up);
     upper = std::min<DWORD>(upper, priCount - 2);
     const DWORD ubase = priKey(upper);
     const DWORD unext = priKey(upper + 1);
@@ -436,22 +454,14 @@ DWORD CKTSearchComm::IdsReadPriIdx(const BYTE* key, BYTE kind, int reverse, int 
     };
     if (!readGroup(base / perGroup))
         return kFail;
-    long first = -1, eq = -1;
-    for (long lo = 0, hi = static_cast<long>(next - base) - 1; lo <= hi;) {
-        const long mid = (lo + hi) / 2;
-        GetPriSecBuffer(grp.data(), base % perGroup + mid, cmpKind, secLen, nw, rk);
-        const int c = KeyCmp(rk, prepared, secLen);
-        if (c < 0) {
-            first = mid;
-            lo = mid + 1;
-        } else {
-            if (c == 0)
-                eq = mid;
-            hi = mid - 1;
-        }
-    }
-    if (first < 0)
-        first = eq;
+    auto secCmp = [&](DWORD groupBase) {
+        return [&, groupBase](long i) {
+            GetPriSecBuffer(grp.data(), groupBase % perGroup + i, cmpKind, secLen, nw, rk);
+            return KeyCmp(rk, prepared, secLen);
+        };
+    };
+    long first =
+        LastBelowOrFirstEqual(0, static_cast<long>(next - base) - 1, secCmp(base), nullptr);
     if (first < 0) {
         if (strict)
             return kFail;
@@ -460,17 +470,7 @@ DWORD CKTSearchComm::IdsReadPriIdx(const BYTE* key, BYTE kind, int reverse, int 
     const DWORD firstBlock = base + static_cast<DWORD>(first);
     if (!readGroup(ubase / perGroup))
         return kFail;
-    long last = -1;
-    for (long lo = 0, hi = static_cast<long>(unext - ubase) - 1; lo <= hi;) {
-        const long mid = (lo + hi) / 2;
-        GetPriSecBuffer(grp.data(), ubase % perGroup + mid, cmpKind, secLen, nw, rk);
-        if (KeyCmp(rk, prepared, secLen) <= 0) {
-            last = mid;
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-        }
-    }
+    const long last = LastAtOrBelow(0, static_cast<long>(unext - ubase) - 1, secCmp(ubase));
     // An upper group whose first record is above the key (its primary key was cut equal) ends
     // the range with the block before it, not with the first block: words of the key may fill
     // every block up to there.

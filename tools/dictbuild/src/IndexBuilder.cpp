@@ -298,8 +298,7 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
     }
 
     // Stored key of a word: padded to `length` bytes.
-    auto storedKey = [&](std::size_t searchNo, int length) {
-        const std::string& k = keys[order[searchNo]];
+    auto keyBytes = [&](const std::string& k, int length) {
         ByteVector key;
         for (int i = 0; i < length; ++i) {
             if (static_cast<std::size_t>(i) < k.size())
@@ -309,6 +308,9 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
                 key.push_back(kana ? kKanaKeyPad : kLatinKeyPad);
         }
         return key;
+    };
+    auto storedKey = [&](std::size_t searchNo, int length) {
+        return keyBytes(keys[order[searchNo]], length);
     };
     const std::uint8_t sentinel = kana ? kKanaSentinel : kLatinSentinel;
 
@@ -470,16 +472,7 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
             }
         }
         auto revKey = [&](std::size_t r, int length) {
-            const std::string& k = revKeys[reverse[r]];
-            ByteVector key;
-            for (int i = 0; i < length; ++i) {
-                if (static_cast<std::size_t>(i) < k.size())
-                    key.push_back(kana ? static_cast<std::uint8_t>(k[i] - 1)
-                                       : static_cast<std::uint8_t>(k[i] - 'A' + 1));
-                else
-                    key.push_back(kana ? kKanaKeyPad : kLatinKeyPad);
-            }
-            return key;
+            return keyBytes(revKeys[reverse[r]], length);
         };
         revGroups = (revBlocks + perGroup - 1) / perGroup;
         revSec.assign(((revBlocks + 1 + perGroup - 1) / perGroup) * spec.wGroupLength, 0);
