@@ -163,40 +163,15 @@ int Positional(const BYTE* a, const BYTE* b, int n) {
 
 } // namespace
 
-int CKTSearchComm::ec_strcmp(const BYTE* a, const BYTE* b) {
-    std::size_t i = 0, j = 0;
-    while (a[i] && b[j]) {
-        if (IsDigit(a[i])) {
-            ++i;
-            continue;
-        }
-        if (IsDigit(b[j])) {
-            ++j;
-            continue;
-        }
-        const signed char x = static_cast<signed char>(a[i]), y = static_cast<signed char>(b[j]);
-        if (x != y)
-            return x > y ? 1 : -1;
-        ++i;
-        ++j;
-    }
-    if (a[i] && IsDigit(a[i]))
-        ++i;
-    if (b[j] && IsDigit(b[j]))
-        ++j;
-    if (a[i] && !b[j])
-        return 1;
-    if (!a[i] && b[j])
-        return -1;
-    return Positional(a, b, -1);
-}
+namespace {
 
-int CKTSearchComm::ec_strncmp(const BYTE* a, const BYTE* b, int n) {
-    if (n <= 0)
-        return 0;
+/// The digit-ignoring walk and then the positional pass, over the first n characters of b
+/// (n < 0: all of both).
+int EcCompare(const BYTE* a, const BYTE* b, int n) {
     std::size_t i = 0;
     int j = 0;
-    while (j < n && a[i] && b[j]) {
+    auto inB = [&]() { return n < 0 || j < n; };
+    while (inB() && a[i] && b[j]) {
         if (IsDigit(a[i])) {
             ++i;
             continue;
@@ -211,18 +186,29 @@ int CKTSearchComm::ec_strncmp(const BYTE* a, const BYTE* b, int n) {
         ++i;
         ++j;
     }
-    if (j < n) {
+    if (inB()) {
+        // One side ended: one more digit is skipped on each side.
         if (a[i] && IsDigit(a[i]))
             ++i;
         if (b[j] && IsDigit(b[j]))
             ++j;
-        const bool bLeft = j < n && b[j];
+        const bool bLeft = inB() && b[j];
         if (a[i] && !bLeft)
             return 1;
         if (!a[i] && bLeft)
             return -1;
     }
     return Positional(a, b, n);
+}
+
+} // namespace
+
+int CKTSearchComm::ec_strcmp(const BYTE* a, const BYTE* b) {
+    return EcCompare(a, b, -1);
+}
+
+int CKTSearchComm::ec_strncmp(const BYTE* a, const BYTE* b, int n) {
+    return n <= 0 ? 0 : EcCompare(a, b, n);
 }
 
 void CKTSearchComm::removeNum(BYTE* s) {
