@@ -31,3 +31,22 @@ vardelin_add_fuzz(NAME KTSearch_datafile_fuzz
            ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${SEARCH_DIR}/include
            ${PROJECT_SOURCE_DIR}/UsbTether/include
   CORPUS ${SEARCH_DIR}/fuzz/corpus)
+
+# Headword indexes: shared index readers, header, number mappings, word decoding, kana
+# comparison and input patterns, against hand-written vectors and built indexes.
+vardelin_add_test(NAME KTSearchIndex_tests
+  SOURCES ${SEARCH_DIR}/tests/SearchComm_test.cpp ${SEARCH_DIR}/tests/HeadwordIndex_test.cpp
+          ${SEARCH_DIR}/tests/HeadwordIndexGarbage_test.cpp
+  LIBS KTCommon toolsdictbuild)
+target_include_directories(KTSearchIndex_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+
+# libFuzzer target of the index container and headword index readers (clang only); its entry
+# is shared with HeadwordIndexGarbage_test.cpp.
+vardelin_add_fuzz(NAME KTSearch_index_fuzz
+  SOURCES ${SEARCH_DIR}/fuzz/index_fuzz.cpp ${KTCOMMON_SOURCES} ${PROJECT_SOURCE_DIR}/tools/dictbuild/src/IndexBuilder.cpp
+          ${PROJECT_SOURCE_DIR}/tools/dictbuild/src/DictBuilder.cpp
+  LIBS KTApi platform
+  INCLUDES ${SEARCH_TEST_INCLUDES} ${CMAKE_CURRENT_SOURCE_DIR}/core/include
+           ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${SEARCH_DIR}/include
+           ${PROJECT_SOURCE_DIR}/UsbTether/include ${PROJECT_SOURCE_DIR}/tools/dictbuild/include
+  CORPUS ${SEARCH_DIR}/fuzz/index_corpus)

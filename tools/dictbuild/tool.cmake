@@ -2,10 +2,10 @@
 # program for developers.
 add_library(toolsdictbuild STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/DictBuilder.cpp ${CMAKE_CURRENT_LIST_DIR}/src/DictSource.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/SampleSource.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/SampleSource.cpp ${CMAKE_CURRENT_LIST_DIR}/src/IndexBuilder.cpp)
 target_include_directories(toolsdictbuild PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   ${PROJECT_SOURCE_DIR}/KTCommon/search/include)
-target_link_libraries(toolsdictbuild PUBLIC platform)
+target_link_libraries(toolsdictbuild PUBLIC platform KTApi)
 
 add_executable(vardelin-dictbuild ${CMAKE_CURRENT_LIST_DIR}/src/dictbuild_main.cpp)
 target_link_libraries(vardelin-dictbuild PRIVATE toolsdictbuild toolsconfig)
@@ -15,3 +15,9 @@ vardelin_add_test(NAME tools_dictbuild_tests
 target_compile_definitions(tools_dictbuild_tests PRIVATE
   VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
 add_dependencies(tools_dictbuild_tests vardelin-dictbuild)
+
+vardelin_add_test(NAME tools_indexbuild_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/IndexBuilder_test.cpp LIBS toolsdictbuild)
+target_compile_definitions(tools_indexbuild_tests PRIVATE
+  VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
+add_dependencies(tools_indexbuild_tests vardelin-dictbuild)

@@ -19,6 +19,7 @@
 // offsets, a segment/offset table (16 values a segment, the low-part width
 // that gives the smallest table), or a step table (16 values a segment).
 #include "tools/DictBuilder.h"
+#include "tools/IndexBuilder.h"
 
 #include "KTCommon/DictDataLayout.h"
 
@@ -848,6 +849,29 @@ bool CDictFileBuilder::Build(ByteVector& out, std::string& error) {
 bool BuildDictFile(const TDictSource& source, ByteVector& out, std::string& error) {
     CDictFileBuilder builder(source);
     return builder.Build(out, error);
+}
+
+} // namespace tools::dictbuild
+
+// ---- Packed number tables for the index builders ---------------------------------
+
+namespace tools::dictbuild {
+
+TPackedSegmentTable PackSegmentTable(const std::vector<std::uint64_t>& values) {
+    TSegmentTable t = SegmentTable(values);
+    TPackedSegmentTable p;
+    p.seg = std::move(t.seg);
+    p.off = std::move(t.off);
+    p.recordWidth = static_cast<std::uint8_t>(t.recordWidth);
+    p.shift = kSegmentShift;
+    p.highWidth = static_cast<std::uint8_t>(t.highWidth);
+    p.lowWidth = static_cast<std::uint8_t>(t.lowWidth);
+    return p;
+}
+
+bool PackStepTable(const std::vector<std::uint64_t>& values, ByteVector& table, ByteVector& data,
+                   std::string& error) {
+    return StepTable(values, table, data, error);
 }
 
 } // namespace tools::dictbuild

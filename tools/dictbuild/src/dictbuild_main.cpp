@@ -1,14 +1,17 @@
 // vardelin-dictbuild: builds a dictionary data file from a readable source,
 // for unit images and tests.
 //
-//   vardelin-dictbuild [--scheme plain|segment|step] SOURCE OUTPUT
+//   vardelin-dictbuild [--scheme plain|segment|step] [--headwords LIST [--kana]] SOURCE OUTPUT
 //
+// --headwords adds a headword index (index container, item 6) built from LIST,
+// one "WORD<TAB>ENTRY" a line (UTF-8); --kana makes it a kana index.
 // SOURCE is UTF-8 text in the builder's source format (tools/README.md);
 // --scheme overrides the source's entry address scheme. Exit status: 0 built,
 // 1 the source is malformed or breaks a limit of the format (the message
 // names the source line), 2 a bad command line.
 #include "tools/ConfigWriter.h"
 #include "tools/DictBuilder.h"
+#include "tools/IndexBuilder.h"
 
 #include <CLI/CLI.hpp>
 
@@ -27,6 +30,10 @@ int main(int argc, char** argv) {
     app.add_option("OUTPUT", output, "data file to write")->required();
     app.add_option("--scheme", scheme, "entry address scheme, overriding the source's")
         ->check(CLI::IsMember({"plain", "segment", "step"}));
+    std::string headwords;
+    bool kana = false;
+    app.add_option("--headwords", headwords, "headword list (WORD<TAB>ENTRY a line) for an index");
+    app.add_flag("--kana", kana, "the headword list holds kana words");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -54,8 +61,30 @@ int main(int argc, char** argv) {
             {"plain", 0}, {"segment", 1}, {"step", 2}};
         dict.bScheme = kSchemes.at(scheme);
     }
+    tools::dictbuild::CDictFileBuilder builder(dict);
+    if (!headwords.empty()) {
+        std::ifstream hin(headwords, std::ios::binary);
+        if (!hin) {
+            std::fprintf(stderr, "vardelin-dictbuild: cannot read %s\n", headwords.c_str());
+            return 1;
+        }
+        std::ostringstream list;
+        list << hin.rdbuf();
+        std::vector<tools::dictbuild::THeadword> words;
+        tools::dictbuild::THeadwordIndexSpec spec;
+        spec.bKana = kana;
+        spec.wKind = kana ? 1 : 0;
+        tools::dictbuild::TBuiltIndex index;
+        if (!tools::dictbuild::ParseHeadwordList(list.str(), kana, words, error) ||
+            !tools::dictbuild::BuildHeadwordIndex(spec, words, index, error)) {
+            std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", headwords.c_str(), error.c_str());
+            return 1;
+        }
+        builder.SetItem(
+            6, tools::dictbuild::BuildIndexContainer({{spec.wKind, index.bytes}}, spec.bNumWidth));
+    }
     tools::dictbuild::ByteVector bytes;
-    if (!tools::dictbuild::BuildDictFile(dict, bytes, error)) {
+    if (!builder.Build(bytes, error)) {
         std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", source.c_str(), error.c_str());
         return 1;
     }

@@ -1,0 +1,118 @@
+// Layout of the index container and of headword indexes, once, for the
+// readers (CKTSearchComm, CKTNormalSearch) and the builder (tools/dictbuild).
+//
+// Container: an 80-byte directory (u16 count, 36 u16 kind codes, four
+// attribute bytes), then one u32 offset per non-empty slot, counted from the
+// container's start. A headword index starts with a 2048-byte header whose
+// addresses count from the header's own position.
+//
+// Choices of this layout (docs/decisions.md, "Headword indexes"):
+//  - a word block is exactly one group length long; block b starts at
+//    b x group length in the block data, and the secondary key groups have a
+//    stride equal to their length;
+//  - the secondary table has one record more than there are blocks: record B
+//    (B = number of blocks) holds the word count, so the word range of the last
+//    block is known; its key is the sentinel key;
+//  - the primary table has one record per secondary group and a last sentinel
+//    record whose number is B; the sentinel key is all 'Z' (Latin) or 0xFE
+//    bytes (kana);
+//  - keys shorter than their length are padded with a byte that converts to
+//    0 (94 for Latin, 0xFF for kana), so a converted key ends there;
+//  - the derived-word table holds one bit a search number, first in the high bit;
+//  - numbers in the key tables are big-endian, of the container's width.
+#pragma once
+
+#include "platform/types.h"
+
+namespace kt::hwindex {
+
+// ---- Container directory ----
+inline constexpr DWORD kDirBytes = 80;
+inline constexpr DWORD kDirCount = 0; // u16 number of indexes
+inline constexpr DWORD kDirKinds = 2; // 36 x u16 kind codes
+inline constexpr int kDirSlots = 36;
+inline constexpr WORD kEmptySlot = 0xFFFF;
+inline constexpr DWORD kDirAttr74 = 74;
+inline constexpr DWORD kDirAttr75 = 75;
+inline constexpr DWORD kDirNumWidth = 76;  // bytes of a key-table number
+inline constexpr DWORD kDirDictCount = 77; // 0xFF reads as 10
+inline constexpr DWORD kDirOffsets = 80;   // u32 a non-empty slot
+
+// ---- First 20 bytes of every index header ----
+inline constexpr DWORD kHeadBytes = 20;
+inline constexpr DWORD kHeadForwardKind = 10; // kind to look for in the multi-index file
+inline constexpr DWORD kHeadFlags = 11;
+inline constexpr BYTE kHeadForwardBit = 0x10;
+
+// ---- Headword index header (single dictionary) ----
+inline constexpr DWORD kHdrBytes = 2048;
+inline constexpr DWORD kHdrKind = 3;        // u16
+inline constexpr DWORD kHdrWordCount = 5;   // u32
+inline constexpr DWORD kHdrLanguage = 9;    // u8
+inline constexpr DWORD kHdrExtension = 12;  // u8
+inline constexpr DWORD kHdrHasLineOff = 13; // u8
+inline constexpr DWORD kHdrKept14 = 14;     // 9 x u8
+inline constexpr DWORD kHdrFrontMarkPos = 18;
+inline constexpr DWORD kHdrBackMarkPos = 19;
+inline constexpr DWORD kHdrLengthBits = 20;
+inline constexpr DWORD kHdrDerivedBits = 21;
+inline constexpr DWORD kHdrPriKeyLen = 27;
+inline constexpr DWORD kHdrRevPriKeyLen = 28;
+inline constexpr DWORD kHdrSecKeyLen = 29;
+inline constexpr DWORD kHdrRevSecKeyLen = 30;
+inline constexpr DWORD kHdrPriCount = 31;      // u16
+inline constexpr DWORD kHdrBlockCount = 33;    // u16
+inline constexpr DWORD kHdrRevPriCount = 35;   // u16
+inline constexpr DWORD kHdrRevBlockCount = 37; // u16
+inline constexpr DWORD kHdrGroupStride = 39;   // u16
+inline constexpr DWORD kHdrGroupLength = 41;   // u16
+inline constexpr DWORD kHdrRevBlockNibs = 43;
+inline constexpr DWORD kHdrRevPosNibs = 44;
+inline constexpr DWORD kHdrPostfixCount = 45; // u16
+inline constexpr DWORD kHdrPacking = 47;
+inline constexpr DWORD kHdrSchemeParams = 48; // seg record width, seg shift, high width, low width
+inline constexpr DWORD kHdrLineOffCount = 57; // u32
+inline constexpr DWORD kHdrEntryNibs = 65;
+inline constexpr DWORD kHdrLoKeyNibs = 66;
+inline constexpr DWORD kHdrLoValNibs = 67;
+inline constexpr DWORD kHdrHasLineList = 68;
+inline constexpr DWORD kHdrPackWidth = 74;
+// Address slots (8 bytes each, the first four read).
+inline constexpr DWORD kHdrPriAddr = 89;
+inline constexpr DWORD kHdrSecAddr = 97;
+inline constexpr DWORD kHdrBlockAddr = 105;
+inline constexpr DWORD kHdrEntryAddr = 113;
+inline constexpr DWORD kHdrScheme1Addr = 121;
+inline constexpr DWORD kHdrScheme2Addr = 129;
+inline constexpr DWORD kHdrDerivedAddr = 137;
+inline constexpr DWORD kHdrLineOffAddr = 153;
+inline constexpr DWORD kHdrFrontMarkAddr = 185;
+inline constexpr DWORD kHdrBackMarkAddr = 193;
+inline constexpr DWORD kHdrLengthAddr = 201;
+inline constexpr DWORD kHdrRevPriAddr = 209;
+inline constexpr DWORD kHdrRevSecAddr = 217;
+inline constexpr DWORD kHdrRevRecAddr = 225;
+inline constexpr DWORD kHdrPostfixMaskAddr = 233;
+inline constexpr DWORD kHdrPostfixStrAddr = 241;
+inline constexpr DWORD kHdrCodePairAddr = 249;
+inline constexpr DWORD kHdrCodePairCount = 253; // a count, not an address
+inline constexpr DWORD kHdrLineListAddr = 289;
+
+// ---- Key tables ----
+inline constexpr BYTE kLatinKeyPad = 94;   // converts to character 0
+inline constexpr BYTE kLatinSentinel = 26; // 'Z'
+inline constexpr BYTE kKanaKeyPad = 0xFF;  // compared as 0
+inline constexpr BYTE kKanaSentinel = 0xFE;
+
+// ---- Blocks ----
+inline constexpr int kKeepSame = 14; // keep count of a word identical to the one before
+inline constexpr int kMaxKeep = 13;  // the most characters a word keeps otherwise
+inline constexpr int kMaxBlockWords = 256;
+inline constexpr int kWordRoom = 500; // bytes of a rebuilt word with its zero
+
+/// Index kinds of the headword search.
+inline constexpr WORD kKindLatin = 0;
+inline constexpr WORD kKindKana = 1;
+inline constexpr WORD kKindDerived = 8;
+
+} // namespace kt::hwindex

@@ -1,0 +1,127 @@
+// CKTNormalSearch: the headword index side of the headword search. This part
+// holds the index choice and the reading of the 2048-byte headword index
+// header, the mappings from a search number to an entry number and line
+// offsets, the decoding of single words of a block of front-coded words
+// (Latin letters and kana), the kana and kanji key comparison and the
+// preparation of the input pattern.
+#pragma once
+
+#include "KTCommon/KTSearch.h"
+#include "KTCommon/KTSearchComm.h"
+#include "platform/types.h"
+
+#include <memory>
+#include <vector>
+
+class CKTProject;
+
+/// The block of words the index state is working on.
+struct tagCurBlock {
+    WORD wBlock = 0xFFFF;    // block number (0xFFFF = none loaded)
+    DWORD dwFirstSearNo = 0; // search number of its first word
+    BYTE bLastWord = 0;      // words in the block - 1
+    DWORD dwOffset = 0;      // offset in the block data
+    std::vector<BYTE> Bytes; // one group length, with room for a full 16-bit nibble cursor
+};
+
+/// State of one headword index walk.
+struct tagNormalIndex {
+    tagNormalSearchInfo Request{};
+    tagIndexInfo Header;
+    WORD wCurBlock = 0; // block IdsSetCurBlkMsg loads
+    tagCurBlock Block;
+    BYTE bMatchMode = 0;       // input pattern mode (2, 4, 6, 10, 12, 16 after preparation)
+    int nInputLen = 0;         // characters of the input (without the appended '*')
+    BYTE bWorkInput[504]{};    // working input the block tests compare with
+    BYTE bFilterLongVowel = 0; // the input's long-vowel marks are filtered
+    BYTE bSameComp = 0;        // multi-dictionary kana index: same words compared
+    BYTE bReverse = 0;         // pattern matched from the end
+    std::vector<DWORD> Matches;
+};
+
+class CKTNormalSearch {
+public:
+    /// The process-wide object, built on the first call.
+    static CKTNormalSearch* GetDefaultObject(CKTProject* project = nullptr);
+    explicit CKTNormalSearch(CKTProject* project = nullptr);
+    virtual ~CKTNormalSearch() = default;
+
+    // ---- Index choice and header ----
+    /// Whether the request uses a multi-index file (selector 0xFFF3 or 0x1008, not for a user
+    /// custom dictionary).
+    int IsUseMultiIndex(const tagNormalIndex* state);
+    /// Chooses the index and fills the container values of the header; 1, or -1 when none fits.
+    int ParseIndexInfo(tagNormalIndex* state);
+    /// Chooses the index and reads its header; 1, or -1 when no index could be chosen or its
+    /// header does not fit its file.
+    int NormalCreateDataMap(tagNormalIndex* state);
+
+    // ---- Number mappings ----
+    /// Entry number of a search number; 0xFFFFFFFF when the table is unreadable.
+    DWORD IdsGetEntryNoBySearNo(DWORD searchNo, const tagIndexInfo* header);
+    /// Entry number and line offset from one record of an entry table with line offsets.
+    DWORD IdsGetEntryNoBySearNoEx(DWORD searchNo, WORD* lineOffset, const tagIndexInfo* header);
+    /// Line offset (0 when none) and second line offset of a record.
+    void idsSearNo2Off(tagEntryInfo* record, const tagIndexInfo* header);
+    /// Second line offset of a record (0xFFFF when none); sets KTENTRY_LINE2 where a list exists.
+    WORD idsSearNo2ListOff(tagEntryInfo* record, const tagIndexInfo* header);
+    /// The derived-word bit of a record's search number (0 without tables).
+    int IsDeriveSearNo(const tagEntryInfo* record, const tagIndexInfo* header);
+
+    // ---- Blocks and words ----
+    /// Loads the state's current block; 1, or 0 when it lies past the index or is unreadable.
+    int IdsSetCurBlkMsg();
+    /// Nibble position of the word codes in a block of c + 1 words.
+    int GetListStrNibOff(int c, const tagIndexInfo* header);
+    /// Word n (cut to the block's last word) of a block of a Latin index; block 0xFFFF is the
+    /// loaded one. An empty string when the block cannot be loaded.
+    void OneEngGetWord(WORD block, WORD n, BYTE* out);
+    /// The same for a kana index (two bytes a character).
+    void OneJapGetWord(WORD block, WORD n, BYTE* out);
+    /// Word n of the current block by the request's input language.
+    void IdsGetWord(WORD block, WORD n, BYTE* out);
+    /// The first word of a block by the kana getter, empty past the last block.
+    void GetBlkFirstWord(WORD block, BYTE* out);
+
+    // ---- Kana comparison ----
+    /// Key, sub-attributes and kind of a double-byte code; 0xFFFF for a code outside the tables.
+    static WORD GetKeyValue(WORD code, BYTE* first, BYTE* second, BYTE* kind);
+    /// Order of two kana strings under the flags (1: no second sub-attribute, 2: no first,
+    /// 4: no long-vowel tie-break): negative, 0 or positive.
+    static int CompJpStr(const BYTE* a, const BYTE* b, int flags);
+    /// Bytes of the common start of two strings under the same rules.
+    static int GetMatchLen(const BYTE* a, const BYTE* b, int flags);
+    /// The kana index's order: flags 7, then 5, 4 and 0 while equal.
+    int CompInpStr(const BYTE* input, const BYTE* word, int length);
+    /// 0 for equal codes, 1 when either is the long-vowel mark, else the key difference.
+    static int JpCharCmp(WORD a, WORD b);
+
+    // ---- Input patterns ----
+    /// Sets match mode, input length, working input, prefix and postfix.
+    void ParseInputStr(tagNormalIndex* state);
+    /// The part of text after its last '*'.
+    static void GetPostStr(BYTE* target, const BYTE* text);
+    /// Puts '0' after every '?' of a pinyin input without a tone digit behind it.
+    static void AddQuesTone(BYTE* text);
+    /// Keeps A-Z (each followed by '0'), '?' and '*'; drops the rest; bounded to 499 bytes.
+    static void ToPinYinSearchStr(BYTE* text);
+
+    tagNormalIndex m_Index;
+    BYTE m_Prefix[504]{};
+    BYTE m_Postfix[504]{};
+    BYTE m_bMoreStars = 0;
+
+private:
+    /// Reads the header of a single-dictionary index into the state.
+    bool ReadSingleHeader(tagNormalIndex* state, const BYTE* h);
+    /// Loads block b into the current block (unless loaded); false when it cannot be read.
+    bool LoadBlock(WORD block);
+    /// Shared word rebuild; `kana` picks the character decoder.
+    void GetWord(WORD block, WORD n, BYTE* out, bool kana);
+    /// w nibbles (1-8) at a nibble position counted from an absolute address; false when they
+    /// lie outside the file.
+    bool ReadNibbleAt(WORD fileNo, DWORD addr, std::uint64_t nibblePos, int w, DWORD* value);
+
+    CKTProject* m_pProject;
+    CKTSearchComm* m_pComm;
+};

@@ -1,0 +1,167 @@
+// CKTSearchComm: the index readers every search shares. It finds an index in
+// an index container, reads nibble-packed numbers out of memory buffers,
+// compares index keys, looks a key up in the two-level (primary and
+// secondary) key tables of an index and splits a block of packed words into
+// its word records. tagIndexInfo is the header of a chosen headword index as
+// read (container values, geometry, addresses made absolute).
+//
+// File reads go through the engine root's block-cache readers and are checked
+// against the file's size: a table that lies outside its file, or geometry
+// that does not fit, gives the failure value (0xFFFFFFFF), never a read
+// outside a buffer.
+#pragma once
+
+#include "platform/types.h"
+
+#include <array>
+#include <vector>
+
+class CKTProject;
+struct tagNormalSearchInfo;
+
+/// One line-offset table or list of a dictionary of an index.
+struct tagLineOffTable {
+    WORD wDictID = 0xFFFF;
+    DWORD dwCount = 0; // records (tables) or values (lists)
+    DWORD dwAddr = 0;  // absolute address of the records
+};
+
+/// The header of a chosen headword index.
+struct tagIndexInfo {
+    WORD wFileNo = 0xFFFF; // file holding the index
+    DWORD dwIndexAddr = 0; // absolute address of the header
+    BYTE bMultiIndex = 0;  // the index is one of a multi-index file
+    BYTE bAttr74 = 0, bAttr75 = 0;
+    BYTE bNumWidth = 0;    // bytes of a key-table number
+    BYTE bDictCount = 0;   // dictionaries of the container (0xFF read as 10)
+    BYTE bInputLang = 0;   // the request's input language
+    WORD wKind = 0xFFFF;   // index kind code
+    DWORD dwWordCount = 0; // headwords: search numbers 0 .. count - 1
+    BYTE bExtension = 0;   // word-length tables, postfix table and reverse index present
+    BYTE bHasLineOff = 0;  // line-offset tables present
+    BYTE bKept14[9]{};     // bytes 14-22 (marks, derived-word width)
+    BYTE bPriKeyLen = 0, bRevPriKeyLen = 0, bSecKeyLen = 0, bRevSecKeyLen = 0;
+    WORD wPriCount = 0, wBlockCount = 0, wRevPriCount = 0, wRevBlockCount = 0;
+    WORD wGroupStride = 0, wGroupLength = 0;
+    BYTE bRevBlockNibs = 0, bRevPosNibs = 0;
+    WORD wPostfixCount = 0;
+    BYTE bPacking = 0;       // entry table: 0 plain, 1 segment/offset, 2 step
+    BYTE bSchemeParams[4]{}; // segment record width, shift, high width, low width
+    BYTE bEntryNibs = 0, bLoKeyNibs = 0, bLoValNibs = 0, bHasLineList = 0;
+    BYTE bPackWidth = 0; // nibbles of a word length in a block (0 / 0xFF: 2)
+    DWORD dwPriAddr = 0, dwSecAddr = 0, dwBlockAddr = 0, dwEntryAddr = 0;
+    DWORD dwScheme1Addr = 0, dwScheme2Addr = 0, dwDerivedAddr = 0;
+    DWORD dwFrontMarkAddr = 0, dwBackMarkAddr = 0, dwLengthAddr = 0;
+    DWORD dwRevPriAddr = 0, dwRevSecAddr = 0, dwRevRecAddr = 0;
+    DWORD dwPostfixMaskAddr = 0, dwPostfixStrAddr = 0;
+    DWORD dwCodePairAddr = 0, dwCodePairCount = 0;
+    std::vector<std::array<BYTE, 3>> CodePairs; // (second byte, first byte, 0) per kana code
+    BYTE bIndexDictCount = 0;                   // dictionaries of the index
+    std::array<WORD, 10> wDictIDs{};
+    std::vector<tagLineOffTable> LineOffTables; // by dictionary
+    std::vector<tagLineOffTable> LineOffLists;  // by dictionary
+    BYTE bDerivedBits() const { return bKept14[21 - 14]; }
+};
+
+/// The keep count and nibble offset of one word of a block.
+struct tagBlkWordOff {
+    BYTE bKeep = 0;
+    WORD wOffset = 0;
+};
+
+class CKTSearchComm {
+public:
+    /// The process-wide object, built on the first call.
+    static CKTSearchComm* GetDefaultObject(CKTProject* project = nullptr);
+    explicit CKTSearchComm(CKTProject* project = nullptr);
+    virtual ~CKTSearchComm() = default;
+
+    /// Display-order characters of Latin key codes (a code c stands for entry c + 2).
+    static const BYTE m_DispSequTbl[100];
+    /// Character of a Latin key code; 0 for a code whose entry lies past the table.
+    static BYTE DispChar(BYTE code);
+
+    // ---- Nibble readers over memory (even cursor = high nibble) ----
+    /// One nibble; the cursor advances by one.
+    static BYTE IdsGetNib(const BYTE* buffer, WORD* cursor);
+    /// Two nibbles as a byte.
+    static BYTE IdsGetByte(const BYTE* buffer, WORD* cursor);
+    /// n nibbles (n <= 8) as a number, most significant first; n > 8 reads 8.
+    static DWORD IdsGetNibs(const BYTE* buffer, WORD* cursor, int n);
+    static DWORD IdsGetNibsEx(const BYTE* buffer, WORD* cursor, int n) {
+        return IdsGetNibs(buffer, cursor, n);
+    }
+    static DWORD IdsGet1Nib(const BYTE* b, WORD* c) { return IdsGetNibs(b, c, 1); }
+    static DWORD IdsGet2Nibs(const BYTE* b, WORD* c) { return IdsGetNibs(b, c, 2); }
+    static DWORD IdsGet3Nibs(const BYTE* b, WORD* c) { return IdsGetNibs(b, c, 3); }
+    static DWORD IdsGet4Nibs(const BYTE* b, WORD* c) { return IdsGetNibs(b, c, 4); }
+    static DWORD IdsGet5Nibs(const BYTE* b, WORD* c) { return IdsGetNibs(b, c, 5); }
+    static DWORD IdsGet6Nibs(const BYTE* b, WORD* c) { return IdsGetNibs(b, c, 6); }
+    static DWORD IdsGet7Nibs(const BYTE* b, WORD* c) { return IdsGetNibs(b, c, 7); }
+    static DWORD IdsGet8Nibs(const BYTE* b, WORD* c) { return IdsGetNibs(b, c, 8); }
+    /// n nibbles from a nibble position, without a cursor.
+    static DWORD GetNibbleDataEx(const BYTE* buffer, DWORD position, int n);
+    static DWORD GetNibbleData(const BYTE* buffer, DWORD position, int n) {
+        return GetNibbleDataEx(buffer, position, n);
+    }
+
+    // ---- Key comparisons (8-bit strings) ----
+    /// Digits-ignored order, then positional with '0' in b matching anything: -1, 0 or 1.
+    static int ec_strcmp(const BYTE* a, const BYTE* b);
+    /// The same over the first n characters of b.
+    static int ec_strncmp(const BYTE* a, const BYTE* b, int n);
+    /// Removes the digits 0-9 in place.
+    static void removeNum(BYTE* s);
+    /// 1 when word equals one of the space-separated words of list (length bytes).
+    static int PreMatchWord(const BYTE* list, int length, const BYTE* word);
+    /// The same for 16-bit strings separated by 0x0020 (length in bytes).
+    static int JapPreMatchWord(const WORD* list, int length, const WORD* word);
+
+    // ---- Index choice ----
+    /// Walks a container's directory for the first slot of `kind` (or of `alt`, unless it is
+    /// 0xFFFF): the header's absolute address, and the directory bytes 74-77 into dir (may be
+    /// null); -1 when no such slot comes within the count of indexes or the directory lies
+    /// outside the file.
+    DWORD IdsFindIndex(WORD fileNo, DWORD container, WORD kind, BYTE dir[4], WORD alt = 0xFFFF);
+
+    // ---- Index tables ----
+    /// Converts a stored key of `length` bytes by kind into a zero-ended key (at most length
+    /// bytes).
+    static void ConvertKey(const BYTE* stored, int length, BYTE kind, BYTE* out);
+    /// Key of record n of an in-memory table (converted, zero-ended) and its number.
+    static DWORD GetPriSecBuffer(const BYTE* records, DWORD n, BYTE kind, BYTE keyLength,
+                                 BYTE numberWidth, BYTE* key);
+    /// The same for one record read at an address; key may be null; -1 when the read fails.
+    DWORD ReadPriSecBuffer(DWORD address, BYTE kind, BYTE keyLength, BYTE numberWidth, BYTE* key,
+                           WORD fileNo);
+    /// Range of word blocks where key's words lie: first | last << 16, or -1.
+    DWORD IdsReadPriIdx(const BYTE* key, BYTE kind, int reverse, int strict, BYTE flags,
+                        const tagIndexInfo* info);
+    /// Secondary record n of the forward set: key (may be null) and number; offset gets
+    /// n x group length. -1 when n lies past the table or the read fails.
+    DWORD IdsReadSecIdx(DWORD n, BYTE kind, BYTE* key, DWORD* offset, const tagIndexInfo* info);
+    /// Keep counts and nibble offsets of the c + 1 words of a block.
+    static void GetBlkY_OffsetInfo(const BYTE* block, int c, tagBlkWordOff* out, int extension,
+                                   int w);
+    /// Nibbles of a word record's length value: the pack width unless 0 or 0xFF, else 2.
+    static int IdsGetPackWordLen(const tagIndexInfo* info);
+
+    // ---- Pinyin masks (4096 bits) ----
+    static int GetPinYinMask(const BYTE* mask, int n);
+    static void SetPinYinMask(BYTE* mask, int n);
+    static int GetPinYinMinMask(const BYTE* mask);
+    static int GetPinYinMaxMask(const BYTE* mask);
+
+    // ---- Request tests ----
+    static int IsMultExamSrch(const tagNormalSearchInfo* r);
+    static int IsMultPhrSrch(const tagNormalSearchInfo* r);
+    static int IsMultUsrExamSrch(const tagNormalSearchInfo* r);
+    static int IsMultExamOrPhrSrch(const tagNormalSearchInfo* r);
+
+    /// Our own: reads n bytes at an absolute address; false when they lie outside the file.
+    bool ReadFileBytes(WORD fileNo, DWORD address, void* out, DWORD n);
+    CKTProject* GetProject() const { return m_pProject; }
+
+private:
+    CKTProject* m_pProject;
+};

@@ -1,0 +1,215 @@
+// Input patterns of the headword search: the match mode, prefix, postfix,
+// length and working input of a request's input.
+//
+// Modes: 2 plain input (searched as a prefix: a '*' is appended), 4 holds
+// '?' and no '*', 6 holds '*' (perhaps '?'), 10 a postfix search of nothing
+// or of '?' marks only, 12 '?' marks only, 16 begins and ends with '*' with
+// something between (contains). Wildcards are single bytes: the second byte
+// of a double-byte character is never taken for one.
+#include "KTApi/DataCommon.h"
+#include "KTCommon/KTNormalSearch.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kRoom = 504;
+
+std::size_t Len(const BYTE* s) {
+    return std::strlen(reinterpret_cast<const char*>(s));
+}
+
+/// Byte positions of the characters of a mixed string.
+std::size_t NextChar(const BYTE* s, std::size_t i) {
+    return i + ((s[i] >= 0x80 && s[i + 1]) ? 2 : 1);
+}
+
+/// Position of the first (or last) single-byte character ch, or npos.
+std::size_t FindChar(const BYTE* s, BYTE ch, bool last) {
+    std::size_t found = std::string::npos;
+    for (std::size_t i = 0; s[i]; i = NextChar(s, i))
+        if (s[i] == ch) {
+            found = i;
+            if (!last)
+                return found;
+        }
+    return found;
+}
+
+void CopyRange(BYTE* out, const BYTE* s, std::size_t from, std::size_t to) {
+    const std::size_t n = to > from ? std::min(to - from, kRoom - 1) : 0;
+    std::memcpy(out, s + from, n);
+    out[n] = 0;
+}
+
+bool OnlyQuestionMarks(const BYTE* s) {
+    for (std::size_t i = 0; s[i]; ++i)
+        if (s[i] != '?')
+            return false;
+    return true;
+}
+
+void Append(BYTE* s, BYTE ch) {
+    const std::size_t n = Len(s);
+    if (n + 1 < kRoom) {
+        s[n] = ch;
+        s[n + 1] = 0;
+    }
+}
+
+} // namespace
+
+void CKTNormalSearch::GetPostStr(BYTE* target, const BYTE* text) {
+    const std::size_t star = FindChar(text, '*', true);
+    if (star == std::string::npos) {
+        target[0] = 0;
+        return;
+    }
+    CopyRange(target, text, star + 1, Len(text));
+}
+
+void CKTNormalSearch::AddQuesTone(BYTE* text) {
+    BYTE out[kRoom];
+    std::size_t o = 0;
+    for (std::size_t i = 0; text[i] && o < kRoom - 2; ++i) {
+        out[o++] = text[i];
+        if (text[i] == '?' && !(text[i + 1] >= '0' && text[i + 1] <= '4'))
+            out[o++] = '0';
+    }
+    out[o] = 0;
+    std::memcpy(text, out, o + 1);
+}
+
+void CKTNormalSearch::ToPinYinSearchStr(BYTE* text) {
+    // Letters double in size; the result is cut to whole characters within 499 bytes.
+    BYTE out[kRoom];
+    std::size_t o = 0;
+    for (std::size_t i = 0; text[i]; ++i) {
+        const BYTE c = text[i];
+        if (c >= 'A' && c <= 'Z') {
+            if (o + 2 > 499)
+                break;
+            out[o++] = c;
+            out[o++] = '0';
+        } else if (c == '?' || c == '*') {
+            if (o + 1 > 499)
+                break;
+            out[o++] = c;
+        }
+    }
+    out[o] = 0;
+    std::memcpy(text, out, o + 1);
+}
+
+void CKTNormalSearch::ParseInputStr(tagNormalIndex* state) {
+    const tagNormalSearchInfo& r = state->Request;
+    const BYTE lang = r.bInputLang, kind = r.bSearchKind;
+    BYTE* work = state->bWorkInput;
+    int mode = 0;
+    // 1. The working input.
+    std::size_t inLen = 0;
+    while (inLen < sizeof r.bInput && r.bInput[inLen])
+        ++inLen;
+    std::size_t o = 0;
+    if (kind == 20)
+        work[o++] = '*';
+    const std::size_t n = std::min(inLen, kRoom - 4 - o);
+    std::memcpy(work + o, r.bInput, n);
+    work[o + n] = 0;
+    if (kind == 22 && inLen == 0) {
+        if (lang == 1)
+            std::memcpy(work, "A", 2);
+        else
+            std::memcpy(work, "\x82\xA0", 3);
+    }
+    // 2. Wildcards.
+    m_bMoreStars = 0;
+    const std::size_t len = Len(work);
+    if (kind != 21) {
+        int stars = 0;
+        bool question = false;
+        for (std::size_t i = 0; work[i]; i = NextChar(work, i)) {
+            stars += work[i] == '*';
+            question |= work[i] == '?';
+        }
+        if (stars)
+            mode = (len > 1 && work[0] == '*' && work[len - 1] == '*') ? 0x10 : 2;
+        if (stars > 1)
+            m_bMoreStars = 1;
+        if (mode != 0x10 && question)
+            mode += 4;
+    }
+    // 3. Length.
+    if (lang == 9) {
+        if (kind == 17 || kind == 19)
+            AddQuesTone(work);
+        state->nInputLen = CDataCommon::PinyinStrLength(work);
+    } else {
+        state->nInputLen = CDataCommon::DByteStrLength(work);
+    }
+    // 4. Prefix and postfix by mode.
+    m_Prefix[0] = m_Postfix[0] = 0;
+    const std::size_t end = Len(work);
+    const std::size_t firstStar = FindChar(work, '*', false), lastStar = FindChar(work, '*', true);
+    switch (mode) {
+    case 0:
+        if (kind == 21)
+            mode = 4;
+        CopyRange(m_Prefix, work, 0, end);
+        if (lang == 16) {
+            mode = 2;
+            Append(work, '*');
+        }
+        break;
+    case 2:
+        --state->nInputLen;
+        if (end == 1) {
+            mode = 10;
+        } else {
+            CopyRange(m_Prefix, work, 0, firstStar);
+            CopyRange(m_Postfix, work, lastStar + 1, end);
+        }
+        break;
+    case 4: {
+        const std::size_t q = FindChar(work, '?', false);
+        CopyRange(m_Prefix, work, 0, q);
+        CopyRange(m_Postfix, work, q + 1, end);
+        if (work[0] == '?' && OnlyQuestionMarks(work)) {
+            mode |= 8;
+            m_Prefix[0] = m_Postfix[0] = 0;
+        }
+        break;
+    }
+    case 6:
+        CopyRange(m_Prefix, work, 0, firstStar);
+        CopyRange(m_Postfix, work, lastStar + 1, end);
+        if (OnlyQuestionMarks(m_Prefix) && OnlyQuestionMarks(m_Postfix)) {
+            mode = 10;
+            m_Prefix[0] = m_Postfix[0] = 0;
+        }
+        --state->nInputLen;
+        break;
+    case 0x10:
+        --state->nInputLen;
+        break;
+    default:
+        break;
+    }
+    // 5. Pinyin tone digits are not part of prefix and postfix.
+    if (lang == 9) {
+        CDataCommon::RemovePinyin(m_Prefix);
+        CDataCommon::RemovePinyin(m_Postfix);
+    }
+    // 6. A plain input always searches as a prefix.
+    if (kind != 20) {
+        if (mode == 10)
+            mode = 6;
+        else if (mode == 0) {
+            mode = 2;
+            Append(work, '*');
+        } else if (mode != 0x10)
+            mode |= 4;
+    }
+    state->bMatchMode = static_cast<BYTE>(mode);
+    state->bFilterLongVowel = 0;
+}

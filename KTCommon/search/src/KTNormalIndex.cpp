@@ -1,0 +1,503 @@
+// CKTNormalSearch, index side: the choice of a headword index, its 2048-byte
+// header, the mappings from a search number to entry number, line offsets and
+// the derived-word bit, and the rebuilding of single words of a block.
+//
+// Word rebuilding: the words of a block are front-coded. Each word record
+// holds a keep count (characters taken over from the word before; 14 = the
+// same word again) and the length of the word's own code in nibbles. To
+// rebuild word i with keep count K without decoding the whole block, walk
+// forward from word 0 taking, among the words after the last one used, the
+// one with the smallest keep count f (the later one on ties): the word used
+// last stores exactly the characters from the rebuilt length P on, so the
+// characters P..f-1 are decoded from the start of its code. Once P reaches K,
+// word i's own code follows.
+#include "KTApi/DataCommon.h"
+#include "KTCommon/DataMng.h"
+#include "KTCommon/HeadwordIndexLayout.h"
+#include "KTCommon/KTFileCache.h"
+#include "KTCommon/KTNormalSearch.h"
+#include "KTCommon/KTProject.h"
+#include "KTCommon/KTWordCodes.h"
+
+#include <cstring>
+
+using namespace kt::hwindex;
+
+namespace {
+
+constexpr DWORD kFail = 0xFFFFFFFF;
+constexpr std::size_t kBlockRoom = 65536 + 16; // a full 16-bit nibble cursor stays inside
+
+WORD Le16(const BYTE* p) {
+    return static_cast<WORD>(p[0] | p[1] << 8);
+}
+DWORD Le32(const BYTE* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | DWORD(p[3]) << 24;
+}
+
+} // namespace
+
+CKTNormalSearch* CKTNormalSearch::GetDefaultObject(CKTProject* project) {
+    static CKTNormalSearch object(project);
+    if (!object.m_pProject) {
+        object.m_pProject = project;
+        object.m_pComm = CKTSearchComm::GetDefaultObject(project);
+    }
+    return &object;
+}
+
+CKTNormalSearch::CKTNormalSearch(CKTProject* project)
+    : m_pProject(project), m_pComm(CKTSearchComm::GetDefaultObject(project)) {
+    m_Index.Block.Bytes.assign(kBlockRoom, 0);
+}
+
+// ---- Index choice ----
+
+int CKTNormalSearch::IsUseMultiIndex(const tagNormalIndex* state) {
+    const tagNormalSearchInfo& r = state->Request;
+    if (m_pProject && m_pProject->IsUserCustomDictID(r.wDictID))
+        return 0;
+    return r.wMultiIndexSel == 0xFFF3 || r.wMultiIndexSel == 0x1008;
+}
+
+int CKTNormalSearch::ParseIndexInfo(tagNormalIndex* state) {
+    if (!m_pProject || !m_pProject->GetFileCacheApp())
+        return -1;
+    const tagNormalSearchInfo& r = state->Request;
+    tagIndexInfo& h = state->Header;
+    h = tagIndexInfo{};
+    h.bInputLang = r.bInputLang;
+    CDataMng* mng = CDataMng::GetDefaultObject(m_pProject);
+    const bool user = m_pProject->IsUserCustomDictID(r.wDictID) != 0;
+    const bool latin = r.bInputLang == 1 || r.bInputLang == 9;
+    bool multi = !user && (r.wDictID == 0xFFF3 || IsUseMultiIndex(state));
+    WORD fileNo = 0xFFFF;
+    DWORD container = kFail;
+    if (multi) {
+        if (mng->GetSystemCardMultiIndexAddr(&fileNo, &r) == kFail || fileNo == 0xFFFF)
+            return -1;
+        container = 0;
+    } else {
+        fileNo = m_pProject->GetFileCacheApp()->FileID2No(r.wDictID);
+        container = mng->GetIndexAddr(fileNo);
+    }
+    WORD kind = r.wSearchNo, alt = 0xFFFF;
+    if (kind == 0xFFFF) {
+        if (multi)
+            kind = latin ? 11 : 12;
+        else if (r.bSearchKind == 17 || r.bSearchKind == 18)
+            kind = latin ? 6 : 7;
+        else if (latin)
+            kind = kKindLatin;
+        else {
+            kind = kKindKana;
+            alt = kKindDerived;
+        }
+    } else if (!multi && kind == 33) {
+        h.bMultiIndex = 1;
+        h.wKind = 3;
+        h.dwIndexAddr = kFail;
+        h.bDictCount = mng->GetMultiIndexDictSum(r.wDictID);
+        return 1;
+    }
+    // At most one forward: a forwarded index that forwards again is not followed.
+    for (int hop = 0; hop < 2; ++hop) {
+        BYTE dir[4];
+        const DWORD addr = m_pComm->IdsFindIndex(fileNo, container, kind, dir, alt);
+        if (addr == kFail)
+            return -1;
+        h.wFileNo = fileNo;
+        h.dwIndexAddr = addr;
+        h.bAttr74 = dir[0];
+        h.bAttr75 = dir[1];
+        h.bNumWidth = dir[2];
+        h.bDictCount = dir[3] == 0xFF ? 10 : dir[3];
+        h.bMultiIndex = multi;
+        BYTE head[kHeadBytes];
+        if (!m_pComm->ReadFileBytes(fileNo, addr, head, kHeadBytes))
+            return -1;
+        if (!(head[kHeadFlags] & kHeadForwardBit))
+            return 1;
+        if (hop == 1 || mng->GetSystemCardMultiIndexAddr(&fileNo, &r) == kFail || fileNo == 0xFFFF)
+            return -1;
+        container = 0;
+        kind = head[kHeadForwardKind];
+        alt = 0xFFFF;
+        multi = true;
+    }
+    return -1;
+}
+
+int CKTNormalSearch::NormalCreateDataMap(tagNormalIndex* state) {
+    state->Header.bHasLineList = 0;
+    if (ParseIndexInfo(state) != 1)
+        return -1;
+    tagIndexInfo& h = state->Header;
+    if (h.dwIndexAddr == kFail) // the multi-index file itself
+        return 1;
+    std::vector<BYTE> bytes(kHdrBytes);
+    if (!m_pComm->ReadFileBytes(h.wFileNo, h.dwIndexAddr, bytes.data(), kHdrBytes))
+        return -1;
+    const bool user = m_pProject->IsUserCustomDictID(state->Request.wDictID) != 0;
+    if (h.bMultiIndex && !user)
+        return -1; // multi-dictionary headers are read by the multi-dictionary search
+    if (!ReadSingleHeader(state, bytes.data()))
+        return -1;
+    state->bSameComp = h.bMultiIndex && h.bInputLang != 1 && h.bInputLang != 9;
+    state->Block.wBlock = 0xFFFF;
+    return 1;
+}
+
+bool CKTNormalSearch::ReadSingleHeader(tagNormalIndex* state, const BYTE* b) {
+    tagIndexInfo& h = state->Header;
+    const tagNormalSearchInfo& r = state->Request;
+    const DWORD base = h.dwIndexAddr;
+    auto addr = [&](DWORD off) { return base + Le32(b + off); };
+    h.wKind = Le16(b + kHdrKind);
+    h.dwWordCount = Le32(b + kHdrWordCount);
+    h.bInputLang = r.bInputLang;
+    h.bExtension = b[kHdrExtension];
+    h.bHasLineOff = b[kHdrHasLineOff];
+    std::memcpy(h.bKept14, b + kHdrKept14, sizeof h.bKept14);
+    const int dbl = r.bInputLang == 5 ? 2 : 1;
+    h.bPriKeyLen = static_cast<BYTE>(b[kHdrPriKeyLen] * dbl);
+    h.bRevPriKeyLen = static_cast<BYTE>(b[kHdrRevPriKeyLen] * dbl);
+    h.bSecKeyLen = static_cast<BYTE>(b[kHdrSecKeyLen] * dbl);
+    h.bRevSecKeyLen = static_cast<BYTE>(b[kHdrRevSecKeyLen] * dbl);
+    h.wPriCount = Le16(b + kHdrPriCount);
+    h.wBlockCount = Le16(b + kHdrBlockCount);
+    h.wRevPriCount = Le16(b + kHdrRevPriCount);
+    h.wRevBlockCount = Le16(b + kHdrRevBlockCount);
+    h.wGroupStride = Le16(b + kHdrGroupStride);
+    h.wGroupLength = Le16(b + kHdrGroupLength);
+    h.bRevBlockNibs = b[kHdrRevBlockNibs];
+    h.bRevPosNibs = b[kHdrRevPosNibs];
+    h.wPostfixCount = Le16(b + kHdrPostfixCount);
+    h.bPacking = b[kHdrPacking];
+    std::memcpy(h.bSchemeParams, b + kHdrSchemeParams, 4);
+    h.bEntryNibs = b[kHdrEntryNibs];
+    h.bLoKeyNibs = b[kHdrLoKeyNibs];
+    h.bLoValNibs = b[kHdrLoValNibs];
+    h.bHasLineList = b[kHdrHasLineList];
+    const bool user = m_pProject->IsUserCustomDictID(r.wDictID) != 0;
+    h.bPackWidth = (user || r.bInputLang == 5 || r.bInputLang == 9) ? b[kHdrPackWidth] : 0;
+    h.dwPriAddr = addr(kHdrPriAddr);
+    h.dwSecAddr = addr(kHdrSecAddr);
+    h.dwBlockAddr = addr(kHdrBlockAddr);
+    h.dwEntryAddr = addr(kHdrEntryAddr);
+    h.dwScheme1Addr = addr(kHdrScheme1Addr);
+    h.dwScheme2Addr = addr(kHdrScheme2Addr);
+    h.dwDerivedAddr = addr(kHdrDerivedAddr);
+    h.dwFrontMarkAddr = addr(kHdrFrontMarkAddr);
+    h.dwBackMarkAddr = addr(kHdrBackMarkAddr);
+    h.dwLengthAddr = addr(kHdrLengthAddr);
+    h.dwRevPriAddr = addr(kHdrRevPriAddr);
+    h.dwRevSecAddr = addr(kHdrRevSecAddr);
+    h.dwRevRecAddr = addr(kHdrRevRecAddr);
+    h.dwPostfixMaskAddr = addr(kHdrPostfixMaskAddr);
+    h.dwPostfixStrAddr = addr(kHdrPostfixStrAddr);
+    h.dwCodePairAddr = addr(kHdrCodePairAddr);
+    h.dwCodePairCount = Le32(b + kHdrCodePairCount);
+    h.bIndexDictCount = 1;
+    h.wDictIDs.fill(0xFFFF);
+    h.wDictIDs[0] = r.wDictID;
+    h.LineOffTables = {
+        tagLineOffTable{r.wDictID, Le32(b + kHdrLineOffCount), addr(kHdrLineOffAddr)}};
+    h.LineOffLists = {tagLineOffTable{r.wDictID, h.dwWordCount, addr(kHdrLineListAddr)}};
+    h.CodePairs.clear();
+    if (r.bInputLang != 1 && r.bInputLang != 5 && r.bInputLang != 9) {
+        // A kana code is at most 13 + 15 x 4096 + 14 (the reader's run limit).
+        if (h.dwCodePairCount > 0x10000)
+            return false;
+        std::vector<BYTE> pairs(h.dwCodePairCount * 2);
+        if (!m_pComm->ReadFileBytes(h.wFileNo, h.dwCodePairAddr, pairs.data(),
+                                    static_cast<DWORD>(pairs.size())))
+            return false;
+        for (DWORD i = 0; i < h.dwCodePairCount; ++i)
+            h.CodePairs.push_back({pairs[2 * i + 1], pairs[2 * i], 0});
+    }
+    return true;
+}
+
+// ---- Number mappings ----
+
+bool CKTNormalSearch::ReadNibbleAt(WORD fileNo, DWORD addr, std::uint64_t nibblePos, int w,
+                                   DWORD* value) {
+    if (w <= 0 || w > 8)
+        return false;
+    const std::uint64_t first = addr + nibblePos / 2;
+    const std::uint64_t last = addr + (nibblePos + w - 1) / 2;
+    BYTE bytes[6];
+    if (last >= kFail || !m_pComm->ReadFileBytes(fileNo, static_cast<DWORD>(first), bytes,
+                                                 static_cast<DWORD>(last - first + 1)))
+        return false;
+    *value = CKTSearchComm::GetNibbleDataEx(bytes, static_cast<DWORD>(nibblePos & 1), w);
+    return true;
+}
+
+DWORD CKTNormalSearch::IdsGetEntryNoBySearNo(DWORD searchNo, const tagIndexInfo* h) {
+    if (searchNo >= h->dwWordCount)
+        return kFail;
+    CDataMng* mng = CDataMng::GetDefaultObject(m_pProject);
+    if (h->bPacking == 2)
+        return mng->Y_Step_Unpack(h->wFileNo, searchNo, h->dwScheme1Addr, h->dwScheme2Addr);
+    if (h->bPacking == 1) {
+        IdxData t{0,
+                  0,
+                  h->dwScheme1Addr,
+                  h->dwScheme2Addr,
+                  h->bSchemeParams[0],
+                  h->bSchemeParams[1],
+                  h->bSchemeParams[2],
+                  h->bSchemeParams[3]};
+        return mng->Segment_Offset_UnPack(h->wFileNo, searchNo, &t);
+    }
+    DWORD v = kFail;
+    if (!ReadNibbleAt(h->wFileNo, h->dwEntryAddr, std::uint64_t(h->bEntryNibs) * searchNo,
+                      h->bEntryNibs, &v))
+        return kFail;
+    return v;
+}
+
+DWORD CKTNormalSearch::IdsGetEntryNoBySearNoEx(DWORD searchNo, WORD* lineOffset,
+                                               const tagIndexInfo* h) {
+    const int lw = h->bLoValNibs;
+    if (searchNo >= h->dwWordCount || lw <= 0 || lw > 4)
+        return kFail;
+    if (h->bPacking == 1 || h->bPacking == 2) {
+        const DWORD v = IdsGetEntryNoBySearNo(searchNo, h);
+        if (v == kFail)
+            return kFail;
+        if (lineOffset)
+            *lineOffset = static_cast<WORD>(v & ((1u << (4 * lw)) - 1));
+        return v >> (4 * lw);
+    }
+    const int ew = h->bEntryNibs;
+    DWORD entry = kFail, line = 0;
+    const std::uint64_t pos = std::uint64_t(ew + lw) * searchNo;
+    if (!ReadNibbleAt(h->wFileNo, h->dwEntryAddr, pos, ew, &entry) ||
+        !ReadNibbleAt(h->wFileNo, h->dwEntryAddr, pos + ew, lw, &line))
+        return kFail;
+    if (lineOffset)
+        *lineOffset = static_cast<WORD>(line);
+    return entry;
+}
+
+namespace {
+
+/// Halves over sorted (key, value) nibble records; the value of the record whose key is
+/// `key`, or 0 when there is none or a record cannot be read.
+template <class Read> DWORD FindKeyed(DWORD count, int kw, int vw, DWORD key, Read&& read) {
+    if (kw <= 0 || kw > 8 || vw <= 0 || vw > 8)
+        return 0;
+    std::int64_t lo = 0, hi = std::int64_t(count) - 1;
+    while (lo <= hi) {
+        const std::int64_t mid = (lo + hi) / 2;
+        DWORD k = 0;
+        if (!read(std::uint64_t(mid) * (kw + vw), kw, &k))
+            return 0;
+        if (k == key) {
+            DWORD v = 0;
+            return read(std::uint64_t(mid) * (kw + vw) + kw, vw, &v) ? v : 0;
+        }
+        if (k < key)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return 0;
+}
+
+const tagLineOffTable* TableOf(const std::vector<tagLineOffTable>& tables, WORD dictID) {
+    for (const tagLineOffTable& t : tables)
+        if (t.wDictID == dictID)
+            return &t;
+    return nullptr;
+}
+
+} // namespace
+
+WORD CKTNormalSearch::idsSearNo2ListOff(tagEntryInfo* record, const tagIndexInfo* h) {
+    if (!h->bHasLineList)
+        return 0;
+    const tagLineOffTable* list = TableOf(h->LineOffLists, record->wDictID);
+    if (!list)
+        return 0;
+    DWORD v = 0;
+    if (!h->bMultiIndex) {
+        record->dwFlags |= KTENTRY_LINE2;
+        if (record->dwSearchNo >= h->dwWordCount ||
+            !ReadNibbleAt(h->wFileNo, list->dwAddr,
+                          std::uint64_t(h->bLoValNibs) * record->dwSearchNo, h->bLoValNibs, &v))
+            return 0;
+        return static_cast<WORD>(v);
+    }
+    if (list->dwCount == 0)
+        return 0;
+    record->dwFlags |= KTENTRY_LINE2;
+    return static_cast<WORD>(
+        FindKeyed(list->dwCount, h->bLoKeyNibs, h->bLoValNibs, record->dwSearchNo,
+                  [&](std::uint64_t pos, int w, DWORD* out) {
+                      return ReadNibbleAt(h->wFileNo, list->dwAddr, pos, w, out);
+                  }));
+}
+
+void CKTNormalSearch::idsSearNo2Off(tagEntryInfo* record, const tagIndexInfo* h) {
+    const WORD second = idsSearNo2ListOff(record, h);
+    record->wLineOffset2 = second ? second : 0xFFFF;
+    record->wLineOffset = 0;
+    if (!h->bHasLineOff)
+        return;
+    const tagLineOffTable* t = TableOf(h->LineOffTables, record->wDictID);
+    if (!t || t->dwCount == 0)
+        return;
+    bool found = false;
+    const DWORD v = FindKeyed(t->dwCount, h->bLoKeyNibs, h->bLoValNibs, record->dwSearchNo,
+                              [&](std::uint64_t pos, int w, DWORD* out) {
+                                  const bool ok = ReadNibbleAt(h->wFileNo, t->dwAddr, pos, w, out);
+                                  if (ok && pos % (h->bLoKeyNibs + h->bLoValNibs) != 0)
+                                      found = true; // the value of an equal key was read
+                                  return ok;
+                              });
+    record->wLineOffset = static_cast<WORD>(v);
+    if (found)
+        record->dwFlags |= KTENTRY_INNERLINE;
+}
+
+int CKTNormalSearch::IsDeriveSearNo(const tagEntryInfo* record, const tagIndexInfo* h) {
+    const int b = h->bDerivedBits();
+    if (!h->bHasLineOff || (b != 1 && b != 2 && b != 4 && b != 8) ||
+        record->dwSearchNo >= h->dwWordCount)
+        return 0;
+    const std::uint64_t bit = std::uint64_t(record->dwSearchNo) * b;
+    BYTE byte = 0;
+    if (h->dwDerivedAddr + bit / 8 >= kFail ||
+        !m_pComm->ReadFileBytes(h->wFileNo, static_cast<DWORD>(h->dwDerivedAddr + bit / 8), &byte,
+                                1))
+        return 0;
+    return (byte >> (8 - b - bit % 8)) & ((1 << b) - 1);
+}
+
+// ---- Blocks and words ----
+
+int CKTNormalSearch::GetListStrNibOff(int c, const tagIndexInfo* h) {
+    const int w = CKTSearchComm::IdsGetPackWordLen(h);
+    const int e = h->bExtension ? 1 : 0;
+    return (c + 1) * (w * (e + 1) + 1);
+}
+
+bool CKTNormalSearch::LoadBlock(WORD block) {
+    tagIndexInfo& h = m_Index.Header;
+    tagCurBlock& cur = m_Index.Block;
+    if (cur.wBlock == block && block != 0xFFFF)
+        return true;
+    cur.wBlock = 0xFFFF;
+    if (block >= h.wBlockCount)
+        return false;
+    DWORD offset = 0;
+    const DWORD first = m_pComm->IdsReadSecIdx(block, 0x80, nullptr, &offset, &h);
+    const DWORD next = m_pComm->IdsReadSecIdx(block + 1u, 0x80, nullptr, nullptr, &h);
+    if (first == kFail || next == kFail || next <= first || next - first > kMaxBlockWords ||
+        next > h.dwWordCount)
+        return false;
+    if (cur.Bytes.size() != kBlockRoom)
+        cur.Bytes.assign(kBlockRoom, 0);
+    std::fill(cur.Bytes.begin(), cur.Bytes.end(), 0);
+    if (std::uint64_t(h.dwBlockAddr) + offset >= kFail ||
+        !m_pComm->ReadFileBytes(h.wFileNo, h.dwBlockAddr + offset, cur.Bytes.data(),
+                                h.wGroupLength))
+        return false;
+    cur.wBlock = block;
+    cur.dwFirstSearNo = first;
+    cur.bLastWord = static_cast<BYTE>(next - first - 1);
+    cur.dwOffset = offset;
+    return true;
+}
+
+int CKTNormalSearch::IdsSetCurBlkMsg() {
+    return LoadBlock(m_Index.wCurBlock) ? 1 : 0;
+}
+
+void CKTNormalSearch::GetWord(WORD block, WORD n, BYTE* out, bool kana) {
+    out[0] = 0;
+    if (block != 0xFFFF && !LoadBlock(block))
+        return;
+    const tagCurBlock& cur = m_Index.Block;
+    if (cur.wBlock == 0xFFFF)
+        return;
+    const tagIndexInfo& h = m_Index.Header;
+    const BYTE* buf = cur.Bytes.data();
+    const int c = cur.bLastWord;
+    if (n > c)
+        n = static_cast<WORD>(c);
+    const int w = CKTSearchComm::IdsGetPackWordLen(&h);
+    tagBlkWordOff offs[kMaxBlockWords];
+    CKTSearchComm::GetBlkY_OffsetInfo(buf, c, offs, h.bExtension, w);
+    const DWORD codes = static_cast<DWORD>(GetListStrNibOff(c, &h));
+    const int charBytes = kana ? 2 : 1;
+    int len = 0;
+    // Decodes up to `count` characters (-1: to the end) of word s's code.
+    auto decode = [&](int s, int count) {
+        WORD cursor = static_cast<WORD>(codes + offs[s].wOffset);
+        auto next = [&]() { return CKTSearchComm::IdsGetNib(buf, &cursor); };
+        for (int k = 0; count < 0 || k < count; ++k) {
+            if (len + charBytes > kWordRoom - 1)
+                return;
+            if (kana) {
+                const int code = KTReadKanaCode(next);
+                if (code < 0 || static_cast<std::size_t>(code) >= h.CodePairs.size())
+                    return;
+                out[len++] = h.CodePairs[code][1];
+                out[len++] = h.CodePairs[code][0];
+            } else {
+                const int code = KTReadLatinCode(next);
+                if (code < 0 || code >= 46)
+                    return;
+                out[len++] = kKTCompresCharSequ[code];
+            }
+        }
+    };
+    int i = n;
+    while (i > 0 && offs[i].bKeep == kKeepSame)
+        --i;
+    const int K = i == 0 ? 0 : offs[i].bKeep;
+    int P = 0, s = 0, j = 1;
+    while (P < K && j <= i) {
+        int f = offs[j].bKeep, m = j;
+        for (int k = j + 1; k <= i; ++k)
+            if (offs[k].bKeep <= f) {
+                f = offs[k].bKeep;
+                m = k;
+            }
+        if (f > P)
+            decode(s, f - P);
+        P = f;
+        s = m;
+        j = m + 1;
+    }
+    decode(i, -1);
+    out[len] = 0;
+}
+
+void CKTNormalSearch::OneEngGetWord(WORD block, WORD n, BYTE* out) {
+    GetWord(block, n, out, false);
+}
+void CKTNormalSearch::OneJapGetWord(WORD block, WORD n, BYTE* out) {
+    GetWord(block, n, out, true);
+}
+
+void CKTNormalSearch::IdsGetWord(WORD block, WORD n, BYTE* out) {
+    (void)block;
+    const BYTE lang = m_Index.Request.bInputLang;
+    out[0] = 0;
+    if (lang == 5)
+        return; // kanji words are read with the kanji-pick index's code table
+    GetWord(0xFFFF, n, out, !(lang == 1 || lang == 9 || lang == 16));
+}
+
+void CKTNormalSearch::GetBlkFirstWord(WORD block, BYTE* out) {
+    out[0] = 0;
+    if (block >= m_Index.Header.wBlockCount)
+        return;
+    OneJapGetWord(block, 0, out);
+}

@@ -1,0 +1,110 @@
+// The index fuzz target's entry, shared with the garbage-input test. The
+// first byte of an input picks the request's input language (odd: Latin,
+// even: kana); the rest is an index container, served as item 6 of a data
+// file from an in-memory unit. The index is chosen and its header read; then
+// every key lookup, block, word and number mapping is run over what the
+// header claims (bounded counts). Rebuilt words are checked to end within
+// their room. A soft exception is an allowed outcome for a corrupt file.
+#pragma once
+
+#include "HeadwordIndexSupport.h"
+#include "KTCommon/HeadwordIndexLayout.h"
+#include "KTCommon/KTSoftException.h"
+
+#include <cstdlib>
+#include <cstring>
+
+/// Runs the readers over one input; aborts when a rebuilt word overruns its room.
+inline void HeadwordIndexFuzzOne(const std::uint8_t* data, std::size_t size) {
+    if (size == 0)
+        return;
+    const BYTE lang = (data[0] & 1) ? 1 : 4;
+    const Bytes container(data + 1, data + size);
+    try {
+        CIndexHost h(container, HeadwordRequest(kIndexDictID, lang, lang == 1 ? "ab" : "\x82\xa0"));
+        if (h.opened != 1)
+            return;
+        tagIndexInfo& info = h.Header();
+        CKTSearchComm comm(h.host.project);
+        const char* keys[] = {"A", "MZ", "\x82\xa0\x82\xa9", "ZZZZZZZZ", ""};
+        for (const char* k : keys)
+            for (int strict = 0; strict < 2; ++strict)
+                comm.IdsReadPriIdx(reinterpret_cast<const BYTE*>(k), lang, 0, strict, 0, &info);
+        BYTE word[kt::hwindex::kWordRoom + 16];
+        const int blocks = std::min<int>(info.wBlockCount + 1, 48);
+        for (int b = 0; b < blocks; ++b) {
+            for (WORD n : {WORD(0), WORD(1), WORD(7), WORD(255)}) {
+                std::memset(word, 0xEE, sizeof word);
+                if (lang == 1)
+                    h.search.OneEngGetWord(static_cast<WORD>(b), n, word);
+                else
+                    h.search.OneJapGetWord(static_cast<WORD>(b), n, word);
+                if (std::memchr(word, 0, kt::hwindex::kWordRoom) == nullptr ||
+                    word[kt::hwindex::kWordRoom] != 0xEE)
+                    std::abort();
+            }
+        }
+        const DWORD words = std::min<DWORD>(info.dwWordCount, 64);
+        for (DWORD s = 0; s <= words; ++s) {
+            WORD line = 0;
+            h.search.IdsGetEntryNoBySearNo(s, &info);
+            h.search.IdsGetEntryNoBySearNoEx(s, &line, &info);
+            tagEntryInfo rec{};
+            rec.wDictID = kIndexDictID;
+            rec.dwSearchNo = s;
+            h.search.idsSearNo2Off(&rec, &info);
+            h.search.IsDeriveSearNo(&rec, &info);
+        }
+    } catch (const CKTSoftException&) {
+        // A corrupt file may end in the block cache's soft exception.
+    }
+}
+
+/// Seeds: small Latin and kana indexes in containers, the language byte in front.
+inline std::vector<Bytes> HeadwordIndexSeeds() {
+    using namespace tools::dictbuild;
+    std::vector<Bytes> seeds;
+    std::string error;
+    auto add = [&](BYTE lang, const THeadwordIndexSpec& spec, const std::vector<THeadword>& words) {
+        TBuiltIndex built;
+        if (!BuildHeadwordIndex(spec, words, built, error))
+            return;
+        Bytes seed{lang};
+        const Bytes c = BuildIndexContainer({{spec.wKind, built.bytes}}, spec.bNumWidth);
+        seed.insert(seed.end(), c.begin(), c.end());
+        seeds.push_back(std::move(seed));
+    };
+    THeadwordIndexSpec latin;
+    latin.wGroupLength = 40;
+    latin.bPriKeyLen = 2;
+    latin.bSecKeyLen = 4;
+    latin.bNumWidth = 2;
+    latin.bLineOffsets = latin.bLineList = true;
+    std::vector<THeadword> lw;
+    const char* names[] = {"APPLE", "APRICOT", "BANANA", "BANANA", "CHERRY", "DATE",
+                           "FIG",   "GRAPE",   "KIWI",   "LEMON",  "LIME",   "MANGO",
+                           "OLIVE", "PEACH",   "PEAR",   "PLUM"};
+    for (DWORD i = 0; i < 16; ++i)
+        lw.push_back({names[i], i, static_cast<WORD>(i % 3), static_cast<WORD>(i % 4), i % 5 == 0});
+    latin.bPacking = 1;
+    add(1, latin, lw);
+    latin.bPacking = 2;
+    latin.bExtension = true;
+    add(1, latin, lw);
+    THeadwordIndexSpec kana = latin;
+    kana.bKana = true;
+    kana.wKind = 1;
+    kana.bPacking = 0;
+    kana.bExtension = false;
+    std::vector<THeadword> kw;
+    for (DWORD i = 0; i < 24; ++i) {
+        std::string w;
+        for (DWORD k = 0; k <= i % 4; ++k) {
+            w.push_back(static_cast<char>(0x82));
+            w.push_back(static_cast<char>(0xA0 + (i * 7 + k * 3) % 80));
+        }
+        kw.push_back({w, i, 0, 0, false});
+    }
+    add(4, kana, kw);
+    return seeds;
+}

@@ -1,0 +1,46 @@
+// Test helpers of the headword index readers: a built index put into a
+// dictionary data file on the in-memory unit, and a headword search state
+// opened on it.
+#pragma once
+
+#include "DataFileTestSupport.h"
+#include "KTCommon/KTNormalSearch.h"
+#include "tools/IndexBuilder.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+inline constexpr WORD kIndexDictID = 0x0123;
+
+/// A data file holding only an index container.
+inline Bytes DataFileWithContainer(const Bytes& container) {
+    return AssembleDataFile({{6, container}});
+}
+
+/// A request for the headword search of a dictionary.
+inline tagNormalSearchInfo HeadwordRequest(WORD dictID, BYTE lang, const std::string& input = "",
+                                           BYTE kind = 19, WORD searchNo = 0xFFFF) {
+    tagNormalSearchInfo r{};
+    r.wDictID = dictID;
+    r.bSearchKind = kind;
+    r.bInputLang = lang;
+    r.wSearchNo = searchNo;
+    r.wMultiIndexSel = 0;
+    std::copy(input.begin(), input.begin() + std::min<std::size_t>(input.size(), 499), r.bInput);
+    return r;
+}
+
+/// Registers a data file holding `container` and opens a search state on it with `request`.
+struct CIndexHost {
+    CDataFileHost host;
+    CKTNormalSearch search{host.project};
+    int opened = -1;
+    CIndexHost(const Bytes& container, const tagNormalSearchInfo& request) {
+        host.Add("IDX.DAT", DataFileWithContainer(container), request.wDictID);
+        host.Open();
+        search.m_Index.Request = request;
+        opened = search.NormalCreateDataMap(&search.m_Index);
+    }
+    tagIndexInfo& Header() { return search.m_Index.Header; }
+};

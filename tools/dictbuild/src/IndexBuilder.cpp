@@ -1,0 +1,720 @@
+// Headword index builder (see tools/IndexBuilder.h).
+//
+// Blocks: words are packed greedily in sorted order, as many as fit one group
+// length (and at most 256). Within a block each word keeps the characters it
+// shares with the word before (at most 13; 14 marks the same word again and
+// stores no code) and stores the rest as nibble codes ended by 15. Latin
+// characters are positions of the frequency alphabet; kana characters are
+// numbers into the code-pair table, which lists the index's characters by
+// falling frequency so the common ones take one nibble.
+#include "tools/IndexBuilder.h"
+
+#include "KTApi/DataCommon.h"
+#include "KTCommon/HeadwordIndexLayout.h"
+#include "KTCommon/KTWordCodes.h"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+
+namespace tools::dictbuild {
+
+using namespace kt::hwindex;
+
+namespace {
+
+class CNibbles {
+public:
+    void Put(unsigned v) {
+        if (m_count & 1)
+            m_bytes.back() |= static_cast<std::uint8_t>(v & 15);
+        else
+            m_bytes.push_back(static_cast<std::uint8_t>((v & 15) << 4));
+        ++m_count;
+    }
+    void PutNum(std::uint64_t v, int nibbles) {
+        for (int i = nibbles - 1; i >= 0; --i)
+            Put(static_cast<unsigned>(v >> (4 * i)) & 15);
+    }
+    std::uint64_t Count() const { return m_count; }
+    const ByteVector& Bytes() const { return m_bytes; }
+
+private:
+    ByteVector m_bytes;
+    std::uint64_t m_count = 0;
+};
+
+int NibblesFor(std::uint64_t v) {
+    int n = 1;
+    while (n < 16 && (v >> (4 * n)) != 0)
+        ++n;
+    return n;
+}
+
+void Put16(ByteVector& b, std::size_t at, std::uint32_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(ByteVector& b, std::size_t at, std::uint32_t v) {
+    Put16(b, at, v & 0xFFFF);
+    Put16(b, at + 2, v >> 16);
+}
+void PutBE(ByteVector& b, std::uint64_t v, int width) {
+    for (int i = width - 1; i >= 0; --i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+/// Characters of a stored word: one byte (Latin) or two (kana) each.
+std::vector<std::string> Chars(const std::string& w, bool kana) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < w.size(); i += kana ? 2 : 1)
+        out.push_back(w.substr(i, kana ? 2 : 1));
+    return out;
+}
+
+int AlphabetPos(char c) {
+    for (int k = 0; k < 46; ++k)
+        if (k != 13 && k != 15 && k != 31 && kKTCompresCharSequ[k] == static_cast<std::uint8_t>(c))
+            return k;
+    return -1;
+}
+
+void PutLatin(CNibbles& n, int k) {
+    if (k <= 12 || k == 14)
+        n.Put(static_cast<unsigned>(k));
+    else if (k < 32) {
+        n.Put(13);
+        n.Put(static_cast<unsigned>(k - 16));
+    } else {
+        n.Put(13);
+        n.Put(15);
+        n.Put(static_cast<unsigned>(k - 32));
+    }
+}
+
+void PutKana(CNibbles& n, std::uint32_t k) {
+    if (k <= 12 || k == 14) {
+        n.Put(k);
+        return;
+    }
+    n.Put(13);
+    std::uint32_t rest = k - 13;
+    for (; rest >= 15; rest -= 15)
+        n.Put(15);
+    n.Put(rest);
+}
+
+bool IsKanaCode(unsigned code) {
+    return (code >= 0x829F && code <= 0x82F1) || (code >= 0x8340 && code <= 0x8396) ||
+           code == 0x815B;
+}
+
+struct TBlock {
+    std::size_t first = 0, count = 0;
+    ByteVector bytes;
+};
+
+} // namespace
+
+std::string LatinIndexKey(const std::string& word) {
+    std::string k;
+    for (char c : word) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 32);
+        if (c >= 'A' && c <= 'Z')
+            k.push_back(c);
+    }
+    return k;
+}
+
+std::string KanaIndexKey(const std::string& word) {
+    std::vector<unsigned char> in(word.begin(), word.end()), out(word.size() + 2, 0);
+    in.push_back(0);
+    CDataCommon::GetStrCompCode(in.data(), out.data());
+    return std::string(reinterpret_cast<const char*>(out.data()));
+}
+
+int MarkClass(const std::string& ch, bool kana) {
+    if (kana)
+        return ch.size() == 2 ? CDataCommon::JSC_tran(static_cast<std::uint8_t>(ch[1])) : -1;
+    return ch.size() == 1 && ch[0] >= 'A' && ch[0] <= 'Z' ? ch[0] - 'A' : -1;
+}
+
+bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadword>& input,
+                        TBuiltIndex& out, std::string& error) {
+    const bool kana = spec.bKana;
+    const int w = spec.bPackWidth;
+    const int nw = spec.bNumWidth;
+    if (input.empty() || w < 1 || w > 4 || nw < 1 || nw > 4 || spec.bPacking > 2 ||
+        spec.bPriKeyLen == 0 || spec.bSecKeyLen < spec.bPriKeyLen || spec.bLengthBits % 8 != 0) {
+        error =
+            "the index needs words, a pack width of 1-4, a number width of 1-4, packing 0-2, "
+            "a secondary key at least as long as the primary key and whole bytes of length bits";
+        return false;
+    }
+    // Words as stored, their sort keys and the order.
+    std::vector<std::string> stored(input.size()), keys(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        std::string s = input[i].word;
+        if (s.empty()) {
+            error = "an empty headword";
+            return false;
+        }
+        if (kana) {
+            if (s.size() % 2)
+                error = "a kana headword of an odd number of bytes";
+            for (std::size_t k = 0; k + 1 < s.size() && error.empty(); k += 2)
+                if (!IsKanaCode(static_cast<std::uint8_t>(s[k]) << 8 |
+                                static_cast<std::uint8_t>(s[k + 1])))
+                    error = "a kana headword holds a character that is not kana";
+            if (!error.empty())
+                return false;
+            keys[i] = KanaIndexKey(s);
+        } else {
+            for (char& c : s) {
+                if (c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 32);
+                if (AlphabetPos(c) < 0) {
+                    error = "the headword \"" + input[i].word +
+                            "\" holds a character outside the Latin alphabet";
+                    return false;
+                }
+            }
+            keys[i] = LatinIndexKey(s);
+        }
+        stored[i] = s;
+    }
+    std::vector<std::uint32_t> order(input.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const auto ka = reinterpret_cast<const unsigned char*>(keys[a].c_str());
+        const auto kb = reinterpret_cast<const unsigned char*>(keys[b].c_str());
+        const int c = std::basic_string_view<unsigned char>(ka, keys[a].size())
+                          .compare(std::basic_string_view<unsigned char>(kb, keys[b].size()));
+        if (c)
+            return c < 0;
+        return std::basic_string_view<unsigned char>(
+                   reinterpret_cast<const unsigned char*>(stored[a].data()), stored[a].size()) <
+               std::basic_string_view<unsigned char>(
+                   reinterpret_cast<const unsigned char*>(stored[b].data()), stored[b].size());
+    });
+    const std::size_t count = order.size();
+
+    // Kana code-pair table by falling frequency.
+    std::map<std::string, std::uint64_t> freq;
+    std::map<std::string, std::uint32_t> codeOf;
+    std::vector<std::string> pairs;
+    if (kana) {
+        for (const std::string& s : stored)
+            for (const std::string& c : Chars(s, true))
+                ++freq[c];
+        for (const auto& [c, f] : freq)
+            pairs.push_back(c);
+        std::stable_sort(
+            pairs.begin(), pairs.end(),
+            [&](const std::string& a, const std::string& b) { return freq[a] > freq[b]; });
+        for (std::uint32_t k = 0; k < pairs.size(); ++k)
+            codeOf[pairs[k]] = k;
+    }
+
+    // Blocks.
+    const std::uint32_t maxLen = (1u << (4 * w)) - 1;
+    std::vector<TBlock> blocks;
+    for (std::size_t pos = 0; pos < count;) {
+        TBlock blk;
+        blk.first = pos;
+        ByteVector best;
+        std::size_t n = 0;
+        while (pos + n < count && n < static_cast<std::size_t>(kMaxBlockWords)) {
+            // Try the block with n + 1 words.
+            CNibbles lengths, records, codes;
+            bool fits = true;
+            for (std::size_t k = 0; k <= n && fits; ++k) {
+                const std::vector<std::string> cur = Chars(stored[order[pos + k]], kana);
+                std::size_t keep = 0;
+                bool same = false;
+                if (k > 0) {
+                    const std::vector<std::string> prev = Chars(stored[order[pos + k - 1]], kana);
+                    same = prev == cur;
+                    while (keep < cur.size() && keep < prev.size() && cur[keep] == prev[keep])
+                        ++keep;
+                    keep = std::min<std::size_t>(keep, kMaxKeep);
+                }
+                CNibbles code;
+                if (!same) {
+                    for (std::size_t c = keep; c < cur.size(); ++c) {
+                        if (kana)
+                            PutKana(code, codeOf.at(cur[c]));
+                        else
+                            PutLatin(code, AlphabetPos(cur[c][0]));
+                    }
+                    code.Put(15);
+                }
+                if (code.Count() > maxLen || cur.size() > maxLen) {
+                    fits = false;
+                    break;
+                }
+                lengths.PutNum(cur.size(), w);
+                records.Put(same ? kKeepSame : static_cast<unsigned>(keep));
+                records.PutNum(code.Count(), w);
+                for (std::size_t q = 0; q < code.Count(); ++q)
+                    codes.Put((code.Bytes()[q / 2] >> ((q & 1) ? 0 : 4)) & 15);
+            }
+            CNibbles all;
+            auto append = [&](const CNibbles& part) {
+                for (std::size_t q = 0; q < part.Count(); ++q)
+                    all.Put((part.Bytes()[q / 2] >> ((q & 1) ? 0 : 4)) & 15);
+            };
+            if (spec.bExtension)
+                append(lengths);
+            append(records);
+            append(codes);
+            if (!fits || all.Bytes().size() > spec.wGroupLength)
+                break;
+            best = all.Bytes();
+            ++n;
+        }
+        if (n == 0) {
+            error = "the headword \"" + stored[order[pos]] + "\" does not fit one block";
+            return false;
+        }
+        blk.count = n;
+        blk.bytes = std::move(best);
+        blk.bytes.resize(spec.wGroupLength, 0);
+        blocks.push_back(std::move(blk));
+        pos += n;
+    }
+    const std::size_t B = blocks.size();
+    const std::size_t secWidth = std::size_t(spec.bSecKeyLen) + nw;
+    const std::size_t perGroup = spec.wGroupLength / secWidth;
+    if (perGroup == 0 || B > 0xFFFE || count >= (std::uint64_t(1) << (8 * nw))) {
+        error = "the index has too many blocks or words for its key tables";
+        return false;
+    }
+    const std::size_t groups = (B + perGroup - 1) / perGroup;
+    if (groups + 1 > 0xFFFF) {
+        error = "the primary key table is too long";
+        return false;
+    }
+
+    // Stored key of a word: padded to `length` bytes.
+    auto keyBytes = [&](const std::string& k, int length) {
+        ByteVector key;
+        for (int i = 0; i < length; ++i) {
+            if (static_cast<std::size_t>(i) < k.size())
+                key.push_back(kana ? static_cast<std::uint8_t>(k[i] - 1)
+                                   : static_cast<std::uint8_t>(k[i] - 'A' + 1));
+            else
+                key.push_back(kana ? kKanaKeyPad : kLatinKeyPad);
+        }
+        return key;
+    };
+    auto storedKey = [&](std::size_t searchNo, int length) {
+        return keyBytes(keys[order[searchNo]], length);
+    };
+    const std::uint8_t sentinel = kana ? kKanaSentinel : kLatinSentinel;
+
+    // Secondary table: B records and the end record, in groups of group length.
+    const std::size_t secGroups = (B + 1 + perGroup - 1) / perGroup;
+    ByteVector sec(secGroups * spec.wGroupLength, 0);
+    for (std::size_t r = 0; r <= B; ++r) {
+        ByteVector rec = r < B ? storedKey(blocks[r].first, spec.bSecKeyLen)
+                               : ByteVector(spec.bSecKeyLen, sentinel);
+        PutBE(rec, r < B ? blocks[r].first : count, nw);
+        std::copy(rec.begin(), rec.end(),
+                  sec.begin() + static_cast<std::ptrdiff_t>((r / perGroup) * spec.wGroupLength +
+                                                            (r % perGroup) * secWidth));
+    }
+    // Primary table: one record a group, then the end record.
+    ByteVector pri;
+    for (std::size_t g = 0; g < groups; ++g) {
+        ByteVector k = storedKey(blocks[g * perGroup].first, spec.bPriKeyLen);
+        pri.insert(pri.end(), k.begin(), k.end());
+        PutBE(pri, g * perGroup, nw);
+    }
+    pri.insert(pri.end(), spec.bPriKeyLen, sentinel);
+    PutBE(pri, B, nw);
+
+    // Entry table.
+    const bool withLines = spec.wKind == 29 || spec.wKind == 30;
+    std::uint64_t maxEntry = 0, maxLine = 0;
+    for (const THeadword& h : input) {
+        maxEntry = std::max<std::uint64_t>(maxEntry, h.dwEntry);
+        maxLine = std::max<std::uint64_t>({maxLine, h.wLineOffset, h.wLineOffset2});
+    }
+    const int entryNibs = NibblesFor(maxEntry);
+    const int lineNibs = NibblesFor(maxLine);
+    std::vector<std::uint64_t> values(count);
+    for (std::size_t s = 0; s < count; ++s) {
+        const THeadword& h = input[order[s]];
+        values[s] =
+            withLines ? (std::uint64_t(h.dwEntry) << (4 * lineNibs) | h.wLineOffset) : h.dwEntry;
+    }
+    ByteVector entry, scheme1, scheme2;
+    std::uint8_t params[4] = {0, 0, 0, 0};
+    if (spec.bPacking == 0) {
+        CNibbles t;
+        for (std::size_t s = 0; s < count; ++s) {
+            const THeadword& h = input[order[s]];
+            t.PutNum(h.dwEntry, entryNibs);
+            if (withLines)
+                t.PutNum(h.wLineOffset, lineNibs);
+        }
+        entry = t.Bytes();
+    } else if (spec.bPacking == 1) {
+        for (std::size_t s = 1; s < count; ++s)
+            if (values[s] < values[s - 1]) {
+                error = "the segment/offset packing needs entry numbers that do not fall in index "
+                        "order";
+                return false;
+            }
+        TPackedSegmentTable t = PackSegmentTable(values);
+        scheme1 = t.seg;
+        scheme2 = t.off;
+        params[0] = t.recordWidth;
+        params[1] = t.shift;
+        params[2] = t.highWidth;
+        params[3] = t.lowWidth;
+    } else if (!PackStepTable(values, scheme1, scheme2, error)) {
+        return false;
+    }
+
+    // Line-offset table, list and derived-word bits.
+    CNibbles lineTable, lineList;
+    std::uint32_t lineRecords = 0;
+    const int keyNibs = NibblesFor(count);
+    for (std::size_t s = 0; s < count; ++s) {
+        const THeadword& h = input[order[s]];
+        if (h.wLineOffset) {
+            lineTable.PutNum(s, keyNibs);
+            lineTable.PutNum(h.wLineOffset, lineNibs);
+            ++lineRecords;
+        }
+        lineList.PutNum(h.wLineOffset2, lineNibs);
+    }
+    ByteVector derivedBits((count + 7) / 8, 0);
+    for (std::size_t s = 0; s < count; ++s)
+        if (input[order[s]].bDerived)
+            derivedBits[s / 8] = static_cast<std::uint8_t>(derivedBits[s / 8] | (0x80 >> (s % 8)));
+
+    // Mark and length records of the blocks (bit k = bit k mod 8 of byte k / 8).
+    const int classes = kana ? 85 : 26;
+    const std::size_t frontBytes = (std::size_t(spec.bFrontMarks) * classes + 7) / 8;
+    const std::size_t backBytes = (std::size_t(spec.bBackMarks) * classes + 7) / 8;
+    const std::size_t lengthBytes = spec.bLengthBits / 8;
+    ByteVector front(frontBytes * B, 0), back(backBytes * B, 0), lengths(lengthBytes * B, 0);
+    auto setBit = [](ByteVector& v, std::size_t base, std::size_t bit) {
+        v[base + bit / 8] = static_cast<std::uint8_t>(v[base + bit / 8] | (1u << (bit % 8)));
+    };
+    for (std::size_t blk = 0; blk < B; ++blk) {
+        for (std::size_t k = 0; k < blocks[blk].count; ++k) {
+            const std::vector<std::string> cs = Chars(stored[order[blocks[blk].first + k]], kana);
+            for (std::size_t i = 0; i < cs.size() && i < spec.bFrontMarks; ++i)
+                if (const int c = MarkClass(cs[i], kana); c >= 0)
+                    setBit(front, blk * frontBytes, c + i * classes);
+            for (std::size_t i = 0; i < cs.size() && i < spec.bBackMarks; ++i)
+                if (const int c = MarkClass(cs[cs.size() - 1 - i], kana); c >= 0)
+                    setBit(back, blk * backBytes, c + i * classes);
+            if (cs.size() >= 1 && cs.size() <= spec.bLengthBits)
+                setBit(lengths, blk * lengthBytes, cs.size() - 1);
+        }
+    }
+
+    // Reverse index: records of the headwords in the order of their reversed keys, grouped into
+    // reverse blocks of one group stride; reverse key tables like the forward ones.
+    std::vector<std::uint32_t> reverse;
+    ByteVector revRecords, revSec, revPri;
+    std::size_t revBlocks = 0, revGroups = 0;
+    const int revBlockNibs = NibblesFor(B + 1), revPosNibs = 2;
+    if (spec.bExtension) {
+        auto reversed = [&](const std::string& k) {
+            std::string r;
+            for (std::size_t i = k.size(); i-- > 0;)
+                r.push_back(k[i]);
+            return r;
+        };
+        std::vector<std::string> revKeys(count), revWords(count);
+        for (std::size_t s = 0; s < count; ++s) {
+            revKeys[s] = reversed(keys[order[s]]);
+            const std::vector<std::string> cs = Chars(stored[order[s]], kana);
+            for (std::size_t i = cs.size(); i-- > 0;)
+                revWords[s] += cs[i];
+        }
+        reverse.resize(count);
+        std::iota(reverse.begin(), reverse.end(), 0u);
+        auto bytes = [](const std::string& x) {
+            return std::basic_string_view<unsigned char>(
+                reinterpret_cast<const unsigned char*>(x.data()), x.size());
+        };
+        std::stable_sort(reverse.begin(), reverse.end(), [&](std::uint32_t a, std::uint32_t b) {
+            if (revKeys[a] != revKeys[b])
+                return bytes(revKeys[a]) < bytes(revKeys[b]);
+            return bytes(revWords[a]) < bytes(revWords[b]);
+        });
+        const std::size_t recNibs = revBlockNibs + revPosNibs;
+        const std::size_t perRevBlock = 2 * std::size_t(spec.wGroupLength) / recNibs;
+        revBlocks = (count + perRevBlock - 1) / perRevBlock;
+        revRecords.assign(revBlocks * spec.wGroupLength, 0);
+        for (std::size_t r = 0; r < count; ++r) {
+            const std::uint32_t s = reverse[r];
+            const std::size_t blk =
+                std::upper_bound(blocks.begin(), blocks.end(), s,
+                                 [](std::uint32_t v, const TBlock& t) { return v < t.first; }) -
+                blocks.begin() - 1;
+            const std::uint64_t value =
+                (std::uint64_t(blk + 1) << (4 * revPosNibs)) | (s - blocks[blk].first);
+            std::size_t nib =
+                (r / perRevBlock) * 2 * spec.wGroupLength + (r % perRevBlock) * recNibs;
+            for (int q = static_cast<int>(recNibs) - 1; q >= 0; --q, ++nib) {
+                const unsigned v = static_cast<unsigned>(value >> (4 * q)) & 15;
+                revRecords[nib / 2] =
+                    static_cast<std::uint8_t>(revRecords[nib / 2] | ((nib & 1) ? v : v << 4));
+            }
+        }
+        auto revKey = [&](std::size_t r, int length) {
+            return keyBytes(revKeys[reverse[r]], length);
+        };
+        revGroups = (revBlocks + perGroup - 1) / perGroup;
+        revSec.assign(((revBlocks + 1 + perGroup - 1) / perGroup) * spec.wGroupLength, 0);
+        for (std::size_t r = 0; r <= revBlocks; ++r) {
+            ByteVector rec = r < revBlocks ? revKey(r * perRevBlock, spec.bSecKeyLen)
+                                           : ByteVector(spec.bSecKeyLen, sentinel);
+            PutBE(rec, r < revBlocks ? r * perRevBlock : count, nw);
+            std::copy(rec.begin(), rec.end(),
+                      revSec.begin() +
+                          static_cast<std::ptrdiff_t>((r / perGroup) * spec.wGroupLength +
+                                                      (r % perGroup) * secWidth));
+        }
+        for (std::size_t g = 0; g < revGroups; ++g) {
+            ByteVector k = revKey(g * perGroup * perRevBlock, spec.bPriKeyLen);
+            revPri.insert(revPri.end(), k.begin(), k.end());
+            PutBE(revPri, g * perGroup, nw);
+        }
+        revPri.insert(revPri.end(), spec.bPriKeyLen, sentinel);
+        PutBE(revPri, revBlocks, nw);
+    }
+
+    // Header and tables.
+    ByteVector b(kHdrBytes, 0);
+    auto place = [&](std::size_t slot, const ByteVector& table) {
+        while (b.size() % 4)
+            b.push_back(0);
+        Put32(b, slot, static_cast<std::uint32_t>(b.size()));
+        b.insert(b.end(), table.begin(), table.end());
+    };
+    Put16(b, 0, 0);
+    Put16(b, kHdrKind, spec.wKind);
+    Put32(b, kHdrWordCount, static_cast<std::uint32_t>(count));
+    b[kHdrLanguage] = kana ? 4 : 1;
+    b[kHdrExtension] = spec.bExtension;
+    b[kHdrHasLineOff] = spec.bLineOffsets;
+    b[kHdrDerivedBits] = 1;
+    b[kHdrPriKeyLen] = spec.bPriKeyLen;
+    b[kHdrSecKeyLen] = spec.bSecKeyLen;
+    Put16(b, kHdrPriCount, static_cast<std::uint32_t>(groups + 1));
+    Put16(b, kHdrBlockCount, static_cast<std::uint32_t>(B));
+    Put16(b, kHdrGroupStride, spec.wGroupLength);
+    Put16(b, kHdrGroupLength, spec.wGroupLength);
+    b[kHdrPacking] = spec.bPacking;
+    std::copy(params, params + 4, b.begin() + kHdrSchemeParams);
+    Put32(b, kHdrLineOffCount, spec.bLineOffsets ? lineRecords : 0);
+    b[kHdrEntryNibs] = static_cast<std::uint8_t>(entryNibs);
+    b[kHdrLoKeyNibs] = static_cast<std::uint8_t>(keyNibs);
+    b[kHdrLoValNibs] = static_cast<std::uint8_t>(lineNibs);
+    b[kHdrHasLineList] = spec.bLineList;
+    b[kHdrPackWidth] = static_cast<std::uint8_t>(w);
+    if (kana) {
+        ByteVector cp;
+        for (const std::string& c : pairs) {
+            cp.push_back(static_cast<std::uint8_t>(c[0]));
+            cp.push_back(static_cast<std::uint8_t>(c[1]));
+        }
+        place(kHdrCodePairAddr, cp);
+        Put32(b, kHdrCodePairCount, static_cast<std::uint32_t>(pairs.size()));
+    }
+    place(kHdrPriAddr, pri);
+    place(kHdrSecAddr, sec);
+    ByteVector blockData;
+    for (const TBlock& blk : blocks)
+        blockData.insert(blockData.end(), blk.bytes.begin(), blk.bytes.end());
+    place(kHdrBlockAddr, blockData);
+    if (spec.bPacking == 0)
+        place(kHdrEntryAddr, entry);
+    else {
+        place(kHdrScheme1Addr, scheme1);
+        place(kHdrScheme2Addr, scheme2);
+    }
+    if (spec.bLineOffsets) {
+        place(kHdrLineOffAddr, lineTable.Bytes());
+        place(kHdrDerivedAddr, derivedBits);
+    }
+    if (spec.bLineList)
+        place(kHdrLineListAddr, lineList.Bytes());
+    b[kHdrFrontMarkPos] = spec.bFrontMarks;
+    b[kHdrBackMarkPos] = spec.bBackMarks;
+    b[kHdrLengthBits] = spec.bLengthBits;
+    if (frontBytes)
+        place(kHdrFrontMarkAddr, front);
+    if (backBytes)
+        place(kHdrBackMarkAddr, back);
+    if (lengthBytes)
+        place(kHdrLengthAddr, lengths);
+    if (spec.bExtension) {
+        b[kHdrRevPriKeyLen] = spec.bPriKeyLen;
+        b[kHdrRevSecKeyLen] = spec.bSecKeyLen;
+        Put16(b, kHdrRevPriCount, static_cast<std::uint32_t>(revGroups + 1));
+        Put16(b, kHdrRevBlockCount, static_cast<std::uint32_t>(revBlocks));
+        b[kHdrRevBlockNibs] = static_cast<std::uint8_t>(revBlockNibs);
+        b[kHdrRevPosNibs] = static_cast<std::uint8_t>(revPosNibs);
+        place(kHdrRevPriAddr, revPri);
+        place(kHdrRevSecAddr, revSec);
+        place(kHdrRevRecAddr, revRecords);
+    }
+    while (b.size() % 16)
+        b.push_back(0);
+
+    out.bytes = std::move(b);
+    out.order = order;
+    out.words.clear();
+    for (std::uint32_t i : order)
+        out.words.push_back(stored[i]);
+    out.wBlockCount = static_cast<std::uint16_t>(B);
+    out.blockFirst.clear();
+    for (const TBlock& blk : blocks)
+        out.blockFirst.push_back(static_cast<std::uint32_t>(blk.first));
+    out.blockFirst.push_back(static_cast<std::uint32_t>(count));
+    out.reverse = std::move(reverse);
+    return true;
+}
+
+namespace {
+
+/// Shift-JIS code of a kana code point (hiragana, katakana, the long-vowel mark); 0 for others.
+unsigned KanaToSjis(char32_t u) {
+    if (u >= 0x3041 && u <= 0x3093)
+        return 0x829F + (u - 0x3041);
+    if (u >= 0x30A1 && u <= 0x30F6) {
+        const unsigned k = 0x8340 + (u - 0x30A1);
+        return k >= 0x837F ? k + 1 : k;
+    }
+    return u == 0x30FC ? 0x815B : 0;
+}
+
+/// The code points of UTF-8 text; false when it is not UTF-8.
+bool DecodeUtf8(std::string_view s, std::u32string& out) {
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const int n = c < 0x80         ? 1
+                      : (c >> 5) == 6  ? 2
+                      : (c >> 4) == 14 ? 3
+                      : (c >> 3) == 30 ? 4
+                                       : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        char32_t u = n == 1 ? c : c & (0x7F >> n);
+        for (int k = 1; k < n; ++k) {
+            const unsigned char t = static_cast<unsigned char>(s[i + k]);
+            if ((t >> 6) != 2)
+                return false;
+            u = u << 6 | (t & 0x3F);
+        }
+        out.push_back(u);
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseHeadwordList(std::string_view text, bool kana, std::vector<THeadword>& out,
+                       std::string& error) {
+    std::size_t lineNo = 0;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::size_t tab = line.find('\t');
+        const std::string where = "line " + std::to_string(lineNo) + ": ";
+        if (tab == std::string_view::npos || tab == 0) {
+            error = where + "expected WORD<TAB>ENTRY";
+            return false;
+        }
+        THeadword h;
+        const std::string_view num = line.substr(tab + 1);
+        if (num.empty() || num.size() > 9 ||
+            num.find_first_not_of("0123456789") != std::string_view::npos) {
+            error = where + "the entry number is not a number";
+            return false;
+        }
+        h.dwEntry = static_cast<std::uint32_t>(std::stoul(std::string(num)));
+        const std::string_view word = line.substr(0, tab);
+        if (kana) {
+            std::u32string units;
+            if (!DecodeUtf8(word, units)) {
+                error = where + "the word is not UTF-8";
+                return false;
+            }
+            for (char32_t u : units) {
+                const unsigned code = KanaToSjis(u);
+                if (!code) {
+                    error = where + "the word holds a character that is not kana";
+                    return false;
+                }
+                h.word.push_back(static_cast<char>(code >> 8));
+                h.word.push_back(static_cast<char>(code & 0xFF));
+            }
+        } else {
+            h.word = std::string(word);
+        }
+        out.push_back(std::move(h));
+    }
+    if (out.empty()) {
+        error = "the headword list is empty";
+        return false;
+    }
+    return true;
+}
+
+ByteVector BuildIndexContainer(const std::vector<TContainerSlot>& slots, std::uint8_t numWidth,
+                               std::uint8_t dictCount, std::uint8_t attr74, std::uint8_t attr75) {
+    ByteVector b(kDirBytes, 0);
+    std::uint32_t n = 0;
+    for (int s = 0; s < kDirSlots; ++s) {
+        const std::uint16_t kind =
+            static_cast<std::size_t>(s) < slots.size() ? slots[s].wKind : kEmptySlot;
+        Put16(b, kDirKinds + 2 * s, kind);
+        n += kind != kEmptySlot;
+    }
+    Put16(b, kDirCount, n);
+    b[kDirAttr74] = attr74;
+    b[kDirAttr75] = attr75;
+    b[kDirNumWidth] = numWidth;
+    b[kDirDictCount] = dictCount;
+    b.resize(kDirOffsets + 4 * n, 0);
+    std::uint32_t k = 0;
+    for (const TContainerSlot& slot : slots) {
+        if (slot.wKind == kEmptySlot)
+            continue;
+        while (b.size() % 16)
+            b.push_back(0);
+        Put32(b, kDirOffsets + 4 * k++, static_cast<std::uint32_t>(b.size()));
+        b.insert(b.end(), slot.bytes.begin(), slot.bytes.end());
+    }
+    while (b.size() % 16)
+        b.push_back(0);
+    return b;
+}
+
+ByteVector ForwardIndexHead(std::uint8_t kind) {
+    ByteVector b(kHdrBytes, 0);
+    b[kHeadForwardKind] = kind;
+    b[kHeadFlags] = kHeadForwardBit;
+    return b;
+}
+
+} // namespace tools::dictbuild
