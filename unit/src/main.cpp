@@ -18,11 +18,13 @@ namespace {
 bool CheckFolder(const char* option, const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
-        std::fprintf(stderr, "vardelin-unit: %s %s: %s\n", option, path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "vardelin-unit: %s %s: %s\n", option, path.c_str(),
+                     std::strerror(errno));
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "vardelin-unit: %s %s: %s\n", option, path.c_str(), std::strerror(ENOTDIR));
+        std::fprintf(stderr, "vardelin-unit: %s %s: %s\n", option, path.c_str(),
+                     std::strerror(ENOTDIR));
         return false;
     }
     return true;
@@ -32,24 +34,30 @@ bool CheckFolder(const char* option, const std::string& path) {
 
 int main(int argc, char** argv) {
     unit::TUnitOptions options;
-    CLI::App app("Serves a folder (a unit image) as the handheld dictionary unit on the unit socket "
-                 "\"edict<INDEX>\", until SIGINT or SIGTERM. Prints one line when ready.",
-                 "vardelin-unit");
+    CLI::App app(
+        "Serves a folder (a unit image) as the handheld dictionary unit on the unit socket "
+        "\"edict<INDEX>\", until SIGINT or SIGTERM. Prints one line when ready.",
+        "vardelin-unit");
     tools::cli::AddVersion(app);
     constexpr int kMaxCount = 0x7FFFFFFF;
     app.add_option("--root", options.root, "The unit image to serve (required)")->type_name("DIR");
     app.add_option("--index", options.index, "Serve socket \"edict<N>\" (default 0)")
         ->check(CLI::Range(0, 9999));
-    app.add_option("--socket-dir", options.socketDir,
-                   "Folder of the socket (default $VARDELIN_UNIT_DIR, else $XDG_RUNTIME_DIR/vardelin, else "
-                   "/tmp/vardelin-<uid>); its parent must exist")
+    app.add_option(
+           "--socket-dir", options.socketDir,
+           "Folder of the socket (default $VARDELIN_UNIT_DIR, else $XDG_RUNTIME_DIR/vardelin, else "
+           "/tmp/vardelin-<uid>); its parent must exist")
         ->type_name("DIR");
     app.add_option("--unit-version", options.version,
-                   "Version text the unit reports (default \"" + unit::DefaultVersionText() + "\")");
-    app.add_option("--sd", options.sdRoot, "Serve this folder as the unit's SD card")->type_name("DIR");
-    app.add_option("--fail-after", options.failAfter, "From exchange N on, every command fails (status 1)")
+                   "Version text the unit reports (default \"" + unit::DefaultVersionText() +
+                       "\")");
+    app.add_option("--sd", options.sdRoot, "Serve this folder as the unit's SD card")
+        ->type_name("DIR");
+    app.add_option("--fail-after", options.failAfter,
+                   "From exchange N on, every command fails (status 1)")
         ->check(CLI::Range(1, kMaxCount));
-    app.add_option("--drop-after", options.dropAfter, "Drop the connection of exchange N after its command")
+    app.add_option("--drop-after", options.dropAfter,
+                   "Drop the connection of exchange N after its command")
         ->check(CLI::Range(1, kMaxCount));
     app.add_option("--delay-ms", options.delayMs, "Wait N ms before answering each command")
         ->check(CLI::Range(0, 600000));
@@ -62,7 +70,8 @@ int main(int argc, char** argv) {
         return status;
     if (options.root.empty())
         return tools::cli::UsageError(app, "--root is required: the folder to serve");
-    if (!CheckFolder("--root", options.root) || (!options.sdRoot.empty() && !CheckFolder("--sd", options.sdRoot)))
+    if (!CheckFolder("--root", options.root) ||
+        (!options.sdRoot.empty() && !CheckFolder("--sd", options.sdRoot)))
         return 1;
 
     // The signals are taken by sigwait below; every serving thread inherits the mask.
@@ -78,7 +87,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vardelin-unit: %s\n", server.LastError().c_str());
         return 1;
     }
-    std::printf("vardelin-unit: serving %s on %s\n", options.root.c_str(), server.SocketPath().c_str());
+    std::printf("vardelin-unit: serving %s on %s\n", options.root.c_str(),
+                server.SocketPath().c_str());
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stop, &sig);

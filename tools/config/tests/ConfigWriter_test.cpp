@@ -2,10 +2,7 @@
 // rule, the engine's reader on written files (scrambled against plain), text
 // conversion, the container layout and the command-line program.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 
@@ -20,6 +17,7 @@
 
 #include "KTCommon/Profile.h"
 #include "KTCommon/ProfileScramble.h"
+#include "RunProgram.h"
 #include "tools/ConfigWriter.h"
 
 namespace {
@@ -243,12 +241,6 @@ std::string ReadText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-struct TRun {
-    int status = -1;
-    std::string out, err;
-};
-
-/// Runs the program as a user would, with the arguments as given; its output is captured.
 /// Arguments of one run; paths convert on their own.
 struct TArgs : std::vector<std::string> {
     TArgs(std::initializer_list<fs::path> args) {
@@ -257,30 +249,10 @@ struct TArgs : std::vector<std::string> {
     }
 };
 
-TRun RunTool(const TTempDir& dir, const TArgs& arguments) {
-    std::vector<char*> argv{const_cast<char*>(VARDELIN_MKCONFIG)};
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    TRun run;
-    if (posix_spawn(&pid, VARDELIN_MKCONFIG, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadText(dir / "stdout");
-    run.err = ReadText(dir / "stderr");
-    fs::remove(dir / "stdout");
-    fs::remove(dir / "stderr");
-    return run;
+using testsupport::TRun;
+
+TRun RunTool(const TTempDir&, const TArgs& arguments) {
+    return testsupport::RunProgram(VARDELIN_MKCONFIG, arguments);
 }
 
 /// Files of a folder by name, the tool's captured output left out.
