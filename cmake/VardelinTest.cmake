@@ -12,22 +12,32 @@ function(vardelin_add_test)
 endfunction()
 
 # vardelin_add_fuzz(NAME name SOURCES ... [LIBS ...] [INCLUDES ...] CORPUS dir)
-# A libFuzzer target for a reader of outside data, built only with clang
-# (-fsanitize=fuzzer,address,undefined; put the reader's own sources in
-# SOURCES so that they are instrumented). It is registered as the test
-# "name_smoke" (label slow), which runs the target for VARDELIN_FUZZ_SECONDS
-# (default 60) on a scratch copy of its seed corpus and removes the copy.
+# A libFuzzer target for a reader of outside data, built only with clang (the
+# `fuzz` preset; -fsanitize=fuzzer,address,undefined; put the reader's own
+# sources in SOURCES so that they are instrumented). Every target joins the
+# custom target `vardelin_fuzz` (what CI builds) and is registered as the test
+# "name_smoke" (label slow), which runs it for VARDELIN_FUZZ_SECONDS (default
+# 60) on a scratch copy of its seed corpus, with TMPDIR inside that scratch
+# folder, and removes it all afterwards (cmake/fuzz-smoke.sh). CI runs the
+# smoke tests two at a time.
 set(VARDELIN_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz smoke test runs")
 function(vardelin_add_fuzz)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS;INCLUDES" ${ARGN})
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
+  if(NOT F_CORPUS OR NOT IS_DIRECTORY ${F_CORPUS})
+    message(FATAL_ERROR "vardelin_add_fuzz(${F_NAME}): CORPUS must name the seed corpus folder in the repository")
+  endif()
+  if(NOT TARGET vardelin_fuzz)
+    add_custom_target(vardelin_fuzz)
+  endif()
   add_executable(${F_NAME} ${F_SOURCES})
   target_include_directories(${F_NAME} PRIVATE ${F_INCLUDES})
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} Threads::Threads)
+  add_dependencies(vardelin_fuzz ${F_NAME})
   add_test(NAME ${F_NAME}_smoke
     COMMAND ${PROJECT_SOURCE_DIR}/cmake/fuzz-smoke.sh $<TARGET_FILE:${F_NAME}> ${F_CORPUS} ${VARDELIN_FUZZ_SECONDS})
   set_tests_properties(${F_NAME}_smoke PROPERTIES LABELS slow TIMEOUT 600)

@@ -491,3 +491,31 @@ TEST(ConfigWriter, HostileInputsAreRefusedAndLeaveNothingBehind) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("No such file or directory"), std::string::npos) << run.err;
 }
+
+TEST(ConfigWriter, ReadmeExampleReadsBack) {
+    // The complete example of tools/README.md goes through the tool and the engine's reader.
+    std::ifstream readme(VARDELIN_TOOLS_README);
+    std::string example, line;
+    bool inside = false;
+    while (std::getline(readme, line)) {
+        if (line.rfind("```", 0) == 0) {
+            if (inside)
+                break;
+            inside = line == "```ini";
+        } else if (inside) {
+            example += line + "\n";
+        }
+    }
+    ASSERT_FALSE(example.empty()) << "no ```ini block in tools/README.md";
+    TTempDir dir;
+    std::ofstream(dir / "unit.ini") << example;
+    const TRun run = RunTool(dir, {dir / "unit.ini", dir / "ProjUnit.bin"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::u16string> sections;
+    for (const auto& [name, pairs] : Parse(ReadAll(dir / "ProjUnit.bin"), kUnit)) {
+        sections.push_back(name);
+        EXPECT_FALSE(pairs.empty());
+    }
+    EXPECT_EQ(sections, (std::vector<std::u16string>{u"CARDINFO", u"MINIMENUINFO", u"DICTLIST",
+                                                     u"EJ", u"JE", u"ALL", u"USER"}));
+}
