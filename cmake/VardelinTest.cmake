@@ -1,6 +1,9 @@
 # vardelin_add_test(NAME name SOURCES ... LIBS ... [LABELS unit|e2e|slow])
 # One GoogleTest executable per module suite; every test case is registered
-# with CTest under the given label (default "unit").
+# with CTest under the given label (default "unit"). Executables of e2e tests
+# join the custom target `vardelin_e2e`, so that a build that runs only the
+# e2e label (CI's ThreadSanitizer run) builds only what it needs.
+add_custom_target(vardelin_e2e)
 function(vardelin_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
@@ -9,6 +12,9 @@ function(vardelin_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+  if("e2e" IN_LIST T_LABELS)
+    add_dependencies(vardelin_e2e ${T_NAME})
+  endif()
 endfunction()
 
 # vardelin_add_fuzz(NAME name SOURCES ... [LIBS ...] [INCLUDES ...] CORPUS dir)
