@@ -5,6 +5,11 @@
 // A reply that is longer than the call allows, a refused command or a closed
 // socket fail the call and leave the connection broken, so every later call on
 // that handle fails too; a vanished unit never raises SIGPIPE (MSG_NOSIGNAL).
+//
+// One connection is one exchange, and the exchange has one deadline on the
+// monotonic clock, taken when the device is opened: the command, the data
+// phase and the status together must be done by then, however the unit paces
+// its bytes. A call that would run past it fails and breaks the connection.
 #include "platform/device.h"
 #include "platform/handle.h"
 #include "platform/sync.h"
@@ -12,6 +17,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -29,9 +35,11 @@ constexpr DWORD kIoctlCommand = 0x222010;
 constexpr DWORD kIoctlStatus = 0x222014;
 constexpr DWORD kCommandBytes = 16;
 constexpr DWORD kStatusBytes = 8;
-// A unit that stops answering mid-exchange fails the call after this long, as
-// a driver's transfer time-out would, instead of holding the caller forever.
-constexpr int kReplyTimeoutSeconds = 30;
+// A unit that stops answering or trickles its replies fails the exchange after
+// this long, as a driver's transfer time-out would, instead of holding the
+// caller for ever.
+constexpr DWORD kDefaultDeadlineMs = 30000;
+std::atomic<DWORD> g_deadlineMs{kDefaultDeadlineMs};
 
 void PutU32(BYTE* p, DWORD v) {
     for (int i = 0; i < 4; ++i)
@@ -45,7 +53,7 @@ DWORD GetU32(const BYTE* p) {
 // One connection to a unit: one exchange, closed with the device handle.
 class CDeviceConnection : public CKernelObject {
 public:
-    explicit CDeviceConnection(int fd) : m_fd(fd) {}
+    CDeviceConnection(int fd, wire::TDeadline deadline) : m_fd(fd), m_deadline(deadline) {}
     ~CDeviceConnection() override { CloseSocket(); }
 
     void OnClose() override {
@@ -92,11 +100,16 @@ private:
         m_broken = true;
         return false;
     }
-    bool SendAll(const void* data, std::size_t n) { return wire::SendAll(m_fd.load(), data, n); }
-    bool ReceiveAll(void* data, std::size_t n) { return wire::ReceiveAll(m_fd.load(), data, n); }
+    bool SendAll(const void* data, std::size_t n) {
+        return wire::SendAllBefore(m_fd.load(), data, n, m_deadline);
+    }
+    bool ReceiveAll(void* data, std::size_t n) {
+        return wire::ReceiveAllBefore(m_fd.load(), data, n, m_deadline);
+    }
 
     std::mutex m_mutex;
     std::atomic<int> m_fd;
+    const wire::TDeadline m_deadline;
     bool m_broken = false;
 };
 
@@ -118,7 +131,7 @@ int DeviceIndex(const char* path) {
     return index;
 }
 
-int ConnectUnitSocket(int index) {
+int ConnectUnitSocket(int index, DWORD deadlineMs) {
     const std::string path = wire::UnitSocketDir() + "/" + wire::UnitSocketName(index);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -128,8 +141,9 @@ int ConnectUnitSocket(int index) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    timeval timeout{kReplyTimeoutSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    // Bounds a connect to a unit whose queue of waiting connections is full.
+    timeval timeout{static_cast<time_t>(deadlineMs / 1000),
+                    static_cast<suseconds_t>(deadlineMs % 1000) * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     int rc;
     do
@@ -154,10 +168,12 @@ HANDLE CreateFileA(const char* path, DWORD, DWORD, void*, DWORD, DWORD, HANDLE) 
     const int index = DeviceIndex(path);
     if (index < 0)
         return INVALID_HANDLE_VALUE;
-    const int fd = ConnectUnitSocket(index);
+    const DWORD deadlineMs = g_deadlineMs.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+    const int fd = ConnectUnitSocket(index, deadlineMs);
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
-    return RegisterHandle(std::make_shared<CDeviceConnection>(fd));
+    return RegisterHandle(std::make_shared<CDeviceConnection>(fd, deadline));
 }
 
 BOOL DeviceIoControl(HANDLE device, DWORD code, const void* in, DWORD inSize, void* out,
@@ -233,6 +249,14 @@ BOOL WriteFile(HANDLE device, const void* buffer, DWORD n, DWORD* done, void* ov
     if (done)
         *done = taken;
     return 1;
+}
+
+DWORD GetDeviceDeadlineMs() {
+    return g_deadlineMs.load();
+}
+
+DWORD SetDeviceDeadlineMs(DWORD ms) {
+    return g_deadlineMs.exchange(ms ? ms : kDefaultDeadlineMs);
 }
 
 HANDLE GetCurrentProcess() {

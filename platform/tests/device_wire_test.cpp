@@ -1,6 +1,7 @@
 // Device calls against a scripted fake unit: the frames they send, the replies
 // they accept, and how they fail on refusals, hostile replies and a vanished
-// unit. Also the recorded process priority and the thread timers.
+// unit, and the one deadline of an exchange against a slow or trickling unit.
+// Also the recorded process priority and the thread timers.
 #include "platform/device.h"
 #include "platform/sync.h"
 #include "platform/timer.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -51,13 +53,21 @@ struct TFrame {
     Bytes payload; // the data bytes of a write or the command block
 };
 
+// How a fake unit paces its replies: a wait before each reply, and a wait
+// before each byte of it (a unit that trickles).
+struct TPace {
+    int delayMs = 0;
+    int byteGapMs = 0;
+};
+
 // A unit socket that serves one connection with a script: for every request
 // frame the script returns the raw reply bytes (or nothing to hang up).
 class CFakeUnit {
 public:
     using TScript = std::function<bool(const TFrame&, Bytes& reply)>;
 
-    CFakeUnit(const std::string& dir, int index, TScript script) : m_script(std::move(script)) {
+    CFakeUnit(const std::string& dir, int index, TScript script, TPace pace = {})
+        : m_script(std::move(script)), m_pace(pace) {
         m_listen = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -96,13 +106,26 @@ private:
             Bytes reply;
             if (!m_script(frame, reply))
                 break;
-            if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
+            if (!SendPaced(fd, reply))
                 break;
         }
         ::close(fd);
     }
 
+    bool SendPaced(int fd, const Bytes& reply) const {
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_pace.delayMs));
+        if (m_pace.byteGapMs == 0)
+            return ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) >= 0;
+        for (BYTE b : reply) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_pace.byteGapMs));
+            if (::send(fd, &b, 1, MSG_NOSIGNAL) != 1)
+                return false; // the PC gave up
+        }
+        return true;
+    }
+
     TScript m_script;
+    TPace m_pace;
     int m_listen = -1;
     std::thread m_thread;
     std::vector<TFrame> m_frames;
@@ -120,6 +143,28 @@ Bytes ReplyU32(DWORD v) {
     Bytes payload;
     PutU32(payload, v);
     return Reply(payload);
+}
+
+// A script that accepts the command, takes every written byte, gives `read`
+// to a read and ends with status 0 and the result `result`.
+CFakeUnit::TScript ScriptAnswering(Bytes read, BYTE result) {
+    return [read, result](const TFrame& f, Bytes& reply) {
+        switch (f.kind) {
+        case wire::kWireCommand:
+            reply = ReplyU32(0);
+            break;
+        case wire::kWireWrite:
+            reply = ReplyU32(f.length);
+            break;
+        case wire::kWireRead:
+            reply = Reply(read);
+            break;
+        default:
+            reply = Reply({0, 0, 0, 0, result, 0, 0, 0});
+            break;
+        }
+        return true;
+    };
 }
 
 class DeviceWire : public ::testing::Test {
@@ -145,23 +190,7 @@ protected:
 const BYTE kBlock[16] = {0x26, 0x00, 3, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 TEST_F(DeviceWire, OneExchangeSendsTheDocumentedFrames) {
-    CFakeUnit unit(m_dir, 3, [](const TFrame& f, Bytes& reply) {
-        switch (f.kind) {
-        case wire::kWireCommand:
-            reply = ReplyU32(0);
-            break;
-        case wire::kWireWrite:
-            reply = ReplyU32(f.length);
-            break;
-        case wire::kWireRead:
-            reply = Reply({'h', 'e', 'l'});
-            break; // fewer than asked
-        case wire::kWireStatus:
-            reply = Reply({0, 0, 0, 0, 42, 0, 0, 0});
-            break;
-        }
-        return true;
-    });
+    CFakeUnit unit(m_dir, 3, ScriptAnswering({'h', 'e', 'l'}, 42)); // a read gives fewer than asked
     const HANDLE h = Open(3);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     DWORD n = 99;
@@ -300,6 +329,72 @@ TEST_F(DeviceWire, BadPathsSizesAndHandlesFailWithoutTraffic) {
     const HANDLE event = CreateEventW(nullptr, 1, 0, nullptr);
     EXPECT_FALSE(ReadFile(event, out, 1, &n, nullptr));
     CloseHandle(event);
+}
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Restores the default exchange deadline when a test ends.
+class DeviceDeadline : public DeviceWire {
+protected:
+    void TearDown() override {
+        SetDeviceDeadlineMs(0);
+        DeviceWire::TearDown();
+    }
+};
+
+TEST_F(DeviceDeadline, DefaultsToThirtySecondsAndCanBeShortened) {
+    EXPECT_EQ(GetDeviceDeadlineMs(), 30000u);
+    EXPECT_EQ(SetDeviceDeadlineMs(700), 30000u);
+    EXPECT_EQ(GetDeviceDeadlineMs(), 700u);
+    EXPECT_EQ(SetDeviceDeadlineMs(0), 700u);
+    EXPECT_EQ(GetDeviceDeadlineMs(), 30000u);
+}
+
+TEST_F(DeviceDeadline, TrickledOrSlowRepliesFailTheCallAtTheExchangeDeadline) {
+    // Every byte of a trickled reply comes well within any per-byte time-out,
+    // and each slow reply alone fits the deadline; only the exchange's one
+    // deadline ends them. The exchange: command, a read of 4 bytes, status.
+    constexpr DWORD kDeadlineMs = 1000;
+    struct TCase {
+        const char* what;
+        TPace pace;
+        int callsThatPass; // of command, read, status
+    };
+    const TCase cases[] = {
+        {"one byte every 150 ms", {0, 150}, 0},
+        {"each reply after 400 ms", {400, 0}, 2},
+        {"a healthy unit", {0, 0}, 3},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetDeviceDeadlineMs(kDeadlineMs);
+        CFakeUnit unit(m_dir, 6, ScriptAnswering(Bytes(4, 'r'), 7), c.pace);
+        const auto start = Clock::now();
+        const HANDLE h = Open(6);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        DWORD n = 0;
+        BYTE data[4] = {};
+        BYTE status[8] = {};
+        const BOOL results[3] = {
+            DeviceIoControl(h, 0x222010, kBlock, 16, nullptr, 0, &n, nullptr),
+            ReadFile(h, data, 4, &n, nullptr),
+            DeviceIoControl(h, 0x222014, nullptr, 0, status, 8, &n, nullptr),
+        };
+        const long long took = MsSince(start);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(results[i] != 0, i < c.callsThatPass) << "call " << i;
+        if (c.callsThatPass < 3) {
+            EXPECT_GE(took, kDeadlineMs) << "not before the deadline";
+            EXPECT_LT(took, kDeadlineMs + 1000) << "within the deadline and a second";
+        }
+        CloseHandle(h);
+        unit.Frames();
+        ::unlink((m_dir + "/edict6").c_str());
+    }
 }
 
 TEST(ProcessPriority, IsRecordedForTheCurrentProcessOnly) {

@@ -2,7 +2,9 @@
 //
 // Connect: reset the block cache, the unit file object and the player; the
 // unit file object loads the transport and claims a unit; then the device ID
-// file is read. CheckVersion starts the keep-alive thread once per process.
+// file is read; a unit lost during the connect makes it fail (0) and lets the
+// unit go, while a missing device ID file is only an empty ID. CheckVersion
+// starts the keep-alive thread once per process.
 // LoadDictionary builds the model from the unit's configuration. Disconnect
 // stops the search, saves the history and word collection while the unit is
 // still there, frees what the connection loaded, releases the unit and frees
@@ -10,7 +12,6 @@
 #include "KTCommon/KTProject.h"
 
 #include "KTCommon/KTUsbFile.h"
-#include "KTCommon/UnitFileStream.h"
 #include "KTCommon/UserSetting.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
@@ -150,30 +151,66 @@ int CKTProject::ConnectUSB(const char* productName, DWORD programVersionNo) {
     m_pMp3Player->ResetObject();
     if (!m_pUsbFileApp->ConnectUSB())
         return 0;
-    LoadUserDeviceID();
-    return 1;
+    // The program calls this outside any guard, and a unit lost here is a
+    // failed connect, not a session to end later: the soft exception of a
+    // step is caught, nothing is reported, and the unit is let go so that the
+    // next connect starts clean.
+    bool linked = false;
+    try {
+        linked = LoadUserDeviceID();
+    } catch (const CKTSoftException&) {
+        linked = false;
+    }
+    if (linked)
+        return 1;
+    m_strUserDeviceID.clear();
+    m_pUsbFileApp->DisConnectUSB();
+    CleanSoftException();
+    return 0;
 }
 
-void CKTProject::LoadUserDeviceID() {
+bool CKTProject::LoadUserDeviceID() {
     m_strUserDeviceID.clear();
-    CUnitFileStream stream;
-    if (!stream.Open(kDeviceIDPath, "rb"))
-        return;
+    CKTUsbFile* usb = m_pUsbFileApp;
+    const int handle = usb->ed_open_NoEncrypt(kDeviceIDPath, "rb");
+    if (handle < 0) {
+        // A missing file and a lost link fail the open alike; one ping tells
+        // them apart (a connected unit answers it with 1).
+        return usb->KeepUSBConnection() == 1;
+    }
+    std::u16string id;
+    try {
+        id = ReadDeviceID(handle);
+    } catch (const CKTSoftException&) {
+        usb->ed_close_NoEncrypt(handle); // refused at once when the link is gone
+        throw;
+    }
+    // Closing a file just opened fails only when the link does.
+    if (usb->ed_close_NoEncrypt(handle) < 0)
+        return false;
+    m_strUserDeviceID = std::move(id);
+    return true;
+}
+
+std::u16string CKTProject::ReadDeviceID(int handle) {
+    CKTUsbFile* usb = m_pUsbFileApp;
     // The size is asked first: an empty file is an empty ID, not a failed
     // read (a read that finds nothing counts as a lost unit).
-    const int size = stream.Seek(0, 2);
-    if (size <= 0 || stream.Seek(0, 0) != 0)
-        return;
+    const int size = usb->ed_seek_NoEncrypt(handle, 0, 2);
+    if (size <= 0 || usb->ed_seek_NoEncrypt(handle, 0, 0) != 0)
+        return {};
     BYTE bytes[kDeviceIDBytes] = {};
     const DWORD want = std::min<DWORD>(kDeviceIDBytes, static_cast<DWORD>(size));
-    const int got = stream.Read(bytes, want);
+    const int got = usb->ed_read_NoEncrypt(handle, bytes, want);
     const DWORD units = static_cast<DWORD>(std::clamp(got, 0, static_cast<int>(want))) / 2;
+    std::u16string id;
     for (DWORD i = 0; i < units; ++i) {
         const WCHAR unit = static_cast<WCHAR>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
         if (!unit)
             break;
-        m_strUserDeviceID.push_back(unit);
+        id.push_back(unit);
     }
+    return id;
 }
 
 int CKTProject::CheckVersion() {

@@ -133,7 +133,11 @@ int CKTProject::NC_ReadExMp3(WORD fileNo, void* buffer, DWORD length, DWORD addr
             continue;
         }
         m_dwLastActivity = plat::GetTickCount();
-        return m_pFileCacheApp->NC_ReadExMp3(fileNo, buffer, length, address);
+        // The player's thread has no guard of its own: a unit lost under this
+        // read is reported here and the read gives -1.
+        return KTSoftGuard(this, -1, [&] {
+            return m_pFileCacheApp->NC_ReadExMp3(fileNo, buffer, length, address);
+        });
     }
     return -1;
 }

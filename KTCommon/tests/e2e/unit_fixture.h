@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 struct CKTProjectTestAccess {
     static HANDLE KeepAliveThread(CKTProject* p) { return p->m_hKeepAliveThread; }
     static void SetSearchThread(CKTProject* p, CKTThread* thread) { p->m_pActivedThread = thread; }
+    /// Makes the next keep-alive step ping (no unit activity recorded).
+    static void ForgetLastActivity(CKTProject* p) { p->m_dwLastActivity = 0; }
 };
 
 /// First tokens (the opcode, "37/n" for wide commands) of the log lines.

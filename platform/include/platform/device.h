@@ -47,6 +47,12 @@ BOOL ReadFile(HANDLE device, void* buffer, DWORD n, DWORD* done, void* overlappe
 /// FALSE when the handle is not a device or the connection fails.
 BOOL WriteFile(HANDLE device, const void* buffer, DWORD n, DWORD* done, void* overlapped);
 
+/// Milliseconds an exchange may take, from CreateFileA to its last call (30000 by default).
+DWORD GetDeviceDeadlineMs();
+/// Sets the exchange deadline for devices opened from now on (tests shorten it);
+/// 0 restores the default. Returns the previous value.
+DWORD SetDeviceDeadlineMs(DWORD ms);
+
 /// Pseudo handle of the calling process, as in Win32 (the value -1).
 HANDLE GetCurrentProcess();
 /// The recorded priority class of the process (NORMAL_PRIORITY_CLASS at start); 0 for another

@@ -20,6 +20,7 @@
 
 #include "platform/types.h"
 
+#include <chrono>
 #include <string>
 
 namespace plat::wire {
@@ -46,5 +47,12 @@ bool SendAll(int fd, const void* data, std::size_t n);
 /// Receives exactly n bytes; false when the peer closed first or the socket fails
 /// (also when its receive time-out passes).
 bool ReceiveAll(int fd, void* data, std::size_t n);
+
+/// A point on the monotonic clock by which a transfer must be done.
+using TDeadline = std::chrono::steady_clock::time_point;
+/// SendAll that gives up at the deadline, however slowly the peer takes the bytes.
+bool SendAllBefore(int fd, const void* data, std::size_t n, TDeadline deadline);
+/// ReceiveAll that gives up at the deadline, however slowly the peer trickles the bytes.
+bool ReceiveAllBefore(int fd, void* data, std::size_t n, TDeadline deadline);
 
 } // namespace plat::wire

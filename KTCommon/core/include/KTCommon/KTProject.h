@@ -119,7 +119,8 @@ public:
     void EnableAutoTest() { m_nAutoTest = 1; }
     void DisableAutoTest() { m_nAutoTest = 0; }
     int IsAutoTest() const { return m_nAutoTest; }
-    /// Opens the connection: 1 on success, 0 when no unit could be connected.
+    /// Opens the connection: 1 on success, 0 when no unit could be connected or the
+    /// unit was lost during the connect (then released; nothing is reported). Never raises.
     int ConnectUSB(const char* productName, DWORD programVersionNo);
     /// 0 when the unit asks for a loader update, else 1 (starts the keep-alive once per process).
     int CheckVersion();
@@ -131,7 +132,7 @@ public:
     /// Reads the unit's configuration and builds the model: 1, or 0 on failure
     /// (raises soft exception 0xE0000002 when the configuration cannot be loaded).
     int LoadDictionary();
-    /// Ends the connection; 1.
+    /// Ends the connection; 1, also when the unit is gone. Never raises.
     int DisconnectUSB();
     /// 0 while DisconnectUSB runs, else the unit file object's state (1 = connected).
     BYTE GetConnectedState();
@@ -155,7 +156,8 @@ public:
     void SetDisplayErrorBox();
     /// 1 once per loss (and stops the player), else 0.
     int NeedDisplayErrorBox();
-    /// One keep-alive step: 1 when skipped or the ping succeeded, else the ping's result.
+    /// One keep-alive step: 1 when skipped or the ping succeeded, else the ping's result
+    /// (the loss is then reported once). Never raises.
     int KeepUSBConnection();
     /// The unit file object's idle byte (1 = no unit operation in progress).
     BYTE GetBusyState();
@@ -167,7 +169,8 @@ public:
     void TerminatedMp3Player();
     /// Cleared by the player when it starts reading sound data.
     void CleanMp3TerminatedFlag() { m_bMp3Terminate = 0; }
-    /// The player's read of sound data: the cache's result, -1 when not read.
+    /// The player's read of sound data: the cache's result, -1 when not read (a unit
+    /// lost meanwhile is reported once). Never raises.
     int NC_ReadExMp3(WORD fileNo, void* buffer, DWORD length, DWORD address);
 
     // Search control (the parts the connection needs).
@@ -278,8 +281,11 @@ public:
 
 protected:
     CKTProject();
-    /// Reads the device ID file of the unit (at most 63 UTF-16 units).
-    void LoadUserDeviceID();
+    /// Reads the device ID file of the unit (at most 63 UTF-16 units; empty when the
+    /// file is missing or empty); false when the unit was lost. May raise a soft exception.
+    bool LoadUserDeviceID();
+    /// The device ID in the open device ID file; may raise a soft exception.
+    std::u16string ReadDeviceID(int handle);
     /// Frees what the project itself made for a connection, then InitObject.
     void FreeObject();
     /// Puts the per-connection state back to its start values.

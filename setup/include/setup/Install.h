@@ -1,0 +1,121 @@
+// The installation step: the destination rules, the worker's sequence (checks,
+// extraction, shortcuts, log), the desktop entries that stand for shortcuts,
+// the uninstall record and the progress bar that draws its percentage.
+//
+// Shortcuts are freedesktop ".desktop" entries: the desktop shortcut in the
+// user's desktop folder, the menu entries in the "KVN VARDELIN" folder of the
+// user's applications folder. The uninstall record is a key=value file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "setup/Archive.h"
+
+namespace setup {
+
+// Fixed texts of the installer.
+extern const char* const kCaption;          // "VARDELIN ｾｯﾄｱｯﾌﾟ"
+extern const char* const kProgramName;      // the desktop program in the destination
+extern const char* const kUninstallerName;  // the uninstaller in the destination
+extern const char* const kUninstallLibrary; // the library the uninstaller starts
+extern const char* const kMenuFolder;       // "KVN VARDELIN"
+extern const char* const kMsgInvalidPath;   // "このパスは無効です。"
+extern const char* const kMsgShortcutFailed;
+extern const char* const kMsgDone; // " VARDELINのｾｯﾄｱｯﾌﾟが完了しました。"
+
+/// Folders the installation writes outside its destination.
+struct TInstallPaths {
+    std::string desktopDir;  ///< $XDG_DESKTOP_DIR, else $HOME/Desktop
+    std::string programsDir; ///< ${XDG_DATA_HOME:-$HOME/.local/share}/applications
+    std::string
+        recordPath; ///< ${XDG_DATA_HOME:-$HOME/.local/share}/VARDELIN/uninstall/VARDELIN-HV-R20514
+    std::string defaultDestination; ///< ${XDG_DATA_HOME:-$HOME/.local/share}/VARDELIN/HV-R20514
+};
+/// The paths for the current user, from the environment.
+TInstallPaths UserInstallPaths();
+
+// ---- Destination -----------------------------------------------------------
+
+/// Checks and prepares a destination typed by the user (leading white space
+/// dropped): it must be absolute, not the root folder, free of control
+/// characters, and either a folder that is empty or holds a previous
+/// installation, or one that can be created level by level. On success
+/// `folder` is the path to use.
+bool PrepareDestination(const std::string& typed, std::string& folder);
+/// Whether a folder holds a previous installation (its program or uninstaller).
+bool IsPreviousInstallation(const std::string& folder);
+/// "必要容量: %0.1f MB" for the archive's length.
+std::string RequiredSpaceText(std::uint64_t archiveBytes);
+/// "空き容量: %0.1f MB" for the file system of the nearest existing level of
+/// the typed path, or "空き容量:" when it is not an absolute path.
+std::string FreeSpaceText(const std::string& typed);
+
+// ---- Shortcuts ---------------------------------------------------------------
+
+/// The target program of an existing desktop entry; false when it cannot be read.
+bool ReadShortcutTarget(const std::string& path, std::string& target);
+/// Writes the shortcut named `base` ("KVN VARDELIN" or "KVN uninstaller") in
+/// `folder` for `target`: an entry of that name for the same target is
+/// overwritten, one for another target makes "base(2)", "base(3)", ...;
+/// returns the file written, or "" when an existing entry cannot be read or
+/// the file cannot be written.
+std::string CreateShortcut(const std::string& folder, const std::string& base,
+                           const std::string& target, const std::string& workingFolder);
+/// Creates the program's desktop and menu shortcuts and the uninstaller's menu
+/// shortcut for what the destination holds; true when a target was found.
+bool CreateShortcuts(const std::string& destination, const TInstallPaths& paths);
+
+// ---- Progress bar ------------------------------------------------------------
+
+/// A progress bar of `width` cells that draws its percentage over itself; it
+/// is redrawn only when the filled width changes.
+class CTextProgressCtrl {
+public:
+    explicit CTextProgressCtrl(int width, std::function<void(const std::string&)> draw);
+    /// Stores the position, redraws when the filled width changed; the
+    /// previous position, or -1 when the control is gone.
+    int SetPos(int pos);
+    void SetRange(int lower, int upper);
+    /// The bar as drawn: filled cells '#', empty cells '.', the text centred.
+    std::string Paint() const;
+    void Destroy() { m_alive = false; }
+
+private:
+    int m_pos = 0;
+    int m_lower = 0;
+    int m_upper = 100;
+    int m_width;
+    int m_cachedFilled = -1;
+    bool m_alive = true;
+    std::function<void(const std::string&)> m_draw;
+};
+
+// ---- The installation ----------------------------------------------------------
+
+struct TInstallEvents {
+    std::function<void(const std::string&)> log;  ///< appended log text
+    std::function<void(int)> progress;            ///< bar position
+    std::function<void(const std::string&)> warn; ///< a warning box
+};
+
+/// The worker's sequence: "Check Data File...", the archive checks and the
+/// extraction, "Create shortcut...", the shortcuts and the closing log line.
+/// 0 when installed (shortcut failures included), 1 when a check or the
+/// extraction failed.
+int RunInstallation(const std::string& archive, const std::string& destination,
+                    const TInstallPaths& paths, const TInstallEvents& events);
+
+/// Writes the uninstall record for `destination`; false when it cannot be written.
+bool WriteUninstallRecord(const TInstallPaths& paths, const std::string& destination,
+                          const std::string& publisher);
+/// Removes the shortcuts whose targets lie in `destination` and the record
+/// when it names `destination`.
+void RemoveInstallEntries(const TInstallPaths& paths, const std::string& destination);
+
+/// Writes `text` to `path` through a fresh temporary name in the same folder,
+/// created exclusively, then renamed into place; false on failure.
+bool WriteFileReplacing(const std::string& path, const std::string& text, unsigned mode);
+
+} // namespace setup

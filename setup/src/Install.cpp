@@ -1,0 +1,443 @@
+// The installation step: destination rules, desktop entries, the uninstall
+// record, the text progress bar and the worker's sequence.
+#include "setup/Install.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <vector>
+
+namespace setup {
+
+const char* const kCaption = "VARDELIN ｾｯﾄｱｯﾌﾟ";
+const char* const kProgramName = "VARDELIN";
+const char* const kUninstallerName = "uninstaller";
+const char* const kUninstallLibrary = "libUninstall.so";
+const char* const kMenuFolder = "KVN VARDELIN";
+const char* const kMsgInvalidPath = "このパスは無効です。";
+const char* const kMsgShortcutFailed = "ﾃﾞｽｸﾄｯﾌﾟへｼｮｰﾄｶｯﾄの作成に失敗しました。";
+const char* const kMsgDone = " VARDELINのｾｯﾄｱｯﾌﾟが完了しました。";
+
+namespace {
+
+const char* const kProgramShortcut = "KVN VARDELIN";
+const char* const kUninstallerShortcut = "KVN uninstaller";
+const char* const kDescription = "VARDELIN for HV-R20514";
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string DataHome() {
+    const std::string xdg = Env("XDG_DATA_HOME");
+    if (!xdg.empty() && xdg[0] == '/')
+        return xdg;
+    return Env("HOME") + "/.local/share";
+}
+
+bool IsDir(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeDirs(const std::string& path) {
+    std::string level;
+    std::stringstream parts(path);
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty())
+            continue;
+        level += "/" + part;
+        if (mkdir(level.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+        if (!IsDir(level))
+            return false;
+    }
+    return true;
+}
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+// Desktop-entry string values escape '\\' and control characters; the Exec
+// value is one double-quoted argument with '"', '`', '$' and '\\' escaped.
+std::string QuoteExec(const std::string& path) {
+    std::string arg = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            arg += '\\';
+        arg += c;
+    }
+    arg += '"';
+    std::string value;
+    for (char c : arg)
+        value += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return value;
+}
+
+std::string UnescapeValue(const std::string& v) {
+    std::string out;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\' && i + 1 < v.size()) {
+            const char n = v[++i];
+            out += n == 's' ? ' ' : n == 'n' ? '\n' : n == 't' ? '\t' : n == 'r' ? '\r' : n;
+        } else {
+            out += v[i];
+        }
+    }
+    return out;
+}
+
+std::string FirstArgument(const std::string& exec) {
+    if (exec.empty() || exec[0] != '"')
+        return exec.substr(0, exec.find(' '));
+    std::string arg;
+    for (std::size_t i = 1; i < exec.size(); ++i) {
+        if (exec[i] == '\\' && i + 1 < exec.size())
+            arg += exec[++i];
+        else if (exec[i] == '"')
+            return arg;
+        else
+            arg += exec[i];
+    }
+    return ""; // unterminated quote
+}
+
+std::string DesktopEntry(const std::string& name, const std::string& target,
+                         const std::string& workingFolder) {
+    std::string text = "[Desktop Entry]\nType=Application\nName=" + name +
+                       "\nComment=" + kDescription + "\nExec=" + QuoteExec(target) + "\n";
+    if (workingFolder.find('\n') == std::string::npos)
+        text += "Path=" + workingFolder + "\n";
+    return text + "Terminal=false\n";
+}
+
+bool InsideFolder(const std::string& path, const std::string& folder) {
+    std::string f = folder;
+    while (f.size() > 1 && f.back() == '/')
+        f.pop_back();
+    return path.size() > f.size() && path.compare(0, f.size(), f) == 0 && path[f.size()] == '/';
+}
+
+} // namespace
+
+TInstallPaths UserInstallPaths() {
+    TInstallPaths p;
+    const std::string data = DataHome();
+    const std::string desktop = Env("XDG_DESKTOP_DIR");
+    p.desktopDir = !desktop.empty() && desktop[0] == '/' ? desktop : Env("HOME") + "/Desktop";
+    p.programsDir = data + "/applications";
+    p.recordPath = data + "/VARDELIN/uninstall/VARDELIN-HV-R20514";
+    p.defaultDestination = data + "/VARDELIN/HV-R20514";
+    return p;
+}
+
+bool WriteFileReplacing(const std::string& path, const std::string& text, unsigned mode) {
+    static std::mt19937_64 rng{std::random_device{}()};
+    const std::string temp = path + "." + std::to_string(rng() & 0xFFFFFFFFFFull) + ".part";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = (close(fd) == 0) && ok;
+    if (ok && rename(temp.c_str(), path.c_str()) == 0)
+        return true;
+    unlink(temp.c_str());
+    return false;
+}
+
+// ---- Destination -----------------------------------------------------------
+
+bool IsPreviousInstallation(const std::string& folder) {
+    for (const char* name : {kProgramName, kUninstallerName}) {
+        struct stat st {};
+        if (lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return true;
+    }
+    return false;
+}
+
+bool PrepareDestination(const std::string& typed, std::string& folder) {
+    std::size_t start = 0;
+    while (start < typed.size() && std::isspace(static_cast<unsigned char>(typed[start])))
+        ++start;
+    std::string path = typed.substr(start);
+    if (path.empty() || path[0] != '/')
+        return false;
+    for (unsigned char c : path)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    // Repeated '/' count as one; a trailing '/' is dropped.
+    std::string clean;
+    for (char c : path)
+        if (!(c == '/' && !clean.empty() && clean.back() == '/'))
+            clean += c;
+    while (clean.size() > 1 && clean.back() == '/')
+        clean.pop_back();
+    if (clean == "/")
+        return false;
+    struct stat st {};
+    if (stat(clean.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            return false;
+    } else if (!MakeDirs(clean)) {
+        return false;
+    }
+    char* real = realpath(clean.c_str(), nullptr);
+    if (!real)
+        return false;
+    const std::string resolved = real;
+    std::free(real);
+    if (resolved == "/")
+        return false; // "/.", "/tmp/.." and the like
+    DIR* dir = opendir(clean.c_str());
+    if (!dir)
+        return false;
+    bool empty = true;
+    while (dirent* e = readdir(dir))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            empty = false;
+    closedir(dir);
+    if (!empty && !IsPreviousInstallation(clean))
+        return false;
+    folder = clean;
+    return true;
+}
+
+std::string RequiredSpaceText(std::uint64_t archiveBytes) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "必要容量: %0.1f MB", archiveBytes / 1048576.0);
+    return buf;
+}
+
+std::string FreeSpaceText(const std::string& typed) {
+    std::size_t start = 0;
+    while (start < typed.size() && std::isspace(static_cast<unsigned char>(typed[start])))
+        ++start;
+    std::string path = typed.substr(start);
+    if (path.empty() || path[0] != '/')
+        return "空き容量:";
+    // The nearest level that exists decides the file system.
+    while (!IsDir(path) && path.size() > 1) {
+        const std::size_t slash = path.rfind('/');
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+    struct statvfs fs {};
+    if (statvfs(path.c_str(), &fs) != 0)
+        return "空き容量:";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "空き容量: %0.1f MB",
+                  static_cast<double>(fs.f_bfree) * static_cast<double>(fs.f_frsize) / 1048576.0);
+    return buf;
+}
+
+// ---- Shortcuts ---------------------------------------------------------------
+
+bool ReadShortcutTarget(const std::string& path, std::string& target) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 65536)
+        return false;
+    std::ifstream in(path);
+    std::string line;
+    bool inEntry = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '[')
+            inEntry = line == "[Desktop Entry]";
+        else if (inEntry && line.rfind("Exec=", 0) == 0) {
+            target = FirstArgument(UnescapeValue(line.substr(5)));
+            return !target.empty();
+        }
+    }
+    return false;
+}
+
+std::string CreateShortcut(const std::string& folder, const std::string& base,
+                           const std::string& target, const std::string& workingFolder) {
+    std::string path;
+    for (int n = 1;; ++n) {
+        path = folder + "/" + base;
+        if (n > 1) {
+            path += '(';
+            path += std::to_string(n);
+            path += ')';
+        }
+        path += ".desktop";
+        if (n > 1000)
+            break; // used whether or not it exists
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0)
+            break;
+        std::string existing;
+        if (!ReadShortcutTarget(path, existing))
+            return "";
+        if (existing == target)
+            break; // the same program: overwritten
+    }
+    return WriteFileReplacing(path, DesktopEntry(base, target, workingFolder), 0755) ? path : "";
+}
+
+bool CreateShortcuts(const std::string& destination, const TInstallPaths& paths) {
+    DIR* dir = opendir(destination.c_str());
+    if (!dir)
+        return false;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir))
+        names.push_back(e->d_name);
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    const std::string menu = paths.programsDir + "/" + kMenuFolder;
+    bool found = false;
+    // Every file is looked at: the uninstaller does not end the scan, so the
+    // program's shortcuts never depend on the order the folder lists its files in.
+    for (const std::string& name : names) {
+        const std::string full = destination + "/" + name;
+        struct stat st {};
+        if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (Lower(name) == Lower(kProgramName)) {
+            found = true;
+            if (MakeDirs(paths.desktopDir))
+                CreateShortcut(paths.desktopDir, kProgramShortcut, full, destination);
+            if (MakeDirs(menu))
+                CreateShortcut(menu, kProgramShortcut, full, destination);
+        } else if (Lower(name) == Lower(kUninstallerName)) {
+            found = true;
+            if (MakeDirs(menu))
+                CreateShortcut(menu, kUninstallerShortcut, full, destination);
+        }
+    }
+    return found;
+}
+
+void RemoveInstallEntries(const TInstallPaths& paths, const std::string& destination) {
+    const std::string menu = paths.programsDir + "/" + kMenuFolder;
+    for (const std::string& folder : {paths.desktopDir, menu}) {
+        DIR* dir = opendir(folder.c_str());
+        if (!dir)
+            continue;
+        std::vector<std::string> names;
+        while (dirent* e = readdir(dir))
+            names.push_back(e->d_name);
+        closedir(dir);
+        for (const std::string& name : names) {
+            if (name.size() < 8 || name.compare(name.size() - 8, 8, ".desktop") != 0)
+                continue;
+            std::string target;
+            const std::string path = folder + "/" + name;
+            if (ReadShortcutTarget(path, target) && InsideFolder(target, destination))
+                unlink(path.c_str());
+        }
+    }
+    rmdir(menu.c_str()); // only when nothing else is left in it
+    std::ifstream record(paths.recordPath);
+    std::string line;
+    while (std::getline(record, line)) {
+        if (line.rfind("UninstallString=", 0) == 0 && InsideFolder(line.substr(16), destination)) {
+            unlink(paths.recordPath.c_str());
+            break;
+        }
+    }
+}
+
+bool WriteUninstallRecord(const TInstallPaths& paths, const std::string& destination,
+                          const std::string& publisher) {
+    const std::size_t slash = paths.recordPath.rfind('/');
+    if (slash == std::string::npos || !MakeDirs(paths.recordPath.substr(0, slash)))
+        return false;
+    const std::string text = std::string("DisplayName=KVN VARDELIN(HV-R20514)\n") +
+                             "UninstallString=" + destination + "/" + kUninstallerName + "\n" +
+                             "DisplayIcon=" + destination + "/" + kProgramName + "\n" +
+                             "Publisher=" + publisher + "\n";
+    return WriteFileReplacing(paths.recordPath, text, 0644);
+}
+
+// ---- Progress bar ------------------------------------------------------------
+
+CTextProgressCtrl::CTextProgressCtrl(int width, std::function<void(const std::string&)> draw)
+    : m_width(width), m_draw(std::move(draw)) {}
+
+void CTextProgressCtrl::SetRange(int lower, int upper) {
+    m_lower = lower;
+    m_upper = upper;
+    m_cachedFilled = -1;
+}
+
+int CTextProgressCtrl::SetPos(int pos) {
+    if (!m_alive)
+        return -1;
+    const int previous = m_pos;
+    m_pos = pos;
+    if (m_upper > m_lower) {
+        const long long filled =
+            static_cast<long long>(pos - m_lower) * m_width / (m_upper - m_lower);
+        if (filled != m_cachedFilled) {
+            m_cachedFilled = static_cast<int>(filled);
+            if (m_draw)
+                m_draw(Paint());
+        }
+    }
+    return previous;
+}
+
+std::string CTextProgressCtrl::Paint() const {
+    if (m_lower >= m_upper)
+        return "";
+    const double f = static_cast<double>(m_pos - m_lower) / (m_upper - m_lower);
+    const int filled = std::clamp(static_cast<int>(m_width * f), 0, m_width);
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(m_width - filled), '.');
+    const std::string text = std::to_string(static_cast<int>(f * 100)) + "%";
+    if (static_cast<int>(text.size()) <= m_width)
+        bar.replace(static_cast<std::size_t>((m_width - static_cast<int>(text.size())) / 2),
+                    text.size(), text);
+    return "[" + bar + "]";
+}
+
+// ---- The installation ----------------------------------------------------------
+
+int RunInstallation(const std::string& archive, const std::string& destination,
+                    const TInstallPaths& paths, const TInstallEvents& events) {
+    std::string log = "Check Data File...";
+    if (events.log)
+        events.log(log);
+    TArchiveEvents ae;
+    ae.progress = events.progress;
+    ae.warn = events.warn;
+    ae.log = [&](const std::string& line) {
+        log += line;
+        if (events.log)
+            events.log(line);
+    };
+    CArchiveReader reader(archive, ae);
+    // No system folder and no driver set-up here: the unit is reached through its socket.
+    if (!reader.CheckSignature() || !reader.CheckVersion() || !reader.CheckCrc() ||
+        !reader.Extract(destination, std::string(), kLinuxKind))
+        return 1;
+    if (events.log)
+        events.log("\nCreate shortcut...");
+    if (CreateShortcuts(destination, paths)) {
+        if (events.log)
+            events.log("\nInstall successfully!");
+    } else {
+        if (events.warn)
+            events.warn(kMsgShortcutFailed);
+        if (events.log)
+            events.log("\nInstall successfully, but create shortcut failed! ");
+    }
+    return 0;
+}
+
+} // namespace setup

@@ -1,0 +1,111 @@
+// libUninstall.so: removes the program folder tree for the uninstaller.
+//
+// The tree is walked through open folder descriptors: every entry is looked
+// at with fstatat(AT_SYMLINK_NOFOLLOW) and removed with unlinkat beneath its
+// parent's descriptor, and sub-folders are opened with O_NOFOLLOW, so a link
+// (or a folder swapped for one during the walk) is removed as a link and what
+// it points to is never touched. "." and ".." are skipped by name.
+#include "setup/Uninstall.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "setup/Install.h"
+
+namespace {
+
+// The confirmation box on the terminal: the folder's pattern, OK or Cancel.
+int AskConfirm(const std::string& pattern) {
+    std::printf("[?????????] %s\nOK / Cancel? [o/c] ", pattern.c_str());
+    std::fflush(stdout);
+    char line[64];
+    if (!std::fgets(line, sizeof line, stdin))
+        return UNINSTALL_IDCANCEL;
+    return (line[0] == 'o' || line[0] == 'O') ? UNINSTALL_IDOK : UNINSTALL_IDCANCEL;
+}
+
+// Empties the folder open as `fd` (shown as `path`); the confirmation answer
+// when it was not OK, else 0. Takes ownership of `fd`.
+int EmptyFolder(int fd, const std::string& path, int confirm) {
+    if (confirm) {
+        const std::string pattern = path + (path.back() == '/' ? "*" : "/*");
+        const int answer = AskConfirm(pattern);
+        if (answer != UNINSTALL_IDOK) {
+            close(fd);
+            return answer;
+        }
+    }
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return 0;
+    }
+    const std::string prefix = path.back() == '/' ? path : path + "/";
+    while (dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st {};
+        if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0)
+                continue;
+            const int answer = EmptyFolder(sub, prefix + e->d_name, confirm);
+            if (answer != 0) {
+                closedir(dir);
+                return answer;
+            }
+            unlinkat(fd, e->d_name, AT_REMOVEDIR); // failures of single deletions are ignored
+        } else {
+            unlinkat(fd, e->d_name, 0);
+        }
+    }
+    closedir(dir);
+    return 0;
+}
+
+} // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int DeleteDirectory(const char* folder, int confirm) {
+    if (!folder || !*folder)
+        return 0;
+    // Without its trailing '/' a link to a folder is seen as the link itself.
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path == "/")
+        return 0; // never the root folder
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const int answer = EmptyFolder(fd, folder, confirm);
+    if (answer != 0)
+        return answer;
+    return rmdir(path.c_str()) == 0 ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) void Uninstall(void*, void*, const char* commandLine, int) {
+    usleep(200 * 1000); // the uninstaller ends its use of the folder first
+    const std::string folder = commandLine ? commandLine : "";
+    if (!folder.empty()) {
+        setup::RemoveInstallEntries(setup::UserInstallPaths(), folder);
+        DeleteDirectory(folder.c_str(), 0);
+    }
+    // The library's own file goes too (usually it was inside the folder).
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&Uninstall), &info) && info.dli_fname)
+        unlink(info.dli_fname);
+    std::fflush(nullptr);
+    _exit(0);
+}
+}

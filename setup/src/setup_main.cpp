@@ -1,0 +1,58 @@
+// vardelin-setup: installs VARDELIN from the archive "VARDELIN.cab" in the
+// current folder, with the wizard's pages on the terminal.
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <fcntl.h>
+#include <iostream>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "setup/Wizard.h"
+
+#ifndef VARDELIN_PUBLISHER
+#define VARDELIN_PUBLISHER "KVN"
+#endif
+#ifndef VARDELIN_VERSION
+#define VARDELIN_VERSION "0.1"
+#endif
+
+namespace {
+
+// One installer at a time: a lock on a file in the user's runtime folder.
+bool TakeInstanceLock() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string dir = runtime && runtime[0] == '/' ? runtime : "/tmp";
+    const std::string path = dir + "/vardelin-setup-" + std::to_string(getuid()) + ".lock";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    return flock(fd, LOCK_EX | LOCK_NB) == 0; // held until the process ends
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setup::TWizardOptions options;
+    CLI::App app{"vardelin-setup: installs VARDELIN (HV-R20514) from \"VARDELIN.cab\" in the "
+                 "current folder.\n"
+                 "Exit status: 0 installed, 1 failed, 2 bad command line, 3 cancelled or another\n"
+                 "installer running."};
+    app.add_option(
+        "--dest", options.destination,
+        "Destination folder (an absolute path; default: $XDG_DATA_HOME/VARDELIN/HV-R20514)");
+    app.add_flag("--yes,-y", options.unattended,
+                 "Answer every page with yes (unattended installation)");
+    app.set_version_flag("--version", VARDELIN_VERSION);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int rc = app.exit(e);
+        return rc == 0 ? 0 : setup::kExitUsage;
+    }
+    if (!TakeInstanceLock())
+        return setup::kExitCancelled; // another installer runs: end silently
+    options.publisher = VARDELIN_PUBLISHER;
+    options.paths = setup::UserInstallPaths();
+    return setup::RunWizard(options, std::cin, std::cout, std::cerr);
+}

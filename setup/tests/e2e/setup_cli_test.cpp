@@ -1,0 +1,184 @@
+// The installer's programs as a user runs them: vardelin-pack builds an
+// archive, vardelin-setup installs it into a scratch HOME, the installed
+// uninstaller removes it again.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "SetupTestSupport.h"
+
+using setuptest::Exists;
+using setuptest::ReadText;
+using setuptest::ScratchDir;
+
+namespace {
+
+struct Result {
+    int rc = -1;
+    std::string out, err;
+};
+
+// Runs `command` with HOME and the runtime folder inside `dir`, in `cwd`, with `input` on stdin.
+Result RunIn(const ScratchDir& dir, const std::string& cwd, const std::string& command,
+             const std::string& input = "") {
+    setuptest::WriteText(dir / "stdin", input);
+    const std::string shell = "cd '" + cwd + "' && env -u XDG_DATA_HOME -u XDG_DESKTOP_DIR HOME='" +
+                              dir / "home" + "' XDG_RUNTIME_DIR='" + dir / "run" + "' " + command +
+                              " <'" + dir / "stdin" + "' >'" + dir / "out" + "' 2>'" + dir / "err" +
+                              "'";
+    Result r;
+    const int status = std::system(shell.c_str());
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadText(dir / "out");
+    r.err = ReadText(dir / "err");
+    return r;
+}
+
+class SetupCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mkdir((dir / "home").c_str(), 0755);
+        mkdir((dir / "run").c_str(), 0700);
+        mkdir((dir / "media").c_str(), 0755);
+        mkdir((dir / "files").c_str(), 0755);
+        mkdir((dir / "busy").c_str(), 0755);
+        mkdir((dir / "bad").c_str(), 0755);
+        setuptest::WriteText(dir / "files/VARDELIN", "#!/bin/sh\necho VARDELIN\n");
+        setuptest::WriteText(dir / "files/readme.txt", "VARDELIN");
+        const Result r = RunIn(dir, dir.path(),
+                               std::string(VARDELIN_PACK) +
+                                   " media/VARDELIN.cab files/VARDELIN files/readme.txt " +
+                                   VARDELIN_UNINSTALLER + " " + VARDELIN_UNINSTALL_LIB);
+        ASSERT_EQ(r.rc, 0) << r.err;
+    }
+    ScratchDir dir;
+    std::string Setup(const std::string& args) { return std::string(VARDELIN_SETUP) + " " + args; }
+    std::string Desktop() { return dir / "home/Desktop"; }
+    std::string Menu() { return dir / "home/.local/share/applications/KVN VARDELIN"; }
+    std::string Record() { return dir / "home/.local/share/VARDELIN/uninstall/VARDELIN-HV-R20514"; }
+};
+
+} // namespace
+
+TEST_F(SetupCli, InstallTwiceElsewhereThenUninstallBoth) {
+    const Result r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "inst"));
+    ASSERT_EQ(r.rc, 0) << r.out << r.err;
+    // The log lines in their order, then the completion box.
+    std::size_t at = 0;
+    for (const std::string line :
+         {"Check Data File...", "Create \"VARDELIN\"...", "Create \"readme.txt\"...",
+          "Create \"uninstaller\"...", "Create \"libUninstall.so\"...", "Create shortcut...",
+          "Install successfully!", "インストール完了", " VARDELINのｾｯﾄｱｯﾌﾟが完了しました。"}) {
+        const std::size_t found = r.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << r.out;
+        at = found + line.size();
+    }
+    EXPECT_EQ(ReadText(dir / "inst/readme.txt"), "VARDELIN");
+    EXPECT_EQ(access((dir / "inst/VARDELIN").c_str(), X_OK), 0);
+    EXPECT_TRUE(Exists(Desktop() + "/KVN VARDELIN.desktop"));
+    EXPECT_TRUE(Exists(Menu() + "/KVN VARDELIN.desktop"));
+    EXPECT_TRUE(Exists(Menu() + "/KVN uninstaller.desktop"));
+    EXPECT_NE(ReadText(Record()).find("UninstallString=" + dir / "inst/uninstaller\n"),
+              std::string::npos);
+
+    // Again into the same folder: one shortcut per target. Elsewhere: "(2)".
+    ASSERT_EQ(RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "inst")).rc, 0);
+    EXPECT_FALSE(Exists(Desktop() + "/KVN VARDELIN(2).desktop"));
+    ASSERT_EQ(RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "inst2")).rc, 0);
+    EXPECT_TRUE(Exists(Desktop() + "/KVN VARDELIN(2).desktop"));
+    EXPECT_TRUE(Exists(Menu() + "/KVN uninstaller(2).desktop"));
+
+    // A link inside the folder to something outside: the target survives the uninstall.
+    setuptest::WriteText(dir / "keep.txt", "keep");
+    ASSERT_EQ(symlink((dir / "keep.txt").c_str(), (dir / "inst/link").c_str()), 0);
+    Result u = RunIn(dir, dir.path(), dir / "inst/uninstaller");
+    EXPECT_EQ(u.rc, 0) << u.err;
+    EXPECT_FALSE(Exists(dir / "inst"));
+    EXPECT_EQ(ReadText(dir / "keep.txt"), "keep");
+    EXPECT_FALSE(Exists(Desktop() + "/KVN VARDELIN.desktop"));
+    EXPECT_TRUE(Exists(Desktop() + "/KVN VARDELIN(2).desktop"));
+    EXPECT_TRUE(Exists(Record())); // the record names the second installation
+    u = RunIn(dir, dir.path(), dir / "inst2/uninstaller");
+    EXPECT_EQ(u.rc, 0) << u.err;
+    EXPECT_FALSE(Exists(dir / "inst2"));
+    EXPECT_FALSE(Exists(Record()));
+    EXPECT_FALSE(Exists(Desktop() + "/KVN VARDELIN(2).desktop"));
+    EXPECT_FALSE(Exists(Menu()));
+}
+
+TEST_F(SetupCli, InteractivePagesCancelAndBadInput) {
+    // Cancel on the welcome page asks first; "n" keeps the wizard, then end of input cancels.
+    Result r = RunIn(dir, dir / "media", Setup(""), "c\nn\n");
+    EXPECT_EQ(r.rc, 3);
+    EXPECT_NE(r.out.find("インストールを中止してもよろしいですか?"), std::string::npos);
+    // Through every page by typing; an invalid path is refused and the page stays.
+    r = RunIn(dir, dir / "media", Setup(""), "\ny\nb\ny\ny\n/\n\n" + dir / "typed" + "\n\n");
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_NE(r.out.find("このパスは無効です。"), std::string::npos);
+    EXPECT_NE(r.out.find("必要容量: "), std::string::npos);
+    EXPECT_TRUE(Exists(dir / "typed/VARDELIN"));
+    // A folder that holds other files is no destination.
+    setuptest::WriteText(dir / "busy/file", "x");
+    r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "busy"));
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.out.find("このパスは無効です。"), std::string::npos);
+    // No archive in the current folder.
+    r = RunIn(dir, dir.path(), Setup("--yes --dest " + dir / "x"));
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.out.find("ﾃﾞｰﾀﾌｧｲﾙが見つかりません。ｾｯﾄｱｯﾌﾟを開始出来ません。"), std::string::npos);
+    // A damaged archive: the message, a failed status, nothing installed.
+    setuptest::WriteText(dir / "bad/VARDELIN.cab", "QM27 and nothing else");
+    r = RunIn(dir, dir / "bad", Setup("--yes --dest " + dir / "y"));
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.out.find("ﾃﾞｰﾀﾌｧｲﾙが壊れています。"), std::string::npos);
+    EXPECT_FALSE(Exists(dir / "y/VARDELIN"));
+}
+
+TEST_F(SetupCli, OneInstallerAtATime) {
+    mkdir((dir / "run").c_str(), 0700);
+    const std::string lock = dir / ("run/vardelin-setup-" + std::to_string(getuid()) + ".lock");
+    const int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    const Result r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "z"));
+    close(fd);
+    EXPECT_EQ(r.rc, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(Exists(dir / "z"));
+}
+
+TEST_F(SetupCli, CommandLines) {
+    struct Case {
+        std::string command;
+        int rc;
+        std::string says;
+    };
+    const Case cases[] = {
+        {Setup("--help"), 0, "--dest"},
+        {Setup("--bogus"), 2, "--bogus"},
+        {Setup("--dest"), 2, "--dest"},
+        {std::string(VARDELIN_PACK) + " --help", 0, "OUTPUT"},
+        {std::string(VARDELIN_PACK) + " out.cab no-such-file", 2, "no-such-file"},
+        {std::string(VARDELIN_PACK) + " --frobnicate out.cab stdin", 2, "--frobnicate"},
+        {std::string(VARDELIN_UNINSTALLER) + " --help", 0, "uninstaller"},
+        {std::string(VARDELIN_UNINSTALLER) + " --bogus", 2, "--bogus"},
+    };
+    for (const Case& c : cases) {
+        const Result r = RunIn(dir, dir.path(), c.command);
+        EXPECT_EQ(r.rc, c.rc) << c.command << "\n" << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(c.says), std::string::npos) << c.command << "\n"
+                                                                   << r.out << r.err;
+        if (c.rc == 0) {
+            EXPECT_NE(r.out.find(c.says), std::string::npos) << "help goes to stdout";
+        }
+    }
+    setuptest::WriteText(dir / std::string(40, 'n'), "x");
+    const Result r =
+        RunIn(dir, dir.path(), std::string(VARDELIN_PACK) + " o.cab " + std::string(40, 'n'));
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("longer than 32 bytes"), std::string::npos);
+}
