@@ -69,6 +69,19 @@ const TRow kRows[] = {
     {"vardelin-readfile", {}, 2, {"UNITPATH"}, EStream::Err},
     {"vardelin-readfile", {"--socket-dir={dir}/nosockets", "/x"}, 1, {"no unit answers"}, EStream::Err},
     {"vardelin-readfile", {"--socket-dir", "{dir}", "--output", "{dir}/no/such/out", "/x"}, 1, {"{dir}/no/such/out", "No such file or directory"}, EStream::Err},
+    // vardelin-setup, vardelin-pack, uninstaller (the installer; no option with a range, and
+    // no row may get as far as installing or uninstalling)
+    {"vardelin-setup", {"--help"}, 0, {"Usage: vardelin-setup", "--dest", "--yes"}, EStream::Out},
+    {"vardelin-setup", {"--version"}, 0, {"vardelin-setup " VARDELIN_VERSION}, EStream::Out},
+    {"vardelin-setup", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-setup", {"--dest"}, 2, {"--dest"}, EStream::Err},
+    {"vardelin-pack", {"--help"}, 0, {"Usage: vardelin-pack", "OUTPUT"}, EStream::Out},
+    {"vardelin-pack", {"--version"}, 0, {"vardelin-pack " VARDELIN_VERSION}, EStream::Out},
+    {"vardelin-pack", {"--no-such-option", "{dir}/o.cab", "{dir}/ok.ini"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-pack", {"{dir}/o.cab", "{dir}/missing"}, 2, {"{dir}/missing"}, EStream::Err},
+    {"uninstaller", {"--help"}, 0, {"Usage: uninstaller"}, EStream::Out},
+    {"uninstaller", {"--version"}, 0, {"uninstaller " VARDELIN_VERSION}, EStream::Out},
+    {"uninstaller", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
 };
 // clang-format on
 
