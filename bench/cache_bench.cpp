@@ -14,6 +14,7 @@
 // lookups (positionings whose block was cached).
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTProject.h"
+#include "tools/Cli.h"
 #include "unit/UnitServer.h"
 
 #include <chrono>
@@ -40,47 +41,36 @@ struct TOptions {
     unsigned poolBlocks = 0; // 0: the cache's default
 };
 
-void Usage() {
-    std::fprintf(
-        stderr,
-        "usage: vardelin-bench-cache [--delay-ms N]... [--file-mb N] [--seconds S]\n"
-        "                            [--read-bytes N] [--random-reads N] [--pool-blocks N]\n");
-}
-
-bool ParseOptions(int argc, char** argv, TOptions& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc) {
-            Usage();
-            return false;
-        }
-        const char* value = argv[++i];
-        char* end = nullptr;
-        const double number = std::strtod(value, &end);
-        if (!end || *end || number < 0) {
-            Usage();
-            return false;
-        }
-        if (arg == "--delay-ms")
-            options.delays.push_back(static_cast<int>(number));
-        else if (arg == "--file-mb" && number >= 1)
-            options.fileMB = static_cast<unsigned>(number);
-        else if (arg == "--seconds" && number > 0)
-            options.seconds = number;
-        else if (arg == "--read-bytes" && number >= 1 && number <= 6656)
-            options.readBytes = static_cast<unsigned>(number);
-        else if (arg == "--random-reads" && number >= 1)
-            options.randomReads = static_cast<unsigned>(number);
-        else if (arg == "--pool-blocks")
-            options.poolBlocks = static_cast<unsigned>(number);
-        else {
-            Usage();
-            return false;
-        }
-    }
+/// Parses the command line: -1 to go on, else the status to exit with.
+int ParseOptions(int argc, char** argv, TOptions& options) {
+    CLI::App app(
+        "Speed of the engine's block cache against the unit emulator in this process, through the "
+        "real transport: for each unit delay, sequential, random and warm random reads of one "
+        "file, "
+        "with bytes per second, unit exchanges per 1,000 reads and the cache's hit rate.",
+        "vardelin-bench-cache");
+    tools::cli::AddVersion(app);
+    app.add_option(
+           "--delay-ms", options.delays,
+           "The emulator waits N ms before answering each exchange; repeatable (default 0 and 1)")
+        ->check(CLI::Range(0, 600000));
+    app.add_option("--file-mb", options.fileMB, "Size of the file read, in MB (default 50)")
+        ->check(CLI::Range(1, 4096));
+    app.add_option("--seconds", options.seconds, "Time limit of each phase (default 10)")
+        ->check(tools::cli::PositiveUpTo(86400));
+    app.add_option("--read-bytes", options.readBytes, "Bytes per read (default 64)")
+        ->check(CLI::Range(1, 6656));
+    app.add_option("--random-reads", options.randomReads,
+                   "Reads of the random phases (default 5000)")
+        ->check(CLI::Range(1, 100000000));
+    app.add_option("--pool-blocks", options.poolBlocks,
+                   "Blocks in the cache (default 0: the cache's own 229376)")
+        ->check(CLI::Range(0, 16777216));
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
     if (options.delays.empty())
         options.delays = {0, 1};
-    return true;
+    return -1;
 }
 
 /// Counters at the start of a phase; Report prints what changed since.
@@ -191,8 +181,8 @@ int RunDelay(const TOptions& options, const fs::path& temp, int delay) {
 
 int main(int argc, char** argv) {
     TOptions options;
-    if (!ParseOptions(argc, argv, options))
-        return 2;
+    if (const int status = ParseOptions(argc, argv, options); status >= 0)
+        return status;
     char pattern[] = "/tmp/vardelin-bench-cache-XXXXXX";
     if (!mkdtemp(pattern)) {
         std::perror("vardelin-bench-cache: mkdtemp");

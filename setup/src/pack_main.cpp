@@ -1,5 +1,5 @@
 // vardelin-pack: builds the installer archive "VARDELIN.cab" from files.
-#include <CLI/CLI.hpp>
+#include "tools/Cli.h"
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -14,18 +14,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     CLI::App app{
         "vardelin-pack: builds the installer archive from files; each is stored under its\n"
-        "file name (at most 32 bytes in code page 932) with its modification time."};
+        "file name (at most 32 bytes in code page 932) with its modification time.",
+        "vardelin-pack"};
     app.add_option("OUTPUT", output, "The archive to write (e.g. VARDELIN.cab)")->required();
     app.add_option("FILE", files, "Files to store, installed into the destination folder")
         ->required()
         ->check(CLI::ExistingFile);
-    app.set_version_flag("--version", "0.1");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int rc = app.exit(e);
-        return rc == 0 ? 0 : 2;
-    }
+    tools::cli::AddVersion(app);
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
     std::vector<setup::TPackItem> items;
     for (const std::string& file : files) {
         std::ifstream in(file, std::ios::binary);

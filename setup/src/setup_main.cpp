@@ -1,6 +1,5 @@
 // vardelin-setup: installs VARDELIN from the archive "VARDELIN.cab" in the
 // current folder, with the wizard's pages on the terminal.
-#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
@@ -9,12 +8,10 @@
 #include <unistd.h>
 
 #include "setup/Wizard.h"
+#include "tools/Cli.h"
 
 #ifndef VARDELIN_PUBLISHER
 #define VARDELIN_PUBLISHER "KVN"
-#endif
-#ifndef VARDELIN_VERSION
-#define VARDELIN_VERSION "0.1"
 #endif
 
 namespace {
@@ -37,19 +34,16 @@ int main(int argc, char** argv) {
     CLI::App app{"vardelin-setup: installs VARDELIN (HV-R20514) from \"VARDELIN.cab\" in the "
                  "current folder.\n"
                  "Exit status: 0 installed, 1 failed, 2 bad command line, 3 cancelled or another\n"
-                 "installer running."};
+                 "installer running.",
+                 "vardelin-setup"};
     app.add_option(
         "--dest", options.destination,
         "Destination folder (an absolute path; default: $XDG_DATA_HOME/VARDELIN/HV-R20514)");
     app.add_flag("--yes,-y", options.unattended,
                  "Answer every page with yes (unattended installation)");
-    app.set_version_flag("--version", VARDELIN_VERSION);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int rc = app.exit(e);
-        return rc == 0 ? 0 : setup::kExitUsage;
-    }
+    tools::cli::AddVersion(app);
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status == tools::cli::kUsageError ? setup::kExitUsage : status;
     if (!TakeInstanceLock())
         return setup::kExitCancelled; // another installer runs: end silently
     options.publisher = VARDELIN_PUBLISHER;

@@ -1,7 +1,7 @@
 // uninstaller: removes the VARDELIN installation it lies in. It loads the
 // uninstall library beside it and hands it its own folder; the library
 // removes the entries, the record and the folder, and ends the process.
-#include <CLI/CLI.hpp>
+#include "tools/Cli.h"
 #include <climits>
 #include <cstdio>
 #include <dlfcn.h>
@@ -10,14 +10,11 @@
 
 int main(int argc, char** argv) {
     CLI::App app{"uninstaller: removes the VARDELIN installation this program lies in, with its\n"
-                 "desktop entries and uninstall record."};
-    app.set_version_flag("--version", "0.1");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int rc = app.exit(e);
-        return rc == 0 ? 0 : 2;
-    }
+                 "desktop entries and uninstall record.",
+                 "uninstaller"};
+    tools::cli::AddVersion(app);
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
     char self[PATH_MAX] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) {

@@ -11,8 +11,13 @@ namespace {
 
 unit::CUnitCore& Core() {
     static unit::CUnitCore* core = [] {
-        char dir[] = "/tmp/vardelin-unit-fuzz-XXXXXX";
-        const std::string root = mkdtemp(dir) ? dir : "/tmp";
+        // Under $TMPDIR: the smoke run points it into its scratch folder, which it removes.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(tmp && *tmp ? tmp : "/tmp") + "/vardelin-unit-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        const std::string root = pattern;
         mkdir((root + "/e-dict").c_str(), 0755);
         if (FILE* f = fopen((root + "/e-dict/a.txt").c_str(), "wb")) {
             fputs("hello unit", f);

@@ -26,21 +26,17 @@ namespace {
 
 constexpr std::size_t kMaxConnections = 64;
 
-// Creates the socket folder (0700) with any missing parents and checks that
+// Creates the socket folder (0700) when it is missing, never a chain of missing
+// parents (a mistyped path fails instead of growing folders), and checks that
 // only this user can reach it.
 bool EnsureSocketDir(const std::string& dir, std::string& error) {
     if (dir.empty()) {
         error = "no socket folder";
         return false;
     }
-    for (std::size_t i = 1; i <= dir.size(); ++i) {
-        if (i == dir.size() || dir[i] == '/') {
-            const std::string part = dir.substr(0, i);
-            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-                error = "cannot create the socket folder " + part + ": " + std::strerror(errno);
-                return false;
-            }
-        }
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "cannot create the socket folder " + dir + ": " + std::strerror(errno);
+        return false;
     }
     struct stat st {};
     if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {

@@ -2,76 +2,81 @@
 // SIGINT or SIGTERM, then removes its socket and ends.
 #include "unit/UnitServer.h"
 
+#include "tools/Cli.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <pthread.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
-void Usage(std::FILE* to) {
-    std::fputs("usage: vardelin-unit --root DIR [--index N] [--socket-dir DIR] [--version TEXT] [--sd DIR]\n"
-               "                     [--fail-after N] [--drop-after N] [--delay-ms N] [--refuse-sessions]\n"
-               "                     [--session-lapse-ms N] [--lenient] [-v]\n",
-               to);
-}
-
-bool Number(const char* text, long min, long max, long& out) {
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtol(text, &end, 10);
-    return errno == 0 && end != text && *end == 0 && out >= min && out <= max;
+/// False after saying why on standard error when `path` is not a folder.
+bool CheckFolder(const char* option, const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        std::fprintf(stderr, "vardelin-unit: %s %s: %s\n", option, path.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "vardelin-unit: %s %s: %s\n", option, path.c_str(),
+                     std::strerror(ENOTDIR));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     unit::TUnitOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        long n = 0;
-        const auto number = [&](long min, long max) { return hasValue && Number(argv[++i], min, max, n); };
-        if (arg == "-h" || arg == "--help") {
-            Usage(stdout);
-            return 0;
-        } else if (arg == "-v" || arg == "--verbose") {
-            options.verbose = true;
-        } else if (arg == "--refuse-sessions") {
-            options.refuseSessions = true;
-        } else if (arg == "--lenient") {
-            options.lenient = true;
-        } else if (arg == "--root" && hasValue) {
-            options.root = argv[++i];
-        } else if (arg == "--socket-dir" && hasValue) {
-            options.socketDir = argv[++i];
-        } else if (arg == "--version" && hasValue) {
-            options.version = argv[++i];
-        } else if (arg == "--sd" && hasValue) {
-            options.sdRoot = argv[++i];
-        } else if (arg == "--index" && number(0, 9999)) {
-            options.index = static_cast<int>(n);
-        } else if (arg == "--fail-after" && number(1, 0x7FFFFFFF)) {
-            options.failAfter = static_cast<int>(n);
-        } else if (arg == "--drop-after" && number(1, 0x7FFFFFFF)) {
-            options.dropAfter = static_cast<int>(n);
-        } else if (arg == "--delay-ms" && number(0, 600000)) {
-            options.delayMs = static_cast<int>(n);
-        } else if (arg == "--session-lapse-ms" && number(0, 0x7FFFFFFF)) {
-            options.sessionLapseMs = static_cast<unsigned>(n);
-        } else {
-            std::fprintf(stderr, "vardelin-unit: bad argument '%s'\n", arg.c_str());
-            Usage(stderr);
-            return 2;
-        }
-    }
-    if (options.root.empty()) {
-        Usage(stderr);
-        return 2;
-    }
+    CLI::App app(
+        "Serves a folder (a unit image) as the handheld dictionary unit on the unit socket "
+        "\"edict<INDEX>\", until SIGINT or SIGTERM. Prints one line when ready.",
+        "vardelin-unit");
+    tools::cli::AddVersion(app);
+    constexpr int kMaxCount = 0x7FFFFFFF;
+    app.add_option("--root", options.root, "The unit image to serve (required)")->type_name("DIR");
+    app.add_option("--index", options.index, "Serve socket \"edict<N>\" (default 0)")
+        ->check(CLI::Range(0, 9999));
+    app.add_option(
+           "--socket-dir", options.socketDir,
+           "Folder of the socket (default $VARDELIN_UNIT_DIR, else $XDG_RUNTIME_DIR/vardelin, else "
+           "/tmp/vardelin-<uid>); its parent must exist")
+        ->type_name("DIR");
+    app.add_option("--unit-version", options.version,
+                   "Version text the unit reports (default \"" + unit::DefaultVersionText() +
+                       "\")");
+    app.add_option("--sd", options.sdRoot, "Serve this folder as the unit's SD card")
+        ->type_name("DIR");
+    app.add_option("--fail-after", options.failAfter,
+                   "From exchange N on, every command fails (status 1)")
+        ->check(CLI::Range(1, kMaxCount));
+    app.add_option("--drop-after", options.dropAfter,
+                   "Drop the connection of exchange N after its command")
+        ->check(CLI::Range(1, kMaxCount));
+    app.add_option("--delay-ms", options.delayMs, "Wait N ms before answering each command")
+        ->check(CLI::Range(0, 600000));
+    app.add_flag("--refuse-sessions", options.refuseSessions, "Never accept a session");
+    app.add_option("--session-lapse-ms", options.sessionLapseMs,
+                   "A session silent this long lapses and the unit becomes free (default 10000; 0: "
+                   "never, for automatic-test runs, which send no keep-alive)")
+        ->check(CLI::Range(0, kMaxCount));
+    app.add_flag("--lenient", options.lenient,
+                 "Accept what a real unit may refuse (handle families, link state, open flags, "
+                 "data phases), as earlier versions did");
+    app.add_flag("-v,--verbose", options.verbose, "Log each exchange on standard error");
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
+    if (options.root.empty())
+        return tools::cli::UsageError(app, "--root is required: the folder to serve");
+    if (!CheckFolder("--root", options.root) ||
+        (!options.sdRoot.empty() && !CheckFolder("--sd", options.sdRoot)))
+        return 1;
 
     // The signals are taken by sigwait below; every serving thread inherits the mask.
     sigset_t stop;
@@ -86,7 +91,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vardelin-unit: %s\n", server.LastError().c_str());
         return 1;
     }
-    std::printf("vardelin-unit: serving %s on %s\n", options.root.c_str(), server.SocketPath().c_str());
+    std::printf("vardelin-unit: serving %s on %s\n", options.root.c_str(),
+                server.SocketPath().c_str());
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stop, &sig);

@@ -319,8 +319,15 @@ TEST_F(UnitWire, SocketFolderRules) {
     EXPECT_FALSE(refused.Start());
     EXPECT_NE(refused.LastError().find("writable"), std::string::npos);
 
+    // Only the last folder is made, never missing parents.
+    m_options.socketDir = m_tmp + "/missing/here";
+    unit::CUnitServer orphan(m_options);
+    EXPECT_FALSE(orphan.Start());
+    EXPECT_NE(orphan.LastError().find("No such file or directory"), std::string::npos) << orphan.LastError();
+    EXPECT_FALSE(std::filesystem::exists(m_tmp + "/missing"));
+
     // A missing folder is made 0700.
-    m_options.socketDir = m_tmp + "/made/here";
+    m_options.socketDir = m_tmp + "/made";
     Serve();
     struct stat st {};
     ASSERT_EQ(stat(m_options.socketDir.c_str(), &st), 0);

@@ -17,9 +17,13 @@
 #include "tools/ConfigWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "KTCommon/ProfileScramble.h"
 
@@ -27,7 +31,8 @@ namespace tools {
 
 std::u16string ConfigTextFromUtf8(std::string_view s) {
     std::u16string out;
-    if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3); // the file's own mark: ours is added later
+    if (s.substr(0, 3) == "\xEF\xBB\xBF")
+        s.remove_prefix(3); // the file's own mark: ours is added later
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
         if (b == '\r' || b == '\n') {
@@ -37,7 +42,9 @@ std::u16string ConfigTextFromUtf8(std::string_view s) {
         }
         char32_t c = 0xFFFD;
         std::size_t len = 1;
-        auto cont = [&](std::size_t k) { return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
+        auto cont = [&](std::size_t k) {
+            return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        };
         // Only shortest-form sequences of scalar values are UTF-8: an overlong form, a
         // surrogate or a value past U+10FFFF is an invalid lead byte like any other.
         if (b < 0x80) {
@@ -55,8 +62,8 @@ std::u16string ConfigTextFromUtf8(std::string_view s) {
                 len = 3;
             }
         } else if ((b & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
-            const char32_t v =
-                ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) | ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3F);
+            const char32_t v = ((b & 0x07u) << 18) | ((s[i + 1] & 0x3Fu) << 12) |
+                               ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3F);
             if (v >= 0x10000 && v <= 0x10FFFF) {
                 c = v;
                 len = 4;
@@ -92,7 +99,8 @@ std::vector<std::uint32_t> ConfigChunkOffsets(const ByteVector& plain) {
     while (offset < plain.size()) {
         offsets.push_back(static_cast<std::uint32_t>(offset));
         const std::size_t left = plain.size() - offset;
-        if (left < ktprofile::kProfileChunkBytes) break; // the last, shorter chunk
+        if (left < ktprofile::kProfileChunkBytes)
+            break; // the last, shorter chunk
         for (DWORD i = 0; i < ktprofile::kProfileChunkUnits; ++i) {
             units[i] = static_cast<WCHAR>(plain[offset + 2 * i] | (plain[offset + 2 * i + 1] << 8));
         }
@@ -101,14 +109,22 @@ std::vector<std::uint32_t> ConfigChunkOffsets(const ByteVector& plain) {
     return offsets;
 }
 
+namespace {
+
+// Scrambles plain bytes chunk by chunk at the plain text's cuts. Not enough alone: the
+// reader may cut the result elsewhere (see the top of the file), so only BuildUnitConfig,
+// which checks the reader's cuts, calls it.
 ByteVector ScrambleConfig(ByteVector plain) {
     const std::vector<std::uint32_t> offsets = ConfigChunkOffsets(plain);
     for (std::size_t n = 0; n < offsets.size(); ++n) {
         const std::size_t end = n + 1 < offsets.size() ? offsets[n + 1] : plain.size();
-        ktprofile::ProfileMixData(plain.data() + offsets[n], static_cast<DWORD>(end - offsets[n]), offsets[n]);
+        ktprofile::ProfileMixData(plain.data() + offsets[n], static_cast<DWORD>(end - offsets[n]),
+                                  offsets[n]);
     }
     return plain;
 }
+
+} // namespace
 
 std::vector<std::size_t> OverlongConfigLines(std::u16string_view text) {
     std::vector<std::size_t> lines;
@@ -116,8 +132,10 @@ std::vector<std::size_t> OverlongConfigLines(std::u16string_view text) {
     std::size_t length = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i == text.size() || text[i] == u'\r' || text[i] == u'\n') {
-            if (length > 1023) lines.push_back(number);
-            if (i < text.size() && text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            if (length > 1023)
+                lines.push_back(number);
+            if (i < text.size() && text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
             ++number;
             length = 0;
         } else {
@@ -134,7 +152,8 @@ std::vector<std::uint32_t> ReaderChunkOffsets(const ByteVector& scrambled) {
     WCHAR units[ktprofile::kProfileChunkUnits];
     while (offset < scrambled.size()) {
         offsets.push_back(static_cast<std::uint32_t>(offset));
-        if (scrambled.size() - offset < ktprofile::kProfileChunkBytes) break;
+        if (scrambled.size() - offset < ktprofile::kProfileChunkBytes)
+            break;
         std::copy_n(scrambled.begin() + static_cast<std::ptrdiff_t>(offset), sizeof chunk, chunk);
         ktprofile::ProfileMixData(chunk, sizeof chunk, static_cast<DWORD>(offset));
         for (DWORD i = 0; i < ktprofile::kProfileChunkUnits; ++i)
@@ -144,27 +163,49 @@ std::vector<std::uint32_t> ReaderChunkOffsets(const ByteVector& scrambled) {
     return offsets;
 }
 
-ByteVector BuildUnitConfig(std::string_view utf8) {
-    std::u16string text = ConfigTextFromUtf8(utf8);
-    ByteVector scrambled;
-    // Each try fails with a chance of a few per cent, so the bound is never reached in practice.
+std::size_t ConfigSectionCount(std::u16string_view text) {
+    std::size_t count = 0;
+    bool lineStart = true; // only blanks since the last line end
+    for (char16_t u : text) {
+        if (u == u'\r' || u == u'\n') {
+            lineStart = true;
+        } else if (lineStart && u == u'[') {
+            ++count;
+            lineStart = false;
+        } else if (u != u' ' && u != u'\t') {
+            lineStart = false;
+        }
+    }
+    return count;
+}
+
+ByteVector BuildUnitConfig(std::u16string_view original) {
+    std::u16string text(original);
+    // A chunk is misread with a chance of a few per cent, and a fix moves only the text
+    // after that chunk's cut, so the bound is never reached for the largest description
+    // the tool accepts (some 500 chunks).
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const ByteVector plain = ConfigPlainBytes(text);
         const std::vector<std::uint32_t> wanted = ConfigChunkOffsets(plain);
-        scrambled = ScrambleConfig(plain);
+        ByteVector scrambled = ScrambleConfig(plain);
         const std::vector<std::uint32_t> seen = ReaderChunkOffsets(scrambled);
         const auto differ = std::mismatch(wanted.begin(), wanted.end(), seen.begin(), seen.end());
         if (differ.first == wanted.end() && differ.second == seen.end())
-            break;
+            return scrambled;
         // The reader cut the chunk before `differ` later than the real cut, which is the
         // start of the wanted chunk; byte 2 + 2u of the file holds text unit u.
         const std::size_t cut = differ.first != wanted.end() ? *differ.first : plain.size();
         text.insert((cut - 2) / 2, u"\r\n");
     }
-    return scrambled;
+    return {};
 }
 
-ByteVector BuildCardContainer(const std::vector<std::pair<std::uint16_t, std::u16string>>& entries) {
+ByteVector BuildUnitConfig(std::string_view utf8) {
+    return BuildUnitConfig(ConfigTextFromUtf8(utf8));
+}
+
+ByteVector
+BuildCardContainer(const std::vector<std::pair<std::uint16_t, std::u16string>>& entries) {
     ByteVector out;
     auto put16 = [&](std::uint32_t v) {
         out.push_back(static_cast<std::uint8_t>(v));
@@ -186,26 +227,107 @@ ByteVector BuildCardContainer(const std::vector<std::pair<std::uint16_t, std::u1
         offset += static_cast<std::uint32_t>(texts.back().size());
     }
     for (const ByteVector& t : texts) {
-        for (std::uint8_t b : t) out.push_back(static_cast<std::uint8_t>(b ^ ktprofile::kCardContainerKey));
+        for (std::uint8_t b : t)
+            out.push_back(static_cast<std::uint8_t>(b ^ ktprofile::kCardContainerKey));
     }
     return out;
 }
 
-bool WriteFileAtomically(const std::string& path, const ByteVector& bytes) {
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        if (!file) return false;
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!file) {
-            std::remove(temp.c_str());
-            return false;
+bool ReadDescriptionFile(const std::string& path, std::string& out, std::string& error,
+                         std::size_t maxBytes) {
+    out.clear();
+    // O_NONBLOCK: opening a fifo must not wait for a writer; it is refused below anyway.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) {
+        error = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        error = "is a folder, not a file";
+        ok = false;
+    } else if (!S_ISREG(st.st_mode)) {
+        error = "is not a regular file";
+        ok = false;
+    }
+    // Read up to one byte past the bound, so that a file that grows meanwhile is caught too.
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (out.size() + static_cast<std::size_t>(n) > maxBytes) {
+            error = "is larger than " + std::to_string(maxBytes) + " bytes";
+            ok = false;
+        } else {
+            out.append(buffer, static_cast<std::size_t>(n));
         }
     }
-    std::error_code error;
-    std::filesystem::rename(temp, path, error);
-    if (error) std::remove(temp.c_str());
-    return !error;
+    ::close(fd);
+    if (!ok)
+        out.clear();
+    return ok;
+}
+
+bool WriteFileAtomically(const std::string& path, const ByteVector& bytes, std::string& error) {
+    // A fresh name beside the target, created exclusively: whatever already lies at any
+    // name (a link planted where a fixed temporary name would be) is never opened.
+    std::random_device random;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x%08x.tmp", random(), random());
+        temp = path + suffix;
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        error = "cannot create a temporary file beside it: " + std::string(std::strerror(errno));
+        return false;
+    }
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = std::strerror(n < 0 ? errno : EIO);
+            ok = false;
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    if (ok && ::fsync(fd) != 0) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+bool WriteFileAtomically(const std::string& path, const ByteVector& bytes) {
+    std::string ignored;
+    return WriteFileAtomically(path, bytes, ignored);
 }
 
 } // namespace tools

@@ -21,20 +21,36 @@ std::u16string ConfigTextFromUtf8(std::string_view utf8);
 ByteVector ConfigPlainBytes(std::u16string_view text);
 /// File offsets at which the engine's reader starts its chunks of these plain bytes.
 std::vector<std::uint32_t> ConfigChunkOffsets(const ByteVector& plain);
-/// Scrambles plain bytes chunk by chunk, at the reader's chunk offsets.
-ByteVector ScrambleConfig(ByteVector plain);
 /// File offsets at which the engine's reader starts its chunks of scrambled bytes (it
 /// unscrambles each full chunk with its own key before it looks for the cut).
 std::vector<std::uint32_t> ReaderChunkOffsets(const ByteVector& scrambled);
 /// Lines of the text longer than the reader keeps (1023 units), numbered from 1.
 std::vector<std::size_t> OverlongConfigLines(std::u16string_view text);
-/// The scrambled unit configuration file of a UTF-8 description, with an empty line put
-/// at a chunk's cut wherever the reader would otherwise cut that chunk elsewhere.
+/// Section headers in the text: lines whose first unit after blanks is '[' (key lines
+/// before the first header belong to no section and the engine drops them).
+std::size_t ConfigSectionCount(std::u16string_view text);
+/// The scrambled unit configuration file of a text, with an empty line put at a chunk's
+/// cut wherever the reader would otherwise cut that chunk elsewhere, so that the engine
+/// reads every line back; empty when no such placement was found (never in practice).
+/// This is the only way the unit's scrambled file is written.
+ByteVector BuildUnitConfig(std::u16string_view text);
+/// BuildUnitConfig of the text of a UTF-8 description (ConfigTextFromUtf8).
 ByteVector BuildUnitConfig(std::string_view utf8);
 /// The card container: for each {card number, text} an entry of the text's UTF-16LE
 /// bytes with a byte-order mark, XORed with the container key.
 ByteVector BuildCardContainer(const std::vector<std::pair<std::uint16_t, std::u16string>>& entries);
-/// Writes bytes to a temporary name beside `path`, then renames it; false on failure.
+/// Largest description file ReadDescriptionFile accepts, in bytes (4 MiB).
+inline constexpr std::size_t kMaxDescriptionBytes = 4u << 20;
+/// Reads a description: only a regular file of at most `maxBytes` bytes is read (a folder,
+/// device or fifo is refused without reading). False with the reason in `error` (the
+/// system's error text where there is one).
+bool ReadDescriptionFile(const std::string& path, std::string& out, std::string& error,
+                         std::size_t maxBytes = kMaxDescriptionBytes);
+/// Writes bytes to a fresh temporary file beside `path`, created exclusively under a
+/// unique name, then renames it over `path` (a link at `path` is replaced, never followed).
+/// False with the reason in `error`; the temporary file is removed then.
+bool WriteFileAtomically(const std::string& path, const ByteVector& bytes, std::string& error);
+/// As above, without the reason.
 bool WriteFileAtomically(const std::string& path, const ByteVector& bytes);
 
 } // namespace tools

@@ -1,0 +1,125 @@
+// Every program's command line, the way users meet it: --help and --version
+// answer on standard output with status 0; an unknown option, a missing value
+// and a value out of range end with status 2 and a message on standard error
+// that names the option (and the value and the allowed range); a missing file
+// says why with the system's error text.
+//
+// A new program joins by adding its rows to kRows below and its target to
+// VARDELIN_CLI_PROGRAMS in tests/CMakeLists.txt (so that it is built first).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "RunProgram.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class EStream { Out, Err };
+
+struct TRow {
+    const char* program;           // file name in the programs' folder
+    std::vector<std::string> args; // "{dir}" stands for a scratch folder holding ok.ini and image/
+    int status;                    // expected exit status
+    std::vector<std::string> says; // texts the message must hold
+    EStream where;                 // where the message goes (the other stream stays empty)
+};
+
+// clang-format off
+const TRow kRows[] = {
+    // vardelin-unit
+    {"vardelin-unit", {"--help"}, 0, {"Usage: vardelin-unit", "--root", "--unit-version", "--socket-dir"}, EStream::Out},
+    {"vardelin-unit", {"--version"}, 0, {"vardelin-unit " VARDELIN_VERSION}, EStream::Out},
+    {"vardelin-unit", {"--root", "{dir}/image", "--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-unit", {"--root", "{dir}/image", "--index"}, 2, {"--index"}, EStream::Err},
+    {"vardelin-unit", {"--root", "{dir}/image", "--index", "10000"}, 2, {"--index", "10000", "0 to 9999"}, EStream::Err},
+    {"vardelin-unit", {"--root={dir}/image", "--delay-ms=600001"}, 2, {"--delay-ms", "600001", "0 to 600000"}, EStream::Err},
+    {"vardelin-unit", {"--root", "{dir}/image", "--fail-after", "0"}, 2, {"--fail-after", "0", "1 to 2147483647"}, EStream::Err},
+    {"vardelin-unit", {}, 2, {"--root"}, EStream::Err},
+    {"vardelin-unit", {"--root", "{dir}/missing"}, 1, {"--root", "{dir}/missing", "No such file or directory"}, EStream::Err},
+    {"vardelin-unit", {"--root", "{dir}/ok.ini"}, 1, {"--root", "Not a directory"}, EStream::Err},
+    {"vardelin-unit", {"--root", "{dir}/image", "--socket-dir", "{dir}/no/such/parent"}, 1, {"{dir}/no/such/parent", "No such file or directory"}, EStream::Err},
+    // vardelin-mkconfig
+    {"vardelin-mkconfig", {"--help"}, 0, {"Usage: vardelin-mkconfig", "--container", "--plain", "4194304 bytes"}, EStream::Out},
+    {"vardelin-mkconfig", {"--version"}, 0, {"vardelin-mkconfig " VARDELIN_VERSION}, EStream::Out},
+    {"vardelin-mkconfig", {"--no-such-option", "{dir}/ok.ini", "{dir}/o.bin"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-mkconfig", {"--container"}, 2, {"--container"}, EStream::Err},
+    {"vardelin-mkconfig", {"--container", "{dir}/c.dat", "70000={dir}/ok.ini"}, 2, {"CARDNO", "70000", "1 to 65535"}, EStream::Err},
+    {"vardelin-mkconfig", {"{dir}/ok.ini"}, 2, {"INPUT.ini and OUTPUT.bin"}, EStream::Err},
+    {"vardelin-mkconfig", {"{dir}/missing.ini", "{dir}/o.bin"}, 1, {"{dir}/missing.ini", "No such file or directory"}, EStream::Err},
+    {"vardelin-mkconfig", {"{dir}/ok.ini", "{dir}/o.bin"}, 0, {"wrote {dir}/o.bin"}, EStream::Out},
+    // vardelin-bench-cache (every row ends before a benchmark would run)
+    {"vardelin-bench-cache", {"--help"}, 0, {"Usage: vardelin-bench-cache", "--delay-ms", "--seconds"}, EStream::Out},
+    {"vardelin-bench-cache", {"--version"}, 0, {"vardelin-bench-cache " VARDELIN_VERSION}, EStream::Out},
+    {"vardelin-bench-cache", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-bench-cache", {"--seconds"}, 2, {"--seconds"}, EStream::Err},
+    {"vardelin-bench-cache", {"--read-bytes", "6657"}, 2, {"--read-bytes", "6657", "1 to 6656"}, EStream::Err},
+    {"vardelin-bench-cache", {"--seconds=0"}, 2, {"--seconds", "0", "more than 0 and at most 86400"}, EStream::Err},
+    {"vardelin-bench-cache", {"--delay-ms", "1", "--delay-ms", "-1"}, 2, {"--delay-ms", "-1", "0 to 600000"}, EStream::Err},
+    // vardelin-readfile (it has no option with a range)
+    {"vardelin-readfile", {"--help"}, 0, {"Usage: vardelin-readfile", "--output", "--profile"}, EStream::Out},
+    {"vardelin-readfile", {"--version"}, 0, {"vardelin-readfile " VARDELIN_VERSION}, EStream::Out},
+    {"vardelin-readfile", {"--no-such-option", "/x"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-readfile", {"/x", "--socket-dir"}, 2, {"--socket-dir"}, EStream::Err},
+    {"vardelin-readfile", {}, 2, {"UNITPATH"}, EStream::Err},
+    {"vardelin-readfile", {"--socket-dir={dir}/nosockets", "/x"}, 1, {"no unit answers"}, EStream::Err},
+    {"vardelin-readfile", {"--socket-dir", "{dir}", "--output", "{dir}/no/such/out", "/x"}, 1, {"{dir}/no/such/out", "No such file or directory"}, EStream::Err},
+    // vardelin-setup, vardelin-pack, uninstaller (the installer; no option with a range, and
+    // no row may get as far as installing or uninstalling)
+    {"vardelin-setup", {"--help"}, 0, {"Usage: vardelin-setup", "--dest", "--yes"}, EStream::Out},
+    {"vardelin-setup", {"--version"}, 0, {"vardelin-setup " VARDELIN_VERSION}, EStream::Out},
+    {"vardelin-setup", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-setup", {"--dest"}, 2, {"--dest"}, EStream::Err},
+    {"vardelin-pack", {"--help"}, 0, {"Usage: vardelin-pack", "OUTPUT"}, EStream::Out},
+    {"vardelin-pack", {"--version"}, 0, {"vardelin-pack " VARDELIN_VERSION}, EStream::Out},
+    {"vardelin-pack", {"--no-such-option", "{dir}/o.cab", "{dir}/ok.ini"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-pack", {"{dir}/o.cab", "{dir}/missing"}, 2, {"{dir}/missing"}, EStream::Err},
+    {"uninstaller", {"--help"}, 0, {"Usage: uninstaller"}, EStream::Out},
+    {"uninstaller", {"--version"}, 0, {"uninstaller " VARDELIN_VERSION}, EStream::Out},
+    {"uninstaller", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
+};
+// clang-format on
+
+std::string Expand(std::string text, const std::string& dir) {
+    for (std::size_t at; (at = text.find("{dir}")) != std::string::npos;)
+        text.replace(at, 5, dir);
+    return text;
+}
+
+} // namespace
+
+TEST(CommandLines, EveryProgramAnswersTheSameWay) {
+    char pattern[] = "/tmp/vardelin-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    fs::create_directory(dir + "/image");
+    std::ofstream(dir + "/ok.ini") << "[S]\nk = v\n";
+    for (const TRow& row : kRows) {
+        std::vector<std::string> args;
+        std::string shown = row.program;
+        for (const std::string& a : row.args) {
+            args.push_back(Expand(a, dir));
+            shown += " " + a;
+        }
+        SCOPED_TRACE(shown);
+        const testsupport::TRun run =
+            testsupport::RunProgram(std::string(VARDELIN_BIN_DIR "/") + row.program, args);
+        EXPECT_EQ(run.status, row.status) << run.err;
+        const std::string& message = row.where == EStream::Out ? run.out : run.err;
+        const std::string& other = row.where == EStream::Out ? run.err : run.out;
+        for (const std::string& text : row.says)
+            EXPECT_NE(message.find(Expand(text, dir)), std::string::npos) << message;
+        EXPECT_EQ(other, "");
+        if (row.status != 0) {
+            EXPECT_EQ(message.rfind(std::string(row.program) + ": ", 0), 0u)
+                << "starts with the program's name";
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}

@@ -1,0 +1,71 @@
+// Test support: runs one of the project's programs the way a user would (no
+// shell; the arguments reach it as given) and captures its exit status,
+// standard output and standard error.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace testsupport {
+
+struct TRun {
+    int status = -1; // exit status; -1 when the program could not start or was killed
+    std::string out, err;
+};
+
+/// The content of an open file from its start.
+inline std::string ReadFd(int fd) {
+    std::string text;
+    char buffer[4096];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+/// Runs `program` with `args`; standard input is /dev/null.
+inline TRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    char outName[] = "/tmp/vardelin-run-XXXXXX";
+    char errName[] = "/tmp/vardelin-run-XXXXXX";
+    const int outFd = mkstemp(outName), errFd = mkstemp(errName);
+    TRun run;
+    if (outFd >= 0 && errFd >= 0) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+        posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.out = ReadFd(outFd);
+        run.err = ReadFd(errFd);
+    }
+    for (int fd : {outFd, errFd})
+        if (fd >= 0)
+            close(fd);
+    unlink(outName);
+    unlink(errName);
+    return run;
+}
+
+} // namespace testsupport
