@@ -65,16 +65,16 @@ inline std::vector<Bytes> HeadwordIndexSeeds() {
     using namespace tools::dictbuild;
     std::vector<Bytes> seeds;
     std::string error;
-    auto add = [&](BYTE lang, const THeadwordIndexSpec& spec, const std::vector<THeadword>& words) {
+    auto add = [&](BYTE lang, const THeadwordIndexShape& shape, const std::vector<THeadword>& words) {
         TBuiltIndex built;
-        if (!BuildHeadwordIndex(spec, words, built, error))
+        if (!BuildHeadwordIndex(shape, words, built, error))
             return;
         Bytes seed{lang};
-        const Bytes c = BuildIndexContainer({{spec.wKind, built.bytes}}, spec.bNumWidth);
+        const Bytes c = BuildIndexContainer({{shape.wKind, built.bytes}}, shape.bNumWidth);
         seed.insert(seed.end(), c.begin(), c.end());
         seeds.push_back(std::move(seed));
     };
-    THeadwordIndexSpec latin;
+    THeadwordIndexShape latin;
     latin.wGroupLength = 40;
     latin.bPriKeyLen = 2;
     latin.bSecKeyLen = 4;
@@ -91,7 +91,7 @@ inline std::vector<Bytes> HeadwordIndexSeeds() {
     latin.bPacking = 2;
     latin.bExtension = true;
     add(1, latin, lw);
-    THeadwordIndexSpec kana = latin;
+    THeadwordIndexShape kana = latin;
     kana.bKana = true;
     kana.wKind = 1;
     kana.bPacking = 0;

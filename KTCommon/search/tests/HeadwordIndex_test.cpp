@@ -192,22 +192,22 @@ struct TBuilt {
 };
 
 /// Builds an index of `words`; the stored form of a word is Upper() for Latin.
-TBuilt Build(const std::vector<std::string>& words, THeadwordIndexSpec spec) {
+TBuilt Build(const std::vector<std::string>& words, THeadwordIndexShape shape) {
     TBuilt b;
     b.input = words;
     std::set<std::string> distinct;
     for (const std::string& w : words)
-        distinct.insert(spec.bKana ? w : Upper(w));
+        distinct.insert(shape.bKana ? w : Upper(w));
     b.sorted.assign(distinct.begin(), distinct.end());
     std::sort(b.sorted.begin(), b.sorted.end(), EntryBefore);
     std::vector<THeadword> hw;
     for (const std::string& w : words) {
-        const std::string s = spec.bKana ? w : Upper(w);
+        const std::string s = shape.bKana ? w : Upper(w);
         hw.push_back({w, EntryOf(s, b.sorted), LineOf(s), Line2Of(s), DerivedOf(s)});
     }
     std::string error;
-    EXPECT_TRUE(BuildHeadwordIndex(spec, hw, b.index, error)) << error;
-    b.container = BuildIndexContainer({{0xFFFF, {}}, {spec.wKind, b.index.bytes}}, spec.bNumWidth);
+    EXPECT_TRUE(BuildHeadwordIndex(shape, hw, b.index, error)) << error;
+    b.container = BuildIndexContainer({{0xFFFF, {}}, {shape.wKind, b.index.bytes}}, shape.bNumWidth);
     return b;
 }
 
@@ -240,17 +240,17 @@ std::multiset<std::string> Stored(const std::vector<std::string>& words, bool ka
 
 // ---- Latin ----
 
-THeadwordIndexSpec LatinSpec(BYTE packing) {
-    THeadwordIndexSpec spec;
-    spec.wKind = kt::hwindex::kKindLatin;
-    spec.bPacking = packing;
-    spec.bLineOffsets = true;
-    spec.bLineList = true;
-    spec.wGroupLength = 96; // small blocks: many blocks and several secondary groups
-    spec.bPriKeyLen = 2;
-    spec.bSecKeyLen = 6;
-    spec.bNumWidth = 2;
-    return spec;
+THeadwordIndexShape LatinSpec(BYTE packing) {
+    THeadwordIndexShape shape;
+    shape.wKind = kt::hwindex::kKindLatin;
+    shape.bPacking = packing;
+    shape.bLineOffsets = true;
+    shape.bLineList = true;
+    shape.wGroupLength = 96; // small blocks: many blocks and several secondary groups
+    shape.bPriKeyLen = 2;
+    shape.bSecKeyLen = 6;
+    shape.bNumWidth = 2;
+    return shape;
 }
 
 TEST(HeadwordIndexLatin, EveryWordIsRebuiltInCollationOrder) {
@@ -274,9 +274,9 @@ TEST(HeadwordIndexLatin, EveryWordIsRebuiltInCollationOrder) {
 TEST(HeadwordIndexLatin, FrontCodingEdgeCases) {
     // Same words (keep 14) and words that all keep two characters.
     const std::vector<std::string> words = {"ABX", "ABY", "ABZ", "ABZ", "ABZ", "ABZA", "CD"};
-    THeadwordIndexSpec spec = LatinSpec(0);
-    spec.wGroupLength = 200;
-    TBuilt b = Build(words, spec);
+    THeadwordIndexShape shape = LatinSpec(0);
+    shape.wGroupLength = 200;
+    TBuilt b = Build(words, shape);
     CIndexHost h(b.container, HeadwordRequest(kIndexDictID, 1));
     ASSERT_EQ(h.opened, 1);
     ASSERT_EQ(h.Header().wBlockCount, 1);
@@ -347,10 +347,10 @@ TEST(HeadwordIndexLatin, KeyLookupsGiveTheBlockRangesOfTheWords) {
 
 TEST(HeadwordIndexLatin, KeysBelowEveryPrimaryKey) {
     const std::vector<std::string> words = {"MANGO", "NUT", "OLIVE", "PEAR", "QUINCE", "RAISIN"};
-    THeadwordIndexSpec spec = LatinSpec(0);
-    spec.wGroupLength = 12; // one word a block, two records a secondary group
-    spec.bSecKeyLen = 4;
-    TBuilt b = Build(words, spec);
+    THeadwordIndexShape shape = LatinSpec(0);
+    shape.wGroupLength = 12; // one word a block, two records a secondary group
+    shape.bSecKeyLen = 4;
+    TBuilt b = Build(words, shape);
     CIndexHost h(b.container, HeadwordRequest(kIndexDictID, 1));
     ASSERT_EQ(h.opened, 1);
     ASSERT_GE(h.Header().wPriCount, 3);
@@ -379,9 +379,9 @@ TEST(HeadwordIndexLatin, SearchNumbersMapToEntriesAndLineOffsetsInEveryPacking) 
     const std::vector<std::string> words = LatinWords(2000, 13);
     for (BYTE packing : {0, 1, 2}) {
         for (WORD kind : {WORD(0), WORD(29)}) {
-            THeadwordIndexSpec spec = LatinSpec(packing);
-            spec.wKind = kind;
-            TBuilt b = Build(words, spec);
+            THeadwordIndexShape shape = LatinSpec(packing);
+            shape.wKind = kind;
+            TBuilt b = Build(words, shape);
             CIndexHost h(b.container, HeadwordRequest(kIndexDictID, 1, "a", 19, kind));
             ASSERT_EQ(h.opened, 1) << int(packing);
             const std::vector<std::string> read = ReadAllWords(h, false);
@@ -420,9 +420,9 @@ TEST(HeadwordIndexLatin, SearchNumbersMapToEntriesAndLineOffsetsInEveryPacking) 
 TEST(HeadwordIndexLatin, PlainEntryTablesOfOddWidthAndWideBlockRecords) {
     // Entry numbers of three nibbles: every odd entry starts in a low nibble.
     std::vector<std::string> words = LatinWords(300, 14);
-    THeadwordIndexSpec spec = LatinSpec(0);
-    spec.bExtension = true;
-    TBuilt b = Build(words, spec);
+    THeadwordIndexShape shape = LatinSpec(0);
+    shape.bExtension = true;
+    TBuilt b = Build(words, shape);
     CIndexHost h(b.container, HeadwordRequest(kIndexDictID, 1));
     ASSERT_EQ(h.opened, 1);
     EXPECT_EQ(h.Header().bEntryNibs, 3);
@@ -432,9 +432,9 @@ TEST(HeadwordIndexLatin, PlainEntryTablesOfOddWidthAndWideBlockRecords) {
     for (DWORD s = 0; s < read.size(); ++s)
         EXPECT_EQ(h.search.IdsGetEntryNoBySearNo(s, &h.Header()), EntryOf(read[s], b.sorted));
     // Pack width 3 is read for pinyin requests.
-    spec.bPackWidth = 3;
-    spec.bExtension = false;
-    TBuilt wide = Build(words, spec);
+    shape.bPackWidth = 3;
+    shape.bExtension = false;
+    TBuilt wide = Build(words, shape);
     CIndexHost p(wide.container, HeadwordRequest(kIndexDictID, 9));
     ASSERT_EQ(p.opened, 1);
     EXPECT_EQ(CKTSearchComm::IdsGetPackWordLen(&p.Header()), 3);
@@ -443,16 +443,16 @@ TEST(HeadwordIndexLatin, PlainEntryTablesOfOddWidthAndWideBlockRecords) {
 
 // ---- Kana ----
 
-THeadwordIndexSpec KanaSpec() {
-    THeadwordIndexSpec spec;
-    spec.bKana = true;
-    spec.wKind = kt::hwindex::kKindKana;
-    spec.wGroupLength = 64;
-    spec.bPriKeyLen = 2;
-    spec.bSecKeyLen = 4;
-    spec.bNumWidth = 2;
-    spec.bLineOffsets = true;
-    return spec;
+THeadwordIndexShape KanaSpec() {
+    THeadwordIndexShape shape;
+    shape.bKana = true;
+    shape.wKind = kt::hwindex::kKindKana;
+    shape.wGroupLength = 64;
+    shape.bPriKeyLen = 2;
+    shape.bSecKeyLen = 4;
+    shape.bNumWidth = 2;
+    shape.bLineOffsets = true;
+    return shape;
 }
 
 TEST(HeadwordIndexKana, EveryWordIsRebuiltInReadingOrder) {
@@ -509,12 +509,12 @@ namespace {
 
 TEST(HeadwordIndexTables, MarksLengthsAndReverseRecordsDescribeTheBlocks) {
     const std::vector<std::string> words = LatinWords(600, 31);
-    THeadwordIndexSpec spec = LatinSpec(0);
-    spec.bExtension = true;
-    spec.bFrontMarks = 4;
-    spec.bBackMarks = 3;
-    spec.bLengthBits = 16;
-    TBuilt b = Build(words, spec);
+    THeadwordIndexShape shape = LatinSpec(0);
+    shape.bExtension = true;
+    shape.bFrontMarks = 4;
+    shape.bBackMarks = 3;
+    shape.bLengthBits = 16;
+    TBuilt b = Build(words, shape);
     CIndexHost h(b.container, HeadwordRequest(kIndexDictID, 1));
     ASSERT_EQ(h.opened, 1);
     const tagIndexInfo& info = h.Header();
@@ -578,7 +578,7 @@ TEST(HeadwordIndexTables, MarksLengthsAndReverseRecordsDescribeTheBlocks) {
                 comm.IdsReadPriIdx(reinterpret_cast<const BYTE*>(key.c_str()), 1, 1, 1, 0, &info);
             ASSERT_NE(range, 0xFFFFFFFFu) << key;
             EXPECT_LE(range & 0xFFFF, r / perBlock) << key;
-            if (key.size() >= spec.bSecKeyLen || r + 1 == read.size())
+            if (key.size() >= shape.bSecKeyLen || r + 1 == read.size())
                 continue; // longer keys may run on into later reverse blocks
             EXPECT_GE(range >> 16, r / perBlock) << key;
         }

@@ -166,8 +166,8 @@ TEST(SearchCommContainer, SlotsAreCountedUpToTheNumberOfIndexes) {
 TEST(SearchCommContainer, AMissingKindOpensNoIndexAndTheMultiIndexKindNeedsNoHeader) {
     tools::dictbuild::TBuiltIndex built;
     std::string error;
-    tools::dictbuild::THeadwordIndexSpec spec;
-    ASSERT_TRUE(tools::dictbuild::BuildHeadwordIndex(spec, {{"WORD", 1}}, built, error)) << error;
+    tools::dictbuild::THeadwordIndexShape shape;
+    ASSERT_TRUE(tools::dictbuild::BuildHeadwordIndex(shape, {{"WORD", 1}}, built, error)) << error;
     const Bytes container = tools::dictbuild::BuildIndexContainer({{0, built.bytes}}, 3);
     CIndexHost missing(container, HeadwordRequest(kIndexDictID, 1, "w", 19, 6));
     EXPECT_EQ(missing.opened, -1);

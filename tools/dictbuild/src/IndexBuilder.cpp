@@ -140,13 +140,13 @@ int MarkClass(const std::string& ch, bool kana) {
     return ch.size() == 1 && ch[0] >= 'A' && ch[0] <= 'Z' ? ch[0] - 'A' : -1;
 }
 
-bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadword>& input,
+bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THeadword>& input,
                         TBuiltIndex& out, std::string& error) {
-    const bool kana = spec.bKana;
-    const int w = spec.bPackWidth;
-    const int nw = spec.bNumWidth;
-    if (input.empty() || w < 1 || w > 4 || nw < 1 || nw > 4 || spec.bPacking > 2 ||
-        spec.bPriKeyLen == 0 || spec.bSecKeyLen < spec.bPriKeyLen || spec.bLengthBits % 8 != 0) {
+    const bool kana = shape.bKana;
+    const int w = shape.bPackWidth;
+    const int nw = shape.bNumWidth;
+    if (input.empty() || w < 1 || w > 4 || nw < 1 || nw > 4 || shape.bPacking > 2 ||
+        shape.bPriKeyLen == 0 || shape.bSecKeyLen < shape.bPriKeyLen || shape.bLengthBits % 8 != 0) {
         error =
             "the index needs words, a pack width of 1-4, a number width of 1-4, packing 0-2, "
             "a secondary key at least as long as the primary key and whole bytes of length bits";
@@ -265,11 +265,11 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
                 for (std::size_t q = 0; q < part.Count(); ++q)
                     all.Put((part.Bytes()[q / 2] >> ((q & 1) ? 0 : 4)) & 15);
             };
-            if (spec.bExtension)
+            if (shape.bExtension)
                 append(lengths);
             append(records);
             append(codes);
-            if (!fits || all.Bytes().size() > spec.wGroupLength)
+            if (!fits || all.Bytes().size() > shape.wGroupLength)
                 break;
             best = all.Bytes();
             ++n;
@@ -280,13 +280,13 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
         }
         blk.count = n;
         blk.bytes = std::move(best);
-        blk.bytes.resize(spec.wGroupLength, 0);
+        blk.bytes.resize(shape.wGroupLength, 0);
         blocks.push_back(std::move(blk));
         pos += n;
     }
     const std::size_t B = blocks.size();
-    const std::size_t secWidth = std::size_t(spec.bSecKeyLen) + nw;
-    const std::size_t perGroup = spec.wGroupLength / secWidth;
+    const std::size_t secWidth = std::size_t(shape.bSecKeyLen) + nw;
+    const std::size_t perGroup = shape.wGroupLength / secWidth;
     if (perGroup == 0 || B > 0xFFFE || count >= (std::uint64_t(1) << (8 * nw))) {
         error = "the index has too many blocks or words for its key tables";
         return false;
@@ -316,27 +316,27 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
 
     // Secondary table: B records and the end record, in groups of group length.
     const std::size_t secGroups = (B + 1 + perGroup - 1) / perGroup;
-    ByteVector sec(secGroups * spec.wGroupLength, 0);
+    ByteVector sec(secGroups * shape.wGroupLength, 0);
     for (std::size_t r = 0; r <= B; ++r) {
-        ByteVector rec = r < B ? storedKey(blocks[r].first, spec.bSecKeyLen)
-                               : ByteVector(spec.bSecKeyLen, sentinel);
+        ByteVector rec = r < B ? storedKey(blocks[r].first, shape.bSecKeyLen)
+                               : ByteVector(shape.bSecKeyLen, sentinel);
         PutBE(rec, r < B ? blocks[r].first : count, nw);
         std::copy(rec.begin(), rec.end(),
-                  sec.begin() + static_cast<std::ptrdiff_t>((r / perGroup) * spec.wGroupLength +
+                  sec.begin() + static_cast<std::ptrdiff_t>((r / perGroup) * shape.wGroupLength +
                                                             (r % perGroup) * secWidth));
     }
     // Primary table: one record a group, then the end record.
     ByteVector pri;
     for (std::size_t g = 0; g < groups; ++g) {
-        ByteVector k = storedKey(blocks[g * perGroup].first, spec.bPriKeyLen);
+        ByteVector k = storedKey(blocks[g * perGroup].first, shape.bPriKeyLen);
         pri.insert(pri.end(), k.begin(), k.end());
         PutBE(pri, g * perGroup, nw);
     }
-    pri.insert(pri.end(), spec.bPriKeyLen, sentinel);
+    pri.insert(pri.end(), shape.bPriKeyLen, sentinel);
     PutBE(pri, B, nw);
 
     // Entry table.
-    const bool withLines = spec.wKind == 29 || spec.wKind == 30;
+    const bool withLines = shape.wKind == 29 || shape.wKind == 30;
     std::uint64_t maxEntry = 0, maxLine = 0;
     for (const THeadword& h : input) {
         maxEntry = std::max<std::uint64_t>(maxEntry, h.dwEntry);
@@ -352,7 +352,7 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
     }
     ByteVector entry, scheme1, scheme2;
     std::uint8_t params[4] = {0, 0, 0, 0};
-    if (spec.bPacking == 0) {
+    if (shape.bPacking == 0) {
         CNibbles t;
         for (std::size_t s = 0; s < count; ++s) {
             const THeadword& h = input[order[s]];
@@ -361,7 +361,7 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
                 t.PutNum(h.wLineOffset, lineNibs);
         }
         entry = t.Bytes();
-    } else if (spec.bPacking == 1) {
+    } else if (shape.bPacking == 1) {
         for (std::size_t s = 1; s < count; ++s)
             if (values[s] < values[s - 1]) {
                 error = "the segment/offset packing needs entry numbers that do not fall in index "
@@ -399,9 +399,9 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
 
     // Mark and length records of the blocks (bit k = bit k mod 8 of byte k / 8).
     const int classes = kana ? 85 : 26;
-    const std::size_t frontBytes = (std::size_t(spec.bFrontMarks) * classes + 7) / 8;
-    const std::size_t backBytes = (std::size_t(spec.bBackMarks) * classes + 7) / 8;
-    const std::size_t lengthBytes = spec.bLengthBits / 8;
+    const std::size_t frontBytes = (std::size_t(shape.bFrontMarks) * classes + 7) / 8;
+    const std::size_t backBytes = (std::size_t(shape.bBackMarks) * classes + 7) / 8;
+    const std::size_t lengthBytes = shape.bLengthBits / 8;
     ByteVector front(frontBytes * B, 0), back(backBytes * B, 0), lengths(lengthBytes * B, 0);
     auto setBit = [](ByteVector& v, std::size_t base, std::size_t bit) {
         v[base + bit / 8] = static_cast<std::uint8_t>(v[base + bit / 8] | (1u << (bit % 8)));
@@ -409,13 +409,13 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
     for (std::size_t blk = 0; blk < B; ++blk) {
         for (std::size_t k = 0; k < blocks[blk].count; ++k) {
             const std::vector<std::string> cs = Chars(stored[order[blocks[blk].first + k]], kana);
-            for (std::size_t i = 0; i < cs.size() && i < spec.bFrontMarks; ++i)
+            for (std::size_t i = 0; i < cs.size() && i < shape.bFrontMarks; ++i)
                 if (const int c = MarkClass(cs[i], kana); c >= 0)
                     setBit(front, blk * frontBytes, c + i * classes);
-            for (std::size_t i = 0; i < cs.size() && i < spec.bBackMarks; ++i)
+            for (std::size_t i = 0; i < cs.size() && i < shape.bBackMarks; ++i)
                 if (const int c = MarkClass(cs[cs.size() - 1 - i], kana); c >= 0)
                     setBit(back, blk * backBytes, c + i * classes);
-            if (cs.size() >= 1 && cs.size() <= spec.bLengthBits)
+            if (cs.size() >= 1 && cs.size() <= shape.bLengthBits)
                 setBit(lengths, blk * lengthBytes, cs.size() - 1);
         }
     }
@@ -426,7 +426,7 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
     ByteVector revRecords, revSec, revPri;
     std::size_t revBlocks = 0, revGroups = 0;
     const int revBlockNibs = NibblesFor(B + 1), revPosNibs = 2;
-    if (spec.bExtension) {
+    if (shape.bExtension) {
         auto reversed = [&](const std::string& k) {
             std::string r;
             for (std::size_t i = k.size(); i-- > 0;)
@@ -452,9 +452,9 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
             return bytes(revWords[a]) < bytes(revWords[b]);
         });
         const std::size_t recNibs = revBlockNibs + revPosNibs;
-        const std::size_t perRevBlock = 2 * std::size_t(spec.wGroupLength) / recNibs;
+        const std::size_t perRevBlock = 2 * std::size_t(shape.wGroupLength) / recNibs;
         revBlocks = (count + perRevBlock - 1) / perRevBlock;
-        revRecords.assign(revBlocks * spec.wGroupLength, 0);
+        revRecords.assign(revBlocks * shape.wGroupLength, 0);
         for (std::size_t r = 0; r < count; ++r) {
             const std::uint32_t s = reverse[r];
             const std::size_t blk =
@@ -464,7 +464,7 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
             const std::uint64_t value =
                 (std::uint64_t(blk + 1) << (4 * revPosNibs)) | (s - blocks[blk].first);
             std::size_t nib =
-                (r / perRevBlock) * 2 * spec.wGroupLength + (r % perRevBlock) * recNibs;
+                (r / perRevBlock) * 2 * shape.wGroupLength + (r % perRevBlock) * recNibs;
             for (int q = static_cast<int>(recNibs) - 1; q >= 0; --q, ++nib) {
                 const unsigned v = static_cast<unsigned>(value >> (4 * q)) & 15;
                 revRecords[nib / 2] =
@@ -475,22 +475,22 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
             return keyBytes(revKeys[reverse[r]], length);
         };
         revGroups = (revBlocks + perGroup - 1) / perGroup;
-        revSec.assign(((revBlocks + 1 + perGroup - 1) / perGroup) * spec.wGroupLength, 0);
+        revSec.assign(((revBlocks + 1 + perGroup - 1) / perGroup) * shape.wGroupLength, 0);
         for (std::size_t r = 0; r <= revBlocks; ++r) {
-            ByteVector rec = r < revBlocks ? revKey(r * perRevBlock, spec.bSecKeyLen)
-                                           : ByteVector(spec.bSecKeyLen, sentinel);
+            ByteVector rec = r < revBlocks ? revKey(r * perRevBlock, shape.bSecKeyLen)
+                                           : ByteVector(shape.bSecKeyLen, sentinel);
             PutBE(rec, r < revBlocks ? r * perRevBlock : count, nw);
             std::copy(rec.begin(), rec.end(),
                       revSec.begin() +
-                          static_cast<std::ptrdiff_t>((r / perGroup) * spec.wGroupLength +
+                          static_cast<std::ptrdiff_t>((r / perGroup) * shape.wGroupLength +
                                                       (r % perGroup) * secWidth));
         }
         for (std::size_t g = 0; g < revGroups; ++g) {
-            ByteVector k = revKey(g * perGroup * perRevBlock, spec.bPriKeyLen);
+            ByteVector k = revKey(g * perGroup * perRevBlock, shape.bPriKeyLen);
             revPri.insert(revPri.end(), k.begin(), k.end());
             PutBE(revPri, g * perGroup, nw);
         }
-        revPri.insert(revPri.end(), spec.bPriKeyLen, sentinel);
+        revPri.insert(revPri.end(), shape.bPriKeyLen, sentinel);
         PutBE(revPri, revBlocks, nw);
     }
 
@@ -503,25 +503,25 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
         b.insert(b.end(), table.begin(), table.end());
     };
     Put16(b, 0, 0);
-    Put16(b, kHdrKind, spec.wKind);
+    Put16(b, kHdrKind, shape.wKind);
     Put32(b, kHdrWordCount, static_cast<std::uint32_t>(count));
     b[kHdrLanguage] = kana ? 4 : 1;
-    b[kHdrExtension] = spec.bExtension;
-    b[kHdrHasLineOff] = spec.bLineOffsets;
+    b[kHdrExtension] = shape.bExtension;
+    b[kHdrHasLineOff] = shape.bLineOffsets;
     b[kHdrDerivedBits] = 1;
-    b[kHdrPriKeyLen] = spec.bPriKeyLen;
-    b[kHdrSecKeyLen] = spec.bSecKeyLen;
+    b[kHdrPriKeyLen] = shape.bPriKeyLen;
+    b[kHdrSecKeyLen] = shape.bSecKeyLen;
     Put16(b, kHdrPriCount, static_cast<std::uint32_t>(groups + 1));
     Put16(b, kHdrBlockCount, static_cast<std::uint32_t>(B));
-    Put16(b, kHdrGroupStride, spec.wGroupLength);
-    Put16(b, kHdrGroupLength, spec.wGroupLength);
-    b[kHdrPacking] = spec.bPacking;
+    Put16(b, kHdrGroupStride, shape.wGroupLength);
+    Put16(b, kHdrGroupLength, shape.wGroupLength);
+    b[kHdrPacking] = shape.bPacking;
     std::copy(params, params + 4, b.begin() + kHdrSchemeParams);
-    Put32(b, kHdrLineOffCount, spec.bLineOffsets ? lineRecords : 0);
+    Put32(b, kHdrLineOffCount, shape.bLineOffsets ? lineRecords : 0);
     b[kHdrEntryNibs] = static_cast<std::uint8_t>(entryNibs);
     b[kHdrLoKeyNibs] = static_cast<std::uint8_t>(keyNibs);
     b[kHdrLoValNibs] = static_cast<std::uint8_t>(lineNibs);
-    b[kHdrHasLineList] = spec.bLineList;
+    b[kHdrHasLineList] = shape.bLineList;
     b[kHdrPackWidth] = static_cast<std::uint8_t>(w);
     if (kana) {
         ByteVector cp;
@@ -538,30 +538,30 @@ bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadw
     for (const TBlock& blk : blocks)
         blockData.insert(blockData.end(), blk.bytes.begin(), blk.bytes.end());
     place(kHdrBlockAddr, blockData);
-    if (spec.bPacking == 0)
+    if (shape.bPacking == 0)
         place(kHdrEntryAddr, entry);
     else {
         place(kHdrScheme1Addr, scheme1);
         place(kHdrScheme2Addr, scheme2);
     }
-    if (spec.bLineOffsets) {
+    if (shape.bLineOffsets) {
         place(kHdrLineOffAddr, lineTable.Bytes());
         place(kHdrDerivedAddr, derivedBits);
     }
-    if (spec.bLineList)
+    if (shape.bLineList)
         place(kHdrLineListAddr, lineList.Bytes());
-    b[kHdrFrontMarkPos] = spec.bFrontMarks;
-    b[kHdrBackMarkPos] = spec.bBackMarks;
-    b[kHdrLengthBits] = spec.bLengthBits;
+    b[kHdrFrontMarkPos] = shape.bFrontMarks;
+    b[kHdrBackMarkPos] = shape.bBackMarks;
+    b[kHdrLengthBits] = shape.bLengthBits;
     if (frontBytes)
         place(kHdrFrontMarkAddr, front);
     if (backBytes)
         place(kHdrBackMarkAddr, back);
     if (lengthBytes)
         place(kHdrLengthAddr, lengths);
-    if (spec.bExtension) {
-        b[kHdrRevPriKeyLen] = spec.bPriKeyLen;
-        b[kHdrRevSecKeyLen] = spec.bSecKeyLen;
+    if (shape.bExtension) {
+        b[kHdrRevPriKeyLen] = shape.bPriKeyLen;
+        b[kHdrRevSecKeyLen] = shape.bSecKeyLen;
         Put16(b, kHdrRevPriCount, static_cast<std::uint32_t>(revGroups + 1));
         Put16(b, kHdrRevBlockCount, static_cast<std::uint32_t>(revBlocks));
         b[kHdrRevBlockNibs] = static_cast<std::uint8_t>(revBlockNibs);

@@ -71,17 +71,17 @@ int main(int argc, char** argv) {
         std::ostringstream list;
         list << hin.rdbuf();
         std::vector<tools::dictbuild::THeadword> words;
-        tools::dictbuild::THeadwordIndexSpec spec;
-        spec.bKana = kana;
-        spec.wKind = kana ? 1 : 0;
+        tools::dictbuild::THeadwordIndexShape shape;
+        shape.bKana = kana;
+        shape.wKind = kana ? 1 : 0;
         tools::dictbuild::TBuiltIndex index;
         if (!tools::dictbuild::ParseHeadwordList(list.str(), kana, words, error) ||
-            !tools::dictbuild::BuildHeadwordIndex(spec, words, index, error)) {
+            !tools::dictbuild::BuildHeadwordIndex(shape, words, index, error)) {
             std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", headwords.c_str(), error.c_str());
             return 1;
         }
         builder.SetItem(
-            6, tools::dictbuild::BuildIndexContainer({{spec.wKind, index.bytes}}, spec.bNumWidth));
+            6, tools::dictbuild::BuildIndexContainer({{shape.wKind, index.bytes}}, shape.bNumWidth));
     }
     tools::dictbuild::ByteVector bytes;
     if (!builder.Build(bytes, error)) {

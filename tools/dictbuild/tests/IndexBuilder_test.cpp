@@ -47,22 +47,22 @@ TEST(HeadwordList, KanaBecomesShiftJisAndBadLinesAreNamed) {
 TEST(IndexBuilderLimits, WordsAndTablesTheFormatCannotHold) {
     TBuiltIndex out;
     std::string error;
-    THeadwordIndexSpec latin;
+    THeadwordIndexShape latin;
     EXPECT_FALSE(BuildHeadwordIndex(latin, {{"TILDE~", 1}}, out, error));
     EXPECT_NE(error.find("TILDE~"), std::string::npos) << error;
-    THeadwordIndexSpec kana;
+    THeadwordIndexShape kana;
     kana.bKana = true;
     EXPECT_FALSE(BuildHeadwordIndex(kana, {{"\x82\xA0\x82", 1}}, out, error));
     EXPECT_FALSE(BuildHeadwordIndex(kana, {{"AB", 1}}, out, error));
-    THeadwordIndexSpec segment;
+    THeadwordIndexShape segment;
     segment.bPacking = 1;
     EXPECT_FALSE(BuildHeadwordIndex(segment, {{"APPLE", 5}, {"BANANA", 2}}, out, error));
     EXPECT_NE(error.find("segment"), std::string::npos) << error;
     EXPECT_TRUE(BuildHeadwordIndex(segment, {{"APPLE", 2}, {"BANANA", 5}}, out, error)) << error;
-    THeadwordIndexSpec tiny;
+    THeadwordIndexShape tiny;
     tiny.wGroupLength = 4; // no word fits a block of 4 bytes
     EXPECT_FALSE(BuildHeadwordIndex(tiny, {{"ABCDEFGHIJ", 1}}, out, error));
-    THeadwordIndexSpec lengths;
+    THeadwordIndexShape lengths;
     lengths.bLengthBits = 12;
     EXPECT_FALSE(BuildHeadwordIndex(lengths, {{"A", 1}}, out, error));
     EXPECT_FALSE(BuildHeadwordIndex(latin, {}, out, error));

@@ -1,4 +1,4 @@
-// Writes the unit's outline font file from face specifications: the sub-font
+// Writes the unit's outline font file from face descriptions: the sub-font
 // chain, each face's header, table directory and tables, information block
 // with its glyph table and glyph records, metrics record, character map,
 // advance table and outline table of kind 2 point records.

@@ -29,7 +29,7 @@ struct THeadword {
     bool bDerived = false;
 };
 
-struct THeadwordIndexSpec {
+struct THeadwordIndexShape {
     bool bKana = false;          // kana words (else Latin)
     std::uint16_t wKind = 0;     // index kind code (0 Latin, 1 kana, 8 derived, 29/30 ...)
     std::uint8_t bPacking = 0;   // entry table: 0 plain, 1 segment/offset, 2 step
@@ -69,7 +69,7 @@ int MarkClass(const std::string& ch, bool kana);
 
 /// Sorts the words by the index's collation and builds the index; false with a message when a
 /// word cannot be coded or a table breaks a limit of the format.
-bool BuildHeadwordIndex(const THeadwordIndexSpec& spec, const std::vector<THeadword>& words,
+bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THeadword>& words,
                         TBuiltIndex& out, std::string& error);
 
 /// Parses a headword list: one "WORD<TAB>ENTRY" a line (UTF-8; blank lines and lines starting
