@@ -13,6 +13,7 @@
 //                  line buffer: what delivering the text costs at the least.
 // It prints lines per second and codes per second for each, and how many
 // times the floor each decoding phase takes.
+#include "tools/Cli.h"
 #include "KTCommon/KTDecodeDict.h"
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTProject.h"
@@ -62,22 +63,16 @@ void Report(const char* phase, double seconds, std::size_t lines, std::size_t co
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Times the entry-text decoder over a warm block cache."};
-    app.name("vardelin-bench-datafile");
+    CLI::App app{"Times the entry-text decoder over a warm block cache.", "vardelin-bench-datafile"};
+    tools::cli::AddVersion(app);
     int entries = 20000, rounds = 3, delayMs = 0;
     app.add_option("--entries", entries, "entries of the generated dictionary")
         ->check(CLI::Range(8, 1000000));
     app.add_option("--rounds", rounds, "timed passes of each phase")->check(CLI::Range(1, 1000));
     app.add_option("--delay-ms", delayMs, "unit delay per exchange (only the first pass pays it)")
         ->check(CLI::Range(0, 1000));
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "vardelin-bench-datafile: %s\n", e.what());
-        return 2;
-    }
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
 
     const auto src = tools::dictbuild::SampleSource(entries, 42);
     tools::dictbuild::ByteVector file;

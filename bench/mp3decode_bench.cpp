@@ -3,6 +3,7 @@
 //   vardelin-bench-mp3 [--rounds N]
 // Prints, per fixture, the best time of N rounds for each decoder, the ratio
 // ours / libmpg123 and the real-time factor of ours; then the totals.
+#include "tools/Cli.h"
 #include "KTCommon/KTMp3Player.h"
 #include "Mp3TestSupport.h"
 
@@ -48,11 +49,13 @@ std::size_t DecodeMpg123(mpg123_handle* h, const std::vector<std::uint8_t>& mp3)
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Decoding time of the player's decoder against libmpg123"};
+    CLI::App app{"Decoding time of the player's decoder against libmpg123", "vardelin-bench-mp3"};
+    tools::cli::AddVersion(app);
     int rounds = 5;
     app.add_option("--rounds", rounds, "Rounds per fixture (best time counts)")
-        ->check(CLI::PositiveNumber);
-    CLI11_PARSE(app, argc, argv);
+        ->check(CLI::Range(1, 1000));
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
 
     const std::string& dir = mp3test::FixtureDir();
     if (dir.empty()) {

@@ -7,6 +7,7 @@
 // get each outline ready-made (FreeType's 26.6 outline, the engine's 24.8
 // glyph outline) and a cleared 8-bit bitmap of the glyph's box; each pass
 // renders every outline once; passes of the two alternate for 2 x --seconds.
+#include "tools/Cli.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -39,24 +40,22 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Outlines rasterised per second: the engine's scan converter against FreeType."};
+    CLI::App app{"Outlines rasterised per second: the engine's scan converter against FreeType.",
+                 "vardelin-bench-outline"};
+    tools::cli::AddVersion(app);
     std::string font = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
     int glyphCount = 500;
     double seconds = 3;
     std::vector<int> sizes = {12, 24, 48};
     app.add_option("--font", font, "TrueType font whose outlines are used")
         ->check(CLI::ExistingFile);
-    app.add_option("--glyphs", glyphCount, "number of glyphs from the first on");
-    app.add_option("--sizes", sizes, "pixel sizes");
-    app.add_option("--seconds", seconds, "time given to each rasteriser");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return 2;
-    }
+    app.add_option("--glyphs", glyphCount, "number of glyphs from the first on")
+        ->check(CLI::Range(1, 65535));
+    app.add_option("--sizes", sizes, "pixel sizes")->check(CLI::Range(1, 1000));
+    app.add_option("--seconds", seconds, "time given to each rasteriser")
+        ->check(tools::cli::PositiveUpTo(86400));
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
 
     FT_Library library;
     FT_Face face;

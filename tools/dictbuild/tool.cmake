@@ -8,7 +8,7 @@ target_include_directories(toolsdictbuild PUBLIC ${CMAKE_CURRENT_LIST_DIR}/inclu
 target_link_libraries(toolsdictbuild PUBLIC platform KTApi)
 
 add_executable(vardelin-dictbuild ${CMAKE_CURRENT_LIST_DIR}/src/dictbuild_main.cpp)
-target_link_libraries(vardelin-dictbuild PRIVATE toolsdictbuild toolsconfig)
+target_link_libraries(vardelin-dictbuild PRIVATE toolsdictbuild toolsconfig vardelincli)
 
 vardelin_add_test(NAME tools_dictbuild_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/DictBuilder_test.cpp LIBS toolsdictbuild)

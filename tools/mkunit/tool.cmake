@@ -4,7 +4,7 @@ target_include_directories(toolsmkunit PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(toolsmkunit PUBLIC toolsconfig KTCommon)
 
 add_executable(vardelin-mkunit ${CMAKE_CURRENT_LIST_DIR}/src/mkunit_main.cpp)
-target_link_libraries(vardelin-mkunit PRIVATE toolsmkunit)
+target_link_libraries(vardelin-mkunit PRIVATE toolsmkunit vardelincli)
 
 vardelin_add_test(NAME tools_mkunit_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/UnitImage_test.cpp LIBS toolsmkunit)
 target_compile_definitions(tools_mkunit_tests PRIVATE VARDELIN_MKUNIT="$<TARGET_FILE:vardelin-mkunit>")

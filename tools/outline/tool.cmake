@@ -12,7 +12,7 @@ target_include_directories(toolsoutline PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
 target_link_libraries(toolsoutline PUBLIC Freetype::Freetype)
 
 add_executable(vardelin-mkoutline ${CMAKE_CURRENT_LIST_DIR}/src/mkoutline_main.cpp)
-target_link_libraries(vardelin-mkoutline PRIVATE toolsoutline CLI11::CLI11)
+target_link_libraries(vardelin-mkoutline PRIVATE toolsoutline CLI11::CLI11 vardelincli)
 
 vardelin_add_test(NAME tools_outline_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/OutlineFontBuilder_test.cpp

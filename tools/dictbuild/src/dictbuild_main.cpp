@@ -9,6 +9,7 @@
 // --scheme overrides the source's entry address scheme. Exit status: 0 built,
 // 1 the source is malformed or breaks a limit of the format (the message
 // names the source line), 2 a bad command line.
+#include "tools/Cli.h"
 #include "tools/ConfigWriter.h"
 #include "tools/DictBuilder.h"
 #include "tools/IndexBuilder.h"
@@ -23,25 +24,23 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    CLI::App app{"Builds a dictionary data file from a readable UTF-8 source."};
-    app.name("vardelin-dictbuild");
+    CLI::App app{"Builds a dictionary data file from a readable UTF-8 source.",
+                 "vardelin-dictbuild"};
+    tools::cli::AddVersion(app);
     std::string source, output, scheme;
-    app.add_option("SOURCE", source, "source text (UTF-8)")->required();
-    app.add_option("OUTPUT", output, "data file to write")->required();
+    app.add_option("SOURCE", source, "source text (UTF-8)");
+    app.add_option("OUTPUT", output, "data file to write");
     app.add_option("--scheme", scheme, "entry address scheme, overriding the source's")
         ->check(CLI::IsMember({"plain", "segment", "step"}));
     std::string headwords;
     bool kana = false;
     app.add_option("--headwords", headwords, "headword list (WORD<TAB>ENTRY a line) for an index");
     app.add_flag("--kana", kana, "the headword list holds kana words");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        std::cerr << "vardelin-dictbuild: " << e.what() << "\n";
-        return 2;
-    }
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
+    // Required arguments are checked after parsing, so that an unknown option is the error named.
+    if (source.empty() || output.empty())
+        return tools::cli::UsageError(app, "SOURCE and OUTPUT are required");
 
     std::ifstream in(source, std::ios::binary);
     if (!in) {

@@ -2,6 +2,7 @@
 // description (see tools/UnitImage.h for its format).
 //
 //   vardelin-mkunit DESCRIPTION OUTDIR
+#include "tools/Cli.h"
 #include "tools/UnitImage.h"
 
 #include <CLI/CLI.hpp>
@@ -11,21 +12,19 @@
 #include <sstream>
 
 int main(int argc, char** argv) {
-    CLI::App app{"Builds a unit image folder for vardelin-unit from a readable description."};
+    CLI::App app{"Builds a unit image folder for vardelin-unit from a readable description.",
+                 "vardelin-mkunit"};
+    tools::cli::AddVersion(app);
     std::string description;
     std::string out;
     app.add_option("DESCRIPTION", description, "the image description (UTF-8 text)")
-        ->required()
         ->check(CLI::ExistingFile);
-    app.add_option("OUTDIR", out, "the folder to lay the image out in (created when missing)")
-        ->required();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        // --help and --version exit 0; every other error names its option and exits 2.
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
+    app.add_option("OUTDIR", out, "the folder to lay the image out in (created when missing)");
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
+    // Required arguments are checked after parsing, so that an unknown option is the error named.
+    if (description.empty() || out.empty())
+        return tools::cli::UsageError(app, "DESCRIPTION and OUTDIR are required");
 
     std::ifstream in(description, std::ios::binary);
     std::ostringstream text;

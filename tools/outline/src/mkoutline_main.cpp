@@ -3,6 +3,7 @@
 //   vardelin-mkoutline DESCRIPTION OUTPUT       from a readable description
 //   vardelin-mkoutline --truetype FONT.ttf [--first N] [--count N] [--face-id N] OUTPUT
 //                                               glyph outlines of a TrueType font
+#include "tools/Cli.h"
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -13,7 +14,9 @@
 
 int main(int argc, char** argv) {
     CLI::App app{
-        "Writes the unit's outline font file from a readable description or a TrueType font."};
+        "Writes the unit's outline font file from a readable description or a TrueType font.",
+        "vardelin-mkoutline"};
+    tools::cli::AddVersion(app);
     std::string description, truetype, output;
     std::uint32_t first = 0, count = 500, faceId = 0;
     app.add_option("description", description, "readable description of the faces");
@@ -27,15 +30,11 @@ int main(int argc, char** argv) {
                    "outline records of the converted glyphs: points, segments, compact or "
                    "compact-pad")
         ->check(CLI::IsMember({"points", "segments", "compact", "compact-pad"}));
-    app.add_option("-o,--output", output, "the outline font file written")->required();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e); // names the option
-        return 2;
-    }
+    app.add_option("-o,--output", output, "the outline font file written (required)");
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
+    if (output.empty())
+        return tools::cli::UsageError(app, "--output is required: the outline font file to write");
 
     std::vector<tools::TFaceSpec> faces;
     std::string error;
