@@ -43,12 +43,14 @@ TEST_F(UnitWire, SessionsClaimConnectRefuseAndRelease) {
 }
 
 TEST_F(UnitWire, SilentSessionLapses) {
-    m_options.sessionLapseMs = 30;
+    // Long enough that a loaded machine keeps the first session alive between two
+    // keep-alives, short enough to wait out.
+    m_options.sessionLapseMs = 300;
     Serve();
     EXPECT_EQ(KeepAlive(Sock(), 1), 0u);
     Exchange(Sock(), Block(usb::OP_CONNECT_UNIT, 0));
     EXPECT_EQ(KeepAlive(Sock(), 1), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_EQ(KeepAlive(Sock(), 2), 0u); // the first session never released, but went silent
     EXPECT_EQ(KeepAlive(Sock(), 1), 2u);
 }
