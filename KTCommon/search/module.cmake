@@ -26,10 +26,9 @@ endif()
 # built into it so that the readers are instrumented.
 vardelin_add_fuzz(NAME KTSearch_datafile_fuzz
   SOURCES ${SEARCH_DIR}/fuzz/datafile_fuzz.cpp ${KTCOMMON_SOURCES}
-  LIBS KTApi platform
-  INCLUDES ${SEARCH_TEST_INCLUDES} ${CMAKE_CURRENT_SOURCE_DIR}/core/include
-           ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${SEARCH_DIR}/include
-           ${PROJECT_SOURCE_DIR}/UsbTether/include
+  LIBS $<TARGET_PROPERTY:KTCommon,LINK_LIBRARIES>
+  INCLUDES ${SEARCH_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
+           ${CMAKE_CURRENT_SOURCE_DIR}/core/src
   CORPUS ${SEARCH_DIR}/fuzz/corpus)
 
 # Headword indexes: shared index readers, header, number mappings, word decoding, kana
@@ -45,8 +44,7 @@ target_include_directories(KTSearchIndex_tests PRIVATE ${SEARCH_TEST_INCLUDES})
 vardelin_add_fuzz(NAME KTSearch_index_fuzz
   SOURCES ${SEARCH_DIR}/fuzz/index_fuzz.cpp ${KTCOMMON_SOURCES} ${PROJECT_SOURCE_DIR}/tools/dictbuild/src/IndexBuilder.cpp
           ${PROJECT_SOURCE_DIR}/tools/dictbuild/src/DictBuilder.cpp
-  LIBS KTApi platform
-  INCLUDES ${SEARCH_TEST_INCLUDES} ${CMAKE_CURRENT_SOURCE_DIR}/core/include
-           ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${SEARCH_DIR}/include
-           ${PROJECT_SOURCE_DIR}/UsbTether/include ${PROJECT_SOURCE_DIR}/tools/dictbuild/include
+  LIBS $<TARGET_PROPERTY:KTCommon,LINK_LIBRARIES>
+  INCLUDES ${SEARCH_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
+           ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${PROJECT_SOURCE_DIR}/tools/dictbuild/include
   CORPUS ${SEARCH_DIR}/fuzz/index_corpus)
