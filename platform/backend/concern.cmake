@@ -12,3 +12,4 @@ target_link_libraries(platform_sdl_e2e PRIVATE platform SDL2::SDL2 GTest::gtest 
 add_test(NAME platform_sdl_e2e
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/backend/tests/run-under-xvfb.sh $<TARGET_FILE:platform_sdl_e2e>)
 set_tests_properties(platform_sdl_e2e PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 120)
+add_dependencies(vardelin_e2e platform_sdl_e2e)
