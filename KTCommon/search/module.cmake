@@ -48,3 +48,8 @@ vardelin_add_fuzz(NAME KTSearch_index_fuzz
   INCLUDES ${SEARCH_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
            ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${PROJECT_SOURCE_DIR}/tools/dictbuild/include
   CORPUS ${SEARCH_DIR}/fuzz/index_corpus)
+
+# Spelling-check tables, hint texts, phonetic distance and respellings.
+vardelin_add_test(NAME KTSearchSpell_tests
+  SOURCES ${SEARCH_DIR}/tests/SpellTables_test.cpp
+  LIBS KTCommon)
