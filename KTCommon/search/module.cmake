@@ -36,8 +36,13 @@ vardelin_add_fuzz(NAME KTSearch_datafile_fuzz
 vardelin_add_test(NAME KTSearchIndex_tests
   SOURCES ${SEARCH_DIR}/tests/SearchComm_test.cpp ${SEARCH_DIR}/tests/HeadwordIndex_test.cpp
           ${SEARCH_DIR}/tests/HeadwordIndexGarbage_test.cpp
+          ${SEARCH_DIR}/tests/HeadwordIndexKanji_test.cpp ${SEARCH_DIR}/tests/HeadwordIndexMulti_test.cpp
   LIBS KTCommon toolsdictbuild)
 target_include_directories(KTSearchIndex_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+# The kanji index is also built through vardelin-dictbuild's command line and read back.
+target_compile_definitions(KTSearchIndex_tests PRIVATE
+  VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
+add_dependencies(KTSearchIndex_tests vardelin-dictbuild)
 
 # libFuzzer target of the index container and headword index readers (clang only); its entry
 # is shared with HeadwordIndexGarbage_test.cpp.

@@ -2,12 +2,13 @@
 // holds the index choice and the reading of the 2048-byte headword index
 // header, the mappings from a search number to an entry number and line
 // offsets, the decoding of single words of a block of front-coded words
-// (Latin letters and kana), the kana and kanji key comparison and the
-// preparation of the input pattern.
+// (Latin letters, kana and kanji), the kana key comparison and wildcard
+// matching, and the preparation of the input pattern.
 #pragma once
 
 #include "KTCommon/KTSearch.h"
 #include "KTCommon/KTSearchComm.h"
+#include "KTCommon/KTWordCodes.h"
 #include "platform/types.h"
 
 #include <memory>
@@ -22,6 +23,16 @@ struct tagCurBlock {
     BYTE bLastWord = 0;      // words in the block - 1
     DWORD dwOffset = 0;      // offset in the block data
     std::vector<BYTE> Bytes; // one group length, with room for a full 16-bit nibble cursor
+};
+
+/// A word-number table of a multi-dictionary index: its head and its values.
+struct tagJpnWdnoOffset {
+    BYTE bWidth1 = 0, bCount = 0, bWidth2 = 0, bValue3 = 0; // value widths in bytes (1-4)
+    DWORD dwValue4 = 0;
+    BYTE bValue8 = 0, bKept16 = 0;
+    BYTE bFirst[256]{};     // low byte of each first value
+    WORD wSecond[256]{};    // low 16 bits of each second value
+    DWORD dwValuesAddr = 0; // absolute address of the values (head + 17)
 };
 
 /// State of one headword index walk.
@@ -52,9 +63,12 @@ public:
     int IsUseMultiIndex(const tagNormalIndex* state);
     /// Chooses the index and fills the container values of the header; 1, or -1 when none fits.
     int ParseIndexInfo(tagNormalIndex* state);
-    /// Chooses the index and reads its header; 1, or -1 when no index could be chosen or its
-    /// header does not fit its file.
+    /// Chooses the index and reads its header (single- or multi-dictionary); 1, or -1 when no
+    /// index could be chosen or its header does not fit its file.
     int NormalCreateDataMap(tagNormalIndex* state);
+    /// Reads a word-number table of a multi-dictionary index at an absolute address; 1, or 0
+    /// when it lies outside the file or a value width is not 1-4.
+    int GetWdnoOffset(WORD fileNo, DWORD address, tagJpnWdnoOffset* record);
 
     // ---- Number mappings ----
     /// Entry number of a search number; 0xFFFFFFFF when the table is unreadable.
@@ -78,10 +92,20 @@ public:
     void OneEngGetWord(WORD block, WORD n, BYTE* out);
     /// The same for a kana index (two bytes a character).
     void OneJapGetWord(WORD block, WORD n, BYTE* out);
+    /// The same for a kanji index (two bytes a character, lead byte first).
+    void OneKanjiGetWord(WORD block, WORD n, BYTE* out);
     /// Word n of the current block by the request's input language.
     void IdsGetWord(WORD block, WORD n, BYTE* out);
     /// The first word of a block by the kana getter, empty past the last block.
     void GetBlkFirstWord(WORD block, BYTE* out);
+    /// Appends the words of the current block of a kana index that fit the working input to
+    /// the match list.
+    void JapBlkGetWord();
+    /// Decodes kanji codes (count of them, or up to the end nibble when count is 255) from a
+    /// nibble buffer into two-byte characters, at most kWordRoom bytes with the zero; returns 0.
+    int GetKanSearch(const BYTE* buffer, WORD* cursor, BYTE* out, int count);
+    /// Character n of the kanji index's code table (lead byte high); 0 past the table.
+    WORD GetKanCompressCode(DWORD n);
 
     // ---- Kana comparison ----
     /// Key, sub-attributes and kind of a double-byte code; 0xFFFF for a code outside the tables.
@@ -95,12 +119,27 @@ public:
     int CompInpStr(const BYTE* input, const BYTE* word, int length);
     /// 0 for equal codes, 1 when either is the long-vowel mark, else the key difference.
     static int JpCharCmp(WORD a, WORD b);
+    /// First place in text where part occurs under JpCharCmp; text for an empty part, null
+    /// when none.
+    static const WORD* JpnStrstr(const WORD* text, const WORD* part);
+    /// Kana wildcard match of 8-bit strings (at most 250 characters each), reversed and by
+    /// JpuzStrMatchEx when the state's reverse flag is set: 0 match, -1 none.
+    int JpStrMatch(const BYTE* pattern, const BYTE* word);
+    /// '?' one character, one '*' between a matched start and a matched end: 0 or -1.
+    static int JpuzStrMatch(const WORD* pattern, const WORD* word);
+    /// Any number of '*' (each at least one character): 0 or -1 (also -1 when a pattern needs
+    /// more steps than a bounded budget).
+    static int JpuzStrMatchEx(const WORD* pattern, const WORD* word);
 
     // ---- Input patterns ----
     /// Sets match mode, input length, working input, prefix and postfix.
     void ParseInputStr(tagNormalIndex* state);
+    /// The same for kanji input (full-width wildcards, double-byte characters).
+    void KanjiParseInputStr(tagNormalIndex* state);
     /// The part of text after its last '*'.
     static void GetPostStr(BYTE* target, const BYTE* text);
+    /// The part of a double-byte text after its last full-width asterisk (0x81 0x96).
+    static void KanjiGetPostStr(BYTE* target, const BYTE* text);
     /// Puts '0' after every '?' of a pinyin input without a tone digit behind it.
     static void AddQuesTone(BYTE* text);
     /// Keeps A-Z (each followed by '0'), '?' and '*'; drops the rest; bounded to 499 bytes.
@@ -112,12 +151,27 @@ public:
     BYTE m_bMoreStars = 0;
 
 private:
+    enum class WordScript { Latin, Kana, Kanji };
     /// Reads the header of a single-dictionary index into the state.
     bool ReadSingleHeader(tagNormalIndex* state, const BYTE* h);
+    /// Reads the header of a multi-dictionary index into the state; false when the dictionary
+    /// count is not 1-10 or a table it names cannot be read.
+    bool ReadMultiHeader(tagNormalIndex* state, const BYTE* h);
+    /// Reads the kana code-pair table the header names; false when it is too long or outside
+    /// the file.
+    bool ReadCodePairs(tagIndexInfo* h);
+    /// Reads a kanji code table of `count` u16 codes into the header; false when it is longer
+    /// than kMaxKanjiCodes or lies outside the file.
+    bool ReadKanjiCodes(tagIndexInfo* h, DWORD addr, DWORD count);
+    static TKanjiCodeParams KanjiParams(const tagIndexInfo& h);
+    /// Decodes up to count characters (-1: to the end nibble) at the cursor, appending them to
+    /// out from len within room bytes (with the zero); returns the new length.
+    int DecodeChars(const BYTE* buf, WORD* cursor, WordScript script, int count, BYTE* out, int len,
+                    int room);
     /// Loads block b into the current block (unless loaded); false when it cannot be read.
     bool LoadBlock(WORD block);
-    /// Shared word rebuild; `kana` picks the character decoder.
-    void GetWord(WORD block, WORD n, BYTE* out, bool kana);
+    /// Shared word rebuild; `script` picks the character decoder.
+    void GetWord(WORD block, WORD n, BYTE* out, WordScript script);
     /// w nibbles (1-8) at a nibble position counted from an absolute address; false when they
     /// lie outside the file.
     bool ReadNibbleAt(WORD fileNo, DWORD addr, std::uint64_t nibblePos, int w, DWORD* value);
