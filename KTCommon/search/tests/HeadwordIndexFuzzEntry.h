@@ -8,6 +8,7 @@
 #pragma once
 
 #include "HeadwordIndexSupport.h"
+#include "HeadwordWalkFuzz.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTSoftException.h"
 
@@ -55,6 +56,7 @@ inline void HeadwordIndexFuzzOne(const std::uint8_t* data, std::size_t size) {
             h.search.idsSearNo2Off(&rec, &info);
             h.search.IsDeriveSearNo(&rec, &info);
         }
+        HeadwordWalkFuzzOne(h.host.project, kIndexDictID, lang);
     } catch (const CKTSoftException&) {
         // A corrupt file may end in the block cache's soft exception.
     }
@@ -65,7 +67,8 @@ inline std::vector<Bytes> HeadwordIndexSeeds() {
     using namespace tools::dictbuild;
     std::vector<Bytes> seeds;
     std::string error;
-    auto add = [&](BYTE lang, const THeadwordIndexShape& shape, const std::vector<THeadword>& words) {
+    auto add = [&](BYTE lang, const THeadwordIndexShape& shape,
+                   const std::vector<THeadword>& words) {
         TBuiltIndex built;
         if (!BuildHeadwordIndex(shape, words, built, error))
             return;
@@ -90,6 +93,8 @@ inline std::vector<Bytes> HeadwordIndexSeeds() {
     add(1, latin, lw);
     latin.bPacking = 2;
     latin.bExtension = true;
+    latin.bFrontMarks = latin.bBackMarks = 3; // mark and length records for the search walk
+    latin.bLengthBits = 16;
     add(1, latin, lw);
     THeadwordIndexShape kana = latin;
     kana.bKana = true;
