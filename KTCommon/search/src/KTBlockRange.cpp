@@ -541,6 +541,10 @@ int CKTNormalSearch::GetBlknoMaskByPostfix(BYTE* postfix, tagNormalIndex* state,
         return 0;
     const BYTE lang = state->Request.bInputLang;
     const DWORD width = IsLatinLang(lang) ? 5 : 10;
+    // An entry is a whole word ending of at most its width: a longer postfix has no entry (its
+    // cut start would name the blocks of another ending).
+    if (Len(postfix) > width)
+        return 0;
     long lo = 0, hi = static_cast<long>(count) - 1;
     while (lo <= hi) {
         const long mid = (lo + hi) / 2;

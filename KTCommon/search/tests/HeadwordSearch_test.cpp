@@ -131,6 +131,58 @@ TEST_F(LatinSearch, TheWindowDropsItsFirstRecordAndTheIndexGivesItBack) {
     EXPECT_TRUE(rec.dwFlags & KTENTRY_FIRST);
 }
 
+TEST_F(LatinSearch, APostfixTableEntryMarksExactlyTheBlocksOfItsRecord) {
+    // The built index with a postfix table of one entry, "ING", whose mask record names only
+    // some of the blocks that hold words ending in ING.
+    TBuiltIndex built;
+    Bytes container;
+    ASSERT_TRUE(BuildSearchIndex(s_words, SearchShape(false), built, container));
+    std::set<WORD> ingBlocks;
+    for (DWORD s : Expected(built, "*ING", false))
+        ingBlocks.insert(static_cast<WORD>(
+            std::upper_bound(built.blockFirst.begin(), built.blockFirst.end(), s) -
+            built.blockFirst.begin() - 1));
+    ASSERT_GT(ingBlocks.size(), 4u);
+    std::set<WORD> named;
+    for (WORD b : ingBlocks)
+        if (named.size() < ingBlocks.size() / 2)
+            named.insert(b);
+    Bytes index = built.bytes;
+    const std::size_t strAt = index.size();
+    index.insert(index.end(), {'I', 'N', 'G', 0, 0});
+    const std::size_t maskAt = index.size();
+    Bytes mask((built.wBlockCount + 7) / 8 + 1, 0);
+    for (WORD b : named)
+        mask[b / 8] = static_cast<BYTE>(mask[b / 8] | 1 << (b % 8));
+    index.insert(index.end(), mask.begin(), mask.end());
+    PutLe16(index, kt::hwindex::kHdrPostfixCount, 1);
+    PutLe32(index, kt::hwindex::kHdrPostfixStrAddr, static_cast<DWORD>(strAt));
+    PutLe32(index, kt::hwindex::kHdrPostfixMaskAddr, static_cast<DWORD>(maskAt));
+    CDataFileHost host{16};
+    host.Add("IDX.DAT",
+             DataFileWithContainer(tools::dictbuild::BuildIndexContainer({{0, index}}, 3)),
+             kIndexDictID);
+    host.Open();
+    CKTNormalSearch search(host.project);
+    for (const char* input : {"*ING", "*?ING"}) {
+        tagNormalSearchInfo r = Request(kIndexDictID, 1, input);
+        search.InitSearch(&r);
+        search.StartSearch();
+        std::vector<DWORD> expected;
+        for (DWORD s : Expected(built, input, false))
+            if (named.count(static_cast<WORD>(
+                    std::upper_bound(built.blockFirst.begin(), built.blockFirst.end(), s) -
+                    built.blockFirst.begin() - 1)))
+                expected.push_back(s);
+        std::vector<DWORD> got;
+        for (const tagEntryInfo& e : PageForward(search))
+            got.push_back(e.dwSearchNo);
+        EXPECT_EQ(got, expected) << input;
+    }
+    // An ending longer than the entries has no entry: the mark test finds every such word.
+    CheckSearch(search, built, kIndexDictID, 1, "*STING", Expected(built, "*STING", false));
+}
+
 TEST(HeadwordSearch, TwoWordsOfOneEntryGiveOneRecord) {
     // Entry numbers follow the list: "ABACI" and "ABACUS" share entry 1.
     std::vector<std::string> words = {"ABACA", "ABACUS", "ABAFT", "ABBEY", "ABACI", "ABBOT"};
