@@ -49,6 +49,11 @@ vardelin_add_fuzz(NAME KTSearch_index_fuzz
            ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${PROJECT_SOURCE_DIR}/tools/dictbuild/include
   CORPUS ${SEARCH_DIR}/fuzz/index_corpus)
 
+# Spelling-check tables, hint texts, phonetic distance and respellings.
+vardelin_add_test(NAME KTSearchSpell_tests
+  SOURCES ${SEARCH_DIR}/tests/SpellTables_test.cpp
+  LIBS KTCommon)
+
 # The headword search walk: block masks and ranges, word tests, the record window, over built
 # indexes on an in-memory unit (unit) and served by the unit emulator program (e2e).
 vardelin_add_test(NAME KTSearchWalk_tests
