@@ -58,3 +58,19 @@ vardelin_add_fuzz(NAME KTSearch_index_fuzz
 vardelin_add_test(NAME KTSearchSpell_tests
   SOURCES ${SEARCH_DIR}/tests/SpellTables_test.cpp
   LIBS KTCommon)
+
+# The headword search walk: block masks and ranges, word tests, the record window, over built
+# indexes on an in-memory unit (unit) and served by the unit emulator program (e2e).
+vardelin_add_test(NAME KTSearchWalk_tests
+  SOURCES ${SEARCH_DIR}/tests/HeadwordSearch_test.cpp
+  LIBS KTCommon toolsdictbuild)
+target_include_directories(KTSearchWalk_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+if(TARGET unitemu AND TARGET UsbTether)
+  vardelin_add_test(NAME KTSearchWalk_e2e_tests
+    SOURCES ${SEARCH_DIR}/tests/HeadwordSearchUnit_e2e_test.cpp
+    LIBS KTCommon unitemu toolsdictbuild LABELS e2e)
+  target_include_directories(KTSearchWalk_e2e_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+  target_compile_definitions(KTSearchWalk_e2e_tests PRIVATE
+    VARDELIN_UNIT_PROGRAM="$<TARGET_FILE:vardelin-unit>")
+  add_dependencies(KTSearchWalk_e2e_tests UsbTether vardelin-unit)
+endif()

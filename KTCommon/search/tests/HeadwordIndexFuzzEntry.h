@@ -10,6 +10,7 @@
 #pragma once
 
 #include "HeadwordIndexSupport.h"
+#include "HeadwordWalkFuzz.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTSoftException.h"
 
@@ -85,6 +86,7 @@ inline bool HeadwordIndexFuzzOne(const std::uint8_t* data, std::size_t size) {
             h.search.idsSearNo2Off(&rec, &info);
             h.search.IsDeriveSearNo(&rec, &info);
         }
+        HeadwordWalkFuzzOne(h.host.project, kIndexDictID, lang);
     } catch (const CKTSoftException&) {
         // A corrupt file may end in the block cache's soft exception.
     }
@@ -124,6 +126,8 @@ inline std::vector<Bytes> HeadwordIndexSeeds() {
     add(1, latin, lw);
     latin.bPacking = 2;
     latin.bExtension = true;
+    latin.bFrontMarks = latin.bBackMarks = 3; // mark and length records for the search walk
+    latin.bLengthBits = 16;
     add(1, latin, lw);
     THeadwordIndexShape kana = latin;
     kana.bKana = true;

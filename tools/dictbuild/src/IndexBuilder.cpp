@@ -146,8 +146,14 @@ std::string KanaIndexKey(const std::string& word) {
 }
 
 int MarkClass(const std::string& ch, bool kana) {
+    if (kana && ch.size() == 2) {
+        // Katakana take the class of the hiragana of the same sound, as the search's input does.
+        const WORD code = CDataCommon::ToHirakana(static_cast<WORD>(
+            static_cast<std::uint8_t>(ch[0]) << 8 | static_cast<std::uint8_t>(ch[1])));
+        return CDataCommon::JSC_tran(static_cast<std::uint8_t>(code & 0xFF));
+    }
     if (kana)
-        return ch.size() == 2 ? CDataCommon::JSC_tran(static_cast<std::uint8_t>(ch[1])) : -1;
+        return -1;
     return ch.size() == 1 && ch[0] >= 'A' && ch[0] <= 'Z' ? ch[0] - 'A' : -1;
 }
 

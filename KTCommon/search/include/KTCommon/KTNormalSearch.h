@@ -7,6 +7,7 @@
 #pragma once
 
 #include "KTCommon/KTSearch.h"
+#include "KTCommon/KTNormalWalk.h"
 #include "KTCommon/KTSearchComm.h"
 #include "KTCommon/KTWordCodes.h"
 #include "platform/types.h"
@@ -48,10 +49,170 @@ struct tagNormalIndex {
     BYTE bSameComp = 0;        // multi-dictionary kana index: same words compared
     BYTE bReverse = 0;         // pattern matched from the end
     std::vector<DWORD> Matches;
+    tagNormalWalk Walk; // block mask, range and match list of the search walk
 };
 
-class CKTNormalSearch {
+class CKTNormalSearch : public CKTSearch {
 public:
+    // ==== The search walk (KTNormalSearchWalk.cpp, KTBlockRange.cpp, KTHeadwordMatch.cpp) ====
+    // clang-format off
+    /// Copies the request, opens its headword index and prepares the input; an index that
+    /// cannot be opened leaves the search empty.
+    void InitSearch(tagNormalSearchInfo* request) override;                    // 1
+    /// Sets up the block range and fills the window with the first records.
+    void StartSearch() override;                                               // 2
+    /// The record after `from` (one a call); 1, or 0 when there is none.
+    unsigned long GetNextRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short count) override; // 3
+    /// The record before `from` (one a call); 1, or 0 when there is none.
+    unsigned long GetPrevRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short count) override; // 4
+    // clang-format on
+    /// Makes the next marked block current (0 at the last block), then decodes and tests marked
+    /// blocks until one has fitting words: 0, or -1 when none is left.
+    virtual int IdsForwardSearch(BYTE keep);
+    /// The same backwards; the match cursor ends after the block's last match.
+    virtual int IdsBackwardSearch(BYTE keep);
+    /// Lists the fitting words of the current block; -1 (and its mask bit cleared) when none.
+    virtual int IdsSetMatMsgToCurBlk();
+    /// Match list of a block of a Latin, pinyin or digit index.
+    virtual int IdsEngGetCurBlkMatMsg();
+    /// Match list of a block of a kana index.
+    virtual int IdsJapGetCurBlkMatMsg();
+    /// Dictionary of a search number (the request's in a single-dictionary index).
+    virtual WORD GetDictIDBySearNo(DWORD searchNo);
+    /// Pattern test of every word of the block for match modes 2, 6 and 16 (Latin, pinyin).
+    virtual int EngBlkGetWord();
+    /// Block range of the input for every input language but kanji; 1.
+    virtual int IdsSetBlkRange();
+    /// Marks the key range's blocks holding a word of the input's length.
+    virtual int IdsSetByLength();
+    /// Marks the key range's blocks whose mark records hold the input's characters.
+    virtual int IdsSetByMarks();
+    /// Mark test over the blocks already marked.
+    virtual int IdsRevSetByMarks();
+    /// Copies the postfix table's mask of `postfix` into the state; 1 when the table had it.
+    virtual int GetBlknoMaskByPostfix(BYTE* postfix, tagNormalIndex* state, int kanji);
+    virtual int GetBlknoMaskByPostfix(BYTE* postfix, tagNormalIndex* state) {
+        return GetBlknoMaskByPostfix(postfix, state, 0);
+    }
+    /// Marks the blocks of the Latin words ending in `postfix` (reverse index).
+    virtual int IdsEngSetByRevIdx(BYTE* postfix);
+    /// Marks the blocks of the kana words ending in `postfix` (reverse index).
+    virtual int IdsJapSetByRevIdx(BYTE* postfix);
+    /// Remembers where the walk delivered `record` (not in probe modes).
+    virtual void SaveCurPosInf(tagEntryInfo* record, int mode);
+    /// Run cursor and run last to -1.
+    virtual void idsInitVar();
+    /// The word that identifies word `offset` of the current block, for the merge.
+    virtual void GetSearchKey(WORD offset, BYTE* key);
+    /// Taken over by the multi-dictionary search; 1 here.
+    virtual int RestoreCurKeyUsrPosInfo(tagEntryInfo* record, int forward) {
+        (void)record;
+        (void)forward;
+        return 1;
+    }
+
+    // ---- Block mask ----
+    /// Every mask byte to `fill`.
+    void ResetBlkNo(BYTE fill);
+    /// Block range 0 .. last block, every block marked.
+    void SetDefaultBlkMask();
+    /// Sets or clears the bit of a block (nothing outside the mask).
+    void SetBlkNoMask(WORD block, int on);
+    /// The bit of a block (0 outside the mask).
+    int GetBlkNoMask(WORD block) const;
+    /// Bits first..last set (fill 0xFF) or cleared (0); first 0xFFFF fills the whole mask.
+    void SetBlkNoGroupMask(BYTE fill, WORD first, WORD last);
+    /// The next marked block after the current one becomes current: 1, or 0 (unchanged).
+    int GetNextMatBlkNo();
+    /// The previous marked block becomes current: 1, or 0 (unchanged).
+    int GetPreMatBlkNo();
+    /// Lowest and highest marked block; 0xFFFF when none.
+    WORD GetMinBlkNoFromMask() const;
+    WORD GetMaxBlkNoFromMask() const;
+    /// Whether the input holds a '*' (kanji: the full-width one).
+    int IsInputStrHaveStar(const BYTE* text) const;
+    /// Whether the request is a multi-dictionary headword search.
+    static int IsMultNormlSrch(const tagNormalSearchInfo* request);
+
+    // ---- Prefix, postfix and reverse index ----
+    /// Clears the marked blocks outside the blocks that can hold words of the prefix.
+    void FilterBlkByPrefix();
+    /// Postfix narrowing: the postfix table, else the reverse index or the marks.
+    int IdsSetByRevIdx(BYTE* postfix);
+    /// Block (and position, may be null) of reverse record `record`; 0xFFFF when unreadable.
+    WORD RevBlkNo2NorBlkNo(DWORD record, WORD* position);
+    WORD GetBlkNoByRevSearNo(DWORD record) { return RevBlkNo2NorBlkNo(record, nullptr); }
+    /// Block of a reverse record and, unless skip is 1, its word into text.
+    WORD IdsEngReadRecord(DWORD record, BYTE* text, int skip);
+    WORD IdsJapReadRecord(DWORD record, BYTE* text, int skip);
+    /// Secondary record `block` of the reverse set: its key and first reverse record number;
+    /// 0xFFFFFFFF when unreadable.
+    DWORD IdsRevReadSecIdx(DWORD block, BYTE language, BYTE* key, DWORD* offset,
+                           const tagIndexInfo* header);
+    /// Among reverse records base..base+last, the first (into *first) and the last whose word's
+    /// reversed letters begin with `key`; the last, or 0xFFFFFFFF when none.
+    DWORD GetFirstLastWordNo(DWORD last, DWORD base, DWORD* first, const BYTE* key);
+
+    // ---- Word tests ----
+    /// Length of word `offset` from a block's length table.
+    static WORD IdsGetSearLen(const BYTE* lengths, WORD offset, int width);
+    /// 0 when the word fits a pattern with at most one '*', else -1.
+    static int StrMatch(const BYTE* pattern, const BYTE* word);
+    /// 0 when the word fits a pattern with any number of '*', else -1.
+    static int StrMatchEx(const BYTE* pattern, const BYTE* word);
+    /// StrMatch, then the tone digits of a pinyin word.
+    static int PinyinStrMatch(const BYTE* pattern, const BYTE* word);
+    static int PinyinStrMatchEx(const BYTE* pattern, const BYTE* word);
+    /// Removes the colon codes of a text; 0 when it holds none.
+    static int ParseSpCode(BYTE* text, int mode);
+
+    // ---- Record production ----
+    /// Up to n records after `from` into out (null: count only); how many.
+    int norGetNextRecord(tagEntryInfo* out, tagEntryInfo* from, int n);
+    /// Up to n records before `from` (out[0] the nearest); how many.
+    int norGetPrevRecord(tagEntryInfo* out, tagEntryInfo* from, int n);
+    /// Puts the walk at `from`; 1 when it was found (or is the empty record), else 0.
+    int RestoreCurKeyPosInfo(tagEntryInfo* from, int forward);
+    /// Place of a record in the position table, -1 when absent.
+    int IsInScrBuf(const tagEntryInfo* record) const;
+    /// 1 when the record repeats an entry already delivered (and is skipped), else 0.
+    int IsRepeatWord(tagEntryInfo* record, int mode);
+
+    /// Records in the window (0-124), and record i of it.
+    int GetWindowCount() const { return m_nWindowCount; }
+    const tagEntryInfo& GetWindowRecord(int i) const { return m_Window[i]; }
+
+    WORD m_wDictList[KT_SEARCH_DICTLIST_IDS + 1]{}; // copy of the request's list
+    DWORD m_dwPosCount = 0;
+    tagRecordPosInfo m_PosInfo[KT_POSITION_RECORDS + 1];
+    DWORD m_dwSkip[KT_SKIP_RECORDS + 1];
+    tagEntryInfo m_Window[KT_WINDOW_RECORDS + 1];
+    int m_nWindowCount = 0;
+
+private:
+    /// Blocks from the first holding `key` to the last that can hold words beginning with it
+    /// (first | last << 16), or 0xFFFFFFFF.
+    DWORD KeyBlockRange(const BYTE* key, int chars);
+    /// Key range of the input's first character for the length and mark tests.
+    bool FirstCharRange(bool marks, WORD* lo, WORD* hi);
+    /// First and last block from the mask (0, 0 when empty).
+    void RangeFromMask();
+    /// Front and back bits of the input for the mark tests.
+    void InputMarkBits(std::vector<int>* front, std::vector<int>* back, int classes);
+    /// Whether a block's mark records hold every bit.
+    bool BlockHasMarks(WORD block, const std::vector<int>& front, const std::vector<int>& back);
+    /// The record of search number `searchNo` of the current block (0 when it is skipped).
+    bool BuildRecord(tagEntryInfo* rec, bool forward);
+    /// Place after (before) `from` in the window, -1 when none.
+    int HaveNextIndex(const tagEntryInfo* from) const;
+    int HavePrevIndex(const tagEntryInfo* from) const;
+    /// Block-number and position widths of reverse records, or false.
+    bool ReverseRecordShape(int* recNibs, DWORD* perGroup) const;
+    /// The last-block limit of the mask: the index's last block.
+    WORD LastIndexBlock() const;
+
+public:
+    // ==== Index side ====
     /// The process-wide object, built on the first call.
     static CKTNormalSearch* GetDefaultObject(CKTProject* project = nullptr);
     explicit CKTNormalSearch(CKTProject* project = nullptr);

@@ -78,7 +78,8 @@ std::string LatinIndexKey(const std::string& word);
 /// Kana comparison bytes of a Shift-JIS kana word (one a character).
 std::string KanaIndexKey(const std::string& word);
 /// Mark class of a stored character (one byte Latin, two bytes kana): letter - 'A' (26 classes)
-/// or the kana class of the second byte (85 classes); -1 for a character without a class.
+/// or the kana class of the second byte of its hiragana (85 classes); -1 for a character without a
+/// class.
 int MarkClass(const std::string& ch, bool kana);
 
 /// Sorts the words by the index's collation and builds the index; false with a message when a
