@@ -26,6 +26,18 @@ struct tagLineOffTable {
     DWORD dwAddr = 0;  // absolute address of the records
 };
 
+/// A kanji-pick map's own table of line offsets: records of a search number (key) and its line
+/// offset (value), sorted by key, packed like an entry table.
+struct tagOtherOffTable {
+    BYTE bPresent = 0;
+    DWORD dwCount = 0;
+    BYTE bPacking = 0; // 0 plain nibbles, 1 segment/offset, 2 step
+    BYTE bParams[4]{}; // segment/offset parameters
+    BYTE bKeyNibs = 0, bValNibs = 0;
+    DWORD dwAddr = 0; // plain records
+    DWORD dwScheme1Addr = 0, dwScheme2Addr = 0;
+};
+
 /// The header of a chosen headword index.
 struct tagIndexInfo {
     WORD wFileNo = 0xFFFF; // file holding the index
@@ -63,10 +75,11 @@ struct tagIndexInfo {
     std::vector<tagLineOffTable> LineOffTables; // by dictionary
     std::vector<tagLineOffTable> LineOffLists;  // by dictionary
     // Multi-dictionary index only.
-    BYTE bWordDictBits = 0;   // bits of a dictionary number in the word-to-dictionary table
-    DWORD dwWordDictAddr = 0; // word-to-dictionary table
-    BYTE bMultiValues[19]{};  // values of the multi-dictionary index (run order, switches)
-    DWORD dwWdnoAddr[2]{};    // the two word-number tables
+    BYTE bWordDictBits = 0;    // bits of a dictionary number in the word-to-dictionary table
+    DWORD dwWordDictAddr = 0;  // word-to-dictionary table
+    BYTE bMultiValues[19]{};   // values of the multi-dictionary index (run order, switches)
+    DWORD dwWdnoAddr[2]{};     // the two word-number tables
+    tagOtherOffTable OtherOff; // kanji-pick map only
     BYTE bDerivedBits() const { return bKept14[21 - 14]; }
 };
 
