@@ -537,7 +537,7 @@ WORD CKTNormalSearch::DictOfPosition(const tagIndexInfo* h, DWORD n) {
 }
 
 int CKTNormalSearch::idsGetOtherDataOff(tagEntryInfo* record, const tagIndexInfo* kh) {
-    const tagOtherOffTable& t = kh->OtherOff;
+    const tagPackedTable& t = kh->OtherOff;
     const int kw = t.bKeyNibs, vw = t.bValNibs;
     if (!t.bPresent || t.dwCount == 0 || kw <= 0 || vw <= 0 || kw + vw > 8)
         return 0;
@@ -575,6 +575,36 @@ int CKTNormalSearch::idsGetOtherDataOff(tagEntryInfo* record, const tagIndexInfo
         return 1;
     }
     return 0;
+}
+
+DWORD CKTNormalSearch::GetMulSearchBase(DWORD searchNo) {
+    const tagIndexInfo& h = m_Index.Header;
+    const tagPackedTable& t = h.RunBase;
+    if (!t.bPresent)
+        return searchNo;
+    return UnpackValue(h.wFileNo, searchNo, t.bPacking, t.dwScheme1Addr, t.dwScheme2Addr, t.bParams,
+                       t.dwAddr, t.bValNibs);
+}
+
+DWORD CKTNormalSearch::GetSearNoByBase(DWORD base) {
+    const tagCurBlock& cur = m_Index.Block;
+    if (cur.wBlock == 0xFFFF)
+        return kFail;
+    // Run bases rise with the search numbers: halve over the block's words.
+    std::int64_t lo = cur.dwFirstSearNo, hi = std::int64_t(cur.dwFirstSearNo) + cur.bLastWord;
+    while (lo <= hi) {
+        const std::int64_t mid = (lo + hi) / 2;
+        const DWORD b = GetMulSearchBase(static_cast<DWORD>(mid));
+        if (b == kFail)
+            return kFail;
+        if (b == base)
+            return static_cast<DWORD>(mid);
+        if (b < base)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return kFail;
 }
 
 // ---- Blocks and words ----

@@ -351,4 +351,53 @@ TEST(HeadwordIndexOther, OwnTableGivesLinesEntryAndDictionary) {
     EXPECT_EQ(search.idsGetOtherDataOff(&rec, &k), 0);
 }
 
+// ---- Run bases ----
+
+TEST(HeadwordIndexRuns, SearchNumbersByTheirRunBase) {
+    // Words come in runs of three equal words; the run base is the run's first number.
+    std::vector<THeadword> words;
+    const char* names[] = {"ASH", "BIRCH", "CEDAR", "ELM", "FIR", "OAK", "PINE", "YEW"};
+    for (DWORD i = 0; i < 24; ++i)
+        words.push_back({names[i / 3], i});
+    THeadwordIndexShape shape;
+    shape.wGroupLength = 24;
+    shape.bNumWidth = 2;
+    TBuiltIndex built;
+    std::string error;
+    ASSERT_TRUE(BuildHeadwordIndex(shape, words, built, error)) << error;
+    Bytes container = BuildIndexContainer({{shape.wKind, built.bytes}}, shape.bNumWidth);
+    const DWORD tableAt = static_cast<DWORD>(container.size());
+    for (DWORD s = 0; s < 24; ++s) // two-nibble plain values
+        container.push_back(static_cast<BYTE>(s / 3 * 3));
+    CIndexHost h(container, HeadwordRequest(kIndexDictID, 1));
+    ASSERT_EQ(h.opened, 1);
+    tagIndexInfo& info = h.Header();
+    ASSERT_GE(info.wBlockCount, 3); // runs cross block borders
+    EXPECT_EQ(h.search.GetMulSearchBase(7), 7u); // no table: every word is its own run
+    info.RunBase.bPresent = 1;
+    info.RunBase.bValNibs = 2;
+    // The container starts where the index starts less its offset in the directory.
+    const DWORD offset = container[80] | container[81] << 8 | container[82] << 16;
+    info.RunBase.dwAddr = info.dwIndexAddr - offset + tableAt;
+    EXPECT_EQ(h.search.GetMulSearchBase(7), 6u);
+    for (WORD blk = 0; blk < info.wBlockCount; ++blk) {
+        h.search.m_Index.wCurBlock = blk;
+        ASSERT_EQ(h.search.IdsSetCurBlkMsg(), 1);
+        const DWORD first = built.blockFirst[blk], next = built.blockFirst[blk + 1];
+        for (DWORD base = 0; base < 24; base += 3) {
+            const DWORD s = h.search.GetSearNoByBase(base);
+            bool inBlock = false;
+            for (DWORD k = first; k < next; ++k)
+                inBlock |= k / 3 * 3 == base;
+            if (!inBlock) {
+                EXPECT_EQ(s, 0xFFFFFFFFu) << blk << " " << base;
+                continue;
+            }
+            ASSERT_GE(s, first);
+            ASSERT_LT(s, next);
+            EXPECT_EQ(s / 3 * 3, base);
+        }
+    }
+}
+
 } // namespace

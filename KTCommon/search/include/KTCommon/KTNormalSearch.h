@@ -81,6 +81,11 @@ public:
     WORD idsSearNo2ListOff(tagEntryInfo* record, const tagIndexInfo* header);
     /// The derived-word bit of a record's search number (0 without tables).
     int IsDeriveSearNo(const tagEntryInfo* record, const tagIndexInfo* header);
+    /// Run base of a search number by the run-base table (the number itself without one);
+    /// 0xFFFFFFFF when the table cannot be read.
+    DWORD GetMulSearchBase(DWORD searchNo);
+    /// The search number of the current block whose run base is `base`; 0xFFFFFFFF when none.
+    DWORD GetSearNoByBase(DWORD base);
     /// Line offset, second line offset, entry number and dictionary of a record from a
     /// kanji-pick map's own table; 1 when its search number is there, else 0 (record unchanged).
     int idsGetOtherDataOff(tagEntryInfo* record, const tagIndexInfo* kanjiHeader);

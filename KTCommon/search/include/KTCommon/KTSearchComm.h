@@ -26,9 +26,11 @@ struct tagLineOffTable {
     DWORD dwAddr = 0;  // absolute address of the records
 };
 
-/// A kanji-pick map's own table of line offsets: records of a search number (key) and its line
-/// offset (value), sorted by key, packed like an entry table.
-struct tagOtherOffTable {
+/// A number table packed like an entry table: plain records of key and value nibbles (a key of
+/// 0 nibbles for a plain value table), or the segment/offset or step scheme. A kanji-pick map's
+/// own table of line offsets (key: search number, value: line offset, sorted by key) and the
+/// run-base table of a multi-dictionary index (values only) have this form.
+struct tagPackedTable {
     BYTE bPresent = 0;
     DWORD dwCount = 0;
     BYTE bPacking = 0; // 0 plain nibbles, 1 segment/offset, 2 step
@@ -75,11 +77,12 @@ struct tagIndexInfo {
     std::vector<tagLineOffTable> LineOffTables; // by dictionary
     std::vector<tagLineOffTable> LineOffLists;  // by dictionary
     // Multi-dictionary index only.
-    BYTE bWordDictBits = 0;    // bits of a dictionary number in the word-to-dictionary table
-    DWORD dwWordDictAddr = 0;  // word-to-dictionary table
-    BYTE bMultiValues[19]{};   // values of the multi-dictionary index (run order, switches)
-    DWORD dwWdnoAddr[2]{};     // the two word-number tables
-    tagOtherOffTable OtherOff; // kanji-pick map only
+    BYTE bWordDictBits = 0;   // bits of a dictionary number in the word-to-dictionary table
+    DWORD dwWordDictAddr = 0; // word-to-dictionary table
+    BYTE bMultiValues[19]{};  // values of the multi-dictionary index (run order, switches)
+    DWORD dwWdnoAddr[2]{};    // the two word-number tables
+    tagPackedTable OtherOff;  // kanji-pick map only
+    tagPackedTable RunBase;   // multi-dictionary index: run base of each search number
     BYTE bDerivedBits() const { return bKept14[21 - 14]; }
 };
 
