@@ -94,6 +94,7 @@ const TRow kRows[] = {
     {"vardelin-dictbuild", {"{dir}/ok.ini", "{dir}/o.dat", "--scheme"}, 2, {"--scheme"}, EStream::Err},
     {"vardelin-dictbuild", {"{dir}/ok.ini", "{dir}/o.dat", "--scheme", "nope"}, 2, {"--scheme", "nope", "plain,segment,step"}, EStream::Err},
     {"vardelin-dictbuild", {"{dir}/missing", "{dir}/o.dat"}, 1, {"{dir}/missing"}, EStream::Err},
+    {"vardelin-dictbuild", {"{dir}/ok.ini", "{dir}/o.dat", "--kanji-kind", "70000"}, 2, {"--kanji-kind", "70000"}, EStream::Err},
     {"vardelin-dictd", {"--help"}, 0, {"Usage: vardelin-dictd", "INDEX", "--source", "--paragraphs"}, EStream::Out},
     {"vardelin-dictd", {"--version"}, 0, {"vardelin-dictd " VARDELIN_VERSION}, EStream::Out},
     {"vardelin-dictd", {"--no-such-option", "--source", "{dir}/o.src", "{dir}/ok.ini", "{dir}/ok.ini"}, 2, {"--no-such-option"}, EStream::Err},
