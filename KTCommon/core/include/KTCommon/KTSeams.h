@@ -8,14 +8,14 @@
 // the engine root keeps calling it through the same operations:
 //
 //   KTRunUnitConfiguration ................ the configuration steps (declared here)
-//   CKTHistory ............................ jump history
 //   CFontDisplay, CUCFontDisplay, CS2FontDisplay  glyph servers
 //   CKTMp3Player .......................... pronunciation player (plays nothing here)
 //
 // Cards and dictionaries (Card.h, Dictionary.h), the card catalogue
-// (AllCards.h), the history and word collection (HistMemo.h), the data-file
-// directory, entry decoder and abstract search (search module) have their
-// own headers, included below where their stand-ins stood.
+// (AllCards.h), the history and word collection (HistMemo.h), the jump
+// history (KTHistory.h), the data-file directory, entry decoder and
+// abstract search (search module) have their own headers, included below
+// where their stand-ins stood.
 //
 // Nothing here reads the unit, draws or plays sound.
 #pragma once
@@ -58,14 +58,8 @@ int KTRunUnitConfiguration(CKTProject* project);
 // Card catalogue file.
 #include "KTCommon/AllCards.h"
 
-/// Jump history (stand-in).
-class CKTHistory {
-public:
-    static CKTHistory* GetDefaultObject(CKTProject* project);
-    virtual ~CKTHistory() = default;
-    /// Drops the jump steps of a connection.
-    virtual void FreeObject() {}
-};
+// Jump history.
+#include "KTCommon/KTHistory.h"
 
 // History and word-collection files.
 #include "KTCommon/HistMemo.h"
