@@ -119,6 +119,11 @@ const TRow kRows[] = {
     {"vardelin-bench-mp3", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
     {"vardelin-bench-mp3", {"--rounds"}, 2, {"--rounds"}, EStream::Err},
     {"vardelin-bench-mp3", {"--rounds", "1001"}, 2, {"--rounds", "1001", "1 to 1000"}, EStream::Err},
+    {"vardelin-bench-search", {"--help"}, 0, {"Usage: vardelin-bench-search", "--prefixes", "--image"}, EStream::Out},
+    {"vardelin-bench-search", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-bench-search", {"--prefixes"}, 2, {"--prefixes"}, EStream::Err},
+    {"vardelin-bench-search", {"--page", "125"}, 2, {"--page", "125", "1 to 124"}, EStream::Err},
+    {"vardelin-bench-search", {"--image", "{dir}/missing"}, 1, {"{dir}/missing", "scripts/demo-unit"}, EStream::Err},
 };
 // clang-format on
 
