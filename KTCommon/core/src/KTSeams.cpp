@@ -11,10 +11,6 @@ CKTHistory* CKTHistory::GetDefaultObject(CKTProject*) {
 }
 
 // Glyph servers.
-CFontDisplay* CFontDisplay::GetDefaultObject(CKTProject*) {
-    static CFontDisplay object;
-    return &object;
-}
 CUCFontDisplay* CUCFontDisplay::GetDefaultObject(CKTProject*) {
     static CUCFontDisplay object;
     return &object;
