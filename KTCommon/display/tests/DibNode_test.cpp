@@ -3,6 +3,7 @@
 #include "DisplayTestSupport.h"
 #include "KTCommon/DibNode.h"
 #include "platform/clipboard.h"
+#include "platform/gdi.h"
 
 #include <gtest/gtest.h>
 
@@ -173,4 +174,26 @@ TEST(DibNode, CopyPutsTheDibWithoutItsFileHeaderOnTheClipboard) {
     EXPECT_EQ(copy.GetPixel(1, 1), 0x00332211u);
     plat::GlobalUnlock(data);
     plat::CloseClipboard();
+}
+
+TEST(DibNode, DrawsAndStretchesOntoADeviceContext) {
+    CDibNode node(MakeDib(2, 2, 8, true, {0x000000, 0x00FF0000, 0x0000FF00}));
+    node.SetPixelV(0, 0, 1); // red (table entries read as 0x00RRGGBB)
+    node.SetPixelV(1, 1, 2); // green
+    HDC dc = plat::CreateCompatibleDC(nullptr);
+    HDC display = plat::CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    HBITMAP bitmap = plat::CreateCompatibleBitmap(display, 6, 2);
+    HGDIOBJ old = plat::SelectObject(dc, bitmap);
+    node.Draw(dc, 1, 0);
+    EXPECT_EQ(plat::GetPixel(dc, 1, 0), plat::RGB(255, 0, 0));
+    EXPECT_EQ(plat::GetPixel(dc, 2, 1), plat::RGB(0, 255, 0));
+    EXPECT_EQ(plat::GetPixel(dc, 2, 0), plat::RGB(0, 0, 0));
+    node.StretchDraw(dc, 2, 0, 4, 2);
+    EXPECT_EQ(plat::GetPixel(dc, 3, 0), plat::RGB(255, 0, 0));
+    EXPECT_EQ(plat::GetPixel(dc, 5, 1), plat::RGB(0, 255, 0));
+    CDibNode().Draw(dc, 0, 0); // nothing while empty
+    plat::SelectObject(dc, old);
+    plat::DeleteObject(bitmap);
+    plat::DeleteDC(display);
+    plat::DeleteDC(dc);
 }
