@@ -265,10 +265,11 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
     if (image->GetBitCount() == 1) {
         if (m_crText == m_crBk)
             return;
-        for (int i = 0; i < h && sy + i < image->GetHeight(); ++i) {
+        // Rows and columns past the screen's far edges would only be clipped.
+        for (int i = 0; i < h && sy + i < image->GetHeight() && y + i < GetHeight(); ++i) {
             if (sy + i < 0)
                 continue;
-            for (int j = 0; j < w && sx + j < image->GetBuffWidth(); ++j)
+            for (int j = 0; j < w && sx + j < image->GetBuffWidth() && x + j < GetWidth(); ++j)
                 if (sx + j >= 0 && image->GetPixel(sx + j, sy + i) == 0x000000)
                     SetPixel(x + j, y + i, m_crText);
         }
@@ -287,10 +288,10 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
         if (band)
             first = image->GetOriginX();
     }
-    for (int i = 0; i < h && sy + i < image->GetHeight(); ++i) {
+    for (int i = 0; i < h && sy + i < image->GetHeight() && y + i < GetHeight(); ++i) {
         if (sy + i < 0)
             continue;
-        for (int j = first; j < w && sx + j < limit; ++j) {
+        for (int j = first; j < w && sx + j < limit && x + j < GetWidth(); ++j) {
             if (sx + j < 0 && !band)
                 continue;
             const COLORREF c = image->GetPixel(sx + j, sy + i);
@@ -310,10 +311,12 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
         return;
     const bool mono = image->GetBitCount() == 1;
     CBlendScope blend(image, mono ? nullptr : m_pBlendPalette);
-    for (int r = 0; sy + r < image->GetHeight() && r * zoom < h; ++r) {
+    for (int r = 0; sy + r < image->GetHeight() && r * zoom < h && y + r * zoom < GetHeight();
+         ++r) {
         if (sy + r < 0)
             continue;
-        for (int c = 0; sx + c < image->GetAdvance() && c * zoom < w; ++c) {
+        for (int c = 0; sx + c < image->GetAdvance() && c * zoom < w && x + c * zoom < GetWidth();
+             ++c) {
             if (sx + c < 0)
                 continue;
             const COLORREF colour = image->GetPixel(sx + c, sy + r);
@@ -336,8 +339,8 @@ void CDibLcd::DrawImage(int x, int y, CImgNode* image, CImgNode* mask) {
     }
     const bool mono = image->GetBitCount() == 1;
     CBlendScope blend(image, mono ? nullptr : m_pBlendPalette);
-    for (int i = 0; i < image->GetHeight(); ++i)
-        for (int j = 0; j < image->GetAdvance(); ++j) {
+    for (int i = 0; i < image->GetHeight() && y + i < GetHeight(); ++i)
+        for (int j = 0; j < image->GetAdvance() && x + j < GetWidth(); ++j) {
             if (mask->GetPixel(j, i) != 0x000000)
                 continue;
             const COLORREF c = image->GetPixel(j, i);
@@ -353,8 +356,8 @@ void CDibLcd::StretchDraw(int x, int y, int w, int h, CImgNode* image) {
         return;
     const bool mono = image->GetBitCount() == 1;
     const std::int64_t advance = image->GetAdvance(), height = image->GetHeight();
-    for (int i = 0; i < h; ++i)
-        for (int j = 0; j < w; ++j) {
+    for (int i = 0; i < h && y + i < GetHeight(); ++i)
+        for (int j = 0; j < w && x + j < GetWidth(); ++j) {
             const COLORREF c = image->GetPixel(static_cast<int>(j * advance / w),
                                                static_cast<int>(i * height / h));
             if (!mono)
