@@ -532,3 +532,30 @@ TEST(GrayAdjustment, BytesPastSixtyFourAreRefused) {
     EXPECT_EQ(t->data.grayAdjustCount, 3);
     EXPECT_EQ(Draw(t, 0x42, 16).result, kErrGrayAdjust);
 }
+
+TEST(GlyphLayouts, AGlyphInALayoutRangeIsDrawnAtItsSize) {
+    // "FLAT" record for glyph 1 in gray mode at any size: drawn at 8 x 8 pixels
+    // (flag 0x20: the layout's x size is also the metrics' size word).
+    const std::string text = R"(
+face 0
+units-per-em 256
+outline 0 64,64 192,64 192,192 64,192
+glyph 0 1:0,0
+glyph 1 1:0,0
+map 0x41=0 0x42=1
+table FLAT u8:0 pad:11 u32:1 u32:24 u16:1 u16:1 u16:3 u16:0 u16:0 u16:0 u16:0 u16:0 u32:0x22 u16:8 u16:8
+)";
+    TEngine t(enginetest::Build({Parse(text)}));
+    ASSERT_EQ(t.result, 1);
+    const TDrawn small = Draw(t, 0x42, 16);
+    ASSERT_GE(small.result, 0);
+    EXPECT_EQ(small.request.inkWidth, 4);
+    EXPECT_EQ(small.request.advanceX, 8);
+    EXPECT_EQ(t->current->usedX, 8);
+    // Outside the range the default size comes back.
+    const TDrawn plain = Draw(t, 0x41, 16);
+    ASSERT_GE(plain.result, 0);
+    EXPECT_EQ(plain.request.inkWidth, 8);
+    EXPECT_EQ(plain.request.advanceX, 16);
+    EXPECT_EQ(t->current->usedX, 16);
+}
