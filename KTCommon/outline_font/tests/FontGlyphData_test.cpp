@@ -49,6 +49,10 @@ tools::TFaceSpec Parse(const std::string& text) {
     return faces.empty() ? tools::TFaceSpec{} : faces[0];
 }
 
+// A face of two glyphs drawing one square record, codes 0x41 and 0x42.
+const char* const kTwoSquares = "face 0\nunits-per-em 256\noutline 0 64,64 192,64 192,192 64,192\n"
+                                "glyph 0 1:0,0\nglyph 1 1:0,0\nmap 0x41=0 0x42=1\n";
+
 std::uint8_t Pixel(const TDrawn& d, int x, int y) {
     return d.bits[std::size_t(y) * d.pitch + x];
 }
@@ -365,9 +369,8 @@ TEST(GlyphPatches, PointContourAndHiddenListsMoveTheOutline) {
 }
 
 TEST(GlyphPatches, PatchDataIsFoundAtTheSelectedSize) {
-    const std::string text = "face 0\nunits-per-em 256\noutline 0 64,64 192,64 192,192 64,192\n"
-                             "glyph 0 1:0,0\nglyph 1 1:0,0\nmap 0x41=0 0x42=1\n"
-                             "patch 16 16 1 6 0 1 2 3 13 0 1\npatch 20 20 0 8 0 5\n";
+    const std::string text =
+        std::string(kTwoSquares) + "patch 16 16 1 6 0 1 2 3 13 0 1\npatch 20 20 0 8 0 5\n";
     TEngine t(enginetest::Build({Parse(text)}));
     ASSERT_EQ(t.result, 1);
     t->xSize = t->ySize = 16;
@@ -390,13 +393,7 @@ TEST(GlyphPatches, PatchDataIsFoundAtTheSelectedSize) {
 TEST(GlyphMetrics, BoxCorrectionsAndTheBoxPathOfAdvanceEntries) {
     // "BBOX" of glyph 0: (32, 48, 160, 208) on a 256-unit em; "BOXE" at 16:
     // x0 +1, y0 -1, x1 +2, y1 +1. Glyph 1's "BOXE" count is not a multiple of 3.
-    const std::string text = R"(
-face 0
-units-per-em 256
-outline 0 64,64 192,64 192,192 64,192
-glyph 0 1:0,0
-glyph 1 1:0,0
-map 0x41=0 0x42=1
+    const std::string text = std::string(kTwoSquares) + R"(
 table BBOX pad:8 u32:16 u8:32 u8:48 u8:160 u8:208 u8:32 u8:48 u8:160 u8:208
 glyph-data BOXE 0 3 0 16 0x1F 0x21
 glyph-data BOXE 1 4 0 16 0x1F 0x21 0
@@ -536,13 +533,7 @@ TEST(GrayAdjustment, BytesPastSixtyFourAreRefused) {
 TEST(GlyphLayouts, AGlyphInALayoutRangeIsDrawnAtItsSize) {
     // "FLAT" record for glyph 1 in gray mode at any size: drawn at 8 x 8 pixels
     // (flag 0x20: the layout's x size is also the metrics' size word).
-    const std::string text = R"(
-face 0
-units-per-em 256
-outline 0 64,64 192,64 192,192 64,192
-glyph 0 1:0,0
-glyph 1 1:0,0
-map 0x41=0 0x42=1
+    const std::string text = std::string(kTwoSquares) + R"(
 table FLAT u8:0 pad:11 u32:1 u32:24 u16:1 u16:1 u16:3 u16:0 u16:0 u16:0 u16:0 u16:0 u32:0x22 u16:8 u16:8
 )";
     TEngine t(enginetest::Build({Parse(text)}));
