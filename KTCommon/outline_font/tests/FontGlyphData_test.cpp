@@ -550,3 +550,41 @@ table FLAT u8:0 pad:11 u32:1 u32:24 u16:1 u16:1 u16:3 u16:0 u16:0 u16:0 u16:0 u1
     EXPECT_EQ(plain.request.advanceX, 16);
     EXPECT_EQ(t->current->usedX, 16);
 }
+
+TEST(EmbeddedBitmaps, ConvertedGrayBitmapsLieWhereTheOutlinesDraw) {
+    // FreeType's images of IPA Gothic glyphs stored as 12-pixel strikes, drawn
+    // by the engine, against the engine's own rendering of the outlines: the
+    // same pixels around the pen, within the 4-bit quantisation and the two
+    // rasterisers' differences.
+    const char* path = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+    tools::TFaceSpec plain;
+    std::string error;
+    ASSERT_TRUE(tools::ConvertTrueType(path, 0, 400, &plain, &error)) << error;
+    tools::TFaceSpec bitmaps = plain;
+    bitmaps.faceId = 1;
+    ASSERT_TRUE(tools::AddGrayBitmaps(path, 0, 400, {12}, &bitmaps, &error)) << error;
+    TEngine t(enginetest::Build({plain, bitmaps}), 0x100000);
+    ASSERT_EQ(t.result, 2);
+    long long total = 0, pixels = 0;
+    int glyphs = 0;
+    for (std::uint32_t code = 0x21; code < 0x7F; ++code) {
+        t->face = 0;
+        const TDrawn outline = Draw(t, code, 12);
+        t->face = 1;
+        const TDrawn image = Draw(t, code, 12);
+        if (outline.result < 0 || image.result != 1)
+            continue;
+        std::map<std::pair<int, int>, int> a = glyphtest::Canvas(outline);
+        const std::map<std::pair<int, int>, int> b = glyphtest::Canvas(image);
+        for (const auto& [at, v] : b)
+            a[at] -= v;
+        for (const auto& [at, v] : a)
+            total += std::abs(v);
+        pixels += 144;
+        ++glyphs;
+    }
+    EXPECT_GT(glyphs, 80);
+    const double mean = double(total) / double(std::max<long long>(pixels, 1));
+    std::printf("gray bitmaps against outlines at 12 px: %d glyphs, mean %.2f\n", glyphs, mean);
+    EXPECT_LT(mean, 3.0); // a row or column off gives about ten times this
+}
