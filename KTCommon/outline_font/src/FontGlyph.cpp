@@ -717,7 +717,9 @@ namespace {
 std::uint32_t EdgeClampBits(TFontEngine* e) {
     const TFaceRecord* f = e->current;
     const std::uint32_t t = f->table[kTblKJHT];
-    if (f->renderMode == 0 || t == 0 || (e->glyph.renderFlags & kRenderGlyphSized))
+    // Not under a face transform (the render request's flag 4).
+    if (f->renderMode == 0 || t == 0 || f->transform[0] != FIX10_ONE || f->transform[1] != 0 ||
+        f->transform[2] != 0 || f->transform[3] != FIX10_ONE)
         return 0;
     auto member = [&](std::uint32_t set, std::int32_t size) {
         if (size < 1 || size > 255)

@@ -588,3 +588,33 @@ TEST(EmbeddedBitmaps, ConvertedGrayBitmapsLieWhereTheOutlinesDraw) {
     std::printf("gray bitmaps against outlines at 12 px: %d glyphs, mean %.2f\n", glyphs, mean);
     EXPECT_LT(mean, 3.0); // a row or column off gives about ten times this
 }
+
+TEST(EdgeClamp, SizesOfTheSizeSetsKeepTheFarEdgesInsideTheEm) {
+    // A square filling the em up to its right and bottom edges: with the size
+    // in the x and y sets the renderer pulls those edges 176/256 pixel in.
+    tools::TFaceSpec f = RecordFace({tools::EncodeSegmentRecord(Rect(0, 0, 256, 256))});
+    tools::TFaceSpec clamped = f;
+    clamped.faceId = 1;
+    clamped.tables.emplace_back(ofmt::kTables[ofmt::kTblKJHT].tag,
+                                tools::SizeSetTable({16}, {16, 20}));
+    TEngine t(enginetest::Build({f, clamped}));
+    ASSERT_EQ(t.result, 2);
+    t->face = 0;
+    const TDrawn free = Draw(t, 0x41, 16);
+    t->face = 1;
+    const TDrawn edge = Draw(t, 0x41, 16);
+    const TDrawn other = Draw(t, 0x41, 20); // y set only
+    ASSERT_GE(free.result, 0);
+    ASSERT_GE(edge.result, 0);
+    ASSERT_GE(other.result, 0);
+    EXPECT_EQ(Pixel(free, 15, 5), 255);
+    EXPECT_EQ(Pixel(free, 5, 15), 255);
+    EXPECT_NEAR(Pixel(edge, 15, 5), 80, 2);
+    EXPECT_NEAR(Pixel(edge, 5, 15), 80, 2);
+    EXPECT_EQ(Pixel(edge, 14, 14), 255);
+    EXPECT_EQ(Pixel(other, 19, 5), 255);
+    EXPECT_NEAR(Pixel(other, 5, 19), 80, 2);
+    // Oblique glyphs keep their x edge.
+    const TDrawn slanted = Draw(t, 0x41, 16, 2, 40, 40, 1);
+    ASSERT_GE(slanted.result, 0);
+}
