@@ -49,6 +49,29 @@ bool OnlyQuestionMarks(const BYTE* s) {
     return true;
 }
 
+/// Match mode of the wildcards found: 0x10 for the contains form, else 2 with a '*'; then 4
+/// more with a '?' (not for the contains form).
+int WildcardMode(int stars, bool question, bool contains) {
+    int mode = stars ? (contains ? 0x10 : 2) : 0;
+    if (mode != 0x10 && question)
+        mode += 4;
+    return mode;
+}
+
+/// The mode a prepared input searches with (search kinds but 20): a plain input as a prefix
+/// (its '*' appended by `appendStar`), a lone-wildcard one as mode 6, others with bit 4.
+template <class F> int SearchMode(int mode, BYTE kind, F&& appendStar) {
+    if (kind == 20)
+        return mode;
+    if (mode == 10)
+        return 6;
+    if (mode == 0) {
+        appendStar();
+        return 2;
+    }
+    return mode == 0x10 ? mode : mode | 4;
+}
+
 void Append(BYTE* s, BYTE ch) {
     const std::size_t n = Len(s);
     if (n + 1 < kRoom) {
@@ -132,12 +155,8 @@ void CKTNormalSearch::ParseInputStr(tagNormalIndex* state) {
             stars += work[i] == '*';
             question |= work[i] == '?';
         }
-        if (stars)
-            mode = (len > 1 && work[0] == '*' && work[len - 1] == '*') ? 0x10 : 2;
-        if (stars > 1)
-            m_bMoreStars = 1;
-        if (mode != 0x10 && question)
-            mode += 4;
+        mode = WildcardMode(stars, question, len > 1 && work[0] == '*' && work[len - 1] == '*');
+        m_bMoreStars = stars > 1;
     }
     // 3. Length.
     if (lang == 9) {
@@ -201,15 +220,7 @@ void CKTNormalSearch::ParseInputStr(tagNormalIndex* state) {
         CDataCommon::RemovePinyin(m_Postfix);
     }
     // 6. A plain input always searches as a prefix.
-    if (kind != 20) {
-        if (mode == 10)
-            mode = 6;
-        else if (mode == 0) {
-            mode = 2;
-            Append(work, '*');
-        } else if (mode != 0x10)
-            mode |= 4;
-    }
+    mode = SearchMode(mode, kind, [&] { Append(work, '*'); });
     state->bMatchMode = static_cast<BYTE>(mode);
     state->bFilterLongVowel = 0;
 }
@@ -308,14 +319,10 @@ void CKTNormalSearch::KanjiParseInputStr(tagNormalIndex* state) {
             stars += IsUnit(work, i, kFullStar);
             question |= IsUnit(work, i, kFullQues);
         }
-        if (stars)
-            mode = (len > 3 && IsUnit(work, 0, kFullStar) && IsUnit(work, len - 2, kFullStar))
-                       ? 0x10
-                       : 2;
-        if (stars > 1)
-            m_bMoreStars = 1;
-        if (mode != 0x10 && question)
-            mode += 4;
+        mode =
+            WildcardMode(stars, question,
+                         len > 3 && IsUnit(work, 0, kFullStar) && IsUnit(work, len - 2, kFullStar));
+        m_bMoreStars = stars > 1;
     }
     // 3. Length in characters.
     state->nInputLen = CDataCommon::DByteFullStrLen(work);
@@ -364,15 +371,7 @@ void CKTNormalSearch::KanjiParseInputStr(tagNormalIndex* state) {
         break;
     }
     // 5. A plain input always searches as a prefix.
-    if (kind != 20) {
-        if (mode == 10)
-            mode = 6;
-        else if (mode == 0) {
-            mode = 2;
-            AppendUnit(work, kFullStar);
-        } else if (mode != 0x10)
-            mode |= 4;
-    }
+    mode = SearchMode(mode, kind, [&] { AppendUnit(work, kFullStar); });
     state->bMatchMode = static_cast<BYTE>(mode);
     // No index field asks for filtering long-vowel marks out of kanji input: the flag stays 0.
     state->bFilterLongVowel = 0;

@@ -148,6 +148,24 @@ int CKTNormalSearch::NormalCreateDataMap(tagNormalIndex* state) {
     return 1;
 }
 
+void CKTNormalSearch::ReadGeometry(tagIndexInfo* h, const BYTE* g) {
+    // Both headers lay these out alike, from the primary record count on.
+    static_assert(kHdrSchemeParams - kHdrPriCount == kMbSchemeParams - kMbPriCount &&
+                  kHdrRevPosNibs - kHdrPriCount == kMbRevPosNibs - kMbPriCount);
+    constexpr DWORD at = kHdrPriCount;
+    h->wPriCount = Le16(g);
+    h->wBlockCount = Le16(g + kHdrBlockCount - at);
+    h->wRevPriCount = Le16(g + kHdrRevPriCount - at);
+    h->wRevBlockCount = Le16(g + kHdrRevBlockCount - at);
+    h->wGroupStride = Le16(g + kHdrGroupStride - at);
+    h->wGroupLength = Le16(g + kHdrGroupLength - at);
+    h->bRevBlockNibs = g[kHdrRevBlockNibs - at];
+    h->bRevPosNibs = g[kHdrRevPosNibs - at];
+    h->wPostfixCount = Le16(g + kHdrPostfixCount - at);
+    h->bPacking = g[kHdrPacking - at];
+    std::memcpy(h->bSchemeParams, g + kHdrSchemeParams - at, 4);
+}
+
 bool CKTNormalSearch::ReadSingleHeader(tagNormalIndex* state, const BYTE* b) {
     tagIndexInfo& h = state->Header;
     const tagNormalSearchInfo& r = state->Request;
@@ -164,17 +182,7 @@ bool CKTNormalSearch::ReadSingleHeader(tagNormalIndex* state, const BYTE* b) {
     h.bRevPriKeyLen = static_cast<BYTE>(b[kHdrRevPriKeyLen] * dbl);
     h.bSecKeyLen = static_cast<BYTE>(b[kHdrSecKeyLen] * dbl);
     h.bRevSecKeyLen = static_cast<BYTE>(b[kHdrRevSecKeyLen] * dbl);
-    h.wPriCount = Le16(b + kHdrPriCount);
-    h.wBlockCount = Le16(b + kHdrBlockCount);
-    h.wRevPriCount = Le16(b + kHdrRevPriCount);
-    h.wRevBlockCount = Le16(b + kHdrRevBlockCount);
-    h.wGroupStride = Le16(b + kHdrGroupStride);
-    h.wGroupLength = Le16(b + kHdrGroupLength);
-    h.bRevBlockNibs = b[kHdrRevBlockNibs];
-    h.bRevPosNibs = b[kHdrRevPosNibs];
-    h.wPostfixCount = Le16(b + kHdrPostfixCount);
-    h.bPacking = b[kHdrPacking];
-    std::memcpy(h.bSchemeParams, b + kHdrSchemeParams, 4);
+    ReadGeometry(&h, b + kHdrPriCount);
     h.bEntryNibs = b[kHdrEntryNibs];
     h.bLoKeyNibs = b[kHdrLoKeyNibs];
     h.bLoValNibs = b[kHdrLoValNibs];
@@ -267,17 +275,7 @@ bool CKTNormalSearch::ReadMultiHeader(tagNormalIndex* state, const BYTE* b) {
     h.bRevPriKeyLen = m[kMbPriKeyLen + 1];
     h.bSecKeyLen = m[kMbPriKeyLen + 2];
     h.bRevSecKeyLen = m[kMbPriKeyLen + 3];
-    h.wPriCount = Le16(m + kMbPriCount);
-    h.wBlockCount = Le16(m + kMbPriCount + 2);
-    h.wRevPriCount = Le16(m + kMbPriCount + 4);
-    h.wRevBlockCount = Le16(m + kMbPriCount + 6);
-    h.wGroupStride = Le16(m + kMbGroupStride);
-    h.wGroupLength = Le16(m + kMbGroupLength);
-    h.bRevBlockNibs = m[kMbRevBlockNibs];
-    h.bRevPosNibs = m[kMbRevPosNibs];
-    h.wPostfixCount = Le16(m + kMbPostfixCount);
-    h.bPacking = m[kMbPacking];
-    std::memcpy(h.bSchemeParams, m + kMbSchemeParams, 4);
+    ReadGeometry(&h, m + kMbPriCount);
     std::memcpy(h.bMultiValues, m + kMbMultiValues, sizeof h.bMultiValues);
     h.bEntryNibs = m[kMbEntryNibs];
     h.bLoKeyNibs = m[kMbLoKeyNibs];

@@ -171,7 +171,7 @@ std::vector<std::string> KanjiWords(std::size_t n, std::uint32_t seed) {
     return out;
 }
 
-THeadwordIndexShape KanjiSpec() {
+THeadwordIndexShape KanjiShape() {
     THeadwordIndexShape shape;
     shape.bKanji = true;
     shape.wKind = kt::hwindex::kKindKanji;
@@ -209,7 +209,7 @@ TKanjiBuilt BuildKanji(const std::vector<std::string>& words, const THeadwordInd
 
 TEST(HeadwordIndexKanji, EveryWordIsRebuiltInCodeOrder) {
     const std::vector<std::string> words = KanjiWords(800, 41);
-    const TKanjiBuilt b = BuildKanji(words, KanjiSpec());
+    const TKanjiBuilt b = BuildKanji(words, KanjiShape());
     CIndexHost h(b.container, HeadwordRequest(kIndexDictID, 5, "", 19, kt::hwindex::kKindKanji));
     ASSERT_EQ(h.opened, 1);
     const tagIndexInfo& info = h.Header();
@@ -265,7 +265,7 @@ TEST(HeadwordIndexKanji, EveryWordIsRebuiltInCodeOrder) {
 TEST(HeadwordIndexKanji, RefusedWords) {
     TBuiltIndex out;
     std::string error;
-    THeadwordIndexShape shape = KanjiSpec();
+    THeadwordIndexShape shape = KanjiShape();
     EXPECT_FALSE(BuildHeadwordIndex(shape, {{"AB", 1}}, out, error));
     EXPECT_FALSE(BuildHeadwordIndex(shape, {{"\x88\x9F\x88", 1}}, out, error));
     shape.bPriKeyLen = 3; // half a character

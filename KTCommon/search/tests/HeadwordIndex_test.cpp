@@ -241,7 +241,7 @@ std::multiset<std::string> Stored(const std::vector<std::string>& words, bool ka
 
 // ---- Latin ----
 
-THeadwordIndexShape LatinSpec(BYTE packing) {
+THeadwordIndexShape LatinShape(BYTE packing) {
     THeadwordIndexShape shape;
     shape.wKind = kt::hwindex::kKindLatin;
     shape.bPacking = packing;
@@ -256,7 +256,7 @@ THeadwordIndexShape LatinSpec(BYTE packing) {
 
 TEST(HeadwordIndexLatin, EveryWordIsRebuiltInCollationOrder) {
     const std::vector<std::string> words = LatinWords(2000, 11);
-    TBuilt b = Build(words, LatinSpec(0));
+    TBuilt b = Build(words, LatinShape(0));
     CIndexHost h(b.container, HeadwordRequest(kIndexDictID, 1, "a"));
     ASSERT_EQ(h.opened, 1);
     ASSERT_EQ(h.Header().dwWordCount, 2000u);
@@ -275,7 +275,7 @@ TEST(HeadwordIndexLatin, EveryWordIsRebuiltInCollationOrder) {
 TEST(HeadwordIndexLatin, FrontCodingEdgeCases) {
     // Same words (keep 14) and words that all keep two characters.
     const std::vector<std::string> words = {"ABX", "ABY", "ABZ", "ABZ", "ABZ", "ABZA", "CD"};
-    THeadwordIndexShape shape = LatinSpec(0);
+    THeadwordIndexShape shape = LatinShape(0);
     shape.wGroupLength = 200;
     TBuilt b = Build(words, shape);
     CIndexHost h(b.container, HeadwordRequest(kIndexDictID, 1));
@@ -294,7 +294,7 @@ TEST(HeadwordIndexLatin, FrontCodingEdgeCases) {
 
 TEST(HeadwordIndexLatin, KeyLookupsGiveTheBlockRangesOfTheWords) {
     const std::vector<std::string> words = LatinWords(2000, 12);
-    TBuilt b = Build(words, LatinSpec(0));
+    TBuilt b = Build(words, LatinShape(0));
     CIndexHost h(b.container, HeadwordRequest(kIndexDictID, 1));
     ASSERT_EQ(h.opened, 1);
     const std::vector<std::string>& stored = b.index.words;
@@ -348,7 +348,7 @@ TEST(HeadwordIndexLatin, KeyLookupsGiveTheBlockRangesOfTheWords) {
 
 TEST(HeadwordIndexLatin, KeysBelowEveryPrimaryKey) {
     const std::vector<std::string> words = {"MANGO", "NUT", "OLIVE", "PEAR", "QUINCE", "RAISIN"};
-    THeadwordIndexShape shape = LatinSpec(0);
+    THeadwordIndexShape shape = LatinShape(0);
     shape.wGroupLength = 12; // one word a block, two records a secondary group
     shape.bSecKeyLen = 4;
     TBuilt b = Build(words, shape);
@@ -380,7 +380,7 @@ TEST(HeadwordIndexLatin, SearchNumbersMapToEntriesAndLineOffsetsInEveryPacking) 
     const std::vector<std::string> words = LatinWords(2000, 13);
     for (BYTE packing : {0, 1, 2}) {
         for (WORD kind : {WORD(0), WORD(29)}) {
-            THeadwordIndexShape shape = LatinSpec(packing);
+            THeadwordIndexShape shape = LatinShape(packing);
             shape.wKind = kind;
             TBuilt b = Build(words, shape);
             CIndexHost h(b.container, HeadwordRequest(kIndexDictID, 1, "a", 19, kind));
@@ -421,7 +421,7 @@ TEST(HeadwordIndexLatin, SearchNumbersMapToEntriesAndLineOffsetsInEveryPacking) 
 TEST(HeadwordIndexLatin, PlainEntryTablesOfOddWidthAndWideBlockRecords) {
     // Entry numbers of three nibbles: every odd entry starts in a low nibble.
     std::vector<std::string> words = LatinWords(300, 14);
-    THeadwordIndexShape shape = LatinSpec(0);
+    THeadwordIndexShape shape = LatinShape(0);
     shape.bExtension = true;
     TBuilt b = Build(words, shape);
     CIndexHost h(b.container, HeadwordRequest(kIndexDictID, 1));
@@ -444,7 +444,7 @@ TEST(HeadwordIndexLatin, PlainEntryTablesOfOddWidthAndWideBlockRecords) {
 
 // ---- Kana ----
 
-THeadwordIndexShape KanaSpec() {
+THeadwordIndexShape KanaShape() {
     THeadwordIndexShape shape;
     shape.bKana = true;
     shape.wKind = kt::hwindex::kKindKana;
@@ -458,7 +458,7 @@ THeadwordIndexShape KanaSpec() {
 
 TEST(HeadwordIndexKana, EveryWordIsRebuiltInReadingOrder) {
     const std::vector<std::string> words = KanaWords(500, 21);
-    TBuilt b = Build(words, KanaSpec());
+    TBuilt b = Build(words, KanaShape());
     CIndexHost h(b.container, HeadwordRequest(kIndexDictID, 4));
     ASSERT_EQ(h.opened, 1);
     ASSERT_GT(h.Header().wBlockCount, 20);
@@ -485,7 +485,7 @@ TEST(HeadwordIndexKana, EveryWordIsRebuiltInReadingOrder) {
 
 TEST(HeadwordIndexKana, KeyLookupsHoldEveryWord) {
     const std::vector<std::string> words = KanaWords(500, 22);
-    TBuilt b = Build(words, KanaSpec());
+    TBuilt b = Build(words, KanaShape());
     CIndexHost h(b.container, HeadwordRequest(kIndexDictID, 4));
     ASSERT_EQ(h.opened, 1);
     CKTSearchComm comm(h.host.project);
@@ -510,7 +510,7 @@ namespace {
 
 TEST(HeadwordIndexTables, MarksLengthsAndReverseRecordsDescribeTheBlocks) {
     const std::vector<std::string> words = LatinWords(600, 31);
-    THeadwordIndexShape shape = LatinSpec(0);
+    THeadwordIndexShape shape = LatinShape(0);
     shape.bExtension = true;
     shape.bFrontMarks = 4;
     shape.bBackMarks = 3;

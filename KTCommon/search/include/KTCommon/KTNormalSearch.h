@@ -323,6 +323,9 @@ private:
     enum class WordScript { Latin, Kana, Kanji };
     /// Reads the header of a single-dictionary index into the state.
     bool ReadSingleHeader(tagNormalIndex* state, const BYTE* h);
+    /// Reads the key-table and block geometry, the reverse index widths, the postfix count and
+    /// the entry table packing, laid out alike in both headers from the primary record count.
+    static void ReadGeometry(tagIndexInfo* h, const BYTE* g);
     /// Reads the header of a multi-dictionary index into the state; false when the dictionary
     /// count is not 1-10 or a table it names cannot be read.
     bool ReadMultiHeader(tagNormalIndex* state, const BYTE* h);
