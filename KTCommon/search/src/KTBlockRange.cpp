@@ -206,7 +206,14 @@ DWORD CKTNormalSearch::KeyBlockRange(const BYTE* key, int chars) {
     // highest key character.
     BYTE high[kWordRoom + 8] = {};
     DWORD hr = kFail;
-    if (IsLatinLang(lang)) {
+    if (lang == 5) {
+        // Kanji keys are the words' bytes.
+        std::string k(reinterpret_cast<const char*>(key));
+        k = k.substr(0, std::size_t(std::max(chars, 0)) * 2);
+        k.append(std::max<int>(h.bSecKeyLen, 1), static_cast<char>(kKanjiSentinel));
+        std::memcpy(high, k.data(), std::min<std::size_t>(k.size(), kWordRoom));
+        hr = m_pComm->IdsReadPriIdx(high, lang, 0, 0, 0, &h);
+    } else if (IsLatinLang(lang)) {
         std::string k = Letters(key).substr(0, std::max(chars, 0));
         k.append(std::max<int>(h.bSecKeyLen, 1), 'Z');
         std::memcpy(high, k.data(), std::min<std::size_t>(k.size(), kWordRoom));
@@ -506,9 +513,14 @@ void CKTNormalSearch::FilterBlkByPrefix() {
     BYTE cut[sizeof m_Prefix] = {};
     std::size_t n = 0;
     int chars = 0;
-    for (std::size_t i = 0; m_Prefix[i] && m_Prefix[i] != '?' && chars < h.bPriKeyLen;
+    const bool kanji = lang == 5;
+    const int room = kanji ? h.bPriKeyLen / 2 : h.bPriKeyLen; // kanji key lengths are bytes
+    for (std::size_t i = 0; m_Prefix[i] && m_Prefix[i] != '?' && chars < room;
          i += CharBytes(m_Prefix + i), ++chars) {
         const std::size_t cb = CharBytes(m_Prefix + i);
+        if (kanji && m_Prefix[i] == 0x81 && m_Prefix[i + 1] == 0x48)
+            break; // the full-width '?'
+
         std::memcpy(cut + n, m_Prefix + i, cb);
         n += cb;
     }
@@ -630,26 +642,28 @@ WORD CKTNormalSearch::RevBlkNo2NorBlkNo(DWORD record, WORD* position) {
     return static_cast<WORD>(block - 1);
 }
 
-WORD CKTNormalSearch::IdsEngReadRecord(DWORD record, BYTE* text, int skip) {
+WORD CKTNormalSearch::ReadRecordWord(DWORD record, BYTE* text, int skip,
+                                     void (CKTNormalSearch::*get)(WORD, WORD, BYTE*)) {
     WORD pos = 0;
     const WORD block = RevBlkNo2NorBlkNo(record, &pos);
     if (skip != 1 && text) {
         text[0] = 0;
         if (block != kNone)
-            OneEngGetWord(block, pos, text);
+            (this->*get)(block, pos, text);
     }
     return block;
 }
 
+WORD CKTNormalSearch::IdsEngReadRecord(DWORD record, BYTE* text, int skip) {
+    return ReadRecordWord(record, text, skip, &CKTNormalSearch::OneEngGetWord);
+}
+
 WORD CKTNormalSearch::IdsJapReadRecord(DWORD record, BYTE* text, int skip) {
-    WORD pos = 0;
-    const WORD block = RevBlkNo2NorBlkNo(record, &pos);
-    if (skip != 1 && text) {
-        text[0] = 0;
-        if (block != kNone)
-            OneJapGetWord(block, pos, text);
-    }
-    return block;
+    return ReadRecordWord(record, text, skip, &CKTNormalSearch::OneJapGetWord);
+}
+
+WORD CKTNormalSearch::IdsKanjiReadRecord(DWORD record, BYTE* text, int skip) {
+    return ReadRecordWord(record, text, skip, &CKTNormalSearch::OneKanjiGetWord);
 }
 
 DWORD CKTNormalSearch::IdsRevReadSecIdx(DWORD block, BYTE language, BYTE* key, DWORD* offset,
@@ -663,7 +677,7 @@ DWORD CKTNormalSearch::IdsRevReadSecIdx(DWORD block, BYTE language, BYTE* key, D
     rev.wGroupLength = header->wGroupLength;
     rev.wGroupStride = header->wGroupStride;
     rev.dwSecAddr = header->dwRevSecAddr;
-    const BYTE kind = IsLatinLang(language) ? language : 0x80;
+    const BYTE kind = (IsLatinLang(language) || language == 5) ? language : 0x80;
     return m_pComm->IdsReadSecIdx(block, kind, key, offset, &rev);
 }
 
@@ -675,6 +689,14 @@ DWORD CKTNormalSearch::GetFirstLastWordNo(DWORD last, DWORD base, DWORD* first, 
     BYTE word[kWordRoom + 8];
     auto cmp = [&](DWORD r) {
         std::string s;
+        if (m_Index.Request.bInputLang == 5) {
+            // Kanji: the word's characters (two bytes each) in reverse, compared as bytes.
+            IdsKanjiReadRecord(r, word);
+            const std::string w(reinterpret_cast<const char*>(word));
+            for (std::size_t i = 0; i + 1 < w.size(); i += 2)
+                s.insert(0, w.substr(i, 2));
+            return s.compare(0, k.size(), k);
+        }
         if (latin) {
             IdsEngReadRecord(r, word, 0);
             s = Letters(word);
@@ -716,34 +738,40 @@ DWORD CKTNormalSearch::GetFirstLastWordNo(DWORD last, DWORD base, DWORD* first, 
 }
 
 int CKTNormalSearch::IdsEngSetByRevIdx(BYTE* postfix) {
-    const tagIndexInfo& h = m_Index.Header;
     std::string rev = Letters(postfix);
     std::reverse(rev.begin(), rev.end());
+    MarkByReverseKey(rev, 1, 'Z');
+    return 1;
+}
+
+void CKTNormalSearch::MarkByReverseKey(const std::string& revKey, BYTE kind, BYTE fill) {
+    const tagIndexInfo& h = m_Index.Header;
+    const std::string rev = revKey.substr(0, kWordRoom);
     if (rev.empty() || h.wRevBlockCount == 0) {
         // Nothing to look up: every block may hold such words.
         SetBlkNoGroupMask(0xFF, 0, LastIndexBlock());
         RangeFromMask();
-        return 1;
+        return;
     }
     // Reverse blocks that can hold the reversed postfix: from the one below the first holding
     // it to the last that can hold words beginning with it.
     BYTE key[kWordRoom + 8] = {};
     std::memcpy(key, rev.data(), std::min<std::size_t>(rev.size(), h.bRevSecKeyLen));
-    const DWORD low = m_pComm->IdsReadPriIdx(key, 1, 1, 0, 0, &h);
-    std::string up = rev.substr(0, h.bRevSecKeyLen) + std::string(h.bRevSecKeyLen, 'Z');
+    const DWORD low = m_pComm->IdsReadPriIdx(key, kind, 1, 0, 0, &h);
+    std::string up = rev.substr(0, h.bRevSecKeyLen) + std::string(h.bRevSecKeyLen, char(fill));
     BYTE upKey[kWordRoom + 8] = {};
     std::memcpy(upKey, up.data(), std::min<std::size_t>(up.size(), kWordRoom));
-    const DWORD high = m_pComm->IdsReadPriIdx(upKey, 1, 1, 0, 0, &h);
+    const DWORD high = m_pComm->IdsReadPriIdx(upKey, kind, 1, 0, 0, &h);
     if (low == kFail || high == kFail || (low & 0xFFFF) == 0xFFFF) {
         RangeFromMask();
-        return 1;
+        return;
     }
     const DWORD lastRev = std::min<DWORD>((high >> 16) + 1, DWORD(h.wRevBlockCount) - 1);
     DWORD rb = (low & 0xFFFF) ? (low & 0xFFFF) - 1 : 0;
     BYTE nextKey[kWordRoom + 8];
     for (; rb <= lastRev; ++rb) {
-        const DWORD base = IdsRevReadSecIdx(rb, 1, nullptr, nullptr, &h);
-        const DWORD next = IdsRevReadSecIdx(rb + 1, 1, nextKey, nullptr, &h);
+        const DWORD base = IdsRevReadSecIdx(rb, kind, nullptr, nullptr, &h);
+        const DWORD next = IdsRevReadSecIdx(rb + 1, kind, nextKey, nullptr, &h);
         if (base == kFail || next == kFail || next <= base || next > h.dwWordCount)
             break;
         DWORD firstRec = 0;
@@ -764,7 +792,6 @@ int CKTNormalSearch::IdsEngSetByRevIdx(BYTE* postfix) {
             break;
     }
     RangeFromMask();
-    return 1;
 }
 
 int CKTNormalSearch::IdsJapSetByRevIdx(BYTE* postfix) {

@@ -19,12 +19,10 @@
 // the last segment must end the word.
 //
 // Kana words compare by reading (hiragana and katakana of the same sound are
-// equal): the same rules on 16-bit characters with the kana character
-// comparison.
+// equal), with the index side's kana matchers.
 #include "KTApi/DataCommon.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTNormalSearch.h"
-#include "KTCommon/KTWordCodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,49 +33,6 @@ namespace {
 
 std::size_t Len(const BYTE* s) {
     return std::strlen(reinterpret_cast<const char*>(s));
-}
-
-/// Walks the words of the loaded block in order: f(k, text, bytes, storedLength).
-template <class F> void WalkBlockWords(const tagNormalIndex& s, bool kana, F&& f) {
-    const tagCurBlock& cur = s.Block;
-    const tagIndexInfo& h = s.Header;
-    if (cur.wBlock == 0xFFFF || cur.Bytes.size() < 65536)
-        return;
-    const BYTE* buf = cur.Bytes.data();
-    const int c = cur.bLastWord;
-    const int w = CKTSearchComm::IdsGetPackWordLen(&h);
-    tagBlkWordOff offs[kMaxBlockWords];
-    CKTSearchComm::GetBlkY_OffsetInfo(buf, c, offs, h.bExtension, w);
-    const DWORD codes = DWORD(c + 1) * DWORD(w * ((h.bExtension ? 1 : 0) + 1) + 1);
-    const int cb = kana ? 2 : 1;
-    BYTE text[kWordRoom + 4] = {};
-    int len = 0;
-    for (int k = 0; k <= c; ++k) {
-        if (k == 0 || offs[k].bKeep != kKeepSame) {
-            len = std::min(len, k == 0 ? 0 : offs[k].bKeep * cb);
-            WORD cursor = static_cast<WORD>(codes + offs[k].wOffset);
-            auto next = [&]() { return CKTSearchComm::IdsGetNib(buf, &cursor); };
-            while (len + cb <= kWordRoom - 1) {
-                if (kana) {
-                    const int code = KTReadKanaCode(next);
-                    if (code < 0 || static_cast<std::size_t>(code) >= h.CodePairs.size())
-                        break;
-                    text[len++] = h.CodePairs[code][1];
-                    text[len++] = h.CodePairs[code][0];
-                } else {
-                    const int code = KTReadLatinCode(next);
-                    if (code < 0 || code >= 46)
-                        break;
-                    text[len++] = kKTCompresCharSequ[code];
-                }
-            }
-        }
-        text[len] = 0;
-        const int stored =
-            h.bExtension ? CKTNormalSearch::IdsGetSearLen(buf, static_cast<WORD>(k), w) : len / cb;
-        if (!f(k, text, len, stored))
-            return;
-    }
 }
 
 /// Characters of a mixed byte string as 16-bit units (lead x 256 + trail).
@@ -168,10 +123,6 @@ bool ByteEq(WORD a, WORD b) {
     return a == b;
 }
 
-bool KanaEq(WORD a, WORD b) {
-    return CKTNormalSearch::JpCharCmp(a, b) == 0;
-}
-
 /// Digits of a pinyin text in order, and the text without them.
 void SplitTones(const BYTE* s, std::vector<BYTE>* tones, std::vector<WORD>* letters) {
     for (; *s; ++s) {
@@ -187,6 +138,39 @@ bool ToneFits(BYTE pattern, BYTE word) {
 }
 
 } // namespace
+
+// ---- Block words ----
+
+void CKTNormalSearch::ForEachBlockWord(BYTE lang, const std::function<bool(int, BYTE*, int)>& f) {
+    const tagCurBlock& cur = m_Index.Block;
+    const tagIndexInfo& h = m_Index.Header;
+    if (cur.wBlock == 0xFFFF)
+        return;
+    const BYTE* buf = cur.Bytes.data();
+    const int c = cur.bLastWord;
+    const int w = CKTSearchComm::IdsGetPackWordLen(&h);
+    tagBlkWordOff offs[kMaxBlockWords];
+    CKTSearchComm::GetBlkY_OffsetInfo(buf, c, offs, h.bExtension, w);
+    const DWORD codes = static_cast<DWORD>(GetListStrNibOff(c, &h));
+    const bool latin = lang == 1 || lang == 9 || lang == 16;
+    const WordScript script = latin       ? WordScript::Latin
+                              : lang == 5 ? WordScript::Kanji
+                                          : WordScript::Kana;
+    const int cb = latin ? 1 : 2;
+    BYTE text[kWordRoom + 4] = {};
+    int len = 0;
+    for (int k = 0; k <= c; ++k) {
+        if (k == 0 || offs[k].bKeep != kKeepSame) {
+            len = std::min(len, k == 0 ? 0 : offs[k].bKeep * cb);
+            WORD cursor = static_cast<WORD>(codes + offs[k].wOffset);
+            len = DecodeChars(buf, &cursor, script, -1, text, len, kWordRoom);
+        }
+        text[len] = 0;
+        const int stored = h.bExtension ? IdsGetSearLen(buf, static_cast<WORD>(k), w) : len / cb;
+        if (!f(k, text, stored))
+            return;
+    }
+}
 
 // ---- Word tests ----
 
@@ -262,6 +246,12 @@ int CKTNormalSearch::ParseSpCode(BYTE* text, int mode) {
 
 // ---- Block tests ----
 
+void CKTNormalSearch::AddMatch(int k) {
+    tagNormalWalk& w = m_Index.Walk;
+    if (w.nMatchLast + 1 < KT_MATCH_ROOM)
+        w.bMatch[++w.nMatchLast] = static_cast<BYTE>(k);
+}
+
 int CKTNormalSearch::IdsSetMatMsgToCurBlk() {
     tagNormalWalk& w = m_Index.Walk;
     w.nMatchLast = w.nMatchCursor = -1;
@@ -269,7 +259,9 @@ int CKTNormalSearch::IdsSetMatMsgToCurBlk() {
     int r = -1;
     if (lang == 1 || lang == 9 || lang == 16)
         r = IdsEngGetCurBlkMatMsg();
-    else if (lang != 5)
+    else if (lang == 5)
+        r = IdsKanjiGetCurBlkMatMsg();
+    else
         r = IdsJapGetCurBlkMatMsg();
     if (r != 0 || w.nMatchLast < 0) {
         SetBlkNoMask(m_Index.wCurBlock, 0);
@@ -280,7 +272,6 @@ int CKTNormalSearch::IdsSetMatMsgToCurBlk() {
 }
 
 int CKTNormalSearch::EngBlkGetWord() {
-    tagNormalWalk& w = m_Index.Walk;
     const tagNormalSearchInfo& r = m_Index.Request;
     const bool pinyin = r.bInputLang == 9;
     int n = m_Index.nInputLen;
@@ -294,7 +285,7 @@ int CKTNormalSearch::EngBlkGetWord() {
     pattern[sizeof pattern - 1] = 0;
     if (m_bMoreStars)
         CDataCommon::StrReverse(pattern);
-    WalkBlockWords(m_Index, false, [&](int k, BYTE* text, int, int stored) {
+    ForEachBlockWord(1, [&](int k, BYTE* text, int stored) {
         if (stored <= n)
             return true;
         int fit;
@@ -306,8 +297,8 @@ int CKTNormalSearch::EngBlkGetWord() {
         } else {
             fit = pinyin ? PinyinStrMatch(pattern, text) : StrMatch(pattern, text);
         }
-        if (fit == 0 && w.nMatchLast + 1 < KT_MATCH_ROOM)
-            w.bMatch[++w.nMatchLast] = static_cast<BYTE>(k);
+        if (fit == 0)
+            AddMatch(k);
         return true;
     });
     return 0;
@@ -318,10 +309,6 @@ int CKTNormalSearch::IdsEngGetCurBlkMatMsg() {
     const tagNormalSearchInfo& r = m_Index.Request;
     const bool pinyin = r.bInputLang == 9;
     const int n = m_Index.nInputLen * (pinyin ? 2 : 1);
-    auto add = [&](int k) {
-        if (w.nMatchLast + 1 < KT_MATCH_ROOM)
-            w.bMatch[++w.nMatchLast] = static_cast<BYTE>(k);
-    };
     switch (m_Index.bMatchMode) {
     case 2:
     case 6:
@@ -331,7 +318,7 @@ int CKTNormalSearch::IdsEngGetCurBlkMatMsg() {
     case 4: {
         const bool all = r.wSearchNo == 33;
         const bool ordered = r.bSearchKind == 21 && !pinyin && m_Index.Header.wKind != 29;
-        WalkBlockWords(m_Index, false, [&](int k, BYTE* text, int, int stored) {
+        ForEachBlockWord(1, [&](int k, BYTE* text, int stored) {
             if (!all && stored != n)
                 return true;
             if (ordered && std::strcmp(reinterpret_cast<char*>(text),
@@ -340,16 +327,16 @@ int CKTNormalSearch::IdsEngGetCurBlkMatMsg() {
             const int fit = pinyin ? PinyinStrMatch(m_Index.bWorkInput, text)
                                    : StrMatch(m_Index.bWorkInput, text);
             if (fit == 0)
-                add(k);
+                AddMatch(k);
             return true;
         });
         break;
     }
     case 10:
     case 12:
-        WalkBlockWords(m_Index, false, [&](int k, BYTE*, int, int stored) {
+        ForEachBlockWord(1, [&](int k, BYTE*, int stored) {
             if (m_Index.bMatchMode == 10 ? stored > n : stored == n)
-                add(k);
+                AddMatch(k);
             return true;
         });
         break;
@@ -363,58 +350,38 @@ int CKTNormalSearch::IdsJapGetCurBlkMatMsg() {
     tagNormalWalk& w = m_Index.Walk;
     const tagNormalSearchInfo& r = m_Index.Request;
     const int n = m_Index.nInputLen;
-    auto add = [&](int k) {
-        if (w.nMatchLast + 1 < KT_MATCH_ROOM)
-            w.bMatch[++w.nMatchLast] = static_cast<BYTE>(k);
-    };
-    const std::vector<WORD> pattern = Units(m_Index.bWorkInput);
-    std::vector<WORD> revPattern(pattern.rbegin(), pattern.rend());
-    // The kana wildcard match: several '*' are matched on the reversed strings.
-    auto fits = [&](const BYTE* text) {
-        std::vector<WORD> word = Units(text);
-        if (m_bMoreStars) {
-            std::reverse(word.begin(), word.end());
-            return MatchMany(revPattern, word, KanaEq);
-        }
-        return MatchOne(pattern, word, KanaEq);
-    };
+    // Several '*' are matched on the reversed strings.
+    m_Index.bReverse = m_bMoreStars;
     switch (m_Index.bMatchMode) {
     case 0:
-        WalkBlockWords(m_Index, true, [&](int k, BYTE*, int, int) {
-            add(k);
+        ForEachBlockWord(4, [&](int k, BYTE*, int) {
+            AddMatch(k);
             return true;
         });
         break;
     case 2:
     case 6:
-    case 16: {
-        // Words longer than the input's fixed characters (search kind 20: at least as long).
-        int min = n;
-        if (!std::memchr(r.bInput, '*', sizeof r.bInput))
-            --min;
-        WalkBlockWords(m_Index, true, [&](int k, BYTE* text, int, int stored) {
-            const bool longEnough = r.bSearchKind == 20 ? stored >= min : stored > min;
-            if (longEnough && fits(text))
-                add(k);
-            return true;
-        });
+    case 16:
+        m_Index.Matches.clear();
+        JapBlkGetWord();
+        for (DWORD k : m_Index.Matches)
+            AddMatch(static_cast<int>(k));
         break;
-    }
     case 4:
-        WalkBlockWords(m_Index, true, [&](int k, BYTE* text, int, int stored) {
-            if (stored == n && fits(text))
-                add(k);
+        ForEachBlockWord(4, [&](int k, BYTE* text, int stored) {
+            if (stored == n && JpStrMatch(m_Index.bWorkInput, text) == 0)
+                AddMatch(k);
             return true;
         });
         break;
     case 10:
     case 12:
-        WalkBlockWords(m_Index, true, [&](int k, BYTE*, int, int stored) {
+        ForEachBlockWord(4, [&](int k, BYTE*, int stored) {
             const bool ok = m_Index.bMatchMode == 12 ? stored == n
                             : r.bSearchKind == 20    ? stored >= n
                                                      : stored > n;
             if (ok)
-                add(k);
+                AddMatch(k);
             return true;
         });
         break;
@@ -429,6 +396,8 @@ void CKTNormalSearch::GetSearchKey(WORD offset, BYTE* key) {
     key[0] = 0;
     if (lang == 1 || lang == 9 || lang == 16)
         OneEngGetWord(0xFFFF, offset, key);
-    else if (lang != 5)
+    else if (lang == 5)
+        OneKanjiGetWord(0xFFFF, offset, key);
+    else
         OneJapGetWord(0xFFFF, offset, key);
 }

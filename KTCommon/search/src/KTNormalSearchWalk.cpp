@@ -73,11 +73,16 @@ void CKTNormalSearch::InitSearch(tagNormalSearchInfo* request) {
     // 4. The window.
     std::memset(m_Window, 0xFF, sizeof m_Window);
     m_nWindowCount = 0;
-    // 6. and 7. The index (kanji input needs the kanji-pick map, not read yet: nothing opens).
+    // 6. and 7. The index. Kanji input searches the dictionary's own kanji index; the
+    // kanji-pick map of a multi-index file or a user dictionary is not read yet: nothing opens.
     w = tagNormalWalk{};
     m_Index.wCurBlock = 0;
     m_Index.Block.wBlock = 0xFFFF;
-    if (m_Index.Request.bInputLang != 5 && NormalCreateDataMap(&m_Index) == 1 &&
+    const bool kanji = m_Index.Request.bInputLang == 5;
+    const bool pickMap =
+        kanji && (IsUseMultiIndex(&m_Index) ||
+                  (m_pProject && m_pProject->IsUserCustomDictID(request->wDictID)));
+    if (!pickMap && NormalCreateDataMap(&m_Index) == 1 &&
         m_Index.Header.wBlockCount <= KT_BLKMASK_BLOCKS && m_Index.Header.wBlockCount > 0)
         w.nStatus = 1;
     // 8. Skip table and positions.
@@ -85,7 +90,10 @@ void CKTNormalSearch::InitSearch(tagNormalSearchInfo* request) {
     std::memset(m_PosInfo, 0xFF, sizeof m_PosInfo);
     m_dwPosCount = 0;
     // 9. The input.
-    ParseInputStr(&m_Index);
+    if (kanji)
+        KanjiParseInputStr(&m_Index);
+    else
+        ParseInputStr(&m_Index);
 }
 
 void CKTNormalSearch::idsInitVar() {
@@ -101,7 +109,10 @@ void CKTNormalSearch::StartSearch() {
     w.nMatchLast = w.nMatchCursor = -1;
     if (m_Index.bMatchMode != 0) {
         // (Match mode 0 never leaves the input preparation: a plain input is a prefix.)
-        IdsSetBlkRange();
+        if (m_Index.Request.bInputLang == 5)
+            chnSetBlkRange();
+        else
+            IdsSetBlkRange();
         if (GetMinBlkNoFromMask() != 0xFFFF) {
             m_Index.wCurBlock = w.wFirstBlock;
             IdsForwardSearch(1);

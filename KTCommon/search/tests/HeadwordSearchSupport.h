@@ -6,6 +6,7 @@
 
 #include "KTCommon/KTNormalSearch.h"
 #include "KTApi/DataCommon.h"
+#include "KTCommon/HeadwordIndexLayout.h"
 #include "tools/IndexBuilder.h"
 
 #include <gtest/gtest.h>
@@ -99,9 +100,30 @@ inline std::vector<std::string> KanaHeadwords(std::size_t n = 600, std::uint32_t
     return out;
 }
 
+/// Kanji headwords (Shift-JIS double-byte codes): a few dozen kanji so that starts and endings
+/// are shared, with some hiragana.
+inline std::vector<std::string> KanjiHeadwords(std::size_t n = 600, std::uint32_t seed = 13) {
+    std::mt19937 rng(seed);
+    std::set<std::string> seen;
+    std::vector<std::string> out;
+    while (out.size() < n) {
+        std::string w;
+        const int len = 1 + static_cast<int>(rng() % 5);
+        for (int i = 0; i < len; ++i) {
+            const WORD c = rng() % 6 == 0 ? static_cast<WORD>(0x82A0 + rng() % 20)
+                                          : static_cast<WORD>(0x8890 + rng() % 40);
+            w.push_back(static_cast<char>(c >> 8));
+            w.push_back(static_cast<char>(c & 0xFF));
+        }
+        if (seen.insert(w).second)
+            out.push_back(w);
+    }
+    return out;
+}
+
 /// The index shape the searches are tested on: extension flag (length tables, reverse
 /// index), mark and length records.
-inline THeadwordIndexShape SearchShape(bool kana) {
+inline THeadwordIndexShape SearchShape(bool kana, bool kanji = false) {
     THeadwordIndexShape s;
     s.bKana = kana;
     s.wKind = kana ? 1 : 0;
@@ -113,6 +135,13 @@ inline THeadwordIndexShape SearchShape(bool kana) {
     s.bFrontMarks = 4;
     s.bBackMarks = 4;
     s.bLengthBits = 32;
+    if (kanji) { // key lengths in bytes, two a character; no mark or length records
+        s.bKanji = true;
+        s.wKind = kt::hwindex::kKindKanji;
+        s.bPriKeyLen = 4;
+        s.bSecKeyLen = 8;
+        s.bFrontMarks = s.bBackMarks = s.bLengthBits = 0;
+    }
     return s;
 }
 
@@ -133,15 +162,21 @@ inline bool BuildSearchIndex(const std::vector<std::string>& words, const THeadw
 
 // ---- The oracle ----
 
-/// Characters of a word: bytes (Latin) or reading keys (kana; the long-vowel mark only
-/// equals itself).
-inline std::vector<int> Chars(const std::string& w, bool kana) {
+/// Scripts of the oracle.
+inline constexpr int kLatin = 0, kKana = 1, kKanji = 2;
+
+/// Characters of a word: bytes (Latin), reading keys (kana; the long-vowel mark only equals
+/// itself) or double-byte codes (kanji, with the full-width wildcards).
+inline std::vector<int> Chars(const std::string& w, int script) {
     std::vector<int> out;
     for (std::size_t i = 0; i < w.size();) {
         const BYTE c = static_cast<BYTE>(w[i]);
-        if (kana && c >= 0x80 && i + 1 < w.size()) {
+        if (script != kLatin && c >= 0x80 && i + 1 < w.size()) {
             const WORD code = static_cast<WORD>(c << 8 | static_cast<BYTE>(w[i + 1]));
-            out.push_back(code == 0x815B ? 0x10000 : CDataCommon::GetJpnCmpCode(code));
+            if (script == kKanji)
+                out.push_back(code == 0x8196 ? -2 : code == 0x8148 ? -1 : code);
+            else
+                out.push_back(code == 0x815B ? 0x10000 : CDataCommon::GetJpnCmpCode(code));
             i += 2;
         } else {
             out.push_back(c == '?' ? -1 : c == '*' ? -2 : c);
@@ -153,8 +188,8 @@ inline std::vector<int> Chars(const std::string& w, bool kana) {
 
 /// Whether `word` fits the typed input: a plain input is a prefix; '?' is one character; a
 /// typed '*' is at least one character. Written as a search over all placements.
-inline bool Fits(const std::string& input, const std::string& word, bool kana) {
-    std::vector<int> p = Chars(input, kana), w = Chars(word, kana);
+inline bool Fits(const std::string& input, const std::string& word, int script) {
+    std::vector<int> p = Chars(input, script), w = Chars(word, script);
     // A plain input is a prefix (an appended '*' standing for none or more); an input with '?'
     // and no '*' fits words of exactly its length.
     if (std::find(p.begin(), p.end(), -2) == p.end() &&
@@ -177,10 +212,10 @@ inline bool Fits(const std::string& input, const std::string& word, bool kana) {
 }
 
 /// The search numbers of the words that fit, in index order.
-inline std::vector<DWORD> Expected(const TBuiltIndex& b, const std::string& input, bool kana) {
+inline std::vector<DWORD> Expected(const TBuiltIndex& b, const std::string& input, int script) {
     std::vector<DWORD> out;
     for (DWORD s = 0; s < b.words.size(); ++s)
-        if (Fits(input, b.words[s], kana))
+        if (Fits(input, b.words[s], script))
             out.push_back(s);
     return out;
 }
@@ -195,7 +230,7 @@ inline tagNormalSearchInfo Request(WORD dictID, BYTE lang, const std::string& in
     r.bInputLang = lang;
     r.dwClassFilter = 0xFFFFFFFF;
     r.wMenuNo = 0xFFFF;
-    r.wSearchNo = 0xFFFF;
+    r.wSearchNo = lang == 5 ? kt::hwindex::kKindKanji : 0xFFFF;
     r.wInflectSearchNo = 0xFFFF;
     std::copy(input.begin(), input.begin() + std::min<std::size_t>(input.size(), 499), r.bInput);
     return r;

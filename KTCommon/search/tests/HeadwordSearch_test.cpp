@@ -238,6 +238,28 @@ TEST(HeadwordSearchKana, PrefixesAndPatternsEqualTheFilterPagedBothWays) {
         CheckSearch(h.search, h.built, kIndexDictID, 4, in, Expected(h.built, in, true));
 }
 
+// ---- Kanji ----
+
+TEST(HeadwordSearchKanji, PrefixesAndPatternsEqualTheFilterPagedBothWays) {
+    const std::vector<std::string> words = KanjiHeadwords();
+    CSearchHost h(words, SearchShape(false, true));
+    ASSERT_GT(h.built.wBlockCount, 10);
+    const std::string star = "\x81\x96", question = "\x81\x48";
+    std::mt19937 rng(4);
+    for (int i = 0; i < 10; ++i) {
+        const std::string& w = words[rng() % words.size()];
+        const std::string c1 = w.substr(0, 2);
+        std::vector<std::string> inputs = {c1, w.substr(0, 4), c1 + star, c1 + question,
+                                           star + w.substr(w.size() - 2)};
+        if (w.size() >= 4)
+            inputs.push_back(star + w.substr(w.size() - 4));
+        for (const std::string& in : inputs)
+            CheckSearch(h.search, h.built, kIndexDictID, 5, in, Expected(h.built, in, kKanji));
+    }
+    CheckSearch(h.search, h.built, kIndexDictID, 5, question + question,
+                Expected(h.built, question + question, kKanji));
+}
+
 // ---- Masks and wildcards on hand-made cases ----
 
 TEST(HeadwordSearchMask, GroupBitsNextBlockAndCapacity) {

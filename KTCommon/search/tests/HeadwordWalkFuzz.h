@@ -4,6 +4,7 @@
 // exception of the block cache is an allowed outcome for a corrupt file.
 #pragma once
 
+#include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTNormalSearch.h"
 
 #include <cstring>
@@ -13,13 +14,15 @@
 inline void HeadwordWalkFuzzOne(CKTProject* project, WORD dictID, BYTE lang) {
     static const char* const latin[] = {"AB", "A?C", "AB*", "*ING", "*AB*", "???", "*"};
     static const char* const kana[] = {"\x82\xa0", "\x82\xa0*", "*\x82\xa0\x82\xa2", "\x82\xa0?"};
+    static const char* const kanji[] = {"\x93\xfa", "\x93\xfa\x81\x96", "\x81\x96\x93\xfa\x96\x7b",
+                                        "\x93\xfa\x81\x48", "\x81\x48\x81\x48"};
     CKTNormalSearch search(project);
     auto run = [&](const char* input, BYTE kind) {
         tagNormalSearchInfo r{};
         r.wDictID = dictID;
         r.bSearchKind = kind;
         r.bInputLang = lang;
-        r.wSearchNo = 0xFFFF;
+        r.wSearchNo = lang == 5 ? kt::hwindex::kKindKanji : 0xFFFF;
         std::memcpy(r.bInput, input, std::strlen(input));
         search.InitSearch(&r);
         search.StartSearch();
@@ -37,6 +40,9 @@ inline void HeadwordWalkFuzzOne(CKTProject* project, WORD dictID, BYTE lang) {
         for (const char* in : latin)
             run(in, 19);
         run("ING", 20);
+    } else if (lang == 5) {
+        for (const char* in : kanji)
+            run(in, 19);
     } else {
         for (const char* in : kana)
             run(in, 19);

@@ -12,6 +12,7 @@
 #include "KTCommon/KTWordCodes.h"
 #include "platform/types.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,14 @@ public:
     virtual WORD GetDictIDBySearNo(DWORD searchNo);
     /// Pattern test of every word of the block for match modes 2, 6 and 16 (Latin, pinyin).
     virtual int EngBlkGetWord();
+    /// Match list of a block of a kanji index.
+    virtual int IdsKanjiGetCurBlkMatMsg();
+    /// Pattern test of every word of a kanji block for match modes 2, 6 and 16.
+    virtual int KanjiBlkGetWord();
+    /// Block range of kanji input; 1.
+    virtual int chnSetBlkRange();
+    /// Marks the blocks of the kanji words ending in `text` (postfix table, else reverse index).
+    virtual int IdsKanjiSetByRevIdx(BYTE* text);
     /// Block range of the input for every input language but kanji; 1.
     virtual int IdsSetBlkRange();
     /// Marks the key range's blocks holding a word of the input's length.
@@ -93,6 +102,9 @@ public:
     virtual int GetBlknoMaskByPostfix(BYTE* postfix, tagNormalIndex* state, int kanji);
     virtual int GetBlknoMaskByPostfix(BYTE* postfix, tagNormalIndex* state) {
         return GetBlknoMaskByPostfix(postfix, state, 0);
+    }
+    virtual int KanjiGetBlknoMaskByPostfix(BYTE* postfix, tagNormalIndex* state) {
+        return GetBlknoMaskByPostfix(postfix, state, 1);
     }
     /// Marks the blocks of the Latin words ending in `postfix` (reverse index).
     virtual int IdsEngSetByRevIdx(BYTE* postfix);
@@ -145,6 +157,7 @@ public:
     /// Block of a reverse record and, unless skip is 1, its word into text.
     WORD IdsEngReadRecord(DWORD record, BYTE* text, int skip);
     WORD IdsJapReadRecord(DWORD record, BYTE* text, int skip);
+    WORD IdsKanjiReadRecord(DWORD record, BYTE* text, int skip = 0);
     /// Secondary record `block` of the reverse set: its key and first reverse record number;
     /// 0xFFFFFFFF when unreadable.
     DWORD IdsRevReadSecIdx(DWORD block, BYTE language, BYTE* key, DWORD* offset,
@@ -163,6 +176,8 @@ public:
     /// StrMatch, then the tone digits of a pinyin word.
     static int PinyinStrMatch(const BYTE* pattern, const BYTE* word);
     static int PinyinStrMatchEx(const BYTE* pattern, const BYTE* word);
+    /// StrMatchEx on double-byte text with the full-width wildcards; 0 or -1.
+    static int KanjiStrMatchEx(const BYTE* pattern, const BYTE* word);
     /// Removes the colon codes of a text; 0 when it holds none.
     static int ParseSpCode(BYTE* text, int mode);
 
@@ -206,6 +221,17 @@ private:
     /// Place after (before) `from` in the window, -1 when none.
     int HaveNextIndex(const tagEntryInfo* from) const;
     int HavePrevIndex(const tagEntryInfo* from) const;
+    /// Walks the words of the loaded block in order: f(k, text, stored length) until it says
+    /// false; the length comes from the block's length table, else from the decoded word.
+    void ForEachBlockWord(BYTE lang, const std::function<bool(int, BYTE*, int)>& f);
+    /// Marks the blocks of the reverse records whose reversed key begins with `rev` (the
+    /// reversed postfix in key form), walking the reverse blocks that can hold it.
+    void MarkByReverseKey(const std::string& rev, BYTE kind, BYTE fill);
+    /// Appends word k of the current block to the match list (never past its room).
+    void AddMatch(int k);
+    /// Block of a reverse record and, unless skip is 1, its word by `get` into text.
+    WORD ReadRecordWord(DWORD record, BYTE* text, int skip,
+                        void (CKTNormalSearch::*get)(WORD, WORD, BYTE*));
     /// Block-number and position widths of reverse records, or false.
     bool ReverseRecordShape(int* recNibs, DWORD* perGroup) const;
     /// The last-block limit of the mask: the index's last block.
