@@ -33,6 +33,18 @@ void AddItem(TDialogTemplate& t, const char16_t* cls, const char16_t* text, int 
     t.m_items.push_back(TDialogItemTemplate{cls, text, id, style | WS_VISIBLE, ex, x, y, cx, cy});
 }
 
+// A modal, centred chooser of the given size (dialog units) and caption.
+TDialogTemplate ChooserTemplate(const char16_t* caption, short cx, short cy) {
+    TDialogTemplate t;
+    t.m_style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
+    t.m_cx = cx;
+    t.m_cy = cy;
+    t.m_caption = caption;
+    t.m_pointSize = 9;
+    t.m_face = u"MS UI Gothic";
+    return t;
+}
+
 // ---- colours ----
 
 constexpr int kIdRed = 706, kIdGreen = 707, kIdBlue = 708, kIdPreview = 709;
@@ -159,13 +171,7 @@ INT_PTR ColourProc(HWND dlg, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 TDialogTemplate ColourTemplate() {
-    TDialogTemplate t;
-    t.m_style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
-    t.m_cx = 150;
-    t.m_cy = 150;
-    t.m_caption = u"色の設定";
-    t.m_pointSize = 9;
-    t.m_face = u"MS UI Gothic";
+    TDialogTemplate t = ChooserTemplate(u"色の設定", 150, 150);
     AddItem(t, u"Static", u"", kIdPreview, SS_WHITERECT, 104, 92, 38, 24);
     AddItem(t, u"Static", u"赤(&R):", -1, SS_LEFT, 8, 92, 30, 9);
     AddItem(t, u"Edit", u"", kIdRed, ES_NUMBER | WS_TABSTOP | WS_GROUP, 40, 90, 26, 12,
@@ -289,13 +295,7 @@ INT_PTR FolderProc(HWND dlg, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 TDialogTemplate FolderTemplate() {
-    TDialogTemplate t;
-    t.m_style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER;
-    t.m_cx = 200;
-    t.m_cy = 180;
-    t.m_caption = u"フォルダの参照";
-    t.m_pointSize = 9;
-    t.m_face = u"MS UI Gothic";
+    TDialogTemplate t = ChooserTemplate(u"フォルダの参照", 200, 180);
     AddItem(t, u"Static", u"", kIdTitle, SS_LEFT, 7, 7, 186, 18);
     AddItem(t, u"Edit", u"", kIdPath, ES_READONLY | ES_AUTOHSCROLL, 7, 27, 186, 12,
             WS_EX_CLIENTEDGE);
