@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/utf.h"
 #include "platform/clipboard.h"
+#include "platform/dragdrop.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -190,6 +192,30 @@ public:
                 POINT p;
                 GetCursorPos(&p);
                 input::Wheel(e.wheel.y * WHEEL_DELTA, p);
+                break;
+            }
+            case SDL_DROPBEGIN:
+                m_dropped.clear();
+                break;
+            case SDL_DROPFILE:
+                if (e.drop.file) {
+                    m_dropped.push_back(Utf8ToUtf16(e.drop.file));
+                    SDL_free(e.drop.file);
+                }
+                break;
+            case SDL_DROPTEXT:
+                if (e.drop.file) {
+                    POINT p;
+                    GetCursorPos(&p);
+                    input::DropText(Utf8ToUtf16(e.drop.file), p);
+                    SDL_free(e.drop.file);
+                }
+                break;
+            case SDL_DROPCOMPLETE: {
+                POINT p;
+                GetCursorPos(&p);
+                input::DropFiles(m_dropped, p);
+                m_dropped.clear();
                 break;
             }
             case SDL_CLIPBOARDUPDATE:
@@ -418,6 +444,7 @@ private:
     std::map<SDL_SystemCursor, SDL_Cursor*> m_cursors;
     std::u16string m_lastSet;
     bool m_composing = false;
+    std::vector<std::u16string> m_dropped; // files of the drop under way
 };
 
 } // namespace
@@ -440,6 +467,8 @@ IBackend* MakeSdl(std::string& error) {
         return nullptr;
     }
     SDL_StartTextInput();
+    for (Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE})
+        SDL_EventState(type, SDL_ENABLE);
     return new CSdl;
 }
 

@@ -1,6 +1,8 @@
 // The class library's core: command targets, window objects, frames and the
 // application's message loop (see framework.h).
 #include "platform/framework.h"
+#include "platform/controls.h"
+#include "platform/menu.h"
 #include "platform/thread.h"
 
 #include <mutex>
@@ -136,6 +138,16 @@ CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
     return it == WindowMap().end() ? nullptr : it->second;
 }
 
+void AfxHookWindowCreate(CWnd* wnd) {
+    tls_creating = wnd;
+    SetThreadCreateHook(&FrameworkCreateHook);
+}
+
+void AfxUnhookWindowCreate() {
+    SetThreadCreateHook(nullptr);
+    tls_creating = nullptr;
+}
+
 BOOL CWnd::CreateEx(DWORD exStyle, const WCHAR* className, const WCHAR* windowName, DWORD style,
                     const RECT& rect, CWnd* parent, UINT id, void* param) {
     tls_creating = this;
@@ -177,7 +189,57 @@ HWND CWnd::UnsubclassWindow() {
     return hwnd;
 }
 
+namespace {
+
+// The control a parent's message is about, for reflection to the control's object.
+HWND ReflectTarget(HWND parent, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORSCROLLBAR:
+        return reinterpret_cast<HWND>(lParam);
+    case WM_DRAWITEM: {
+        const auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        return di && di->CtlType != ODT_MENU ? di->hwndItem : nullptr;
+    }
+    case WM_DELETEITEM: {
+        const auto* di = reinterpret_cast<const DELETEITEMSTRUCT*>(lParam);
+        return di ? di->hwndItem : nullptr;
+    }
+    case WM_MEASUREITEM: {
+        const auto* mi = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
+        return mi && mi->CtlType != ODT_MENU ? GetDlgItem(parent, static_cast<int>(mi->CtlID))
+                                             : nullptr;
+    }
+    case WM_NOTIFY: {
+        const auto* hdr = reinterpret_cast<const NMHDR*>(lParam);
+        return hdr ? hdr->hwndFrom : nullptr;
+    }
+    default:
+        (void)wParam;
+        return nullptr;
+    }
+}
+
+} // namespace
+
+BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) {
+    return 0;
+}
+
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (HWND child = ReflectTarget(m_hWnd, message, wParam, lParam); child && child != m_hWnd) {
+        if (CWnd* target = FromHandlePermanent(child)) {
+            LRESULT result = 0;
+            if (target->OnChildNotify(message, wParam, lParam, &result))
+                return result;
+        }
+    }
     if (message == WM_COMMAND && OnCommand(wParam, lParam))
         return 0;
     if (auto it = m_handlers.find(message); it != m_handlers.end()) {
@@ -224,6 +286,69 @@ BOOL CFrameWnd::PreTranslateMessage(MSG* msg) {
     if (m_hAccelTable && msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP)
         return TranslateAcceleratorW(m_hWnd, m_hAccelTable, msg);
     return 0;
+}
+
+LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SIZE && !HasHandler(WM_SIZE)) {
+        const LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+        if (wParam != SIZE_MINIMIZED)
+            RecalcLayout();
+        return r;
+    }
+    const LRESULT r = CWnd::WindowProc(message, wParam, lParam);
+    if (message == WM_INITMENUPOPUP && !HIWORD(static_cast<std::uintptr_t>(lParam)))
+        UpdateMenuItems(reinterpret_cast<HMENU>(wParam));
+    return r;
+}
+
+void CFrameWnd::UpdateMenuItems(HMENU menu) {
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        const UINT id = GetMenuItemID(menu, i);
+        if (id == 0 || id == static_cast<UINT>(-1))
+            continue; // separators and pop-ups
+        CCmdUI ui;
+        ui.m_nID = id;
+        OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui);
+        if (!ui.m_bHandled)
+            continue;
+        if (ui.m_bEnableChanged)
+            EnableMenuItem(menu, static_cast<UINT>(i),
+                           MF_BYPOSITION | (ui.m_bEnabled ? MF_ENABLED : MF_GRAYED));
+        if (ui.m_bCheckChanged)
+            CheckMenuItem(menu, static_cast<UINT>(i),
+                          MF_BYPOSITION | (ui.m_nCheck ? MF_CHECKED : MF_UNCHECKED));
+        if (ui.m_bTextChanged) {
+            const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+            ModifyMenuW(menu, static_cast<UINT>(i), MF_BYPOSITION | (state & 0xFF0F), id,
+                        ui.m_text.c_str());
+        }
+    }
+}
+
+void CFrameWnd::RecalcLayout() {
+    if (!m_hWnd)
+        return;
+    RECT c;
+    GetClientRect(m_hWnd, &c);
+    int top = 0, bottom = c.bottom;
+    if (HWND rebar = GetDlgItem(m_hWnd, static_cast<int>(AFX_IDW_REBAR));
+        rebar && IsWindowVisible(rebar)) {
+        const int h = static_cast<int>(SendMessageW(rebar, RB_GETBARHEIGHT, 0, 0));
+        SetWindowPos(rebar, nullptr, 0, 0, c.right, h, SWP_NOZORDER | SWP_NOACTIVATE);
+        top = h;
+    }
+    if (HWND status = GetDlgItem(m_hWnd, static_cast<int>(AFX_IDW_STATUS_BAR));
+        status && IsWindowVisible(status)) {
+        RECT sr;
+        GetWindowRect(status, &sr);
+        const int h = sr.bottom - sr.top;
+        SetWindowPos(status, nullptr, 0, c.bottom - h, c.right, h, SWP_NOZORDER | SWP_NOACTIVATE);
+        bottom = c.bottom - h;
+    }
+    if (HWND pane = GetDlgItem(m_hWnd, static_cast<int>(AFX_IDW_PANE_FIRST)))
+        SetWindowPos(pane, nullptr, 0, top, c.right, std::max(0, bottom - top),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 BOOL CFrameWnd::OnCmdMsg(UINT id, int code, void* extra) {

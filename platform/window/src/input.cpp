@@ -298,6 +298,20 @@ LPARAM ClientPoint(HWND hwnd, POINT screen) {
     return MAKELPARAM(screen.x, screen.y);
 }
 
+// The non-client part (scroll bar, menu bar) under a point of a window that
+// does not hold the capture; HTNOWHERE inside the client area.
+LRESULT NonClientHit(HWND hwnd, POINT screen) {
+    if (State().m_capture == hwnd)
+        return HTNOWHERE;
+    POINT p = screen;
+    ScreenToClient(hwnd, &p);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    if (PtInRect(&client, p))
+        return HTNOWHERE;
+    return detail::NonClientBarHit(hwnd, screen);
+}
+
 } // namespace
 
 namespace input {
@@ -341,7 +355,12 @@ void Text(std::u16string_view text) {
 void MouseMove(POINT screen) {
     State().m_cursor = screen;
     HWND target = MouseTarget(screen);
-    if (target)
+    if (!target)
+        return;
+    if (const LRESULT hit = NonClientHit(target, screen); hit != HTNOWHERE)
+        PostMessageW(target, WM_NCMOUSEMOVE, static_cast<WPARAM>(hit),
+                     MAKELPARAM(screen.x, screen.y));
+    else
         PostMessageW(target, WM_MOUSEMOVE, MouseKeys(), ClientPoint(target, screen));
 }
 
@@ -363,6 +382,15 @@ void MouseButton(int button, bool down, POINT screen, bool doubleClick) {
             SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root),
                          MAKELPARAM(HTCLIENT, static_cast<int>(downs[button]))) != MA_NOACTIVATE)
             Activate(root, WA_CLICKACTIVE);
+    }
+    if (const LRESULT hit = NonClientHit(target, screen); hit != HTNOWHERE) {
+        // Presses on a scroll bar or the menu bar (left button only).
+        if (button == 0)
+            PostMessageW(target,
+                         down ? (doubleClick ? 0x00A3u /* WM_NCLBUTTONDBLCLK */ : WM_NCLBUTTONDOWN)
+                              : 0x00A2u /* WM_NCLBUTTONUP */,
+                         static_cast<WPARAM>(hit), MAKELPARAM(screen.x, screen.y));
+        return;
     }
     UINT msg = down ? downs[button] : ups[button];
     if (down && doubleClick && button != 2 && (GetClassLongPtrW(target, GCL_STYLE) & CS_DBLCLKS))

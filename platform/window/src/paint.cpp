@@ -267,7 +267,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
         w->m_erase = false;
     }
     std::memset(paint, 0, sizeof *paint);
-    if (FrameWidth(*w))
+    if (FrameWidth(*w) || (w->m_style & (WS_VSCROLL | WS_HSCROLL)) || MenuBarHeight(*w))
         SendMessageW(hwnd, WM_NCPAINT, 1, 0);
     HDC dc = MakeDC(hwnd, true, &update);
     paint->hdc = dc;
@@ -337,6 +337,7 @@ void DrawFrame(HWND hwnd) {
     auto w = Find(hwnd);
     if (!w)
         return;
+    detail::PaintNonClientBars(hwnd);
     const int f = FrameWidth(*w);
     if (!f)
         return;
@@ -469,6 +470,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSKEYDOWN:
         if (wParam == VK_F1 + 3 && (lParam & (1 << 29))) // Alt+F4
             PostMessageW(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
+        else if (wParam == VK_F1 + 9) { // F10 opens the menu bar of the top-level window
+            const HWND root = GetAncestor(hwnd, GA_ROOT);
+            if (auto r = Find(root); r && MenuBarHeight(*r))
+                detail::TrackMenuBar(root, POINT{0, 0}, true);
+        }
         return 0;
     case WM_WINDOWPOSCHANGED: {
         const auto* wp = reinterpret_cast<const WINDOWPOS*>(lParam);
@@ -505,8 +511,20 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         SetTextColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOWTEXT));
         SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    case WM_NCHITTEST:
-        return HTCLIENT;
+    case WM_NCHITTEST: {
+        const LRESULT bar =
+            detail::NonClientBarHit(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return bar != HTNOWHERE ? bar : HTCLIENT;
+    }
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK: {
+        const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (wParam == 7 /* HTVSCROLL */ || wParam == 6 /* HTHSCROLL */)
+            detail::TrackScrollBar(hwnd, wParam == 7 ? 1 : 0, p);
+        else if (wParam == 5 /* HTMENU */)
+            detail::TrackMenuBar(hwnd, p, false);
+        return 0;
+    }
     default:
         return 0;
     }

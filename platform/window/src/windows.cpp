@@ -50,10 +50,31 @@ int FrameWidth(const CWindow& w) {
     return 0;
 }
 
+int ScrollBarSize() {
+    return GetSystemMetrics(SM_CXVSCROLL);
+}
+
+int MenuBarHeight(const CWindow& w) {
+    return (w.m_menu && !(w.m_style & WS_CHILD)) ? GetSystemMetrics(SM_CYMENU) : 0;
+}
+
 RECT ClientRect(const CWindow& w) {
     const int f = FrameWidth(w);
-    return RECT{0, 0, std::max(0, (w.m_rect.right - w.m_rect.left) - 2 * f),
-                std::max(0, (w.m_rect.bottom - w.m_rect.top) - 2 * f)};
+    const int v = (w.m_style & WS_VSCROLL) ? ScrollBarSize() : 0;
+    const int h = (w.m_style & WS_HSCROLL) ? ScrollBarSize() : 0;
+    return RECT{0, 0, std::max(0, (w.m_rect.right - w.m_rect.left) - 2 * f - v),
+                std::max(0, (w.m_rect.bottom - w.m_rect.top) - 2 * f - h - MenuBarHeight(w))};
+}
+
+RECT NonClientBarRect(const CWindow& w, int bar) {
+    const int f = FrameWidth(w);
+    const RECT c = ClientRect(w);
+    const int top = f + MenuBarHeight(w);
+    if (bar == 1 && (w.m_style & WS_VSCROLL))
+        return RECT{f + c.right, top, f + c.right + ScrollBarSize(), top + c.bottom};
+    if (bar == 0 && (w.m_style & WS_HSCROLL))
+        return RECT{f, top + c.bottom, f + c.right, top + c.bottom + ScrollBarSize()};
+    return RECT{0, 0, 0, 0};
 }
 
 POINT WindowOrigin(const CWindow& w) {
@@ -72,7 +93,7 @@ POINT WindowOrigin(const CWindow& w) {
 POINT ClientOrigin(const CWindow& w) {
     POINT p = WindowOrigin(w);
     const int f = FrameWidth(w);
-    return POINT{p.x + f, p.y + f};
+    return POINT{p.x + f, p.y + f + MenuBarHeight(w)};
 }
 
 std::shared_ptr<CWindow> Root(const std::shared_ptr<CWindow>& w) {
@@ -986,7 +1007,7 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
     return MAKELPARAM(dx, dy);
 }
 
-BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD exStyle) {
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle) {
     if (!rect)
         return 0;
     CWindow probe;
@@ -994,6 +1015,8 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL, DWORD exStyle) {
     probe.m_exStyle = exStyle;
     const int f = FrameWidth(probe);
     InflateRect(rect, f, f);
+    if (menu && !(style & WS_CHILD))
+        rect->top -= GetSystemMetrics(SM_CYMENU);
     return 1;
 }
 
@@ -1325,7 +1348,8 @@ HWND WindowFromPoint(POINT point) {
         if (!(w->m_style & WS_VISIBLE) || (w->m_style & WS_MINIMIZE) ||
             !PtInRect(&w->m_rect, point))
             continue;
-        return DeepestAt(w, POINT{point.x - w->m_rect.left, point.y - w->m_rect.top});
+        const POINT o = ClientOrigin(*w);
+        return DeepestAt(w, POINT{point.x - o.x, point.y - o.y});
     }
     return nullptr;
 }

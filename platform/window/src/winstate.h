@@ -22,6 +22,18 @@ struct TClass {
     std::vector<BYTE> m_extra;
 };
 
+/// Scroll state of one bar: a window's horizontal (0) or vertical (1) bar, or
+/// a scroll-bar control's own (2).
+struct TBarState {
+    int m_min = 0;
+    int m_max = 100;
+    UINT m_page = 0;
+    int m_pos = 0;
+    int m_trackPos = 0;
+    bool m_tracking = false;
+    bool m_disabled = false;
+};
+
 struct CWindow {
     HWND m_hwnd = nullptr;
     DWORD m_thread = 0;
@@ -48,6 +60,8 @@ struct CWindow {
     bool m_modal = false;
     bool m_ended = false;
     INT_PTR m_result = 0;
+    TBarState m_bars[3];
+    HMENU m_menu = nullptr; // a top-level window's menu bar
 };
 
 struct CState {
@@ -77,6 +91,12 @@ std::u16string ClassKey(const WCHAR* name);
 
 /// Offset of the client area inside the window (frame width).
 int FrameWidth(const CWindow& w);
+/// Width of a window's vertical bar / height of its horizontal bar while shown.
+int ScrollBarSize();
+/// Height of the menu bar a top-level window shows above its client area (0 without a menu).
+int MenuBarHeight(const CWindow& w);
+/// A shown bar's rectangle in window coordinates (empty when the window has no such bar).
+RECT NonClientBarRect(const CWindow& w, int bar);
 /// Client rectangle in the window's own client coordinates.
 RECT ClientRect(const CWindow& w);
 /// Screen position of the window's client origin / window origin. Caller holds the lock.
@@ -104,3 +124,18 @@ void KillWindowTimers(HWND hwnd);
 void ResetInputState();
 
 } // namespace plat::win
+
+namespace plat::detail {
+/// Paints a window's scroll bars and menu bar (the controls and menu concerns).
+void PaintNonClientBars(HWND hwnd);
+/// Hit-tests a screen point against a window's bars: HTVSCROLL, HTHSCROLL, HTMENU or HTNOWHERE.
+LRESULT NonClientBarHit(HWND hwnd, POINT screen);
+/// Tracks a press on a window's scroll bar until the button is released.
+void TrackScrollBar(HWND hwnd, int bar, POINT screen);
+/// Opens the menu bar's item under a screen point (or the first one from the keyboard).
+void TrackMenuBar(HWND hwnd, POINT screen, bool fromKeyboard);
+/// Paints a top-level window's menu bar; tells whether a screen point lies on it.
+void PaintMenuBar(HWND hwnd);
+bool MenuBarContains(HWND hwnd, POINT screen);
+
+} // namespace plat::detail

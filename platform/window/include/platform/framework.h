@@ -103,6 +103,11 @@ public:
     void HandleMessage(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler);
     /// Asks this command's update handlers; FALSE when one disabled it.
     BOOL IsCommandEnabled(UINT id);
+    /// A message the parent got about this control (WM_COMMAND notification,
+    /// WM_DRAWITEM, WM_MEASUREITEM, WM_DELETEITEM, WM_CTLCOLOR*, WM_VSCROLL /
+    /// WM_HSCROLL, WM_NOTIFY), offered to the control's object first; TRUE
+    /// when it handled it (the answer in *result).
+    virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
     LRESULT SendMessage(UINT m, WPARAM w = 0, LPARAM l = 0) {
         return SendMessageW(m_hWnd, m, w, l);
@@ -112,18 +117,37 @@ public:
 
     HWND m_hWnd = nullptr;
 
+protected:
+    /// TRUE when a handler of the message was registered with HandleMessage.
+    bool HasHandler(UINT message) const { return m_handlers.count(message) != 0; }
+
 private:
     friend LRESULT FrameworkWndProc(HWND, UINT, WPARAM, LPARAM);
+    friend void AfxHookWindowCreate(CWnd*);
     friend void FrameworkCreateHook(HWND);
     void Attach(HWND hwnd, WNDPROC previous);
     WNDPROC m_super = nullptr;
     std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> m_handlers;
 };
 
+/// Child IDs the frame lays out: the rebar and status bar, and the first pane (view or splitter).
+inline constexpr UINT AFX_IDW_STATUS_BAR = 0xE801, AFX_IDW_REBAR = 0xE81C,
+                      AFX_IDW_PANE_FIRST = 0xE900;
+
 class CFrameWnd : public CWnd {
 public:
     /// Translates the frame's accelerators before the message is dispatched.
     BOOL PreTranslateMessage(MSG* msg) override;
+    /// WM_INITMENUPOPUP runs the update handlers of the pop-up's items and
+    /// applies their enable, check and text; WM_SIZE lays the frame out unless
+    /// a handler of WM_SIZE was registered (it may call RecalcLayout itself).
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    /// Puts the rebar (AFX_IDW_REBAR) at the top, the status bar
+    /// (AFX_IDW_STATUS_BAR) at the bottom and the first pane
+    /// (AFX_IDW_PANE_FIRST) in between.
+    virtual void RecalcLayout();
+    /// Runs the update handlers of a pop-up menu's items against this frame.
+    void UpdateMenuItems(HMENU menu);
     /// The active view first, then the frame, then the application.
     BOOL OnCmdMsg(UINT id, int code, void* extra) override;
     void SetActiveView(CWnd* view) { m_pViewActive = view; }
@@ -161,6 +185,12 @@ public:
 private:
     std::map<UINT, std::function<void(WPARAM, LPARAM)>> m_threadHandlers;
 };
+
+/// The next window the calling thread makes gets this object attached before
+/// its first message (dialogs made from templates use it); AfxUnhookWindowCreate
+/// cancels a hook that found no window.
+void AfxHookWindowCreate(CWnd* wnd);
+void AfxUnhookWindowCreate();
 
 /// The application object (the last one made), null before.
 CWinApp* AfxGetApp();

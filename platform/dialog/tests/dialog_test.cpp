@@ -1,0 +1,285 @@
+// Dialogs: a modal CDialog ending with IDOK through DoModal (mouse, Enter,
+// Escape), dialog units taken from the template font's character size, tab
+// order and the default button, a modeless child dialog, and the colour and
+// folder choosers driven from the owner's idle time.
+#include "platform/dialog.h"
+#include "platform/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace plat;
+
+namespace {
+
+constexpr UINT kTemplate = 900;
+constexpr int kEdit = 1001, kCheck = 1002, kStatic = 1003;
+
+TDialogTemplate SampleTemplate(WORD points = 10) {
+    TDialogTemplate t;
+    t.m_style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+    t.m_x = 10;
+    t.m_y = 10;
+    t.m_cx = 188;
+    t.m_cy = 93;
+    t.m_caption = u"Pop Box";
+    t.m_pointSize = points;
+    t.m_face = u"ＭＳ ゴシック";
+    auto add = [&](const char16_t* cls, const char16_t* text, int id, DWORD style, short x, short y,
+                   short cx, short cy) {
+        t.m_items.push_back(
+            TDialogItemTemplate{cls, text, id, style | WS_VISIBLE, 0, x, y, cx, cy});
+    };
+    add(u"Static", u"名前:", kStatic, SS_LEFT, 7, 9, 30, 8);
+    add(u"Edit", u"", kEdit, ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER, 40, 7, 100, 12);
+    add(u"Button", u"確認", kCheck, BS_AUTOCHECKBOX | WS_TABSTOP, 40, 24, 100, 10);
+    add(u"Button", u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 40, 72, 50, 14);
+    add(u"Button", u"キャンセル", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 100, 72, 50, 14);
+    return t;
+}
+
+class CIdleFrame : public CFrameWnd {
+public:
+    CIdleFrame() {
+        HandleMessage(WM_ENTERIDLE, [this](WPARAM wp, LPARAM lp) -> LRESULT {
+            if (wp == MSGF_DIALOGBOX && m_step < m_steps.size())
+                m_steps[m_step++](reinterpret_cast<HWND>(lp));
+            return 0;
+        });
+    }
+    std::vector<std::function<void(HWND)>> m_steps;
+    std::size_t m_step = 0;
+};
+
+class CSampleDialog : public CDialog {
+public:
+    explicit CSampleDialog(CWnd* parent) : CDialog(kTemplate, parent) {}
+    BOOL OnInitDialog() override {
+        ++m_inits;
+        SetDlgItemTextW(m_hWnd, kEdit, u"初期値");
+        return 1;
+    }
+    void OnOK() override {
+        WCHAR buffer[64];
+        GetDlgItemTextW(m_hWnd, kEdit, buffer, 64);
+        m_text = buffer;
+        CDialog::OnOK();
+    }
+    int m_inits = 0;
+    std::u16string m_text;
+};
+
+POINT CentreOf(HWND dlg, int id) {
+    RECT r;
+    GetWindowRect(GetDlgItem(dlg, id), &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterDialogResource(kTemplate, SampleTemplate());
+        RECT r{40, 40, 640, 480};
+        ASSERT_TRUE(m_frame.CreateEx(0, AfxRegisterWndClass(0), u"owner",
+                                     WS_OVERLAPPEDWINDOW | WS_VISIBLE, r, nullptr, 0));
+        PumpMessages();
+    }
+    void TearDown() override {
+        m_frame.DestroyWindow();
+        PumpMessages();
+    }
+    CIdleFrame m_frame;
+};
+
+TEST_F(DialogTest, AModalDialogsOkReturnsThroughDoModal) {
+    CSampleDialog dialog(&m_frame);
+    bool ownerDisabled = false;
+    m_frame.m_steps = {[&](HWND dlg) {
+        ownerDisabled = !IsWindowEnabled(m_frame.m_hWnd);
+        EXPECT_EQ(GetFocus(), GetDlgItem(dlg, kEdit))
+            << "WM_INITDIALOG answered TRUE: first tab stop";
+        const POINT ok = CentreOf(dlg, IDOK);
+        headless::Click(ok.x, ok.y);
+    }};
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_inits, 1);
+    EXPECT_EQ(dialog.m_text, u"初期値");
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(IsWindowEnabled(m_frame.m_hWnd));
+    EXPECT_EQ(dialog.m_hWnd, nullptr) << "the dialog window is gone";
+}
+
+TEST_F(DialogTest, EnterPressesTheDefaultButtonAndEscapeCancels) {
+    CSampleDialog dialog(&m_frame);
+    m_frame.m_steps = {[](HWND) {
+        headless::TypeText(u"x");
+        headless::KeyPress(VK_RETURN);
+    }};
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.m_text, u"x")
+        << "the first tab stop had its text selected, typing replaced it";
+    CSampleDialog second(&m_frame);
+    m_frame.m_step = 0;
+    m_frame.m_steps = {[](HWND) { headless::KeyPress(VK_ESCAPE); }};
+    EXPECT_EQ(second.DoModal(), IDCANCEL);
+    EXPECT_EQ(second.m_text, u"");
+}
+
+TEST_F(DialogTest, TabMovesThroughTabStopsInCreationOrder) {
+    std::vector<int> order;
+    auto record = [&](UINT vk, bool shift) {
+        return [&order, vk, shift](HWND) {
+            order.push_back(GetDlgCtrlID(GetFocus()));
+            if (shift)
+                headless::KeyDown(VK_SHIFT);
+            headless::KeyPress(vk);
+            if (shift)
+                headless::KeyUp(VK_SHIFT);
+        };
+    };
+    m_frame.m_steps = {record(VK_TAB, false),
+                       record(VK_TAB, false),
+                       record(VK_TAB, false),
+                       record(VK_TAB, false),
+                       record(VK_TAB, true),
+                       [&](HWND dlg) {
+                           order.push_back(GetDlgCtrlID(GetFocus()));
+                           EndDialog(dlg, 7);
+                       }};
+    EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kTemplate), m_frame.m_hWnd, nullptr, 0), 7);
+    EXPECT_EQ(order, (std::vector<int>{kEdit, kCheck, IDOK, IDCANCEL, kEdit, IDCANCEL}));
+}
+
+TEST_F(DialogTest, DialogUnitsFollowTheTemplateFontsAverageCharacterSize) {
+    for (WORD points : {WORD{9}, WORD{10}, WORD{14}}) {
+        TDialogTemplate t = SampleTemplate(points);
+        HWND dlg = CreateDialogIndirectParamW(nullptr, &t, m_frame.m_hWnd, nullptr, 0);
+        ASSERT_NE(dlg, nullptr);
+        // The oracle: the same font measured here.
+        HFONT font = CreateFontW(-(points * 96 + 36) / 72, 0, 0, 0, FW_NORMAL, 0, 0, 0,
+                                 DEFAULT_CHARSET, 0, 0, 0, 0, u"ＭＳ ゴシック");
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE ext;
+        GetTextExtentPoint32W(dc, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52,
+                              &ext);
+        TEXTMETRICW tm;
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        DeleteObject(font);
+        const int cx = (ext.cx / 26 + 1) / 2, cy = tm.tmHeight;
+        RECT unit{0, 0, 4, 8};
+        ASSERT_TRUE(MapDialogRect(dlg, &unit));
+        EXPECT_EQ(unit.right, cx) << points << " pt";
+        EXPECT_EQ(unit.bottom, cy) << points << " pt";
+        RECT client;
+        GetClientRect(dlg, &client);
+        EXPECT_EQ(client.right, (188 * cx + 2) / 4);
+        EXPECT_EQ(client.bottom, (93 * cy + 4) / 8);
+        RECT edit;
+        GetWindowRect(GetDlgItem(dlg, kEdit), &edit);
+        EXPECT_EQ(edit.right - edit.left, (100 * cx + 2) / 4);
+        DestroyWindow(dlg);
+    }
+    EXPECT_FALSE(MapDialogRect(m_frame.m_hWnd, nullptr));
+}
+
+TEST_F(DialogTest, AChildDialogLivesInsideItsParentModeless) {
+    TDialogTemplate t = SampleTemplate();
+    t.m_style = WS_CHILD | WS_VISIBLE | DS_SETFONT | DS_CONTROL;
+    CDialog bar;
+    bar.SetTemplate(t);
+    ASSERT_TRUE(bar.Create(0, &m_frame));
+    EXPECT_EQ(GetParent(bar.m_hWnd), m_frame.m_hWnd);
+    EXPECT_TRUE(IsWindowVisible(bar.GetDlgItem(kEdit)));
+    int cancels = 0;
+    bar.HandleCommand(IDCANCEL, [&] { ++cancels; });
+    SetFocus(bar.GetDlgItem(kEdit));
+    headless::KeyPress(VK_ESCAPE);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (!bar.PreTranslateMessage(&msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    EXPECT_EQ(cancels, 1) << "Escape in a child dialog is its IDCANCEL";
+    EXPECT_TRUE(IsWindow(bar.m_hWnd));
+    bar.DestroyWindow();
+}
+
+TEST_F(DialogTest, TheColourChooserAnswersTheFieldsColourOrNothing) {
+    CHOOSECOLORW cc{};
+    COLORREF custom[16] = {};
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = m_frame.m_hWnd;
+    cc.rgbResult = RGB(1, 2, 3);
+    cc.lpCustColors = custom;
+    cc.Flags = CC_RGBINIT;
+    m_frame.m_steps = {[](HWND dlg) {
+        EXPECT_EQ(GetDlgItemInt(dlg, 706, nullptr, 0), 1u);
+        SetDlgItemInt(dlg, 706, 200, 0);
+        SetDlgItemInt(dlg, 707, 100, 0);
+        SetDlgItemInt(dlg, 708, 50, 0);
+        const POINT ok = CentreOf(dlg, IDOK);
+        headless::Click(ok.x, ok.y);
+    }};
+    ASSERT_TRUE(ChooseColorW(&cc));
+    EXPECT_EQ(cc.rgbResult, RGB(200, 100, 50));
+    // A click on a basic colour swatch, then Cancel: nothing changes.
+    CColorDialog dialog(RGB(9, 9, 9), 0, &m_frame);
+    m_frame.m_step = 0;
+    m_frame.m_steps = {[](HWND dlg) {
+        POINT p{12, 12};
+        ClientToScreen(dlg, &p);
+        headless::Click(p.x, p.y);
+        PumpMessages();
+        EXPECT_EQ(GetDlgItemInt(dlg, 706, nullptr, 0), 255u)
+            << "the first basic swatch is light red";
+        headless::KeyPress(VK_ESCAPE);
+    }};
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(dialog.GetColor(), RGB(9, 9, 9));
+}
+
+TEST_F(DialogTest, TheFolderChooserEntersSubFoldersAndAnswersThePath) {
+    namespace fs = std::filesystem;
+    const fs::path root =
+        fs::temp_directory_path() / ("vardelin-browse-" + std::to_string(::getpid()));
+    fs::create_directories(root / "alpha" / "inner");
+    fs::create_directories(root / "beta");
+    SetBrowseStartFolder(root.u16string());
+    WCHAR name[MAX_PATH] = {};
+    BROWSEINFOW bi{m_frame.m_hWnd,       nullptr, name, u"ﾌｫﾙﾀﾞを選択してください。",
+                   BIF_RETURNONLYFSDIRS, nullptr, 0,    0};
+    m_frame.m_steps = {[](HWND dlg) {
+        HWND list = GetDlgItem(dlg, 1101);
+        ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 3) << "\"..\", alpha, beta";
+        RECT r;
+        SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+        POINT p{r.left + 4, r.top + 3};
+        ClientToScreen(list, &p);
+        headless::Click(p.x, p.y);
+        headless::DoubleClick(p.x, p.y);
+        PumpMessages();
+        EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2) << "\"..\", inner";
+        headless::KeyPress(VK_TAB);
+        headless::KeyPress(VK_RETURN);
+    }};
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&bi);
+    ASSERT_NE(chosen, nullptr);
+    WCHAR path[MAX_PATH];
+    ASSERT_TRUE(SHGetPathFromIDListW(chosen, path));
+    EXPECT_EQ(std::u16string(path), (root / "alpha").u16string());
+    EXPECT_EQ(std::u16string(name), u"alpha");
+    CoTaskMemFree(chosen);
+    SetBrowseStartFolder(u"");
+    fs::remove_all(root);
+}
+
+} // namespace
