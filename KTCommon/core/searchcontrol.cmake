@@ -8,7 +8,7 @@ if(TARGET unitemu AND TARGET UsbTether AND EXISTS ${PROJECT_SOURCE_DIR}/tools/mk
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/search/SearchControl_e2e_test.cpp
     LIBS KTCommon unitemu toolsmkunit toolsdictbuild LABELS e2e)
   target_include_directories(KTSearchControl_e2e_tests PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/../tests/e2e ${CMAKE_CURRENT_LIST_DIR}/../search/tests)
+    ${CMAKE_CURRENT_LIST_DIR}/tests/filecache ${CMAKE_CURRENT_LIST_DIR}/../search/tests)
   target_compile_definitions(KTSearchControl_e2e_tests PRIVATE
     VARDELIN_UNIT_PROGRAM="$<TARGET_FILE:vardelin-unit>")
   add_dependencies(KTSearchControl_e2e_tests UsbTether vardelin-unit)

@@ -8,19 +8,10 @@
 // stopped while it reads ends at its next read, tells nobody, and the next
 // search's results are its own.
 #include "HeadwordSearchSupport.h"
-#include "unit_fixture.h"
+#include "UnitProgramFixture.h"
 
-#include "KTCommon/HistMemo.h"
-#include "KTCommon/KTSeams.h"
 #include "tools/DictBuilder.h"
 #include "tools/UnitImage.h"
-
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -28,10 +19,11 @@ using namespace hwsearch;
 
 constexpr WORD kDictID = 0x11;
 
-class SearchControlE2E : public UnitE2ETest {
+class SearchControlE2E : public DataFileUnit {
 protected:
     void SetUp() override {
-        UnitE2ETest::SetUp();
+        DataFileUnit::SetUp();
+        m_root = m_temp / "image";
         words = LatinHeadwords();
         std::vector<std::uint8_t> container;
         ASSERT_TRUE(BuildSearchIndex(words, SearchShape(false), index, container));
@@ -59,47 +51,12 @@ protected:
     }
     void TearDown() override {
         project->TerminatedSearch();
-        project->DisconnectUSB();
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-        project->EnableAutoTest();
-        UnitE2ETest::TearDown();
-    }
-
-    /// Starts vardelin-unit on the image (with a delay before each answer) and waits until it
-    /// serves.
-    void StartProgram(int delayMs) {
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args = {
-            VARDELIN_UNIT_PROGRAM,      "--root",     m_root.string(),        "--socket-dir",
-            (m_temp / "sock").string(), "--delay-ms", std::to_string(delayMs)};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&pid, VARDELIN_UNIT_PROGRAM, &actions, nullptr, argv.data(), environ),
-                  0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string line;
-        char ch;
-        while (read(out[0], &ch, 1) == 1 && ch != '\n')
-            line.push_back(ch);
-        close(out[0]);
-        ASSERT_EQ(line.rfind("vardelin-unit: serving", 0), 0u) << line;
+        DataFileUnit::TearDown(); // disconnects, then stops the unit
     }
 
     /// Connects and loads the configuration; 1 on success.
     int Connect(int delayMs = 0) {
-        StartProgram(delayMs);
+        StartUnit(delayMs);
         if (project->ConnectUSB("QM27", 20240101) != 1)
             return 0;
         return KTSoftGuard(project, 0, [&] { return project->LoadDictionary(); });
@@ -140,9 +97,9 @@ protected:
         EXPECT_EQ(gotBack, expected);
     }
 
+    fs::path m_root;
     std::vector<std::string> words;
     TBuiltIndex index;
-    pid_t pid = -1;
 };
 
 } // namespace
