@@ -4,10 +4,6 @@
 #include "KTCommon/KTSeams.h"
 
 // Glyph servers.
-CFontDisplay* CFontDisplay::GetDefaultObject(CKTProject*) {
-    static CFontDisplay object;
-    return &object;
-}
 CUCFontDisplay* CUCFontDisplay::GetDefaultObject(CKTProject*) {
     static CUCFontDisplay object;
     return &object;

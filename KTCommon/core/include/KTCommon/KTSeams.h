@@ -8,7 +8,7 @@
 // the engine root keeps calling it through the same operations:
 //
 //   KTRunUnitConfiguration ................ the configuration steps (declared here)
-//   CFontDisplay, CUCFontDisplay, CS2FontDisplay  glyph servers
+//   CUCFontDisplay, CS2FontDisplay ........ glyph servers (CFontDisplay: FontDisplay.h)
 //   CKTMp3Player .......................... pronunciation player (plays nothing here)
 //
 // Cards and dictionaries (Card.h, Dictionary.h), the card catalogue
@@ -64,16 +64,8 @@ int KTRunUnitConfiguration(CKTProject* project);
 // History and word-collection files.
 #include "KTCommon/HistMemo.h"
 
-/// Glyph server (stand-in).
-class CFontDisplay {
-public:
-    static CFontDisplay* GetDefaultObject(CKTProject* project);
-    virtual ~CFontDisplay() = default;
-    /// Prepares for a new connection.
-    virtual void ResetObject() {}
-    /// Releases what a connection loaded.
-    virtual void FreeObject() {}
-};
+// Glyph server: CFontDisplay's interface is in KTCommon/display.
+#include "KTCommon/FontDisplay.h"
 
 /// Fonts of Unicode dictionaries (stand-in).
 class CUCFontDisplay {
