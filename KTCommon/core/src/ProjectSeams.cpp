@@ -1,13 +1,17 @@
-// Stand-in bodies of the interfaces in ProjectSeams.h. The object makers
-// answer "none" until the work that builds each class replaces them; the code
+// Bodies of the interfaces in ProjectSeams.h: the headword search objects, and
+// stand-ins for the rest. The other object makers answer "none" until the work
+// that builds each class replaces them; the code
 // queries answer from fixed Unicode ranges until the glyph server reads the
 // unit's code-type file.
 #include "KTCommon/ProjectSeams.h"
 
-#include <cstring>
+#include "KTCommon/KTNormalSearch.h"
 
-CKTSearch* KTDefaultNormalSearch(CKTProject*) {
-    return nullptr;
+#include <cstring>
+#include <new>
+
+CKTSearch* KTDefaultNormalSearch(CKTProject* project) {
+    return CKTNormalSearch::GetDefaultObject(project);
 }
 CKTSearch* KTDefaultMultiSearch(CKTProject*) {
     return nullptr;
@@ -21,8 +25,8 @@ CKTSearch* KTDefaultMultiExamSearch(CKTProject*) {
 CKTSearch* KTDefaultSpellChkSearch(CKTProject*) {
     return nullptr;
 }
-CKTSearch* KTNewNormalSearch(CKTProject*) {
-    return nullptr;
+CKTSearch* KTNewNormalSearch(CKTProject* project) {
+    return new (std::nothrow) CKTNormalSearch(project);
 }
 CKTSearch* KTNewMultiSearch(CKTProject*) {
     return nullptr;

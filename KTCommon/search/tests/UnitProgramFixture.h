@@ -33,8 +33,9 @@ protected:
         FileCacheUnitTest::TearDown();
     }
 
-    /// Starts vardelin-unit on the image and waits for its ready line.
-    void StartUnit() {
+    /// Starts vardelin-unit on the image (waiting delayMs before each answer when above 0) and
+    /// waits for its ready line.
+    void StartUnit(int delayMs = 0) {
         int out[2];
         ASSERT_EQ(pipe(out), 0);
         posix_spawn_file_actions_t actions;
@@ -44,6 +45,10 @@ protected:
         std::vector<std::string> args = {VARDELIN_UNIT_PROGRAM, "--root",
                                          (m_temp / "image").string(), "--socket-dir",
                                          (m_temp / "sock").string()};
+        if (delayMs > 0) {
+            args.push_back("--delay-ms");
+            args.push_back(std::to_string(delayMs));
+        }
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

@@ -4,8 +4,9 @@
 // binding to a search, the per-window layout objects, and the glyph server's
 // code queries used to turn typed text into a search key.
 //
-// Until the work that builds a collaborator completes its function here (and
-// removes its stand-in body from ProjectSeams.cpp), each answers "none": null
+// The headword search answers with CKTNormalSearch. Until the work that builds
+// another collaborator completes its function here (and removes its stand-in
+// body from ProjectSeams.cpp), each answers "none": null
 // objects, nothing done. The code queries answer from fixed Unicode ranges
 // (letters, kana, CJK ideographs, full-width forms and the kana's Shift-JIS
 // codes), enough to classify and convert Latin and kana input; the glyph
