@@ -45,6 +45,7 @@ const TDemoDict kDicts[] = {
     {"GCIDE", 0x0101, "GCIDE.dat", "gcide.latin", EHeadwordScript::Latin, 0, 1},
     {"EJ", 0x0102, "EJ.dat", "ej.latin", EHeadwordScript::Latin, 0, 1},
     {"JE kana", 0x0103, "JE.dat", "je.kana", EHeadwordScript::Kana, 1, 4},
+    {"JE kanji", 0x0103, "JE.dat", "je.kanji", EHeadwordScript::Kanji, 10, 5},
 };
 
 std::string Slurp(const fs::path& p) {
@@ -78,11 +79,11 @@ std::string IndexInFile(const std::string& file, WORD kind) {
 }
 
 /// The comparison characters of every word (Latin bytes, kana reading keys, kanji codes).
-std::vector<std::vector<int>> AllChars(const TBuiltIndex& b, bool kana) {
+std::vector<std::vector<int>> AllChars(const TBuiltIndex& b, int script) {
     std::vector<std::vector<int>> out;
     out.reserve(b.words.size());
     for (const std::string& w : b.words)
-        out.push_back(Chars(w, kana));
+        out.push_back(Chars(w, script));
     return out;
 }
 
@@ -222,8 +223,11 @@ TEST_F(DemoUnitSearch, RandomPrefixesOfRealHeadwordsEqualTheBruteForceFilter) {
             << "the rebuilt index differs at byte " << (diff.first - built.bytes.begin()) << " of "
             << built.bytes.size();
 
-        const bool kana = d.script != EHeadwordScript::Latin;
-        const std::vector<std::vector<int>> chars = AllChars(built, kana);
+        const int script = d.script == EHeadwordScript::Latin  ? kLatin
+                           : d.script == EHeadwordScript::Kana ? kKana
+                                                               : kKanji;
+        const bool twoByte = script != kLatin;
+        const std::vector<std::vector<int>> chars = AllChars(built, script);
         std::vector<DWORD> entryOf;
         for (std::uint32_t position : built.order)
             entryOf.push_back(headwords[position].dwEntry);
@@ -231,7 +235,7 @@ TEST_F(DemoUnitSearch, RandomPrefixesOfRealHeadwordsEqualTheBruteForceFilter) {
             const DWORD s = static_cast<DWORD>(rng() % built.words.size());
             const std::string& word = built.words[s];
             const std::size_t length = 1 + rng() % chars[s].size();
-            const std::string input = word.substr(0, kana ? 2 * length : length);
+            const std::string input = word.substr(0, twoByte ? 2 * length : length);
             const std::vector<int> prefix(chars[s].begin(),
                                           chars[s].begin() + static_cast<std::ptrdiff_t>(length));
             SCOPED_TRACE("input " + input);
