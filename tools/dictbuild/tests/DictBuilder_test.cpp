@@ -6,6 +6,7 @@
 #include "tools/DictBuilder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -246,8 +247,11 @@ struct TRun {
 };
 
 TRun RunTool(const std::string& args) {
+    // Named by process: tests of this program run side by side.
+    const std::string tag = std::to_string(getpid());
     const fs::path dir = fs::temp_directory_path();
-    const fs::path out = dir / "dictbuild-test.out", err = dir / "dictbuild-test.err";
+    const fs::path out = dir / ("dictbuild-test-" + tag + ".out"),
+                   err = dir / ("dictbuild-test-" + tag + ".err");
     const std::string command =
         std::string(VARDELIN_DICTBUILD) + " " + args + " >" + out.string() + " 2>" + err.string();
     const int raw = std::system(command.c_str());
@@ -257,13 +261,16 @@ TRun RunTool(const std::string& args) {
         s << in.rdbuf();
         return s.str();
     };
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    TRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return run;
 }
 
 } // namespace
 
 TEST(DictBuildCommand, AsUsersRunIt) {
-    const fs::path dir = fs::temp_directory_path() / "dictbuild-cli";
+    const fs::path dir = fs::temp_directory_path() / ("dictbuild-cli-" + std::to_string(getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "good.src") << "entry\n1|hello world\nentry\n2|again\n";
     std::ofstream(dir / "bad.src") << "entry\n1|fine\nnonsense here\n";

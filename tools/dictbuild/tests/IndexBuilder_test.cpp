@@ -5,6 +5,7 @@
 #include "tools/IndexBuilder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -84,7 +85,8 @@ std::string Slurp(const fs::path& p) {
 }
 
 TEST(IndexBuilderCommand, HeadwordIndexOptionAsUsersRunIt) {
-    const fs::path dir = fs::temp_directory_path() / "dictbuild-index-cli";
+    const fs::path dir =
+        fs::temp_directory_path() / ("dictbuild-index-cli-" + std::to_string(getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "d.src") << "entry\n1|\xE3\x81\x82\nentry\n1|\xE3\x81\x8B\n";
     std::ofstream(dir / "kana.txt") << "\xE3\x81\x82\t0\n\xE3\x81\x8B\t1\n";
