@@ -6,7 +6,8 @@ find_package(CLI11 CONFIG REQUIRED)
 add_library(toolsoutline STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/OutlineFontBuilder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/OutlineDescription.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/TrueTypeImport.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/TrueTypeImport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/StrokeAssembler.cpp)
 target_include_directories(toolsoutline PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   ${PROJECT_SOURCE_DIR}/KTCommon/outline_font/include)
 target_link_libraries(toolsoutline PUBLIC Freetype::Freetype)
@@ -21,3 +22,16 @@ target_compile_definitions(tools_outline_tests PRIVATE
   VARDELIN_MKOUTLINE="$<TARGET_FILE:vardelin-mkoutline>"
   IPA_GOTHIC="/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf")
 add_dependencies(tools_outline_tests vardelin-mkoutline)
+
+# Stroke fonts: stroke programs and size adjustment programs from their
+# assembly form (tools/outline/README.md), vardelin-mkstroke and its tests.
+add_executable(vardelin-mkstroke ${CMAKE_CURRENT_LIST_DIR}/src/mkstroke_main.cpp)
+target_link_libraries(vardelin-mkstroke PRIVATE toolsoutline CLI11::CLI11 vardelincli)
+
+vardelin_add_test(NAME tools_stroke_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/StrokeAssembler_test.cpp
+  LIBS toolsoutline KTCommon)
+target_compile_definitions(tools_stroke_tests PRIVATE
+  VARDELIN_MKSTROKE="$<TARGET_FILE:vardelin-mkstroke>"
+  STROKE_DEMO_SOURCE="${CMAKE_CURRENT_LIST_DIR}/demo/stroke-demo.txt")
+add_dependencies(tools_stroke_tests vardelin-mkstroke)
