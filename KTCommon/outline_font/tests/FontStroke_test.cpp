@@ -365,9 +365,9 @@ std::string Join(const std::vector<std::string>& rows) {
 
 TEST(StrokeGlyph, CrossOfTwoBarsAtSixteenPixels) {
     // Bars from (16, 64) to (112, 64) and from (64, 12) to (64, 116) on the
-    // 128-unit em, half width 10/256 of the em (0.625 pixel at 16 pixels): the
-    // horizontal bar covers y 7.375-8.625 and x 2-14, the vertical one x
-    // 7.375-8.625 and y 1.5-14.5. A 1-bit pixel is set when the stroke covers
+    // 128-unit em, half width 12/256 of the em (0.75 pixel at 16 pixels): the
+    // horizontal bar covers y 7.25-8.75 and x 2-14, the vertical one x
+    // 7.25-8.75 and y 1.5-14.5. A 1-bit pixel is set when the stroke covers
     // more than half of it, so the vertical bar's half-covered end rows 1 and
     // 14 stay clear. The glyph box starts at pixel (2, 1).
     enginetest::TEngine t(BuildStrokeFont(DemoSource()));

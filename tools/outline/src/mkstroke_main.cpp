@@ -7,7 +7,9 @@
 #include "tools/Cli.h"
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -32,7 +34,8 @@ int main(int argc, char** argv) {
 
     std::ifstream in(source);
     if (!in) {
-        std::fprintf(stderr, "vardelin-mkstroke: cannot read %s\n", source.c_str());
+        std::fprintf(stderr, "vardelin-mkstroke: cannot read %s: %s\n", source.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     std::ostringstream text;
