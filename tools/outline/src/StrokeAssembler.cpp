@@ -498,6 +498,26 @@ bool AssembleAdjustProgram(const std::vector<std::string>& lines, int firstLine,
     return true;
 }
 
+namespace {
+
+// The programs of block b (32 keys from first + 32 b on), by their place in it.
+template <typename T>
+std::vector<const T*> BlockOf(const std::vector<T>& programs, std::uint32_t first,
+                              std::uint32_t last, std::uint32_t b, std::uint32_t T::*key,
+                              bool* any) {
+    std::vector<const T*> in(32, nullptr);
+    for (const T& p : programs) {
+        const std::uint32_t k = p.*key;
+        if (k >= first + 32 * b && k < first + 32 * (b + 1) && k <= last) {
+            in[k - first - 32 * b] = &p;
+            *any = true;
+        }
+    }
+    return in;
+}
+
+} // namespace
+
 ByteVector StrokeTable(std::uint32_t first, std::uint32_t last,
                        const std::vector<TStrokeProgram>& programs) {
     const std::uint32_t blocks = (last - first) / 32 + 1;
@@ -505,14 +525,8 @@ ByteVector StrokeTable(std::uint32_t first, std::uint32_t last,
     Put32(t, ofmt::kGdltFirst, first);
     Put32(t, ofmt::kGdltLast, last);
     for (std::uint32_t b = 0; b < blocks; ++b) {
-        std::vector<const TStrokeProgram*> in(32, nullptr);
         bool any = false;
-        for (const TStrokeProgram& p : programs) {
-            if (p.code >= first + 32 * b && p.code < first + 32 * (b + 1) && p.code <= last) {
-                in[p.code - first - 32 * b] = &p;
-                any = true;
-            }
-        }
+        const auto in = BlockOf(programs, first, last, b, &TStrokeProgram::code, &any);
         if (!any) {
             Put32(t, ofmt::kGdltIndex + 4 * b, ofmt::kAbsent);
             continue;
@@ -545,14 +559,8 @@ ByteVector AdjustTable(std::uint32_t first, std::uint32_t last, std::uint32_t ba
     Put32(t, 20, last);
     Put32(t, 24, base);
     for (std::uint32_t b = 0; b < blocks; ++b) {
-        std::vector<const TAdjustProgram*> in(32, nullptr);
         bool any = false;
-        for (const TAdjustProgram& p : programs) {
-            if (p.glyph >= first + 32 * b && p.glyph < first + 32 * (b + 1) && p.glyph <= last) {
-                in[p.glyph - first - 32 * b] = &p;
-                any = true;
-            }
-        }
+        const auto in = BlockOf(programs, first, last, b, &TAdjustProgram::glyph, &any);
         if (!any)
             continue; // 0: no program in the block
         const std::size_t block = t.size();
