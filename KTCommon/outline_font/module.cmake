@@ -33,6 +33,7 @@ vardelin_add_fuzz(NAME outline_font_fuzz
 # on 2,000 glyphs converted from IPA Gothic at three sizes (under a second).
 vardelin_add_test(NAME outline_glyph_tests
   SOURCES ${OUTLINE_DIR}/tests/FontGlyph_test.cpp ${OUTLINE_DIR}/tests/FontHint_test.cpp
+    ${OUTLINE_DIR}/tests/FontGlyphData_test.cpp
   LIBS KTCommon toolsoutline outline_raster_harness)
 target_include_directories(outline_glyph_tests PRIVATE ${OUTLINE_DIR}/tests)
 

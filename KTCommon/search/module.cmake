@@ -36,8 +36,13 @@ vardelin_add_fuzz(NAME KTSearch_datafile_fuzz
 vardelin_add_test(NAME KTSearchIndex_tests
   SOURCES ${SEARCH_DIR}/tests/SearchComm_test.cpp ${SEARCH_DIR}/tests/HeadwordIndex_test.cpp
           ${SEARCH_DIR}/tests/HeadwordIndexGarbage_test.cpp
+          ${SEARCH_DIR}/tests/HeadwordIndexKanji_test.cpp ${SEARCH_DIR}/tests/HeadwordIndexMulti_test.cpp
   LIBS KTCommon toolsdictbuild)
 target_include_directories(KTSearchIndex_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+# The kanji index is also built through vardelin-dictbuild's command line and read back.
+target_compile_definitions(KTSearchIndex_tests PRIVATE
+  VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
+add_dependencies(KTSearchIndex_tests vardelin-dictbuild)
 
 # libFuzzer target of the index container and headword index readers (clang only); its entry
 # is shared with HeadwordIndexGarbage_test.cpp.
@@ -48,3 +53,24 @@ vardelin_add_fuzz(NAME KTSearch_index_fuzz
   INCLUDES ${SEARCH_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
            ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${PROJECT_SOURCE_DIR}/tools/dictbuild/include
   CORPUS ${SEARCH_DIR}/fuzz/index_corpus)
+
+# Spelling-check tables, hint texts, phonetic distance and respellings.
+vardelin_add_test(NAME KTSearchSpell_tests
+  SOURCES ${SEARCH_DIR}/tests/SpellTables_test.cpp
+  LIBS KTCommon)
+
+# The headword search walk: block masks and ranges, word tests, the record window, over built
+# indexes on an in-memory unit (unit) and served by the unit emulator program (e2e).
+vardelin_add_test(NAME KTSearchWalk_tests
+  SOURCES ${SEARCH_DIR}/tests/HeadwordSearch_test.cpp
+  LIBS KTCommon toolsdictbuild)
+target_include_directories(KTSearchWalk_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+if(TARGET unitemu AND TARGET UsbTether)
+  vardelin_add_test(NAME KTSearchWalk_e2e_tests
+    SOURCES ${SEARCH_DIR}/tests/HeadwordSearchUnit_e2e_test.cpp
+    LIBS KTCommon unitemu toolsdictbuild LABELS e2e)
+  target_include_directories(KTSearchWalk_e2e_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+  target_compile_definitions(KTSearchWalk_e2e_tests PRIVATE
+    VARDELIN_UNIT_PROGRAM="$<TARGET_FILE:vardelin-unit>")
+  add_dependencies(KTSearchWalk_e2e_tests UsbTether vardelin-unit)
+endif()

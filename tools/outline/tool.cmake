@@ -6,6 +6,7 @@ find_package(CLI11 CONFIG REQUIRED)
 add_library(toolsoutline STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/OutlineFontBuilder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/OutlineDescription.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/OutlineTables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/TrueTypeImport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/StrokeAssembler.cpp)
 target_include_directories(toolsoutline PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include

@@ -31,6 +31,56 @@ std::int32_t Scale(std::int32_t v, std::int64_t factor) {
     return std::int32_t((std::int64_t(v) * factor) >> 8);
 }
 
+// Size-range metrics of "FMET" at x: 1 with the record's two values, 0 when x
+// lies outside the table's sizes (x in no record's range gives 0, 0).
+int SizeRangeMetrics(TFontEngine* e, const TFaceRecord* f, std::int32_t x, std::int32_t* m,
+                     std::int32_t* n) {
+    const std::uint32_t t = f->table[kTblFMET];
+    if (t == 0)
+        return 0;
+    const std::uint32_t size = FontU16(e, t + 12), count = FontU16(e, t + 14);
+    if (count == 0 || size < 8)
+        return 0;
+    const std::int32_t first = FontU16(e, t + 16),
+                       last = FontU16(e, t + 16 + (count - 1) * size + 2);
+    if (x < first || x > last)
+        return 0;
+    *m = *n = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t rec = t + 16 + k * size;
+        if (x >= FontU16(e, rec) && x <= FontU16(e, rec + 2)) {
+            *m = FontU16(e, rec + 4);
+            *n = FontU16(e, rec + 6);
+            break;
+        }
+    }
+    return 1;
+}
+
+// Kind 1 advance entries: the metrics come from "FMET" and the glyph's box,
+// taken without the oblique and outline styles.
+int BoxPathMetrics(TFontEngine* e, TFaceRecord* f, std::uint32_t glyph, std::int32_t x,
+                   std::int32_t y, std::int32_t t, std::int32_t a, std::int32_t* lb,
+                   std::int32_t* top, std::int32_t* adv, std::int32_t* rawTop,
+                   std::int32_t* rawAdvance) {
+    std::int32_t m = 0, n = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const std::uint32_t style = e->style;
+    e->style &= ~(kStyleOblique | kStyleOutline | kStyleShadow);
+    const int ranged = SizeRangeMetrics(e, f, x, &m, &n);
+    const int boxed = ComputeGlyphBox(e, glyph, x, y, &x0, &y0, &x1, &y1);
+    e->style = style;
+    if (boxed < 0)
+        return boxed;
+    if (!ranged || !boxed)
+        return 0;
+    *lb = x0 - m;
+    *adv = n + m + x1 - x0;
+    *top = std::int32_t((256 + std::int64_t(y) * (t + 1)) / 256 - 1);
+    *rawTop = t;
+    *rawAdvance = a;
+    return 1;
+}
+
 // Advance entry of a 1.4-or-later face at (x, y): 1 with the pixel metrics, 0 none.
 int EvaluateAdvanceEntry(TFontEngine* e, TFaceRecord* f, std::uint32_t glyph, std::int32_t x,
                          std::int32_t y, std::int32_t* lb, std::int32_t* top, std::int32_t* adv,
@@ -47,6 +97,8 @@ int EvaluateAdvanceEntry(TFontEngine* e, TFaceRecord* f, std::uint32_t glyph, st
     const std::int32_t t = std::int16_t(FontU16(e, at + 2));
     const std::int32_t a = std::int16_t(FontU16(e, at + 4));
     const std::uint32_t flags = FontU16(e, at + 6);
+    if ((flags & 7) == 1)
+        return BoxPathMetrics(e, f, glyph, x, y, t, a, lb, top, adv, rawTop, rawAdvance);
     const std::uint32_t code = (flags >> 6) & 7;
     const std::int64_t U =
         (code == 0 || code == 7) ? f->metricsRecord.decorationUnits : (64 << code);
@@ -106,31 +158,10 @@ int EvaluateOldAdvance(TFontEngine* e, TFaceRecord* f, std::uint32_t glyph, std:
     return 1;
 }
 
-// Start and end (exclusive) of glyph i's record in a glyph table at G.
+// Start and end (exclusive) of glyph i's record in the face's glyph table.
 bool GlyphRecordExtent(TFontEngine* e, const TFaceRecord* f, std::uint32_t i, std::uint32_t* start,
                        std::uint32_t* end) {
-    const std::uint32_t G = f->glyphTable;
-    auto offset = [&](std::uint32_t j) {
-        return FontU16(e, G + kGlyphOffsets + 2 * (j - f->firstGlyph));
-    };
-    auto block = [&](std::uint32_t k) { return FontU32(e, G + kGlyphBlocks + 4 * (k & 1023)); };
-    if (i < f->firstGlyph || i > f->lastGlyph || offset(i) == kGlyphMissing)
-        return false;
-    *start = G + block(i >> 6) + offset(i);
-    if (i == f->lastGlyph) {
-        *end = G + block((i >> 6) + 1);
-    } else {
-        *end = G + block((i >> 6) + 1);
-        for (std::uint32_t j = i + 1; j <= f->lastGlyph; ++j) {
-            if (offset(j) != kGlyphMissing) {
-                *end = G + block(j >> 6) + offset(j);
-                break;
-            }
-            if ((j >> 6) != (i >> 6))
-                break;
-        }
-    }
-    return true;
+    return GlyphTableExtent(e, f->glyphTable, f->firstGlyph, f->lastGlyph, i, start, end);
 }
 
 // Stroke program counts of a component code from "GDLT" (0, 0 when none).
@@ -362,15 +393,21 @@ int ComputeGlyphMetrics(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std
     int found = 0;
     if (g.metricsGiven) {
         found = 1;
+        if ((e->style & kStyleOblique) && f->version >= 1040000u) {
+            std::int32_t l2, t2, a2;
+            EvaluateAdvanceEntry(e, f, glyph, x, y, &l2, &t2, &a2, &g.rawTop, &g.rawAdvance);
+        }
     } else {
         g.leftBearing = g.top = g.advance = 0;
         if (f->version >= 1040000u) {
             found = EvaluateAdvanceEntry(e, f, glyph, x, y, &g.leftBearing, &g.top, &g.advance,
                                          &g.rawTop, &g.rawAdvance);
+            if (found < 0)
+                return found;
             if (found && (f->requestedX != f->usedX || f->requestedY != f->usedY)) {
                 std::int32_t l2, t2, a2, rt, ra;
                 if (EvaluateAdvanceEntry(e, f, glyph, f->requestedX, f->requestedY, &l2, &t2, &a2,
-                                         &rt, &ra)) {
+                                         &rt, &ra) > 0) {
                     g.centerX = l2 - g.leftBearing;
                     g.centerY = t2 - g.top;
                 }
@@ -408,10 +445,48 @@ int ComputeGlyphMetrics(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std
     }
     g.rawTop = ascent;
     g.rawAdvance = std::int32_t(units) + extra;
-    if ((e->style & kStyleBold) && (f->faceFlags & 0x10))
+    const bool boldGrowth = (e->style & kStyleBold) && !e->data.boldOffset && (f->faceFlags & 0x10);
+    if (boldGrowth)
         g.advance += (f->boldExtra + 128) >> 8;
+    e->data.weightShift = !boldGrowth && !e->data.boldOffset;
     return 0;
 }
+
+namespace {
+
+// "BOXE": the glyph's entry for a square size adds four signed 4-bit values to
+// the box. 0, or -29 for a record whose byte count is not a multiple of 3.
+int ApplyBoxCorrection(TFontEngine* e, const TFaceRecord* f, std::uint32_t glyph, std::int32_t size,
+                       std::int32_t* x0, std::int32_t* y0, std::int32_t* x1, std::int32_t* y1) {
+    const std::uint32_t t = f->table[kTblBOXE];
+    const std::uint32_t block = FontU32(e, t + 16 + (glyph / 256) * 4);
+    if (block == kAbsent)
+        return 0;
+    const std::uint32_t entry = FontU16(e, t + block + (glyph % 256) * 2);
+    if (entry == 0x7FFF)
+        return 0;
+    const std::uint32_t rec = t + block + entry;
+    const std::uint32_t count = FontU16(e, rec);
+    if (count % 3 != 0)
+        return -29;
+    auto nibble = [](std::uint32_t v) { return std::int32_t(v & 8 ? std::int32_t(v) - 16 : v); };
+    for (std::uint32_t k = 0; k < count; k += 3) {
+        const std::uint32_t s = FontU8(e, rec + 2 + k);
+        if (s > std::uint32_t(size))
+            break; // entries are sorted by size
+        if (s != std::uint32_t(size))
+            continue;
+        const std::uint32_t a = FontU8(e, rec + 3 + k), b = FontU8(e, rec + 4 + k);
+        *x0 += nibble(a >> 4);
+        *y0 += nibble(a & 15);
+        *x1 += nibble(b >> 4);
+        *y1 += nibble(b & 15);
+        break;
+    }
+    return 0;
+}
+
+} // namespace
 
 int ComputeGlyphBox(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std::int32_t y,
                     std::int32_t* x0, std::int32_t* y0, std::int32_t* x1, std::int32_t* y1) {
@@ -435,6 +510,10 @@ int ComputeGlyphBox(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std::in
     *y0 = scale(y, b[1]);
     *x1 = scale(x, b[2]);
     *y1 = scale(y, b[3]);
+    if (x == y && f->table[kTblBOXE] != 0) {
+        if (const int r = ApplyBoxCorrection(e, f, glyph, x, x0, y0, x1, y1); r < 0)
+            return r;
+    }
     if (e->style & kStyleOblique) {
         *x1 += FixMul10Wide(*y0 - y, OBLIQUE_SHEAR);
         *x0 += FixMul10Wide(*y1 - y, OBLIQUE_SHEAR);
@@ -468,6 +547,11 @@ int LoadGlyphRecord(TFontEngine* e, std::uint32_t glyph) {
     TGlyphState& g = e->glyph;
     std::uint32_t start, end;
     g.glyphNumber = glyph;
+    TGlyphData& d = e->data;
+    if (f->renderMode == 0 && d.monoHintLength > 0 && g.compositeDepth == 0) {
+        if (const int r = ParseMonoHints(d.monoHint, d.monoHintLength, &d.hints); r < 0)
+            return r;
+    }
     if (!GlyphRecordExtent(e, f, glyph, &start, &end))
         return kErrNoGlyph;
     // A record runs to the next one's start; the format allows at most 512 bytes.
@@ -485,9 +569,10 @@ int LoadGlyphRecord(TFontEngine* e, std::uint32_t glyph) {
         if (g.componentCount >= kMaxComponents)
             return kErrRecordLong;
         TGlyphComponent& c = Components(e)[g.componentCount];
+        const std::uint8_t group = c.group; // claimed by the tuning and weight readers
         std::memset(&c, 0, sizeof c);
         c.variant = 255;
-        c.group = 255;
+        c.group = group;
         std::uint32_t code = byte();
         if (code >= f->threshold)
             code = (((code - f->threshold) << 8) + byte()) & 0xFFFF;
@@ -518,8 +603,11 @@ int LoadGlyphRecord(TFontEngine* e, std::uint32_t glyph) {
     }
     if (const int r = AdjustGlyphForSize(e); r < 0)
         return r;
-    if (f->renderMode == 0 && (e->style & (kStyleOutline | kStyleShadow)) && g.compositeDepth == 0)
-        return OutlineEffect1Bit(e);
+    if (g.compositeDepth == 0 && e->output == 0 && DrawEmbeddedBitmap(e))
+        return 1;
+    ResetGlyphPatches(&d.patches);
+    if ((e->style & (kStyleOutline | kStyleShadow)) && g.compositeDepth == 0)
+        return f->renderMode == 0 ? OutlineEffect1Bit(e) : RenderOutlinedGray(e);
     return AssembleGlyph(e);
 }
 
@@ -624,6 +712,31 @@ int LoadGlyph(TFontEngine* e, std::uint32_t glyph, std::uint8_t* bits, std::uint
     return r;
 }
 
+namespace {
+
+// Edge-clamp bits of gray mode with a size-adjustment table: x (2) when the
+// glyph is upright and the requested x size is in the table's x-size set, y (4)
+// when the requested y size is in its y-size set.
+std::uint32_t EdgeClampBits(TFontEngine* e) {
+    const TFaceRecord* f = e->current;
+    const std::uint32_t t = f->table[kTblKJHT];
+    if (f->renderMode == 0 || t == 0 || (e->glyph.renderFlags & kRenderGlyphSized))
+        return 0;
+    auto member = [&](std::uint32_t set, std::int32_t size) {
+        if (size < 1 || size > 255)
+            return false;
+        return ((FontU8(e, t + set + std::uint32_t(size) / 8) >> (size % 8)) & 1) != 0;
+    };
+    std::uint32_t bits = 0;
+    if (!(e->style & kStyleOblique) && member(28, f->requestedX))
+        bits |= kClampX;
+    if (member(60, f->requestedY))
+        bits |= kClampY;
+    return bits;
+}
+
+} // namespace
+
 int AssembleGlyph(TFontEngine* e) {
     TFaceRecord* f = e->current;
     TGlyphState& g = e->glyph;
@@ -640,8 +753,17 @@ int AssembleGlyph(TFontEngine* e) {
         outline->flags = 0;
     }
     const int r = stroke ? LoadStrokeComponents(e, outline) : LoadOutlineComponents(e, outline);
+    if (!stroke && r == kErrOpenStrokes && g.compositeDepth == 0)
+        return BuildPartGlyph(e);
     if (r < 0 || g.compositeDepth > 0)
         return r;
+    // The component offset of a composite glyph ("RCDT"), in whole pixels.
+    if (e->data.componentX != 0 || e->data.componentY != 0) {
+        for (int p = 0; p < outline->pointCount; ++p) {
+            outline->x[p] += e->data.componentX * ONE_PIXEL;
+            outline->y[p] += e->data.componentY * ONE_PIXEL;
+        }
+    }
     // The glyph is filled as one: only its last contour ends the fill group, so
     // components that overlap or touch draw their union. (Stroke glyphs set
     // their own groups: erasing strokes are swept apart.)
@@ -740,6 +862,7 @@ int AssembleGlyph(TFontEngine* e) {
         rq.flags |= kReqCellBox;
         std::memcpy(rq.cellBox, e->cellBox, sizeof rq.cellBox);
     }
+    rq.edgeClamp = EdgeClampBits(e);
     std::int32_t s = std::max(g.width, g.rows);
     s = std::max({s, f->usedX, f->usedY});
     f->renderer->setSize(f->raster, s);
@@ -752,76 +875,139 @@ int AssembleGlyph(TFontEngine* e) {
         g.inkTop = rq.inkYMin;
         g.inkBottom = rq.inkYMax;
     }
+    // Gray dots of the patch record, at the gamma row's level x 16.
+    if (f->renderMode != 0) {
+        const std::uint8_t* gamma = GammaRow(f->gammaIndex);
+        const TGlyphPatches& patches = e->data.patches;
+        for (std::int32_t k = 0; k < patches.dotCount; ++k) {
+            const std::int32_t x = patches.dots[k].x + rq.originX,
+                               y = patches.dots[k].y + rq.originY;
+            if (x >= 0 && y >= 0 && x < g.pitch && y < g.rows)
+                g.bits[std::size_t(y) * g.pitch + x] = gamma[(patches.dots[k].level * 16) & 255];
+        }
+    } else if (f->outputFlags & 1) {
+        ExpandToBytes(g.bits, g.rows, g.pitch * 8, g.pitch, 0, 0, g.rows, f->usedX);
+    }
     return 1;
 }
 
-int RenderGlyph(TFontEngine* e, TGlyphRequest* request, std::uint32_t renderFlags) {
-    request->flags = 0;
-    request->originX = request->originY = 0;
-    request->advanceX = request->advanceY = 0;
-    request->inkX = request->inkY = request->inkWidth = request->inkRows = 0;
-    request->glyphWidth = request->glyphRows = 0;
-    TFaceRecord* f = e->current;
-    if (f == nullptr)
-        return kErrNoFace;
-    int glyph = MapCodeToGlyph(e, request->code);
-    if (glyph < 0 && glyph != -19)
-        return glyph;
-    const bool present =
-        glyph >= 0 && ((renderFlags & kRenderMeasure) || GlyphExists(e, std::uint32_t(glyph)));
-    if (!present) {
-        if (!(f->faceFlags & 8) && !(e->options & 8))
-            return kErrNoGlyph;
-        if (e->options & 8) {
-            glyph = MapCodeToGlyph(e, e->fallbackCode);
-            if (glyph < 0)
-                return glyph;
-            request->flags |= 2;
-        } else {
-            glyph = f->metricsRecord.substituteGlyph;
-            request->flags |= 1;
+namespace {
+
+// Per-glyph data reset before each glyph of the simple path (the composite
+// path's component counter, offsets and layer record stay).
+void ResetGlyphData(TFontEngine* e) {
+    TGlyphData& d = e->data;
+    d.groupCount = 0;
+    d.setDotCount = d.clearDotCount = 0;
+    d.grayAdjustCount = 0;
+    d.monoHintLength = 0;
+    d.hints.valid = false;
+    d.boldOffset = false;
+    d.weightShift = false;
+    d.offsetWords[0] = d.offsetWords[1] = 0;
+    ResetGlyphPatches(&d.patches);
+    for (std::int32_t i = 0; i < kMaxComponents; ++i)
+        Components(e)[i].group = 255;
+}
+
+// The first glyph-range layout holding the glyph sets the used size and
+// becomes active; a glyph outside every range restores the default size.
+void ApplyGlyphLayout(TFontEngine* e, TFaceRecord* f, std::uint32_t glyph) {
+    f->activeLayout = -1;
+    for (std::int32_t k = 0; k < f->layoutCount; ++k) {
+        const TGlyphLayout& l = f->layouts[k];
+        if (glyph >= l.firstGlyph && glyph <= l.lastGlyph) {
+            f->activeLayout = k;
+            SetFaceSize(e, l.ySize, l.xSize);
+            return;
         }
     }
-    // The simple path.
+    if (f->layoutCount > 0)
+        SetFaceSize(e, f->defaultY, f->defaultX);
+}
+
+// The simple path: per-glyph tables, metrics, bitmap geometry, drawing, and
+// the request's results.
+int SimplePath(TFontEngine* e, TGlyphRequest* request, std::uint32_t glyph,
+               std::uint32_t renderFlags) {
+    TFaceRecord* f = e->current;
     TGlyphState& g = e->glyph;
+    TGlyphData& d = e->data;
+    const bool measure = (renderFlags & kRenderMeasure) != 0;
     g = TGlyphState{};
     e->target = nullptr;
+    ResetGlyphData(e);
     std::int32_t c = f->usedX;
     if ((f->faceFlags & 1) && (c & 1))
         --c;
-    if (const int r = ComputeGlyphMetrics(e, std::uint32_t(glyph), c, f->usedY); r < 0)
+    const TGlyphLayout* layout = nullptr;
+    if (!(f->faceFlags & 0x1000)) {
+        ApplyGlyphLayout(e, f, glyph);
+        if (f->activeLayout >= 0) {
+            layout = &f->layouts[f->activeLayout];
+            if (layout->flags & 0x20)
+                c = layout->xSize;
+        }
+    }
+    if (f->renderMode == 0 && f->table[kTblGBLT] != 0 && (e->style & kStyleBold))
+        d.boldOffset = ReadBoldOffset(e, glyph) != 0;
+    if (f->tuning && !(f->renderMode == 0 && (e->style & kStyleBold) && !d.boldOffset)) {
+        if (const int r = ReadTuningRecord(e, glyph, measure); r < 0)
+            return r;
+    }
+    if (f->renderMode == 0 && f->table[kTblGBLT] != 0) {
+        if (const int r = ReadWeightGroups(e, glyph, measure); r < 0)
+            return r;
+    }
+    if (!measure && f->renderMode != 0) {
+        if (const int r = ReadGrayAdjust(e, glyph); r < 0)
+            return r;
+    }
+    if (!measure) {
+        if (const int r = ReadMonoHintData(e, glyph); r < 0)
+            return r;
+    }
+    if (const int r = ComputeGlyphMetrics(e, glyph, c, f->usedY); r < 0)
         return r;
     g.cellX = request->fixedX;
     g.cellY = request->fixedY;
+    if (layout != nullptr) {
+        g.leftBearing += layout->xOffset;
+        g.top += layout->yOffset;
+    }
     g.fixedOffsets = request->fixedX != 0 || request->fixedY != 0;
     g.pitch = request->pitch;
     g.rows = request->rows;
     g.width = f->renderMode == 0 ? request->pitch * 8 : request->pitch;
     EmptyInk(g);
     g.inkValid = true;
-    const int r = LoadGlyph(e, std::uint32_t(glyph), request->bits, renderFlags);
+    const int r = LoadGlyph(e, glyph, request->bits, renderFlags);
     if (r < 0)
         return r;
     const std::int32_t emb = std::int32_t(e->emboldenUsed);
+    const bool outlined = (e->style & (kStyleOutline | kStyleShadow)) != 0;
     if ((e->style & kStyleOutline) && !(f->faceFlags & 0x200)) {
         if (g.advance != 0)
             g.advance += 2 * emb;
         g.top += emb;
     }
     if (g.inkLeft <= g.inkRight && g.inkTop <= g.inkBottom) {
-        const std::int32_t grow = (e->style & (kStyleOutline | kStyleShadow)) ? 2 * emb : 0;
-        request->inkX = std::int16_t(g.inkLeft);
-        request->inkY = std::int16_t(g.inkTop);
+        const std::int32_t grow = outlined ? 2 * emb : 0;
+        const std::int32_t back = outlined && g.fixedOffsets ? emb : 0;
+        request->inkX = std::int16_t(g.inkLeft - back);
+        request->inkY = std::int16_t(g.inkTop - back);
         request->inkWidth = std::int16_t(g.inkRight - g.inkLeft + 1 + grow);
         request->inkRows = std::int16_t(g.inkBottom - g.inkTop + 1 + grow);
     } else if (std::int32_t x0, y0, x1, y1;
-               ComputeGlyphBox(e, std::uint32_t(glyph), f->usedX, f->usedY, &x0, &y0, &x1, &y1)) {
+               ComputeGlyphBox(e, glyph, f->usedX, f->usedY, &x0, &y0, &x1, &y1) > 0) {
         // Nothing drawn (or measured only): the face's box of the glyph.
         const std::int32_t dx = g.fixedOffsets ? g.cellX : 0, dy = g.fixedOffsets ? g.cellY : 0;
         request->inkX = std::int16_t(x0 + dx);
         request->inkY = std::int16_t(y0 + dy);
         request->inkWidth = std::int16_t(x1 - x0);
         request->inkRows = std::int16_t(y1 - y0);
+    } else {
+        request->inkX = request->inkY = request->inkWidth = request->inkRows = 0;
     }
     request->advanceX = std::int16_t(g.advance);
     request->advanceY = std::int16_t(g.vAdvance != 0 ? g.vAdvance : f->usedY);
@@ -835,6 +1021,128 @@ int RenderGlyph(TFontEngine* e, TGlyphRequest* request, std::uint32_t renderFlag
     request->glyphWidth = std::int16_t(g.width);
     request->glyphRows = std::int16_t(g.rows);
     return r;
+}
+
+// A composite offset in design units scaled to pixels at size s.
+std::int32_t ScaleDesign(const TFaceRecord* f, std::int32_t s, std::int32_t v) {
+    return std::int32_t((std::int64_t(s) * v + std::int64_t(f->unitsPerEm / 2)) >> f->unitShift);
+}
+
+// The composite path: every component of the glyph's "RCDT" record drawn by the
+// simple path with its offset (and layer entry); the ink box is their union.
+int CompositePath(TFontEngine* e, TGlyphRequest* request, std::uint32_t position,
+                  std::uint32_t renderFlags) {
+    TFaceRecord* f = e->current;
+    TGlyphData& d = e->data;
+    const std::uint32_t flags = FontU16(e, position + 2);
+    const std::uint32_t n = (flags & 1) ? 0 : FontU8(e, position + 4);
+    const bool wide = (flags & 2) && (flags & 4), bytes = (flags & 2) && !(flags & 4);
+    const std::uint32_t entrySize = !(flags & 2) ? 2 : wide ? 6 : 4;
+    std::int32_t left = 0x7FFF, top = 0x7FFF, right = -0x7FFF, bottom = -0x7FFF;
+    int result = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t at = position + 5 + i * entrySize;
+        std::int32_t sub = FontU16(e, at), dx = 0, dy = 0;
+        if (wide) {
+            dx = ScaleDesign(f, f->requestedX, std::int16_t(FontU16(e, at + 2)));
+            dy = ScaleDesign(f, f->requestedY, std::int16_t(FontU16(e, at + 4)));
+        } else if (bytes) {
+            d.rawComponentX = std::int8_t(FontU8(e, at + 2));
+            d.rawComponentY = std::int8_t(FontU8(e, at + 3));
+            dx = ScaleDesign(f, f->requestedX, d.rawComponentX);
+            dy = ScaleDesign(f, f->requestedY, d.rawComponentY);
+        }
+        std::int32_t ldx, ldy, replacement;
+        if (LayerEntry(e, i, n, &ldx, &ldy, &replacement)) {
+            dx += ldx;
+            dy += ldy;
+            if (replacement >= 0)
+                sub = replacement;
+        }
+        d.componentX = dx;
+        d.componentY = dy;
+        d.componentIndex = std::int32_t(i + 1);
+        result = SimplePath(e, request, std::uint32_t(sub), renderFlags);
+        if (result < 0)
+            return result;
+        if (request->inkWidth > 0 && request->inkRows > 0) {
+            left = std::min<std::int32_t>(left, request->inkX);
+            top = std::min<std::int32_t>(top, request->inkY);
+            right = std::max<std::int32_t>(right, request->inkX + request->inkWidth);
+            bottom = std::max<std::int32_t>(bottom, request->inkY + request->inkRows);
+        }
+    }
+    if (n > 1) {
+        if (left <= right) {
+            request->inkX = std::int16_t(left);
+            request->inkY = std::int16_t(top);
+            request->inkWidth = std::int16_t(right - left);
+            request->inkRows = std::int16_t(bottom - top);
+        } else {
+            request->inkX = request->inkY = request->inkWidth = request->inkRows = 0;
+        }
+    }
+    d.componentX = d.componentY = 0;
+    return result;
+}
+
+} // namespace
+
+int RenderGlyph(TFontEngine* e, TGlyphRequest* request, std::uint32_t renderFlags) {
+    request->flags = 0;
+    request->originX = request->originY = 0;
+    request->advanceX = request->advanceY = 0;
+    request->inkX = request->inkY = request->inkWidth = request->inkRows = 0;
+    request->glyphWidth = request->glyphRows = 0;
+    TFaceRecord* f = e->current;
+    if (f == nullptr)
+        return kErrNoFace;
+    TGlyphData& d = e->data;
+    d.componentIndex = 0;
+    d.componentX = d.componentY = 0;
+    d.layerLength = 0;
+    int glyph = MapCodeToGlyph(e, request->code);
+    if (glyph < 0 && glyph != -19)
+        return glyph;
+    const bool composites = f->table[kTblRCDT] != 0;
+    std::uint32_t position = 0;
+    bool present = false;
+    if (glyph >= 0) {
+        if (composites) {
+            const int r = FindCompositeRecord(e, std::uint32_t(glyph), &position);
+            if (r < 0)
+                return r;
+            present = r > 0;
+        } else {
+            present = (renderFlags & kRenderMeasure) || GlyphExists(e, std::uint32_t(glyph));
+        }
+    }
+    if (!present) {
+        if (!(f->faceFlags & 8) && !(e->options & 8))
+            return kErrNoGlyph;
+        if (e->options & 8) {
+            glyph = MapCodeToGlyph(e, e->fallbackCode);
+            if (glyph < 0)
+                return glyph;
+            request->flags |= 2;
+        } else {
+            glyph = f->metricsRecord.substituteGlyph;
+            request->flags |= 1;
+        }
+        if (composites) {
+            const int r = FindCompositeRecord(e, std::uint32_t(glyph), &position);
+            if (r < 0)
+                return r;
+            if (r == 0)
+                return kErrNoGlyph;
+        }
+    }
+    if (composites) {
+        if (f->table[kTblLCHT] != 0)
+            ReadLayerRecord(e, std::uint32_t(glyph));
+        return CompositePath(e, request, position, renderFlags);
+    }
+    return SimplePath(e, request, std::uint32_t(glyph), renderFlags);
 }
 
 int GetGlyphAdvance(TFontEngine* e, std::uint32_t code) {

@@ -218,8 +218,15 @@ int DecodeSegmentRecord(const std::uint8_t* record, std::uint32_t length, TGlyph
     return 1;
 }
 
-int DecodeCompactRecord(std::uint32_t startFlags, const std::uint8_t* data, std::uint32_t length,
-                        TGlyphOutline* o) {
+namespace {
+
+// Walks a compact record's segments: visit.Segment(ax, ay, cx, cy, ex, ey) for
+// the first segment and every segment of the lists (cx = 0, cy != 0: no control
+// point), visit.EndList() after each list. 1, 0 for a record without contours,
+// -91 for open strokes unless allowed, -50, -96, or the visitor's error.
+template <class TVisit>
+int WalkCompactRecord(std::uint32_t startFlags, const std::uint8_t* data, std::uint32_t length,
+                      bool openStrokes, TVisit& visit) {
     TCursor c{data, length, 3};
     if (length < 3)
         return kErrRecordEmpty;
@@ -227,15 +234,12 @@ int DecodeCompactRecord(std::uint32_t startFlags, const std::uint8_t* data, std:
     std::uint32_t contours = (F >> 2) & 15;
     if (contours == 15)
         contours = c.Byte();
-    if (contours == 0) {
-        Reset(o);
+    if (contours == 0)
         return 0;
-    }
-    if ((F & 1) == 0)
+    if ((F & 1) == 0 && !openStrokes)
         return kErrOpenStrokes;
     if (contours > kOutlineMaxContours)
         return kErrContours;
-    const std::uint16_t firstContour = o->contourCount;
     std::int32_t x0 = sx, y0 = sy;
     ReadPartialPoint(c, F >> 6, &x0, &y0);
     // The control point a nibble byte derives from the segment's midpoint.
@@ -263,17 +267,10 @@ int DecodeCompactRecord(std::uint32_t startFlags, const std::uint8_t* data, std:
         ey = y0;
         ReadPartialPoint(c, (startFlags >> 1) & 3, &ex, &ey);
     }
-    // A segment's start point and its control point (unless none).
-    auto segment = [&](std::int32_t ax, std::int32_t ay, std::int32_t kx, std::int32_t ky) {
-        if (!AddPoint(o, ax, ay, kPointOn))
-            return false;
-        if (kx == 0 && ky != 0)
-            return true;
-        return AddPoint(o, kx, ky, kPointControl);
-    };
-    std::uint16_t contourFirst = o->pointCount;
-    if (!segment(x0, y0, cx, cy))
-        return kErrPoints;
+    if (c.overrun)
+        return kErrRecordEmpty;
+    if (const int r = visit.Segment(x0, y0, cx, cy, ex, ey); r < 0)
+        return r;
     std::int32_t curX = ex, curY = ey;
     for (std::uint32_t list = 0; list < contours; ++list) {
         std::uint32_t n;
@@ -324,21 +321,117 @@ int DecodeCompactRecord(std::uint32_t startFlags, const std::uint8_t* data, std:
             }
             if (c.overrun)
                 return kErrRecordEmpty;
-            if (!segment(ax, ay, cx, cy))
-                return kErrPoints;
+            if (const int r = visit.Segment(ax, ay, cx, cy, ex, ey); r < 0)
+                return r;
             curX = ex;
             curY = ey;
         }
         if (c.overrun)
             return kErrRecordEmpty;
+        if (const int r = visit.EndList(); r < 0)
+            return r;
+    }
+    return 1;
+}
+
+// Compact segments as outline points: each segment's start and control point,
+// each list closed by its contour's first point.
+struct TPointVisit {
+    TGlyphOutline* o;
+    std::uint16_t contourFirst;
+    int Segment(std::int32_t ax, std::int32_t ay, std::int32_t cx, std::int32_t cy, std::int32_t,
+                std::int32_t) {
+        if (!AddPoint(o, ax, ay, kPointOn))
+            return kErrPoints;
+        if (cx == 0 && cy != 0)
+            return 0;
+        return AddPoint(o, cx, cy, kPointControl) ? 0 : kErrPoints;
+    }
+    int EndList() {
         if (o->pointCount == contourFirst)
-            continue;
+            return 0;
         if (!AddPoint(o, o->x[contourFirst], o->y[contourFirst], kPointOn))
             return kErrPoints;
         if (!EndContour(o))
             return kErrContours;
         contourFirst = o->pointCount;
+        return 0;
     }
+};
+
+// Compact segments as a part list: {start x, start y, fill flag, part count},
+// then per part a segment count and 6-byte segments. The first part holds the
+// first segment and, with start flag bit 13, the first list's segments.
+struct TPartVisit {
+    std::uint8_t* out;
+    std::uint32_t capacity;
+    std::uint32_t length = 4;
+    std::uint32_t countAt = 0; // the open part's count byte, 0 = none
+    std::uint32_t parts = 0;
+    bool joinFirst = false;
+    bool firstDone = false;
+    int Segment(std::int32_t ax, std::int32_t ay, std::int32_t cx, std::int32_t cy, std::int32_t ex,
+                std::int32_t ey) {
+        if (countAt == 0) {
+            if (length + 1 > capacity)
+                return kErrRecordLong;
+            countAt = length++;
+            out[countAt] = 0;
+            ++parts;
+        }
+        if (length + 6 > capacity || out[countAt] == 255)
+            return kErrRecordLong;
+        const std::int32_t v[6] = {ax, ay, cx, cy, ex, ey};
+        for (int k = 0; k < 6; ++k)
+            out[length++] = std::uint8_t(v[k]);
+        ++out[countAt];
+        if (!firstDone) {
+            firstDone = true;
+            if (!joinFirst)
+                countAt = 0; // the first segment is a part of its own
+        }
+        return 0;
+    }
+    int EndList() {
+        countAt = 0;
+        return 0;
+    }
+};
+
+} // namespace
+
+int DecodeCompactRecord(std::uint32_t startFlags, const std::uint8_t* data, std::uint32_t length,
+                        TGlyphOutline* o) {
+    TPointVisit visit{o, o->pointCount};
+    const std::uint16_t firstContour = o->contourCount;
+    const int r = WalkCompactRecord(startFlags, data, length, false, visit);
+    if (r == 0)
+        Reset(o);
+    if (r <= 0)
+        return r;
     EndGroup(o, firstContour);
     return 1;
+}
+
+int ReadPartRecord(TFontEngine* e, std::uint32_t index, std::uint8_t* partList) {
+    std::uint32_t length, startFlags;
+    const int kind = ReadOutlineRecord(e, index, e->recordBuffer, &length, &startFlags);
+    if (kind < 0)
+        return kind;
+    if (kind != 8 && kind != 12)
+        return kErrRecordKind;
+    const std::uint8_t* data = e->recordBuffer + (kind == 12 ? 1 : 0);
+    const std::uint32_t size = length - (kind == 12 ? 1 : 0);
+    if (size < 3)
+        return kErrRecordEmpty;
+    TPartVisit visit{partList, kRecordBufferSize};
+    visit.joinFirst = (startFlags & 1) != 0;
+    const int r = WalkCompactRecord(startFlags, data, size, true, visit);
+    partList[0] = data[0];
+    partList[1] = data[1];
+    partList[2] = data[2] & 1;
+    partList[3] = std::uint8_t(visit.parts);
+    if (r < 0)
+        return r;
+    return r == 0 ? 4 : std::int32_t(visit.length);
 }

@@ -244,30 +244,6 @@ int MwdtWeights(TFontEngine* e, std::uint32_t pos, int set, std::int32_t s, std:
     return 0;
 }
 
-int StrokeWeights(TFontEngine* e, TFaceRecord* f, int set, std::int32_t sy, std::int32_t sx,
-                  std::int32_t w[3]) {
-    const std::uint32_t pos = f->table[kTblMWDT];
-    if (pos != 0) {
-        std::int32_t wy[3], wx[3];
-        if (const int r = MwdtWeights(e, pos, set, sy, wy); r < 0)
-            return r;
-        if (const int r = MwdtWeights(e, pos, set, sx, wx); r < 0)
-            return r;
-        w[0] = WEIGHT88(wy[0]);
-        w[1] = WEIGHT88(wx[1]);
-        w[2] = WEIGHT88(wx[2]);
-        return 0;
-    }
-    // The information block's default table, one entry per pixel size.
-    const std::uint32_t table = f->info + kInfoDefaultWeights;
-    const std::uint32_t ey = table + std::uint32_t(std::clamp(sy, 0, 255)) * 4;
-    const std::uint32_t ex = table + std::uint32_t(std::clamp(sx, 0, 255)) * 4;
-    w[0] = WEIGHT88(FontU8(e, ey));
-    w[1] = WEIGHT88(FontU8(e, ex + 1));
-    w[2] = WEIGHT88(FontU8(e, ex + 2));
-    return 0;
-}
-
 int GraySizeEntry(TFontEngine* e, TFaceRecord* f, std::int32_t s, TGraySizeEntry* out) {
     const std::uint32_t pos = f->table[kTblGPMT];
     if (pos != 0) {
@@ -350,6 +326,30 @@ bool BhttValue(TFontEngine* e, const TFaceRecord* f, std::int32_t y, std::uint32
 }
 
 } // namespace
+
+int StrokeWeights(TFontEngine* e, TFaceRecord* f, int set, std::int32_t sy, std::int32_t sx,
+                  std::int32_t w[3]) {
+    const std::uint32_t pos = f->table[kTblMWDT];
+    if (pos != 0) {
+        std::int32_t wy[3], wx[3];
+        if (const int r = MwdtWeights(e, pos, set, sy, wy); r < 0)
+            return r;
+        if (const int r = MwdtWeights(e, pos, set, sx, wx); r < 0)
+            return r;
+        w[0] = WEIGHT88(wy[0]);
+        w[1] = WEIGHT88(wx[1]);
+        w[2] = WEIGHT88(wx[2]);
+        return 0;
+    }
+    // The information block's default table, one entry per pixel size.
+    const std::uint32_t table = f->info + kInfoDefaultWeights;
+    const std::uint32_t ey = table + std::uint32_t(std::clamp(sy, 0, 255)) * 4;
+    const std::uint32_t ex = table + std::uint32_t(std::clamp(sx, 0, 255)) * 4;
+    w[0] = WEIGHT88(FontU8(e, ey));
+    w[1] = WEIGHT88(FontU8(e, ex + 1));
+    w[2] = WEIGHT88(FontU8(e, ex + 2));
+    return 0;
+}
 
 void SetFaceSize(TFontEngine* e, std::int32_t ySize, std::int32_t xSize) {
     TFaceRecord* f = e->current;

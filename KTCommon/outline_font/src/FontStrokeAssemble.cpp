@@ -55,7 +55,8 @@ bool IsStrokeGlyph(TFontEngine* e) {
 }
 
 // Strokes one component into outline: the number of contours, or an error.
-int StrokeComponent(TFontEngine* e, const TGlyphComponent& c, TGlyphOutline* outline) {
+int StrokeComponent(TFontEngine* e, const TGlyphComponent& c, TGlyphOutline* outline,
+                    const std::int32_t* weights) {
     const TFaceRecord* f = e->current;
     if (f->table[kTblGDLT] == 0)
         return kErrNoStrokeTable;
@@ -72,8 +73,11 @@ int StrokeComponent(TFontEngine* e, const TGlyphComponent& c, TGlyphOutline* out
         return kErrStrokeFailed;
     TStrokeInterp* s = EngineStrokeInterp(e);
     StrokeLoadComponent(s, c);
-    StrokeSetWeights(s, f->styleWeights[0] * 256, f->styleWeights[1] * 256,
-                     f->styleWeights[2] * 256);
+    if (weights != nullptr)
+        StrokeSetWeights(s, weights[0], weights[1], weights[2]);
+    else
+        StrokeSetWeights(s, f->styleWeights[0] * 256, f->styleWeights[1] * 256,
+                         f->styleWeights[2] * 256);
     const std::int32_t saved = SetTrackerMode(s, c.endStyle, c.endParameter);
     const int r = RunStrokeProgram(s, e->strokeProgram, length, outline);
     RestoreTrackerMode(s, c.endStyle, saved);
@@ -91,16 +95,36 @@ int LoadStrokeComponents(TFontEngine* e, TGlyphOutline* outline) {
     TStrokeInterp* s = EngineStrokeInterp(e);
     if (s == nullptr)
         return kErrStrokeFailed;
-    StrokeSetStyle(s, e->strokeStyle, e->strokeParameter);
+    // The glyph's patches: a style override, weight factors, then point and
+    // contour shifts and hidden contours once the strokes are drawn.
+    if (const int r = ReadGlyphPatches(e); r < 0)
+        return r;
+    const TGlyphPatches& patches = e->data.patches;
+    const bool override = patches.style != 0xFFFF;
+    if (override)
+        StrokeSetStyle(s, patches.style, patches.styleParameter);
+    else
+        StrokeSetStyle(s, e->strokeStyle, e->strokeParameter);
     s->trackerX.cursor = s->trackerY.cursor = 0;
     const std::uint16_t firstContour = outline->contourCount;
     for (std::int32_t i = 0; i < g.componentCount; ++i) {
         const TGlyphComponent& c = Components(e)[i];
         if (c.skip)
             continue;
-        if (const int r = StrokeComponent(e, c, outline); r < 0)
+        std::int32_t weights[3];
+        for (int k = 0; k < 3; ++k)
+            weights[k] = (override ? patches.weights[k] : e->current->styleWeights[k]) * 256;
+        for (std::int32_t k = 0; k < patches.factorCount; ++k) {
+            if (patches.factors[k].component == i) {
+                for (std::int32_t& w : weights)
+                    w = w * (patches.factors[k].factor + 128) / 128;
+                break;
+            }
+        }
+        if (const int r = StrokeComponent(e, c, outline, weights); r < 0)
             return r;
     }
+    ApplyGlyphPatches(&patches, outline);
     // Strokes overlap: they are filled as one, except that a run of erasing
     // strokes (a close style other than 0) is swept by itself after what
     // precedes it.

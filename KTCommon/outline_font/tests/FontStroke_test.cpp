@@ -422,6 +422,29 @@ TEST(StrokeGlyph, ComponentOutsideTheStrokeRangeOrWithBadProgramFails) {
     EXPECT_GE(glyphtest::Draw(t, 0x43, 16, 0, 4, 40).result, 0);
 }
 
+TEST(StrokeGlyph, PatchesScaleWeightsAndHideContours) {
+    // Glyph 1 (two bars) at 24 pixels with patch data: op 8 scales component
+    // 0's weights by (64 + 128) / 128, op 13 hides contour 1 of group 1.
+    auto extents = [](const std::string& source) {
+        enginetest::TEngine t(BuildStrokeFont(source));
+        EXPECT_EQ(t.result, 1);
+        const glyphtest::TDrawn d = glyphtest::Draw(t, 0x5341, 24, 2, 40, 40);
+        EXPECT_GE(d.result, 0);
+        const TGlyphOutline& o = t->outline;
+        std::int32_t lo = 1 << 30, hi = -(1 << 30);
+        for (int p = 0; p <= o.contourEnd[0]; ++p) {
+            lo = std::min(lo, o.y[p]);
+            hi = std::max(hi, o.y[p]);
+        }
+        return std::pair{hi - lo, o.contourCount > 1 ? o.contourFlags[1] : -1};
+    };
+    const auto plain = extents(DemoSource());
+    const auto patched = extents(DemoSource() + "patch 24 24 1 8 0 64 13 1 1\n");
+    EXPECT_NEAR(patched.first, plain.first * 3 / 2, 4);
+    EXPECT_EQ(plain.second & kContourHidden, 0);
+    EXPECT_EQ(patched.second & kContourHidden, kContourHidden);
+}
+
 // ---- size adjustment ----
 
 struct TAdjustFixture {

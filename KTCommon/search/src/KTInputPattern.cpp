@@ -213,3 +213,167 @@ void CKTNormalSearch::ParseInputStr(tagNormalIndex* state) {
     state->bMatchMode = static_cast<BYTE>(mode);
     state->bFilterLongVowel = 0;
 }
+
+// ---- Kanji input: double-byte characters, full-width wildcards ----
+
+namespace {
+
+constexpr BYTE kFullStar[2] = {0x81, 0x96};
+constexpr BYTE kFullQues[2] = {0x81, 0x48};
+
+bool IsUnit(const BYTE* s, std::size_t i, const BYTE unit[2]) {
+    return s[i] == unit[0] && s[i + 1] == unit[1];
+}
+
+/// Bytes of a double-byte string up to its zero unit (or a lone zero byte).
+std::size_t UnitLen(const BYTE* s) {
+    std::size_t n = 0;
+    while (s[n] && s[n + 1])
+        n += 2;
+    return n;
+}
+
+/// Byte position of the first (or last) unit, or npos.
+std::size_t FindUnit(const BYTE* s, const BYTE unit[2], bool last) {
+    std::size_t found = std::string::npos;
+    for (std::size_t i = 0, n = UnitLen(s); i < n; i += 2)
+        if (IsUnit(s, i, unit)) {
+            found = i;
+            if (!last)
+                return found;
+        }
+    return found;
+}
+
+/// Copies units [from, to) and ends the copy with a zero unit.
+void CopyUnits(BYTE* out, const BYTE* s, std::size_t from, std::size_t to) {
+    const std::size_t n = to > from ? std::min(to - from, kRoom - 2) & ~std::size_t(1) : 0;
+    std::memcpy(out, s + from, n);
+    out[n] = out[n + 1] = 0;
+}
+
+bool OnlyFullQuestionMarks(const BYTE* s) {
+    for (std::size_t i = 0, n = UnitLen(s); i < n; i += 2)
+        if (!IsUnit(s, i, kFullQues))
+            return false;
+    return true;
+}
+
+void AppendUnit(BYTE* s, const BYTE unit[2]) {
+    const std::size_t n = UnitLen(s);
+    if (n + 4 <= kRoom) {
+        s[n] = unit[0];
+        s[n + 1] = unit[1];
+        s[n + 2] = s[n + 3] = 0;
+    }
+}
+
+} // namespace
+
+void CKTNormalSearch::KanjiGetPostStr(BYTE* target, const BYTE* text) {
+    const std::size_t star = FindUnit(text, kFullStar, true);
+    if (star == std::string::npos) {
+        target[0] = target[1] = 0;
+        return;
+    }
+    CopyUnits(target, text, star + 2, UnitLen(text));
+}
+
+void CKTNormalSearch::KanjiParseInputStr(tagNormalIndex* state) {
+    const tagNormalSearchInfo& r = state->Request;
+    const BYTE kind = r.bSearchKind;
+    BYTE* work = state->bWorkInput;
+    int mode = 0;
+    // 1. The working input: the request's units, after a full-width '*' for a postfix search.
+    std::size_t o = 0;
+    if (kind == 20) {
+        work[o++] = kFullStar[0];
+        work[o++] = kFullStar[1];
+    }
+    std::size_t inLen = 0;
+    while (inLen + 1 < sizeof r.bInput && r.bInput[inLen] && r.bInput[inLen + 1])
+        inLen += 2;
+    const std::size_t n = std::min(inLen, kRoom - 4 - o);
+    std::memcpy(work + o, r.bInput, n);
+    work[o + n] = work[o + n + 1] = 0;
+    if (kind == 22 && inLen == 0)
+        std::memcpy(work, "\x82\xA0\0", 4);
+    // 2. Wildcards.
+    m_bMoreStars = 0;
+    const std::size_t len = UnitLen(work);
+    if (kind != 21) {
+        int stars = 0;
+        bool question = false;
+        for (std::size_t i = 0; i < len; i += 2) {
+            stars += IsUnit(work, i, kFullStar);
+            question |= IsUnit(work, i, kFullQues);
+        }
+        if (stars)
+            mode = (len > 3 && IsUnit(work, 0, kFullStar) && IsUnit(work, len - 2, kFullStar))
+                       ? 0x10
+                       : 2;
+        if (stars > 1)
+            m_bMoreStars = 1;
+        if (mode != 0x10 && question)
+            mode += 4;
+    }
+    // 3. Length in characters.
+    state->nInputLen = CDataCommon::DByteFullStrLen(work);
+    // 4. Prefix and postfix by mode.
+    m_Prefix[0] = m_Prefix[1] = m_Postfix[0] = m_Postfix[1] = 0;
+    const std::size_t firstStar = FindUnit(work, kFullStar, false);
+    const std::size_t lastStar = FindUnit(work, kFullStar, true);
+    switch (mode) {
+    case 0:
+        if (kind == 21)
+            mode = 4;
+        CopyUnits(m_Prefix, work, 0, len);
+        break;
+    case 2:
+        --state->nInputLen;
+        if (len == 2) {
+            mode = 10;
+        } else {
+            CopyUnits(m_Prefix, work, 0, firstStar);
+            KanjiGetPostStr(m_Postfix, work);
+        }
+        break;
+    case 4: {
+        const std::size_t q = FindUnit(work, kFullQues, false);
+        CopyUnits(m_Prefix, work, 0, q);
+        CopyUnits(m_Postfix, work, q + 2, len);
+        if (IsUnit(work, 0, kFullQues) && OnlyFullQuestionMarks(work)) {
+            mode |= 8;
+            m_Prefix[0] = m_Prefix[1] = m_Postfix[0] = m_Postfix[1] = 0;
+        }
+        break;
+    }
+    case 6:
+        CopyUnits(m_Prefix, work, 0, firstStar);
+        CopyUnits(m_Postfix, work, lastStar + 2, len);
+        if (OnlyFullQuestionMarks(m_Prefix) && OnlyFullQuestionMarks(m_Postfix)) {
+            mode = 10;
+            m_Prefix[0] = m_Prefix[1] = m_Postfix[0] = m_Postfix[1] = 0;
+        }
+        --state->nInputLen;
+        break;
+    case 0x10:
+        --state->nInputLen;
+        break;
+    default:
+        break;
+    }
+    // 5. A plain input always searches as a prefix.
+    if (kind != 20) {
+        if (mode == 10)
+            mode = 6;
+        else if (mode == 0) {
+            mode = 2;
+            AppendUnit(work, kFullStar);
+        } else if (mode != 0x10)
+            mode |= 4;
+    }
+    state->bMatchMode = static_cast<BYTE>(mode);
+    // No index field asks for filtering long-vowel marks out of kanji input: the flag stays 0.
+    state->bFilterLongVowel = 0;
+}

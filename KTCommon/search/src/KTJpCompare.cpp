@@ -9,6 +9,7 @@
 #include "KTApi/DataCommon.h"
 #include "KTCommon/KTNormalSearch.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -173,4 +174,127 @@ int CKTNormalSearch::JpCharCmp(WORD a, WORD b) {
     if (a == kLongVowel || b == kLongVowel)
         return 1;
     return int(CDataCommon::GetJpnCmpCode(a)) - int(CDataCommon::GetJpnCmpCode(b));
+}
+
+// ---- Kana wildcard matching on 16-bit strings ----
+//
+// Characters compare with JpCharCmp; '?' stands for one character. The plain
+// matcher takes one '*': the part before it matches the word's start, the
+// part after it the word's end (backwards), the two never overlapping. The
+// extended matcher takes any number of '*': a '*' with the wildcards right
+// after it skips at least one character per mark, then the next literal
+// segment is looked for with JpnStrstr and the rest matched from each place it
+// occurs until one succeeds; without a final '*' the pattern must end at the
+// word's end.
+
+namespace {
+
+constexpr WORD kStar = '*';
+constexpr WORD kQues = '?';
+constexpr int kMatchUnits = 250;
+constexpr int kMatchBudget = 200000; // steps of one extended match (many '*' on long words)
+
+std::size_t ULen(const WORD* s) {
+    std::size_t n = 0;
+    while (s[n])
+        ++n;
+    return n;
+}
+
+bool SameChar(WORD p, WORD w) {
+    return p == kQues || CKTNormalSearch::JpCharCmp(p, w) == 0;
+}
+
+/// The extended match of p against w; false also when the step budget runs out.
+bool MatchEx(const WORD* p, const WORD* w, int& budget) {
+    for (;;) {
+        if (--budget < 0)
+            return false;
+        if (!*p)
+            return !*w;
+        if (*p != kStar) {
+            if (!*w || !SameChar(*p, *w))
+                return false;
+            ++p;
+            ++w;
+            continue;
+        }
+        std::size_t skip = 1;
+        ++p;
+        while (*p == kStar || *p == kQues) {
+            ++skip;
+            ++p;
+        }
+        if (ULen(w) < skip)
+            return false;
+        if (!*p)
+            return true;
+        WORD segment[kMatchUnits + 1];
+        std::size_t n = 0;
+        while (p[n] && p[n] != kStar && p[n] != kQues && n < kMatchUnits) {
+            segment[n] = p[n];
+            ++n;
+        }
+        segment[n] = 0;
+        for (const WORD* at = CKTNormalSearch::JpnStrstr(w + skip, segment); at;
+             at = *at ? CKTNormalSearch::JpnStrstr(at + 1, segment) : nullptr) {
+            if (MatchEx(p + n, at + n, budget))
+                return true;
+            if (budget < 0)
+                return false;
+        }
+        return false;
+    }
+}
+
+} // namespace
+
+const WORD* CKTNormalSearch::JpnStrstr(const WORD* text, const WORD* part) {
+    if (!part[0])
+        return text;
+    const std::size_t n = ULen(part);
+    for (; *text; ++text) {
+        std::size_t k = 0;
+        while (k < n && text[k] && JpCharCmp(text[k], part[k]) == 0)
+            ++k;
+        if (k == n)
+            return text;
+    }
+    return nullptr;
+}
+
+int CKTNormalSearch::JpuzStrMatch(const WORD* pattern, const WORD* word) {
+    const std::size_t wl = ULen(word);
+    std::size_t i = 0;
+    for (; pattern[i] && pattern[i] != kStar; ++i)
+        if (i >= wl || !SameChar(pattern[i], word[i]))
+            return -1;
+    if (!pattern[i])
+        return 0; // the start matched; a longer word fits too
+    const std::size_t head = i;
+    const WORD* tail = pattern + head + 1;
+    const std::size_t tl = ULen(tail);
+    if (tl > wl - head)
+        return -1;
+    for (std::size_t k = 1; k <= tl; ++k)
+        if (tail[tl - k] != kStar && !SameChar(tail[tl - k], word[wl - k]))
+            return -1;
+    return 0;
+}
+
+int CKTNormalSearch::JpuzStrMatchEx(const WORD* pattern, const WORD* word) {
+    int budget = kMatchBudget;
+    return MatchEx(pattern, word, budget) ? 0 : -1;
+}
+
+int CKTNormalSearch::JpStrMatch(const BYTE* pattern, const BYTE* word) {
+    WORD p[kMatchUnits + 1], w[kMatchUnits + 1];
+    CDataCommon::TranUcstrToUstr(pattern, p, kMatchUnits);
+    CDataCommon::TranUcstrToUstr(word, w, kMatchUnits);
+    if (m_Index.bReverse) {
+        std::reverse(p, p + ULen(p));
+        std::reverse(w, w + ULen(w));
+        return JpuzStrMatchEx(p, w);
+    }
+    return JpuzStrMatch(p, w);
 }

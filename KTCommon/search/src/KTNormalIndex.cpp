@@ -19,6 +19,7 @@
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTWordCodes.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace kt::hwindex;
@@ -139,9 +140,8 @@ int CKTNormalSearch::NormalCreateDataMap(tagNormalIndex* state) {
     if (!m_pComm->ReadFileBytes(h.wFileNo, h.dwIndexAddr, bytes.data(), kHdrBytes))
         return -1;
     const bool user = m_pProject->IsUserCustomDictID(state->Request.wDictID) != 0;
-    if (h.bMultiIndex && !user)
-        return -1; // multi-dictionary headers are read by the multi-dictionary search
-    if (!ReadSingleHeader(state, bytes.data()))
+    if (h.bMultiIndex && !user ? !ReadMultiHeader(state, bytes.data())
+                               : !ReadSingleHeader(state, bytes.data()))
         return -1;
     state->bSameComp = h.bMultiIndex && h.bInputLang != 1 && h.bInputLang != 9;
     state->Block.wBlock = 0xFFFF;
@@ -205,17 +205,160 @@ bool CKTNormalSearch::ReadSingleHeader(tagNormalIndex* state, const BYTE* b) {
         tagLineOffTable{r.wDictID, Le32(b + kHdrLineOffCount), addr(kHdrLineOffAddr)}};
     h.LineOffLists = {tagLineOffTable{r.wDictID, h.dwWordCount, addr(kHdrLineListAddr)}};
     h.CodePairs.clear();
-    if (r.bInputLang != 1 && r.bInputLang != 5 && r.bInputLang != 9) {
-        // A kana code is at most 13 + 15 x 4096 + 14 (the reader's run limit).
-        if (h.dwCodePairCount > 0x10000)
-            return false;
-        std::vector<BYTE> pairs(h.dwCodePairCount * 2);
-        if (!m_pComm->ReadFileBytes(h.wFileNo, h.dwCodePairAddr, pairs.data(),
-                                    static_cast<DWORD>(pairs.size())))
-            return false;
-        for (DWORD i = 0; i < h.dwCodePairCount; ++i)
-            h.CodePairs.push_back({pairs[2 * i + 1], pairs[2 * i], 0});
+    h.KanjiCodes.clear();
+    if (r.bInputLang == 5) {
+        std::memcpy(h.bKanjiParams, b + kHdrKanjiParams, sizeof h.bKanjiParams);
+        return ReadKanjiCodes(&h, h.dwCodePairAddr, h.dwCodePairCount);
     }
+    if (r.bInputLang != 1 && r.bInputLang != 9)
+        return ReadCodePairs(&h);
+    return true;
+}
+
+bool CKTNormalSearch::ReadCodePairs(tagIndexInfo* h) {
+    h->CodePairs.clear();
+    // A kana code is at most 13 + 15 x 4096 + 14 (the reader's run limit).
+    if (h->dwCodePairCount > 0x10000)
+        return false;
+    std::vector<BYTE> pairs(h->dwCodePairCount * 2);
+    if (!m_pComm->ReadFileBytes(h->wFileNo, h->dwCodePairAddr, pairs.data(),
+                                static_cast<DWORD>(pairs.size())))
+        return false;
+    for (DWORD i = 0; i < h->dwCodePairCount; ++i)
+        h->CodePairs.push_back({pairs[2 * i + 1], pairs[2 * i], 0});
+    return true;
+}
+
+bool CKTNormalSearch::ReadMultiHeader(tagNormalIndex* state, const BYTE* b) {
+    tagIndexInfo& h = state->Header;
+    const tagNormalSearchInfo& r = state->Request;
+    const DWORD n = h.bDictCount; // at most 10 (0xFF reads as 10)
+    if (n == 0 || n > 10)
+        return false;
+    const DWORD base = h.dwIndexAddr;
+    auto slot = [&](DWORD off) { return base + Le32(b + off); };
+    h.wKind = Le16(b + kHdrKind);
+    h.dwWordCount = Le32(b + kHdrWordCount);
+    h.bInputLang = r.bInputLang;
+    // Dictionaries of the index, and those with line-offset tables and lists.
+    auto ids = [&](DWORD off, std::vector<WORD>& out) {
+        for (DWORD k = 0; k < n; ++k) {
+            const WORD id = Le16(b + off + 2 * k);
+            if (id == 0xFFFF)
+                break;
+            out.push_back(id);
+        }
+    };
+    std::vector<WORD> dicts, tables, lists;
+    ids(kMhDictIDs, dicts);
+    ids(MhLineOffIDs(n), tables);
+    ids(MhListIDs(n), lists);
+    h.wDictIDs.fill(0xFFFF);
+    std::copy(dicts.begin(), dicts.end(), h.wDictIDs.begin());
+    h.bIndexDictCount = static_cast<BYTE>(dicts.size());
+    h.bHasLineOff = b[MhLineOffFlag(n)];
+    h.bHasLineList = b[MhListFlag(n)];
+    const BYTE* m = b + MhBlock(n);
+    h.bExtension = m[kMbExtension];
+    std::memset(h.bKept14, 0, sizeof h.bKept14);
+    std::memcpy(h.bKept14 + 2, m + kMbKept16, 7);
+    h.bWordDictBits = m[kMbDictBits];
+    h.bPriKeyLen = m[kMbPriKeyLen];
+    h.bRevPriKeyLen = m[kMbPriKeyLen + 1];
+    h.bSecKeyLen = m[kMbPriKeyLen + 2];
+    h.bRevSecKeyLen = m[kMbPriKeyLen + 3];
+    h.wPriCount = Le16(m + kMbPriCount);
+    h.wBlockCount = Le16(m + kMbPriCount + 2);
+    h.wRevPriCount = Le16(m + kMbPriCount + 4);
+    h.wRevBlockCount = Le16(m + kMbPriCount + 6);
+    h.wGroupStride = Le16(m + kMbGroupStride);
+    h.wGroupLength = Le16(m + kMbGroupLength);
+    h.bRevBlockNibs = m[kMbRevBlockNibs];
+    h.bRevPosNibs = m[kMbRevPosNibs];
+    h.wPostfixCount = Le16(m + kMbPostfixCount);
+    h.bPacking = m[kMbPacking];
+    std::memcpy(h.bSchemeParams, m + kMbSchemeParams, 4);
+    std::memcpy(h.bMultiValues, m + kMbMultiValues, sizeof h.bMultiValues);
+    h.bEntryNibs = m[kMbEntryNibs];
+    h.bLoKeyNibs = m[kMbLoKeyNibs];
+    h.bLoValNibs = m[kMbLoValNibs];
+    h.bPackWidth = 0;
+    h.dwPriAddr = slot(MhSlot(n, kMsPri));
+    h.dwSecAddr = slot(MhSlot(n, kMsSec));
+    h.dwBlockAddr = slot(MhSlot(n, kMsBlock));
+    h.dwCodePairAddr = slot(MhSlot(n, kMsCodePair));
+    h.dwCodePairCount = Le32(b + MhSlot(n, kMsCodePair) + 4);
+    h.dwEntryAddr = slot(MhSlot(n, kMsEntry));
+    h.dwScheme1Addr = slot(MhSlot(n, kMsScheme1));
+    h.dwScheme2Addr = slot(MhSlot(n, kMsScheme2));
+    h.dwDerivedAddr = slot(MhSlot(n, kMsDerived));
+    h.dwFrontMarkAddr = slot(MhSlot(n, kMsFrontMark));
+    h.dwBackMarkAddr = slot(MhSlot(n, kMsBackMark));
+    h.dwLengthAddr = slot(MhSlot(n, kMsLength));
+    h.dwRevPriAddr = slot(MhSlot(n, kMsRevPri));
+    h.dwRevSecAddr = slot(MhSlot(n, kMsRevSec));
+    h.dwRevRecAddr = slot(MhSlot(n, kMsRevRec));
+    h.dwPostfixMaskAddr = slot(MhSlot(n, kMsPostfixMask));
+    h.dwPostfixStrAddr = slot(MhSlot(n, kMsPostfixStr));
+    h.dwWordDictAddr = slot(MhSlot(n, kMsWordDict));
+    h.dwWdnoAddr[0] = slot(MhSlot(n, kMsWdno1));
+    h.dwWdnoAddr[1] = slot(MhSlot(n, kMsWdno2));
+    h.LineOffTables.clear();
+    for (DWORD k = 0; k < tables.size(); ++k)
+        h.LineOffTables.push_back({tables[k],
+                                   Le32(b + MhLineOffRecords(n) + kMhLineOffRecordBytes * k),
+                                   slot(MhLineOffSlot(n, k))});
+    h.LineOffLists.clear();
+    for (DWORD k = 0; k < lists.size(); ++k)
+        h.LineOffLists.push_back(
+            {lists[k], Le32(b + MhListCounts(n) + 4 * k), slot(MhListSlot(n, k))});
+    h.CodePairs.clear();
+    h.KanjiCodes.clear();
+    if (r.bInputLang != 1 && r.bInputLang != 5 && r.bInputLang != 9)
+        return ReadCodePairs(&h);
+    return true;
+}
+
+int CKTNormalSearch::GetWdnoOffset(WORD fileNo, DWORD address, tagJpnWdnoOffset* record) {
+    BYTE head[kWdnoHeadBytes];
+    *record = tagJpnWdnoOffset{};
+    if (!m_pComm->ReadFileBytes(fileNo, address, head, kWdnoHeadBytes))
+        return 0;
+    const int w1 = head[0], count = head[1], w2 = head[2];
+    if (w1 < 1 || w1 > 4 || w2 < 1 || w2 > 4)
+        return 0;
+    std::vector<BYTE> values(static_cast<std::size_t>(count) * (w1 + w2));
+    const std::uint64_t at = std::uint64_t(address) + kWdnoHeadBytes;
+    if (at >= kFail || !m_pComm->ReadFileBytes(fileNo, static_cast<DWORD>(at), values.data(),
+                                               static_cast<DWORD>(values.size())))
+        return 0;
+    record->bWidth1 = head[0];
+    record->bCount = head[1];
+    record->bWidth2 = head[2];
+    record->bValue3 = head[3];
+    record->dwValue4 = Le32(head + 4);
+    record->bValue8 = head[8];
+    record->bKept16 = head[16];
+    record->dwValuesAddr = static_cast<DWORD>(at);
+    for (int i = 0; i < count; ++i) {
+        record->bFirst[i] = values[static_cast<std::size_t>(i) * w1]; // low byte
+        const BYTE* v =
+            values.data() + static_cast<std::size_t>(count) * w1 + static_cast<std::size_t>(i) * w2;
+        record->wSecond[i] = static_cast<WORD>(v[0] | (w2 > 1 ? v[1] << 8 : 0));
+    }
+    return 1;
+}
+
+bool CKTNormalSearch::ReadKanjiCodes(tagIndexInfo* h, DWORD addr, DWORD count) {
+    h->KanjiCodes.clear();
+    if (count > kMaxKanjiCodes)
+        return false;
+    std::vector<BYTE> codes(count * 2);
+    if (!m_pComm->ReadFileBytes(h->wFileNo, addr, codes.data(), static_cast<DWORD>(codes.size())))
+        return false;
+    h->KanjiCodes.resize(count);
+    for (DWORD i = 0; i < count; ++i)
+        h->KanjiCodes[i] = Le16(codes.data() + 2 * i);
     return true;
 }
 
@@ -418,7 +561,55 @@ int CKTNormalSearch::IdsSetCurBlkMsg() {
     return LoadBlock(m_Index.wCurBlock) ? 1 : 0;
 }
 
-void CKTNormalSearch::GetWord(WORD block, WORD n, BYTE* out, bool kana) {
+int CKTNormalSearch::DecodeChars(const BYTE* buf, WORD* cursor, WordScript script, int count,
+                                 BYTE* out, int len, int room) {
+    const tagIndexInfo& h = m_Index.Header;
+    auto next = [&]() { return CKTSearchComm::IdsGetNib(buf, cursor); };
+    const int charBytes = script == WordScript::Latin ? 1 : 2;
+    for (int k = 0; count < 0 || k < count; ++k) {
+        if (len + charBytes > room - 1)
+            break;
+        if (script == WordScript::Kana) {
+            const int code = KTReadKanaCode(next);
+            if (code < 0 || static_cast<std::size_t>(code) >= h.CodePairs.size())
+                break;
+            out[len++] = h.CodePairs[code][1];
+            out[len++] = h.CodePairs[code][0];
+        } else if (script == WordScript::Kanji) {
+            const std::int64_t code = KTReadKanjiCode(KanjiParams(h), next);
+            if (code < 0 || code >= static_cast<std::int64_t>(h.KanjiCodes.size()))
+                break;
+            const WORD ch = h.KanjiCodes[static_cast<std::size_t>(code)];
+            out[len++] = static_cast<BYTE>(ch >> 8);
+            out[len++] = static_cast<BYTE>(ch & 0xFF);
+        } else {
+            const int code = KTReadLatinCode(next);
+            if (code < 0 || code >= 46)
+                break;
+            out[len++] = kKTCompresCharSequ[code];
+        }
+    }
+    return len;
+}
+
+TKanjiCodeParams CKTNormalSearch::KanjiParams(const tagIndexInfo& h) {
+    return {h.bKanjiParams[0], h.bKanjiParams[1], h.bKanjiParams[2], h.bKanjiParams[3],
+            h.bKanjiParams[4]};
+}
+
+int CKTNormalSearch::GetKanSearch(const BYTE* buffer, WORD* cursor, BYTE* out, int count) {
+    const int len = DecodeChars(buffer, cursor, WordScript::Kanji, count == 255 ? -1 : count, out,
+                                0, kWordRoom);
+    out[len] = 0;
+    return 0;
+}
+
+WORD CKTNormalSearch::GetKanCompressCode(DWORD n) {
+    const std::vector<WORD>& codes = m_Index.Header.KanjiCodes;
+    return n < codes.size() ? codes[n] : 0;
+}
+
+void CKTNormalSearch::GetWord(WORD block, WORD n, BYTE* out, WordScript script) {
     out[0] = 0;
     if (block != 0xFFFF && !LoadBlock(block))
         return;
@@ -434,28 +625,11 @@ void CKTNormalSearch::GetWord(WORD block, WORD n, BYTE* out, bool kana) {
     tagBlkWordOff offs[kMaxBlockWords];
     CKTSearchComm::GetBlkY_OffsetInfo(buf, c, offs, h.bExtension, w);
     const DWORD codes = static_cast<DWORD>(GetListStrNibOff(c, &h));
-    const int charBytes = kana ? 2 : 1;
     int len = 0;
     // Decodes up to `count` characters (-1: to the end) of word s's code.
     auto decode = [&](int s, int count) {
         WORD cursor = static_cast<WORD>(codes + offs[s].wOffset);
-        auto next = [&]() { return CKTSearchComm::IdsGetNib(buf, &cursor); };
-        for (int k = 0; count < 0 || k < count; ++k) {
-            if (len + charBytes > kWordRoom - 1)
-                return;
-            if (kana) {
-                const int code = KTReadKanaCode(next);
-                if (code < 0 || static_cast<std::size_t>(code) >= h.CodePairs.size())
-                    return;
-                out[len++] = h.CodePairs[code][1];
-                out[len++] = h.CodePairs[code][0];
-            } else {
-                const int code = KTReadLatinCode(next);
-                if (code < 0 || code >= 46)
-                    return;
-                out[len++] = kKTCompresCharSequ[code];
-            }
-        }
+        len = DecodeChars(buf, &cursor, script, count, out, len, kWordRoom);
     };
     int i = n;
     while (i > 0 && offs[i].bKeep == kKeepSame)
@@ -480,19 +654,22 @@ void CKTNormalSearch::GetWord(WORD block, WORD n, BYTE* out, bool kana) {
 }
 
 void CKTNormalSearch::OneEngGetWord(WORD block, WORD n, BYTE* out) {
-    GetWord(block, n, out, false);
+    GetWord(block, n, out, WordScript::Latin);
 }
 void CKTNormalSearch::OneJapGetWord(WORD block, WORD n, BYTE* out) {
-    GetWord(block, n, out, true);
+    GetWord(block, n, out, WordScript::Kana);
+}
+void CKTNormalSearch::OneKanjiGetWord(WORD block, WORD n, BYTE* out) {
+    GetWord(block, n, out, WordScript::Kanji);
 }
 
 void CKTNormalSearch::IdsGetWord(WORD block, WORD n, BYTE* out) {
     (void)block;
     const BYTE lang = m_Index.Request.bInputLang;
-    out[0] = 0;
-    if (lang == 5)
-        return; // kanji words are read with the kanji-pick index's code table
-    GetWord(0xFFFF, n, out, !(lang == 1 || lang == 9 || lang == 16));
+    GetWord(0xFFFF, n, out,
+            lang == 1 || lang == 9 || lang == 16 ? WordScript::Latin
+            : lang == 5                          ? WordScript::Kanji
+                                                 : WordScript::Kana);
 }
 
 void CKTNormalSearch::GetBlkFirstWord(WORD block, BYTE* out) {
@@ -500,4 +677,44 @@ void CKTNormalSearch::GetBlkFirstWord(WORD block, BYTE* out) {
     if (block >= m_Index.Header.wBlockCount)
         return;
     OneJapGetWord(block, 0, out);
+}
+
+void CKTNormalSearch::JapBlkGetWord() {
+    const tagCurBlock& cur = m_Index.Block;
+    if (cur.wBlock == 0xFFFF)
+        return;
+    const tagIndexInfo& h = m_Index.Header;
+    const tagNormalSearchInfo& r = m_Index.Request;
+    // A typed '*' stands for at least one character, the one the preparation appended for none.
+    bool typedStar = false;
+    for (std::size_t i = 0; i < sizeof r.bInput && r.bInput[i]; ++i)
+        typedStar |= r.bInput[i] == '*';
+    const int minLen = m_Index.nInputLen - (typedStar ? 0 : 1);
+    const BYTE* buf = cur.Bytes.data();
+    const int c = cur.bLastWord;
+    const int w = CKTSearchComm::IdsGetPackWordLen(&h);
+    tagBlkWordOff offs[kMaxBlockWords];
+    CKTSearchComm::GetBlkY_OffsetInfo(buf, c, offs, h.bExtension, w);
+    const DWORD codes = static_cast<DWORD>(GetListStrNibOff(c, &h));
+    BYTE text[kWordRoom] = {};
+    int len = 0;
+    for (int k = 0; k <= c; ++k) {
+        // Each word writes its characters from keep x 2 over the previous word's text.
+        if (offs[k].bKeep != kKeepSame) {
+            len = std::min(len, k == 0 ? 0 : offs[k].bKeep * 2);
+            WORD cursor = static_cast<WORD>(codes + offs[k].wOffset);
+            len = DecodeChars(buf, &cursor, WordScript::Kana, -1, text, len, kWordRoom);
+            text[len] = 0;
+        }
+        int stored;
+        if (h.bExtension) {
+            WORD at = static_cast<WORD>(k * w);
+            stored = static_cast<int>(CKTSearchComm::IdsGetNibs(buf, &at, w));
+        } else {
+            stored = CDataCommon::DByteStrLength(text);
+        }
+        const bool longEnough = r.bSearchKind == 20 ? stored >= minLen : stored > minLen;
+        if (longEnough && JpStrMatch(m_Index.bWorkInput, text) == 0)
+            m_Index.Matches.push_back(static_cast<DWORD>(k));
+    }
 }

@@ -15,6 +15,7 @@
 #include "KTApi/DataCommon.h"
 #include "KTCommon/DataMng.h"
 #include "KTCommon/HeadwordIndexLayout.h"
+#include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSearch.h"
 
@@ -105,7 +106,83 @@ CKTSearchComm* CKTSearchComm::GetDefaultObject(CKTProject* project) {
     return &object;
 }
 
-CKTSearchComm::CKTSearchComm(CKTProject* project) : m_pProject(project) {}
+CKTSearchComm::CKTSearchComm(CKTProject* project) : m_pProject(project) {
+    const WORD sizes[3] = {76, 48, 60};
+    for (int t = 0; t < 3; ++t) {
+        m_Special[t].wSize = sizes[t];
+        m_SpecialDir[t][0] = &m_Special[t];
+    }
+}
+
+tagSpecialType* CKTSearchComm::IdsGetSpecialTypeEx(int type, int variant) {
+    if (type < 0 || type >= 128 || variant < 0 || variant > 1)
+        return nullptr;
+    tagSpecialType* t = m_SpecialDir[type][variant];
+    return t ? t : m_SpecialDir[type][0];
+}
+
+DWORD CKTSearchComm::GetKanjiIndexAddr(WORD fileID) {
+    if (!m_pProject || !m_pProject->GetFileCacheApp())
+        return 0;
+    const WORD fileNo = m_pProject->GetFileCacheApp()->FileID2No(fileID);
+    const DWORD container = CDataMng::GetDefaultObject(m_pProject)->GetIndexAddr(fileNo);
+    BYTE d[kDirBytes];
+    if (fileNo == 0xFFFF || container == kFail || !ReadFileBytes(fileNo, container, d, kDirBytes))
+        return 0;
+    int seen = 0;
+    for (int slot = 0; slot < 3; ++slot) {
+        const WORD code =
+            static_cast<WORD>(d[kDirKinds + 2 * slot] | d[kDirKinds + 2 * slot + 1] << 8);
+        if (code == kEmptySlot)
+            continue;
+        if (code == 2) {
+            BYTE off[4], head[5];
+            if (!ReadFileBytes(fileNo, container + kDirOffsets + 4 * seen, off, 4))
+                return 0;
+            const std::uint64_t addr = std::uint64_t(container) +
+                                       (off[0] | off[1] << 8 | off[2] << 16 | DWORD(off[3]) << 24);
+            if (addr >= kFail || !ReadFileBytes(fileNo, static_cast<DWORD>(addr), head, 5))
+                return 0;
+            const bool valid =
+                (head[0] | head[1] << 8) == slot && head[2] != 0 && (head[3] | head[4] << 8) == 2;
+            return valid ? static_cast<DWORD>(addr) : 0;
+        }
+        ++seen;
+    }
+    return 0;
+}
+
+namespace {
+
+constexpr std::size_t kPinyinRoom = 251;
+
+bool IsTone(BYTE c) {
+    return c >= '0' && c <= '4';
+}
+
+/// Copies s with '0' put after the characters `after` picks, within 251 characters.
+template <class F> void InsertZeros(BYTE* s, F&& after) {
+    BYTE out[kPinyinRoom + 1];
+    std::size_t o = 0;
+    for (std::size_t i = 0; s[i] && o < kPinyinRoom; ++i) {
+        out[o++] = s[i];
+        if (after(s, i) && o < kPinyinRoom)
+            out[o++] = '0';
+    }
+    out[o] = 0;
+    std::memcpy(s, out, o + 1);
+}
+
+} // namespace
+
+void CKTSearchComm::AddPinyin(BYTE* s) {
+    InsertZeros(
+        s, [](const BYTE* t, std::size_t i) { return std::strchr("AEIOUV", t[i]) != nullptr; });
+}
+
+void CKTSearchComm::AddFuyin(BYTE* s) {
+    InsertZeros(s, [](const BYTE* t, std::size_t i) { return !IsTone(t[i]) && !IsTone(t[i + 1]); });
+}
 
 BYTE CKTSearchComm::DispChar(BYTE code) {
     // A code whose display-order entry lies past the table is no character (not an overrun).

@@ -21,6 +21,7 @@
 struct CKTProjectTestAccess {
     static CKTFileCache*& Cache(CKTProject* p) { return p->m_pFileCacheApp; }
     static WORD& FileTotal(CKTProject* p) { return p->m_wFileTotal; }
+    static std::atomic<CKTThread*>& Thread(CKTProject* p) { return p->m_pActivedThread; }
 };
 
 using Bytes = std::vector<BYTE>;

@@ -23,7 +23,7 @@ TEST(HeadwordIndexGarbage, RandomFilesAndDamagedIndexes) {
         HeadwordIndexFuzzOne(data.data(), data.size());
     }
     for (const Bytes& seed : HeadwordIndexSeeds()) {
-        HeadwordIndexFuzzOne(seed.data(), seed.size());
+        EXPECT_TRUE(HeadwordIndexFuzzOne(seed.data(), seed.size())) << int(seed[0]);
         for (int i = 0; i < 60; ++i) {
             Bytes damaged = seed;
             const int changes = 1 + static_cast<int>(rng() % 8);

@@ -36,8 +36,13 @@ struct CIndexHost {
     CDataFileHost host;
     CKTNormalSearch search{host.project};
     int opened = -1;
-    CIndexHost(const Bytes& container, const tagNormalSearchInfo& request) {
-        host.Add("IDX.DAT", DataFileWithContainer(container), request.wDictID);
+    /// multiIndex: the container is the system's multi-index file itself.
+    CIndexHost(const Bytes& container, const tagNormalSearchInfo& request,
+               bool multiIndex = false) {
+        if (multiIndex)
+            host.Add("SYS.IDX", container, 4099, 0);
+        else
+            host.Add("IDX.DAT", DataFileWithContainer(container), request.wDictID);
         host.Open();
         search.m_Index.Request = request;
         opened = search.NormalCreateDataMap(&search.m_Index);

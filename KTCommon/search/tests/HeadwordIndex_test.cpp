@@ -207,7 +207,8 @@ TBuilt Build(const std::vector<std::string>& words, THeadwordIndexShape shape) {
     }
     std::string error;
     EXPECT_TRUE(BuildHeadwordIndex(shape, hw, b.index, error)) << error;
-    b.container = BuildIndexContainer({{0xFFFF, {}}, {shape.wKind, b.index.bytes}}, shape.bNumWidth);
+    b.container =
+        BuildIndexContainer({{0xFFFF, {}}, {shape.wKind, b.index.bytes}}, shape.bNumWidth);
     return b;
 }
 

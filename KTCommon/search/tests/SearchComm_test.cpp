@@ -212,12 +212,12 @@ TEST(KanaCompare, KeysAndTieBreaksByFlags) {
         {Sj({kTsuSmall}), Sj({kTsu}), 7, 0},
         {Sj({kKa, kLong}), Sj({kKa, kKa}), 3, 1}, // long-vowel mark on a's side only
         {Sj({kKa, kLong}), Sj({kKa, kKa}), 7, 0},
-        {Sj({kKa, kLong}), Sj({kKa, kA}), 7, 1}, // the mark stands for ka's key, above a
-        {Sj({kKa}), Sj({kKa, kA}), 7, -1},       // shorter first
-        {Sj({kSa}), Sj({kKa, kA}), 7, 1},        // key order decides before length
-        {Sj({kKa}), "a", 7, 1},                  // Japanese after non-Japanese
+        {Sj({kKa, kLong}), Sj({kKa, kA}), 7, 1},          // the mark stands for ka's key, above a
+        {Sj({kKa}), Sj({kKa, kA}), 7, -1},                // shorter first
+        {Sj({kSa}), Sj({kKa, kA}), 7, 1},                 // key order decides before length
+        {Sj({kKa}), "a", 7, 1},                           // Japanese after non-Japanese
         {std::string("?\x82\xA9"), Sj({kSa, kKa}), 7, 0}, // '?' matches one double-byte character
-        {Sj({kKa, kGa}), Sj({kGa, kKa}), 5, -1}, // the first difference decides
+        {Sj({kKa, kGa}), Sj({kGa, kKa}), 5, -1},          // the first difference decides
     };
     for (const Case& c : cases) {
         const int r = CKTNormalSearch::CompJpStr(U(c.a.c_str()), U(c.b.c_str()), c.flags);
@@ -307,6 +307,86 @@ TEST(InputPatterns, PinyinRewriteAndPostfix) {
     BYTE post[504];
     CKTNormalSearch::GetPostStr(post, U("ab*cd*ef"));
     EXPECT_STREQ(reinterpret_cast<char*>(post), "ef");
+}
+
+} // namespace
+
+namespace {
+
+TEST(SearchCommContainer, KanjiPhraseIndexAmongTheFirstThreeSlots) {
+    using tools::dictbuild::BuildIndexContainer;
+    // Header of a kanji phrase index in slot `slot`: u16 slot, a non-zero byte, u16 kind 2.
+    auto head = [](WORD slot, BYTE flag, WORD kind) {
+        return Bytes{BYTE(slot), BYTE(slot >> 8), flag, BYTE(kind), BYTE(kind >> 8), 0, 0, 0};
+    };
+    struct Case {
+        std::vector<tools::dictbuild::TContainerSlot> slots;
+        bool found;
+    };
+    const Case cases[] = {
+        {{{0, {1}}, {2, head(1, 1, 2)}}, true},
+        {{{0xFFFF, {}}, {0, {1}}, {2, head(2, 9, 2)}}, true},
+        {{{0, {1}}, {2, head(0, 1, 2)}}, false}, // the header names another slot
+        {{{0, {1}}, {2, head(1, 0, 2)}}, false}, // a zero byte
+        {{{0, {1}}, {2, head(1, 1, 3)}}, false}, // another kind in the header
+        {{{0, {1}}, {1, {1}}, {5, {1}}, {2, head(3, 1, 2)}}, false}, // the fourth slot
+    };
+    for (const Case& c : cases) {
+        CDataFileHost host;
+        const WORD no =
+            host.Add("K.DAT", DataFileWithContainer(BuildIndexContainer(c.slots, 2)), kIndexDictID);
+        host.Open();
+        CKTSearchComm comm(host.project);
+        const DWORD addr = comm.GetKanjiIndexAddr(kIndexDictID);
+        if (!c.found) {
+            EXPECT_EQ(addr, 0u) << c.slots.size();
+            continue;
+        }
+        ASSERT_NE(addr, 0u) << c.slots.size();
+        BYTE kind[2];
+        ASSERT_TRUE(comm.ReadFileBytes(no, addr + 3, kind, 2));
+        EXPECT_EQ(kind[0], 2);
+    }
+    CDataFileHost empty;
+    empty.Open();
+    EXPECT_EQ(CKTSearchComm(empty.project).GetKanjiIndexAddr(0x0999), 0u); // no such dictionary
+}
+
+TEST(SearchCommTables, SpecialTablesAndPinyinZeros) {
+    CKTSearchComm comm;
+    ASSERT_NE(comm.IdsGetSpecialTypeEx(0, 0), nullptr);
+    EXPECT_EQ(comm.IdsGetSpecialTypeEx(0, 0)->wSize, 76);
+    EXPECT_EQ(comm.IdsGetSpecialTypeEx(1, 1), comm.IdsGetSpecialTypeEx(1, 0)); // falls back
+    EXPECT_EQ(comm.IdsGetSpecialTypeEx(2, 0)->wSize, 60);
+    EXPECT_EQ(comm.IdsGetSpecialTypeEx(3, 0), nullptr);
+    EXPECT_EQ(comm.IdsGetSpecialTypeEx(128, 0), nullptr);
+    EXPECT_EQ(comm.IdsGetSpecialTypeEx(0, 2), nullptr);
+    EXPECT_EQ(comm.m_bSysLine2Width, 0);
+    EXPECT_EQ(comm.m_dwCardLine2Addr, 0xFFFFFFFFu);
+    struct Case {
+        const char* in;
+        bool fuyin;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"ZHONGGUO", false, "ZHO0NGGU0O0"}, {"LV", false, "LV0"}, {"", false, ""},
+        {"MA1MA", true, "M0A1M0A0"},        {"A", true, "A0"},    {"42", true, "42"},
+    };
+    for (const Case& c : cases) {
+        BYTE s[252] = {};
+        std::strcpy(reinterpret_cast<char*>(s), c.in);
+        if (c.fuyin)
+            CKTSearchComm::AddFuyin(s);
+        else
+            CKTSearchComm::AddPinyin(s);
+        EXPECT_STREQ(reinterpret_cast<char*>(s), c.out) << c.in;
+    }
+    // A long input keeps to 251 characters.
+    BYTE s[252];
+    std::memset(s, 'A', 200);
+    s[200] = 0;
+    CKTSearchComm::AddPinyin(s);
+    EXPECT_EQ(std::strlen(reinterpret_cast<char*>(s)), 251u);
 }
 
 } // namespace

@@ -6,10 +6,14 @@
 // stores no code) and stores the rest as nibble codes ended by 15. Latin
 // characters are positions of the frequency alphabet; kana characters are
 // numbers into the code-pair table, which lists the index's characters by
-// falling frequency so the common ones take one nibble.
+// falling frequency so the common ones take one nibble. Kanji characters are
+// numbers into the kanji code table (also by falling frequency), coded in the
+// one- to five-nibble classes whose thresholds are chosen to make the codes
+// shortest.
 #include "tools/IndexBuilder.h"
 
 #include "KTApi/DataCommon.h"
+#include "KTApi/WString.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTWordCodes.h"
 
@@ -104,6 +108,13 @@ void PutKana(CNibbles& n, std::uint32_t k) {
     n.Put(rest);
 }
 
+/// A double-byte Shift-JIS code: lead 0x81-0x9F or 0xE0-0xFC, trail 0x40-0xFC but 0x7F.
+bool IsDoubleByteCode(unsigned code) {
+    const unsigned lead = code >> 8, trail = code & 0xFF;
+    return ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) && trail >= 0x40 &&
+           trail <= 0xFC && trail != 0x7F;
+}
+
 bool IsKanaCode(unsigned code) {
     return (code >= 0x829F && code <= 0x82F1) || (code >= 0x8340 && code <= 0x8396) ||
            code == 0x815B;
@@ -135,21 +146,198 @@ std::string KanaIndexKey(const std::string& word) {
 }
 
 int MarkClass(const std::string& ch, bool kana) {
+    if (kana && ch.size() == 2) {
+        // Katakana take the class of the hiragana of the same sound, as the search's input does.
+        const WORD code = CDataCommon::ToHirakana(static_cast<WORD>(
+            static_cast<std::uint8_t>(ch[0]) << 8 | static_cast<std::uint8_t>(ch[1])));
+        return CDataCommon::JSC_tran(static_cast<std::uint8_t>(code & 0xFF));
+    }
     if (kana)
-        return ch.size() == 2 ? CDataCommon::JSC_tran(static_cast<std::uint8_t>(ch[1])) : -1;
+        return -1;
     return ch.size() == 1 && ch[0] >= 'A' && ch[0] <= 'Z' ? ch[0] - 'A' : -1;
+}
+
+namespace {
+
+std::uint32_t Get32(const ByteVector& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
+}
+
+/// Rewrites a built single-dictionary index `single` under the multi-dictionary header: the
+/// header's values move to their multi-dictionary places, the tables stay where they are, and
+/// the line-offset tables and lists of every dictionary and the word-to-dictionary table follow.
+ByteVector MultiHeaderIndex(const THeadwordIndexShape& shape, const ByteVector& single,
+                            const std::vector<std::uint32_t>& dictPos,
+                            const std::vector<THeadword>& input,
+                            const std::vector<std::uint32_t>& order, int keyNibs, int lineNibs) {
+    const DWORD n = static_cast<DWORD>(shape.multiDicts.size());
+    ByteVector m(single);
+    std::fill(m.begin(), m.begin() + kHdrBytes, 0);
+    auto place = [&](std::size_t slot, const ByteVector& table) {
+        while (m.size() % 4)
+            m.push_back(0);
+        Put32(m, slot, static_cast<std::uint32_t>(m.size()));
+        m.insert(m.end(), table.begin(), table.end());
+    };
+    Put16(m, kHdrKind, single[kHdrKind] | single[kHdrKind + 1] << 8);
+    Put32(m, kHdrWordCount, Get32(single, kHdrWordCount));
+    m[kHdrLanguage] = single[kHdrLanguage];
+    for (DWORD k = 0; k < 10 && k < n; ++k) {
+        Put16(m, kMhDictIDs + 2 * k, shape.multiDicts[k]);
+        Put16(m, MhLineOffIDs(n) + 2 * k, shape.bLineOffsets ? shape.multiDicts[k] : 0xFFFF);
+        Put16(m, MhListIDs(n) + 2 * k, shape.bLineList ? shape.multiDicts[k] : 0xFFFF);
+    }
+    m[MhLineOffFlag(n)] = shape.bLineOffsets;
+    m[MhListFlag(n)] = shape.bLineList;
+    const std::size_t blk = MhBlock(n);
+    m[blk + kMbExtension] = single[kHdrExtension];
+    std::copy(single.begin() + 16, single.begin() + 23, m.begin() + blk + kMbKept16);
+    int bits = 1;
+    while ((1u << bits) < n)
+        bits *= 2;
+    m[blk + kMbDictBits] = static_cast<std::uint8_t>(bits);
+    const std::uint8_t keys[4] = {single[kHdrPriKeyLen], single[kHdrRevPriKeyLen],
+                                  single[kHdrSecKeyLen], single[kHdrRevSecKeyLen]};
+    std::copy(keys, keys + 4, m.begin() + blk + kMbPriKeyLen);
+    std::copy(single.begin() + kHdrPriCount, single.begin() + kHdrGroupLength + 2,
+              m.begin() + blk + kMbPriCount); // six u16 counts, stride and length
+    m[blk + kMbRevBlockNibs] = single[kHdrRevBlockNibs];
+    m[blk + kMbRevPosNibs] = single[kHdrRevPosNibs];
+    m[blk + kMbPostfixCount] = single[kHdrPostfixCount];
+    m[blk + kMbPostfixCount + 1] = single[kHdrPostfixCount + 1];
+    m[blk + kMbPacking] = single[kHdrPacking];
+    std::copy(single.begin() + kHdrSchemeParams, single.begin() + kHdrSchemeParams + 4,
+              m.begin() + blk + kMbSchemeParams);
+    m[blk + kMbEntryNibs] = single[kHdrEntryNibs];
+    m[blk + kMbLoKeyNibs] = static_cast<std::uint8_t>(keyNibs);
+    m[blk + kMbLoValNibs] = static_cast<std::uint8_t>(lineNibs);
+    const std::pair<DWORD, DWORD> moved[] = {{kHdrPriAddr, kMsPri},
+                                             {kHdrSecAddr, kMsSec},
+                                             {kHdrBlockAddr, kMsBlock},
+                                             {kHdrCodePairAddr, kMsCodePair},
+                                             {kHdrEntryAddr, kMsEntry},
+                                             {kHdrScheme1Addr, kMsScheme1},
+                                             {kHdrScheme2Addr, kMsScheme2},
+                                             {kHdrDerivedAddr, kMsDerived},
+                                             {kHdrFrontMarkAddr, kMsFrontMark},
+                                             {kHdrBackMarkAddr, kMsBackMark},
+                                             {kHdrLengthAddr, kMsLength},
+                                             {kHdrRevPriAddr, kMsRevPri},
+                                             {kHdrRevSecAddr, kMsRevSec},
+                                             {kHdrRevRecAddr, kMsRevRec},
+                                             {kHdrPostfixMaskAddr, kMsPostfixMask},
+                                             {kHdrPostfixStrAddr, kMsPostfixStr}};
+    for (const auto& [from, to] : moved)
+        Put32(m, MhSlot(n, to), Get32(single, from));
+    Put32(m, MhSlot(n, kMsCodePair) + 4, Get32(single, kHdrCodePairCount));
+    // Line-offset tables and lists: (search number, value) records of each dictionary's words.
+    for (DWORD d = 0; d < n; ++d) {
+        CNibbles table, list;
+        std::uint32_t tableCount = 0, listCount = 0;
+        for (std::size_t s = 0; s < order.size(); ++s) {
+            if (dictPos[s] != d)
+                continue;
+            const THeadword& h = input[order[s]];
+            if (h.wLineOffset) {
+                table.PutNum(s, keyNibs);
+                table.PutNum(h.wLineOffset, lineNibs);
+                ++tableCount;
+            }
+            if (h.wLineOffset2) {
+                list.PutNum(s, keyNibs);
+                list.PutNum(h.wLineOffset2, lineNibs);
+                ++listCount;
+            }
+        }
+        if (shape.bLineOffsets) {
+            Put32(m, MhLineOffRecords(n) + kMhLineOffRecordBytes * d, tableCount);
+            place(MhLineOffSlot(n, d), table.Bytes());
+        }
+        if (shape.bLineList) {
+            Put32(m, MhListCounts(n) + 4 * d, listCount);
+            place(MhListSlot(n, d), list.Bytes());
+        }
+    }
+    // Word-to-dictionary table: one value of `bits` bits a search number, first value high.
+    ByteVector wordDict((order.size() * bits + 7) / 8, 0);
+    for (std::size_t s = 0; s < order.size(); ++s) {
+        const std::size_t bit = s * bits;
+        wordDict[bit / 8] =
+            static_cast<std::uint8_t>(wordDict[bit / 8] | (dictPos[s] << (8 - bits - bit % 8)));
+    }
+    place(MhSlot(n, kMsWordDict), wordDict);
+    while (m.size() % 16)
+        m.push_back(0);
+    return m;
+}
+
+} // namespace
+
+bool ChooseKanjiParams(const std::vector<std::uint64_t>& freq, TKanjiCodeParams& out) {
+    // Try every threshold set: codes 0..n-1 go to the classes in order, class k costing k + 1
+    // nibbles a use.
+    std::vector<std::uint64_t> sum(freq.size() + 1, 0);
+    for (std::size_t i = 0; i < freq.size(); ++i)
+        sum[i + 1] = sum[i] + freq[i];
+    auto uses = [&](std::uint64_t from, std::uint64_t to) {
+        from = std::min<std::uint64_t>(from, freq.size());
+        to = std::min<std::uint64_t>(to, freq.size());
+        return sum[to] - sum[from];
+    };
+    bool found = false;
+    std::uint64_t best = 0;
+    for (int t1 = 0; t1 <= 15; ++t1)
+        for (int t2 = t1 + 1; t2 <= 15; ++t2)
+            for (int t3 = t2 + 1; t3 <= 15; ++t3)
+                for (int t4 = t3 + 1; t4 <= 15; ++t4) {
+                    const TKanjiCodeParams p{0, BYTE(t1), BYTE(t2), BYTE(t3), BYTE(t4)};
+                    std::int64_t base[5];
+                    KTKanjiClassBases(p, base);
+                    const std::uint64_t end = std::uint64_t(base[4]) + 65536u * (15 - t4);
+                    if (end < freq.size())
+                        continue;
+                    std::uint64_t cost = 0;
+                    for (int k = 0; k < 5; ++k)
+                        cost += (k + 1) * uses(std::uint64_t(base[k]),
+                                               k < 4 ? std::uint64_t(base[k + 1]) : end);
+                    if (!found || cost < best) {
+                        found = true;
+                        best = cost;
+                        out = p;
+                    }
+                }
+    return found;
+}
+
+void PutKanjiCode(std::vector<std::uint8_t>& nibbles, std::uint32_t k, const TKanjiCodeParams& p) {
+    std::int64_t base[5];
+    KTKanjiClassBases(p, base);
+    const BYTE first[5] = {0, p.T1, p.T2, p.T3, p.T4};
+    int cls = 0;
+    while (cls < 4 && std::int64_t(k) >= base[cls + 1])
+        ++cls;
+    if (cls == 0) {
+        nibbles.push_back(static_cast<std::uint8_t>(k));
+        return;
+    }
+    const std::uint64_t v = (std::uint64_t(first[cls]) << (4 * cls)) + (k - base[cls]);
+    for (int i = cls; i >= 0; --i)
+        nibbles.push_back(static_cast<std::uint8_t>((v >> (4 * i)) & 15));
 }
 
 bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THeadword>& input,
                         TBuiltIndex& out, std::string& error) {
-    const bool kana = shape.bKana;
+    const bool kanji = shape.bKanji;
+    const bool kana = shape.bKana && !kanji;
+    const bool dbl = kana || kanji; // two bytes a character
     const int w = shape.bPackWidth;
     const int nw = shape.bNumWidth;
     if (input.empty() || w < 1 || w > 4 || nw < 1 || nw > 4 || shape.bPacking > 2 ||
-        shape.bPriKeyLen == 0 || shape.bSecKeyLen < shape.bPriKeyLen || shape.bLengthBits % 8 != 0) {
-        error =
-            "the index needs words, a pack width of 1-4, a number width of 1-4, packing 0-2, "
-            "a secondary key at least as long as the primary key and whole bytes of length bits";
+        shape.bPriKeyLen == 0 || shape.bSecKeyLen < shape.bPriKeyLen ||
+        shape.bLengthBits % 8 != 0 || (kanji && (shape.bPriKeyLen % 2 || shape.bSecKeyLen % 2))) {
+        error = "the index needs words, a pack width of 1-4, a number width of 1-4, packing 0-2, "
+                "a secondary key at least as long as the primary key (whole characters) and whole "
+                "bytes of length bits";
         return false;
     }
     // Words as stored, their sort keys and the order.
@@ -160,7 +348,17 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
             error = "an empty headword";
             return false;
         }
-        if (kana) {
+        if (kanji) {
+            if (s.size() % 2)
+                error = "a kanji headword of an odd number of bytes";
+            for (std::size_t k = 0; k + 1 < s.size() && error.empty(); k += 2)
+                if (!IsDoubleByteCode(static_cast<std::uint8_t>(s[k]) << 8 |
+                                      static_cast<std::uint8_t>(s[k + 1])))
+                    error = "a kanji headword holds a character that is not a double-byte code";
+            if (!error.empty())
+                return false;
+            keys[i] = s;
+        } else if (kana) {
             if (s.size() % 2)
                 error = "a kana headword of an odd number of bytes";
             for (std::size_t k = 0; k + 1 < s.size() && error.empty(); k += 2)
@@ -199,12 +397,25 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
                    reinterpret_cast<const unsigned char*>(stored[b].data()), stored[b].size());
     });
     const std::size_t count = order.size();
+    const bool multi = !shape.multiDicts.empty();
+    if (multi) {
+        bool known = shape.multiDicts.size() <= 10;
+        for (const THeadword& h : input)
+            known = known && std::find(shape.multiDicts.begin(), shape.multiDicts.end(),
+                                       h.wDictID) != shape.multiDicts.end();
+        if (!known) {
+            error = "a multi-dictionary index lists 1-10 dictionaries, and every word's "
+                    "dictionary among them";
+            return false;
+        }
+    }
 
-    // Kana code-pair table by falling frequency.
+    // Kana code-pair table or kanji code table by falling frequency.
     std::map<std::string, std::uint64_t> freq;
     std::map<std::string, std::uint32_t> codeOf;
     std::vector<std::string> pairs;
-    if (kana) {
+    TKanjiCodeParams kanjiParams;
+    if (dbl) {
         for (const std::string& s : stored)
             for (const std::string& c : Chars(s, true))
                 ++freq[c];
@@ -215,6 +426,15 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
             [&](const std::string& a, const std::string& b) { return freq[a] > freq[b]; });
         for (std::uint32_t k = 0; k < pairs.size(); ++k)
             codeOf[pairs[k]] = k;
+    }
+    if (kanji) {
+        std::vector<std::uint64_t> falling;
+        for (const std::string& c : pairs)
+            falling.push_back(freq[c]);
+        if (pairs.size() > kMaxKanjiCodes || !ChooseKanjiParams(falling, kanjiParams)) {
+            error = "the kanji headwords hold too many different characters";
+            return false;
+        }
     }
 
     // Blocks.
@@ -230,11 +450,11 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
             CNibbles lengths, records, codes;
             bool fits = true;
             for (std::size_t k = 0; k <= n && fits; ++k) {
-                const std::vector<std::string> cur = Chars(stored[order[pos + k]], kana);
+                const std::vector<std::string> cur = Chars(stored[order[pos + k]], dbl);
                 std::size_t keep = 0;
                 bool same = false;
                 if (k > 0) {
-                    const std::vector<std::string> prev = Chars(stored[order[pos + k - 1]], kana);
+                    const std::vector<std::string> prev = Chars(stored[order[pos + k - 1]], dbl);
                     same = prev == cur;
                     while (keep < cur.size() && keep < prev.size() && cur[keep] == prev[keep])
                         ++keep;
@@ -243,7 +463,12 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
                 CNibbles code;
                 if (!same) {
                     for (std::size_t c = keep; c < cur.size(); ++c) {
-                        if (kana)
+                        if (kanji) {
+                            std::vector<std::uint8_t> nibs;
+                            PutKanjiCode(nibs, codeOf.at(cur[c]), kanjiParams);
+                            for (std::uint8_t v : nibs)
+                                code.Put(v);
+                        } else if (kana)
                             PutKana(code, codeOf.at(cur[c]));
                         else
                             PutLatin(code, AlphabetPos(cur[c][0]));
@@ -302,17 +527,18 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
         ByteVector key;
         for (int i = 0; i < length; ++i) {
             if (static_cast<std::size_t>(i) < k.size())
-                key.push_back(kana ? static_cast<std::uint8_t>(k[i] - 1)
-                                   : static_cast<std::uint8_t>(k[i] - 'A' + 1));
+                key.push_back(kanji  ? static_cast<std::uint8_t>(k[i])
+                              : kana ? static_cast<std::uint8_t>(k[i] - 1)
+                                     : static_cast<std::uint8_t>(k[i] - 'A' + 1));
             else
-                key.push_back(kana ? kKanaKeyPad : kLatinKeyPad);
+                key.push_back(kanji ? kKanjiKeyPad : kana ? kKanaKeyPad : kLatinKeyPad);
         }
         return key;
     };
     auto storedKey = [&](std::size_t searchNo, int length) {
         return keyBytes(keys[order[searchNo]], length);
     };
-    const std::uint8_t sentinel = kana ? kKanaSentinel : kLatinSentinel;
+    const std::uint8_t sentinel = kanji ? kKanjiSentinel : kana ? kKanaSentinel : kLatinSentinel;
 
     // Secondary table: B records and the end record, in groups of group length.
     const std::size_t secGroups = (B + 1 + perGroup - 1) / perGroup;
@@ -408,7 +634,7 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
     };
     for (std::size_t blk = 0; blk < B; ++blk) {
         for (std::size_t k = 0; k < blocks[blk].count; ++k) {
-            const std::vector<std::string> cs = Chars(stored[order[blocks[blk].first + k]], kana);
+            const std::vector<std::string> cs = Chars(stored[order[blocks[blk].first + k]], dbl);
             for (std::size_t i = 0; i < cs.size() && i < shape.bFrontMarks; ++i)
                 if (const int c = MarkClass(cs[i], kana); c >= 0)
                     setBit(front, blk * frontBytes, c + i * classes);
@@ -427,16 +653,17 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
     std::size_t revBlocks = 0, revGroups = 0;
     const int revBlockNibs = NibblesFor(B + 1), revPosNibs = 2;
     if (shape.bExtension) {
+        // Kanji keys are the words' bytes: reversed by characters; other keys a byte each.
         auto reversed = [&](const std::string& k) {
             std::string r;
-            for (std::size_t i = k.size(); i-- > 0;)
-                r.push_back(k[i]);
+            for (const std::string& c : Chars(k, kanji))
+                r.insert(0, c);
             return r;
         };
         std::vector<std::string> revKeys(count), revWords(count);
         for (std::size_t s = 0; s < count; ++s) {
             revKeys[s] = reversed(keys[order[s]]);
-            const std::vector<std::string> cs = Chars(stored[order[s]], kana);
+            const std::vector<std::string> cs = Chars(stored[order[s]], dbl);
             for (std::size_t i = cs.size(); i-- > 0;)
                 revWords[s] += cs[i];
         }
@@ -494,6 +721,61 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
         PutBE(revPri, revBlocks, nw);
     }
 
+    // Postfix table: the most shared endings (of whole characters, within the entry width),
+    // sorted by their padded bytes, each with a block mask of (B + 7) / 8 + 1 bytes. Kana
+    // endings that read alike (katakana and hiragana) share one mask, as the walk matches them
+    // alike.
+    std::vector<std::string> postfixes;
+    ByteVector postfixStrings, postfixMasks;
+    if (shape.bExtension && shape.wPostfixEntries) {
+        const std::size_t width = dbl ? 10 : 5;
+        const std::size_t maskBytes = (B + 7) / 8 + 1;
+        auto readsAs = [&](const std::string& e) {
+            if (!kana)
+                return e;
+            std::vector<unsigned char> in(e.begin(), e.end()), conv(e.size() + 2, 0);
+            in.push_back(0);
+            CDataCommon::ConvertKata2Hira(in.data(), conv.data());
+            return std::string(reinterpret_cast<const char*>(conv.data()));
+        };
+        std::map<std::string, std::size_t> uses;           // ending -> words
+        std::map<std::string, std::vector<bool>> blocksOf; // reading -> blocks
+        for (std::size_t blk = 0; blk < B; ++blk)
+            for (std::size_t k = 0; k < blocks[blk].count; ++k) {
+                const std::vector<std::string> cs =
+                    Chars(stored[order[blocks[blk].first + k]], dbl);
+                std::string e;
+                for (std::size_t L = 1; L <= cs.size(); ++L) {
+                    e.insert(0, cs[cs.size() - L]);
+                    if (e.size() > width)
+                        break;
+                    if (L < 2)
+                        continue;
+                    ++uses[e];
+                    std::vector<bool>& m = blocksOf[readsAs(e)];
+                    m.resize(B, false);
+                    m[blk] = true;
+                }
+            }
+        std::vector<std::pair<std::string, std::size_t>> ranked(uses.begin(), uses.end());
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const auto& a, const auto& x) { return a.second > x.second; });
+        for (std::size_t i = 0; i < ranked.size() && i < shape.wPostfixEntries; ++i)
+            if (ranked[i].second >= 2)
+                postfixes.push_back(ranked[i].first +
+                                    std::string(width - ranked[i].first.size(), '\0'));
+        std::sort(postfixes.begin(), postfixes.end());
+        for (const std::string& p : postfixes) {
+            postfixStrings.insert(postfixStrings.end(), p.begin(), p.end());
+            const std::vector<bool>& m = blocksOf[readsAs(p.substr(0, p.find('\0')))];
+            ByteVector mask(maskBytes, 0);
+            for (std::size_t blk = 0; blk < B; ++blk)
+                if (m[blk])
+                    mask[blk / 8] = static_cast<std::uint8_t>(mask[blk / 8] | (1u << (blk % 8)));
+            postfixMasks.insert(postfixMasks.end(), mask.begin(), mask.end());
+        }
+    }
+
     // Header and tables.
     ByteVector b(kHdrBytes, 0);
     auto place = [&](std::size_t slot, const ByteVector& table) {
@@ -505,12 +787,14 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
     Put16(b, 0, 0);
     Put16(b, kHdrKind, shape.wKind);
     Put32(b, kHdrWordCount, static_cast<std::uint32_t>(count));
-    b[kHdrLanguage] = kana ? 4 : 1;
+    b[kHdrLanguage] = kanji ? 5 : kana ? 4 : 1;
     b[kHdrExtension] = shape.bExtension;
     b[kHdrHasLineOff] = shape.bLineOffsets;
     b[kHdrDerivedBits] = 1;
-    b[kHdrPriKeyLen] = shape.bPriKeyLen;
-    b[kHdrSecKeyLen] = shape.bSecKeyLen;
+    // A kanji index counts its key lengths in characters (the reader doubles them).
+    const int keyUnit = kanji ? 2 : 1;
+    b[kHdrPriKeyLen] = static_cast<std::uint8_t>(shape.bPriKeyLen / keyUnit);
+    b[kHdrSecKeyLen] = static_cast<std::uint8_t>(shape.bSecKeyLen / keyUnit);
     Put16(b, kHdrPriCount, static_cast<std::uint32_t>(groups + 1));
     Put16(b, kHdrBlockCount, static_cast<std::uint32_t>(B));
     Put16(b, kHdrGroupStride, shape.wGroupLength);
@@ -523,7 +807,18 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
     b[kHdrLoValNibs] = static_cast<std::uint8_t>(lineNibs);
     b[kHdrHasLineList] = shape.bLineList;
     b[kHdrPackWidth] = static_cast<std::uint8_t>(w);
-    if (kana) {
+    if (kanji) {
+        ByteVector table;
+        for (const std::string& c : pairs) {
+            table.push_back(static_cast<std::uint8_t>(c[1])); // u16, lead byte high
+            table.push_back(static_cast<std::uint8_t>(c[0]));
+        }
+        place(kHdrKanjiCodeAddr, table);
+        Put32(b, kHdrKanjiCodeCount, static_cast<std::uint32_t>(pairs.size()));
+        const std::uint8_t params[5] = {kanjiParams.X, kanjiParams.T1, kanjiParams.T2,
+                                        kanjiParams.T3, kanjiParams.T4};
+        std::copy(params, params + 5, b.begin() + kHdrKanjiParams);
+    } else if (kana) {
         ByteVector cp;
         for (const std::string& c : pairs) {
             cp.push_back(static_cast<std::uint8_t>(c[0]));
@@ -545,10 +840,11 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
         place(kHdrScheme2Addr, scheme2);
     }
     if (shape.bLineOffsets) {
-        place(kHdrLineOffAddr, lineTable.Bytes());
+        if (!multi)
+            place(kHdrLineOffAddr, lineTable.Bytes());
         place(kHdrDerivedAddr, derivedBits);
     }
-    if (shape.bLineList)
+    if (shape.bLineList && !multi)
         place(kHdrLineListAddr, lineList.Bytes());
     b[kHdrFrontMarkPos] = shape.bFrontMarks;
     b[kHdrBackMarkPos] = shape.bBackMarks;
@@ -560,8 +856,8 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
     if (lengthBytes)
         place(kHdrLengthAddr, lengths);
     if (shape.bExtension) {
-        b[kHdrRevPriKeyLen] = shape.bPriKeyLen;
-        b[kHdrRevSecKeyLen] = shape.bSecKeyLen;
+        b[kHdrRevPriKeyLen] = static_cast<std::uint8_t>(shape.bPriKeyLen / keyUnit);
+        b[kHdrRevSecKeyLen] = static_cast<std::uint8_t>(shape.bSecKeyLen / keyUnit);
         Put16(b, kHdrRevPriCount, static_cast<std::uint32_t>(revGroups + 1));
         Put16(b, kHdrRevBlockCount, static_cast<std::uint32_t>(revBlocks));
         b[kHdrRevBlockNibs] = static_cast<std::uint8_t>(revBlockNibs);
@@ -569,9 +865,25 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
         place(kHdrRevPriAddr, revPri);
         place(kHdrRevSecAddr, revSec);
         place(kHdrRevRecAddr, revRecords);
+        if (!postfixes.empty()) {
+            Put16(b, kHdrPostfixCount, static_cast<std::uint32_t>(postfixes.size()));
+            place(kHdrPostfixStrAddr, postfixStrings);
+            place(kHdrPostfixMaskAddr, postfixMasks);
+        }
     }
     while (b.size() % 16)
         b.push_back(0);
+    if (multi) {
+        // The same tables under the multi-dictionary header, with a line-offset table and list
+        // and the word-to-dictionary table for every dictionary.
+        std::vector<std::uint32_t> dictPos(count);
+        for (std::size_t s = 0; s < count; ++s)
+            dictPos[s] = static_cast<std::uint32_t>(std::find(shape.multiDicts.begin(),
+                                                              shape.multiDicts.end(),
+                                                              input[order[s]].wDictID) -
+                                                    shape.multiDicts.begin());
+        b = MultiHeaderIndex(shape, b, dictPos, input, order, keyNibs, lineNibs);
+    }
 
     out.bytes = std::move(b);
     out.order = order;
@@ -584,6 +896,7 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
         out.blockFirst.push_back(static_cast<std::uint32_t>(blk.first));
     out.blockFirst.push_back(static_cast<std::uint32_t>(count));
     out.reverse = std::move(reverse);
+    out.postfixes = std::move(postfixes);
     return true;
 }
 
@@ -624,9 +937,22 @@ bool DecodeUtf8(std::string_view s, std::u32string& out) {
     return true;
 }
 
+/// Double-byte code page 932 code of a code point of a kanji headword (ASCII taken full-width);
+/// 0 when it has none.
+unsigned KanjiToSjis(char32_t u) {
+    if (u == 0x20)
+        u = 0x3000;
+    else if (u >= 0x21 && u <= 0x7E)
+        u = 0xFF01 + (u - 0x21);
+    if (u > 0xFFFF)
+        return 0;
+    const unsigned code = CWString::UNI2SJIS(static_cast<WCHAR>(u));
+    return IsDoubleByteCode(code) ? code : 0;
+}
+
 } // namespace
 
-bool ParseHeadwordList(std::string_view text, bool kana, std::vector<THeadword>& out,
+bool ParseHeadwordList(std::string_view text, EHeadwordScript script, std::vector<THeadword>& out,
                        std::string& error) {
     std::size_t lineNo = 0;
     while (!text.empty()) {
@@ -653,16 +979,19 @@ bool ParseHeadwordList(std::string_view text, bool kana, std::vector<THeadword>&
         }
         h.dwEntry = static_cast<std::uint32_t>(std::stoul(std::string(num)));
         const std::string_view word = line.substr(0, tab);
-        if (kana) {
+        if (script != EHeadwordScript::Latin) {
+            const bool kana = script == EHeadwordScript::Kana;
             std::u32string units;
             if (!DecodeUtf8(word, units)) {
                 error = where + "the word is not UTF-8";
                 return false;
             }
             for (char32_t u : units) {
-                const unsigned code = KanaToSjis(u);
+                const unsigned code = kana ? KanaToSjis(u) : KanjiToSjis(u);
                 if (!code) {
-                    error = where + "the word holds a character that is not kana";
+                    error = where + (kana ? "the word holds a character that is not kana"
+                                          : "the word holds a character without a double-byte "
+                                            "Shift-JIS code");
                     return false;
                 }
                 h.word.push_back(static_cast<char>(code >> 8));

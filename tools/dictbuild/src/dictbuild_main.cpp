@@ -1,14 +1,18 @@
 // vardelin-dictbuild: builds a dictionary data file from a readable source,
 // for unit images and tests.
 //
-//   vardelin-dictbuild [--scheme plain|segment|step] [--headwords LIST [--kana]] SOURCE OUTPUT
+//   vardelin-dictbuild [--scheme plain|segment|step] [--headwords LIST [--kana]]
+//                      [--kanji-headwords LIST [--kanji-kind N]] SOURCE OUTPUT
 //
 // --headwords adds a headword index (index container, item 6) built from LIST,
 // one "WORD<TAB>ENTRY" a line (UTF-8); --kana makes it a kana index.
+// --kanji-headwords adds a kanji headword index (words of double-byte codes:
+// kanji, kana, full-width characters) of kind N (default 10) after it.
 // SOURCE is UTF-8 text in the builder's source format (tools/README.md);
 // --scheme overrides the source's entry address scheme. Exit status: 0 built,
 // 1 the source is malformed or breaks a limit of the format (the message
 // names the source line), 2 a bad command line.
+#include "KTCommon/HeadwordIndexLayout.h"
 #include "tools/Cli.h"
 #include "tools/ConfigWriter.h"
 #include "tools/DictBuilder.h"
@@ -36,11 +40,21 @@ int main(int argc, char** argv) {
     bool kana = false;
     app.add_option("--headwords", headwords, "headword list (WORD<TAB>ENTRY a line) for an index");
     app.add_flag("--kana", kana, "the headword list holds kana words");
+    std::string kanjiHeadwords;
+    int kanjiKind = kt::hwindex::kKindKanji;
+    app.add_option("--kanji-headwords", kanjiHeadwords,
+                   "kanji headword list (WORD<TAB>ENTRY a line) for a kanji index");
+    app.add_option("--kanji-kind", kanjiKind, "index kind code of the kanji index")
+        ->check(CLI::Range(0, 0xFFFE));
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     // Required arguments are checked after parsing, so that an unknown option is the error named.
     if (source.empty() || output.empty())
         return tools::cli::UsageError(app, "SOURCE and OUTPUT are required");
+    if (!headwords.empty() && !kanjiHeadwords.empty() &&
+        kanjiKind == (kana ? kt::hwindex::kKindKana : kt::hwindex::kKindLatin))
+        return tools::cli::UsageError(app, "--kanji-kind " + std::to_string(kanjiKind) +
+                                               ": the headword index already has that kind");
 
     std::ifstream in(source, std::ios::binary);
     if (!in) {
@@ -61,27 +75,43 @@ int main(int argc, char** argv) {
         dict.bScheme = kSchemes.at(scheme);
     }
     tools::dictbuild::CDictFileBuilder builder(dict);
-    if (!headwords.empty()) {
-        std::ifstream hin(headwords, std::ios::binary);
+    std::vector<tools::dictbuild::TContainerSlot> slots;
+    std::uint8_t numWidth = 0;
+    // Builds one index from a list file into the container's next slot.
+    auto addIndex = [&](const std::string& path, tools::dictbuild::EHeadwordScript script,
+                        std::uint16_t kind) {
+        std::ifstream hin(path, std::ios::binary);
         if (!hin) {
-            std::fprintf(stderr, "vardelin-dictbuild: cannot read %s\n", headwords.c_str());
-            return 1;
+            std::fprintf(stderr, "vardelin-dictbuild: cannot read %s\n", path.c_str());
+            return false;
         }
         std::ostringstream list;
         list << hin.rdbuf();
         std::vector<tools::dictbuild::THeadword> words;
         tools::dictbuild::THeadwordIndexShape shape;
-        shape.bKana = kana;
-        shape.wKind = kana ? 1 : 0;
+        shape.bKana = script == tools::dictbuild::EHeadwordScript::Kana;
+        shape.bKanji = script == tools::dictbuild::EHeadwordScript::Kanji;
+        shape.wKind = kind;
         tools::dictbuild::TBuiltIndex index;
-        if (!tools::dictbuild::ParseHeadwordList(list.str(), kana, words, error) ||
+        if (!tools::dictbuild::ParseHeadwordList(list.str(), script, words, error) ||
             !tools::dictbuild::BuildHeadwordIndex(shape, words, index, error)) {
-            std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", headwords.c_str(), error.c_str());
-            return 1;
+            std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", path.c_str(), error.c_str());
+            return false;
         }
-        builder.SetItem(
-            6, tools::dictbuild::BuildIndexContainer({{shape.wKind, index.bytes}}, shape.bNumWidth));
-    }
+        slots.push_back({shape.wKind, index.bytes});
+        numWidth = shape.bNumWidth;
+        return true;
+    };
+    using tools::dictbuild::EHeadwordScript;
+    if (!headwords.empty() &&
+        !addIndex(headwords, kana ? EHeadwordScript::Kana : EHeadwordScript::Latin,
+                  kana ? kt::hwindex::kKindKana : kt::hwindex::kKindLatin))
+        return 1;
+    if (!kanjiHeadwords.empty() &&
+        !addIndex(kanjiHeadwords, EHeadwordScript::Kanji, static_cast<std::uint16_t>(kanjiKind)))
+        return 1;
+    if (!slots.empty())
+        builder.SetItem(6, tools::dictbuild::BuildIndexContainer(slots, numWidth));
     tools::dictbuild::ByteVector bytes;
     if (!builder.Build(bytes, error)) {
         std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", source.c_str(), error.c_str());

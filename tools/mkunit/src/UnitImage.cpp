@@ -5,6 +5,8 @@
 #include "KTCommon/HistMemoFormat.h"
 #include "tools/ConfigWriter.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -133,6 +135,24 @@ fs::path InImage(const std::string& root, const std::string& unitPath) {
     return out;
 }
 
+/// A search language line: NAME [SEARCHNO].
+bool ParseLanguage(const std::string& value, TMkDictionary::TLanguage& lang) {
+    std::istringstream in(value);
+    std::string number, rest;
+    in >> lang.name >> number >> rest;
+    static const char* const kNames[] = {"ENGLISH", "JAPANESE", "KANJI", "KOREAN"};
+    if (std::find(std::begin(kNames), std::end(kNames), lang.name) == std::end(kNames) ||
+        !rest.empty())
+        return false;
+    unsigned long long n = 0;
+    if (!number.empty()) {
+        if (!Number(number, 0xFFFF, n))
+            return false;
+        lang.searchNo = static_cast<std::uint16_t>(n);
+    }
+    return true;
+}
+
 } // namespace
 
 bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& error) {
@@ -190,6 +210,7 @@ bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& e
                 return fail("bad card key or value: " + key);
         } else if (section == "dictionary") {
             TMkDictionary& d = out.dictionaries.back();
+            TMkDictionary::TLanguage lang;
             if (key == "id" && num(0xFFFE))
                 d.id = static_cast<std::uint16_t>(n);
             else if (key == "name")
@@ -200,6 +221,10 @@ bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& e
                 d.size = static_cast<std::uint32_t>(n);
             else if (key == "list" && num(1))
                 d.selectList = static_cast<int>(n);
+            else if (key == "data" && !value.empty())
+                d.data = value;
+            else if (key == "language" && ParseLanguage(value, lang))
+                d.languages.push_back(lang);
             else
                 return fail("bad dictionary key or value: " + key);
         } else if (section == "userdict") {
@@ -255,10 +280,20 @@ std::string UnitConfigDescription(const TUnitImage& image) {
     for (const TMkDictionary& d : image.dictionaries) {
         ini << "\n[" << d.section << "]\nDictID = " << d.id << "\nDictName = " << d.name
             << "\nIsMulti = SingleDict\nSearchType = NormalSearch\nFileName = " << d.file
-            << "\nDictSelectList = " << d.selectList
-            << "\nSearchLangCount = 1\nSearchLangType01 = ENGLISH\nSearchDictListCount01 = "
-               "1\nSearchDictList0101 = "
-            << d.section << "\n";
+            << "\nDictSelectList = " << d.selectList;
+        std::vector<TMkDictionary::TLanguage> languages = d.languages;
+        if (languages.empty())
+            languages.push_back({"ENGLISH", 0xFFFF});
+        ini << "\nSearchLangCount = " << languages.size() << "\n";
+        for (std::size_t i = 0; i < languages.size(); ++i) {
+            char n[24];
+            std::snprintf(n, sizeof n, "%02zu", i + 1);
+            ini << "SearchLangType" << n << " = " << languages[i].name << "\n";
+            if (languages[i].searchNo != 0xFFFF)
+                ini << "SearchNo" << n << " = " << languages[i].searchNo << "\n";
+            ini << "SearchDictListCount" << n << " = 1\nSearchDictList" << n << "01 = " << d.section
+                << "\n";
+        }
     }
     return ini.str();
 }
@@ -342,6 +377,19 @@ bool BuildUnitImage(const TUnitImage& image, const std::string& root, std::strin
             return false;
     }
     for (const TMkDictionary& d : image.dictionaries) {
+        if (!d.data.empty()) {
+            fs::path from(d.data);
+            if (from.is_relative() && !image.baseDir.empty())
+                from = fs::path(image.baseDir) / from;
+            std::error_code ec;
+            fs::create_directories((data / d.file).parent_path(), ec);
+            if (!fs::copy_file(from, data / d.file, fs::copy_options::overwrite_existing, ec)) {
+                error = "cannot copy " + from.string() + " to " + (data / d.file).string() + ": " +
+                        ec.message();
+                return false;
+            }
+            continue;
+        }
         Bytes bytes(d.size);
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<std::uint8_t>(i * 7 + d.id);

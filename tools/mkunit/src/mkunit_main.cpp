@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
                      error.empty() ? "cannot read" : error.c_str());
         return 1;
     }
+    image.baseDir = std::filesystem::path(description).parent_path().string();
     if (!tools::BuildUnitImage(image, out, error)) {
         std::fprintf(stderr, "vardelin-mkunit: %s\n", error.c_str());
         return 1;

@@ -103,6 +103,10 @@ TEST(UnitDescription, RefusesBadInputNamingTheLine) {
         {"[userdict]\nid = 1\n", "a [userdict] without a path"},
         {"[history]\nentry = 0x11\n", "line 2: expected entry"},
         {"[history]\nentry = 1 2 3 4\n", "line 2: expected entry"},
+        {"[dictionary EJ]\nlanguage = KLINGON\n", "line 2: bad dictionary key"},
+        {"[dictionary EJ]\nlanguage = KANJI 0x10000\n", "line 2: bad dictionary key"},
+        {"[dictionary EJ]\nlanguage = KANJI 5 6\n", "line 2: bad dictionary key"},
+        {"[dictionary EJ]\ndata =\n", "line 2: bad dictionary key"},
     };
     for (const auto& c : cases) {
         tools::TUnitImage image;
@@ -149,6 +153,35 @@ TEST(UnitImage, LaysOutEveryFileTheEngineReads) {
     image.userDicts = {outside};
     EXPECT_FALSE(tools::BuildUnitImage(image, dir.path.string(), error));
     EXPECT_NE(error.find("leaves the image"), std::string::npos);
+}
+
+TEST(UnitImage, BuiltDataFilesAndSearchLanguages) {
+    TempDir dir;
+    const std::vector<BYTE> built = {'b', 'u', 'i', 'l', 't', 0, 1, 2};
+    fs::create_directories(dir.path / "in");
+    std::ofstream(dir.path / "in/je.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(built.data()),
+               static_cast<std::streamsize>(built.size()));
+    tools::TUnitImage image;
+    std::string error;
+    ASSERT_TRUE(tools::ParseUnitDescription("[dictionary JE]\nid = 0x12\nfile = JE.dat\n"
+                                            "data = je.dat\nlanguage = JAPANESE\n"
+                                            "language = KANJI 0x1F\n",
+                                            image, error))
+        << error;
+    const std::string ini = tools::UnitConfigDescription(image);
+    EXPECT_NE(ini.find("SearchLangCount = 2\nSearchLangType01 = JAPANESE\nSearchDictListCount01 = "
+                       "1\nSearchDictList0101 = JE\nSearchLangType02 = KANJI\nSearchNo02 = 31\n"
+                       "SearchDictListCount02 = 1\nSearchDictList0201 = JE\n"),
+              std::string::npos)
+        << ini;
+    // A relative data path is taken from the description's folder.
+    image.baseDir = (dir.path / "in").string();
+    ASSERT_TRUE(tools::BuildUnitImage(image, (dir.path / "img").string(), error)) << error;
+    EXPECT_EQ(ReadAll(dir.path / "img/e-dict/Data/JE.dat"), built);
+    image.dictionaries[0].data = "missing.dat";
+    EXPECT_FALSE(tools::BuildUnitImage(image, (dir.path / "img").string(), error));
+    EXPECT_NE(error.find("missing.dat"), std::string::npos) << error;
 }
 
 TEST(UnitImage, CommandLine) {

@@ -83,6 +83,8 @@ ByteVector EncodeGlyphRecord(const std::vector<TComponentRef>& refs, std::uint32
     return out;
 }
 
+ByteVector GlyphTable(std::uint32_t first, const std::vector<std::optional<ByteVector>>& recs);
+
 // Information block with the glyph table and the glyph records.
 ByteVector BuildInfo(const TFaceSpec& f) {
     ByteVector info(kInfoGlyphTable, 0);
@@ -98,8 +100,35 @@ ByteVector BuildInfo(const TFaceSpec& f) {
         for (int k = 0; k < 3; ++k)
             info[kInfoDefaultWeights + 4 * s + k] = f.defaultWeights[k];
     }
-    const std::uint32_t first = f.firstGlyph;
-    const std::uint32_t count = std::uint32_t(f.glyphs.size());
+    std::vector<std::optional<ByteVector>> records;
+    for (const auto& glyph : f.glyphs) {
+        if (glyph)
+            records.push_back(EncodeGlyphRecord(*glyph, f.threshold));
+        else
+            records.emplace_back();
+    }
+    const ByteVector table = GlyphTable(f.firstGlyph, records);
+    info.insert(info.end(), table.begin(), table.end());
+    return info;
+}
+
+// The bitmap tuning table: size pairs, then a glyph table of tuning records.
+ByteVector BuildTuningTable(const TFaceSpec& f) {
+    ByteVector t(4 + 8 * f.tuningSizes.size(), 0);
+    Put32(t, 0, std::uint32_t(f.tuningSizes.size()));
+    for (std::size_t i = 0; i < f.tuningSizes.size(); ++i) {
+        Put32(t, 4 + 8 * i, f.tuningSizes[i].first);
+        Put32(t, 8 + 8 * i, f.tuningSizes[i].second);
+    }
+    const ByteVector table = GlyphTable(0, f.tuningRecords);
+    t.insert(t.end(), table.begin(), table.end());
+    return t;
+}
+
+// A glyph table (first and last index, 64-glyph blocks, u16 offsets) followed
+// by its records; records[i] belongs to glyph first + i.
+ByteVector GlyphTable(std::uint32_t first, const std::vector<std::optional<ByteVector>>& recs) {
+    const std::uint32_t count = std::uint32_t(recs.size());
     const std::uint32_t last = count == 0 ? first : first + count - 1;
     ByteVector table(kGlyphOffsets + 2 * std::size_t(last - first + 1), 0);
     Put32(table, kGlyphFirst, first);
@@ -117,17 +146,16 @@ ByteVector BuildInfo(const TFaceSpec& f) {
         if (k > lastBlock)
             break;
         for (std::uint32_t i = std::max(first, k << 6); i <= std::min(last, (k << 6) + 63); ++i) {
-            if (i - first >= count || !f.glyphs[i - first])
+            if (i - first >= count || !recs[i - first])
                 continue;
-            const ByteVector rec = EncodeGlyphRecord(*f.glyphs[i - first], f.threshold);
+            const ByteVector& rec = *recs[i - first];
             const std::uint32_t offset = recordsAt + std::uint32_t(records.size()) - blockStart;
             Put16(table, kGlyphOffsets + 2 * (i - first), std::uint16_t(offset));
             records.insert(records.end(), rec.begin(), rec.end());
         }
     }
     table.insert(table.end(), records.begin(), records.end());
-    info.insert(info.end(), table.begin(), table.end());
-    return info;
+    return table;
 }
 
 ByteVector BuildMetrics(const TFaceSpec& f) {
@@ -257,6 +285,8 @@ ByteVector BuildSubFont(const TFaceSpec& f) {
         Put32(sub, kHdrAdvance, Append(sub, BuildAdvances(f)));
     if (f.hasOutlineTable)
         Put32(sub, kHdrOutline, Append(sub, BuildOutlineTable(f)));
+    if (!f.tuningSizes.empty())
+        Put32(sub, kHdrTuning, Append(sub, BuildTuningTable(f)));
     Align4(sub);
     Put32(sub, kHdrNext, std::uint32_t(sub.size()));
     return sub;
@@ -423,7 +453,8 @@ ByteVector EncodeSegmentRecord(const TOutlineGlyph& glyph) {
     return out;
 }
 
-ByteVector EncodeCompactRecord(const TOutlineGlyph& glyph, bool withPad, std::uint8_t* startFlags) {
+ByteVector EncodeCompactRecord(const TOutlineGlyph& glyph, bool withPad, std::uint8_t* startFlags,
+                               bool filled) {
     // Segments of a contour: {start, control (or none), end} with byte coordinates.
     struct TSeg {
         std::int32_t sx, sy, cx, cy, ex, ey;
@@ -463,7 +494,7 @@ ByteVector EncodeCompactRecord(const TOutlineGlyph& glyph, bool withPad, std::ui
     }
     const TSeg& first = contours[0][0];
     const std::size_t count = contours.size();
-    std::uint8_t F = 0x01 | 0xC0 | (first.curve ? 0 : 0x02);
+    std::uint8_t F = (filled ? 0x01 : 0x00) | 0xC0 | (first.curve ? 0 : 0x02);
     F |= std::uint8_t((count < 15 ? count : 15) << 2);
     out.push_back(std::uint8_t(first.sx));
     out.push_back(std::uint8_t(first.sy));
@@ -524,7 +555,8 @@ void RecodeOutlines(TFaceSpec* f, TRecordKind kind) {
     f->recordKindBytes = kind != TRecordKind::Compact;
     const std::int64_t units = std::max<std::int64_t>(f->unitsPerEm, 1);
     const std::int64_t ascent = f->metrics.ascent;
-    const bool compact = kind == TRecordKind::Compact || kind == TRecordKind::CompactPadded;
+    const bool compact = kind == TRecordKind::Compact || kind == TRecordKind::CompactPadded ||
+                         kind == TRecordKind::Parts;
     for (const TOutlineGlyph& g : f->outlines) {
         if (kind == TRecordKind::Points) {
             f->records.push_back({EncodePointRecord(g), 0});
@@ -562,7 +594,9 @@ void RecodeOutlines(TFaceSpec* f, TRecordKind kind) {
         }
         if (compact) {
             std::uint8_t flags = 0;
-            f->records.push_back({EncodeCompactRecord(em, f->compactWithPad, &flags), flags});
+            f->records.push_back(
+                {EncodeCompactRecord(em, f->compactWithPad, &flags, kind != TRecordKind::Parts),
+                 flags});
         } else {
             f->records.push_back({EncodeSegmentRecord(em), 0});
         }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "KTCommon/FontGlyphData.h"
 #include "KTCommon/FontPool.h"
 #include "KTCommon/FontRaster.h"
 #include "KTCommon/OutlineFontFormat.h"
@@ -243,6 +244,7 @@ struct TFontEngine {
     TGlyphOutline outline{};
     TGlyphOutline scratchOutline{};  // sub-glyphs of a composite record
     TGlyphOutline* target = nullptr; // where the outline-record path decodes into
+    TGlyphData data{};               // per-glyph tables and the patch record
 };
 
 // Sizes of the engine's working blocks.
@@ -292,6 +294,11 @@ int GlyphExists(TFontEngine* engine, std::uint32_t glyph);
 int InitStrokeInterp(TFontEngine* engine);
 /// The interpreter's pixel size.
 void SetStrokeSize(TFontEngine* engine, std::int32_t ySize, std::int32_t xSize);
+/// Stroke weights (8.8) of "MWDT" weight set (from 1) at (y, x): w1 from the y
+/// size, w2 and w3 from the x size; the information block's defaults without
+/// "MWDT". 0, or -16 for a size below the set's last range.
+int StrokeWeights(TFontEngine* engine, TFaceRecord* face, int set, std::int32_t ySize,
+                  std::int32_t xSize, std::int32_t w[3]);
 /// The interpreter's stroke style number and parameter.
 void SetStrokeStyle(TFontEngine* engine, std::int32_t style, std::int32_t parameter);
 

@@ -62,8 +62,9 @@ int LoadGlyph(TFontEngine* engine, std::uint32_t glyph, std::uint8_t* bits,
 /// outside the table or without a record, -11 for a record beyond 512 bytes or
 /// 64 components.
 int LoadGlyphRecord(TFontEngine* engine, std::uint32_t glyph);
-/// The face's box of a glyph ("BBOX") at (x, y) pixels, with the slant, weight
-/// and outline-style growth: 1, or 0 when the face has none for the glyph.
+/// The face's box of a glyph ("BBOX") at (x, y) pixels, with the "BOXE"
+/// correction of square sizes, the slant, weight and outline-style growth: 1,
+/// 0 when the face has none for the glyph, -29 for a bad "BOXE" record.
 int ComputeGlyphBox(TFontEngine* engine, std::uint32_t glyph, std::int32_t x, std::int32_t y,
                     std::int32_t* x0, std::int32_t* y0, std::int32_t* x1, std::int32_t* y1);
 /// The 1-bit outline effect (styles 4 and 8): the glyph rendered into a pool
@@ -78,6 +79,76 @@ const std::uint8_t* ReadOutlineHints(TFontEngine* engine, std::uint32_t* length)
 /// Turns the loaded component list into an outline, places, sizes and renders
 /// it; 0 without components, else >= 0 or an error.
 int AssembleGlyph(TFontEngine* engine);
+
+// ---- per-glyph data (FontGlyphData.cpp) ----
+
+/// Start and end (exclusive) of record i of a glyph table at G (first, last
+/// index, 64-glyph blocks, 0xFFFF = absent); false when the glyph has none.
+bool GlyphTableExtent(TFontEngine* engine, std::uint32_t G, std::uint32_t first, std::uint32_t last,
+                      std::uint32_t i, std::uint32_t* start, std::uint32_t* end);
+/// Reads the glyph's bitmap tuning section of the used size (or the (255, 255)
+/// one): variants, dots, weights, metrics. Nothing is stored into groups or dot
+/// lists when measuring. 0, -14 past 27 claimed groups, -11 for a long record.
+int ReadTuningRecord(TFontEngine* engine, std::uint32_t glyph, bool measureOnly);
+/// 1 when the glyph's "GBLT" record sets the bold-offset switch, else 0.
+int ReadBoldOffset(TFontEngine* engine, std::uint32_t glyph);
+/// Fills the weight groups of the glyph's "GBLT" kind-1 entries from "MWDT";
+/// 0, -14, or the weight lookup's error.
+int ReadWeightGroups(TFontEngine* engine, std::uint32_t glyph, bool measureOnly);
+/// The glyph's "GADJ" bytes into the engine; 0, or -23 past 64 bytes.
+int ReadGrayAdjust(TFontEngine* engine, std::uint32_t glyph);
+/// The glyph's "MHNT" bytes into the engine (length 0 when none); 0, or -11
+/// past the engine's buffer.
+int ReadMonoHintData(TFontEngine* engine, std::uint32_t glyph);
+/// Parses 1-bit hint data (bytes +0 and +1 skipped): 1, 0 when empty, -11 past
+/// a capacity (8 strokes of 8 entries, 63 lists of 10 bytes), -96 when it ends early.
+int ParseMonoHints(const std::uint8_t* data, std::int32_t length, TMonoHints* hints);
+/// The glyph's "RCDT" record position: 1 found, 0 none, -43 without the table.
+int FindCompositeRecord(TFontEngine* engine, std::uint32_t glyph, std::uint32_t* position);
+/// Reads the glyph's "LCHT" layer record when it applies to the mode and the
+/// used sizes: 1, else 0.
+int ReadLayerRecord(TFontEngine* engine, std::uint32_t glyph);
+/// The layer entry of component i at the used size: 1 with its offsets and
+/// replacement glyph (-1 none), 0 when the record has no entry for the size.
+int LayerEntry(TFontEngine* engine, std::uint32_t component, std::uint32_t componentCount,
+               std::int32_t* dx, std::int32_t* dy, std::int32_t* replacement);
+/// The glyph's patch data ("GDHT") into the face's patch buffer: its length,
+/// 0 when none, -69 for a negative length, -70 past the buffer.
+int LoadGlyphPatches(TFontEngine* engine, std::uint32_t glyph, std::uint32_t* length);
+/// Loads and parses the patch data of the glyph being assembled into the
+/// engine's patch record (the stroke path's step before its components): 0,
+/// or an error of LoadGlyphPatches or ParseGlyphPatches.
+int ReadGlyphPatches(TFontEngine* engine);
+/// Empties every list of a patch record and clears the style override.
+void ResetGlyphPatches(TGlyphPatches* patches);
+/// Parses patch data into the record: 0, -57 ending inside an entry, -59 for an
+/// unknown op, -11 past a list's 64 entries.
+int ParseGlyphPatches(const std::uint8_t* data, std::uint32_t length, TGlyphPatches* patches);
+/// Applies lists A (point shifts), B (contour shifts) and E (hidden contours)
+/// to an assembled outline whose groups are the glyph's components.
+void ApplyGlyphPatches(const TGlyphPatches* patches, TGlyphOutline* outline);
+
+// ---- embedded bitmaps, effects and parts (FontGlyphEffects.cpp, FontPartGlyph.cpp) ----
+
+/// Draws the glyph from "EBGM" when a strike of the used size holds it (gray
+/// mode, output kind 0, no styles, not measuring): 1 drawn, else 0.
+int DrawEmbeddedBitmap(TFontEngine* engine);
+/// Expands a 1-bit rendering in place to one byte a pixel (255 set, 0 clear).
+void ExpandToBytes(std::uint8_t* bitmap, std::int32_t rows, std::int32_t width, std::int32_t pitch,
+                   std::int32_t xOffset, std::int32_t yOffset, std::int32_t ySize,
+                   std::int32_t xSize);
+/// out[cursor] = max(out[cursor], value), the next byte too in bold style; the
+/// cursor advances by one.
+void StoreGrayMax(TFontEngine* engine, std::uint8_t** cursor, std::uint8_t value);
+/// The outlined effect of gray mode (styles 4, 8): -1 when the scratch does not
+/// fit in the pool, else the assembly's result.
+int RenderOutlinedGray(TFontEngine* engine);
+/// The part list of a compact record (start, fill flag, part count, parts)
+/// into partList (kRecordBufferSize bytes): its length, or a negative error.
+int ReadPartRecord(TFontEngine* engine, std::uint32_t index, std::uint8_t* partList);
+/// Draws a glyph whose outline records are stored as parts (one renderer call a
+/// part); -92 in outline output, -37 without an outline table, else >= 0.
+int BuildPartGlyph(TFontEngine* engine);
 
 /// Reads the outline record of an index into buffer (at least 7168 bytes): its
 /// kind (2, 4, 8, 12 or 32) with its start flags, or -11 (too long), -86, -96.

@@ -120,12 +120,15 @@ int RunStrokeProgram(TStrokeInterp* interp, const std::uint8_t* program, std::ui
 
 /// The engine's interpreter (in its pool), or null before open.
 TStrokeInterp* EngineStrokeInterp(TFontEngine* engine);
-/// The stroke path of assembly: every component that is not skipped is
-/// stroked into outline, one group each. 1, or -36, -38, -63, -64.
+/// The stroke path of assembly: the glyph's patches read, every component that
+/// is not skipped stroked into outline (one group each), the patches' shifts
+/// and hidden contours applied. 1, or -36, -38, -63, -64, or a patch error.
 int LoadStrokeComponents(TFontEngine* engine, TGlyphOutline* outline);
-/// Strokes one component (program, points, widths, weights, end style) into
-/// outline: the number of contours, or -36, -38, -63, -64.
-int StrokeComponent(TFontEngine* engine, const TGlyphComponent& component, TGlyphOutline* outline);
+/// Strokes one component (program, points, widths, end style) into outline
+/// with three weight factors (16384 = 1.0; null: the face's style weights):
+/// the number of contours, or -36, -38, -63, -64.
+int StrokeComponent(TFontEngine* engine, const TGlyphComponent& component, TGlyphOutline* outline,
+                    const std::int32_t* weights = nullptr);
 /// 1 when the glyph's first component is a stroke component of the face.
 bool IsStrokeGlyph(TFontEngine* engine);
 

@@ -76,6 +76,7 @@ inline constexpr DWORD kHdrEntryNibs = 65;
 inline constexpr DWORD kHdrLoKeyNibs = 66;
 inline constexpr DWORD kHdrLoValNibs = 67;
 inline constexpr DWORD kHdrHasLineList = 68;
+inline constexpr DWORD kHdrKanjiParams = 69; // kanji index: X, T1, T2, T3, T4 of the kanji codes
 inline constexpr DWORD kHdrPackWidth = 74;
 // Address slots (8 bytes each, the first four read).
 inline constexpr DWORD kHdrPriAddr = 89;
@@ -96,13 +97,109 @@ inline constexpr DWORD kHdrPostfixMaskAddr = 233;
 inline constexpr DWORD kHdrPostfixStrAddr = 241;
 inline constexpr DWORD kHdrCodePairAddr = 249;
 inline constexpr DWORD kHdrCodePairCount = 253; // a count, not an address
+// A kanji index keeps its kanji code table (one u16 a code, lead byte high) in the code-pair
+// slot: address at 249, number of codes at 253.
+inline constexpr DWORD kHdrKanjiCodeAddr = kHdrCodePairAddr;
+inline constexpr DWORD kHdrKanjiCodeCount = kHdrCodePairCount;
 inline constexpr DWORD kHdrLineListAddr = 289;
+
+// ---- Headword index header (multi-dictionary index of N dictionaries) ----
+// N u16 dictionary IDs from offset 12 (ended early by 0xFFFF, all N slots taken), a u8
+// line-offset-tables flag, N u16 IDs of the dictionaries with a line-offset table, a 65-byte
+// block of geometry, one 14-byte record a line-offset table (N of them), a u8 line-offset-list
+// flag, N u16 IDs of the lists and N u32 list counts, 20 bytes, then the 8-byte address slots.
+inline constexpr DWORD kMhDictIDs = 12;
+inline constexpr DWORD MhLineOffFlag(DWORD n) {
+    return kMhDictIDs + 2 * n;
+}
+inline constexpr DWORD MhLineOffIDs(DWORD n) {
+    return MhLineOffFlag(n) + 1;
+}
+inline constexpr DWORD MhBlock(DWORD n) {
+    return MhLineOffIDs(n) + 2 * n;
+}
+inline constexpr DWORD kMhBlockBytes = 65;
+// Offsets inside the 65-byte block.
+inline constexpr DWORD kMbExtension = 1;
+inline constexpr DWORD kMbKept16 = 2; // seven bytes: header bytes 16-22 of a single index
+inline constexpr DWORD kMbDictBits = 13;
+inline constexpr DWORD kMbPriKeyLen = 14; // then reverse primary, secondary, reverse secondary
+inline constexpr DWORD kMbPriCount = 18;  // u16: then blocks, reverse primary, reverse blocks
+inline constexpr DWORD kMbGroupStride = 26;
+inline constexpr DWORD kMbGroupLength = 28;
+inline constexpr DWORD kMbRevBlockNibs = 30;
+inline constexpr DWORD kMbRevPosNibs = 31;
+inline constexpr DWORD kMbPostfixCount = 32;
+inline constexpr DWORD kMbPacking = 34;
+inline constexpr DWORD kMbSchemeParams = 35;
+inline constexpr DWORD kMbMultiValues = 43; // 19 bytes
+inline constexpr DWORD kMbEntryNibs = 62;
+inline constexpr DWORD kMbLoKeyNibs = 63;
+inline constexpr DWORD kMbLoValNibs = 64;
+inline constexpr DWORD MhLineOffRecords(DWORD n) {
+    return MhBlock(n) + kMhBlockBytes;
+}
+inline constexpr DWORD kMhLineOffRecordBytes = 14; // u32 count, six bytes, u32
+inline constexpr DWORD MhListFlag(DWORD n) {
+    return MhLineOffRecords(n) + kMhLineOffRecordBytes * n;
+}
+inline constexpr DWORD MhListIDs(DWORD n) {
+    return MhListFlag(n) + 1;
+}
+inline constexpr DWORD MhListCounts(DWORD n) {
+    return MhListIDs(n) + 2 * n;
+}
+inline constexpr DWORD MhSlots(DWORD n) {
+    return MhListCounts(n) + 4 * n + 20;
+}
+/// Address slots of a multi-dictionary header, in order (8 bytes each).
+enum EMultiSlot : DWORD {
+    kMsPri = 0,
+    kMsSec,
+    kMsBlock,
+    kMsCodePair /* address, then the count */,
+    kMsEntry,
+    kMsScheme1,
+    kMsScheme2,
+    kMsDerived,
+    kMsKept8,
+    kMsFrontMark,
+    kMsBackMark,
+    kMsLength,
+    kMsRevPri,
+    kMsRevSec,
+    kMsRevRec,
+    kMsPostfixMask,
+    kMsPostfixStr,
+    kMsWordDict,
+    kMsWdno1 = 23,
+    kMsWdno2 = 28,
+    kMsLineOff = 29 /* 4 a table, then 1 a list */
+};
+inline constexpr DWORD MhSlot(DWORD n, DWORD slot) {
+    return MhSlots(n) + 8 * slot;
+}
+inline constexpr DWORD MhLineOffSlot(DWORD n, DWORD k) {
+    return MhSlot(n, kMsLineOff + 4 * k);
+}
+inline constexpr DWORD MhListSlot(DWORD n, DWORD k) {
+    return MhSlot(n, kMsLineOff + 4 * n + k);
+}
+
+// ---- Word-number table of a multi-dictionary index ----
+inline constexpr DWORD kWdnoHeadBytes = 17; // 16-byte head and one kept byte, then the values
 
 // ---- Key tables ----
 inline constexpr BYTE kLatinKeyPad = 94;   // converts to character 0
 inline constexpr BYTE kLatinSentinel = 26; // 'Z'
 inline constexpr BYTE kKanaKeyPad = 0xFF;  // compared as 0
 inline constexpr BYTE kKanaSentinel = 0xFE;
+inline constexpr BYTE kKanjiKeyPad = 0x00; // kanji keys are raw bytes: 0 ends a key
+inline constexpr BYTE kKanjiSentinel = 0xFF;
+
+// ---- Kanji codes ----
+inline constexpr DWORD kMaxKanjiCodes = 0x10000; // entries of a kanji code table
+inline constexpr BYTE kKanjiOneNibble = 35;      // T1 of 35: every nibble is a one-nibble code
 
 // ---- Blocks ----
 inline constexpr int kKeepSame = 14; // keep count of a word identical to the one before
@@ -114,5 +211,8 @@ inline constexpr int kWordRoom = 500; // bytes of a rebuilt word with its zero
 inline constexpr WORD kKindLatin = 0;
 inline constexpr WORD kKindKana = 1;
 inline constexpr WORD kKindDerived = 8;
+/// Kind the builder gives a kanji headword index unless told otherwise; the unit's
+/// configuration names it as the search number of the kanji language.
+inline constexpr WORD kKindKanji = 10;
 
 } // namespace kt::hwindex

@@ -48,7 +48,8 @@ struct tagIndexInfo {
     BYTE bPacking = 0;       // entry table: 0 plain, 1 segment/offset, 2 step
     BYTE bSchemeParams[4]{}; // segment record width, shift, high width, low width
     BYTE bEntryNibs = 0, bLoKeyNibs = 0, bLoValNibs = 0, bHasLineList = 0;
-    BYTE bPackWidth = 0; // nibbles of a word length in a block (0 / 0xFF: 2)
+    BYTE bPackWidth = 0;    // nibbles of a word length in a block (0 / 0xFF: 2)
+    BYTE bKanjiParams[5]{}; // kanji index: X, T1, T2, T3, T4 of the kanji codes
     DWORD dwPriAddr = 0, dwSecAddr = 0, dwBlockAddr = 0, dwEntryAddr = 0;
     DWORD dwScheme1Addr = 0, dwScheme2Addr = 0, dwDerivedAddr = 0;
     DWORD dwFrontMarkAddr = 0, dwBackMarkAddr = 0, dwLengthAddr = 0;
@@ -56,10 +57,16 @@ struct tagIndexInfo {
     DWORD dwPostfixMaskAddr = 0, dwPostfixStrAddr = 0;
     DWORD dwCodePairAddr = 0, dwCodePairCount = 0;
     std::vector<std::array<BYTE, 3>> CodePairs; // (second byte, first byte, 0) per kana code
+    std::vector<WORD> KanjiCodes;               // kanji index: character of each code, lead high
     BYTE bIndexDictCount = 0;                   // dictionaries of the index
     std::array<WORD, 10> wDictIDs{};
     std::vector<tagLineOffTable> LineOffTables; // by dictionary
     std::vector<tagLineOffTable> LineOffLists;  // by dictionary
+    // Multi-dictionary index only.
+    BYTE bWordDictBits = 0;   // bits of a dictionary number in the word-to-dictionary table
+    DWORD dwWordDictAddr = 0; // word-to-dictionary table
+    BYTE bMultiValues[19]{};  // values of the multi-dictionary index (run order, switches)
+    DWORD dwWdnoAddr[2]{};    // the two word-number tables
     BYTE bDerivedBits() const { return bKept14[21 - 14]; }
 };
 
@@ -67,6 +74,16 @@ struct tagIndexInfo {
 struct tagBlkWordOff {
     BYTE bKeep = 0;
     WORD wOffset = 0;
+};
+
+/// A special table that searches fill and consult (0: menu classes, 1: inflection languages,
+/// 2: not filled by any search).
+struct tagSpecialType {
+    WORD wSize = 0;            // bytes of the built-in descriptor (76, 48 or 60)
+    WORD wFileNo = 0xFFFF;     // file of the table
+    DWORD dwAddr = 0xFFFFFFFF; // absolute address of the table
+    DWORD dwCount = 0;         // entries
+    std::vector<BYTE> Data;    // a table kept in memory
 };
 
 class CKTSearchComm {
@@ -158,10 +175,34 @@ public:
     static int IsMultUsrExamSrch(const tagNormalSearchInfo* r);
     static int IsMultExamOrPhrSrch(const tagNormalSearchInfo* r);
 
+    // ---- Special tables ----
+    /// Special table `type` (variant 0 or 1; an empty variant 1 falls back to 0); null for
+    /// types of 128 and above, variants above 1 and empty entries.
+    tagSpecialType* IdsGetSpecialTypeEx(int type, int variant);
+
+    // ---- Further exported readers ----
+    /// Address of the kanji phrase index (kind 2 among the first three slots of the
+    /// dictionary's container, its header starting with its slot, a non-zero byte and kind 2);
+    /// 0 when there is none.
+    DWORD GetKanjiIndexAddr(WORD fileID);
+    /// Puts '0' after each A, E, I, O, U and V of an upper-case pinyin string; s holds 252
+    /// bytes and the result at most 251 characters.
+    static void AddPinyin(BYTE* s);
+    /// Puts '0' after every character that is neither a tone digit 0-4 nor followed by one;
+    /// the same bound.
+    static void AddFuyin(BYTE* s);
+
+    /// Second-line-offset tables of the card's and the system's files (width in nibbles, 0
+    /// until the kanji-pick reader fills it; absolute address, 0xFFFFFFFF until then).
+    BYTE m_bCardLine2Width = 0, m_bSysLine2Width = 0;
+    DWORD m_dwCardLine2Addr = 0xFFFFFFFF, m_dwSysLine2Addr = 0xFFFFFFFF;
+
     /// Our own: reads n bytes at an absolute address; false when they lie outside the file.
     bool ReadFileBytes(WORD fileNo, DWORD address, void* out, DWORD n);
     CKTProject* GetProject() const { return m_pProject; }
 
 private:
     CKTProject* m_pProject;
+    tagSpecialType m_Special[3];
+    std::array<std::array<tagSpecialType*, 2>, 128> m_SpecialDir{};
 };

@@ -9,9 +9,11 @@
 // Collation: a Latin index sorts by the word's letters A-Z (upper-cased, other
 // characters left out), then by the whole upper-cased word; a kana index by
 // the words' kana comparison bytes (fifty-sound class a character, the
-// long-vowel mark taking the vowel before it), then by the bytes.
+// long-vowel mark taking the vowel before it), then by the bytes; a kanji
+// index by the bytes of its double-byte codes.
 #pragma once
 
+#include "KTCommon/KTWordCodes.h"
 #include "tools/DictBuilder.h"
 
 #include <cstdint>
@@ -22,15 +24,17 @@
 namespace tools::dictbuild {
 
 struct THeadword {
-    std::string word;               // Latin letters (stored upper-case) or Shift-JIS kana
+    std::string word;               // Latin letters (stored upper-case), Shift-JIS kana or kanji
     std::uint32_t dwEntry = 0;      // entry number in the data file
     std::uint16_t wLineOffset = 0;  // line inside the entry (0 = first)
     std::uint16_t wLineOffset2 = 0; // second line offset (0 = none)
     bool bDerived = false;
+    std::uint16_t wDictID = 0xFFFF; // dictionary of the word (multi-dictionary indexes)
 };
 
 struct THeadwordIndexShape {
     bool bKana = false;          // kana words (else Latin)
+    bool bKanji = false;         // kanji words: double-byte Shift-JIS codes (wins over bKana)
     std::uint16_t wKind = 0;     // index kind code (0 Latin, 1 kana, 8 derived, 29/30 ...)
     std::uint8_t bPacking = 0;   // entry table: 0 plain, 1 segment/offset, 2 step
     std::uint8_t bPackWidth = 2; // nibbles of a word-length value in a block record (1-4)
@@ -38,12 +42,20 @@ struct THeadwordIndexShape {
     bool bLineOffsets = false;   // line-offset table and derived-word bits
     bool bLineList = false;      // line-offset list (second line offsets)
     std::uint16_t wGroupLength = 256;
-    std::uint8_t bPriKeyLen = 4;
+    std::uint8_t bPriKeyLen = 4; // bytes (even for kanji: two bytes a character)
     std::uint8_t bSecKeyLen = 8;
     std::uint8_t bNumWidth = 3;   // bytes of a key-table number (the container's, 1-4)
     std::uint8_t bFrontMarks = 0; // positions of the front-mark records (0: no mark tables)
     std::uint8_t bBackMarks = 0;  // positions of the back-mark records
     std::uint8_t bLengthBits = 0; // bits of a length record (a multiple of 8; 0: no length table)
+    // With bExtension: at most this many postfix table entries (0: no table), the endings of two
+    // or more characters shared by the most words, each with the mask of the blocks holding
+    // words that end in it.
+    std::uint16_t wPostfixEntries = 0;
+    // Non-empty: a multi-dictionary index of these dictionaries (1-10; the container's
+    // dictionary count must be their number), with a line-offset table and list a dictionary
+    // and the word-to-dictionary table. One search number a word and dictionary.
+    std::vector<std::uint16_t> multiDicts;
     // With bExtension the reverse index is written too: one record a headword in the order of
     // the reversed words, with reverse key tables of the forward key lengths.
 };
@@ -57,6 +69,8 @@ struct TBuiltIndex {
     std::vector<std::uint32_t> blockFirst;
     // Reverse record -> search number (with the extension flag).
     std::vector<std::uint32_t> reverse;
+    // Postfix table entries in table order (zero-padded to the entry width).
+    std::vector<std::string> postfixes;
 };
 
 /// Latin sort key of a word: its letters A-Z, upper-cased.
@@ -64,7 +78,8 @@ std::string LatinIndexKey(const std::string& word);
 /// Kana comparison bytes of a Shift-JIS kana word (one a character).
 std::string KanaIndexKey(const std::string& word);
 /// Mark class of a stored character (one byte Latin, two bytes kana): letter - 'A' (26 classes)
-/// or the kana class of the second byte (85 classes); -1 for a character without a class.
+/// or the kana class of the second byte of its hiragana (85 classes); -1 for a character without a
+/// class.
 int MarkClass(const std::string& ch, bool kana);
 
 /// Sorts the words by the index's collation and builds the index; false with a message when a
@@ -72,11 +87,28 @@ int MarkClass(const std::string& ch, bool kana);
 bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THeadword>& words,
                         TBuiltIndex& out, std::string& error);
 
+/// The script of a headword list.
+enum class EHeadwordScript { Latin, Kana, Kanji };
+
 /// Parses a headword list: one "WORD<TAB>ENTRY" a line (UTF-8; blank lines and lines starting
-/// with '#' are ignored). Kana words (hiragana, katakana, the long-vowel mark) become Shift-JIS.
-/// False with a message naming the line when a line is malformed.
-bool ParseHeadwordList(std::string_view text, bool kana, std::vector<THeadword>& out,
+/// with '#' are ignored). Kana words (hiragana, katakana, the long-vowel mark) become Shift-JIS;
+/// kanji words become double-byte Shift-JIS (code page 932), ASCII turned full-width first.
+/// False with a message naming the line when a line is malformed or a character has no
+/// double-byte code.
+bool ParseHeadwordList(std::string_view text, EHeadwordScript script, std::vector<THeadword>& out,
                        std::string& error);
+/// The same, Latin or kana.
+inline bool ParseHeadwordList(std::string_view text, bool kana, std::vector<THeadword>& out,
+                              std::string& error) {
+    return ParseHeadwordList(text, kana ? EHeadwordScript::Kana : EHeadwordScript::Latin, out,
+                             error);
+}
+
+/// Class thresholds of the kanji codes for characters of the given falling frequencies: the
+/// X, T1..T4 that make the codes shortest; false when the characters are too many.
+bool ChooseKanjiParams(const std::vector<std::uint64_t>& fallingFreq, TKanjiCodeParams& out);
+/// Appends the nibbles of kanji code number k under the parameters (X is not 35).
+void PutKanjiCode(std::vector<std::uint8_t>& nibbles, std::uint32_t k, const TKanjiCodeParams& p);
 
 /// One slot of an index container (kind 0xFFFF: an empty slot, no bytes).
 struct TContainerSlot {

@@ -5,13 +5,19 @@
 // and the device ID. Also the writers of the history, word-collection and
 // user-dictionary list files (over the engine's format headers).
 //
-// Until the dictionary builder and the font builders exist, resource files
-// are placeholders of 512 zero bytes and dictionary data files are files of
-// the given names and sizes with a fixed byte pattern.
+// Until the font builders exist, resource files are placeholders of 512 zero
+// bytes. A dictionary's data file is copied from a built one (`data`), or is a
+// file of the given size with a fixed byte pattern.
 //
 // Description (UTF-8; '#' starts a comment line; values are trimmed):
 //   [card]            name = TEXT, number = N, device = TEXT (the device ID)
-//   [dictionary SEC]  id = N, name = TEXT, file = NAME, size = N, list = 0|1
+//   [dictionary SEC]  id = N, name = TEXT, file = NAME, size = N, list = 0|1,
+//                     data = PATH (a built data file to copy in; a relative path
+//                     is taken from the description's folder),
+//                     language = ENGLISH|JAPANESE|KANJI|KOREAN [SEARCHNO]
+//                     (one line a search language, in order; SEARCHNO is the
+//                     index kind the search opens, default 0xFFFF: the index
+//                     of the language; without any line: ENGLISH)
 //   [userdict]        path = UNIT PATH, id = N, tag = TEXT (at most 16 bytes),
 //                     blocks = N, attribute = N (header byte 3), kind = N,
 //                     kept = 0|1 (a record kept aside), file = 0|1 (write the file)
@@ -41,6 +47,12 @@ struct TMkDictionary {
     std::string file;
     std::uint32_t size = 4096;
     int selectList = 1;
+    std::string data; // a built data file to copy in (empty: a patterned file of `size` bytes)
+    struct TLanguage {
+        std::string name;                // ENGLISH, JAPANESE, KANJI or KOREAN
+        std::uint16_t searchNo = 0xFFFF; // the index kind the search opens
+    };
+    std::vector<TLanguage> languages; // empty: ENGLISH
 };
 
 struct TMkUserDict {
@@ -68,6 +80,7 @@ struct TUnitImage {
     std::vector<TMkUserDict> userDicts;
     std::optional<std::vector<TMkEntry>> history;
     std::optional<std::vector<TMkEntry>> memo;
+    std::string baseDir; // folder of relative `data` paths (the description's folder)
 };
 
 /// Parses a description; false with a message naming the line on error.

@@ -95,7 +95,59 @@ struct TFaceSpec {
     bool hasDirectory = true;
     /// Tables named in the directory: tag and the whole table (its repeated tag first).
     std::vector<std::pair<std::uint32_t, ByteVector>> tables;
+    /// Bitmap tuning table: the (y, x) sizes it applies to (+128 each for gray
+    /// mode) and per glyph index its record of size sections; none when empty.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> tuningSizes;
+    std::vector<std::optional<ByteVector>> tuningRecords;
 };
+
+/// One component of an "RCDT" composite glyph: a glyph and an offset in design units.
+struct TCompositeGlyphPart {
+    std::uint16_t glyph = 0;
+    std::int16_t dx = 0, dy = 0;
+};
+/// An "RCDT" table: per glyph index its components (none = no record).
+ByteVector
+CompositeGlyphTable(const std::vector<std::optional<std::vector<TCompositeGlyphPart>>>& glyphs);
+/// A table with a per-glyph index (blocks of per glyphs at indexAt): records by
+/// glyph index, nullopt or empty = none; the table's header is header (tag first).
+ByteVector IndexedGlyphTable(ByteVector header, std::uint32_t indexAt, std::uint32_t per,
+                             const std::vector<std::optional<ByteVector>>& records);
+
+/// One glyph image of an embedded gray bitmap strike: rows of 4-bit pixels.
+struct TGrayImage {
+    std::uint32_t glyph = 0;
+    std::vector<std::vector<std::uint8_t>> rows; // values 0-15, one a pixel
+};
+/// Storage of a strike: uncompressed 4-bit images with a glyph index (format
+/// 2), uncompressed by glyph (format 5; square images), compressed with an
+/// index (format 6).
+enum class TStrikeFormat { Indexed = 2, ByGlyph = 5, Compressed = 6 };
+struct TGrayStrike {
+    std::uint32_t size = 0; // x and y size
+    TStrikeFormat format = TStrikeFormat::Indexed;
+    std::vector<TGrayImage> images;
+};
+/// An "EBGM" table of strikes, with an optional gray map (16 output levels).
+ByteVector EmbeddedBitmapTable(const std::vector<TGrayStrike>& strikes,
+                               const std::vector<std::uint8_t>& grayMap);
+/// The compressed bit stream of a 4-bit image (rows x columns) with the
+/// all-literal context table EmbeddedBitmapTable writes.
+ByteVector CompressGrayImage(const std::vector<std::vector<std::uint8_t>>& rows,
+                             std::uint32_t columns);
+
+/// Glyph patches of one size: the glyphs' patch data by glyph number.
+struct TPatchSet {
+    std::uint16_t ySize = 0, xSize = 0;
+    std::uint16_t firstGlyph = 0;
+    std::vector<ByteVector> data; // from firstGlyph on; empty = none
+};
+/// A "GDHT" table of patch sets (ascending sizes).
+ByteVector GlyphPatchTable(const std::vector<TPatchSet>& sets);
+/// A "GDLT"-less "KJHT" table whose two size sets hold the given sizes
+/// (x sizes, y sizes); used for the edge-clamp bits of gray mode.
+ByteVector SizeSetTable(const std::vector<std::uint32_t>& xSizes,
+                        const std::vector<std::uint32_t>& ySizes);
 
 /// An "OHNT" table: the hinting programs of glyphs by glyph number (keys from
 /// firstKey on, all in one block), the sizes they apply to and the control values.
@@ -125,7 +177,8 @@ ByteVector EncodeSegmentRecord(const TOutlineGlyph& glyph);
 /// filled outline with byte coordinates on the 256-unit em (y downwards): lines,
 /// and quadratic curves with one control point between on-outline points. The
 /// start flags to store with it come back in startFlags. Empty on failure.
-ByteVector EncodeCompactRecord(const TOutlineGlyph& glyph, bool withPad, std::uint8_t* startFlags);
+ByteVector EncodeCompactRecord(const TOutlineGlyph& glyph, bool withPad, std::uint8_t* startFlags,
+                               bool filled = true);
 /// A composite record (kind 32) of at most 10 sub-glyphs.
 ByteVector EncodeCompositeRecord(const std::vector<TCompositeEntry>& entries);
 /// Decodes a kind 2 point record (the inverse of EncodePointRecord); false when malformed.
@@ -140,7 +193,8 @@ bool ParseOutlineDescription(const std::string& text, std::vector<TFaceSpec>* fa
 bool ConvertTrueType(const std::string& path, std::uint32_t first, std::uint32_t count,
                      TFaceSpec* face, std::string* error);
 /// Record kinds a face's outlines can be written as.
-enum class TRecordKind { Points, Segments, Compact, CompactPadded };
+/// Parts: compact records of open strokes (each contour drawn as a stroke).
+enum class TRecordKind { Points, Segments, Compact, CompactPadded, Parts };
 /// Re-encodes a face's outlines (font units, y upwards) as records of a kind:
 /// points keep the font units; the other kinds are scaled to the 256-unit em, y
 /// downwards from the ascent (compact coordinates clamped to 0-255), with the

@@ -1,0 +1,197 @@
+// Glyphs whose outline records are stored as parts (compact records of open
+// strokes, or filled parts drawn one by one): each component's record becomes
+// a part list, and every part is one call of the renderer, moved by the
+// component's variant (direction codes of its weight group, a replacement
+// glyph), with the face's stroke weights as pens. Set and clear dots of the
+// bitmap tuning finish 1-bit glyphs.
+#include <algorithm>
+#include <cstring>
+
+#include "KTCommon/FontGlyph.h"
+
+using namespace ofmt;
+
+namespace {
+
+constexpr std::uint32_t kStyleOblique = 1, kStyleBold = 2;
+constexpr int kErrNoOutlineTable = -37;
+constexpr int kErrDotOutside = -8;
+
+TGlyphComponent* Components(TFontEngine* e) {
+    return reinterpret_cast<TGlyphComponent*>(e->components);
+}
+
+// One-pixel moves of direction codes 1-8.
+void DirectionMove(std::uint32_t code, std::int32_t* dx, std::int32_t* dy) {
+    static const std::int8_t kMoves[9][2] = {{0, 0},   {-1, 0}, {1, 0},  {0, -1}, {0, 1},
+                                             {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    *dx = *dy = 0;
+    if (code >= 1 && code <= 8) {
+        *dx = kMoves[code][0];
+        *dy = kMoves[code][1];
+    }
+}
+
+bool BitSet(const TGlyphState& g, std::int32_t x, std::int32_t y) {
+    return (g.bits[std::size_t(y) * g.pitch + x / 8] >> (7 - x % 8)) & 1;
+}
+
+} // namespace
+
+int BuildPartGlyph(TFontEngine* e) {
+    TFaceRecord* f = e->current;
+    TGlyphState& g = e->glyph;
+    TGlyphData& d = e->data;
+    if (e->output != 0)
+        return kErrPartOutput;
+    if (f->outline == 0)
+        return kErrNoOutlineTable;
+    // 1-bit hint data: the glyph's box becomes the zone edges.
+    if (f->renderMode == 0 && d.hints.valid) {
+        std::int32_t zone[4] = {0, 20, 0, 20};
+        if (const std::uint32_t t = f->table[kTblBBOX]; t != 0) {
+            const std::uint32_t block = FontU32(e, t + 12 + (g.glyphNumber / 256) * 4);
+            std::uint8_t b[4] = {0, 0, 0, 0};
+            if (block != kAbsent)
+                FontRead(e, t + block + (g.glyphNumber % 256) * 4, 4, b);
+            if ((b[0] | b[1] | b[2] | b[3]) != 0) {
+                zone[0] = b[0];
+                zone[1] = b[2];
+                zone[2] = b[1];
+                zone[3] = b[3];
+            }
+        }
+        std::memcpy(d.hints.zone, zone, sizeof zone);
+    }
+    // Cell origin: the fixed offsets less the bearing and top, or the baseline offset.
+    std::int32_t originX = 0, originY = 0;
+    if (g.fixedOffsets) {
+        originX = g.cellX - g.leftBearing + (f->usedX != f->requestedX ? g.centerX : 0);
+        originY = g.cellY - g.top + (f->usedY != f->requestedY ? g.centerY : 0);
+    } else {
+        originX = g.centerX;
+        originY = g.baselineOffset + g.centerY;
+    }
+    if (f->renderMode == 0 && (e->style & kStyleBold) && d.weightShift) {
+        originX -= (f->w2 - f->normalW2) >> 8;
+        originY -= (f->w1 - f->normalW1) >> 8;
+    }
+    if ((g.renderFlags & kRenderGlyphSized) && !g.fixedOffsets) {
+        g.width = std::min((f->usedX * 5) >> 2, g.width);
+        g.rows = std::min(f->usedY + g.baselineOffset, g.rows);
+    }
+    if (g.renderFlags & kRenderMeasure)
+        return 1;
+    if (g.bits == nullptr || f->renderer == nullptr)
+        return 1;
+    // Clear dots outside the bitmap or on a pixel already set are dropped.
+    if (f->renderMode == 0) {
+        std::int32_t kept = 0;
+        for (std::int32_t k = 0; k < d.clearDotCount; ++k) {
+            const std::int32_t x = d.clearDots[k].x + originX, y = d.clearDots[k].y + originY;
+            if (x < 0 || y < 0 || x >= g.pitch * 8 || y >= g.rows || BitSet(g, x, y))
+                continue;
+            d.clearDots[kept++] = d.clearDots[k];
+        }
+        d.clearDotCount = kept;
+    }
+    if (f->renderMode != 0)
+        f->renderer->setSize(f->raster, std::max({g.width, g.rows, f->usedX, f->usedY}));
+    std::uint32_t baseFlags = 0;
+    if (e->cellRelative)
+        baseFlags |= kReqCellBox;
+    if (e->style & kStyleOblique)
+        baseFlags |= kReqOblique;
+    if (f->transform[0] != FIX10_ONE || f->transform[1] != 0 || f->transform[2] != 0 ||
+        f->transform[3] != FIX10_ONE)
+        baseFlags |= kReqFaceTransform;
+    const bool bold = (e->style & kStyleBold) && f->boldW1 != 0;
+    std::uint8_t parts[kRecordBufferSize];
+    int result = 1;
+    for (std::int32_t i = 0; i < g.componentCount; ++i) {
+        TGlyphComponent& c = Components(e)[i];
+        std::uint32_t code = c.code;
+        TWeightGroup* variant = c.group != 255 ? &d.groups[c.group] : nullptr;
+        c.variant = 255;
+        if (variant != nullptr && variant->code == 9)
+            continue;
+        if (variant != nullptr && variant->replacement >= 0) {
+            code = std::uint32_t(variant->replacement);
+            variant->replacement = -1;
+        }
+        if (code <= kOutlineFirstGlyph)
+            return kErrNoGlyph;
+        const int length = ReadPartRecord(e, code - kOutlineFirstGlyph - 1, parts);
+        if (length < 0)
+            return length;
+        const bool filled = (parts[2] & 1) != 0;
+        TRenderRequest rq;
+        rq.bits = g.bits;
+        rq.pitch = g.pitch;
+        rq.width = f->renderMode == 0 ? g.pitch * 8 : g.pitch;
+        rq.rows = g.rows;
+        rq.xSize = f->usedX;
+        rq.ySize = f->usedY;
+        rq.gammaRow = f->gammaIndex;
+        rq.inkWanted = true;
+        if (e->cellRelative)
+            std::memcpy(rq.cellBox, e->cellBox, sizeof rq.cellBox);
+        // Half stroke widths (24.8) from the face's weights, or its bold ones.
+        const std::int32_t w1 = bold ? f->boldW1 : f->w1, w2 = bold ? f->boldW2 : f->w2,
+                           w3 = bold ? f->boldW3 : f->w3;
+        rq.pens[0] = std::max(w1, 256) / 2;
+        rq.pens[1] = std::max(w2, 256) / 2;
+        rq.pens[2] = std::max(w3, 256) / 2;
+        std::uint32_t at = 4;
+        const std::uint32_t partCount = parts[3];
+        for (std::uint32_t p = 0; p < partCount && at < std::uint32_t(length); ++p) {
+            const std::uint32_t segments = parts[at];
+            const std::uint32_t size = 1 + 6 * segments;
+            if (at + size > std::uint32_t(length))
+                break;
+            std::uint32_t direction = variant != nullptr ? variant->code : 0;
+            if (variant != nullptr && variant->type == 11 && p < std::uint32_t(kGroupParts))
+                direction = variant->partCode[p];
+            std::int32_t dx, dy;
+            DirectionMove(direction, &dx, &dy);
+            rq.part = parts + at;
+            rq.partLength = std::int32_t(size);
+            rq.originX = originX + dx;
+            rq.originY = originY + dy;
+            rq.flags =
+                baseFlags | (filled ? kReqFilled : 0u) | (p + 1 == partCount ? kReqLastPart : 0u);
+            const int r = f->renderer->render(f->raster, &rq);
+            if (r < 0)
+                return r;
+            at += size;
+        }
+        if (rq.inkXMin <= rq.inkXMax && rq.inkYMin <= rq.inkYMax) {
+            g.inkLeft = std::min<std::int32_t>(g.inkLeft, rq.inkXMin);
+            g.inkRight = std::max<std::int32_t>(g.inkRight, rq.inkXMax);
+            g.inkTop = std::min<std::int32_t>(g.inkTop, rq.inkYMin);
+            g.inkBottom = std::max<std::int32_t>(g.inkBottom, rq.inkYMax);
+        }
+    }
+    // Set and clear dots of 1-bit bitmaps.
+    if (f->renderMode == 0) {
+        auto dot = [&](const TDot& t, bool set) {
+            const std::int32_t x = t.x + originX, y = t.y + originY;
+            if (x < 0 || y < 0 || x >= g.pitch * 8 || y >= g.rows) {
+                result = kErrDotOutside;
+                return;
+            }
+            std::uint8_t& byte = g.bits[std::size_t(y) * g.pitch + x / 8];
+            const std::uint8_t m = std::uint8_t(0x80 >> (x % 8));
+            byte = set ? std::uint8_t(byte | m) : std::uint8_t(byte & ~m);
+        };
+        for (std::int32_t k = 0; k < d.setDotCount; ++k)
+            dot(d.setDots[k], true);
+        for (std::int32_t k = 0; k < d.clearDotCount; ++k)
+            dot(d.clearDots[k], false);
+        if (f->outputFlags & 1)
+            ExpandToBytes(g.bits, g.rows, g.pitch * 8, g.pitch, 0, 0, g.rows, f->usedX);
+    }
+    g.totalX = -originX;
+    g.totalY = -originY;
+    return result;
+}

@@ -1,0 +1,483 @@
+// CKTNormalSearch: the headword search walk and its record window.
+//
+// InitSearch copies the request, opens the index and prepares the input;
+// StartSearch marks the blocks that can hold fitting words (KTBlockRange.cpp),
+// decodes the first marked block with fitting words and fills the window
+// with the first 124 records. The walk stands at one fitting word: the
+// current block, its match list (the offsets of its fitting words) and the
+// cursor in that list. Going forward takes the next entry of the list, or
+// decodes the next marked block that has fitting words; going backward is the
+// mirror. A block without fitting words loses its mask bit, so no later walk
+// decodes it again.
+//
+// Every delivered record's place in the walk is remembered (up to 247), so a
+// later fetch can continue from any record still remembered. Records that
+// lead to an entry already delivered under another word (same entry, line,
+// second line and dictionary) are repeats: their search numbers go into a
+// sorted skip table and they are passed over from then on.
+//
+// The window keeps the last 124 records delivered, in list order; fetches
+// inside it read nothing. At its ends a one-record probe tells whether the
+// list goes on, which sets the first (0x400) and last (0x800) marks.
+//
+// Every read of the walk goes through the block cache, where a stop request
+// ends the search thread at its next read.
+#include "KTCommon/HeadwordIndexLayout.h"
+#include "KTCommon/KTNormalSearch.h"
+#include "KTCommon/KTProject.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kNoNumber = 0xFFFFFFFF;
+constexpr int kProbe = 0x80; // a probe mode: nothing is remembered
+constexpr int kForward = 1;
+
+bool SameRecord(const tagEntryInfo& a, const tagEntryInfo& b) {
+    return a.dwEntryNo == b.dwEntryNo && a.dwSearchNo == b.dwSearchNo &&
+           a.dwSearchNo2 == b.dwSearchNo2 && a.wDictID == b.wDictID &&
+           a.wLineOffset == b.wLineOffset && a.wLineOffset2 == b.wLineOffset2;
+}
+
+tagEntryInfo EmptyRecord() {
+    tagEntryInfo r;
+    KTEntryInfoSetNull(&r);
+    return r;
+}
+
+/// Marks a record as the last of the list.
+void MarkLast(tagEntryInfo* r) {
+    r->dwFlags = (r->dwFlags | KTENTRY_LAST) & ~KTENTRY_RESULT;
+}
+void MarkFirst(tagEntryInfo* r) {
+    r->dwFlags = (r->dwFlags | KTENTRY_FIRST) & ~KTENTRY_RESULT;
+}
+
+} // namespace
+
+// ---- Request and start ----
+
+void CKTNormalSearch::InitSearch(tagNormalSearchInfo* request) {
+    tagNormalWalk& w = m_Index.Walk;
+    // 2. The request and its dictionary-ID list.
+    m_Index.Request = *request;
+    std::fill(std::begin(m_wDictList), std::end(m_wDictList), WORD(0xFFFF));
+    if (const WORD* list = request->GetDictList()) {
+        std::copy(list, list + KT_SEARCH_DICTLIST_IDS + 1, m_wDictList);
+        m_Index.Request.SetDictList(m_wDictList);
+    } else {
+        m_Index.Request.SetDictList(nullptr);
+    }
+    // 4. The window.
+    std::memset(m_Window, 0xFF, sizeof m_Window);
+    m_nWindowCount = 0;
+    // 6. and 7. The index (kanji input needs the kanji-pick map, not read yet: nothing opens).
+    w = tagNormalWalk{};
+    m_Index.wCurBlock = 0;
+    m_Index.Block.wBlock = 0xFFFF;
+    if (m_Index.Request.bInputLang != 5 && NormalCreateDataMap(&m_Index) == 1 &&
+        m_Index.Header.wBlockCount <= KT_BLKMASK_BLOCKS && m_Index.Header.wBlockCount > 0)
+        w.nStatus = 1;
+    // 8. Skip table and positions.
+    std::memset(m_dwSkip, 0xFF, sizeof m_dwSkip);
+    std::memset(m_PosInfo, 0xFF, sizeof m_PosInfo);
+    m_dwPosCount = 0;
+    // 9. The input.
+    ParseInputStr(&m_Index);
+}
+
+void CKTNormalSearch::idsInitVar() {
+    m_Index.Walk.nRunCursor = -1;
+    m_Index.Walk.nRunLast = -1;
+}
+
+void CKTNormalSearch::StartSearch() {
+    tagNormalWalk& w = m_Index.Walk;
+    if (w.nStatus == -1)
+        return;
+    idsInitVar();
+    w.nMatchLast = w.nMatchCursor = -1;
+    if (m_Index.bMatchMode != 0) {
+        // (Match mode 0 never leaves the input preparation: a plain input is a prefix.)
+        IdsSetBlkRange();
+        if (GetMinBlkNoFromMask() != 0xFFFF) {
+            m_Index.wCurBlock = w.wFirstBlock;
+            IdsForwardSearch(1);
+        }
+    }
+    if (m_Index.Request.bSearchKind == 21)
+        return;
+    std::memset(m_Window, 0xFF, sizeof m_Window);
+    tagEntryInfo empty = EmptyRecord();
+    m_nWindowCount = norGetNextRecord(m_Window, &empty, KT_WINDOW_RECORDS);
+    if (m_nWindowCount != 0 && norGetNextRecord(nullptr, &m_Window[m_nWindowCount - 1], 1) == 0)
+        MarkLast(&m_Window[m_nWindowCount - 1]);
+}
+
+// ---- Block walk ----
+
+int CKTNormalSearch::IdsForwardSearch(BYTE keep) {
+    tagNormalWalk& w = m_Index.Walk;
+    if (keep != 1 && !GetNextMatBlkNo()) {
+        w.nMatchLast = w.nMatchCursor = -1;
+        return -1;
+    }
+    for (;;) {
+        if (m_Index.wCurBlock > w.wLastBlock || m_Index.wCurBlock == 0xFFFF)
+            break;
+        if (IdsSetCurBlkMsg() == 1) {
+            if (IdsSetMatMsgToCurBlk() == 0) {
+                w.nMatchCursor = -1;
+                return 0;
+            }
+        } else {
+            SetBlkNoMask(m_Index.wCurBlock, 0); // an unreadable block holds nothing
+        }
+        if (!GetNextMatBlkNo())
+            break;
+    }
+    w.nMatchLast = w.nMatchCursor = -1;
+    return -1;
+}
+
+int CKTNormalSearch::IdsBackwardSearch(BYTE keep) {
+    tagNormalWalk& w = m_Index.Walk;
+    if (keep != 1 && !GetPreMatBlkNo()) {
+        w.nMatchLast = w.nMatchCursor = -1;
+        return -1;
+    }
+    for (;;) {
+        if (m_Index.wCurBlock < w.wFirstBlock || m_Index.wCurBlock == 0xFFFF)
+            break;
+        if (IdsSetCurBlkMsg() == 1) {
+            if (IdsSetMatMsgToCurBlk() == 0) {
+                w.nMatchCursor = w.nMatchLast + 1;
+                return 0;
+            }
+        } else {
+            SetBlkNoMask(m_Index.wCurBlock, 0);
+        }
+        if (!GetPreMatBlkNo())
+            break;
+    }
+    w.nMatchLast = w.nMatchCursor = -1;
+    return -1;
+}
+
+// ---- Records ----
+
+WORD CKTNormalSearch::GetDictIDBySearNo(DWORD searchNo) {
+    (void)searchNo; // a single-dictionary index: every word is the request's dictionary's
+    return m_Index.Request.wDictID;
+}
+
+bool CKTNormalSearch::BuildRecord(tagEntryInfo* rec, bool forward) {
+    const tagNormalWalk& w = m_Index.Walk;
+    const tagIndexInfo& h = m_Index.Header;
+    const tagNormalSearchInfo& r = m_Index.Request;
+    std::memset(rec, 0xFF, sizeof *rec);
+    rec->wIndexKind = 0xFFFF;
+    rec->wLineOffset2 = 0xFFFF;
+    rec->dwSearchNo2 = kNoNumber;
+    if (w.nMatchCursor < 0 || w.nMatchCursor > w.nMatchLast)
+        return false;
+    rec->dwSearchNo = m_Index.Block.dwFirstSearNo + w.bMatch[w.nMatchCursor];
+    if (h.wKind == 29 || h.wKind == 30) {
+        WORD line = 0;
+        rec->wDictID = r.wDictID;
+        rec->dwEntryNo = IdsGetEntryNoBySearNoEx(rec->dwSearchNo, &line, &h);
+        rec->wLineOffset = line;
+        rec->wLineOffset2 = 0xFFFF;
+        if (forward && r.bInputLang == 1 && line != 0 && !IsDeriveSearNo(rec, &h)) {
+            rec->wLineOffset2 = line;
+            rec->wLineOffset = 0;
+        }
+    } else {
+        rec->wDictID = GetDictIDBySearNo(rec->dwSearchNo);
+        const WORD* list = m_Index.Request.GetDictList();
+        auto notInList = [&]() {
+            if (!list)
+                return true;
+            for (int i = 0; i < KT_SEARCH_DICTLIST_IDS && list[i] != 0xFFFF; ++i)
+                if (list[i] == rec->wDictID)
+                    return false;
+            return true;
+        };
+        if (((IsMultNormlSrch(&r) || (forward && r.bSearchKind == 21)) && notInList()) ||
+            (h.bMultiIndex && notInList()))
+            return false;
+        rec->dwEntryNo = IdsGetEntryNoBySearNo(rec->dwSearchNo, &h);
+        idsSearNo2Off(rec, &h);
+    }
+    rec->dwFlags = h.wKind == kt::hwindex::kKindDerived ? 0x1020 : KTENTRY_RESULT;
+    if (rec->wLineOffset != 0)
+        rec->dwFlags |= KTENTRY_INNERLINE;
+    return true;
+}
+
+int CKTNormalSearch::norGetNextRecord(tagEntryInfo* out, tagEntryInfo* from, int n) {
+    tagNormalWalk& w = m_Index.Walk;
+    if (n <= 0 || w.nStatus == -1)
+        return 0;
+    const int mode = out ? kForward : (kForward | kProbe);
+    tagEntryInfo fromCopy = *from; // out may be from
+    RestoreCurKeyPosInfo(&fromCopy, 1);
+    int count = 0;
+    while (count < n) {
+        if (w.nMatchCursor >= w.nMatchLast) {
+            if (IdsForwardSearch(0) == -1)
+                break;
+        }
+        ++w.nMatchCursor;
+        tagEntryInfo rec;
+        if (!BuildRecord(&rec, true))
+            continue;
+        if (IsRepeatWord(&rec, mode) == 0) {
+            if (out)
+                out[count] = rec;
+            ++count;
+        }
+    }
+    return count;
+}
+
+int CKTNormalSearch::norGetPrevRecord(tagEntryInfo* out, tagEntryInfo* from, int n) {
+    tagNormalWalk& w = m_Index.Walk;
+    if (n <= 0 || w.nStatus == -1)
+        return 0;
+    const int mode = out ? 0 : kProbe;
+    tagEntryInfo fromCopy = *from;
+    RestoreCurKeyPosInfo(&fromCopy, 0);
+    int count = 0;
+    while (count < n) {
+        if (w.nMatchCursor < 1) {
+            if (IdsBackwardSearch(0) == -1)
+                break;
+        }
+        --w.nMatchCursor;
+        tagEntryInfo rec;
+        if (!BuildRecord(&rec, false))
+            continue;
+        if (IsRepeatWord(&rec, mode) == 0) {
+            if (out)
+                out[count] = rec;
+            ++count;
+        }
+    }
+    return count;
+}
+
+// ---- Positions ----
+
+int CKTNormalSearch::IsInScrBuf(const tagEntryInfo* record) const {
+    for (DWORD i = 0; i < m_dwPosCount && i < DWORD(KT_POSITION_RECORDS); ++i) {
+        const tagRecordPosInfo& p = m_PosInfo[i];
+        if (p.dwSearchNo == record->dwSearchNo && p.dwSearchNo2 == record->dwSearchNo2 &&
+            p.dwEntryNo == record->dwEntryNo && p.wLineOffset == record->wLineOffset &&
+            p.wLineOffset2 == record->wLineOffset2 && p.wDictID == record->wDictID)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CKTNormalSearch::SaveCurPosInf(tagEntryInfo* record, int mode) {
+    if ((mode & kProbe) || IsInScrBuf(record) >= 0)
+        return;
+    const tagNormalWalk& w = m_Index.Walk;
+    tagRecordPosInfo p;
+    p.nMatchCursor = w.nMatchCursor;
+    p.nRunCursor = w.nRunCursor;
+    p.wBlock = m_Index.wCurBlock;
+    p.wDictID = record->wDictID;
+    p.wLineOffset = record->wLineOffset;
+    p.wLineOffset2 = record->wLineOffset2;
+    p.dwSearchNo = record->dwSearchNo;
+    p.dwSearchNo2 = record->dwSearchNo2;
+    p.dwEntryNo = record->dwEntryNo;
+    const DWORD full = KT_POSITION_RECORDS;
+    if (mode != 0) {
+        if (m_dwPosCount >= full) {
+            std::memmove(m_PosInfo, m_PosInfo + 1, sizeof(tagRecordPosInfo) * (full - 1));
+            m_dwPosCount = full - 1;
+        }
+        m_PosInfo[m_dwPosCount++] = p;
+    } else {
+        const DWORD kept = std::min<DWORD>(m_dwPosCount, full - 1);
+        std::memmove(m_PosInfo + 1, m_PosInfo, sizeof(tagRecordPosInfo) * kept);
+        m_PosInfo[0] = p;
+        m_dwPosCount = kept + 1;
+    }
+}
+
+int CKTNormalSearch::RestoreCurKeyPosInfo(tagEntryInfo* from, int forward) {
+    tagNormalWalk& w = m_Index.Walk;
+    if (from->dwSearchNo == kNoNumber) {
+        if (forward)
+            return 1;
+        m_Index.wCurBlock = w.wLastBlock;
+        if (GetMinBlkNoFromMask() != 0xFFFF && IdsForwardSearch(1) == 0)
+            w.nMatchCursor = w.nMatchLast + 1;
+        return 1;
+    }
+    if (m_Index.Request.wMultiIndexSel == 0xFFF3 && m_pProject &&
+        m_pProject->IsUserCustomDictID(from->wDictID))
+        return RestoreCurKeyUsrPosInfo(from, forward);
+    for (DWORD i = 0; i < m_dwPosCount && i < DWORD(KT_POSITION_RECORDS); ++i) {
+        const tagRecordPosInfo& p = m_PosInfo[i];
+        if (p.dwSearchNo != from->dwSearchNo || p.dwSearchNo2 != from->dwSearchNo2 ||
+            p.dwEntryNo != from->dwEntryNo || p.wDictID != from->wDictID)
+            continue;
+        if (p.wBlock != m_Index.Block.wBlock || p.wBlock != m_Index.wCurBlock || w.nMatchLast < 0) {
+            m_Index.wCurBlock = p.wBlock;
+            w.nMatchLast = w.nMatchCursor = -1;
+            if (IdsSetCurBlkMsg() != 1 || IdsSetMatMsgToCurBlk() != 0)
+                return 0;
+        }
+        if (p.nMatchCursor < 0 || p.nMatchCursor > w.nMatchLast)
+            return 0;
+        w.nMatchCursor = p.nMatchCursor;
+        w.nRunCursor = p.nRunCursor;
+        return 1;
+    }
+    return 0;
+}
+
+int CKTNormalSearch::IsRepeatWord(tagEntryInfo* record, int mode) {
+    const tagNormalSearchInfo& r = m_Index.Request;
+    // 1. Multi-dictionary lists keep every record.
+    if (IsMultNormlSrch(&r)) {
+        SaveCurPosInf(record, mode);
+        return 0;
+    }
+    // 2. Known repeats.
+    const DWORD number = record->dwSearchNo;
+    if (r.bSearchKind != 21 && std::binary_search(m_dwSkip, m_dwSkip + KT_SKIP_RECORDS, number) &&
+        number != kNoNumber)
+        return 1;
+    // 3. The walk came back to the record at the far end of the remembered ones.
+    if (m_dwPosCount > 0) {
+        const tagRecordPosInfo& end = (mode == kForward || mode == (kForward | kProbe))
+                                          ? m_PosInfo[0]
+                                          : m_PosInfo[m_dwPosCount - 1];
+        if (end.dwSearchNo == number && end.dwSearchNo2 == record->dwSearchNo2 &&
+            IsInScrBuf(record) < 0)
+            return 1;
+        if (IsInScrBuf(record) >= 0)
+            return 0;
+    }
+    // 4. The same entry delivered under another search number.
+    for (DWORD i = 0; i < m_dwPosCount && i < DWORD(KT_POSITION_RECORDS); ++i) {
+        const tagRecordPosInfo& p = m_PosInfo[i];
+        if (p.dwSearchNo != number && p.dwEntryNo == record->dwEntryNo &&
+            p.wLineOffset == record->wLineOffset && p.wLineOffset2 == record->wLineOffset2 &&
+            p.wDictID == record->wDictID) {
+            if (r.bSearchKind != 21) {
+                DWORD* end = m_dwSkip + KT_SKIP_RECORDS;
+                DWORD* at = std::lower_bound(m_dwSkip, end, number);
+                if (at == end) {
+                    // Larger than all of a full table: the smallest goes.
+                    std::memmove(m_dwSkip, m_dwSkip + 1, sizeof(DWORD) * (KT_SKIP_RECORDS - 1));
+                    m_dwSkip[KT_SKIP_RECORDS - 1] = number;
+                } else if (*at != number) {
+                    m_dwSkip[KT_SKIP_RECORDS] = m_dwSkip[KT_SKIP_RECORDS - 1]; // pushed out
+                    std::memmove(at + 1, at, sizeof(DWORD) * std::size_t(end - 1 - at));
+                    *at = number;
+                }
+            }
+            return 1;
+        }
+    }
+    // 5. A new record.
+    SaveCurPosInf(record, mode);
+    return 0;
+}
+
+// ---- The window ----
+
+int CKTNormalSearch::HaveNextIndex(const tagEntryInfo* from) const {
+    if (from->dwSearchNo == kNoNumber)
+        return m_nWindowCount > 0 ? 0 : -1;
+    for (int i = 0; i < m_nWindowCount; ++i)
+        if (SameRecord(m_Window[i], *from))
+            return i + 1 < m_nWindowCount ? i + 1 : -1;
+    return -1;
+}
+
+int CKTNormalSearch::HavePrevIndex(const tagEntryInfo* from) const {
+    for (int i = 0; i < m_nWindowCount; ++i)
+        if (SameRecord(m_Window[i], *from))
+            return i - 1;
+    return m_nWindowCount - 1;
+}
+
+unsigned long CKTNormalSearch::GetNextRecord(tagEntryInfo* out, tagEntryInfo* from,
+                                             unsigned short count) {
+    (void)count;
+    if (m_nWindowCount <= 0)
+        return 0;
+    const tagEntryInfo start = *from;
+    const int at = HaveNextIndex(&start);
+    if (at >= 0) {
+        *out = m_Window[at];
+        if (at == m_nWindowCount - 1 && !(m_Window[at].dwFlags & (KTENTRY_LAST | KTENTRY_RESULT)) &&
+            norGetNextRecord(nullptr, &m_Window[at], 1) == 0) {
+            MarkLast(out);
+            MarkLast(&m_Window[at]);
+        }
+        if (at == 0) {
+            tagEntryInfo first = m_Window[0];
+            if (norGetPrevRecord(nullptr, &first, 1) == 0)
+                MarkFirst(out);
+        }
+        return 1;
+    }
+    tagEntryInfo last = m_Window[m_nWindowCount - 1];
+    tagEntryInfo rec;
+    if (norGetNextRecord(&rec, &last, 1) == 0)
+        return 0;
+    if (m_nWindowCount >= KT_WINDOW_RECORDS) {
+        std::memmove(m_Window, m_Window + 1, sizeof(tagEntryInfo) * (KT_WINDOW_RECORDS - 1));
+        m_nWindowCount = KT_WINDOW_RECORDS - 1;
+    }
+    m_Window[m_nWindowCount++] = rec;
+    if (norGetNextRecord(nullptr, &rec, 1) == 0) {
+        MarkLast(&rec);
+        MarkLast(&m_Window[m_nWindowCount - 1]);
+    }
+    *out = rec;
+    return 1;
+}
+
+unsigned long CKTNormalSearch::GetPrevRecord(tagEntryInfo* out, tagEntryInfo* from,
+                                             unsigned short count) {
+    (void)count;
+    if (m_nWindowCount <= 0)
+        return 0;
+    const tagEntryInfo start = *from;
+    const int at = HavePrevIndex(&start);
+    if (at >= 0) {
+        *out = m_Window[at];
+        if (at == 0) {
+            tagEntryInfo first = m_Window[0];
+            if (norGetPrevRecord(nullptr, &first, 1) == 0)
+                MarkFirst(out);
+        }
+        return 1;
+    }
+    tagEntryInfo first = m_Window[0];
+    tagEntryInfo rec;
+    if (norGetPrevRecord(&rec, &first, 1) == 0)
+        return 0;
+    if (m_nWindowCount >= KT_WINDOW_RECORDS)
+        m_nWindowCount = KT_WINDOW_RECORDS - 1;
+    std::memmove(m_Window + 1, m_Window, sizeof(tagEntryInfo) * std::size_t(m_nWindowCount));
+    m_Window[0] = rec;
+    ++m_nWindowCount;
+    tagEntryInfo probe = rec;
+    if (norGetPrevRecord(nullptr, &probe, 1) == 0)
+        MarkFirst(&rec);
+    *out = rec;
+    return 1;
+}

@@ -1,0 +1,265 @@
+// Test helpers of the headword search walk: generated Latin and kana word
+// lists, an index built from them, a brute-force filter of the words that
+// fit an input (the oracle, written from the wildcard rules independently of
+// the search), and paging through a search's results forward and back.
+#pragma once
+
+#include "KTCommon/KTNormalSearch.h"
+#include "KTApi/DataCommon.h"
+#include "tools/IndexBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace hwsearch {
+
+using tools::dictbuild::TBuiltIndex;
+using tools::dictbuild::THeadword;
+using tools::dictbuild::THeadwordIndexShape;
+
+/// 2,000 Latin headwords (upper-case): a long run beginning with "AB" that spans many blocks,
+/// words ending in "ING", three-letter words, words with spaces, hyphens and apostrophes, and
+/// random words.
+inline std::vector<std::string> LatinHeadwords(std::size_t n = 2000, std::uint32_t seed = 11) {
+    std::mt19937 rng(seed);
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZAEIOUSTNRL";
+    auto word = [&](int len) {
+        std::string w;
+        for (int i = 0; i < len; ++i)
+            w += letters[rng() % letters.size()];
+        return w;
+    };
+    std::set<std::string> seen;
+    std::vector<std::string> out;
+    auto join = [](std::string a, const std::string& b, const std::string& c = "") {
+        a += b;
+        a += c;
+        return a;
+    };
+    auto put = [&](const std::string& w) {
+        if (!w.empty() && seen.insert(w).second)
+            out.push_back(w);
+    };
+    put("AB");
+    put("ABC");
+    put("ING");
+    while (out.size() < n) {
+        const int r = static_cast<int>(rng() % 20);
+        if (r < 5)
+            put(join("AB", word(static_cast<int>(rng() % 9))));
+        else if (r < 7)
+            put(word(1 + static_cast<int>(rng() % 6)) + "ING");
+        else if (r < 9)
+            put(word(3));
+        else if (r < 10)
+            put(join("A", word(1), "C"));
+        else if (r < 11)
+            put(word(2) + (rng() % 2 ? " " : "-") + word(3) + (rng() % 3 ? "" : "'S"));
+        else
+            put(word(1 + static_cast<int>(rng() % 10)));
+    }
+    return out;
+}
+
+/// The katakana of a hiragana 0x829F-0x82DD (the same sound).
+inline WORD Katakana(WORD hira) {
+    const WORD k = static_cast<WORD>(hira - 0x829F + 0x8340);
+    return k >= 0x837F ? static_cast<WORD>(k + 1) : k;
+}
+
+/// Kana headwords (Shift-JIS): hiragana and katakana from a narrow range so that starts are
+/// shared, some with the long-vowel mark.
+inline std::vector<std::string> KanaHeadwords(std::size_t n = 600, std::uint32_t seed = 12) {
+    std::mt19937 rng(seed);
+    std::set<std::string> seen;
+    std::vector<std::string> out;
+    auto put = [](std::string& s, WORD c) {
+        s.push_back(static_cast<char>(c >> 8));
+        s.push_back(static_cast<char>(c & 0xFF));
+    };
+    while (out.size() < n) {
+        std::string w;
+        const int len = 1 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < len; ++i) {
+            if (i > 0 && rng() % 9 == 0) {
+                put(w, 0x815B);
+                continue;
+            }
+            const WORD hira = static_cast<WORD>(0x82A0 + 2 * (rng() % 10)); // a i u e o ka ki ...
+            put(w, rng() % 4 == 0 ? Katakana(hira) : hira);
+        }
+        if (seen.insert(w).second)
+            out.push_back(w);
+    }
+    return out;
+}
+
+/// The index shape the searches are tested on: extension flag (length tables, reverse
+/// index), mark and length records.
+inline THeadwordIndexShape SearchShape(bool kana) {
+    THeadwordIndexShape s;
+    s.bKana = kana;
+    s.wKind = kana ? 1 : 0;
+    s.bExtension = true;
+    s.wGroupLength = 128;
+    s.bPriKeyLen = 3;
+    s.bSecKeyLen = 6;
+    s.bNumWidth = 3;
+    s.bFrontMarks = 4;
+    s.bBackMarks = 4;
+    s.bLengthBits = 32;
+    return s;
+}
+
+/// Builds the index of `words` (entry number = place in the list); false on a builder error.
+inline bool BuildSearchIndex(const std::vector<std::string>& words, const THeadwordIndexShape& s,
+                             TBuiltIndex& out, std::vector<std::uint8_t>& container) {
+    std::vector<THeadword> hw;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        hw.push_back({words[i], static_cast<std::uint32_t>(i), 0, 0, false});
+    std::string error;
+    if (!tools::dictbuild::BuildHeadwordIndex(s, hw, out, error)) {
+        ADD_FAILURE() << error;
+        return false;
+    }
+    container = tools::dictbuild::BuildIndexContainer({{s.wKind, out.bytes}}, s.bNumWidth);
+    return true;
+}
+
+// ---- The oracle ----
+
+/// Characters of a word: bytes (Latin) or reading keys (kana; the long-vowel mark only
+/// equals itself).
+inline std::vector<int> Chars(const std::string& w, bool kana) {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < w.size();) {
+        const BYTE c = static_cast<BYTE>(w[i]);
+        if (kana && c >= 0x80 && i + 1 < w.size()) {
+            const WORD code = static_cast<WORD>(c << 8 | static_cast<BYTE>(w[i + 1]));
+            out.push_back(code == 0x815B ? 0x10000 : CDataCommon::GetJpnCmpCode(code));
+            i += 2;
+        } else {
+            out.push_back(c == '?' ? -1 : c == '*' ? -2 : c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+/// Whether `word` fits the typed input: a plain input is a prefix; '?' is one character; a
+/// typed '*' is at least one character. Written as a search over all placements.
+inline bool Fits(const std::string& input, const std::string& word, bool kana) {
+    std::vector<int> p = Chars(input, kana), w = Chars(word, kana);
+    // A plain input is a prefix (an appended '*' standing for none or more); an input with '?'
+    // and no '*' fits words of exactly its length.
+    if (std::find(p.begin(), p.end(), -2) == p.end() &&
+        std::find(p.begin(), p.end(), -1) == p.end())
+        p.push_back(-3);
+    // fit[i][j]: pattern from i matches word from j.
+    std::vector<std::vector<char>> fit(p.size() + 1, std::vector<char>(w.size() + 1, 0));
+    fit[p.size()][w.size()] = 1;
+    for (std::size_t i = p.size(); i-- > 0;)
+        for (std::size_t j = w.size() + 1; j-- > 0;) {
+            if (p[i] == -3)
+                fit[i][j] = 1;
+            else if (p[i] == -2) // one or more
+                for (std::size_t k = j + 1; k <= w.size() && !fit[i][j]; ++k)
+                    fit[i][j] = fit[i + 1][k];
+            else if (j < w.size() && (p[i] == -1 || p[i] == w[j]))
+                fit[i][j] = fit[i + 1][j + 1];
+        }
+    return fit[0][0];
+}
+
+/// The search numbers of the words that fit, in index order.
+inline std::vector<DWORD> Expected(const TBuiltIndex& b, const std::string& input, bool kana) {
+    std::vector<DWORD> out;
+    for (DWORD s = 0; s < b.words.size(); ++s)
+        if (Fits(input, b.words[s], kana))
+            out.push_back(s);
+    return out;
+}
+
+// ---- Paging ----
+
+inline tagNormalSearchInfo Request(WORD dictID, BYTE lang, const std::string& input,
+                                   BYTE kind = 19) {
+    tagNormalSearchInfo r{};
+    r.wDictID = dictID;
+    r.bSearchKind = kind;
+    r.bInputLang = lang;
+    r.dwClassFilter = 0xFFFFFFFF;
+    r.wMenuNo = 0xFFFF;
+    r.wSearchNo = 0xFFFF;
+    r.wInflectSearchNo = 0xFFFF;
+    std::copy(input.begin(), input.begin() + std::min<std::size_t>(input.size(), 499), r.bInput);
+    return r;
+}
+
+/// Every record, fetched one at a time from the start as the list model does.
+inline std::vector<tagEntryInfo> PageForward(CKTSearch& s) {
+    std::vector<tagEntryInfo> out;
+    tagEntryInfo cur;
+    KTEntryInfoSetNull(&cur);
+    tagEntryInfo rec;
+    while (out.size() < 100000 && s.GetNextRecord(&rec, &cur, 1) == 1) {
+        out.push_back(rec);
+        cur = rec;
+    }
+    return out;
+}
+
+/// Every record before `last`, fetched one at a time, nearest first.
+inline std::vector<tagEntryInfo> PageBackward(CKTSearch& s, const tagEntryInfo& last) {
+    std::vector<tagEntryInfo> out;
+    tagEntryInfo cur = last, rec;
+    while (out.size() < 100000 && s.GetPrevRecord(&rec, &cur, 1) == 1) {
+        out.push_back(rec);
+        cur = rec;
+    }
+    return out;
+}
+
+/// Runs a search and checks its results, paged forward and back, against the oracle: the
+/// search numbers in index order, entry numbers of the words, first and last marks.
+inline void CheckSearch(CKTNormalSearch& search, const TBuiltIndex& b, WORD dictID, BYTE lang,
+                        const std::string& input, const std::vector<DWORD>& expected,
+                        BYTE kind = 19) {
+    SCOPED_TRACE(std::string("input ").append(input));
+    tagNormalSearchInfo r = Request(dictID, lang, input, kind);
+    search.InitSearch(&r);
+    search.StartSearch();
+    const std::vector<tagEntryInfo> fwd = PageForward(search);
+    std::vector<DWORD> got;
+    for (const tagEntryInfo& e : fwd) {
+        got.push_back(e.dwSearchNo);
+        ASSERT_LT(e.dwSearchNo, b.words.size());
+        EXPECT_EQ(e.dwEntryNo, b.order[e.dwSearchNo]);
+        EXPECT_EQ(e.wDictID, dictID);
+    }
+    ASSERT_EQ(got, expected);
+    if (fwd.empty())
+        return;
+    EXPECT_TRUE(fwd.front().dwFlags & KTENTRY_FIRST);
+    EXPECT_TRUE(fwd.back().dwFlags & KTENTRY_LAST);
+    EXPECT_FALSE(fwd.back().dwFlags & KTENTRY_RESULT);
+    for (std::size_t i = 1; i + 1 < fwd.size(); ++i)
+        ASSERT_EQ(fwd[i].dwFlags & (KTENTRY_FIRST | KTENTRY_LAST), 0u) << i;
+    // Back from the last record to the first: the same records in reverse.
+    const std::vector<tagEntryInfo> back = PageBackward(search, fwd.back());
+    std::vector<DWORD> gotBack;
+    for (auto it = back.rbegin(); it != back.rend(); ++it)
+        gotBack.push_back(it->dwSearchNo);
+    gotBack.push_back(fwd.back().dwSearchNo);
+    EXPECT_EQ(gotBack, expected);
+    if (!back.empty()) {
+        EXPECT_TRUE(back.back().dwFlags & KTENTRY_FIRST);
+    }
+}
+
+} // namespace hwsearch

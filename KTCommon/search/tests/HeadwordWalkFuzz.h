@@ -1,0 +1,44 @@
+// The search walk's part of the index fuzz target's entry: searches for a few
+// prefixes and patterns over whatever index the input holds, with records
+// paged forward and back (bounded counts). Every call must return; a soft
+// exception of the block cache is an allowed outcome for a corrupt file.
+#pragma once
+
+#include "KTCommon/KTNormalSearch.h"
+
+#include <cstring>
+#include <string>
+
+/// Runs the headword search over the index the input opened, in input language `lang`.
+inline void HeadwordWalkFuzzOne(CKTProject* project, WORD dictID, BYTE lang) {
+    static const char* const latin[] = {"AB", "A?C", "AB*", "*ING", "*AB*", "???", "*"};
+    static const char* const kana[] = {"\x82\xa0", "\x82\xa0*", "*\x82\xa0\x82\xa2", "\x82\xa0?"};
+    CKTNormalSearch search(project);
+    auto run = [&](const char* input, BYTE kind) {
+        tagNormalSearchInfo r{};
+        r.wDictID = dictID;
+        r.bSearchKind = kind;
+        r.bInputLang = lang;
+        r.wSearchNo = 0xFFFF;
+        std::memcpy(r.bInput, input, std::strlen(input));
+        search.InitSearch(&r);
+        search.StartSearch();
+        tagEntryInfo cur, rec;
+        KTEntryInfoSetNull(&cur);
+        int n = 0;
+        while (n < 200 && search.GetNextRecord(&rec, &cur, 1) == 1) {
+            cur = rec;
+            ++n;
+        }
+        while (n-- > 0 && search.GetPrevRecord(&rec, &cur, 1) == 1)
+            cur = rec;
+    };
+    if (lang == 1) {
+        for (const char* in : latin)
+            run(in, 19);
+        run("ING", 20);
+    } else {
+        for (const char* in : kana)
+            run(in, 19);
+    }
+}

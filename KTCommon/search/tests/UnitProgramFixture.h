@@ -1,0 +1,64 @@
+// Fixture of the search module's end-to-end suites: the block-cache suites'
+// emulator fixture (temporary image and socket folders, the engine root
+// without its keep-alive thread), with the unit run as its program
+// (vardelin-unit) instead of in this process.
+#pragma once
+
+#include "KTFileCacheEmulatorFixture.h"
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+/// Reaches the engine root's file count, which only its load sets.
+struct CKTProjectTestAccess {
+    static WORD& FileTotal(CKTProject* p) { return p->m_wFileTotal; }
+};
+
+/// The block-cache suites' emulator fixture (temporary image and socket folders, the engine
+/// root without its keep-alive thread), with the unit run as its program instead.
+class DataFileUnit : public FileCacheUnitTest {
+protected:
+    void TearDown() override {
+        if (m_pid > 0) {
+            project->DisconnectUSB(); // before the unit goes away
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+        CKTProjectTestAccess::FileTotal(project) = 0;
+        FileCacheUnitTest::TearDown();
+    }
+
+    /// Starts vardelin-unit on the image and waits for its ready line.
+    void StartUnit() {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args = {VARDELIN_UNIT_PROGRAM, "--root",
+                                         (m_temp / "image").string(), "--socket-dir",
+                                         (m_temp / "sock").string()};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(
+            posix_spawn(&m_pid, VARDELIN_UNIT_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string line;
+        char ch;
+        while (read(out[0], &ch, 1) == 1 && ch != '\n')
+            line.push_back(ch);
+        close(out[0]);
+        ASSERT_EQ(line.rfind("vardelin-unit: serving", 0), 0u) << line;
+    }
+
+    pid_t m_pid = -1;
+};

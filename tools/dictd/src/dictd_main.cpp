@@ -1,0 +1,99 @@
+// vardelin-dictd: converts a dictd dictionary (".index" and ".dict" or
+// ".dict.dz") into a source for vardelin-dictbuild and headword lists for its
+// --headwords option (see tools/DictdConvert.h for the conversion).
+//
+//   vardelin-dictd [--paragraphs] --source OUT [--latin LIST] [--kana LIST] [--kanji LIST]
+//                  INDEX DICT
+//
+// Exit status: 0 converted, 1 an input cannot be read or is malformed, or an
+// output cannot be written, 2 a bad command line.
+#include "tools/Cli.h"
+#include "tools/ConfigWriter.h"
+#include "tools/DictdConvert.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr const char* kName = "vardelin-dictd";
+
+bool Write(const std::string& path, const std::string& text) {
+    std::string error;
+    if (tools::WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end()),
+                                   error))
+        return true;
+    std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Converts a dictd dictionary (.index and .dict or .dict.dz) into a source for "
+                 "vardelin-dictbuild and headword lists for its --headwords option.",
+                 kName};
+    tools::cli::AddVersion(app);
+    std::string index, dict, source, latin, kana, kanji;
+    bool paragraphs = false;
+    app.add_option("INDEX", index, "the dictd index (HEADWORD<TAB>OFFSET<TAB>LENGTH lines)");
+    app.add_option("DICT", dict, "the dictd text (.dict, or dictzip .dict.dz)");
+    app.add_option("--source", source, "the dictionary source to write (required)");
+    app.add_option("--latin", latin, "the Latin headword list to write");
+    app.add_option("--kana", kana, "the kana headword list to write");
+    app.add_option("--kanji", kanji, "the list of headwords holding kanji to write");
+    app.add_flag("--paragraphs", paragraphs,
+                 "join the wrapped lines of a paragraph into one line (text wrapped to a column)");
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
+    // Required arguments are checked after parsing, so that an unknown option is the error named.
+    if (index.empty() || dict.empty())
+        return tools::cli::UsageError(app, "INDEX and DICT are required");
+    if (source.empty())
+        return tools::cli::UsageError(app, "--source is required");
+
+    std::ifstream in(index, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "%s: %s: %s\n", kName, index.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::ostringstream indexText;
+    indexText << in.rdbuf();
+    std::vector<tools::dictd::TDictdIndexLine> lines;
+    std::string data, error;
+    if (!tools::dictd::ParseDictdIndex(indexText.str(), lines, error)) {
+        std::fprintf(stderr, "%s: %s: %s\n", kName, index.c_str(), error.c_str());
+        return 1;
+    }
+    if (!tools::dictd::ReadDictdData(dict, data, error)) {
+        std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
+        return 1;
+    }
+    tools::dictd::TConverted out;
+    if (!tools::dictd::ConvertDictd(lines, data,
+                                    paragraphs ? tools::dictd::ETextStyle::Paragraphs
+                                               : tools::dictd::ETextStyle::Lines,
+                                    out, error)) {
+        std::fprintf(stderr, "%s: %s: %s\n", kName, index.c_str(), error.c_str());
+        return 1;
+    }
+    data.clear();
+    data.shrink_to_fit();
+    if (!Write(source, tools::dictbuild::WriteDictSource(out.source)))
+        return 1;
+    const std::pair<const std::string*, const std::vector<tools::dictd::THeadwordRecord>*> lists[] =
+        {{&latin, &out.latin}, {&kana, &out.kana}, {&kanji, &out.kanji}};
+    for (const auto& [path, records] : lists)
+        if (!path->empty() && !Write(*path, tools::dictd::WriteHeadwordList(*records)))
+            return 1;
+    std::printf("%s: %s: %zu entries (%zu cut at the line limit); headwords: %zu Latin, %zu "
+                "kana, %zu with kanji, %zu left out\n",
+                kName, source.c_str(), out.source.entries.size(), out.cutLines, out.latin.size(),
+                out.kana.size(), out.kanji.size(), out.skippedHeadwords);
+    return 0;
+}

@@ -1,0 +1,301 @@
+// The dictd converter: base-64 numbers and index lines (values from the
+// indexes Debian ships), entry text to tag-coded lines in both styles with the
+// data file's limits, headword folding and sorting into lists, whole
+// conversions, and the program as users run it, its output taken by
+// vardelin-dictbuild.
+#include "RunProgram.h"
+#include "tools/DictdConvert.h"
+
+#include "KTCommon/DictDataLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <zlib.h>
+
+namespace fs = std::filesystem;
+using namespace tools::dictd;
+using tools::dictbuild::TSourceLine;
+
+namespace {
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::pair<std::uint16_t, std::u16string>> Pairs(const std::vector<TSourceLine>& l) {
+    std::vector<std::pair<std::uint16_t, std::u16string>> out;
+    for (const TSourceLine& line : l)
+        out.emplace_back(line.wTag, line.text);
+    return out;
+}
+
+} // namespace
+
+TEST(DictdIndex, Base64Numbers) {
+    struct {
+        const char* digits;
+        bool ok;
+        std::uint64_t value;
+    } const cases[] = {
+        {"A", true, 0},     {"B", true, 1},       {"/", true, 63},         {"BA", true, 64},
+        {"5I", true, 3656}, {"EQv", true, 17455}, {"Cpuhs", true, 0},      {"", false, 0},
+        {"a-b", false, 0},  {"A=", false, 0},     {"AAAAAAAAA", false, 0}, {"//////// ", false, 0},
+    };
+    for (const auto& c : cases) {
+        std::uint64_t v = 99;
+        EXPECT_EQ(DecodeDictdNumber(c.digits, v), c.ok) << c.digits;
+        if (c.ok && std::string(c.digits) != "Cpuhs") {
+            EXPECT_EQ(v, c.value) << c.digits;
+        }
+    }
+    // "Cpuhs": 2, 41, 46, 33, 44 in base 64.
+    std::uint64_t v = 0;
+    ASSERT_TRUE(DecodeDictdNumber("Cpuhs", v));
+    EXPECT_EQ(v, (((2ull * 64 + 41) * 64 + 46) * 64 + 33) * 64 + 44);
+}
+
+TEST(DictdIndex, LinesAndErrors) {
+    std::vector<TDictdIndexLine> lines;
+    std::string error;
+    ASSERT_TRUE(
+        ParseDictdIndex("00databaseutf8\tA\tB\n\tBEC\tHa\r\nLaw Latin\tBMsk4\tDUC\n", lines, error))
+        << error;
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].word, "00databaseutf8");
+    EXPECT_EQ(lines[0].offset, 0u);
+    EXPECT_EQ(lines[0].length, 1u);
+    EXPECT_EQ(lines[1].word, ""); // dictd indexes hold lines with an empty headword
+    EXPECT_EQ(lines[1].length, 7u * 64 + 26);
+    EXPECT_EQ(lines[2].word, "Law Latin");
+    for (const char* bad : {"word\tA\n", "word\tA\tB\tC\n", "word\tA\t!\n", "word A B\n"}) {
+        EXPECT_FALSE(ParseDictdIndex(std::string("ok\tA\tB\n") + bad, lines, error)) << bad;
+        EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    }
+}
+
+TEST(DictdEntryText, ParagraphsJoinWrappedLines) {
+    const std::string gcide = "Law \\Law\\ (l[add]), n. [OE. lawe, laghe, AS. lagu, from the root\n"
+                              "   of E. lie.]\n"
+                              "   1. In general, a rule of being or of conduct, established by\n"
+                              "      an authority.\n"
+                              "      [1913 Webster]\n"
+                              "\n"
+                              "   Note: A law may be universal\n"
+                              "         or particular.\n"
+                              "   (a) An organic rule.\n"
+                              "   2.5 is not a sense\n"
+                              "\n\n";
+    const auto lines = Pairs(EntryLines(gcide, ETextStyle::Paragraphs));
+    const std::vector<std::pair<std::uint16_t, std::u16string>> expected = {
+        {kTagHead, u"Law \\Law\\ (l[add]), n. [OE. lawe, laghe, AS. lagu, from the root of E. "
+                   u"lie.]"},
+        {kTagSense, u"1. In general, a rule of being or of conduct, established by an authority."},
+        {kTagSource, u"[1913 Webster]"},
+        {kTagText, u"Note: A law may be universal or particular."},
+        {kTagSense, u"(a) An organic rule. 2.5 is not a sense"},
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(DictdEntryText, LinesStayLines) {
+    const std::string freedict = "catchphrase /kˈatʃfɹeɪz/ <n>\nキャッチフレーズ\n\ta repeated  "
+                                 "expression\n1. (noun)\n";
+    const auto lines = Pairs(EntryLines(freedict, ETextStyle::Lines));
+    const std::vector<std::pair<std::uint16_t, std::u16string>> expected = {
+        {kTagHead, u"catchphrase /kˈatʃfɹeɪz/ <n>"},
+        {kTagText, u"キャッチフレーズ"},
+        {kTagText, u"a repeated expression"},
+        {kTagSense, u"1. (noun)"},
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(DictdEntryText, LimitsOfTheDataFile) {
+    // A paragraph longer than a line is cut at a blank; a word longer than a line is cut hard.
+    std::string words;
+    for (int i = 0; i < 120; ++i)
+        words += "word" + std::to_string(i % 10) + " ";
+    auto lines = EntryLines(words, ETextStyle::Lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_LE(lines[0].text.size(), static_cast<std::size_t>(kt::dictfile::kMaxLineCodes));
+    EXPECT_EQ(words[lines[0].text.size()], ' '); // cut after a whole word
+    EXPECT_EQ(lines[1].wTag, kTagHead);
+    EXPECT_EQ(lines[0].text.size() + 1 + lines[1].text.size(), words.size() - 1);
+    lines = EntryLines(std::string(1200, 'x'), ETextStyle::Lines);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text.size(), static_cast<std::size_t>(kt::dictfile::kMaxLineCodes));
+    // Characters past the 16-bit range are surrogate pairs, never split across lines.
+    std::string emoji = std::string(509, 'y');
+    emoji += "\xF0\x9F\x98\x80z";
+    lines = EntryLines(emoji, ETextStyle::Lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text.size(), 509u);
+    EXPECT_EQ(lines[1].text, std::u16string(u"\xD83D\xDE00z"));
+    // Control characters are blanks, bytes that are not UTF-8 U+FFFD, the code 0 never appears.
+    lines = EntryLines(std::string("a\x01\x00"
+                                   "b\xC3(\xFF",
+                                   7),
+                       ETextStyle::Lines);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, std::u16string(u"a b\xFFFD(\xFFFD"));
+    // Lines past the entry's line limit are left out and said so.
+    std::string many;
+    for (int i = 0; i < kt::dictfile::kMaxEntryLines + 5; ++i)
+        many += "l\n";
+    bool cut = false;
+    lines = EntryLines(many, ETextStyle::Lines, &cut);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(kt::dictfile::kMaxEntryLines));
+    EntryLines("short\n", ETextStyle::Lines, &cut);
+    EXPECT_FALSE(cut);
+}
+
+TEST(DictdHeadwords, FoldingAndKinds) {
+    struct {
+        const char* word;
+        EHeadwordKind kind;
+        const char* latin;
+    } const cases[] = {
+        {"Diluent", EHeadwordKind::Latin, "diluent"},
+        {"Law Latin", EHeadwordKind::Latin, "law latin"},
+        {"1 chronicles", EHeadwordKind::Latin, "1 chronicles"},
+        {"o'clock", EHeadwordKind::Latin, "o'clock"},
+        {"alfvén", EHeadwordKind::Latin, "alfven"},
+        {"æsir", EHeadwordKind::Latin, "aesir"},
+        {"białystok", EHeadwordKind::Latin, "bialystok"},
+        {"baháʼulláh", EHeadwordKind::Latin, "baha'ullah"},
+        {"λ4 film", EHeadwordKind::None, ""},
+        {"a,b", EHeadwordKind::None, ""},
+        {"--", EHeadwordKind::None, ""},
+        {"00-database-info", EHeadwordKind::None, "00-database-info"},
+        {"00databaseurl", EHeadwordKind::None, "00databaseurl"},
+        {"00-gcide-short", EHeadwordKind::None, "00-gcide-short"},
+        {"", EHeadwordKind::None, ""},
+        {"あかずみ", EHeadwordKind::Kana, ""},
+        {"ブカティーニ", EHeadwordKind::Kana, ""},
+        {"赤墨", EHeadwordKind::Kanji, ""},
+        {"ああ見えても", EHeadwordKind::Kanji, ""},
+        {"〆切", EHeadwordKind::Kanji, ""},
+        {"アポロ１１号", EHeadwordKind::Kanji, ""},
+        {"αらせん", EHeadwordKind::None, ""},
+        {"ゔ", EHeadwordKind::None, ""}, // no code page 932 code
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClassifyHeadword(c.word), c.kind) << c.word;
+        EXPECT_EQ(LatinHeadword(c.word), c.latin) << c.word;
+    }
+    // Headwords longer than a word are left out, whatever their script.
+    EXPECT_EQ(ClassifyHeadword(std::string(kMaxHeadwordLength, 'a')), EHeadwordKind::Latin);
+    EXPECT_EQ(ClassifyHeadword(std::string(kMaxHeadwordLength + 1, 'a')), EHeadwordKind::None);
+    std::string kana;
+    for (std::size_t i = 0; i <= kMaxHeadwordLength; ++i)
+        kana += "あ";
+    EXPECT_EQ(ClassifyHeadword(kana), EHeadwordKind::None);
+}
+
+TEST(DictdConvert, EntriesInTextOrderAndLists) {
+    const std::string data = "first\ntext one\nsecond\ntext two\n赤墨 あかずみ\nred ink\n";
+    const std::uint64_t two = 15, three = 31;
+    std::vector<TDictdIndexLine> index = {
+        {"second", two, three - two},
+        {"First", 0, two},
+        {"first", 0, two}, // the same word and entry again: left out
+        {"alias", two, three - two},
+        {"赤墨", three, data.size() - three},
+        {"あかずみ", three, data.size() - three},
+        {"00-database-url", 0, 6},
+        {"λ", 0, two},
+    };
+    TConverted out;
+    std::string error;
+    ASSERT_TRUE(ConvertDictd(index, data, ETextStyle::Lines, out, error)) << error;
+    // The info entry's text (the first 6 bytes) is an entry of its own, numbered in text order.
+    ASSERT_EQ(out.source.entries.size(), 4u);
+    EXPECT_EQ(out.source.entries[0].lines.size(), 1u);
+    EXPECT_EQ(out.source.entries[1].lines[1].text, u"text one");
+    EXPECT_EQ(out.source.entries[2].lines[1].text, u"text two");
+    const std::vector<std::pair<std::string, std::uint32_t>> latin = {
+        {"second", 2}, {"first", 1}, {"alias", 2}};
+    std::vector<std::pair<std::string, std::uint32_t>> got;
+    for (const THeadwordRecord& r : out.latin)
+        got.emplace_back(r.word, r.entry);
+    EXPECT_EQ(got, latin);
+    ASSERT_EQ(out.kana.size(), 1u);
+    EXPECT_EQ(out.kana[0].entry, 3u);
+    ASSERT_EQ(out.kanji.size(), 1u);
+    EXPECT_EQ(out.kanji[0].word, "赤墨");
+    EXPECT_EQ(out.skippedHeadwords, 1u); // "λ"; dictd's own entries are not counted
+    EXPECT_EQ(WriteHeadwordList(out.latin), "second\t2\nfirst\t1\nalias\t2\n");
+
+    index.push_back({"past", data.size() - 2, 3});
+    EXPECT_FALSE(ConvertDictd(index, data, ETextStyle::Lines, out, error));
+    EXPECT_NE(error.find("\"past\""), std::string::npos) << error;
+}
+
+TEST(DictdCommand, AsUsersRunIt) {
+    const fs::path dir = fs::temp_directory_path() / ("dictd-cli-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string text = "Apple \\Ap\"ple\\, n.\n   A fruit.\n   [1913 Webster]\n"
+                             "Pear \\Pear\\, n.\n   Another\n   fruit.\n";
+    {
+        gzFile gz = gzopen((dir / "small.dict.dz").c_str(), "wb");
+        ASSERT_NE(gz, nullptr);
+        gzwrite(gz, text.data(), static_cast<unsigned>(text.size()));
+        gzclose(gz);
+        std::ofstream(dir / "small.dict") << text;
+        // "Apple" at 0 (length 49), "Pear" at 49 (length 37): base 64 "A"/"x", "x"/"l".
+        std::ofstream(dir / "small.index") << "apple\tA\tx\npear\tx\tl\npears\tx\tl\n";
+        std::ofstream(dir / "bad.index") << "apple\tA\n";
+    }
+    const auto run = [&](const std::vector<std::string>& args) {
+        return testsupport::RunProgram(VARDELIN_DICTD, args);
+    };
+    const std::string index = (dir / "small.index").string();
+    for (const char* dict : {"small.dict.dz", "small.dict"}) {
+        const auto ok = run({"--paragraphs", "--source", (dir / "s.src").string(), "--latin",
+                             (dir / "latin.txt").string(), index, (dir / dict).string()});
+        ASSERT_EQ(ok.status, 0) << ok.err;
+        EXPECT_NE(ok.out.find("2 entries"), std::string::npos) << ok.out;
+        EXPECT_NE(ok.out.find("3 Latin"), std::string::npos) << ok.out;
+        EXPECT_EQ(Slurp(dir / "latin.txt"), "apple\t0\npear\t1\npears\t1\n");
+        tools::dictbuild::TDictSource source;
+        std::string error;
+        ASSERT_TRUE(tools::dictbuild::ParseDictSource(Slurp(dir / "s.src"), source, error))
+            << error;
+        ASSERT_EQ(source.entries.size(), 2u);
+        EXPECT_EQ(source.entries[1].lines[0].text, u"Pear \\Pear\\, n. Another fruit.");
+        // The builder takes what the converter wrote.
+        const auto built = testsupport::RunProgram(
+            VARDELIN_DICTBUILD, {"--headwords", (dir / "latin.txt").string(),
+                                 (dir / "s.src").string(), (dir / "d.dat").string()});
+        EXPECT_EQ(built.status, 0) << built.err;
+    }
+
+    EXPECT_EQ(run({"--help"}).status, 0);
+    auto r = run({"--frobnicate", index, (dir / "small.dict").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--frobnicate"), std::string::npos) << r.err;
+    r = run({index, (dir / "small.dict").string()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--source"), std::string::npos) << r.err;
+    r = run({"--source", (dir / "x.src").string(), (dir / "missing.index").string(),
+             (dir / "small.dict").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("No such file"), std::string::npos) << r.err;
+    r = run({"--source", (dir / "x.src").string(), index, (dir / "missing.dict").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("missing.dict"), std::string::npos) << r.err;
+    r = run({"--source", (dir / "x.src").string(), (dir / "bad.index").string(),
+             (dir / "small.dict").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "x.src"));
+    fs::remove_all(dir);
+}
