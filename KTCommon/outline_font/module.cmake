@@ -23,6 +23,8 @@ vardelin_add_test(NAME outline_garbage_tests
   SOURCES ${OUTLINE_DIR}/tests/FontGarbage_test.cpp
   LIBS KTCommon toolsoutline)
 target_include_directories(outline_garbage_tests PRIVATE ${OUTLINE_DIR}/tests)
+target_compile_definitions(outline_garbage_tests PRIVATE
+  OUTLINE_TABLES_DESC="${PROJECT_SOURCE_DIR}/tools/outline/tests/data/glyph-tables.desc")
 file(GLOB OUTLINE_FONT_SOURCES CONFIGURE_DEPENDS ${OUTLINE_DIR}/src/*.cpp)
 vardelin_add_fuzz(NAME outline_font_fuzz
   SOURCES ${OUTLINE_DIR}/fuzz/outline_font_fuzz.cpp ${OUTLINE_FONT_SOURCES}

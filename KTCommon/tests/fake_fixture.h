@@ -26,6 +26,13 @@ struct CKTProjectTestAccess {
     static HANDLE KeepAliveThread(CKTProject* p) { return p->m_hKeepAliveThread; }
     static void SetDisconnecting(CKTProject* p, BYTE flag) { p->m_bDisconnecting = flag; }
     static void SetTerminateSearch(CKTProject* p, BYTE flag) { p->m_bTerminateSearch = flag; }
+    /// Puts the per-connection state back (deletes the search thread object).
+    static void FreeObject(CKTProject* p) { p->FreeObject(); }
+    static const BYTE* SearchKey(CKTProject* p) { return p->m_szSearchKey; }
+    static const WCHAR* LastInput(CKTProject* p) { return p->m_szLastInput; }
+    static const WORD* SearchDictList(CKTProject* p) { return p->m_wSearchDictList; }
+    static DWORD InputCharClass(CKTProject* p) { return p->m_dwInputCharClass; }
+    static void InitSMMenuItem(CKTProject* p) { p->InitSMMenuItem(); }
 };
 
 inline TFakeTetherState* FakeTether() {

@@ -94,6 +94,7 @@ const TRow kRows[] = {
     {"vardelin-dictbuild", {"{dir}/ok.ini", "{dir}/o.dat", "--scheme"}, 2, {"--scheme"}, EStream::Err},
     {"vardelin-dictbuild", {"{dir}/ok.ini", "{dir}/o.dat", "--scheme", "nope"}, 2, {"--scheme", "nope", "plain,segment,step"}, EStream::Err},
     {"vardelin-dictbuild", {"{dir}/missing", "{dir}/o.dat"}, 1, {"{dir}/missing"}, EStream::Err},
+    {"vardelin-dictbuild", {"{dir}/ok.ini", "{dir}/o.dat", "--kanji-kind", "70000"}, 2, {"--kanji-kind", "70000"}, EStream::Err},
     {"vardelin-dictd", {"--help"}, 0, {"Usage: vardelin-dictd", "INDEX", "--source", "--paragraphs"}, EStream::Out},
     {"vardelin-dictd", {"--version"}, 0, {"vardelin-dictd " VARDELIN_VERSION}, EStream::Out},
     {"vardelin-dictd", {"--no-such-option", "--source", "{dir}/o.src", "{dir}/ok.ini", "{dir}/ok.ini"}, 2, {"--no-such-option"}, EStream::Err},
@@ -124,6 +125,11 @@ const TRow kRows[] = {
     {"vardelin-bench-mp3", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
     {"vardelin-bench-mp3", {"--rounds"}, 2, {"--rounds"}, EStream::Err},
     {"vardelin-bench-mp3", {"--rounds", "1001"}, 2, {"--rounds", "1001", "1 to 1000"}, EStream::Err},
+    {"vardelin-bench-search", {"--help"}, 0, {"Usage: vardelin-bench-search", "--prefixes", "--image"}, EStream::Out},
+    {"vardelin-bench-search", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-bench-search", {"--prefixes"}, 2, {"--prefixes"}, EStream::Err},
+    {"vardelin-bench-search", {"--page", "125"}, 2, {"--page", "125", "1 to 124"}, EStream::Err},
+    {"vardelin-bench-search", {"--image", "{dir}/missing"}, 1, {"{dir}/missing", "scripts/demo-unit"}, EStream::Err},
 };
 // clang-format on
 

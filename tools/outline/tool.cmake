@@ -21,7 +21,9 @@ vardelin_add_test(NAME tools_outline_tests
   LIBS toolsoutline KTCommon)
 target_compile_definitions(tools_outline_tests PRIVATE
   VARDELIN_MKOUTLINE="$<TARGET_FILE:vardelin-mkoutline>"
-  IPA_GOTHIC="/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf")
+  IPA_GOTHIC="/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"
+  OUTLINE_TABLES_DESC="${CMAKE_CURRENT_LIST_DIR}/tests/data/glyph-tables.desc"
+  DEMO_OUTLINE_FONT="${PROJECT_SOURCE_DIR}/scripts/demo-outline-font")
 add_dependencies(tools_outline_tests vardelin-mkoutline)
 
 # Stroke fonts: stroke programs and size adjustment programs from their

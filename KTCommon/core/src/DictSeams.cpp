@@ -1,28 +1,9 @@
 // Stand-in bodies of the interfaces in DictSeams.h: each answers "none" until
-// the work that builds its collaborator replaces it.
+// the work that builds its collaborator replaces it. The defaults a card hands
+// out (search, layout, rule, splitter, list and text objects) and the request's
+// input language are answered by the engine root (KTProjectSearch.cpp,
+// KTProjectWindow.cpp).
 #include "KTCommon/DictSeams.h"
-
-CKTSearch* KTGetDefaultSearch(CKTProject*, WORD, WORD) {
-    return nullptr;
-}
-CKTText* KTGetDefaultText(CKTProject*, WORD, WORD) {
-    return nullptr;
-}
-CKTTagRuleSet* KTGetDefaultTagRule(CKTProject*, WORD, WORD) {
-    return nullptr;
-}
-CKTSplitWord* KTGetDefaultSplitWord(CKTProject*, WORD) {
-    return nullptr;
-}
-CKTListString* KTGetDefaultListString(CKTProject*, WORD) {
-    return nullptr;
-}
-CKTListViewDataMng* KTGetDefaultListViewDataMng(CKTProject*, WORD) {
-    return nullptr;
-}
-CKTTextViewDataMng* KTGetDefaultTextViewDataMng(CKTProject*, WORD, WORD) {
-    return nullptr;
-}
 
 void KTTagRuleBindFile(CKTTagRuleSet*, WORD) {}
 WORD KTTagRuleGetTagCode(CKTTagRuleSet*, DWORD, WORD) {
@@ -50,7 +31,4 @@ void KTListStringSetDictID(CKTListString*, WORD) {}
 
 DWORD KTIdiomPhraseNo(CKTProject*, const BYTE*) {
     return 0xFFFFFFFF;
-}
-BYTE KTGetRequestInputLanguage(CKTProject*) {
-    return 0;
 }

@@ -42,7 +42,8 @@ CKTProject::CKTProject()
       m_pUCFontDisplay(nullptr), m_pS2FontDisplay(nullptr), m_pDefaultSearch{},
       m_pMainText(nullptr), m_pText{}, m_pOtherMainText(nullptr), m_pTagRule{}, m_pSplitWord{},
       m_pDefListString(nullptr), m_pDefListDataMng(nullptr), m_pMainTextDataMng(nullptr),
-      m_pTextDataMng{}, m_pOtherMainTextDataMng(nullptr), m_wActivedDictID(0xFFFF),
+      m_pTextDataMng{}, m_pOtherMainTextDataMng(nullptr), m_ActSearchInfo{},
+      m_wActivedDictID(0xFFFF),
       m_wWindowDictID{}, m_wActivedLangID(0), m_wActivedSearchType(0), m_wSavedSearchType(0),
       m_szSearchKey{}, m_szLastInput{}, m_wSearchDictList{}, m_wUserDictList{},
       m_pActivedDict(nullptr), m_pActivedListDataMng(nullptr), m_pActivedThread(nullptr),
@@ -53,7 +54,8 @@ CKTProject::CKTProject()
       m_wFileTotal(0), m_wActivedWindow(0), m_wTextWidth{}, m_wOtherTextWidth(100),
       m_wTextHeight{}, m_wOtherTextHeight(100), m_wTextLines(0), m_bTextType{},
       m_bOtherTextType(0), m_nDefPopWidth(0), m_nDefPopHeight(0), m_wListWindowWidth(0),
-      m_dwProgramVersionNo(0), m_pPopParam(nullptr), m_szPickJumpChar{}, m_nAutoTest(0),
+      m_dwProgramVersionNo(0), m_pPopParam(nullptr), m_PickJumpEntry{},
+      m_szPickJumpChar{}, m_nAutoTest(0),
       m_nSearchState(0), m_dwCreatorThreadId(plat::GetCurrentThreadId()), m_bSoftException(0),
       m_hMainWnd(nullptr), m_bSoftExceptionReported(0), m_bErrorBoxState(0),
       m_dwLastActivity(0), m_bTerminateSearch(0), m_bMp3Terminate(0),
@@ -120,14 +122,14 @@ void CKTProject::InitObject() {
 
 void CKTProject::FreeObject() {
     m_pVerifyFilesTable = nullptr;
-    // The text objects, mark-up rules, text-view models, splitters, list
-    // objects and pop-up state of the windows are deleted here by the
-    // text-window work, which makes them.
+    FreeWindowObjects();
     std::fill(std::begin(m_wWindowDictID), std::end(m_wWindowDictID), WORD{0xFFFF});
     if (m_pActivedThread.load()) {
         TerminatedSearch();
         delete m_pActivedThread.exchange(nullptr);
     }
+    CleanPopReturnParameter();
+    FreePickJumpEntry();
     delete m_pAllCards;
     m_pAllCards = nullptr;
     InitObject();

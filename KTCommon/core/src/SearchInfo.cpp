@@ -28,7 +28,11 @@ PFN_KTDictIDByEngName CKTSearchDictList::SetDictIDResolver(PFN_KTDictIDByEngName
 
 void CKTSearchDictList::AddOneDictStr(const std::u16string& name) { m_Names.push_back(name); }
 
-void CKTSearchDictList::AddOneDict(WORD dictID) { m_IDs.push_back(dictID); }
+// A list holds at most 100 IDs (the most a search merges from one card); further
+// names of a configuration are not searched, so no caller's list buffer is passed.
+void CKTSearchDictList::AddOneDict(WORD dictID) {
+    if (m_IDs.size() < 100) m_IDs.push_back(dictID);
+}
 
 int CKTSearchDictList::InitialObject(CKTProject* project) {
     m_IDs.clear();

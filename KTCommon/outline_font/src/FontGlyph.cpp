@@ -720,7 +720,9 @@ namespace {
 std::uint32_t EdgeClampBits(TFontEngine* e) {
     const TFaceRecord* f = e->current;
     const std::uint32_t t = f->table[kTblKJHT];
-    if (f->renderMode == 0 || t == 0 || (e->glyph.renderFlags & kRenderGlyphSized))
+    // Not under a face transform (the render request's flag 4).
+    if (f->renderMode == 0 || t == 0 || f->transform[0] != FIX10_ONE || f->transform[1] != 0 ||
+        f->transform[2] != 0 || f->transform[3] != FIX10_ONE)
         return 0;
     auto member = [&](std::uint32_t set, std::int32_t size) {
         if (size < 1 || size > 255)
@@ -937,18 +939,19 @@ int SimplePath(TFontEngine* e, TGlyphRequest* request, std::uint32_t glyph,
     g = TGlyphState{};
     e->target = nullptr;
     ResetGlyphData(e);
-    std::int32_t c = f->usedX;
-    if ((f->faceFlags & 1) && (c & 1))
-        --c;
+    // The size word is the selection's x size (a previous glyph's layout may
+    // have changed the used size), or the layout's own with its flag 0x20.
+    std::int32_t c = f->defaultX;
     const TGlyphLayout* layout = nullptr;
     if (!(f->faceFlags & 0x1000)) {
         ApplyGlyphLayout(e, f, glyph);
-        if (f->activeLayout >= 0) {
+        if (f->activeLayout >= 0)
             layout = &f->layouts[f->activeLayout];
-            if (layout->flags & 0x20)
-                c = layout->xSize;
-        }
     }
+    if ((f->faceFlags & 1) && (c & 1))
+        --c;
+    if (layout != nullptr && (layout->flags & 0x20))
+        c = layout->xSize;
     if (f->renderMode == 0 && f->table[kTblGBLT] != 0 && (e->style & kStyleBold))
         d.boldOffset = ReadBoldOffset(e, glyph) != 0;
     if (f->tuning && !(f->renderMode == 0 && (e->style & kStyleBold) && !d.boldOffset)) {

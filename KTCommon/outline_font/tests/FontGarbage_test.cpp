@@ -3,7 +3,9 @@
 // random bytes must give an error or a fallback, never a crash or a hang.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "EngineFixture.h"
 #include "OutlineFuzzEntry.h"
@@ -49,7 +51,14 @@ std::vector<tools::ByteVector> Seeds() {
     records.glyphs.push_back(std::vector<tools::TComponentRef>{{1, 0, 0}, {3, 0, 0}});
     map.emplace_back(0x3042, std::uint16_t(5));
     records.charMap = tools::SegmentCharMap(map);
-    return {Build({full, second}), Build({SimpleFace(2)}), Build({records})};
+    // The per-glyph tables of the glyph driver, and glyphs stored as parts.
+    std::ifstream in(OUTLINE_TABLES_DESC);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<tools::TFaceSpec> tables;
+    std::string error;
+    EXPECT_TRUE(tools::ParseOutlineDescription(text.str(), &tables, &error)) << error;
+    return {Build({full, second}), Build({SimpleFace(2)}), Build({records}), Build(tables)};
 }
 
 TEST(OutlineFontGarbage, DamagedCutAndRandomFontsAreRefusedSafely) {
@@ -94,7 +103,7 @@ TEST(OutlineFontGarbage, DamagedCutAndRandomFontsAreRefusedSafely) {
         bytes[1] = 0x55;
         FuzzOutlineFont(bytes.data(), bytes.size());
     }
-    EXPECT_EQ(opened, 450);
+    EXPECT_EQ(opened, 600);
     // Hinting programs: random opcodes of the subset and random bytes.
     static const std::uint8_t kOps[] = {0x00, 0x01, 0x10, 0x11, 0x12, 0x18, 0x19, 0x2B, 0x2E, 0x2F,
                                         0x30, 0x31, 0x32, 0x33, 0x3E, 0x3F, 0x40, 0x41, 0x5D, 0x5E,

@@ -49,6 +49,10 @@ tools::TFaceSpec Parse(const std::string& text) {
     return faces.empty() ? tools::TFaceSpec{} : faces[0];
 }
 
+// A face of two glyphs drawing one square record, codes 0x41 and 0x42.
+const char* const kTwoSquares = "face 0\nunits-per-em 256\noutline 0 64,64 192,64 192,192 64,192\n"
+                                "glyph 0 1:0,0\nglyph 1 1:0,0\nmap 0x41=0 0x42=1\n";
+
 std::uint8_t Pixel(const TDrawn& d, int x, int y) {
     return d.bits[std::size_t(y) * d.pitch + x];
 }
@@ -365,9 +369,8 @@ TEST(GlyphPatches, PointContourAndHiddenListsMoveTheOutline) {
 }
 
 TEST(GlyphPatches, PatchDataIsFoundAtTheSelectedSize) {
-    const std::string text = "face 0\nunits-per-em 256\noutline 0 64,64 192,64 192,192 64,192\n"
-                             "glyph 0 1:0,0\nglyph 1 1:0,0\nmap 0x41=0 0x42=1\n"
-                             "patch 16 16 1 6 0 1 2 3 13 0 1\npatch 20 20 0 8 0 5\n";
+    const std::string text =
+        std::string(kTwoSquares) + "patch 16 16 1 6 0 1 2 3 13 0 1\npatch 20 20 0 8 0 5\n";
     TEngine t(enginetest::Build({Parse(text)}));
     ASSERT_EQ(t.result, 1);
     t->xSize = t->ySize = 16;
@@ -390,13 +393,7 @@ TEST(GlyphPatches, PatchDataIsFoundAtTheSelectedSize) {
 TEST(GlyphMetrics, BoxCorrectionsAndTheBoxPathOfAdvanceEntries) {
     // "BBOX" of glyph 0: (32, 48, 160, 208) on a 256-unit em; "BOXE" at 16:
     // x0 +1, y0 -1, x1 +2, y1 +1. Glyph 1's "BOXE" count is not a multiple of 3.
-    const std::string text = R"(
-face 0
-units-per-em 256
-outline 0 64,64 192,64 192,192 64,192
-glyph 0 1:0,0
-glyph 1 1:0,0
-map 0x41=0 0x42=1
+    const std::string text = std::string(kTwoSquares) + R"(
 table BBOX pad:8 u32:16 u8:32 u8:48 u8:160 u8:208 u8:32 u8:48 u8:160 u8:208
 glyph-data BOXE 0 3 0 16 0x1F 0x21
 glyph-data BOXE 1 4 0 16 0x1F 0x21 0
@@ -531,4 +528,93 @@ TEST(GrayAdjustment, BytesPastSixtyFourAreRefused) {
     EXPECT_GE(Draw(t, 0x41, 16).result, 0);
     EXPECT_EQ(t->data.grayAdjustCount, 3);
     EXPECT_EQ(Draw(t, 0x42, 16).result, kErrGrayAdjust);
+}
+
+TEST(GlyphLayouts, AGlyphInALayoutRangeIsDrawnAtItsSize) {
+    // "FLAT" record for glyph 1 in gray mode at any size: drawn at 8 x 8 pixels
+    // (flag 0x20: the layout's x size is also the metrics' size word).
+    const std::string text = std::string(kTwoSquares) + R"(
+table FLAT u8:0 pad:11 u32:1 u32:24 u16:1 u16:1 u16:3 u16:0 u16:0 u16:0 u16:0 u16:0 u32:0x22 u16:8 u16:8
+)";
+    TEngine t(enginetest::Build({Parse(text)}));
+    ASSERT_EQ(t.result, 1);
+    const TDrawn small = Draw(t, 0x42, 16);
+    ASSERT_GE(small.result, 0);
+    EXPECT_EQ(small.request.inkWidth, 4);
+    EXPECT_EQ(small.request.advanceX, 8);
+    EXPECT_EQ(t->current->usedX, 8);
+    // Outside the range the default size comes back.
+    const TDrawn plain = Draw(t, 0x41, 16);
+    ASSERT_GE(plain.result, 0);
+    EXPECT_EQ(plain.request.inkWidth, 8);
+    EXPECT_EQ(plain.request.advanceX, 16);
+    EXPECT_EQ(t->current->usedX, 16);
+}
+
+TEST(EmbeddedBitmaps, ConvertedGrayBitmapsLieWhereTheOutlinesDraw) {
+    // FreeType's images of IPA Gothic glyphs stored as 12-pixel strikes, drawn
+    // by the engine, against the engine's own rendering of the outlines: the
+    // same pixels around the pen, within the 4-bit quantisation and the two
+    // rasterisers' differences.
+    const char* path = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+    tools::TFaceSpec plain;
+    std::string error;
+    ASSERT_TRUE(tools::ConvertTrueType(path, 0, 400, &plain, &error)) << error;
+    tools::TFaceSpec bitmaps = plain;
+    bitmaps.faceId = 1;
+    ASSERT_TRUE(tools::AddGrayBitmaps(path, 0, 400, {12}, &bitmaps, &error)) << error;
+    TEngine t(enginetest::Build({plain, bitmaps}), 0x100000);
+    ASSERT_EQ(t.result, 2);
+    long long total = 0, pixels = 0;
+    int glyphs = 0;
+    for (std::uint32_t code = 0x21; code < 0x7F; ++code) {
+        t->face = 0;
+        const TDrawn outline = Draw(t, code, 12);
+        t->face = 1;
+        const TDrawn image = Draw(t, code, 12);
+        if (outline.result < 0 || image.result != 1)
+            continue;
+        std::map<std::pair<int, int>, int> a = glyphtest::Canvas(outline);
+        const std::map<std::pair<int, int>, int> b = glyphtest::Canvas(image);
+        for (const auto& [at, v] : b)
+            a[at] -= v;
+        for (const auto& [at, v] : a)
+            total += std::abs(v);
+        pixels += 144;
+        ++glyphs;
+    }
+    EXPECT_GT(glyphs, 80);
+    const double mean = double(total) / double(std::max<long long>(pixels, 1));
+    std::printf("gray bitmaps against outlines at 12 px: %d glyphs, mean %.2f\n", glyphs, mean);
+    EXPECT_LT(mean, 3.0); // a row or column off gives about ten times this
+}
+
+TEST(EdgeClamp, SizesOfTheSizeSetsKeepTheFarEdgesInsideTheEm) {
+    // A square filling the em up to its right and bottom edges: with the size
+    // in the x and y sets the renderer pulls those edges 176/256 pixel in.
+    tools::TFaceSpec f = RecordFace({tools::EncodeSegmentRecord(Rect(0, 0, 256, 256))});
+    tools::TFaceSpec clamped = f;
+    clamped.faceId = 1;
+    clamped.tables.emplace_back(ofmt::kTables[ofmt::kTblKJHT].tag,
+                                tools::SizeSetTable({16}, {16, 20}));
+    TEngine t(enginetest::Build({f, clamped}));
+    ASSERT_EQ(t.result, 2);
+    t->face = 0;
+    const TDrawn free = Draw(t, 0x41, 16);
+    t->face = 1;
+    const TDrawn edge = Draw(t, 0x41, 16);
+    const TDrawn other = Draw(t, 0x41, 20); // y set only
+    ASSERT_GE(free.result, 0);
+    ASSERT_GE(edge.result, 0);
+    ASSERT_GE(other.result, 0);
+    EXPECT_EQ(Pixel(free, 15, 5), 255);
+    EXPECT_EQ(Pixel(free, 5, 15), 255);
+    EXPECT_NEAR(Pixel(edge, 15, 5), 80, 2);
+    EXPECT_NEAR(Pixel(edge, 5, 15), 80, 2);
+    EXPECT_EQ(Pixel(edge, 14, 14), 255);
+    EXPECT_EQ(Pixel(other, 19, 5), 255);
+    EXPECT_NEAR(Pixel(other, 5, 19), 80, 2);
+    // Oblique glyphs keep their x edge.
+    const TDrawn slanted = Draw(t, 0x41, 16, 2, 40, 40, 1);
+    ASSERT_GE(slanted.result, 0);
 }

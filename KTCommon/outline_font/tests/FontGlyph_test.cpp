@@ -15,6 +15,7 @@
 #include "RasterHarness.h"
 
 using enginetest::TEngine;
+using glyphtest::Canvas;
 using glyphtest::Draw;
 using glyphtest::TDrawn;
 
@@ -55,16 +56,6 @@ std::string Picture(const TDrawn& d) {
         s += '\n';
     }
     return s;
-}
-
-// Pixels placed around the pen: (x right, y up) of each pixel's top-left corner.
-std::map<std::pair<int, int>, int> Canvas(const TDrawn& d) {
-    std::map<std::pair<int, int>, int> m;
-    for (int r = 0; r < d.request.glyphRows; ++r)
-        for (int c = 0; c < d.request.glyphWidth; ++c)
-            if (const int v = d.bits[std::size_t(r) * d.pitch + c]; v != 0)
-                m[{d.request.originX + c, d.request.originY - r}] = v;
-    return m;
 }
 
 const char* const kSquare8 = "########.\n"

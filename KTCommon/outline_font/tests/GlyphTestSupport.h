@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,16 @@ inline TDrawn Draw(TEngine& t, std::uint32_t code, int size, std::uint16_t mode 
     d.request.rows = rows;
     d.result = RenderGlyph(t.get(), &d.request, kRenderGlyphSized);
     return d;
+}
+
+// Pixels placed around the pen: (x right, y up) of each pixel's top-left corner.
+inline std::map<std::pair<int, int>, int> Canvas(const TDrawn& d) {
+    std::map<std::pair<int, int>, int> m;
+    for (int r = 0; r < d.request.glyphRows; ++r)
+        for (int c = 0; c < d.request.glyphWidth; ++c)
+            if (const int v = d.bits[std::size_t(r) * d.pitch + c]; v != 0)
+                m[{d.request.originX + c, d.request.originY - r}] = v;
+    return m;
 }
 
 // Renders IPA Gothic glyphs [0, count) at three sizes through the whole driver

@@ -1,8 +1,10 @@
 // One pass of the outline font reader over outside data: open, then selections
 // at several sizes, modes and styles, code mapping, metrics, glyph queries and
-// glyph rendering (glyph records, outline records, composites) into a bitmap;
-// then the same bytes as outline records of every kind and as a hinting
-// program. Shared by the libFuzzer target and the deterministic garbage test.
+// glyph rendering (glyph records, outline records, composites, the per-glyph
+// tables, embedded bitmaps, outlined styles, parts) into a bitmap; then the
+// same bytes as outline records of every kind, as a hinting program, as 1-bit
+// hint data and as glyph patches. Shared by the libFuzzer target and the deterministic garbage
+// test.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,25 @@ inline void FuzzOutlineRecords(const std::uint8_t* data, std::size_t size) {
     for (std::uint32_t flags = 0; flags < 8; ++flags) {
         outline.pointCount = outline.contourCount = outline.groupCount = 0;
         DecodeCompactRecord(flags, data, n, &outline);
+    }
+    // As 1-bit hint data and as glyph patches applied to a two-group outline.
+    static TMonoHints hints;
+    ParseMonoHints(data, std::int32_t(std::min<std::size_t>(size, 1024)), &hints);
+    static TGlyphPatches patches;
+    ResetGlyphPatches(&patches);
+    if (ParseGlyphPatches(data, std::uint32_t(std::min<std::size_t>(size, 4096)), &patches) == 0) {
+        outline.pointCount = 8;
+        outline.contourCount = 2;
+        outline.groupCount = 2;
+        outline.contourEnd[0] = 3;
+        outline.contourEnd[1] = 7;
+        outline.groupEnd[0] = 0;
+        outline.groupEnd[1] = 1;
+        for (int i = 0; i < 8; ++i) {
+            outline.x[i] = outline.y[i] = i * 256;
+            outline.kind[i] = std::uint8_t(i % 3 != 0);
+        }
+        ApplyGlyphPatches(&patches, &outline);
     }
     std::int32_t x[12] = {0, 100, 100, 0, 50, 60, 70, 80}, y[12] = {0, 0, 100, 100, 10, 20, 30, 40};
     const std::uint16_t ends[2] = {3, 7};
@@ -56,7 +77,7 @@ inline void FuzzOutlineFont(const std::uint8_t* data, std::size_t size) {
                 e.renderMode = mode;
                 e.xSize = s;
                 e.ySize = std::uint16_t(s == 16 ? 8 : s);
-                e.style = s == 24 ? 2u : (s == 12 ? 5u : 0u);
+                e.style = s == 24 ? 2u : (s == 12 ? 5u : (s == 16 ? 8u : 0u));
                 e.codePageSelector = s == 255 ? 2 : 0xFFFF;
                 if (ApplySelection(&e) < 0)
                     continue;

@@ -378,28 +378,26 @@ bool CKTNormalSearch::ReadNibbleAt(WORD fileNo, DWORD addr, std::uint64_t nibble
     return true;
 }
 
+DWORD CKTNormalSearch::UnpackValue(WORD fileNo, DWORD n, BYTE packing, DWORD scheme1, DWORD scheme2,
+                                   const BYTE params[4], DWORD plainAddr, int plainWidth) {
+    CDataMng* mng = CDataMng::GetDefaultObject(m_pProject);
+    if (packing == 2)
+        return mng->Y_Step_Unpack(fileNo, n, scheme1, scheme2);
+    if (packing == 1) {
+        IdxData t{0, 0, scheme1, scheme2, params[0], params[1], params[2], params[3]};
+        return mng->Segment_Offset_UnPack(fileNo, n, &t);
+    }
+    DWORD v = kFail;
+    if (!ReadNibbleAt(fileNo, plainAddr, std::uint64_t(plainWidth) * n, plainWidth, &v))
+        return kFail;
+    return v;
+}
+
 DWORD CKTNormalSearch::IdsGetEntryNoBySearNo(DWORD searchNo, const tagIndexInfo* h) {
     if (searchNo >= h->dwWordCount)
         return kFail;
-    CDataMng* mng = CDataMng::GetDefaultObject(m_pProject);
-    if (h->bPacking == 2)
-        return mng->Y_Step_Unpack(h->wFileNo, searchNo, h->dwScheme1Addr, h->dwScheme2Addr);
-    if (h->bPacking == 1) {
-        IdxData t{0,
-                  0,
-                  h->dwScheme1Addr,
-                  h->dwScheme2Addr,
-                  h->bSchemeParams[0],
-                  h->bSchemeParams[1],
-                  h->bSchemeParams[2],
-                  h->bSchemeParams[3]};
-        return mng->Segment_Offset_UnPack(h->wFileNo, searchNo, &t);
-    }
-    DWORD v = kFail;
-    if (!ReadNibbleAt(h->wFileNo, h->dwEntryAddr, std::uint64_t(h->bEntryNibs) * searchNo,
-                      h->bEntryNibs, &v))
-        return kFail;
-    return v;
+    return UnpackValue(h->wFileNo, searchNo, h->bPacking, h->dwScheme1Addr, h->dwScheme2Addr,
+                       h->bSchemeParams, h->dwEntryAddr, h->bEntryNibs);
 }
 
 DWORD CKTNormalSearch::IdsGetEntryNoBySearNoEx(DWORD searchNo, WORD* lineOffset,
@@ -519,6 +517,94 @@ int CKTNormalSearch::IsDeriveSearNo(const tagEntryInfo* record, const tagIndexIn
                                 1))
         return 0;
     return (byte >> (8 - b - bit % 8)) & ((1 << b) - 1);
+}
+
+WORD CKTNormalSearch::DictOfPosition(const tagIndexInfo* h, DWORD n) {
+    const WORD request = m_Index.Request.wDictID;
+    if (h->dwWordDictAddr == h->dwIndexAddr) // no table: the list's third dictionary
+        return h->wDictIDs[2];
+    const int b = h->bWordDictBits;
+    if (b != 1 && b != 2 && b != 4 && b != 8)
+        return request;
+    const std::uint64_t bit = std::uint64_t(n) * b;
+    BYTE byte = 0;
+    if (h->dwWordDictAddr + bit / 8 >= kFail ||
+        !m_pComm->ReadFileBytes(h->wFileNo, static_cast<DWORD>(h->dwWordDictAddr + bit / 8), &byte,
+                                1))
+        return request;
+    const int pos = (byte >> (8 - b - bit % 8)) & ((1 << b) - 1);
+    return pos < 10 ? h->wDictIDs[pos] : request;
+}
+
+int CKTNormalSearch::idsGetOtherDataOff(tagEntryInfo* record, const tagIndexInfo* kh) {
+    const tagPackedTable& t = kh->OtherOff;
+    const int kw = t.bKeyNibs, vw = t.bValNibs;
+    if (!t.bPresent || t.dwCount == 0 || kw <= 0 || vw <= 0 || kw + vw > 8)
+        return 0;
+    // Halve over the records: a record is its key (the search number) above its value.
+    std::int64_t lo = 0, hi = std::int64_t(t.dwCount) - 1;
+    while (lo <= hi) {
+        const std::int64_t mid = (lo + hi) / 2;
+        const DWORD v = UnpackValue(kh->wFileNo, static_cast<DWORD>(mid), t.bPacking,
+                                    t.dwScheme1Addr, t.dwScheme2Addr, t.bParams, t.dwAddr, kw + vw);
+        if (v == kFail)
+            return 0;
+        const DWORD key = static_cast<DWORD>(std::uint64_t(v) >> (4 * vw));
+        if (key < record->dwSearchNo) {
+            lo = mid + 1;
+            continue;
+        }
+        if (key > record->dwSearchNo) {
+            hi = mid - 1;
+            continue;
+        }
+        record->wLineOffset = static_cast<WORD>(v & ((1u << (4 * vw)) - 1));
+        // The second line offset from the card's or the system's table of the shared readers.
+        const bool card = m_pProject && m_pProject->IsCardFileNo(kh->wFileNo);
+        const int w2 = card ? m_pComm->m_bCardLine2Width : m_pComm->m_bSysLine2Width;
+        const DWORD addr2 = card ? m_pComm->m_dwCardLine2Addr : m_pComm->m_dwSysLine2Addr;
+        DWORD second = 0xFFFF;
+        if (w2 >= 1 && w2 <= 4 && addr2 != kFail &&
+            (!ReadNibbleAt(kh->wFileNo, addr2, std::uint64_t(w2) * record->dwSearchNo, w2,
+                           &second) ||
+             second == (1u << (4 * w2)) - 1))
+            second = 0xFFFF;
+        record->wLineOffset2 = static_cast<WORD>(second);
+        record->dwEntryNo = IdsGetEntryNoBySearNo(record->dwSearchNo, kh);
+        record->wDictID = DictOfPosition(kh, static_cast<DWORD>(mid));
+        return 1;
+    }
+    return 0;
+}
+
+DWORD CKTNormalSearch::GetMulSearchBase(DWORD searchNo) {
+    const tagIndexInfo& h = m_Index.Header;
+    const tagPackedTable& t = h.RunBase;
+    if (!t.bPresent)
+        return searchNo;
+    return UnpackValue(h.wFileNo, searchNo, t.bPacking, t.dwScheme1Addr, t.dwScheme2Addr, t.bParams,
+                       t.dwAddr, t.bValNibs);
+}
+
+DWORD CKTNormalSearch::GetSearNoByBase(DWORD base) {
+    const tagCurBlock& cur = m_Index.Block;
+    if (cur.wBlock == 0xFFFF)
+        return kFail;
+    // Run bases rise with the search numbers: halve over the block's words.
+    std::int64_t lo = cur.dwFirstSearNo, hi = std::int64_t(cur.dwFirstSearNo) + cur.bLastWord;
+    while (lo <= hi) {
+        const std::int64_t mid = (lo + hi) / 2;
+        const DWORD b = GetMulSearchBase(static_cast<DWORD>(mid));
+        if (b == kFail)
+            return kFail;
+        if (b == base)
+            return static_cast<DWORD>(mid);
+        if (b < base)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return kFail;
 }
 
 // ---- Blocks and words ----

@@ -330,6 +330,12 @@ TEST(HeadwordIndexKanji, BuiltThroughTheCommandLine) {
                   (dir / "e.dat").string()),
               1);
     EXPECT_NE(Slurp(dir / "err").find("line 2"), std::string::npos) << Slurp(dir / "err");
+    // Asked to, the builder leaves such a word out and counts it.
+    EXPECT_EQ(run("--kanji-headwords " + (dir / "bad.txt").string() + " --skip-uncoded " + src +
+                  " " + (dir / "s.dat").string()),
+              0);
+    EXPECT_NE(Slurp(dir / "out").find("1 words without a Shift-JIS code"), std::string::npos)
+        << Slurp(dir / "out");
     EXPECT_EQ(run("--headwords " + (dir / "kana.txt").string() + " --kana --kanji-headwords " +
                   (dir / "kanji.txt").string() + " --kanji-kind 1 " + src + " " +
                   (dir / "e.dat").string()),

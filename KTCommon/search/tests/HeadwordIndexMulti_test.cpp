@@ -273,4 +273,131 @@ TEST(HeadwordIndexPostfix, EntriesAreSortedEndingsWithTheBlocksOfTheirWords) {
     EXPECT_TRUE(seen.count("ED") || seen.count("NG"));
 }
 
+// ---- A kanji-pick map's own line-offset table ----
+
+TEST(HeadwordIndexOther, OwnTableGivesLinesEntryAndDictionary) {
+    Bytes file(0x480, 0);
+    auto putNibbles = [&](DWORD addr, const std::vector<DWORD>& values, int w) {
+        std::uint64_t pos = 0;
+        for (DWORD v : values)
+            for (int i = w - 1; i >= 0; --i, ++pos) {
+                const BYTE nib = static_cast<BYTE>((v >> (4 * i)) & 15);
+                file[addr + pos / 2] =
+                    static_cast<BYTE>(file[addr + pos / 2] | (pos & 1 ? nib : nib << 4));
+            }
+    };
+    // Records of a 3-nibble search number and a 2-nibble line offset.
+    putNibbles(0x100, {0x00211, 0x00522, 0x00933, 0x02844}, 5);
+    std::vector<DWORD> entries, seconds;
+    for (DWORD s = 0; s < 50; ++s) {
+        entries.push_back(0x100 + s);
+        seconds.push_back(s == 9 ? 0xFF : s);
+    }
+    putNibbles(0x200, entries, 3);
+    file[0x300] = 0x49; // 2-bit dictionary positions 1, 0, 2, 1: 01 00 10 01
+    putNibbles(0x400, seconds, 2);
+    CDataFileHost host;
+    const WORD no = host.Add("PICK.DAT", file, 0x0345);
+    host.Open();
+    CKTNormalSearch search(host.project);
+    tagIndexInfo k;
+    k.wFileNo = no;
+    k.dwIndexAddr = 0x10;
+    k.dwWordCount = 50;
+    k.bEntryNibs = 3;
+    k.dwEntryAddr = 0x200;
+    k.bWordDictBits = 2;
+    k.dwWordDictAddr = 0x300;
+    k.wDictIDs = {0x0A, 0x0B, 0x0C};
+    k.OtherOff.bPresent = 1;
+    k.OtherOff.dwCount = 4;
+    k.OtherOff.bKeyNibs = 3;
+    k.OtherOff.bValNibs = 2;
+    k.OtherOff.dwAddr = 0x100;
+    CKTSearchComm* comm = CKTSearchComm::GetDefaultObject(host.project);
+    comm->m_bSysLine2Width = 2;
+    comm->m_dwSysLine2Addr = 0x400;
+    struct Case {
+        DWORD searchNo;
+        int found;
+        WORD line, line2;
+        DWORD entry;
+        WORD dict;
+    };
+    const Case cases[] = {
+        {5, 1, 0x22, 5, 0x105, 0x0A},      // position 1
+        {9, 1, 0x33, 0xFFFF, 0x109, 0x0C}, // an all-ones second line offset; position 2
+        {2, 1, 0x11, 2, 0x102, 0x0B},
+        {7, 0, 0x77, 0x7777, 0x777, 0x0777}, // not in the table: the record stays
+    };
+    for (const Case& c : cases) {
+        tagEntryInfo rec{0x0777, 0, 0, 0, 0x77, 0x7777, c.searchNo, 0, 0x777, 0, 0, {}};
+        EXPECT_EQ(search.idsGetOtherDataOff(&rec, &k), c.found) << c.searchNo;
+        EXPECT_EQ(rec.wLineOffset, c.line) << c.searchNo;
+        EXPECT_EQ(rec.wLineOffset2, c.line2) << c.searchNo;
+        EXPECT_EQ(rec.dwEntryNo, c.entry) << c.searchNo;
+        EXPECT_EQ(rec.wDictID, c.dict) << c.searchNo;
+    }
+    // Without a word-to-dictionary table (its address is the header's) the third dictionary.
+    k.dwWordDictAddr = k.dwIndexAddr;
+    tagEntryInfo rec{};
+    rec.dwSearchNo = 0x28;
+    EXPECT_EQ(search.idsGetOtherDataOff(&rec, &k), 1);
+    EXPECT_EQ(rec.wDictID, 0x0C);
+    EXPECT_EQ(rec.wLineOffset, 0x44);
+    comm->m_bSysLine2Width = 0;
+    comm->m_dwSysLine2Addr = 0xFFFFFFFF;
+    k.OtherOff.bPresent = 0;
+    EXPECT_EQ(search.idsGetOtherDataOff(&rec, &k), 0);
+}
+
+// ---- Run bases ----
+
+TEST(HeadwordIndexRuns, SearchNumbersByTheirRunBase) {
+    // Words come in runs of three equal words; the run base is the run's first number.
+    std::vector<THeadword> words;
+    const char* names[] = {"ASH", "BIRCH", "CEDAR", "ELM", "FIR", "OAK", "PINE", "YEW"};
+    for (DWORD i = 0; i < 24; ++i)
+        words.push_back({names[i / 3], i});
+    THeadwordIndexShape shape;
+    shape.wGroupLength = 24;
+    shape.bNumWidth = 2;
+    TBuiltIndex built;
+    std::string error;
+    ASSERT_TRUE(BuildHeadwordIndex(shape, words, built, error)) << error;
+    Bytes container = BuildIndexContainer({{shape.wKind, built.bytes}}, shape.bNumWidth);
+    const DWORD tableAt = static_cast<DWORD>(container.size());
+    for (DWORD s = 0; s < 24; ++s) // two-nibble plain values
+        container.push_back(static_cast<BYTE>(s / 3 * 3));
+    CIndexHost h(container, HeadwordRequest(kIndexDictID, 1));
+    ASSERT_EQ(h.opened, 1);
+    tagIndexInfo& info = h.Header();
+    ASSERT_GE(info.wBlockCount, 3); // runs cross block borders
+    EXPECT_EQ(h.search.GetMulSearchBase(7), 7u); // no table: every word is its own run
+    info.RunBase.bPresent = 1;
+    info.RunBase.bValNibs = 2;
+    // The container starts where the index starts less its offset in the directory.
+    const DWORD offset = container[80] | container[81] << 8 | container[82] << 16;
+    info.RunBase.dwAddr = info.dwIndexAddr - offset + tableAt;
+    EXPECT_EQ(h.search.GetMulSearchBase(7), 6u);
+    for (WORD blk = 0; blk < info.wBlockCount; ++blk) {
+        h.search.m_Index.wCurBlock = blk;
+        ASSERT_EQ(h.search.IdsSetCurBlkMsg(), 1);
+        const DWORD first = built.blockFirst[blk], next = built.blockFirst[blk + 1];
+        for (DWORD base = 0; base < 24; base += 3) {
+            const DWORD s = h.search.GetSearNoByBase(base);
+            bool inBlock = false;
+            for (DWORD k = first; k < next; ++k)
+                inBlock |= k / 3 * 3 == base;
+            if (!inBlock) {
+                EXPECT_EQ(s, 0xFFFFFFFFu) << blk << " " << base;
+                continue;
+            }
+            ASSERT_GE(s, first);
+            ASSERT_LT(s, next);
+            EXPECT_EQ(s / 3 * 3, base);
+        }
+    }
+}
+
 } // namespace

@@ -437,74 +437,68 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
         }
     }
 
-    // Blocks.
+    // Blocks: words are added one by one while the block (length values, word records and
+    // codes) still fits one group length.
     const std::uint32_t maxLen = (1u << (4 * w)) - 1;
     std::vector<TBlock> blocks;
+    auto appendNibbles = [](CNibbles& to, const CNibbles& part) {
+        for (std::size_t q = 0; q < part.Count(); ++q)
+            to.Put((part.Bytes()[q / 2] >> ((q & 1) ? 0 : 4)) & 15);
+    };
     for (std::size_t pos = 0; pos < count;) {
         TBlock blk;
         blk.first = pos;
-        ByteVector best;
+        CNibbles lengths, records, codes;
         std::size_t n = 0;
+        std::vector<std::string> prev;
         while (pos + n < count && n < static_cast<std::size_t>(kMaxBlockWords)) {
-            // Try the block with n + 1 words.
-            CNibbles lengths, records, codes;
-            bool fits = true;
-            for (std::size_t k = 0; k <= n && fits; ++k) {
-                const std::vector<std::string> cur = Chars(stored[order[pos + k]], dbl);
-                std::size_t keep = 0;
-                bool same = false;
-                if (k > 0) {
-                    const std::vector<std::string> prev = Chars(stored[order[pos + k - 1]], dbl);
-                    same = prev == cur;
-                    while (keep < cur.size() && keep < prev.size() && cur[keep] == prev[keep])
-                        ++keep;
-                    keep = std::min<std::size_t>(keep, kMaxKeep);
-                }
-                CNibbles code;
-                if (!same) {
-                    for (std::size_t c = keep; c < cur.size(); ++c) {
-                        if (kanji) {
-                            std::vector<std::uint8_t> nibs;
-                            PutKanjiCode(nibs, codeOf.at(cur[c]), kanjiParams);
-                            for (std::uint8_t v : nibs)
-                                code.Put(v);
-                        } else if (kana)
-                            PutKana(code, codeOf.at(cur[c]));
-                        else
-                            PutLatin(code, AlphabetPos(cur[c][0]));
-                    }
-                    code.Put(15);
-                }
-                if (code.Count() > maxLen || cur.size() > maxLen) {
-                    fits = false;
-                    break;
-                }
-                lengths.PutNum(cur.size(), w);
-                records.Put(same ? kKeepSame : static_cast<unsigned>(keep));
-                records.PutNum(code.Count(), w);
-                for (std::size_t q = 0; q < code.Count(); ++q)
-                    codes.Put((code.Bytes()[q / 2] >> ((q & 1) ? 0 : 4)) & 15);
+            std::vector<std::string> cur = Chars(stored[order[pos + n]], dbl);
+            std::size_t keep = 0;
+            bool same = false;
+            if (n > 0) {
+                same = prev == cur;
+                while (keep < cur.size() && keep < prev.size() && cur[keep] == prev[keep])
+                    ++keep;
+                keep = std::min<std::size_t>(keep, kMaxKeep);
             }
-            CNibbles all;
-            auto append = [&](const CNibbles& part) {
-                for (std::size_t q = 0; q < part.Count(); ++q)
-                    all.Put((part.Bytes()[q / 2] >> ((q & 1) ? 0 : 4)) & 15);
-            };
-            if (shape.bExtension)
-                append(lengths);
-            append(records);
-            append(codes);
-            if (!fits || all.Bytes().size() > shape.wGroupLength)
+            CNibbles code;
+            if (!same) {
+                for (std::size_t c = keep; c < cur.size(); ++c) {
+                    if (kanji) {
+                        std::vector<std::uint8_t> nibs;
+                        PutKanjiCode(nibs, codeOf.at(cur[c]), kanjiParams);
+                        for (std::uint8_t v : nibs)
+                            code.Put(v);
+                    } else if (kana)
+                        PutKana(code, codeOf.at(cur[c]));
+                    else
+                        PutLatin(code, AlphabetPos(cur[c][0]));
+                }
+                code.Put(15);
+            }
+            const std::uint64_t total = (shape.bExtension ? lengths.Count() + w : 0) +
+                                        records.Count() + 1 + w + codes.Count() + code.Count();
+            if (code.Count() > maxLen || cur.size() > maxLen ||
+                (total + 1) / 2 > shape.wGroupLength)
                 break;
-            best = all.Bytes();
+            lengths.PutNum(cur.size(), w);
+            records.Put(same ? kKeepSame : static_cast<unsigned>(keep));
+            records.PutNum(code.Count(), w);
+            appendNibbles(codes, code);
+            prev = std::move(cur);
             ++n;
         }
         if (n == 0) {
             error = "the headword \"" + stored[order[pos]] + "\" does not fit one block";
             return false;
         }
+        CNibbles all;
+        if (shape.bExtension)
+            appendNibbles(all, lengths);
+        appendNibbles(all, records);
+        appendNibbles(all, codes);
         blk.count = n;
-        blk.bytes = std::move(best);
+        blk.bytes = all.Bytes();
         blk.bytes.resize(shape.wGroupLength, 0);
         blocks.push_back(std::move(blk));
         pos += n;
@@ -953,7 +947,7 @@ unsigned KanjiToSjis(char32_t u) {
 } // namespace
 
 bool ParseHeadwordList(std::string_view text, EHeadwordScript script, std::vector<THeadword>& out,
-                       std::string& error) {
+                       std::string& error, std::size_t* skipped) {
     std::size_t lineNo = 0;
     while (!text.empty()) {
         const std::size_t nl = text.find('\n');
@@ -986,16 +980,25 @@ bool ParseHeadwordList(std::string_view text, EHeadwordScript script, std::vecto
                 error = where + "the word is not UTF-8";
                 return false;
             }
+            bool coded = true;
             for (char32_t u : units) {
                 const unsigned code = kana ? KanaToSjis(u) : KanjiToSjis(u);
                 if (!code) {
-                    error = where + (kana ? "the word holds a character that is not kana"
-                                          : "the word holds a character without a double-byte "
-                                            "Shift-JIS code");
-                    return false;
+                    coded = false;
+                    break;
                 }
                 h.word.push_back(static_cast<char>(code >> 8));
                 h.word.push_back(static_cast<char>(code & 0xFF));
+            }
+            if (!coded && skipped) {
+                ++*skipped;
+                continue;
+            }
+            if (!coded) {
+                error = where + (kana ? "the word holds a character that is not kana"
+                                      : "the word holds a character without a double-byte "
+                                        "Shift-JIS code");
+                return false;
             }
         } else {
             h.word = std::string(word);

@@ -2,12 +2,15 @@
 // for unit images and tests.
 //
 //   vardelin-dictbuild [--scheme plain|segment|step] [--headwords LIST [--kana]]
-//                      [--kanji-headwords LIST [--kanji-kind N]] SOURCE OUTPUT
+//                      [--kanji-headwords LIST [--kanji-kind N]] [--skip-uncoded]
+//                      SOURCE OUTPUT
 //
 // --headwords adds a headword index (index container, item 6) built from LIST,
 // one "WORD<TAB>ENTRY" a line (UTF-8); --kana makes it a kana index.
 // --kanji-headwords adds a kanji headword index (words of double-byte codes:
-// kanji, kana, full-width characters) of kind N (default 10) after it.
+// kanji, kana, full-width characters; ASCII is taken full-width) of kind N
+// (default 10) after it. --skip-uncoded leaves out kana or kanji words with a
+// character that has no Shift-JIS code instead of failing.
 // SOURCE is UTF-8 text in the builder's source format (tools/README.md);
 // --scheme overrides the source's entry address scheme. Exit status: 0 built,
 // 1 the source is malformed or breaks a limit of the format (the message
@@ -46,6 +49,10 @@ int main(int argc, char** argv) {
                    "kanji headword list (WORD<TAB>ENTRY a line) for a kanji index");
     app.add_option("--kanji-kind", kanjiKind, "index kind code of the kanji index")
         ->check(CLI::Range(0, 0xFFFE));
+    bool skipUncoded = false;
+    app.add_flag("--skip-uncoded", skipUncoded,
+                 "leave out kana or kanji words holding a character without a Shift-JIS code "
+                 "(counted on output) instead of failing");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     // Required arguments are checked after parsing, so that an unknown option is the error named.
@@ -93,11 +100,16 @@ int main(int argc, char** argv) {
         shape.bKanji = script == tools::dictbuild::EHeadwordScript::Kanji;
         shape.wKind = kind;
         tools::dictbuild::TBuiltIndex index;
-        if (!tools::dictbuild::ParseHeadwordList(list.str(), script, words, error) ||
+        std::size_t skipped = 0;
+        if (!tools::dictbuild::ParseHeadwordList(list.str(), script, words, error,
+                                                 skipUncoded ? &skipped : nullptr) ||
             !tools::dictbuild::BuildHeadwordIndex(shape, words, index, error)) {
             std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", path.c_str(), error.c_str());
             return false;
         }
+        if (skipped)
+            std::printf("vardelin-dictbuild: %s: %zu words without a Shift-JIS code left out\n",
+                        path.c_str(), skipped);
         slots.push_back({shape.wKind, index.bytes});
         numWidth = shape.bNumWidth;
         return true;

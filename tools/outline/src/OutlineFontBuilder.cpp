@@ -551,7 +551,7 @@ ByteVector EncodeCompositeRecord(const std::vector<TCompositeEntry>& entries) {
 
 void RecodeOutlines(TFaceSpec* f, TRecordKind kind) {
     f->records.clear();
-    f->compactWithPad = kind == TRecordKind::CompactPadded;
+    f->compactWithPad = kind == TRecordKind::CompactPadded || kind == TRecordKind::Parts;
     f->recordKindBytes = kind != TRecordKind::Compact;
     const std::int64_t units = std::max<std::int64_t>(f->unitsPerEm, 1);
     const std::int64_t ascent = f->metrics.ascent;

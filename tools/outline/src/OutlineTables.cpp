@@ -206,12 +206,22 @@ CompositeGlyphTable(const std::vector<std::optional<std::vector<TCompositeGlyphP
     return IndexedGlyphTable(TableBytes(kTables[kTblRCDT].tag, 24), 24, 128, records);
 }
 
-ByteVector EmbeddedBitmapTable(const std::vector<TGrayStrike>& strikes,
-                               const std::vector<std::uint8_t>& grayMap) {
+ByteVector
+EmbeddedBitmapTable(const std::vector<TGrayStrike>& strikes,
+                    const std::vector<std::uint8_t>& grayMap,
+                    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& baselines) {
     ByteVector t = TableBytes(kTables[kTblEBGM].tag, 12);
     if (grayMap.size() == 16) {
         Put32(t, t.size(), 0xFFFFFFFFu);
         t.insert(t.end(), grayMap.begin(), grayMap.end());
+    }
+    if (!baselines.empty()) {
+        Put32(t, t.size(), 0xFFFFFFFEu);
+        Put32(t, t.size(), std::uint32_t(baselines.size()));
+        for (const auto& [ySize, row] : baselines) {
+            Put32(t, t.size(), ySize);
+            Put32(t, t.size(), row);
+        }
     }
     Put32(t, t.size(), std::uint32_t(strikes.size()));
     const std::size_t offsetsAt = t.size();

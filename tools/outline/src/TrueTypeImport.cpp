@@ -1,7 +1,9 @@
 // Converts TrueType glyph outlines (read with FreeType, unscaled font units)
 // into a face of the outline font: one kind 2 point record, one glyph record
 // naming it, and one advance entry per glyph, the face's metrics, and a
-// segment map of the Unicode codes that reach the converted glyphs.
+// segment map of the Unicode codes that reach the converted glyphs. Embedded
+// gray bitmaps of chosen sizes come from FreeType's anti-aliased rendering of
+// the same glyphs, quantised to 4 bits and stored as compressed strikes.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -96,6 +98,76 @@ bool ConvertTrueType(const std::string& path, std::uint32_t first, std::uint32_t
     face->charMap = SegmentCharMap(std::move(pairs));
     FT_Done_Face(ft);
     FT_Done_FreeType(library);
+    return true;
+}
+
+bool AddGrayBitmaps(const std::string& path, std::uint32_t first, std::uint32_t count,
+                    const std::vector<std::uint32_t>& sizes, TFaceSpec* face, std::string* error) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        *error = "cannot start FreeType";
+        return false;
+    }
+    FT_Face ft = nullptr;
+    if (FT_New_Face(library, path.c_str(), 0, &ft) != 0) {
+        FT_Done_FreeType(library);
+        *error = "cannot read " + path;
+        return false;
+    }
+    const std::uint32_t total = std::uint32_t(ft->num_glyphs);
+    count = first >= total ? 0 : std::min(count, total - first);
+    std::vector<TGrayStrike> strikes;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> baselines;
+    for (std::uint32_t size : sizes) {
+        if (size < 1 || size > 255 || FT_Set_Pixel_Sizes(ft, 0, size) != 0)
+            continue;
+        // Image row r shows the row r pixels below the em's top row, reckoned as
+        // the engine reckons a glyph's top from the ascent its advance entry
+        // carries; the strike's baseline pair names that row.
+        const std::int64_t units = ft->units_per_EM;
+        const std::int32_t emTop =
+            std::int32_t((units + std::int64_t(size) * (ft->ascender + 1)) / units - 1);
+        TGrayStrike strike;
+        strike.size = size;
+        strike.format = TStrikeFormat::Compressed;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (FT_Load_Glyph(ft, first + i,
+                              FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+                ft->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+                continue;
+            const FT_Bitmap& b = ft->glyph->bitmap;
+            TGrayImage image;
+            image.glyph = i;
+            image.rows.assign(size, std::vector<std::uint8_t>(size, 0));
+            bool ink = false;
+            for (unsigned y = 0; y < b.rows; ++y) {
+                const std::int32_t r = emTop - ft->glyph->bitmap_top + std::int32_t(y);
+                for (unsigned x = 0; x < b.width; ++x) {
+                    const std::int32_t c = ft->glyph->bitmap_left + std::int32_t(x);
+                    const std::uint32_t v = b.buffer[std::ptrdiff_t(y) * b.pitch + x];
+                    if (r < 0 || c < 0 || r >= std::int32_t(size) || c >= std::int32_t(size))
+                        continue;
+                    image.rows[std::size_t(r)][std::size_t(c)] = std::uint8_t((v * 15 + 127) / 255);
+                    ink = ink || v != 0;
+                }
+            }
+            if (ink)
+                strike.images.push_back(std::move(image));
+        }
+        if (!strike.images.empty()) {
+            strikes.push_back(std::move(strike));
+            baselines.emplace_back(size, std::uint32_t(emTop));
+        }
+    }
+    FT_Done_Face(ft);
+    FT_Done_FreeType(library);
+    if (!strikes.empty()) {
+        std::vector<std::uint8_t> map(16);
+        for (int v = 0; v < 16; ++v)
+            map[std::size_t(v)] = std::uint8_t(v * 17);
+        face->tables.emplace_back(ofmt::kTables[ofmt::kTblEBGM].tag,
+                                  EmbeddedBitmapTable(strikes, map, baselines));
+    }
     return true;
 }
 

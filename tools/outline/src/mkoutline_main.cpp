@@ -1,7 +1,8 @@
 // vardelin-mkoutline: writes the unit's outline font file (file ID 4121).
 //
 //   vardelin-mkoutline DESCRIPTION OUTPUT       from a readable description
-//   vardelin-mkoutline --truetype FONT.ttf [--first N] [--count N] [--face-id N] OUTPUT
+//   vardelin-mkoutline --truetype FONT.ttf [--first N] [--count N] [--face-id N]
+//                      [--record-kind KIND] [--gray-bitmaps SIZE,...] OUTPUT
 //                                               glyph outlines of a TrueType font
 #include "tools/Cli.h"
 #include <CLI/CLI.hpp>
@@ -27,9 +28,14 @@ int main(int argc, char** argv) {
     app.add_option("--face-id", faceId, "face ID of the converted face");
     std::string recordKind = "points";
     app.add_option("--record-kind", recordKind,
-                   "outline records of the converted glyphs: points, segments, compact or "
-                   "compact-pad")
-        ->check(CLI::IsMember({"points", "segments", "compact", "compact-pad"}));
+                   "outline records of the converted glyphs: points, segments, compact, "
+                   "compact-pad or parts (open strokes along the contours)")
+        ->check(CLI::IsMember({"points", "segments", "compact", "compact-pad", "parts"}));
+    std::vector<std::uint32_t> graySizes;
+    app.add_option("--gray-bitmaps", graySizes,
+                   "pixel sizes (1-255) of embedded gray bitmaps rendered from the TrueType glyphs")
+        ->delimiter(',')
+        ->check(CLI::Range(1, 255));
     app.add_option("-o,--output", output, "the outline font file written (required)");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
@@ -46,10 +52,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (recordKind != "points") {
-            tools::RecodeOutlines(&face, recordKind == "segments" ? tools::TRecordKind::Segments
-                                         : recordKind == "compact"
-                                             ? tools::TRecordKind::Compact
+            tools::RecodeOutlines(&face, recordKind == "segments"  ? tools::TRecordKind::Segments
+                                         : recordKind == "compact" ? tools::TRecordKind::Compact
+                                         : recordKind == "parts"
+                                             ? tools::TRecordKind::Parts
                                              : tools::TRecordKind::CompactPadded);
+        }
+        if (!graySizes.empty() &&
+            !tools::AddGrayBitmaps(truetype, first, count, graySizes, &face, &error)) {
+            std::fprintf(stderr, "vardelin-mkoutline: %s\n", error.c_str());
+            return 1;
         }
         faces.push_back(std::move(face));
     } else {

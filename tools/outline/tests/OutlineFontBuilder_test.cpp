@@ -290,3 +290,108 @@ TEST_F(CommandLine, RecordKindsAndCompositesDrawTheSameSquare) {
     EXPECT_EQ(badKind.status, 2);
     EXPECT_NE(badKind.output.find("--record-kind"), std::string::npos);
 }
+
+TEST_F(CommandLine, GlyphTablesOfTheDescriptionReachTheEngine) {
+    const fs::path out = m_dir / "tables.bin";
+    ASSERT_EQ(RunTool(std::string(OUTLINE_TABLES_DESC) + " -o " + out.string()).status, 0);
+    std::vector<std::uint8_t> bytes = Read(out);
+    CFontLibMbf lib(0x40000);
+    auto* image = new std::uint8_t[bytes.size()];
+    std::memcpy(image, bytes.data(), bytes.size());
+    ASSERT_EQ(lib.OpenFont(image, std::uint32_t(bytes.size())), 1);
+    ASSERT_EQ(lib.SetGrayMode(1), 1);
+    // At 12 pixels glyph 0 comes from its embedded bitmap through the gray map.
+    ASSERT_EQ(lib.SetSizeAndStyle(12, 0), 1);
+    TGlyphBitmap* g = lib.RenderChar(0x41, 0, 12);
+    ASSERT_NE(g, nullptr);
+    const std::uint32_t pitch = g->Pitch();
+    EXPECT_EQ(g->bits[0], 255);
+    EXPECT_EQ(g->bits[pitch + 1], 0);
+    EXPECT_EQ(g->bits[pitch + 2], 255);
+    // At 24 the tuned metrics (kind 23) and the composite glyph with its layer.
+    ASSERT_EQ(lib.SetSizeAndStyle(24, 0), 1);
+    g = lib.RenderChar(0x41, 0, 24);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->advance, 22);
+    ASSERT_NE(lib.RenderChar(0x45, 0, 24), nullptr);
+    // Face 1: glyphs stored as parts; gray mode strokes them, 1-bit mode sets
+    // the tuning's dots (1, 1) and (4, 4) and clears (2, 2).
+    TFontEngine* e = lib.Engine();
+    e->face = 1;
+    std::vector<std::uint8_t> bits(48 * 48, 0);
+    TGlyphRequest rq;
+    rq.code = 0x41;
+    rq.pitch = 48;
+    rq.rows = 48;
+    rq.bits = bits.data();
+    ASSERT_GE(ApplySelection(e), 0);
+    EXPECT_GE(RenderGlyph(e, &rq, 4), 0);
+    int ink = 0;
+    for (std::uint8_t b : bits)
+        ink += b != 0;
+    EXPECT_GT(ink, 40);
+    e->renderMode = 0;
+    ASSERT_GE(ApplySelection(e), 0);
+    std::fill(bits.begin(), bits.end(), 0);
+    bits[2 * 6] = 0x20; // (2, 2) already set before the glyph: its clear dot is dropped
+    rq.pitch = 6;
+    EXPECT_GE(RenderGlyph(e, &rq, 4), 0);
+    EXPECT_EQ(bits[1 * 6] & 0x40, 0x40);
+    EXPECT_EQ(bits[4 * 6] & 0x08, 0x08);
+    EXPECT_EQ(bits[2 * 6] & 0x20, 0x20);
+}
+
+TEST_F(CommandLine, ConvertedGlyphsAsPartsAndEmbeddedGrayBitmaps) {
+    const fs::path out = m_dir / "ipa-parts.bin";
+    ASSERT_EQ(RunTool(std::string("--truetype ") + IPA_GOTHIC +
+                      " --count 400 --record-kind parts --gray-bitmaps 12,14 -o " + out.string())
+                  .status,
+              0);
+    std::vector<std::uint8_t> bytes = Read(out);
+    CFontLibMbf lib(0x40000);
+    auto* image = new std::uint8_t[bytes.size()];
+    std::memcpy(image, bytes.data(), bytes.size());
+    ASSERT_EQ(lib.OpenFont(image, std::uint32_t(bytes.size())), 1);
+    ASSERT_EQ(lib.SetGrayMode(1), 1);
+    // Embedded sizes draw 4-bit levels (multiples of 17); others stroke the parts.
+    for (int size : {12, 14, 20}) {
+        ASSERT_EQ(lib.SetSizeAndStyle(size, 0), 1);
+        TGlyphBitmap* g = lib.RenderChar('H', 0, std::int16_t(size));
+        ASSERT_NE(g, nullptr) << size;
+        int ink = 0, off17 = 0;
+        for (std::uint32_t i = 0; i < g->Pitch() * g->rows; ++i) {
+            ink += g->bits[i] != 0;
+            off17 += g->bits[i] % 17 != 0;
+        }
+        EXPECT_GT(ink, size) << size;
+        if (size != 20)
+            EXPECT_EQ(off17, 0) << size;
+        else
+            EXPECT_GT(off17, 0);
+    }
+    const TRun bad =
+        RunTool(std::string("--truetype ") + IPA_GOTHIC + " --gray-bitmaps 0 -o " + out.string());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.output.find("--gray-bitmaps"), std::string::npos);
+}
+
+TEST_F(CommandLine, DemoOutlineFontScriptMakesTheWholeIpaFace) {
+    const fs::path out = m_dir / "demo-font.bin";
+    const std::string command = std::string(DEMO_OUTLINE_FONT) + " " + out.string() + " " +
+                                fs::path(VARDELIN_MKOUTLINE).parent_path().string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::vector<std::uint8_t> bytes = Read(out);
+    CFontLibMbf lib(0x100000);
+    auto* image = new std::uint8_t[bytes.size()];
+    std::memcpy(image, bytes.data(), bytes.size());
+    ASSERT_EQ(lib.OpenFont(image, std::uint32_t(bytes.size())), 1);
+    ASSERT_EQ(lib.SetGrayMode(1), 1);
+    for (int size : {12, 16, 24}) {
+        ASSERT_EQ(lib.SetSizeAndStyle(size, 0), 1);
+        // Latin, kana and kanji of the demo dictionaries.
+        for (std::uint32_t code : {0x41u, 0x3042u, 0x30A2u, 0x6F22u, 0x5B57u})
+            EXPECT_NE(lib.RenderChar(code, 0, std::int16_t(size)), nullptr)
+                << std::hex << code << " at " << std::dec << size;
+    }
+    EXPECT_NE(std::system((std::string(DEMO_OUTLINE_FONT) + " >/dev/null 2>&1").c_str()), 0);
+}

@@ -21,9 +21,11 @@
 // later work builds are declared in KTSeams.h and KTFileCache.h.
 //
 // The members keep their documented order (the program reads several of them
-// through inline accessors). Three members of later work are not declared yet
-// and are marked where they belong: the search request (24), the pick-jump
-// entry (61) and the simple-mode menus (83).
+// through inline accessors).
+//
+// Search control (KTProjectSearch.cpp), input analysis (KTProjectInput.cpp),
+// text windows and the simple-mode menus (KTProjectWindow.cpp) and the jump
+// history with the record lists (KTHistory.cpp) have files of their own.
 #pragma once
 
 #include "KTApi/KTThread.h"
@@ -36,6 +38,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CKTUsbFile;
 class CUserSetting;
@@ -70,6 +73,42 @@ struct TCustomDict {
     WORD wDictID;
     PFNNEWCUSTOMDICT pfnNewDictionary;
 };
+
+/// Return parameter of a pop-up window: what the user chose there. Made and freed by the
+/// engine; the buffer belongs to the parameter.
+struct TKTPopParam {
+    WORD wCode;    // 0 when made; written by the pop-up
+    WORD wSize;    // bytes of the buffer
+    BYTE* pBuffer; // wSize bytes
+};
+
+/// The saved pick-jump entry: a count (0 or 1) and a copy of one 32-byte entry.
+struct TKTReferInfo {
+    WORD wCount;
+    tagEntryInfo* pEntry;
+};
+
+/// One item of a simple-mode menu.
+struct TSMMenuItem {
+    WORD wDictID;
+    const WCHAR* pName; // the dictionary's name (owned by the dictionary)
+    DWORD dwSDCard;     // 1 for a dictionary on the SD card
+};
+
+/// The two simple-mode menus.
+enum EMENUTYPE : DWORD { SMMENU_ALPHA = 0, SMMENU_JAPAN = 1 };
+
+/// A text area: position and size.
+struct tagRect {
+    WORD x;
+    WORD y;
+    WORD width;
+    WORD height;
+};
+
+/// Room of the texts the engine takes from the program (input, last input, picked text):
+/// at most 250 units and a terminator.
+inline constexpr int KT_INPUT_UNITS = 250;
 
 /// The engine's search-thread procedure.
 class CKTProjectSearch {
@@ -173,9 +212,33 @@ public:
     /// lost meanwhile is reported once). Never raises.
     int NC_ReadExMp3(WORD fileNo, void* buffer, DWORD length, DWORD address);
 
-    // Search control (the parts the connection needs).
+    // Search control.
 
-    /// Runs the active search on the search thread (on the calling thread in the automatic-test mode).
+    /// Makes the dictionary active and searches the text: 0 nothing done, 2 dictionary
+    /// switched and nothing started, 1 search started, 3 started and switched, 4 run to its
+    /// end on the calling thread (automatic-test mode). A search that could not be started
+    /// gives 0 or 2. Texts longer than 250 units are cut.
+    int SetActivedDict(WORD dictID, const WCHAR* text, WORD inputType);
+    /// The search object for the dictionary and search type; null when there is none.
+    CKTSearch* GetDefaultSearch(WORD dictID, WORD searchType);
+    /// The multi-dictionary headword search singleton; null when none.
+    CKTSearch* GetDefaultMultiSearch();
+    /// The headword search singleton; null when none.
+    CKTSearch* GetDefaultNorSearch();
+    /// A new multi-dictionary headword search owned by the caller; null when none.
+    CKTSearch* GetNewMultiSearch();
+    /// A new headword search owned by the caller; null when none.
+    CKTSearch* GetNewNormalSearch();
+    /// The current search request.
+    tagNormalSearchInfo* GetActSearchInfo() { return &m_ActSearchInfo; }
+    /// 1 when the active dictionary is the multi-dictionary example search.
+    int IsMultiExampleSearch() const { return m_wActivedDictID == SYSDICT_MULTI_EXAMPLE ? 1 : 0; }
+    /// 1 when the active dictionary searches several cards and an SD card is present.
+    int IsMultiCardSearch();
+    /// Records of the history or word collection when active, else the example hit count.
+    int GetRecordSearchCount();
+    /// Runs the active search on the search thread (on the calling thread in the automatic-test
+    /// mode).
     void StartSearch();
     /// Stops a running search and returns when it has ended.
     void TerminatedSearch();
@@ -203,6 +266,118 @@ public:
     /// Hit count of the current example search.
     int GetAndSearchCount() const { return m_nAndSearchCount; }
     void SetAndSearchCount(int count) { m_nAndSearchCount = count; }
+
+    // Input analysis.
+
+    /// Classifies the text (2 alphabetic, 4 kana, 8 kanji or mixed) and writes the cleaned
+    /// text into out (room for 252 units); with check non-zero the result follows what the
+    /// active dictionary can search. Texts longer than 250 units are cut.
+    int CheckInputLanguage(const WCHAR* text, WCHAR* out, int check);
+    /// Turns the text into a search key (502 bytes of room) and its class (1 ASCII, 2 kana,
+    /// 3 kanji, 0 none); the key's first byte, 0 when the key is empty.
+    BYTE CleanInputString(const WCHAR* text, BYTE* key, WORD* outClass);
+
+    // Text windows, pop-up levels, colours and the simple mode.
+
+    /// Opens the next pop-up level for the dictionary and text type; 1, or 0 when all nine
+    /// levels are open.
+    int CreatePopWindow(WORD dictID, BYTE textType);
+    /// Closes the top pop-up level and frees its objects; 1.
+    int DestroyPopWindow();
+    /// Text type of the current window.
+    BYTE GetActivedTextType() const { return m_bTextType[m_wTextType]; }
+    /// Stores the current window's text area and recomputes its line count.
+    void SetTextScreenSize(BYTE type, WORD width, WORD height);
+    /// Writes {1, 1, width, height} of the current window; 0.
+    int GetTextScreenSize(tagRect* rect) const;
+    /// Font size index of the current window.
+    int GetFontSize();
+    int GetFontHeight();
+    int GetLineHeight();
+    /// Makes the canvas the current window's, or makes its owner the current window.
+    void SetTextCanvas(CCanvas* canvas);
+    CCanvas* GetTextCanvas() const { return m_pCanvas[m_wTextType]; }
+    /// Makes the top level the current window again.
+    void RestoreTextCanvas();
+    void SetLastTextEntry(tagEntryInfo* entry) { m_pLastEntry[m_wTextType] = entry; }
+    tagEntryInfo* GetLastTextEntry() const { return m_pLastEntry[m_wTextType]; }
+    /// The text-layout object of the current window (non-zero window) or of the main window.
+    CKTText* GetDefaultText(WORD dictID, WORD window);
+    /// The mark-up rule object of the current window; with window 0 a new one owned by the caller.
+    CKTTagRuleSet* GetDefaultTagRule(WORD dictID, WORD window);
+    /// The text-view model of the current window (non-zero window) or of the main window.
+    CKTTextViewDataMng* GetDefaultTextViewDataMng(WORD dictID, WORD window);
+    /// The word splitter for the dictionary.
+    CKTSplitWord* GetDefaultSplitWord(WORD dictID);
+    /// The default list-string object, made on the first call.
+    CKTListString* GetDefaultListString(WORD dictID);
+    /// The default list model, made on the first call.
+    CKTListViewDataMng* GetDefaultListViewDataMng(WORD dictID);
+    /// A new return parameter with a buffer of size bytes, made current; null when out of memory.
+    TKTPopParam* GetNewReturnParameter(WORD size);
+    void SetPopReturnParameter(TKTPopParam* parameter) { m_pPopParam = parameter; }
+    TKTPopParam* GetPopReturnParameter() const { return m_pPopParam; }
+    /// Frees the current return parameter and its buffer.
+    void CleanPopReturnParameter();
+    /// Saves a copy of the 32-byte entry in the parameter (flag 1) or the current one.
+    void SavePickJumpEntry(int flag, TKTPopParam* parameter);
+    TKTReferInfo* GetPickJumpEntry() { return &m_PickJumpEntry; }
+    /// The colour of an engine colour ID (custom colours from the user settings).
+    COLORREF GetColor(DWORD id);
+    /// Writes the three-code card mark and a zero; 3.
+    int GetCardMarkString(WCHAR* out, WORD dictID);
+    int GetFullTextMode();
+    /// The previous mode.
+    int SetFullTextMode(int mode);
+    int IsCardFirst();
+    int GetExampleInputOrderFlag();
+    void GetDefaultPopWindowSize(int* width, int* height) const {
+        *width = m_nDefPopWidth;
+        *height = m_nDefPopHeight;
+    }
+    void SetDefaultPopWindowSize(int width, int height) {
+        m_nDefPopWidth = width;
+        m_nDefPopHeight = height;
+    }
+    /// Switches between the main and the simple window mode.
+    void SetSimpleMode(int mode);
+    /// The menu's items (menu 0 or 1; any other number gives menu 1's).
+    std::vector<TSMMenuItem>& GetSMMenuItem(DWORD menu) { return m_SMMenuItem[menu == 0 ? 0 : 1]; }
+    /// The selection of menu 0 or 1; 0xFFFFFFFF for another menu.
+    DWORD GetSMMenuSel(DWORD menu) const;
+    /// Stores the selection; the previous one, or 0xFFFFFFFF when refused.
+    DWORD SetSMMenuSel(DWORD menu, DWORD item);
+    DWORD GetDefaultSMMenuSel(DWORD menu) const;
+    DWORD SetDefaultSMMenuSel(DWORD menu, DWORD item);
+    /// Dictionary ID of the selected item; 0xFFFFFFFF for another menu or a selection past the end.
+    DWORD GetSMDictID(DWORD menu) const;
+
+    // Jump history and record lists.
+
+    /// Pushes a copy of the step; 1, or 0 when refused.
+    int PushJumpHistory(TKTHistUnit* unit);
+    /// Pops the top step into unit; 0 when the history is empty.
+    int PopJumpHistory(TKTHistUnit* unit);
+    void ClearJumpHistory();
+    /// The top step's text-pane entry; 0 when the history is empty.
+    int GetTopHistoryEntry(tagEntryInfo* entry);
+    int JumpHistoryIsEmpty();
+    /// Copies the spelling-check mode and the character-class word into the step and back.
+    void SplChkCmdSave(TKTHistUnit* unit);
+    void SplChkCmdRestor(TKTHistUnit* unit);
+    int IsCanAddMemo();
+    /// Adds a copy of the entry (prepared by its dictionary) to the history; the proxy's result.
+    int AddHistoryItem(const tagEntryInfo* entry);
+    /// Adds a copy of the entry (prepared by its dictionary) to the word collection.
+    int AddMemo(const tagEntryInfo* entry);
+    /// 1 when the entry was deleted.
+    int DelHistoryItem(const tagEntryInfo* entry);
+    int DelMemoItem(const tagEntryInfo* entry);
+    int DelAllHistory();
+    int DelAllMemo();
+    int HistoryIsEmpty();
+    int MemoIsEmpty();
+    int MemoIsModified();
 
     // Unit file queries, forwarded to the block cache.
 
@@ -313,10 +488,35 @@ protected:
     void FreeObject();
     /// Puts the per-connection state back to its start values.
     void InitObject();
-    /// Builds the simple-mode menus (completed by the text-window work).
+    /// Builds the simple-mode menus from the dictionary list.
     void InitSMMenuItem();
-    /// Empties the simple-mode menus (completed by the text-window work).
+    /// Empties the simple-mode menus.
     void ResetSMMenuItem();
+    /// Recomputes the current window's line count from its height.
+    void RestoreTextParameter();
+    /// Frees the saved pick-jump entry.
+    void FreePickJumpEntry();
+    /// Deletes the per-window objects the project made.
+    void FreeWindowObjects();
+
+    // Search control steps.
+    void SetActivedSearch(WORD dictID, WORD inputType, int restored, int* result);
+    void SetActivedSearchInfo(WORD dictID, BYTE multiKind);
+    void SetActivedLanguage(WORD cls);
+    /// Fills the search dictionary list; its length with the end mark.
+    int GetSearchDictList();
+    void GetSearchDictList(WORD sdID, BYTE listIndex, WORD* unitList, WORD* sdList);
+    /// Starts the search thread; false when no worker could be made.
+    bool StartSearchThread();
+
+    // Input analysis steps.
+    int GetCharType(WCHAR code);
+    int CheckInputRule(WCHAR* text, int language);
+    int CleanInputRule(const WCHAR* text, WCHAR* out, int language);
+    int UcStrToAscii(const WCHAR* text, BYTE* out, int upper);
+    int UcStrToJanpanStr(const WCHAR* text, BYTE* out);
+    int UcStrToKanjiStr(const WCHAR* text, BYTE* out);
+    int UcStrToReleaceStr(const WCHAR* text, WCHAR* out);
     /// Starts the keep-alive thread unless it runs or the automatic-test mode is on.
     void StartKeepAliveThread();
     static DWORD KeepAliveThreadProc(void* parameter);
@@ -348,7 +548,7 @@ protected:
     CKTTextViewDataMng* m_pMainTextDataMng;       // 21
     CKTTextViewDataMng* m_pTextDataMng[10];       // 22
     CKTTextViewDataMng* m_pOtherMainTextDataMng;  // 23
-    // 24: tagNormalSearchInfo m_ActSearchInfo -- added with the search request record.
+    tagNormalSearchInfo m_ActSearchInfo;          // 24
     WORD m_wActivedDictID;                        // 25
     WORD m_wWindowDictID[10];                     // 26
     WORD m_wActivedLangID;                        // 27
@@ -389,7 +589,7 @@ protected:
     WORD m_wListWindowWidth;                      // 58
     DWORD m_dwProgramVersionNo;                   // 59
     TKTPopParam* m_pPopParam;                     // 60
-    // 61: TKTReferInfo m_PickJumpEntry -- added with the text windows.
+    TKTReferInfo m_PickJumpEntry;                 // 61
     WCHAR m_szPickJumpChar[251];                  // 62
     int m_nAutoTest;                              // 63
     std::atomic<int> m_nSearchState;              // 64
@@ -413,7 +613,7 @@ protected:
     int m_nPopMsgBox;                             // 80
     const VerifyFilesTable* m_pVerifyFilesTable;  // 81
     int m_nSimpleMode;                            // 82
-    // 83: two vectors of TSMMenuItem -- added with the simple-mode menus.
+    std::vector<TSMMenuItem> m_SMMenuItem[2];     // 83
     DWORD m_dwSMMenuSel[2];                       // 84
     DWORD m_dwSMMenuDefSel[2];
 
@@ -422,6 +622,10 @@ protected:
     // that nothing the step uses (the search thread object, the transport) is
     // freed under it.
     std::mutex m_keepAliveLock;
+    // Our own: taken by the search thread while it decides how it ends and
+    // tells of it, and by the stop while it sets the terminate flag, so that a
+    // stopped search never posts its done message after the stop returned.
+    std::mutex m_searchEndLock;
 };
 
 /// Runs body() inside a soft-exception guard: a soft exception is filtered

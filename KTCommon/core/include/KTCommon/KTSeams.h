@@ -8,14 +8,14 @@
 // the engine root keeps calling it through the same operations:
 //
 //   KTRunUnitConfiguration ................ the configuration steps (declared here)
-//   CKTHistory ............................ jump history
-//   CFontDisplay, CUCFontDisplay, CS2FontDisplay  glyph servers
+//   CUCFontDisplay, CS2FontDisplay ........ glyph servers (CFontDisplay: FontDisplay.h)
 //   CKTMp3Player .......................... pronunciation player (plays nothing here)
 //
 // Cards and dictionaries (Card.h, Dictionary.h), the card catalogue
-// (AllCards.h), the history and word collection (HistMemo.h), the data-file
-// directory, entry decoder and abstract search (search module) have their
-// own headers, included below where their stand-ins stood.
+// (AllCards.h), the history and word collection (HistMemo.h), the jump
+// history (KTHistory.h), the data-file directory, entry decoder and
+// abstract search (search module) have their own headers, included below
+// where their stand-ins stood.
 //
 // Nothing here reads the unit, draws or plays sound.
 #pragma once
@@ -58,28 +58,14 @@ int KTRunUnitConfiguration(CKTProject* project);
 // Card catalogue file.
 #include "KTCommon/AllCards.h"
 
-/// Jump history (stand-in).
-class CKTHistory {
-public:
-    static CKTHistory* GetDefaultObject(CKTProject* project);
-    virtual ~CKTHistory() = default;
-    /// Drops the jump steps of a connection.
-    virtual void FreeObject() {}
-};
+// Jump history.
+#include "KTCommon/KTHistory.h"
 
 // History and word-collection files.
 #include "KTCommon/HistMemo.h"
 
-/// Glyph server (stand-in).
-class CFontDisplay {
-public:
-    static CFontDisplay* GetDefaultObject(CKTProject* project);
-    virtual ~CFontDisplay() = default;
-    /// Prepares for a new connection.
-    virtual void ResetObject() {}
-    /// Releases what a connection loaded.
-    virtual void FreeObject() {}
-};
+// Glyph server: CFontDisplay's interface is in KTCommon/display.
+#include "KTCommon/FontDisplay.h"
 
 /// Fonts of Unicode dictionaries (stand-in).
 class CUCFontDisplay {

@@ -242,6 +242,14 @@ public:
     WORD idsSearNo2ListOff(tagEntryInfo* record, const tagIndexInfo* header);
     /// The derived-word bit of a record's search number (0 without tables).
     int IsDeriveSearNo(const tagEntryInfo* record, const tagIndexInfo* header);
+    /// Run base of a search number by the run-base table (the number itself without one);
+    /// 0xFFFFFFFF when the table cannot be read.
+    DWORD GetMulSearchBase(DWORD searchNo);
+    /// The search number of the current block whose run base is `base`; 0xFFFFFFFF when none.
+    DWORD GetSearNoByBase(DWORD base);
+    /// Line offset, second line offset, entry number and dictionary of a record from a
+    /// kanji-pick map's own table; 1 when its search number is there, else 0 (record unchanged).
+    int idsGetOtherDataOff(tagEntryInfo* record, const tagIndexInfo* kanjiHeader);
 
     // ---- Blocks and words ----
     /// Loads the state's current block; 1, or 0 when it lies past the index or is unreadable.
@@ -333,6 +341,12 @@ private:
     bool LoadBlock(WORD block);
     /// Shared word rebuild; `script` picks the character decoder.
     void GetWord(WORD block, WORD n, BYTE* out, WordScript script);
+    /// Value n of a number table by its packing (2 step, 1 segment/offset, else w-nibble plain
+    /// values at plainAddr); 0xFFFFFFFF when it cannot be read.
+    DWORD UnpackValue(WORD fileNo, DWORD n, BYTE packing, DWORD scheme1, DWORD scheme2,
+                      const BYTE params[4], DWORD plainAddr, int plainWidth);
+    /// The dictionary of position n by a header's word-to-dictionary table.
+    WORD DictOfPosition(const tagIndexInfo* h, DWORD n);
     /// w nibbles (1-8) at a nibble position counted from an absolute address; false when they
     /// lie outside the file.
     bool ReadNibbleAt(WORD fileNo, DWORD addr, std::uint64_t nibblePos, int w, DWORD* value);

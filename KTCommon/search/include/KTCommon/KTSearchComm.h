@@ -26,6 +26,20 @@ struct tagLineOffTable {
     DWORD dwAddr = 0;  // absolute address of the records
 };
 
+/// A number table packed like an entry table: plain records of key and value nibbles (a key of
+/// 0 nibbles for a plain value table), or the segment/offset or step scheme. A kanji-pick map's
+/// own table of line offsets (key: search number, value: line offset, sorted by key) and the
+/// run-base table of a multi-dictionary index (values only) have this form.
+struct tagPackedTable {
+    BYTE bPresent = 0;
+    DWORD dwCount = 0;
+    BYTE bPacking = 0; // 0 plain nibbles, 1 segment/offset, 2 step
+    BYTE bParams[4]{}; // segment/offset parameters
+    BYTE bKeyNibs = 0, bValNibs = 0;
+    DWORD dwAddr = 0; // plain records
+    DWORD dwScheme1Addr = 0, dwScheme2Addr = 0;
+};
+
 /// The header of a chosen headword index.
 struct tagIndexInfo {
     WORD wFileNo = 0xFFFF; // file holding the index
@@ -67,6 +81,8 @@ struct tagIndexInfo {
     DWORD dwWordDictAddr = 0; // word-to-dictionary table
     BYTE bMultiValues[19]{};  // values of the multi-dictionary index (run order, switches)
     DWORD dwWdnoAddr[2]{};    // the two word-number tables
+    tagPackedTable OtherOff;  // kanji-pick map only
+    tagPackedTable RunBase;   // multi-dictionary index: run base of each search number
     BYTE bDerivedBits() const { return bKept14[21 - 14]; }
 };
 

@@ -94,9 +94,10 @@ enum class EHeadwordScript { Latin, Kana, Kanji };
 /// with '#' are ignored). Kana words (hiragana, katakana, the long-vowel mark) become Shift-JIS;
 /// kanji words become double-byte Shift-JIS (code page 932), ASCII turned full-width first.
 /// False with a message naming the line when a line is malformed or a character has no
-/// double-byte code.
+/// double-byte code; with `skipped`, a word holding such a character is left out and counted
+/// there instead.
 bool ParseHeadwordList(std::string_view text, EHeadwordScript script, std::vector<THeadword>& out,
-                       std::string& error);
+                       std::string& error, std::size_t* skipped = nullptr);
 /// The same, Latin or kana.
 inline bool ParseHeadwordList(std::string_view text, bool kana, std::vector<THeadword>& out,
                               std::string& error) {

@@ -128,9 +128,13 @@ struct TGrayStrike {
     TStrikeFormat format = TStrikeFormat::Indexed;
     std::vector<TGrayImage> images;
 };
-/// An "EBGM" table of strikes, with an optional gray map (16 output levels).
-ByteVector EmbeddedBitmapTable(const std::vector<TGrayStrike>& strikes,
-                               const std::vector<std::uint8_t>& grayMap);
+/// An "EBGM" table of strikes, with an optional gray map (16 output levels)
+/// and {y size, baseline row} pairs (a strike's image row that lies on the
+/// glyph's top row).
+ByteVector
+EmbeddedBitmapTable(const std::vector<TGrayStrike>& strikes,
+                    const std::vector<std::uint8_t>& grayMap,
+                    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& baselines = {});
 /// The compressed bit stream of a 4-bit image (rows x columns) with the
 /// all-literal context table EmbeddedBitmapTable writes.
 ByteVector CompressGrayImage(const std::vector<std::vector<std::uint8_t>>& rows,
@@ -192,6 +196,11 @@ bool ParseOutlineDescription(const std::string& text, std::vector<TFaceSpec>* fa
 /// Unicode codes of those glyphs. False with a message on failure.
 bool ConvertTrueType(const std::string& path, std::uint32_t first, std::uint32_t count,
                      TFaceSpec* face, std::string* error);
+/// Adds "EBGM" strikes of the given pixel sizes to a face converted from the
+/// same glyphs of a TrueType font: FreeType's anti-aliased images at 4 bits,
+/// compressed, placed on the em with a baseline pair. False with a message.
+bool AddGrayBitmaps(const std::string& path, std::uint32_t first, std::uint32_t count,
+                    const std::vector<std::uint32_t>& sizes, TFaceSpec* face, std::string* error);
 /// Record kinds a face's outlines can be written as.
 /// Parts: compact records of open strokes (each contour drawn as a stroke).
 enum class TRecordKind { Points, Segments, Compact, CompactPadded, Parts };

@@ -1,0 +1,131 @@
+// Stand-in bodies of the interfaces in ProjectSeams.h. The object makers
+// answer "none" until the work that builds each class replaces them; the code
+// queries answer from fixed Unicode ranges until the glyph server reads the
+// unit's code-type file.
+#include "KTCommon/ProjectSeams.h"
+
+#include <cstring>
+
+CKTSearch* KTDefaultNormalSearch(CKTProject*) {
+    return nullptr;
+}
+CKTSearch* KTDefaultMultiSearch(CKTProject*) {
+    return nullptr;
+}
+CKTSearch* KTDefaultAndSearch(CKTProject*) {
+    return nullptr;
+}
+CKTSearch* KTDefaultMultiExamSearch(CKTProject*) {
+    return nullptr;
+}
+CKTSearch* KTDefaultSpellChkSearch(CKTProject*) {
+    return nullptr;
+}
+CKTSearch* KTNewNormalSearch(CKTProject*) {
+    return nullptr;
+}
+CKTSearch* KTNewMultiSearch(CKTProject*) {
+    return nullptr;
+}
+
+void KTListDataMngInitObject(CKTListViewDataMng*, WORD, CKTSearch*) {}
+
+CKTText* KTNewTextObject(CKTProject*, WORD) {
+    return nullptr;
+}
+CKTTagRuleSet* KTNewTagRuleObject(CKTProject*, WORD, int) {
+    return nullptr;
+}
+CKTTextViewDataMng* KTNewTextViewDataMngObject(CKTProject*) {
+    return nullptr;
+}
+CKTListString* KTNewListStringObject(CKTProject*, WORD) {
+    return nullptr;
+}
+CKTListViewDataMng* KTNewListViewDataMngObject(CKTProject*) {
+    return nullptr;
+}
+CKTSplitWord* KTSplitWordObject(CKTProject*, int) {
+    return nullptr;
+}
+void KTDeleteTextObject(CKTText*) {}
+void KTDeleteTextViewDataMng(CKTTextViewDataMng*) {}
+void KTDeleteListString(CKTListString*) {}
+void KTDeleteListViewDataMng(CKTListViewDataMng*) {}
+void KTDeleteSplitWord(CKTSplitWord*) {}
+
+namespace {
+
+bool In(WCHAR c, WCHAR low, WCHAR high) {
+    return c >= low && c <= high;
+}
+
+} // namespace
+
+int KTGetCodeType(CKTProject*, WCHAR c, BYTE out[8]) {
+    std::memset(out, 0, 8);
+    // Letters and the other characters of Latin headwords: alphabetic.
+    if (c != 0 && c < 0x80 &&
+        (In(c, 'A', 'Z') || In(c, 'a', 'z') || In(c, '0', '9') ||
+         std::strchr(".'/-!&", static_cast<char>(c)) != nullptr)) {
+        out[0] = 0xC0;
+        return 0;
+    }
+    // Full-width letters and digits: the kanji class, as the unit's own table has them.
+    if (In(c, 0xFF10, 0xFF19) || In(c, 0xFF21, 0xFF3A) || In(c, 0xFF41, 0xFF5A)) {
+        out[0] = 0x80;
+        return 0;
+    }
+    // Kana (hiragana, katakana, the long-vowel mark, half-width katakana).
+    if (In(c, 0x3041, 0x3096) || In(c, 0x30A1, 0x30FA) || c == 0x30FC || In(c, 0xFF66, 0xFF9F)) {
+        out[3] = 0x80;
+        return 0;
+    }
+    // Ideographs and the repetition mark.
+    if (In(c, 0x4E00, 0x9FFF) || In(c, 0x3400, 0x4DBF) || In(c, 0xF900, 0xFAFF) || c == 0x3005) {
+        out[3] = 0x10;
+        return 0;
+    }
+    return 1;
+}
+
+int KTCode2RepStr(CKTProject*, WCHAR c, WCHAR* out, int room) {
+    // Full-width ASCII forms stand for their ASCII partners (the key converter maps them).
+    if (room >= 2 && In(c, 0xFF01, 0xFF5E)) {
+        out[0] = c;
+        out[1] = 0;
+        return 1;
+    }
+    if (room >= 1)
+        out[0] = 0;
+    return 0;
+}
+
+WORD KTUnicode2ShiftJis(CKTProject*, WCHAR c) {
+    if (In(c, 0x3041, 0x3093))
+        return static_cast<WORD>(0x829F + (c - 0x3041));
+    if (In(c, 0x30A1, 0x30F6)) {
+        // The trail byte 0x7F is not used: the codes skip it.
+        const int offset = c - 0x30A1;
+        return static_cast<WORD>(0x8340 + offset + (offset >= 0x3F ? 1 : 0));
+    }
+    switch (c) {
+    case 0x30FC:
+        return 0x815B;
+    case 0x3000:
+    case 0x0020:
+        return 0x2000;
+    case '*':
+    case 0xFF0A:
+        return 0x8196;
+    case '?':
+    case 0xFF1F:
+        return 0x8148;
+    default:
+        return 0;
+    }
+}
+
+WORD KTUnicode2CommonCode(CKTProject*, WCHAR c) {
+    return c;
+}

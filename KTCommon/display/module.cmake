@@ -1,0 +1,23 @@
+# Drawing surface: the picture decoders' libraries, the module's tests
+# (label unit, one headless-window test among them), the garbage-input test of
+# the picture decoders and bitmap readers, and their fuzz target (clang only).
+find_package(JPEG REQUIRED)
+find_package(GIF REQUIRED)
+target_link_libraries(KTCommon PRIVATE JPEG::JPEG GIF::GIF)
+
+set(DISPLAY_DIR ${CMAKE_CURRENT_SOURCE_DIR}/display)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(DISPLAY_TEST_PNG REQUIRED IMPORTED_TARGET libpng)
+
+file(GLOB DISPLAY_TESTS CONFIGURE_DEPENDS ${DISPLAY_DIR}/tests/*_test.cpp)
+vardelin_add_test(NAME display_tests
+  SOURCES ${DISPLAY_TESTS} ${DISPLAY_DIR}/tests/TestPictures.cpp
+  LIBS KTCommon JPEG::JPEG GIF::GIF PkgConfig::DISPLAY_TEST_PNG)
+target_include_directories(display_tests PRIVATE ${DISPLAY_DIR}/tests ${DISPLAY_DIR}/fuzz)
+
+file(GLOB DISPLAY_SOURCES CONFIGURE_DEPENDS ${DISPLAY_DIR}/src/*.cpp)
+vardelin_add_fuzz(NAME display_picture_fuzz
+  SOURCES ${DISPLAY_DIR}/fuzz/PictureFuzz.cpp ${DISPLAY_SOURCES}
+  LIBS KTCommon JPEG::JPEG GIF::GIF
+  INCLUDES ${DISPLAY_DIR}/include ${DISPLAY_DIR}/fuzz
+  CORPUS ${DISPLAY_DIR}/fuzz/corpus)

@@ -1,0 +1,726 @@
+// Emulated unit screens: sizing of the back buffer and device bitmap, pixel
+// writes, fills, inversion, image drawing, the blend palette, scrolling and
+// the copy to a window.
+//
+// The blend palette turns an outline glyph's 8-bit coverage into colour:
+// entry i mixes text and background as (text x i + background x (255 - i)) /
+// 255 per channel, so coverage 0 is the background (and is skipped when
+// drawing, leaving what lies under the glyph) and 255 the text colour.
+#include "KTCommon/DibLcd.h"
+
+#include "KTCommon/ImgNode.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+using namespace ktdib;
+
+namespace {
+
+constexpr std::size_t HEADER8_LENGTH = 1078;
+
+int Abs(int v) {
+    return v < 0 ? -v : v;
+}
+
+int Sum(COLORREF c) {
+    return plat::GetRValue(c) + plat::GetGValue(c) + plat::GetBValue(c);
+}
+
+WORD To555(COLORREF c) {
+    return static_cast<WORD>(((plat::GetRValue(c) >> 3) << 10) | ((plat::GetGValue(c) >> 3) << 5) |
+                             (plat::GetBValue(c) >> 3));
+}
+
+// The 8-bit standard header: a 1 x 1 display bitmap converted to 8 bits, its
+// colour table replaced by the gray ramp; made once per process.
+const BYTE* Header8() {
+    static const std::array<BYTE, HEADER8_LENGTH> header = [] {
+        std::array<BYTE, HEADER8_LENGTH> h{};
+        CDdbImage ddb;
+        BYTE* block =
+            ddb.Create(1, 1, 1) ? CDdbImage::BitmapToDib(ddb.GetBitmap(), 8, nullptr) : nullptr;
+        if (block) {
+            std::memcpy(h.data(), block, HEADER8_LENGTH);
+            DibFree(block);
+        } else {
+            PutFileHeader(h.data(), HEADER8_LENGTH + 4, HEADER8_LENGTH);
+            PutInfoHeader(h.data() + FILE_HEADER_SIZE, 1, 1, 8, 4);
+        }
+        for (int i = 0; i < 256; ++i) {
+            BYTE* e = h.data() + PLAIN_HEADERS_SIZE + 4 * i;
+            e[0] = e[1] = e[2] = static_cast<BYTE>(i);
+            e[3] = 0;
+        }
+        return h;
+    }();
+    return header.data();
+}
+
+// The 16- and 24-bit headers: the 8-bit one's first 54 bytes with the bit
+// count changed. Their rows follow the 54 bytes directly, so the data offset
+// says 54 (the 8-bit header's 1078 would point past a colour table they lack).
+const BYTE* HeaderWithoutTable(int bits) {
+    auto make = [](int b) {
+        std::array<BYTE, PLAIN_HEADERS_SIZE> h{};
+        std::memcpy(h.data(), Header8(), PLAIN_HEADERS_SIZE);
+        PutU32(h.data() + FH_OFFBITS, static_cast<DWORD>(PLAIN_HEADERS_SIZE));
+        PutU16(h.data() + FILE_HEADER_SIZE + IH_BITCOUNT, static_cast<WORD>(b));
+        PutU32(h.data() + FILE_HEADER_SIZE + IH_CLRUSED, 0);
+        PutU32(h.data() + FILE_HEADER_SIZE + 36, 0);
+        return h;
+    };
+    static const std::array<BYTE, PLAIN_HEADERS_SIZE> h16 = make(16);
+    static const std::array<BYTE, PLAIN_HEADERS_SIZE> h24 = make(24);
+    return bits == 16 ? h16.data() : h24.data();
+}
+
+// An image whose palette is the screen's blend palette for one drawing call.
+class CBlendScope {
+public:
+    CBlendScope(CImgNode* image, const BYTE* blend)
+        : m_image(image), m_saved(image->GetPalette()),
+          m_active(blend != nullptr && image->IsFontTTF()) {
+        if (m_active)
+            image->SetPalette(blend);
+    }
+    ~CBlendScope() {
+        if (m_active)
+            m_image->SetPalette(m_saved);
+    }
+    bool Active() const { return m_active; }
+
+private:
+    CImgNode* m_image;
+    const BYTE* m_saved;
+    bool m_active;
+};
+
+} // namespace
+
+// ---- CDibLcd ----
+
+CDibLcd::~CDibLcd() {
+    DibFree(m_pBlendPalette);
+}
+
+CDibLcd* CDibLcd::Create(int width, int height, int type) {
+    CDibLcd* lcd = nullptr;
+    switch (type) {
+    case 0:
+        lcd = new CMonoLcd();
+        break;
+    case 1:
+        lcd = new CGray16Lcd();
+        break;
+    case 2:
+        lcd = new CGray256Lcd();
+        break;
+    case 5:
+        lcd = new CL15ColorLcd();
+        break;
+    case 7:
+        lcd = new CT24ColorLcd();
+        break;
+    default:
+        return nullptr;
+    }
+    if (!lcd->OnSize(width, height)) {
+        delete lcd;
+        return nullptr;
+    }
+    return lcd;
+}
+
+int CDibLcd::SizeStore(int width, int height, int bits, std::size_t headerLength) {
+    const int w = Abs(width), h = Abs(height);
+    const std::int64_t length = Stride(w, bits) * h;
+    if (length <= 3 || w > MAX_SIDE || h > MAX_SIDE)
+        return 0;
+    if (!m_Ddb.Create(w, h, 1))
+        return 0;
+    BYTE* block = DibAlloc(headerLength + static_cast<std::size_t>(length));
+    if (!block) {
+        Release();
+        return 0;
+    }
+    std::memcpy(block, GetStdDibHeader(), headerLength);
+    BYTE* info = block + FILE_HEADER_SIZE;
+    PutI32(info + IH_WIDTH, w);
+    PutI32(info + IH_HEIGHT, -h);
+    PutU32(info + IH_SIZEIMAGE, static_cast<DWORD>(length));
+    PutU32(block + FH_SIZE, static_cast<DWORD>(headerLength + static_cast<std::size_t>(length)));
+    GetCurrScreen()->Attach(block);
+    return 1;
+}
+
+int CDibLcd::GetWidth() {
+    return Abs(GetCurrScreen()->GetWidth());
+}
+
+int CDibLcd::GetHeight() {
+    return Abs(GetCurrScreen()->GetHeight());
+}
+
+int CDibLcd::IsReady() {
+    return GetCurrScreen()->IsReady();
+}
+
+COLORREF CDibLcd::GetPixel(int x, int y) {
+    return GetCurrScreen()->GetPixel(x, y);
+}
+
+BYTE* CDibLcd::PixelRow(int y) {
+    CDibNode* s = GetCurrScreen();
+    const int h = Abs(s->GetHeight());
+    const int row = s->GetHeight() < 0 ? y : h - 1 - y;
+    return s->GetImgData() + static_cast<std::size_t>(row) *
+                                 static_cast<std::size_t>(Stride(s->GetWidth(), s->GetBitCount()));
+}
+
+bool CDibLcd::ClipCorners(int& left, int& top, int& right, int& bottom) {
+    if (right < left)
+        std::swap(left, right);
+    if (bottom < top)
+        std::swap(top, bottom);
+    const int w = GetWidth(), h = GetHeight();
+    if (!IsReady() || bottom < 0 || top >= h || right < 0 || left >= w)
+        return false;
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, w);
+    bottom = std::min(bottom, h);
+    return left < right && top < bottom;
+}
+
+bool CDibLcd::ClipFill(int& x, int& y, int& w, int& h) {
+    const int sw = GetWidth(), sh = GetHeight();
+    if (!IsReady() || y + h < 0 || y >= sh || x + w < 0 || x >= sw)
+        return false;
+    if (x < 0) {
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        h += y;
+        y = 0;
+    }
+    w = std::min(w, sw - x);
+    h = std::min(h, sh - y);
+    return w > 0 && h > 0;
+}
+
+void CDibLcd::SetPixel(int x, int y, COLORREF colour) {
+    GetCurrScreen()->SetPixel(x, y, AdjustColor(colour));
+    m_bDibDrawn = 0;
+}
+
+void CDibLcd::Clear(int x, int y, int w, int h, COLORREF colour) {
+    for (int r = std::max(y, 0); r < y + h && r < GetHeight(); ++r)
+        for (int c = std::max(x, 0); c < x + w && c < GetWidth(); ++c)
+            SetPixel(c, r, colour);
+}
+
+void CDibLcd::InverseRect(int left, int top, int right, int bottom, int) {
+    if (!ClipCorners(left, top, right, bottom))
+        return;
+    CDibNode* s = GetCurrScreen();
+    for (int r = top; r < bottom; ++r)
+        for (int c = left; c < right; ++c)
+            s->SetPixel(c, r, ~s->GetPixel(c, r) & 0x00FFFFFF);
+    m_bDibDrawn = 0;
+}
+
+void CDibLcd::SetColors(COLORREF text, COLORREF background) {
+    const COLORREF t = AdjustColor(text), b = AdjustColor(background);
+    const bool changed = t != m_crText || b != m_crBk;
+    m_crBk = b;
+    m_crText = t;
+    if (!changed && m_pBlendPalette)
+        return;
+    if (!m_pBlendPalette)
+        m_pBlendPalette = DibAlloc(1024);
+    if (!m_pBlendPalette)
+        return;
+    for (int i = 0; i < 256; ++i) {
+        auto mix = [i](BYTE tc, BYTE bc) {
+            return static_cast<BYTE>((tc * i + bc * (255 - i)) / 255);
+        };
+        BYTE* e = m_pBlendPalette + 4 * i;
+        e[0] = mix(plat::GetRValue(t), plat::GetRValue(b));
+        e[1] = mix(plat::GetGValue(t), plat::GetGValue(b));
+        e[2] = mix(plat::GetBValue(t), plat::GetBValue(b));
+        e[3] = 0;
+    }
+}
+
+void CDibLcd::Clear() {
+    Clear(0, 0, GetWidth(), GetHeight(), m_crBk);
+}
+
+void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int sy) {
+    if (!image)
+        return;
+    if (image->GetBitCount() == 1) {
+        if (m_crText == m_crBk)
+            return;
+        // Rows and columns past the screen's far edges would only be clipped.
+        for (int i = 0; i < h && sy + i < image->GetHeight() && y + i < GetHeight(); ++i) {
+            if (sy + i < 0)
+                continue;
+            for (int j = 0; j < w && sx + j < image->GetBuffWidth() && x + j < GetWidth(); ++j)
+                if (sx + j >= 0 && image->GetPixel(sx + j, sy + i) == 0x000000)
+                    SetPixel(x + j, y + i, m_crText);
+        }
+        return;
+    }
+    CBlendScope blend(image, m_pBlendPalette);
+    int limit = image->GetBuffWidth();
+    int first = 0;
+    bool band = false;
+    if (blend.Active()) {
+        // Coverage reaches the full advance; an underline band starts at the
+        // origin so that it runs under the whole advance from the pen.
+        w = std::max(w, image->GetAdvance());
+        limit = w;
+        band = image->GetHead()->m_bBandRows != 0;
+        if (band)
+            first = image->GetOriginX();
+    }
+    for (int i = 0; i < h && sy + i < image->GetHeight() && y + i < GetHeight(); ++i) {
+        if (sy + i < 0)
+            continue;
+        for (int j = first; j < w && sx + j < limit && x + j < GetWidth(); ++j) {
+            if (sx + j < 0 && !band)
+                continue;
+            const COLORREF c = image->GetPixel(sx + j, sy + i);
+            if (blend.Active() && c == m_crBk)
+                continue;
+            SetPixel(x + j, y + i, c);
+        }
+    }
+}
+
+void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int sy, int zoom) {
+    if (zoom <= 1) {
+        DrawImage(x, y, w, h, image, sx, sy);
+        return;
+    }
+    if (!image)
+        return;
+    const bool mono = image->GetBitCount() == 1;
+    CBlendScope blend(image, mono ? nullptr : m_pBlendPalette);
+    for (int r = 0; sy + r < image->GetHeight() && r * zoom < h && y + r * zoom < GetHeight();
+         ++r) {
+        if (sy + r < 0)
+            continue;
+        for (int c = 0; sx + c < image->GetAdvance() && c * zoom < w && x + c * zoom < GetWidth();
+             ++c) {
+            if (sx + c < 0)
+                continue;
+            const COLORREF colour = image->GetPixel(sx + c, sy + r);
+            if (mono) {
+                if (colour == 0x000000)
+                    Clear(x + c * zoom, y + r * zoom, zoom, zoom, m_crText);
+            } else {
+                Clear(x + c * zoom, y + r * zoom, zoom, zoom, colour);
+            }
+        }
+    }
+}
+
+void CDibLcd::DrawImage(int x, int y, CImgNode* image, CImgNode* mask) {
+    if (!image)
+        return;
+    if (!mask) {
+        DrawImage(x, y, image->GetAdvance(), image->GetHeight(), image, 0, 0);
+        return;
+    }
+    const bool mono = image->GetBitCount() == 1;
+    CBlendScope blend(image, mono ? nullptr : m_pBlendPalette);
+    for (int i = 0; i < image->GetHeight() && y + i < GetHeight(); ++i)
+        for (int j = 0; j < image->GetAdvance() && x + j < GetWidth(); ++j) {
+            if (mask->GetPixel(j, i) != 0x000000)
+                continue;
+            const COLORREF c = image->GetPixel(j, i);
+            if (!mono)
+                SetPixel(x + j, y + i, c);
+            else if (c == 0x000000)
+                SetPixel(x + j, y + i, m_crText);
+        }
+}
+
+void CDibLcd::StretchDraw(int x, int y, int w, int h, CImgNode* image) {
+    if (!image || w <= 0 || h <= 0)
+        return;
+    const bool mono = image->GetBitCount() == 1;
+    const std::int64_t advance = image->GetAdvance(), height = image->GetHeight();
+    for (int i = 0; i < h && y + i < GetHeight(); ++i)
+        for (int j = 0; j < w && x + j < GetWidth(); ++j) {
+            const COLORREF c = image->GetPixel(static_cast<int>(j * advance / w),
+                                               static_cast<int>(i * height / h));
+            if (!mono)
+                SetPixel(x + j, y + i, c);
+            else if (c == 0x000000)
+                SetPixel(x + j, y + i, m_crText);
+        }
+}
+
+void CDibLcd::FillRect(int left, int top, int right, int bottom, CImgNode* image) {
+    // An image of zero size would never step on: nothing to tile with.
+    if (!image || image->GetAdvance() <= 0 || image->GetHeight() <= 0)
+        return;
+    const int dx = image->GetAdvance(), dy = image->GetHeight();
+    // Tiles wholly above or left of the screen draw nothing: start at the first
+    // tile that reaches into it, and stop past its far edges.
+    int y0 = top, x0 = left;
+    if (y0 < 0 && bottom > 0)
+        y0 += (-y0) / dy * dy;
+    if (x0 < 0 && right > 0)
+        x0 += (-x0) / dx * dx;
+    const int yEnd = std::min(bottom, GetHeight()), xEnd = std::min(right, GetWidth());
+    for (int y = y0; y < yEnd; y += dy)
+        for (int x = x0; x < xEnd; x += dx)
+            DrawImage(x, y, right - x, bottom - y, image, 0, 0);
+}
+
+void CDibLcd::ScrollV(int top, int bottom, int dy) {
+    if (top >= bottom || bottom < 0 || dy == 0)
+        return;
+    top = std::max(top, 0);
+    bottom = std::min(bottom, GetHeight());
+    if (!IsReady() || top >= GetHeight())
+        return;
+    CDibNode* s = GetCurrScreen();
+    const std::size_t stride =
+        static_cast<std::size_t>((GetWidth() * s->GetBitCount() / 8 + 3) / 4 * 4);
+    const int height = GetHeight();
+    if (dy < 0) {
+        for (int r = top; r < bottom; ++r)
+            if (r + dy >= 0)
+                std::memmove(PixelRow(r + dy), PixelRow(r), stride);
+    } else {
+        for (int r = bottom - 1; r >= top; --r)
+            if (r + dy < height)
+                std::memmove(PixelRow(r + dy), PixelRow(r), stride);
+    }
+    m_bDibDrawn = 0;
+}
+
+void CDibLcd::UpdateScreen(HDC dc, int force) {
+    HDC own = m_Ddb.GetDC();
+    if (own && (force || !m_bDibDrawn)) {
+        GetCurrScreen()->Draw(own, 0, 0);
+        m_bDibDrawn = 1;
+    }
+    if (dc && own && dc != own)
+        plat::BitBlt(dc, 0, 0, GetWidth(), GetHeight(), own, 0, 0, plat::SRCCOPY);
+}
+
+void CDibLcd::Release() {
+    m_crText = 0x000000;
+    m_crBk = 0xFFFFFF;
+    m_bDibDrawn = 0;
+    GetCurrScreen()->Empty();
+}
+
+// ---- 8-bit gray screens ----
+
+int CGray256Lcd::OnSize(int width, int height) {
+    return SizeStore(width, height, 8, HEADER8_LENGTH);
+}
+
+const BYTE* CGray256Lcd::GetStdDibHeader() {
+    return Header8();
+}
+
+COLORREF CGray256Lcd::AdjustColor(COLORREF colour) {
+    return static_cast<COLORREF>(Sum(colour) / 3) * 0x010101;
+}
+
+COLORREF CMonoLcd::AdjustColor(COLORREF colour) {
+    return Sum(colour) / 3 < 128 ? 0x000000 : 0xFFFFFF;
+}
+
+COLORREF CGray16Lcd::AdjustColor(COLORREF colour) {
+    return static_cast<COLORREF>(Sum(colour) / 51) * 0x111111;
+}
+
+void CGray256Lcd::SetPixel(int x, int y, COLORREF colour) {
+    if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight() || !IsReady())
+        return;
+    PixelRow(y)[x] = static_cast<BYTE>(AdjustColor(colour));
+    m_bDibDrawn = 0;
+}
+
+void CGray256Lcd::Clear(int x, int y, int w, int h, COLORREF colour) {
+    if (!ClipFill(x, y, w, h))
+        return;
+    const BYTE v = static_cast<BYTE>(AdjustColor(colour));
+    for (int r = y; r < y + h; ++r)
+        std::memset(PixelRow(r) + x, v, static_cast<std::size_t>(w));
+    m_bDibDrawn = 0;
+}
+
+void CGray256Lcd::InverseRect(int left, int top, int right, int bottom, int mode) {
+    if (!ClipCorners(left, top, right, bottom))
+        return;
+    for (int r = top; r < bottom; ++r) {
+        BYTE* row = PixelRow(r);
+        for (int c = left; c < right; ++c) {
+            BYTE& v = row[c];
+            if (mode == 1)
+                v = v == 0 ? 255 : v == 255 ? 170 : static_cast<BYTE>(255 - v);
+            else
+                v = static_cast<BYTE>(~v);
+        }
+    }
+    m_bDibDrawn = 0;
+}
+
+// ---- 15-bit screen ----
+
+int CL15ColorLcd::OnSize(int width, int height) {
+    return SizeStore(width, height, 16, PLAIN_HEADERS_SIZE);
+}
+
+const BYTE* CL15ColorLcd::GetStdDibHeader() {
+    return HeaderWithoutTable(16);
+}
+
+COLORREF CL15ColorLcd::AdjustColor(COLORREF colour) {
+    return colour & 0x00F8F8F8;
+}
+
+void CL15ColorLcd::SetPixel(int x, int y, COLORREF colour) {
+    if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight() || !IsReady())
+        return;
+    PutU16(PixelRow(y) + 2 * x, To555(colour));
+    m_bDibDrawn = 0;
+}
+
+void CL15ColorLcd::Clear(int x, int y, int w, int h, COLORREF colour) {
+    if (!ClipFill(x, y, w, h))
+        return;
+    const WORD v = To555(colour);
+    for (int r = y; r < y + h; ++r) {
+        BYTE* row = PixelRow(r);
+        for (int c = x; c < x + w; ++c)
+            PutU16(row + 2 * c, v);
+    }
+    m_bDibDrawn = 0;
+}
+
+void CL15ColorLcd::InverseRect(int left, int top, int right, int bottom, int mode) {
+    if (!ClipCorners(left, top, right, bottom))
+        return;
+    for (int r = top; r < bottom; ++r) {
+        BYTE* row = PixelRow(r);
+        for (int c = left; c < right; ++c) {
+            BYTE* p = row + 2 * c;
+            if (mode == 1) {
+                const WORD v = GetU16(p);
+                const WORD n = v == 0        ? 0x7FFF
+                               : v == 0x7FFF ? 0x56B5
+                                             : static_cast<WORD>(v ^ 0x7FFF);
+                PutU16(p, n);
+            } else {
+                p[0] = static_cast<BYTE>(~p[0]);
+                p[1] = static_cast<BYTE>(~p[1]);
+            }
+        }
+    }
+    m_bDibDrawn = 0;
+}
+
+// ---- 24-bit screen ----
+
+int CT24ColorLcd::OnSize(int width, int height) {
+    return SizeStore(width, height, 24, PLAIN_HEADERS_SIZE);
+}
+
+const BYTE* CT24ColorLcd::GetStdDibHeader() {
+    return HeaderWithoutTable(24);
+}
+
+void CT24ColorLcd::SetPixel(int x, int y, COLORREF colour) {
+    if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight() || !IsReady())
+        return;
+    BYTE* p = PixelRow(y) + 3 * x;
+    p[0] = plat::GetBValue(colour);
+    p[1] = plat::GetGValue(colour);
+    p[2] = plat::GetRValue(colour);
+    m_bDibDrawn = 0;
+}
+
+void CT24ColorLcd::Clear(int x, int y, int w, int h, COLORREF colour) {
+    if (!ClipFill(x, y, w, h))
+        return;
+    const COLORREF c = AdjustColor(colour);
+    const BYTE bgr[3] = {plat::GetBValue(c), plat::GetGValue(c), plat::GetRValue(c)};
+    for (int r = y; r < y + h; ++r) {
+        BYTE* p = PixelRow(r) + 3 * x;
+        for (int i = 0; i < w; ++i, p += 3)
+            std::memcpy(p, bgr, 3);
+    }
+    m_bDibDrawn = 0;
+}
+
+void CT24ColorLcd::InverseRect(int left, int top, int right, int bottom, int mode) {
+    if (!ClipCorners(left, top, right, bottom))
+        return;
+    for (int r = top; r < bottom; ++r) {
+        BYTE* p = PixelRow(r) + 3 * left;
+        for (int c = left; c < right; ++c, p += 3) {
+            if (mode != 1) {
+                p[0] = static_cast<BYTE>(~p[0]);
+                p[1] = static_cast<BYTE>(~p[1]);
+                p[2] = static_cast<BYTE>(~p[2]);
+                continue;
+            }
+            const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+            const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
+            const BYTE v = black ? 255 : white ? 170 : static_cast<BYTE>(255 - p[0]);
+            p[0] = p[1] = p[2] = v;
+        }
+    }
+    m_bDibDrawn = 0;
+}
+
+void CT24ColorLcd::DumpImageFromDC() {
+    BYTE* block = m_Screen.GetBlock();
+    if (!block || !m_Ddb.GetBitmap())
+        return;
+    if (m_Ddb.ExportDib(24, block))
+        m_Screen.Attach(m_Screen.Detach()); // the header now says bottom-up rows
+}
+
+// ---- CDdbImage ----
+
+CDdbImage::~CDdbImage() {
+    Release();
+}
+
+int CDdbImage::Create(int width, int height, int compatible) {
+    Release();
+    if (compatible) {
+        CMemDC mem;
+        m_hBitmap = plat::CreateCompatibleBitmap(mem.GetSystemDC(), width, height);
+    } else {
+        m_hBitmap = plat::CreateBitmap(width, height, 1, 1, nullptr);
+    }
+    return m_hBitmap ? 1 : 0;
+}
+
+HDC CDdbImage::GetDC() {
+    if (!m_hBitmap)
+        return nullptr;
+    if (!m_hMemDC) {
+        m_hMemDC = plat::CreateCompatibleDC(nullptr);
+        if (!m_hMemDC)
+            return nullptr;
+        m_hOldBitmap = plat::SelectObject(m_hMemDC, m_hBitmap);
+    }
+    return m_hMemDC;
+}
+
+void CDdbImage::ReleaseDC() {
+    if (!m_hMemDC)
+        return;
+    plat::SelectObject(m_hMemDC, m_hOldBitmap);
+    plat::DeleteDC(m_hMemDC);
+    m_hMemDC = nullptr;
+    m_hOldBitmap = nullptr;
+}
+
+void CDdbImage::Release() {
+    ReleaseDC();
+    if (m_hBitmap)
+        plat::DeleteObject(m_hBitmap);
+    m_hBitmap = nullptr;
+}
+
+HBITMAP CDdbImage::DetachObject() {
+    ReleaseDC();
+    HBITMAP bitmap = m_hBitmap;
+    m_hBitmap = nullptr;
+    return bitmap;
+}
+
+BYTE* CDdbImage::ExportDib(int bits, BYTE* block) {
+    const bool selected = m_hMemDC != nullptr;
+    if (selected)
+        plat::SelectObject(m_hMemDC, m_hOldBitmap);
+    BYTE* result = BitmapToDib(m_hBitmap, bits, block);
+    if (selected)
+        plat::SelectObject(m_hMemDC, m_hBitmap);
+    return result;
+}
+
+BYTE* CDdbImage::BitmapToDib(HBITMAP bitmap, int bits, BYTE* block) {
+    if (!bitmap)
+        return nullptr;
+    CMemDC mem;
+    HGDIOBJ old = plat::SelectObject(mem.GetMemDC(), bitmap);
+    BYTE header[INFO_HEADER_SIZE] = {};
+    PutU32(header + IH_SIZE, INFO_HEADER_SIZE);
+    auto* info = reinterpret_cast<plat::BITMAPINFO*>(header);
+    BYTE* result = nullptr;
+    do {
+        if (!plat::GetDIBits(mem.GetMemDC(), bitmap, 0, 0, nullptr, info, plat::DIB_RGB_COLORS))
+            break;
+        const std::int32_t width = GetI32(header + IH_WIDTH);
+        const std::int32_t height = GetI32(header + IH_HEIGHT);
+        if (bits == 0)
+            bits = GetU16(header + IH_BITCOUNT);
+        if (bits > 24)
+            bits = 24;
+        std::size_t table = 0;
+        switch (bits) {
+        case 1:
+            table = 8;
+            break;
+        case 4:
+            table = 64;
+            break;
+        case 8:
+            table = 1024;
+            break;
+        case 15:
+            bits = 16; // the layer's 16-bit rows are 5-5-5 already
+            break;
+        case 16:
+        case 24:
+            break;
+        default:
+            bits = -1;
+            break;
+        }
+        if (bits < 0 || width <= 0)
+            break;
+        const std::int64_t rowsHeight = height < 0 ? -std::int64_t{height} : height;
+        const std::size_t rows = static_cast<std::size_t>(Stride(width, bits) * rowsHeight);
+        const std::size_t total = rows + table + PLAIN_HEADERS_SIZE;
+        BYTE* out = block ? block : DibAlloc(total);
+        if (!out)
+            break;
+        PutFileHeader(out, static_cast<DWORD>(total),
+                      static_cast<DWORD>(PLAIN_HEADERS_SIZE + table));
+        PutInfoHeader(out + FILE_HEADER_SIZE, width, height, bits, static_cast<DWORD>(rows));
+        auto* outInfo = reinterpret_cast<plat::BITMAPINFO*>(out + FILE_HEADER_SIZE);
+        plat::SelectObject(mem.GetMemDC(), old);
+        old = nullptr;
+        if (plat::GetDIBits(mem.GetMemDC(), bitmap, 0, static_cast<UINT>(rowsHeight),
+                            out + PLAIN_HEADERS_SIZE + table, outInfo,
+                            plat::DIB_RGB_COLORS) != static_cast<int>(rowsHeight)) {
+            if (!block)
+                DibFree(out);
+            break;
+        }
+        result = out;
+    } while (false);
+    if (old)
+        plat::SelectObject(mem.GetMemDC(), old);
+    return result;
+}

@@ -1,0 +1,251 @@
+// The headword search on the demo unit (scripts/demo-unit: GCIDE, FreeDict
+// English-Japanese and Japanese-English, built from Debian's dictd files):
+// the image is built (or reused), served by the unit emulator program and
+// loaded by the engine from its configuration; then, for each dictionary, 200
+// random prefixes of its real headwords are searched and their results, paged
+// forward and back, must equal a brute-force prefix filter of the
+// dictionary's headword list in index order, with the entry of each word.
+//
+// The index order and the entry of each search number come from rebuilding
+// the index from the headword list the image was built from (the test first
+// checks that the rebuilt index is the one inside the data file); the filter
+// itself knows nothing of the index.
+#include "HeadwordSearchSupport.h"
+#include "RunProgram.h"
+#include "UnitProgramFixture.h"
+
+#include "KTCommon/HeadwordIndexLayout.h"
+#include "KTCommon/HistMemoFormat.h"
+#include "KTCommon/KTSoftException.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <random>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace hwsearch;
+using tools::dictbuild::EHeadwordScript;
+
+struct TDemoDict {
+    const char* name;
+    WORD dictID;
+    const char* file; // the data file in the image
+    const char* list; // the headword list in the work folder
+    EHeadwordScript script;
+    WORD kind;     // index kind in the container
+    BYTE language; // input language of the requests
+};
+
+const TDemoDict kDicts[] = {
+    {"GCIDE", 0x0101, "GCIDE.dat", "gcide.latin", EHeadwordScript::Latin, 0, 1},
+    {"EJ", 0x0102, "EJ.dat", "ej.latin", EHeadwordScript::Latin, 0, 1},
+    {"JE kana", 0x0103, "JE.dat", "je.kana", EHeadwordScript::Kana, 1, 4},
+};
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+/// The bytes of index `kind` in the container of a data file; empty when there is none.
+std::string IndexInFile(const std::string& file, WORD kind) {
+    auto u16 = [&](std::size_t at) {
+        return at + 2 <= file.size() ? static_cast<unsigned>(static_cast<BYTE>(file[at]) |
+                                                             static_cast<BYTE>(file[at + 1]) << 8)
+                                     : 0u;
+    };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const std::size_t container = u32(7 * 16 + 2); // item 6 of the directory
+    unsigned slot = 0;
+    for (int k = 0; k < kt::hwindex::kDirSlots; ++k) {
+        const unsigned code = u16(container + kt::hwindex::kDirKinds + 2 * k);
+        if (code == kt::hwindex::kEmptySlot)
+            continue;
+        if (code == kind) {
+            const std::size_t at = container + u32(container + kt::hwindex::kDirOffsets + 4 * slot);
+            return at < file.size() ? file.substr(at) : std::string();
+        }
+        ++slot;
+    }
+    return {};
+}
+
+/// The comparison characters of every word (Latin bytes, kana reading keys, kanji codes).
+std::vector<std::vector<int>> AllChars(const TBuiltIndex& b, bool kana) {
+    std::vector<std::vector<int>> out;
+    out.reserve(b.words.size());
+    for (const std::string& w : b.words)
+        out.push_back(Chars(w, kana));
+    return out;
+}
+
+/// Search numbers of the words that begin with the prefix, in index order; a word whose entry
+/// an earlier word of the list already led to is left out (a list shows an entry once).
+std::vector<DWORD> PrefixFilter(const std::vector<std::vector<int>>& words,
+                                const std::vector<DWORD>& entryOf, const std::vector<int>& prefix) {
+    std::vector<DWORD> out;
+    std::set<DWORD> entries;
+    for (DWORD s = 0; s < words.size(); ++s)
+        if (words[s].size() >= prefix.size() &&
+            std::equal(prefix.begin(), prefix.end(), words[s].begin()) &&
+            entries.insert(entryOf[s]).second)
+            out.push_back(s);
+    return out;
+}
+
+/// Checks the records delivered forward (ascending search numbers) against the filter: every
+/// expected record in order, and every other record a word that fits (`fits`) and repeats an
+/// entry the list already showed. The search remembers the records it delivered last (at most
+/// 247), so on long lists an entry reached from two distant headwords can come again.
+void CheckForward(const std::vector<DWORD>& got, const std::vector<DWORD>& expected,
+                  const std::vector<DWORD>& entryOf, const std::function<bool(DWORD)>& fits) {
+    std::set<DWORD> shown;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const DWORD s = got[i];
+        ASSERT_TRUE(i == 0 || got[i - 1] < s) << "record " << i << " out of order: " << s;
+        if (next < expected.size() && s == expected[next]) {
+            ++next;
+        } else {
+            ASSERT_TRUE(fits(s)) << "record " << i << " (" << s << ") does not fit the input";
+            ASSERT_TRUE(shown.count(entryOf[s])) << "record " << i << " (" << s << ") is no repeat";
+        }
+        shown.insert(entryOf[s]);
+    }
+    ASSERT_EQ(next, expected.size())
+        << "missing search number " << (next < expected.size() ? expected[next] : 0) << " after "
+        << got.size() << " records";
+}
+
+/// Checks the records delivered backward (descending search numbers): each fits, and they show
+/// exactly the entries of the expected records (going backward, the later of two headwords of
+/// one entry is the one shown).
+void CheckBackward(const std::vector<DWORD>& got, const std::vector<DWORD>& expected,
+                   const std::vector<DWORD>& entryOf, const std::function<bool(DWORD)>& fits) {
+    std::set<DWORD> shown, wanted;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_TRUE(i == 0 || got[i - 1] > got[i]) << "record " << i << " out of order: " << got[i];
+        ASSERT_TRUE(fits(got[i])) << "record " << i << " (" << got[i] << ") does not fit the input";
+        shown.insert(entryOf[got[i]]);
+    }
+    for (DWORD s : expected)
+        wanted.insert(entryOf[s]);
+    ASSERT_EQ(shown, wanted);
+}
+
+/// Runs a search and checks its records, paged forward and back, against the filter.
+void CheckPrefix(CKTNormalSearch& search, const tagNormalSearchInfo& request,
+                 const std::vector<DWORD>& entryOf, const std::vector<DWORD>& expected,
+                 const std::function<bool(DWORD)>& fits) {
+    tagNormalSearchInfo r = request;
+    search.InitSearch(&r);
+    search.StartSearch();
+    const std::vector<tagEntryInfo> fwd = PageForward(search);
+    std::vector<DWORD> got;
+    for (const tagEntryInfo& e : fwd) {
+        got.push_back(e.dwSearchNo);
+        ASSERT_LT(e.dwSearchNo, entryOf.size());
+        ASSERT_EQ(e.dwEntryNo, entryOf[e.dwSearchNo]) << e.dwSearchNo;
+        ASSERT_EQ(e.wDictID, request.wDictID);
+    }
+    CheckForward(got, expected, entryOf, fits);
+    ASSERT_FALSE(fwd.empty());
+    EXPECT_TRUE(fwd.front().dwFlags & KTENTRY_FIRST);
+    EXPECT_TRUE(fwd.back().dwFlags & KTENTRY_LAST);
+    const std::vector<tagEntryInfo> back = PageBackward(search, fwd.back());
+    std::vector<DWORD> gotBack = {fwd.back().dwSearchNo};
+    for (const tagEntryInfo& e : back) {
+        gotBack.push_back(e.dwSearchNo);
+        ASSERT_LT(e.dwSearchNo, entryOf.size());
+        ASSERT_EQ(e.dwEntryNo, entryOf[e.dwSearchNo]) << e.dwSearchNo;
+    }
+    CheckBackward(gotBack, expected, entryOf, fits);
+    if (!back.empty()) {
+        EXPECT_TRUE(back.back().dwFlags & KTENTRY_FIRST);
+    }
+}
+
+class DemoUnitSearch : public DataFileUnit {
+protected:
+    /// Builds the demo unit (or finds it unchanged) and serves it; its work folder.
+    fs::path ServeDemoUnit() {
+        const testsupport::TRun run =
+            testsupport::RunProgram(VARDELIN_SOURCE_DIR "/scripts/demo-unit",
+                                    {"--build-dir", VARDELIN_BUILD_DIR, "--quiet"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const fs::path image = Slurp(fs::path(VARDELIN_BUILD_DIR) / "demo-unit/path").substr(0);
+        fs::path root = image.string().substr(0, image.string().find('\n'));
+        // The fixture serves its temporary "image" folder: make it the demo image.
+        fs::remove_all(m_temp / "image");
+        fs::create_directory_symlink(root, m_temp / "image");
+        StartUnit();
+        return root.parent_path() / "work";
+    }
+};
+
+TEST_F(DemoUnitSearch, RandomPrefixesOfRealHeadwordsEqualTheBruteForceFilter) {
+    const fs::path work = ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    project->SetHistInfo(kthm::kHistPath, kthm::kHistSignature);
+    project->SetMemoInfo(kthm::kMemoPath, kthm::kMemoSignature);
+    ASSERT_EQ(project->ConnectUSB("QM27", 1), 1);
+    ASSERT_EQ(KTSoftGuard(project, 0, [&] { return project->LoadDictionary(); }), 1);
+    CKTNormalSearch search(project);
+    std::mt19937 rng(16);
+    for (const TDemoDict& d : kDicts) {
+        SCOPED_TRACE(d.name);
+        // The index as the image was built from the list (the data file must hold the same).
+        std::vector<THeadword> headwords;
+        std::string error;
+        ASSERT_TRUE(
+            tools::dictbuild::ParseHeadwordList(Slurp(work / d.list), d.script, headwords, error))
+            << error;
+        THeadwordIndexShape shape;
+        shape.bKana = d.script == EHeadwordScript::Kana;
+        shape.bKanji = d.script == EHeadwordScript::Kanji;
+        shape.wKind = d.kind;
+        TBuiltIndex built;
+        ASSERT_TRUE(tools::dictbuild::BuildHeadwordIndex(shape, headwords, built, error)) << error;
+        const std::string inFile =
+            IndexInFile(Slurp(work.parent_path() / "image/e-dict/Data" / d.file), d.kind);
+        ASSERT_GE(inFile.size(), built.bytes.size());
+        const auto diff = std::mismatch(built.bytes.begin(), built.bytes.end(), inFile.begin(),
+                                        [](BYTE a, char b) { return a == static_cast<BYTE>(b); });
+        ASSERT_TRUE(diff.first == built.bytes.end())
+            << "the rebuilt index differs at byte " << (diff.first - built.bytes.begin()) << " of "
+            << built.bytes.size();
+
+        const bool kana = d.script != EHeadwordScript::Latin;
+        const std::vector<std::vector<int>> chars = AllChars(built, kana);
+        std::vector<DWORD> entryOf;
+        for (std::uint32_t position : built.order)
+            entryOf.push_back(headwords[position].dwEntry);
+        for (int i = 0; i < 200; ++i) {
+            const DWORD s = static_cast<DWORD>(rng() % built.words.size());
+            const std::string& word = built.words[s];
+            const std::size_t length = 1 + rng() % chars[s].size();
+            const std::string input = word.substr(0, kana ? 2 * length : length);
+            const std::vector<int> prefix(chars[s].begin(),
+                                          chars[s].begin() + static_cast<std::ptrdiff_t>(length));
+            SCOPED_TRACE("input " + input);
+            const auto fits = [&](DWORD n) {
+                return chars[n].size() >= prefix.size() &&
+                       std::equal(prefix.begin(), prefix.end(), chars[n].begin());
+            };
+            CheckPrefix(search, Request(d.dictID, d.language, input), entryOf,
+                        PrefixFilter(chars, entryOf, prefix), fits);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    EXPECT_FALSE(project->GetSoftExceptionState());
+}
+
+} // namespace
