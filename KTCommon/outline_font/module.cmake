@@ -38,3 +38,12 @@ vardelin_add_test(NAME outline_glyph_tests
     ${OUTLINE_DIR}/tests/FontGlyphData_test.cpp
   LIBS KTCommon toolsoutline outline_raster_harness)
 target_include_directories(outline_glyph_tests PRIVATE ${OUTLINE_DIR}/tests)
+
+# Stroke programs, size adjustment and separation over fonts written by
+# vardelin-mkstroke's assembler (the demo unit's stroke glyphs among them).
+vardelin_add_test(NAME outline_stroke_tests
+  SOURCES ${OUTLINE_DIR}/tests/FontStroke_test.cpp ${OUTLINE_DIR}/tests/FontStrokeDraw_test.cpp
+  LIBS KTCommon toolsoutline outline_raster_harness)
+target_include_directories(outline_stroke_tests PRIVATE ${OUTLINE_DIR}/tests)
+target_compile_definitions(outline_stroke_tests PRIVATE
+  STROKE_DEMO_SOURCE="${PROJECT_SOURCE_DIR}/tools/outline/demo/stroke-demo.txt")

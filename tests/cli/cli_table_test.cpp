@@ -82,7 +82,7 @@ const TRow kRows[] = {
     {"uninstaller", {"--help"}, 0, {"Usage: uninstaller"}, EStream::Out},
     {"uninstaller", {"--version"}, 0, {"uninstaller " VARDELIN_VERSION}, EStream::Out},
     {"uninstaller", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
-    // vardelin-mkunit, vardelin-dictbuild, vardelin-mkoutline (data builders)
+    // vardelin-mkunit, vardelin-dictbuild, vardelin-mkoutline, vardelin-mkstroke (data builders)
     {"vardelin-mkunit", {"--help"}, 0, {"Usage: vardelin-mkunit", "DESCRIPTION", "OUTDIR"}, EStream::Out},
     {"vardelin-mkunit", {"--version"}, 0, {"vardelin-mkunit " VARDELIN_VERSION}, EStream::Out},
     {"vardelin-mkunit", {"--no-such-option", "{dir}/ok.ini", "{dir}/out"}, 2, {"--no-such-option"}, EStream::Err},
@@ -106,6 +106,12 @@ const TRow kRows[] = {
     {"vardelin-mkoutline", {"{dir}/ok.ini", "--output"}, 2, {"--output"}, EStream::Err},
     {"vardelin-mkoutline", {"--record-kind", "round", "-o", "{dir}/o.bin"}, 2, {"--record-kind", "round"}, EStream::Err},
     {"vardelin-mkoutline", {"--truetype", "{dir}/missing", "-o", "{dir}/o.bin"}, 2, {"--truetype", "{dir}/missing"}, EStream::Err},
+    {"vardelin-mkstroke", {"--help"}, 0, {"Usage: vardelin-mkstroke", "source", "--append-to", "--output"}, EStream::Out},
+    {"vardelin-mkstroke", {"--version"}, 0, {"vardelin-mkstroke " VARDELIN_VERSION}, EStream::Out},
+    {"vardelin-mkstroke", {"--no-such-option", "{dir}/ok.ini", "-o", "{dir}/o.bin"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-mkstroke", {"{dir}/ok.ini", "--output"}, 2, {"--output"}, EStream::Err},
+    {"vardelin-mkstroke", {"{dir}/ok.ini", "--append-to", "{dir}/missing", "-o", "{dir}/o.bin"}, 2, {"--append-to", "{dir}/missing"}, EStream::Err},
+    {"vardelin-mkstroke", {"{dir}/missing", "-o", "{dir}/o.bin"}, 1, {"{dir}/missing", "No such file"}, EStream::Err},
     // benchmarks
     {"vardelin-bench-datafile", {"--help"}, 0, {"Usage: vardelin-bench-datafile", "--entries"}, EStream::Out},
     {"vardelin-bench-datafile", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},

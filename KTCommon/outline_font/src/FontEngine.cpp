@@ -458,19 +458,3 @@ int GlyphExists(TFontEngine* e, std::uint32_t glyph) {
     const std::uint32_t entry = f->glyphTable + kGlyphOffsets + 2 * (glyph - f->firstGlyph);
     return FontU16(e, entry) != kGlyphMissing ? 1 : 0;
 }
-
-int InitStrokeInterp(TFontEngine* e) {
-    e->strokeStyle = 3;
-    e->strokeParameter = 255;
-    return 0;
-}
-
-void SetStrokeSize(TFontEngine* e, std::int32_t ySize, std::int32_t xSize) {
-    e->strokeSizeY = ySize;
-    e->strokeSizeX = xSize;
-}
-
-void SetStrokeStyle(TFontEngine* e, std::int32_t style, std::int32_t parameter) {
-    e->strokeStyle = style;
-    e->strokeParameter = parameter;
-}

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "KTCommon/FontGlyph.h"
+#include "KTCommon/FontStroke.h"
 
 using namespace ofmt;
 
@@ -600,6 +601,8 @@ int LoadGlyphRecord(TFontEngine* e, std::uint32_t glyph) {
             return kErrRecordLong;
         ++g.componentCount;
     }
+    if (const int r = AdjustGlyphForSize(e); r < 0)
+        return r;
     if (g.compositeDepth == 0 && e->output == 0 && DrawEmbeddedBitmap(e))
         return 1;
     ResetGlyphPatches(&d.patches);
@@ -741,20 +744,18 @@ int AssembleGlyph(TFontEngine* e) {
     TGlyphState& g = e->glyph;
     if (g.componentCount == 0)
         return 0;
-    // Stroke components (the stroke interpreter) draw nothing yet; neither do
-    // components of a face that has no outline table.
-    const std::uint32_t first = Components(e)[0].code;
-    if (f->table[kTblGDLT] != 0 && first >= f->strokeFirst && first <= f->strokeLast)
-        return 0;
-    if (f->outline == 0)
+    // Stroke components run their stroke programs; outline components need
+    // the face's outline table.
+    const bool stroke = IsStrokeGlyph(e);
+    if (!stroke && f->outline == 0)
         return 0;
     TGlyphOutline* outline = e->target != nullptr ? e->target : &e->outline;
     if (g.compositeDepth == 0) {
         outline->pointCount = outline->contourCount = outline->groupCount = 0;
         outline->flags = 0;
     }
-    const int r = LoadOutlineComponents(e, outline);
-    if (r == kErrOpenStrokes && g.compositeDepth == 0)
+    const int r = stroke ? LoadStrokeComponents(e, outline) : LoadOutlineComponents(e, outline);
+    if (!stroke && r == kErrOpenStrokes && g.compositeDepth == 0)
         return BuildPartGlyph(e);
     if (r < 0 || g.compositeDepth > 0)
         return r;
@@ -766,8 +767,9 @@ int AssembleGlyph(TFontEngine* e) {
         }
     }
     // The glyph is filled as one: only its last contour ends the fill group, so
-    // components that overlap or touch draw their union.
-    for (int c = 0; c + 1 < outline->contourCount; ++c)
+    // components that overlap or touch draw their union. (Stroke glyphs set
+    // their own groups: erasing strokes are swept apart.)
+    for (int c = 0; !stroke && c + 1 < outline->contourCount; ++c)
         outline->contourFlags[c] &= std::uint8_t(~kContourLast);
     if (outline->contourCount > 0)
         outline->contourFlags[outline->contourCount - 1] |= kContourLast;

@@ -78,6 +78,7 @@ ByteVector EncodeGlyphRecord(const std::vector<TComponentRef>& refs, std::uint32
         }
         out.push_back(r.x);
         out.push_back(r.y);
+        out.insert(out.end(), r.stroke.begin(), r.stroke.end());
     }
     return out;
 }

@@ -30,6 +30,7 @@ struct TOutlineGlyph {
 struct TComponentRef {
     std::uint32_t code = 0;
     std::uint8_t x = 0, y = 0; // position, 128 = one em
+    ByteVector stroke{};       // further stroke points (x, y) and widths of a stroke component
 };
 
 /// Metrics record values (design units).
