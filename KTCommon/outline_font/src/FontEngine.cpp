@@ -178,8 +178,9 @@ int Scan(TFontEngine* e) {
         }
         std::memset(e->weightGroups, 0, kWeightGroupSize);
     }
+    // The interpreter's state holds 8-byte members: an 8-byte-aligned block.
     e->strokeInterp =
-        static_cast<std::uint8_t*>(PoolAlloc(pool, kStrokeInterpSize, kPoolTagStrokeInterp));
+        static_cast<std::uint8_t*>(PoolAllocRecord(pool, kStrokeInterpSize, kPoolTagStrokeInterp));
     e->strokeOutline =
         static_cast<std::uint8_t*>(PoolAlloc(pool, kStrokeOutlineSize, kPoolTagStrokeOutline));
     e->strokeProgram =
