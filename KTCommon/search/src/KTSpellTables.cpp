@@ -306,20 +306,24 @@ template <class F> void ApplyLetters(std::string_view word, F&& emit) {
 } // namespace
 
 std::vector<SpellVariant> MakeSpellVariants(std::string_view input) {
+    // The prefixed words are made once: they are variants themselves and the starting words of
+    // the two combined steps.
+    std::vector<SpellVariant> prefixed;
+    ApplyEnds(m_EngStrPhonetics, input, true, [&](std::string w, int c) {
+        prefixed.push_back({std::move(w), c});
+    });
     VariantList list;
     list.Add(std::string(input), 0);
-    ApplyEnds(m_EngStrPhonetics, input, true,
-              [&](std::string w, int c) { list.Add(std::move(w), c); });
+    for (const SpellVariant& p : prefixed)
+        list.Add(p.word, p.cost);
     ApplyEnds(m_EngEndPhonetics, input, false,
               [&](std::string w, int c) { list.Add(std::move(w), c); });
     ApplyLetters(input, [&](std::string w, int c) { list.Add(std::move(w), c); });
-    ApplyEnds(m_EngStrPhonetics, input, true, [&](std::string pre, int pc) {
-        ApplyEnds(m_EngEndPhonetics, pre, false,
-                  [&](std::string w, int c) { list.Add(std::move(w), pc + c); });
-    });
-    ApplyEnds(m_EngStrPhonetics, input, true, [&](std::string pre, int pc) {
-        ApplyLetters(pre, [&](std::string w, int c) { list.Add(std::move(w), pc + c); });
-    });
+    for (const SpellVariant& p : prefixed)
+        ApplyEnds(m_EngEndPhonetics, p.word, false,
+                  [&](std::string w, int c) { list.Add(std::move(w), p.cost + c); });
+    for (const SpellVariant& p : prefixed)
+        ApplyLetters(p.word, [&](std::string w, int c) { list.Add(std::move(w), p.cost + c); });
     return list.Take();
 }
 

@@ -23,14 +23,19 @@ int main(int argc, char** argv) {
                  "vardelin-mkstroke"};
     tools::cli::AddVersion(app);
     std::string source, output, appendTo;
-    app.add_option("source", source, "stroke font source")->required();
+    app.add_option("source", source, "stroke font source (required)");
     app.add_option("--append-to", appendTo,
                    "an outline font file whose faces come first; the source's faces follow "
                    "them in its sub-font chain")
         ->check(CLI::ExistingFile);
-    app.add_option("-o,--output", output, "the outline font file written (required)")->required();
+    app.add_option("-o,--output", output, "the outline font file written (required)");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
+    // Checked after parsing, so that an unknown option is the error named.
+    if (source.empty())
+        return tools::cli::UsageError(app, "source is required: the stroke font source to read");
+    if (output.empty())
+        return tools::cli::UsageError(app, "--output is required: the outline font file to write");
 
     std::ifstream in(source);
     if (!in) {
