@@ -74,3 +74,10 @@ if(TARGET unitemu AND TARGET UsbTether)
     VARDELIN_UNIT_PROGRAM="$<TARGET_FILE:vardelin-unit>")
   add_dependencies(KTSearchWalk_e2e_tests UsbTether vardelin-unit)
 endif()
+
+# The example search: the in-order test, bit walks and filters on hand-made states, and the
+# whole search over built example indexes on an in-memory unit against a brute-force filter.
+vardelin_add_test(NAME KTSearchAnd_tests
+  SOURCES ${SEARCH_DIR}/tests/AndSearchLogic_test.cpp
+  LIBS KTCommon)
+target_include_directories(KTSearchAnd_tests PRIVATE ${SEARCH_TEST_INCLUDES})

@@ -1,10 +1,11 @@
-// Bodies of the interfaces in ProjectSeams.h: the headword search objects, and
+// Bodies of the interfaces in ProjectSeams.h: the headword and example search objects, and
 // stand-ins for the rest. The other object makers answer "none" until the work
 // that builds each class replaces them; the code
 // queries answer from fixed Unicode ranges until the glyph server reads the
 // unit's code-type file.
 #include "KTCommon/ProjectSeams.h"
 
+#include "KTCommon/KTAndSearch.h"
 #include "KTCommon/KTNormalSearch.h"
 
 #include <cstring>
@@ -16,8 +17,8 @@ CKTSearch* KTDefaultNormalSearch(CKTProject* project) {
 CKTSearch* KTDefaultMultiSearch(CKTProject*) {
     return nullptr;
 }
-CKTSearch* KTDefaultAndSearch(CKTProject*) {
-    return nullptr;
+CKTSearch* KTDefaultAndSearch(CKTProject* project) {
+    return CKTAndSearch::GetDefaultObject(project);
 }
 CKTSearch* KTDefaultMultiExamSearch(CKTProject*) {
     return nullptr;
