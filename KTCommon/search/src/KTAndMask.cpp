@@ -415,7 +415,7 @@ void CKTAndSearch::FilterMaskByDispSort() {
         return;
     }
     const DWORD option = m_Request.dwClassFilter;
-    if (!tb.bHasCode || option == 0xFFFFFFFF || (option & 0xFF) == 0)
+    if (!tb.Phs.CodeNibs() || option == 0xFFFFFFFF || (option & 0xFF) == 0)
         return;
     const long saved = x.nCurPos;
     x.nCurPos = -1;

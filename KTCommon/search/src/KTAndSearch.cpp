@@ -518,14 +518,17 @@ void CKTAndSearch::andSetExamFirstMask(const long* words, const long* counts) {
 
 // ---- Tables ----
 
-bool CKTAndSearch::ReadNibbles(DWORD addr, std::uint64_t nibblePos, int w, DWORD* value) {
+bool CKTAndSearch::ReadNibbles(DWORD addr, std::uint64_t nibblePos, int w, DWORD* value,
+                               WORD fileNo) {
     if (w <= 0 || w > 8)
         return false;
     const std::uint64_t first = addr + nibblePos / 2;
     const std::uint64_t last = addr + (nibblePos + DWORD(w) - 1) / 2;
     BYTE bytes[6];
-    if (last >= kFail || !m_pComm->ReadFileBytes(m_pCurIndex->Tables.wFileNo, DWORD(first), bytes,
-                                                 DWORD(last - first + 1)))
+    if (fileNo == 0xFFFF)
+        fileNo = m_pCurIndex->Tables.wFileNo;
+    if (last >= kFail ||
+        !m_pComm->ReadFileBytes(fileNo, DWORD(first), bytes, DWORD(last - first + 1)))
         return false;
     *value = CKTSearchComm::GetNibbleDataEx(bytes, DWORD(nibblePos & 1), w);
     return true;
@@ -573,22 +576,12 @@ long CKTAndSearch::andGetPhNoBySeqNo(long p) {
 DWORD CKTAndSearch::ReadExampleRecord(long n, WORD* lineOffset, WORD* code) {
     const tagAndTables& t = m_pCurIndex->Tables;
     *code = 0xFFFF;
-    if (n < 0 || (t.dwTotal && DWORD(n) >= t.dwTotal))
+    if (n < 0)
         return kFail;
-    const int c = t.bHasCode ? (t.bCodeWidth & 0x0F) : 0;
-    const std::uint64_t rec = std::uint64_t(c) + t.bEntryWidth + t.bOffWidth;
-    const std::uint64_t pos = rec * DWORD(n);
-    DWORD entry = 0, line = 0, cv = 0;
-    if (c && !ReadNibbles(t.dwRecordAddr, pos, c, &cv))
-        return kFail;
-    if (!ReadNibbles(t.dwRecordAddr, pos + DWORD(c), t.bEntryWidth, &entry))
-        return kFail;
-    if (t.bOffWidth &&
-        !ReadNibbles(t.dwRecordAddr, pos + DWORD(c) + t.bEntryWidth, t.bOffWidth, &line))
-        return kFail;
-    if (c)
-        *code = WORD(cv);
-    *lineOffset = WORD(line);
+    DWORD c = 0xFFFF;
+    const DWORD entry = m_pComm->andGetEntryNoByPhNo(DWORD(n), lineOffset, &c, &t.Phs);
+    if (t.Phs.CodeNibs())
+        *code = WORD(c);
     return entry;
 }
 

@@ -320,7 +320,7 @@ WORD CKTAndSearch::andGetTypeBySearNo(long example, tagAndIndex* index) {
         }
         return m_Request.wDictID;
     }
-    if (t.bHasCode) {
+    if (t.Phs.CodeNibs()) {
         WORD line = 0, code = 0xFFFF;
         if (ReadExampleRecord(example, &line, &code) != kFail && code != 0xFFFF)
             return code;
@@ -329,18 +329,19 @@ WORD CKTAndSearch::andGetTypeBySearNo(long example, tagAndIndex* index) {
 }
 
 int CKTAndSearch::andGetTypeBySearNo_EJC(long example, int type) {
-    const tagAndTables& t = m_pCurIndex->Tables;
-    if (!t.bHasCode || example < 0)
+    const tagPhsInfo& phs = m_pCurIndex->Tables.Phs;
+    const int width = phs.CodeNibs();
+    if (width == 0 || example < 0)
         return 0;
-    const int width = t.bCodeWidth & 0x0F;
-    if (width == 0)
+    // The field holds width / k codes of k nibbles each, the first in the high nibbles.
+    const int k = phs.bCodeWidth >= 16 ? phs.bCodeWidth >> 4 : width == 4 ? 2 : 1;
+    DWORD field = 0;
+    WORD line = 0;
+    if (m_pComm->andGetEntryNoByPhNo(DWORD(example), &line, &field, &phs) == kFail)
         return 0;
-    const int k = t.bCodeWidth >= 16 ? t.bCodeWidth >> 4 : width == 4 ? 2 : 1;
-    const std::uint64_t rec = std::uint64_t(width) + t.bEntryWidth + t.bOffWidth;
     for (int c = 0; c + k <= width; c += k) {
-        DWORD v = 0;
-        if (!ReadNibbles(t.dwRecordAddr, rec * DWORD(example) + DWORD(c), k, &v))
-            return 0;
+        const DWORD mask = k >= 8 ? 0xFFFFFFFFu : (1u << (4 * k)) - 1;
+        const DWORD v = (field >> (4 * (width - c - k))) & mask;
         if (int(v) == type)
             return 1;
     }

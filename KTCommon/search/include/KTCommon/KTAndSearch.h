@@ -18,6 +18,7 @@
 // backtracking stack has a fixed depth.
 #pragma once
 
+#include "KTCommon/KTExampleIndex.h"
 #include "KTCommon/KTSearch.h"
 #include "KTCommon/KTSearchComm.h"
 #include "platform/types.h"
@@ -82,20 +83,13 @@ struct tagAndTables {
     DWORD dwTotal = 0;     // examples of the index
     DWORD dwWordCount = 0; // words of the word list
     DWORD dwListCount = 0; // positions of the concatenated lists
-    // Example records: [code][entry number][line offset], nibbles each.
-    BYTE bHasCode = 0, bCodeWidth = 0, bEntryWidth = 0, bOffWidth = 0;
-    DWORD dwRecordAddr = 0;
+    tagPhsInfo Phs;        // example records
     // Word-order data.
     BYTE bOrderData = 0, bMarked = 0, bItemOffWidth = 0, bItemWidth = 0;
     DWORD dwItemOffAddr = 0, dwItemAddr = 0;
     // Multi-index file: its dictionaries in file order and the examples of each.
     std::vector<WORD> DictIDs;
     std::vector<DWORD> DictExamples;
-};
-
-/// Our own: what the search reads of the inflection index.
-struct tagAndInflection {
-    int nOpen = 0; // 1 opened, -1 absent, 0 not yet tried
 };
 
 /// Search state of one example index (the main one, or one of the multi-dictionary search's).
@@ -250,7 +244,11 @@ protected:
     long GetInflBlkNo(DWORD x, DWORD* count, DWORD* blockFirst);
     /// The inflected forms of a word, each looked up in the word list: calls f(word number,
     /// text) for each form found; how many forms were found.
-    template <class F> int ForEachInflection(tagAndIndex* index, const BYTE* word, F&& f);
+    /// languages: only words of the search languages.
+    template <class F>
+    int ForEachInflection(tagAndIndex* index, const BYTE* word, bool languages, F&& f);
+    /// Value n of an inflection table; false when unreadable.
+    bool InflValue(DWORD addr, DWORD n, DWORD* value);
     /// Example number inside its own dictionary (per-dictionary mode), else n.
     long GetActualSearchNo(long n);
 
@@ -277,8 +275,10 @@ protected:
     WORD andGetTypeBySearNo(long example, tagAndIndex* index);
     /// Entry number, line offset and code of example record n; -1 when unreadable.
     DWORD ReadExampleRecord(long n, WORD* lineOffset, WORD* code);
-    /// Reads n nibbles (1-8) at a nibble position from an absolute address; false outside the file.
-    bool ReadNibbles(DWORD addr, std::uint64_t nibblePos, int n, DWORD* value);
+    /// Reads n nibbles (1-8) at a nibble position from an absolute address of a file (0xFFFF:
+    /// the index's); false outside the file.
+    bool ReadNibbles(DWORD addr, std::uint64_t nibblePos, int n, DWORD* value,
+                     WORD fileNo = 0xFFFF);
     /// Value n of a number table; -1 when unreadable.
     DWORD TableValue(const tagAndTable& t, DWORD n);
     /// Parses the index of the request into the current index; 1, or -1.
@@ -305,8 +305,8 @@ protected:
     int m_nWordDone = 0;
     long m_nRangeCounts[KT_AND_RANGES + 1];
     long m_nRangeStarts[KT_AND_RANGES + 1];
-    // Inflection index (opened on first use in each search).
-    tagAndInflection m_Infl;
+    // Inflection index (opened by each look-up).
+    tagInflectionInfo m_Infl;
     long m_nSegBase = 0;
     tagDispSort m_UserSort;
     tagNormalSearchInfo m_Request{};
