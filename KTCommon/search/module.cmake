@@ -78,6 +78,6 @@ endif()
 # The example search: the in-order test, bit walks and filters on hand-made states, and the
 # whole search over built example indexes on an in-memory unit against a brute-force filter.
 vardelin_add_test(NAME KTSearchAnd_tests
-  SOURCES ${SEARCH_DIR}/tests/AndSearchLogic_test.cpp
-  LIBS KTCommon)
+  SOURCES ${SEARCH_DIR}/tests/AndSearchLogic_test.cpp ${SEARCH_DIR}/tests/AndSearch_test.cpp
+  LIBS KTCommon toolsdictbuild)
 target_include_directories(KTSearchAnd_tests PRIVATE ${SEARCH_TEST_INCLUDES})

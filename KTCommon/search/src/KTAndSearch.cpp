@@ -187,6 +187,7 @@ void CKTAndSearch::StartSearch() {
         m_pMatched[0] = nullptr;
     }
     m_nWordCounter = -1;
+    m_nMaskSteps = 0;
 
     // Words from right to left.
     const BYTE* in = m_Request.bInput;
@@ -239,7 +240,7 @@ void CKTAndSearch::StartSearch() {
         if (!ok || !andHasMatch())
             failed = true;
     }
-    if (failed || m_nWordCounter < 0) {
+    if (failed || m_nMaskSteps == 0) {
         noResult();
         return;
     }
@@ -290,7 +291,7 @@ int CKTAndSearch::andSetMaskForMatch(const BYTE* word) {
         m_nRangeCounts[i] = ranges[std::size_t(i)].second;
     }
     m_nRangeStarts[nr] = m_nRangeCounts[nr] = -1;
-    if (m_nWordCounter == 0) {
+    if (m_nMaskSteps++ == 0) {
         andSetFirstMask(m_nRangeStarts, m_nRangeCounts);
         FilterMaskByDispSort();
         GetAndMaskMinMax();
@@ -352,7 +353,7 @@ int CKTAndSearch::andSetWordNoForExam(const BYTE* word) {
 
 int CKTAndSearch::andSetMaskForMatchExam(const BYTE* word) {
     (void)word;
-    if (m_nWordCounter == 0) {
+    if (m_nMaskSteps++ == 0) {
         andSetExamFirstMask(m_nRangeStarts, m_nRangeCounts);
         FilterMaskByDispSort();
         GetAndMaskMinMax();
@@ -421,7 +422,7 @@ int CKTAndSearch::andSetMaskForMatchPingYin(const BYTE* word) {
     m_nRangeStarts[nr] = m_nRangeCounts[nr] = -1;
     if (nr == 0)
         return 0;
-    if (m_nWordCounter == 0) {
+    if (m_nMaskSteps++ == 0) {
         andSetFirstMask(m_nRangeStarts, m_nRangeCounts);
         FilterMaskByDispSort();
         GetAndMaskMinMax();

@@ -317,6 +317,9 @@ protected:
     tagEntryInfo m_GroupRecords[6]{};
     tagAndTables m_SavedTables;
     int m_nSwapped = 0;
+    // Our own: mask steps done in this search (the first one sets the mask, later ones narrow
+    // it; a repeated word takes no step, so the word counter cannot tell).
+    int m_nMaskSteps = 0;
     // Screen-position list.
     int m_nScrCount = 0;
     tagAndScrPos m_Scr[KT_AND_SCREEN_RECORDS];
