@@ -382,3 +382,48 @@ TEST(AndSearchMulti, TheRequestListPicksAndOrdersTheDictionariesRuns) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(AndSearchGarbage, CorruptIndexesGiveResultsOrNoneButNeverFail) {
+    // The hand index with random bytes changed (header, word list and tables alike): every
+    // search ends and pages within the mask's bounds.
+    TAndIndex base;
+    ASSERT_TRUE(BuildAndIndex(HandExamples(), base));
+    const Bytes infl = BuildInflectionIndex(kFamilies);
+    std::mt19937 rng(77);
+    for (int round = 0; round < 60; ++round) {
+        Bytes bytes = base.bytes;
+        Bytes inflBytes = infl;
+        const int changes = 1 + int(rng() % 8);
+        for (int c = 0; c < changes; ++c) {
+            Bytes& b = rng() % 4 ? bytes : inflBytes;
+            // Mostly the header, where one byte changes a whole table.
+            const std::size_t at = rng() % 2 ? rng() % 512 : rng() % b.size();
+            b[at] = BYTE(rng());
+        }
+        CDataFileHost host{64};
+        host.Add("EX.DAT",
+                 DataFileWithContainer(tools::dictbuild::BuildIndexContainer(
+                     {{kt::exindex::kKindExampleLatin, bytes}}, 3)),
+                 kDict);
+        host.Add("SYS.IDX",
+                 tools::dictbuild::BuildIndexContainer(
+                     {{kt::exindex::kKindInflection, inflBytes}}, 3),
+                 kSystemMultiIndex, 0);
+        host.Open();
+        auto s = std::make_unique<CKTAndSearch>(host.project);
+        for (const char* input : {"TAKE OFF", "GO GO ", "TOOK ", "O"}) {
+            tagNormalSearchInfo r = AndRequest(kDict, input);
+            s->InitSearch(&r);
+            s->StartSearch();
+            const auto fwd = PageAll(*s);
+            EXPECT_LE(fwd.size(), s->GetAndSearchSum());
+            tagEntryInfo from, out[4];
+            KTEntryInfoSetNull(&from);
+            EXPECT_LE(s->GetPrevRecord(out, &from, 4), 4u);
+        }
+    }
+}
+
+} // namespace
