@@ -112,6 +112,14 @@ const TRow kRows[] = {
     {"vardelin-mkstroke", {"{dir}/ok.ini", "--output"}, 2, {"--output"}, EStream::Err},
     {"vardelin-mkstroke", {"{dir}/ok.ini", "--append-to", "{dir}/missing", "-o", "{dir}/o.bin"}, 2, {"--append-to", "{dir}/missing"}, EStream::Err},
     {"vardelin-mkstroke", {"{dir}/missing", "-o", "{dir}/o.bin"}, 1, {"{dir}/missing", "No such file"}, EStream::Err},
+    // vardelin-mkbmfont (bitmap font packages rendered from an outline font)
+    {"vardelin-mkbmfont", {"--help"}, 0, {"Usage: vardelin-mkbmfont", "--font", "--range", "--head-type", "--output"}, EStream::Out},
+    {"vardelin-mkbmfont", {"--version"}, 0, {"vardelin-mkbmfont " VARDELIN_VERSION}, EStream::Out},
+    {"vardelin-mkbmfont", {"--no-such-option", "-o", "{dir}/o.bin"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-mkbmfont", {"--font", "{dir}/ok.ini", "--output"}, 2, {"--output"}, EStream::Err},
+    {"vardelin-mkbmfont", {"--font", "{dir}/ok.ini", "--head-type", "12", "-o", "{dir}/o.bin"}, 2, {"--head-type", "12", "0 to 9"}, EStream::Err},
+    {"vardelin-mkbmfont", {"--font", "{dir}/ok.ini", "--index-type", "5", "-o", "{dir}/o.bin"}, 2, {"--index-type", "5", "0 to 4"}, EStream::Err},
+    {"vardelin-mkbmfont", {"--font", "{dir}/missing", "-o", "{dir}/o.bin"}, 2, {"--font", "{dir}/missing"}, EStream::Err},
     // benchmarks
     {"vardelin-bench-datafile", {"--help"}, 0, {"Usage: vardelin-bench-datafile", "--entries"}, EStream::Out},
     {"vardelin-bench-datafile", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
