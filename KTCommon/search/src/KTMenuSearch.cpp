@@ -4,11 +4,11 @@
 // menu index header gives the key tables, blocks, reverse index, postfix
 // table and entry table their roles, so the walk of CKTNormalSearch runs on a
 // menu unchanged. The menu adds:
-//  - the class records: one block mask a class, sorted by class number.
-//    StartSearch halves over them for the request's class filter and ANDs the
-//    class's mask into the block range the input set up, so blocks without a
-//    word of the class are never decoded. A filter that names no class leaves
-//    the range as the input set it;
+//  - the class records: one block mask a class, sorted by class number. The
+//    block range set-up halves over them for the request's class filter and
+//    ANDs the class's mask into the range the input set up, so blocks without
+//    a word of the class are never decoded. A filter that names no class
+//    leaves the range as the input set it;
 //  - the class-type table: the class of each word. With search kind 22 and a
 //    class filter every word the walk finds is tested against it and words of
 //    other classes are passed over; the record then takes the menu's entry
@@ -266,63 +266,30 @@ int CKTMenuSearch::NormalMenuCreateDataMap(tagNormalIndex* state) {
     return 1;
 }
 
-// ---- Request and start ----
+// ---- Request and block range ----
 
 void CKTMenuSearch::InitSearch(tagNormalSearchInfo* request) {
-    // The request is copied: the state outlives no caller's record.
+    // The headword search takes the request (a copy: the state outlives no caller's record),
+    // clears the window and the position tables and opens the dictionary's own index; the
+    // menu's map then takes the index's place. It is read at every request, since the
+    // dictionary or the menu may differ from the last.
+    CKTNormalSearch::InitSearch(request);
     tagNormalWalk& w = m_Index.Walk;
-    m_Index.Request = *request;
-    std::fill(std::begin(m_wDictList), std::end(m_wDictList), WORD(0xFFFF));
-    if (const WORD* list = request->GetDictList()) {
-        std::copy(list, list + KT_SEARCH_DICTLIST_IDS + 1, m_wDictList);
-        m_Index.Request.SetDictList(m_wDictList);
-    } else {
-        m_Index.Request.SetDictList(nullptr);
-    }
-    std::memset(m_Window, 0xFF, sizeof m_Window);
-    m_nWindowCount = 0;
     w = tagNormalWalk{};
     m_Index.wCurBlock = 0;
     m_Index.Block.wBlock = 0xFFFF;
-    // The map is read at every request: the dictionary or the menu may differ from the last.
     if (NormalMenuCreateDataMap(&m_Index) == 1 && m_Index.Header.wBlockCount > 0 &&
         m_Index.Header.wBlockCount <= KT_BLKMASK_BLOCKS)
         w.nStatus = 1;
-    std::memset(m_dwSkip, 0xFF, sizeof m_dwSkip);
-    std::memset(m_PosInfo, 0xFF, sizeof m_PosInfo);
-    m_dwPosCount = 0;
-    ParseInputStr(&m_Index);
+    ParseInputStr(&m_Index); // again, over the menu's header
 }
 
-void CKTMenuSearch::StartSearch() {
-    tagNormalWalk& w = m_Index.Walk;
-    if (w.nStatus == -1)
-        return;
-    idsInitVar();
-    w.nMatchLast = w.nMatchCursor = -1;
-    if (m_Index.bMatchMode != 0) {
-        // (Match mode 0 never leaves the input preparation: a plain input is a prefix.)
-        IdsSetBlkRange();
-        if (GetMinBlkNoFromMask() != 0xFFFF) {
-            if (m_Index.Request.dwClassFilter != 0xFFFFFFFF)
-                SetClassInf(1);
-            if (GetMinBlkNoFromMask() != 0xFFFF) {
-                m_Index.wCurBlock = w.wFirstBlock;
-                IdsForwardSearch(1);
-            }
-        }
-    }
-    if (m_Index.Request.bSearchKind == 21)
-        return;
-    std::memset(m_Window, 0xFF, sizeof m_Window);
-    tagEntryInfo empty;
-    KTEntryInfoSetNull(&empty);
-    m_nWindowCount = norGetNextRecord(&m_Index, m_Window, &empty, KT_WINDOW_RECORDS);
-    if (m_nWindowCount != 0 &&
-        norGetNextRecord(&m_Index, nullptr, &m_Window[m_nWindowCount - 1], 1) == 0) {
-        tagEntryInfo& last = m_Window[m_nWindowCount - 1];
-        last.dwFlags = (last.dwFlags | KTENTRY_LAST) & ~KTENTRY_RESULT;
-    }
+int CKTMenuSearch::IdsSetBlkRange() {
+    // The input's range, then, where there is one, the class filter's blocks.
+    CKTNormalSearch::IdsSetBlkRange();
+    if (GetMinBlkNoFromMask() != 0xFFFF && m_Index.Request.dwClassFilter != 0xFFFFFFFF)
+        SetClassInf(1);
+    return 1;
 }
 
 // ---- Classes ----

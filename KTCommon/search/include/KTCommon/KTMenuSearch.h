@@ -52,9 +52,12 @@ public:
     /// Takes the request (dictionary, menu number, class filter, input), reads the menu's data
     /// map and prepares the input; a menu that cannot be read leaves the search empty.
     void InitSearch(tagNormalSearchInfo* request) override;                    // 1
-    /// Sets up the block range, narrows it by the class filter and fills the window (nothing
-    /// for search kind 21).
-    void StartSearch() override;                                               // 2
+    // StartSearch (slot 2) is the headword search's: it sets up the block range below, walks
+    // to the first fitting word, stops for search kind 21 and fills the window, the class test
+    // of kind 22 being in the record building.
+    /// The input's block range, narrowed by the request's class filter (SetClassInf(1)) when
+    /// there is one and the range is not empty; 1.
+    int IdsSetBlkRange() override;
     /// Applies the request's class filter to the block mask (combine 1: AND, else replace);
     /// 1 when the class was found, else 0 (with combine 0 every block is then marked).
     virtual int SetClassInf(int combine);                                      // 45
