@@ -81,3 +81,24 @@ vardelin_add_test(NAME KTSearchAnd_tests
   SOURCES ${SEARCH_DIR}/tests/AndSearchLogic_test.cpp ${SEARCH_DIR}/tests/AndSearch_test.cpp
   LIBS KTCommon toolsdictbuild)
 target_include_directories(KTSearchAnd_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+
+# The menu search over built menus on an in-memory unit, the menu builder's command line and
+# garbage menus (the menu fuzz target's entry).
+vardelin_add_test(NAME KTSearchMenu_tests
+  SOURCES ${SEARCH_DIR}/tests/MenuSearch_test.cpp
+  LIBS KTCommon toolsdictbuild)
+target_include_directories(KTSearchMenu_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+target_compile_definitions(KTSearchMenu_tests PRIVATE
+  VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
+add_dependencies(KTSearchMenu_tests vardelin-dictbuild)
+
+# libFuzzer target of the menu reader and the menu search (clang only); its entry is shared
+# with MenuSearch_test.cpp.
+vardelin_add_fuzz(NAME KTSearch_menu_fuzz
+  SOURCES ${SEARCH_DIR}/fuzz/menu_fuzz.cpp ${KTCOMMON_SOURCES} ${PROJECT_SOURCE_DIR}/tools/dictbuild/src/IndexBuilder.cpp
+          ${PROJECT_SOURCE_DIR}/tools/dictbuild/src/DictBuilder.cpp
+          ${PROJECT_SOURCE_DIR}/tools/dictbuild/src/MenuBuilder.cpp
+  LIBS $<TARGET_PROPERTY:KTCommon,LINK_LIBRARIES>
+  INCLUDES ${SEARCH_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
+           ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${PROJECT_SOURCE_DIR}/tools/dictbuild/include
+  CORPUS ${SEARCH_DIR}/fuzz/menu_corpus)

@@ -225,7 +225,7 @@ bool CKTNormalSearch::BuildRecord(tagEntryInfo* rec, bool forward) {
     rec->dwFlags = h.wKind == kt::hwindex::kKindDerived ? 0x1020 : KTENTRY_RESULT;
     if (rec->wLineOffset != 0)
         rec->dwFlags |= KTENTRY_INNERLINE;
-    return true;
+    return !m_RecordHook || m_RecordHook(rec);
 }
 
 int CKTNormalSearch::norGetNextRecord(tagEntryInfo* out, tagEntryInfo* from, int n) {

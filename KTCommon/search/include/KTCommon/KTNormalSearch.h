@@ -197,6 +197,10 @@ public:
     int GetWindowCount() const { return m_nWindowCount; }
     const tagEntryInfo& GetWindowRecord(int i) const { return m_Window[i]; }
 
+    /// Our own: a derived search's last word on each record the walk builds (null: none). It may
+    /// rewrite the record, or return false to pass the word over (the menu search's class test).
+    std::function<bool(tagEntryInfo*)> m_RecordHook;
+
     WORD m_wDictList[KT_SEARCH_DICTLIST_IDS + 1]{}; // copy of the request's list
     DWORD m_dwPosCount = 0;
     tagRecordPosInfo m_PosInfo[KT_POSITION_RECORDS + 1];
