@@ -74,3 +74,10 @@ if(TARGET unitemu AND TARGET UsbTether)
     VARDELIN_UNIT_PROGRAM="$<TARGET_FILE:vardelin-unit>")
   add_dependencies(KTSearchWalk_e2e_tests UsbTether vardelin-unit)
 endif()
+
+# The multi-dictionary headword search: the merge of the system's and the card's multi-index
+# files and user dictionaries, against a brute-force merge; word numbering of built indexes.
+vardelin_add_test(NAME KTSearchMulti_tests
+  SOURCES ${SEARCH_DIR}/tests/MultiSearch_test.cpp
+  LIBS KTCommon toolsdictbuild)
+target_include_directories(KTSearchMulti_tests PRIVATE ${SEARCH_TEST_INCLUDES})

@@ -5,6 +5,7 @@
 // unit's code-type file.
 #include "KTCommon/ProjectSeams.h"
 
+#include "KTCommon/KTMultiSearch.h"
 #include "KTCommon/KTNormalSearch.h"
 
 #include <cstring>
@@ -13,8 +14,8 @@
 CKTSearch* KTDefaultNormalSearch(CKTProject* project) {
     return CKTNormalSearch::GetDefaultObject(project);
 }
-CKTSearch* KTDefaultMultiSearch(CKTProject*) {
-    return nullptr;
+CKTSearch* KTDefaultMultiSearch(CKTProject* project) {
+    return CKTMultiSearch::GetDefaultObject(project);
 }
 CKTSearch* KTDefaultAndSearch(CKTProject*) {
     return nullptr;
@@ -28,8 +29,8 @@ CKTSearch* KTDefaultSpellChkSearch(CKTProject*) {
 CKTSearch* KTNewNormalSearch(CKTProject* project) {
     return new (std::nothrow) CKTNormalSearch(project);
 }
-CKTSearch* KTNewMultiSearch(CKTProject*) {
-    return nullptr;
+CKTSearch* KTNewMultiSearch(CKTProject* project) {
+    return new (std::nothrow) CKTMultiSearch(project);
 }
 
 void KTListDataMngInitObject(CKTListViewDataMng*, WORD, CKTSearch*) {}
