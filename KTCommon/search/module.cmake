@@ -80,4 +80,9 @@ endif()
 vardelin_add_test(NAME KTSearchMulti_tests
   SOURCES ${SEARCH_DIR}/tests/MultiSearch_test.cpp
   LIBS KTCommon toolsdictbuild)
-target_include_directories(KTSearchMulti_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+target_include_directories(KTSearchMulti_tests PRIVATE ${SEARCH_TEST_INCLUDES}
+  ${PROJECT_SOURCE_DIR}/tests/support ${CMAKE_CURRENT_SOURCE_DIR}/core/include)
+# The multi-index and user-dictionary files are also built through vardelin-dictbuild.
+target_compile_definitions(KTSearchMulti_tests PRIVATE
+  VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
+add_dependencies(KTSearchMulti_tests vardelin-dictbuild)

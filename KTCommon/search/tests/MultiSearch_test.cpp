@@ -10,9 +10,13 @@
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTHistory.h"
 #include "KTCommon/KTMultiSearch.h"
+#include "KTCommon/UserDictFormat.h"
+#include "RunProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <tuple>
@@ -375,6 +379,151 @@ TEST(MultiSearch, MissingSourcesAndTheUserDictionaryCap) {
     KTEntryInfoSetNull(&none);
     EXPECT_EQ(search.GetNextRecord(&rec, &none, 1), 0u);
     EXPECT_EQ(search.GetPrevRecord(&rec, &none, 1), 0u);
+}
+
+// ---- Through vardelin-dictbuild's command line ----
+
+namespace fs = std::filesystem;
+
+struct CTempDir {
+    fs::path path;
+    CTempDir() {
+        char pattern[] = "/tmp/vardelin-multi-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~CTempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string Write(const std::string& name, const std::string& text) const {
+        std::ofstream(path / name, std::ios::binary) << text;
+        return (path / name).string();
+    }
+    Bytes Read(const std::string& name) const {
+        std::ifstream in(path / name, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+std::string ListText(const std::vector<TSourceWord>& words, WORD dict) {
+    std::string text;
+    for (const TSourceWord& w : words)
+        if (w.dict == dict)
+            text += w.word + "\t" + std::to_string(w.entry) + "\n";
+    return text;
+}
+
+TEST(MultiSearchCommandLine, BuiltFilesMergeLikeTheBruteForceMerge) {
+    CTempDir dir;
+    const std::vector<TSourceWord> sysWords = Words(400, 31, {kSysA, kSysB}, 0);
+    const std::vector<TSourceWord> userWords = Words(120, 32, {kUser1}, 0);
+    const std::string listA = dir.Write("a.latin", ListText(sysWords, kSysA));
+    const std::string listB = dir.Write("b.latin", ListText(sysWords, kSysB));
+    const std::string kana = dir.Write("k.kana", "\xe3\x81\x82\xe3\x81\x84\t0\n"); // a-i
+    testsupport::TRun run = testsupport::RunProgram(
+        VARDELIN_DICTBUILD,
+        {"--multi-index", (dir.path / "MultiIdx.bin").string(), "--multi-latin", "0x0101=" + listA,
+         "--multi-latin", "258=" + listB, "--multi-kana", "0x0103=" + kana});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // A user dictionary: its entries and headword list, built and wrapped.
+    std::string source;
+    for (std::size_t i = 0; i < 9100; ++i)
+        source += "entry\n1|word\n";
+    const std::string userList = dir.Write("u.latin", ListText(userWords, kUser1));
+    run = testsupport::RunProgram(VARDELIN_DICTBUILD,
+                                  {"--headwords", userList, "--user-dict", "MINE-0001",
+                                   "--user-kind", "7", "--user-format", "2",
+                                   dir.Write("u.src", source), (dir.path / "u.usr").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Bytes usr = dir.Read("u.usr");
+    // The user-dictionary header and trailer as the list check reads them.
+    ASSERT_GE(usr.size(), 16u + 64u);
+    const std::size_t blocks = usr[1] | usr[2] << 8, trailer = (blocks + 1) * 16;
+    ASSERT_EQ(usr.size(), trailer + ktud::kFileTrailerBytes);
+    EXPECT_EQ(usr[3] & 1, 1);
+    EXPECT_EQ(usr[8], 7);
+    EXPECT_EQ(DWORD(usr[trailer + 32] | usr[trailer + 33] << 8 | usr[trailer + 34] << 16 |
+                    DWORD(usr[trailer + 35]) << 24),
+              usr.size());
+    EXPECT_EQ(std::string(usr.begin() + long(trailer) + 36, usr.begin() + long(trailer) + 47),
+              ktud::kFormatTags[1]);
+    EXPECT_EQ(std::string(usr.begin() + long(trailer) + 48, usr.begin() + long(trailer) + 57),
+              "MINE-0001");
+
+    // Both files on the unit; the merge equals the brute-force merge of the lists.
+    CDataFileHost host{64};
+    host.Add("MultiIdx.bin", dir.Read("MultiIdx.bin"), 4099, 0);
+    host.Unit().PutWide(u"u.usr", usr);
+    host.Add("u.usr", usr, kUser1, kUserAttr);
+    host.Open();
+    CTestMultiSearch search(host.project);
+    search.card = 0;
+    search.users = {kUser1};
+    WORD list[KT_SEARCH_DICTLIST_IDS + 1];
+    std::fill(std::begin(list), std::end(list), WORD(0xFFFF));
+    list[0] = kSysA;
+    list[1] = kSysB;
+    for (const char* input : {"AB", "C", "COMMON", "*S"}) {
+        SCOPED_TRACE(input);
+        tagNormalSearchInfo r = Request(0xFFF3, 1, input);
+        r.wMultiIndexSel = 0xFFF3;
+        r.bMultiMode = 1;
+        r.SetDictList(list);
+        search.InitSearch(&r);
+        search.StartSearch();
+        struct TItem {
+            std::string key, word;
+            int rank;
+            std::size_t place;
+            WORD dict;
+            DWORD entry;
+        };
+        std::vector<TItem> items;
+        std::size_t place = 0;
+        for (const auto* words : {&sysWords, &userWords})
+            for (WORD d : {kSysA, kSysB, kUser1})
+                for (const TSourceWord& w : *words)
+                    if (w.dict == d && Fits(input, w.word, kLatin))
+                        items.push_back({LatinIndexKey(w.word), w.word, d == kUser1 ? 1 : 0,
+                                         place++, d, w.entry});
+        std::sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
+            return std::tie(a.key, a.word, a.rank, a.place) <
+                   std::tie(b.key, b.word, b.rank, b.place);
+        });
+        std::vector<std::pair<WORD, DWORD>> expect, got;
+        for (const TItem& i : items)
+            expect.push_back({i.dict, i.entry});
+        for (const tagEntryInfo& e : Forward(search, 9))
+            got.push_back({e.wDictID, e.dwEntryNo});
+        EXPECT_EQ(got, expect);
+    }
+}
+
+TEST(MultiSearchCommandLine, BadOptionsAreUsageErrorsNamingTheOption) {
+    CTempDir dir;
+    const std::string list = dir.Write("a.latin", "ABC\t0\n");
+    const std::string out = (dir.path / "m.bin").string();
+    const struct {
+        std::vector<std::string> args;
+        const char* named;
+    } cases[] = {
+        {{"--multi-index", out, "--multi-latin", "nonumber=" + list}, "--multi-latin"},
+        {{"--multi-index", out, "--multi-kana", "0x0101"}, "--multi-kana"},
+        {{"--multi-index", out}, "--multi-index"},
+        {{"--multi-latin", "1=" + list, "s.src", out}, "--multi-index"},
+        {{"--user-dict", "SEVENTEEN-BYTES-X", "s.src", out}, "--user-dict"},
+        {{"--user-format", "3", "s.src", out}, "--user-format"},
+    };
+    for (const auto& c : cases) {
+        const testsupport::TRun run = testsupport::RunProgram(VARDELIN_DICTBUILD, c.args);
+        EXPECT_EQ(run.status, 2) << c.named;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+    }
+    // A list that cannot be read is a file error.
+    const testsupport::TRun missing = testsupport::RunProgram(
+        VARDELIN_DICTBUILD, {"--multi-index", out, "--multi-latin", "1=/nonexistent/list"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_FALSE(fs::exists(out));
 }
 
 // ---- Word numbering ----
