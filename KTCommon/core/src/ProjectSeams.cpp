@@ -6,6 +6,7 @@
 #include "KTCommon/ProjectSeams.h"
 
 #include "KTCommon/KTAndSearch.h"
+#include "KTCommon/KTMultiSearch.h"
 #include "KTCommon/KTNormalSearch.h"
 
 #include <cstring>
@@ -14,8 +15,8 @@
 CKTSearch* KTDefaultNormalSearch(CKTProject* project) {
     return CKTNormalSearch::GetDefaultObject(project);
 }
-CKTSearch* KTDefaultMultiSearch(CKTProject*) {
-    return nullptr;
+CKTSearch* KTDefaultMultiSearch(CKTProject* project) {
+    return CKTMultiSearch::GetDefaultObject(project);
 }
 CKTSearch* KTDefaultAndSearch(CKTProject* project) {
     return CKTAndSearch::GetDefaultObject(project);
@@ -29,8 +30,8 @@ CKTSearch* KTDefaultSpellChkSearch(CKTProject*) {
 CKTSearch* KTNewNormalSearch(CKTProject* project) {
     return new (std::nothrow) CKTNormalSearch(project);
 }
-CKTSearch* KTNewMultiSearch(CKTProject*) {
-    return nullptr;
+CKTSearch* KTNewMultiSearch(CKTProject* project) {
+    return new (std::nothrow) CKTMultiSearch(project);
 }
 
 void KTListDataMngInitObject(CKTListViewDataMng*, WORD, CKTSearch*) {}

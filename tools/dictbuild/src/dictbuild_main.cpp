@@ -16,7 +16,10 @@
 // SOURCE is UTF-8 text in the builder's source format (tools/README.md);
 // --scheme overrides the source's entry address scheme. Exit status: 0 built,
 // 1 the source is malformed or breaks a limit of the format (the message
-// names the source line), 2 a bad command line.
+// names the source line), 2 a bad command line. The multi-index file and
+// user-dictionary options are described in dictbuild_multi.h.
+#include "dictbuild_multi.h"
+
 #include "KTCommon/DictDataLayout.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/MenuLayout.h"
@@ -65,8 +68,18 @@ int main(int argc, char** argv) {
                    "in the order given")
         ->expected(0, kt::menufile::kMenuCount);
     app.add_flag("--menu-kana", menuKana, "the menu lists hold kana words");
+    tools::dictbuild::TMultiOptions multi;
+    tools::dictbuild::AddMultiOptions(app, multi);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
+    multi.skipUncoded = skipUncoded;
+    if (!multi.multiOut.empty())
+        return tools::dictbuild::RunMultiIndex(app, multi);
+    if (!multi.latin.empty() || !multi.kana.empty())
+        return tools::cli::UsageError(app, "--multi-latin and --multi-kana need --multi-index");
+    if (multi.userTag.size() > 16)
+        return tools::cli::UsageError(app, "--user-dict " + multi.userTag +
+                                               ": a text tag holds at most 16 bytes");
     // Required arguments are checked after parsing, so that an unknown option is the error named.
     if (source.empty() || output.empty())
         return tools::cli::UsageError(app, "SOURCE and OUTPUT are required");
@@ -147,6 +160,10 @@ int main(int argc, char** argv) {
     tools::dictbuild::ByteVector bytes;
     if (!builder.Build(bytes, error)) {
         std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", source.c_str(), error.c_str());
+        return 1;
+    }
+    if (!multi.userTag.empty() && !tools::dictbuild::WrapUserDict(multi, bytes, error)) {
+        std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", output.c_str(), error.c_str());
         return 1;
     }
     if (!tools::WriteFileAtomically(output, bytes)) {

@@ -86,6 +86,9 @@ struct tagIndexInfo {
     DWORD dwWdnoAddr[2]{};    // the two word-number tables
     tagPackedTable OtherOff;  // kanji-pick map only
     tagPackedTable RunBase;   // multi-dictionary index: run base of each search number
+    // Multi-dictionary index: segment tables and code areas of the run counts and run order.
+    DWORD dwRunCountSegAddr = 0, dwRunCountDataAddr = 0;
+    DWORD dwRunOrderSegAddr = 0, dwRunOrderDataAddr = 0;
     BYTE bDerivedBits() const { return bKept14[21 - 14]; }
 };
 
