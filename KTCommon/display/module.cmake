@@ -21,3 +21,6 @@ vardelin_add_fuzz(NAME display_picture_fuzz
   LIBS KTCommon JPEG::JPEG GIF::GIF
   INCLUDES ${DISPLAY_DIR}/include ${DISPLAY_DIR}/fuzz
   CORPUS ${DISPLAY_DIR}/fuzz/corpus)
+
+# Unicode fonts and outline glyphs: their tests and fuzz target (ucfont.cmake).
+include(${DISPLAY_DIR}/ucfont.cmake)

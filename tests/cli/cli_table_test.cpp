@@ -112,6 +112,17 @@ const TRow kRows[] = {
     {"vardelin-mkstroke", {"{dir}/ok.ini", "--output"}, 2, {"--output"}, EStream::Err},
     {"vardelin-mkstroke", {"{dir}/ok.ini", "--append-to", "{dir}/missing", "-o", "{dir}/o.bin"}, 2, {"--append-to", "{dir}/missing"}, EStream::Err},
     {"vardelin-mkstroke", {"{dir}/missing", "-o", "{dir}/o.bin"}, 1, {"{dir}/missing", "No such file"}, EStream::Err},
+    // vardelin-mkucfont (Unicode font files)
+    {"vardelin-mkucfont", {"--help"}, 0, {"Usage: vardelin-mkucfont", "--codes", "--kind", "--output"}, EStream::Out},
+    {"vardelin-mkucfont", {"--version"}, 0, {"vardelin-mkucfont " VARDELIN_VERSION}, EStream::Out},
+    {"vardelin-mkucfont", {"--no-such-option", "-o", "{dir}/o.bin"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-mkucfont", {"--codes", "0x41"}, 2, {"--output"}, EStream::Err},
+    {"vardelin-mkucfont", {"--codes", "0x41", "-o", "{dir}/o.bin"}, 2, {"--font"}, EStream::Err},
+    {"vardelin-mkucfont", {"--codes", "0x41-zz", "-o", "{dir}/o.bin"}, 2, {"--codes", "0x41-zz"}, EStream::Err},
+    {"vardelin-mkucfont", {"--kind", "plane2", "-o", "{dir}/o.bin"}, 2, {"--kind", "plane2"}, EStream::Err},
+    {"vardelin-mkucfont", {"--sizes", "12,13", "-o", "{dir}/o.bin"}, 2, {"--sizes", "13"}, EStream::Err},
+    {"vardelin-mkucfont", {"--font", "{dir}/missing", "-o", "{dir}/o.bin"}, 2, {"--font", "{dir}/missing"}, EStream::Err},
+    {"vardelin-mkucfont", {"--tables", "{dir}/ok.ini", "-o", "{dir}/o.bin"}, 1, {"{dir}/ok.ini", "line 1"}, EStream::Err},
     // benchmarks
     {"vardelin-bench-datafile", {"--help"}, 0, {"Usage: vardelin-bench-datafile", "--entries"}, EStream::Out},
     {"vardelin-bench-datafile", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
