@@ -29,3 +29,6 @@ vardelin_add_fuzz(NAME display_fontarchive_fuzz
   LIBS KTCommon
   INCLUDES ${DISPLAY_DIR}/include ${DISPLAY_DIR}/fuzz
   CORPUS ${DISPLAY_DIR}/fuzz/fontarchive-corpus)
+
+# Unicode fonts and outline glyphs: their tests and fuzz target (ucfont.cmake).
+include(${DISPLAY_DIR}/ucfont.cmake)

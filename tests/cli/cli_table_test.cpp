@@ -120,6 +120,17 @@ const TRow kRows[] = {
     {"vardelin-mkbmfont", {"--font", "{dir}/ok.ini", "--head-type", "12", "-o", "{dir}/o.bin"}, 2, {"--head-type", "12", "0 to 9"}, EStream::Err},
     {"vardelin-mkbmfont", {"--font", "{dir}/ok.ini", "--index-type", "5", "-o", "{dir}/o.bin"}, 2, {"--index-type", "5", "0 to 4"}, EStream::Err},
     {"vardelin-mkbmfont", {"--font", "{dir}/missing", "-o", "{dir}/o.bin"}, 2, {"--font", "{dir}/missing"}, EStream::Err},
+    // vardelin-mkucfont (Unicode font files)
+    {"vardelin-mkucfont", {"--help"}, 0, {"Usage: vardelin-mkucfont", "--codes", "--kind", "--output"}, EStream::Out},
+    {"vardelin-mkucfont", {"--version"}, 0, {"vardelin-mkucfont " VARDELIN_VERSION}, EStream::Out},
+    {"vardelin-mkucfont", {"--no-such-option", "-o", "{dir}/o.bin"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-mkucfont", {"--codes", "0x41"}, 2, {"--output"}, EStream::Err},
+    {"vardelin-mkucfont", {"--codes", "0x41", "-o", "{dir}/o.bin"}, 2, {"--font"}, EStream::Err},
+    {"vardelin-mkucfont", {"--codes", "0x41-zz", "-o", "{dir}/o.bin"}, 2, {"--codes", "0x41-zz"}, EStream::Err},
+    {"vardelin-mkucfont", {"--kind", "plane2", "-o", "{dir}/o.bin"}, 2, {"--kind", "plane2"}, EStream::Err},
+    {"vardelin-mkucfont", {"--sizes", "12,13", "-o", "{dir}/o.bin"}, 2, {"--sizes", "13"}, EStream::Err},
+    {"vardelin-mkucfont", {"--font", "{dir}/missing", "-o", "{dir}/o.bin"}, 2, {"--font", "{dir}/missing"}, EStream::Err},
+    {"vardelin-mkucfont", {"--tables", "{dir}/ok.ini", "-o", "{dir}/o.bin"}, 1, {"{dir}/ok.ini", "line 1"}, EStream::Err},
     // benchmarks
     {"vardelin-bench-datafile", {"--help"}, 0, {"Usage: vardelin-bench-datafile", "--entries"}, EStream::Out},
     {"vardelin-bench-datafile", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},

@@ -4,10 +4,6 @@
 #include "KTCommon/KTSeams.h"
 
 // Glyph servers.
-CUCFontDisplay* CUCFontDisplay::GetDefaultObject(CKTProject*) {
-    static CUCFontDisplay object;
-    return &object;
-}
 CS2FontDisplay* CS2FontDisplay::GetDefaultObject(CKTProject*) {
     static CS2FontDisplay object;
     return &object;

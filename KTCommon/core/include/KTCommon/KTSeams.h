@@ -8,7 +8,8 @@
 // the engine root keeps calling it through the same operations:
 //
 //   KTRunUnitConfiguration ................ the configuration steps (declared here)
-//   CUCFontDisplay, CS2FontDisplay ........ glyph servers (CFontDisplay: FontDisplay.h)
+//   CS2FontDisplay ........................ glyph server (CFontDisplay: FontDisplay.h,
+//                                           CUCFontDisplay: UCFontDisplay.h)
 //   CKTMp3Player .......................... pronunciation player (plays nothing here)
 //
 // Cards and dictionaries (Card.h, Dictionary.h), the card catalogue
@@ -67,11 +68,8 @@ int KTRunUnitConfiguration(CKTProject* project);
 // Glyph server: CFontDisplay's interface is in KTCommon/display.
 #include "KTCommon/FontDisplay.h"
 
-/// Fonts of Unicode dictionaries (stand-in).
-class CUCFontDisplay {
-public:
-    static CUCFontDisplay* GetDefaultObject(CKTProject* project);
-};
+// Fonts of Unicode dictionaries: CUCFontDisplay is in KTCommon/display.
+#include "KTCommon/UCFontDisplay.h"
 
 /// Fonts of S2 cards (stand-in).
 class CS2FontDisplay {

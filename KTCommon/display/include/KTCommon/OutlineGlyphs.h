@@ -1,0 +1,116 @@
+// The outline path of the glyph server: a glyph request (file number, 16-bit
+// code, style word) becomes a short string of the outline font's code points
+// (CMbfString), which the outline font engine (CFontLibMbf, over the unit's
+// outline font file, file ID 4121) renders as an 8-bit anti-aliased glyph
+// record. Dictionary icon labels of several characters are composed into one
+// framed glyph three cells wide.
+//
+// COutlineGlyphs holds the operations and state the glyph server
+// (CFontDisplay) keeps for this path, under their documented names; the glyph
+// server owns one and forwards to it. What it needs of the bitmap archives and
+// the external-character tables (a file's Unicode map, glyph indexes,
+// MapToUnicode) comes through IOutlineCodeMap, installed by the glyph server.
+#pragma once
+
+#include "KTCommon/FontDisplay.h"
+#include "platform/types.h"
+
+#include <memory>
+#include <vector>
+
+class CKTProject;
+class CFontLibMbf;
+
+/// The outline string: code points of one request.
+class CMbfString {
+public:
+    CMbfString() = default;
+    CMbfString(const CMbfString&) = delete;
+    CMbfString& operator=(const CMbfString&) = delete;
+
+    /// Sets the string from a zero-ended wide text (null or empty: empty). A text
+    /// containing "#(" is parsed with marks: characters between "#(" and ")#" are
+    /// marked and the mark characters dropped; other text is copied unit by unit.
+    void SetText(const WCHAR* text);
+    /// Resizes to n code points, keeping the first ones; 0 empties and clears mask
+    /// and label flag. 1 on success, 0 for n < 0 or when memory runs out.
+    int SetLength(int n);
+
+    int m_nTotalWidth = 0;             // pixel width of the whole string
+    int m_nCount = 0;                  // code points
+    DWORD m_dwMarkMask = 0;            // bit k: character k (mod 32) is marked
+    std::unique_ptr<DWORD[]> m_pCodes; // m_nCount code points
+    int m_nLabel = 0;                  // 1 for a dictionary icon label
+};
+
+/// What the outline path asks of the bitmap archives and external-character tables.
+class IOutlineCodeMap {
+public:
+    virtual ~IOutlineCodeMap() = default;
+    /// Absolute address of the file's Unicode map (package head + head bytes 80-83),
+    /// or 0xFFFFFFFF when the file has no package or no map.
+    virtual DWORD UnicodeMapAddress(WORD fileNo) = 0;
+    /// The glyph index of a display code in the file's package, or -1.
+    virtual int GlyphIndex(WORD fileNo, WORD code) = 0;
+    /// The external-character table's first Unicode unit for a display code; 0x3013 for none.
+    virtual WCHAR MapToUnicode(WORD fileNo, WORD code, DWORD style) = 0;
+};
+
+class COutlineGlyphs {
+public:
+    /// Engine memory pool of the outline font engine.
+    static constexpr int kPoolBytes = 0x40000;
+    /// Largest outline font file read into memory.
+    static constexpr DWORD kMaxFontBytes = 64u << 20;
+
+    explicit COutlineGlyphs(CKTProject* project);
+    ~COutlineGlyphs();
+    COutlineGlyphs(const COutlineGlyphs&) = delete;
+    COutlineGlyphs& operator=(const COutlineGlyphs&) = delete;
+
+    /// Installs the code map (null: none); returns the previous one.
+    IOutlineCodeMap* SetCodeMap(IOutlineCodeMap* map);
+    /// Closes the outline font and frees the composed glyph (at disconnection).
+    void FreeObject();
+
+    /// The outline string of a request; empty when it has no outline glyph.
+    CMbfString* DispCodeToMbfString(WORD fileNo, WORD code, DWORD style);
+    /// 1 when the file's Unicode map gives the code a code point (then str holds it), else 0.
+    int DispCodeToMbfString(CMbfString* str, WORD fileNo, WORD code);
+    /// The code point of a special character; 0x3013 for codes not in the table.
+    static DWORD MapUcSpChar(WORD code);
+    /// The outline glyph of a request with its underline band, or null.
+    TKTFontUnitInfo* GetTtfFontData(WORD fileNo, WORD code, DWORD style);
+    /// One character's glyph, or null.
+    TKTFontUnitInfo* GetFontDataMbf(DWORD code, DWORD style, int gray);
+    /// Selects size and style and measures a character; 0, or -1 when it has no advance of its own.
+    int GetFontInfoMbf(DWORD code, DWORD style, int* advance, int* cell);
+    /// Measures a character at a character size; 1, or 0 when it has no advance of its own.
+    int GetFontInfoMbfSelf(DWORD code, int size, int halfWidth, int noExtra, int* advance,
+                           int* cell);
+    /// Renders a character into a glyph record of the given cell, or null.
+    TKTFontUnitInfo* GetFontDataMbfSelf(DWORD code, int advance, int cell, int gray);
+    /// The cell of an outline string (stored as its total width); 1, or 0 for an empty string.
+    int GetSpFontInfo(CMbfString* str, DWORD style, int* width, int* height);
+    /// The composed glyph of a string, or null; a null string only frees the composed bitmap.
+    TKTFontUnitInfo* GetSpFontData(CMbfString* str, DWORD style, int gray);
+    /// The outline engine, with the unit's outline font opened when none is open.
+    CFontLibMbf* GetFontLibMbf(int unused);
+
+    /// The reduced-size flag of the last size selection.
+    bool IsReducedSize() const { return m_bReduced; }
+
+private:
+    CKTProject* m_pProject;
+    IOutlineCodeMap* m_pMap = nullptr;
+    std::unique_ptr<CFontLibMbf> m_pLib;
+    bool m_bFontOpen = false;
+    bool m_bReduced = false;
+    CMbfString m_Str;
+    WORD m_wKeptFile = 0xFFFF;
+    WORD m_wKeptCode = 0;
+    TKTFontUnitInfo m_Single = {};
+    TKTFontUnitInfo m_Composed = {};
+    std::vector<BYTE> m_ComposedBits;
+    std::vector<BYTE> m_Padded; // a rendered bitmap with fewer rows than its cell, padded
+};

@@ -1,0 +1,347 @@
+// The outline path over the real outline font engine: outline strings of
+// requests (display codes, Unicode, special characters, plane 1, icon labels
+// with marks, the file's Unicode map), the single-precision sizes, reduced
+// glyphs, the geta fallback, composed labels with their frame, underline
+// bands, and the font's life cycle. The outline font is IPA Gothic's first
+// 900 glyphs converted by tools/outline and served as file 4121 of an
+// in-memory unit; expectations are computed with a second engine over the
+// same font where they depend on the font.
+#include "DataFileTestSupport.h"
+#include "KTCommon/DictIcon.h"
+#include "KTCommon/FontLibMbf.h"
+#include "KTCommon/OutlineGlyphs.h"
+#include "tools/OutlineFontBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+const Bytes& IpaFont() {
+    static const Bytes font = [] {
+        tools::TFaceSpec face;
+        std::string error;
+        if (!tools::ConvertTrueType(IPA_GOTHIC, 0, 900, &face, &error))
+            return Bytes{};
+        const tools::ByteVector b = tools::BuildOutlineFont({face});
+        return Bytes(b.begin(), b.end());
+    }();
+    return font;
+}
+
+/// A second engine over the same font, for expectations.
+struct Oracle {
+    CFontLibMbf lib{COutlineGlyphs::kPoolBytes};
+    Oracle() {
+        const Bytes& f = IpaFont();
+        auto* image = new std::uint8_t[f.size()];
+        std::memcpy(image, f.data(), f.size());
+        lib.OpenFont(image, std::uint32_t(f.size()));
+    }
+    int Baseline() { return int(float(lib.GetFontLineHeight()) * 0.86f + 0.5f); }
+};
+
+struct OutlineUnit {
+    CDataFileHost host;
+    std::unique_ptr<COutlineGlyphs> og;
+    explicit OutlineUnit(bool withFont = true) {
+        if (withFont)
+            host.Add("mbf.bin", IpaFont(), 4121, 0x1);
+        host.Add("dict.bin", Bytes(1024, 0), 0x20);
+        host.Open();
+        og = std::make_unique<COutlineGlyphs>(host.project);
+    }
+};
+
+std::vector<DWORD> Points(const CMbfString* s) {
+    return std::vector<DWORD>(s->m_pCodes.get(), s->m_pCodes.get() + s->m_nCount);
+}
+
+/// A code map over a hand-written Unicode map at byte 64 of a file: five entries,
+/// glyph index = code - 0x100 (codes below 0x100 are their own index).
+class CFakeMap : public IOutlineCodeMap {
+public:
+    DWORD UnicodeMapAddress(WORD) override { return 64; }
+    int GlyphIndex(WORD, WORD code) override { return code >= 0x100 ? code - 0x100 : code; }
+    WCHAR MapToUnicode(WORD, WORD code, DWORD) override { return code == 0x21 ? 0xFF01 : 0x3013; }
+};
+
+} // namespace
+
+TEST(MbfString, TextMarksAndLength) {
+    CMbfString s;
+    s.SetText(u"A#(BC)#D");
+    EXPECT_EQ(Points(&s), (std::vector<DWORD>{u'A', u'B', u'C', u'D'}));
+    EXPECT_EQ(s.m_dwMarkMask, 0x6u);
+    s.SetText(u"x#y(z)");
+    EXPECT_EQ(s.m_nCount, 6); // no "#(": copied as it stands
+    EXPECT_EQ(s.m_dwMarkMask, 0u);
+    s.m_nLabel = 1;
+    s.SetText(nullptr);
+    EXPECT_EQ(s.m_nCount, 0);
+    EXPECT_EQ(s.m_nLabel, 0);
+    EXPECT_EQ(s.SetLength(-1), 0);
+    s.SetText(u"ab");
+    ASSERT_EQ(s.SetLength(3), 1);
+    EXPECT_EQ(Points(&s), (std::vector<DWORD>{u'a', u'b', 0}));
+    ASSERT_EQ(s.SetLength(1), 1);
+    EXPECT_EQ(Points(&s), (std::vector<DWORD>{u'a'}));
+    s.m_dwMarkMask = 5;
+    EXPECT_EQ(s.SetLength(0), 1);
+    EXPECT_EQ(s.m_dwMarkMask, 0u);
+}
+
+TEST(OutlineStrings, SpecialCharacters) {
+    struct Case {
+        WORD code;
+        DWORD point;
+    } cases[] = {{0xF821, 0x2460},  {0xF834, 0x2473},  {0xF835, 0x3013},  {0xC041, 0x5E624},
+                 {0xF766, 0x27A1},  {0xF77B, 0x5E06A}, {0xF820, 0x24EA},  {0xF857, 0x4E411},
+                 {0xF8A2, 0x21E8},  {0xF9CA, 0x5E004}, {0xF9DD, 0x5E089}, {0xFD69, 0x25C6},
+                 {0xFE3B, 0x5E0DE}, {0xFE41, 0x25A0},  {0xFFFF, 0x3013},  {0x0041, 0x3013}};
+    for (const Case& c : cases)
+        EXPECT_EQ(COutlineGlyphs::MapUcSpChar(c.code), c.point) << std::hex << c.code;
+}
+
+TEST(OutlineStrings, RequestsBecomeCodePoints) {
+    OutlineUnit unit(false);
+    COutlineGlyphs& og = *unit.og;
+    struct Case {
+        WORD code;
+        DWORD style;
+        DWORD point;
+    } cases[] = {
+        {0x4000, 0x00000002, 0x3013},  // display code without a map entry
+        {0x4000, 0x80000002, 0x4000},  // Unicode
+        {0x4000, 0x80020002, 0x14000}, // plane 1
+        {0xF821, 0x80010002, 0x2460},  // special character
+        {0xF821, 0x80030002, 0x2460},  // special wins over plane 1
+        {0xEF00, 0x00000002, 0xEF00},  {0xEF01, 0x10000002, 0xEF01},
+        {0x0041, 0x00000002, 0x3013}, // display code 1-0x2FFF without a table: geta mark
+    };
+    for (const Case& c : cases) {
+        const CMbfString* s = og.DispCodeToMbfString(0x20, c.code, c.style);
+        EXPECT_EQ(Points(s), std::vector<DWORD>{c.point}) << std::hex << c.code << " " << c.style;
+        EXPECT_EQ(s->m_nLabel, 0);
+    }
+}
+
+TEST(OutlineStrings, FileMapAndExternalCharacters) {
+    Bytes file(1024, 0);
+    PutLe32(file, 64, 5);
+    PutBytes(file, 72, {0x00, 0x30, 0x42, 0x01, 0x00, 0x00, 0x02, 0x00, 0x0B});
+    CDataFileHost host;
+    const WORD no = host.Add("map.bin", file, 0x30);
+    host.Open();
+    CFakeMap map;
+    COutlineGlyphs og(host.project);
+    og.SetCodeMap(&map);
+    CMbfString s;
+    EXPECT_EQ(og.DispCodeToMbfString(&s, no, 0x100), 1);
+    EXPECT_EQ(Points(&s), std::vector<DWORD>{0x3042});
+    EXPECT_EQ(og.DispCodeToMbfString(&s, no, 0x102), 1);
+    EXPECT_EQ(Points(&s), std::vector<DWORD>{0x2000B});
+    EXPECT_EQ(og.DispCodeToMbfString(&s, no, 0x101), 0);     // second and third bytes 0
+    EXPECT_EQ(og.DispCodeToMbfString(&s, no, 0x105), 0);     // index past the count
+    EXPECT_EQ(og.DispCodeToMbfString(&s, no, 0x2), 0);       // index equal to the code
+    EXPECT_EQ(og.DispCodeToMbfString(&s, 0xFFFF, 0x100), 0); // an absent file has no map
+    // Through a request: the map first, then the external characters, then the geta mark.
+    EXPECT_EQ(Points(og.DispCodeToMbfString(no, 0x102, 2)), std::vector<DWORD>{0x2000B});
+    EXPECT_EQ(Points(og.DispCodeToMbfString(no, 0x21, 2)), std::vector<DWORD>{0xFF01});
+    EXPECT_EQ(Points(og.DispCodeToMbfString(no, 0x3001, 2)), std::vector<DWORD>{0x3013});
+}
+
+TEST(OutlineStrings, IconLabels) {
+    OutlineUnit unit(false);
+    CDictIconTable& icons = CDictIconTable::GetInstance();
+    icons.Clear();
+    const WORD code = icons.AddIcon(u"a#(bc)#d");
+    COutlineGlyphs& og = *unit.og;
+    const CMbfString* s = og.DispCodeToMbfString(0x20, code, FONTSTYLE_ICON | 2);
+    EXPECT_EQ(Points(s), (std::vector<DWORD>{u'a', u'b', u'c', u'd'}));
+    EXPECT_EQ(s->m_dwMarkMask, 0x6u);
+    EXPECT_EQ(s->m_nLabel, 1);
+    EXPECT_EQ(og.DispCodeToMbfString(0x20, code + 1, FONTSTYLE_ICON | 2)->m_nCount, 0);
+    // The kept code was cleared: the same display code is rebuilt, as one code point.
+    s = og.DispCodeToMbfString(0x20, code, 2);
+    EXPECT_EQ(Points(s), std::vector<DWORD>{0x3013});
+    EXPECT_EQ(s->m_nLabel, 0);
+    icons.Clear();
+}
+
+TEST(OutlineSizes, SpaceWidthsWithAndWithoutFont) {
+    for (bool withFont : {false, true}) {
+        OutlineUnit unit(withFont);
+        const int want[6] = {5, 6, 10, 13, 19, 38};
+        for (DWORD s = 0; s < 6; ++s) {
+            int advance = 0, cell = 0;
+            EXPECT_EQ(unit.og->GetFontInfoMbf(0xEF00, s, &advance, &cell), 0);
+            EXPECT_EQ(advance, want[s]) << "size " << s << " font " << withFont;
+        }
+    }
+}
+
+TEST(OutlineSizes, CharacterSizesSinglePrecision) {
+    ASSERT_FALSE(IpaFont().empty());
+    OutlineUnit unit;
+    const int cells[7] = {12, 16, 24, 32, 48, 96, 24};
+    const int plain[7] = {10, 13, 19, 26, 38, 77, 19};
+    const int reduced[7] = {7, 9, 14, 19, 28, 57, 14};
+    for (DWORD s = 0; s < 7; ++s)
+        for (DWORD sc : {0u, 3u, 6u, 7u, 1u}) {
+            int advance = 0, cell = 0;
+            unit.og->GetFontInfoMbf(u'A', sc << 8 | s, &advance, &cell);
+            const bool red = sc == 3 || sc == 6 || sc == 7;
+            EXPECT_EQ(cell, cells[s]);
+            EXPECT_EQ(unit.og->IsReducedSize(), red);
+            EXPECT_EQ(unit.og->GetFontLibMbf(0)->Request()->height, red ? reduced[s] : plain[s])
+                << "size " << s << " style code " << sc;
+        }
+}
+
+TEST(OutlineGlyphs, SingleGlyphsAgainstTheEngine) {
+    ASSERT_FALSE(IpaFont().empty());
+    OutlineUnit unit;
+    Oracle oracle;
+    struct Case {
+        DWORD style;
+        int engineSize, drop, extra;
+    } cases[] = {{0x002, 19, 0, 0}, {0x302, 14, 4, 1}, {0x300, 7, 2, 1},
+                 {0x303, 19, 6, 0}, {0x605, 57, 0, 0}, {0x304, 28, 10, 0}};
+    for (const Case& c : cases) {
+        const TKTFontUnitInfo* g = unit.og->GetTtfFontData(0x20, u'A', 0x80000000u | c.style);
+        ASSERT_NE(g, nullptr);
+        oracle.lib.SetSizeAndStyle(c.engineSize, (c.style >> 8) == 6 ? 4 : 1);
+        oracle.lib.SetCharSize(c.engineSize, c.engineSize);
+        oracle.lib.SetGrayMode(1);
+        const int advance = oracle.lib.GetCharAdvance(u'A', 0) + c.extra;
+        const TGlyphBitmap* bm = oracle.lib.RenderChar(u'A', 0, std::int16_t(oracle.Baseline()));
+        ASSERT_NE(bm, nullptr);
+        EXPECT_EQ(g->m_bBits, 8);
+        EXPECT_EQ(g->m_bPaletteKind, 2);
+        EXPECT_EQ(g->m_wWidth, bm->width);
+        EXPECT_EQ(g->m_wPitch, bm->width);
+        EXPECT_EQ(g->m_nAdvance, advance) << std::hex << c.style;
+        EXPECT_EQ(g->m_nYOffset, bm->top + c.drop) << std::hex << c.style;
+        EXPECT_EQ(g->m_nXOrigin, bm->left);
+        EXPECT_EQ(std::memcmp(g->m_pBits, bm->bits,
+                              std::size_t(bm->Pitch()) * std::min<int>(bm->rows, g->m_wHeight)),
+                  0);
+    }
+    const int cell[6] = {12, 16, 24, 32, 48, 96};
+    for (DWORD s = 0; s < 6; ++s) {
+        const TKTFontUnitInfo* g = unit.og->GetTtfFontData(0x20, 0x3042, 0x80000000u | s);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->m_wHeight, cell[s]);
+    }
+}
+
+TEST(OutlineGlyphs, MissingCharactersDrawTheGetaMark) {
+    ASSERT_FALSE(IpaFont().empty());
+    OutlineUnit unit;
+    // U+2460 lies beyond the converted glyphs.
+    int advance = 0, cell = 0, getaAdvance = 0;
+    EXPECT_EQ(unit.og->GetFontInfoMbf(0x2460, 2, &advance, &cell), -1);
+    EXPECT_EQ(unit.og->GetFontInfoMbf(0x3013, 2, &getaAdvance, &cell), 0);
+    EXPECT_EQ(advance, getaAdvance);
+    const TKTFontUnitInfo* g = unit.og->GetFontDataMbf(0x3013, 2, 1);
+    ASSERT_NE(g, nullptr);
+    const Bytes geta(g->m_pBits, g->m_pBits + std::size_t(g->m_wPitch) * g->m_wHeight);
+    g = unit.og->GetTtfFontData(0x20, 0x2460, 0x80000002);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(Bytes(g->m_pBits, g->m_pBits + std::size_t(g->m_wPitch) * g->m_wHeight), geta);
+    EXPECT_EQ(unit.og->GetTtfFontData(0x20, 0xE100, 0x80000002), nullptr); // never an outline glyph
+}
+
+TEST(OutlineGlyphs, LabelsAreFramedThreeCellsWide) {
+    ASSERT_FALSE(IpaFont().empty());
+    OutlineUnit unit;
+    CDictIconTable& icons = CDictIconTable::GetInstance();
+    icons.Clear();
+    const WORD code = icons.AddIcon(u"あA");
+    for (DWORD s : {2u, 1u}) {
+        const int cell = s == 2 ? 24 : 16, W = 3 * cell;
+        const TKTFontUnitInfo* g = unit.og->GetTtfFontData(0x20, code, FONTSTYLE_ICON | s);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->m_wWidth, W);
+        ASSERT_EQ(g->m_wHeight, cell);
+        EXPECT_EQ(g->m_wPitch, W);
+        EXPECT_EQ(g->m_nAdvance, W);
+        EXPECT_EQ(g->m_bBits, 8);
+        auto at = [&](int x, int y) { return int(g->m_pBits[y * W + x]); };
+        for (int x = 1; x <= W - 2; ++x) {
+            EXPECT_EQ(at(x, 0), 128);
+            EXPECT_EQ(at(x, cell - 1), 128);
+        }
+        for (int y = 1; y <= cell - 2; ++y) {
+            EXPECT_EQ(at(0, y), 128);
+            EXPECT_EQ(at(W - 1, y), 128);
+        }
+        EXPECT_EQ(at(0, 0), 0);
+        EXPECT_EQ(at(W - 1, cell - 1), 0);
+        if (cell > 16) {
+            for (int x = 2; x <= W - 3; ++x)
+                EXPECT_EQ(at(x, 1), 192);
+            for (int y = 1; y <= cell - 2; ++y)
+                EXPECT_EQ(at(1, y), 192);
+            EXPECT_EQ(at(1, 0), 128);
+        }
+        int ink = 0;
+        for (int y = 2; y < cell - 2; ++y)
+            for (int x = 2; x < W - 2; ++x)
+                ink += at(x, y) != 0;
+        EXPECT_GT(ink, cell) << "the label's characters are drawn inside the frame";
+    }
+    // Without an outline font there is no label glyph.
+    OutlineUnit bare(false);
+    EXPECT_EQ(bare.og->GetTtfFontData(0x20, code, FONTSTYLE_ICON | 2), nullptr);
+    icons.Clear();
+}
+
+TEST(OutlineGlyphs, UnderlineBands) {
+    ASSERT_FALSE(IpaFont().empty());
+    OutlineUnit unit;
+    Oracle oracle;
+    for (DWORD sc : {0u, 9u, 10u, 11u, 12u}) {
+        const TKTFontUnitInfo* g = unit.og->GetTtfFontData(0x20, u'A', 0x80000002u | sc << 8);
+        ASSERT_NE(g, nullptr);
+        TLineDecoration line;
+        CFontLibMbf* lib = unit.og->GetFontLibMbf(0);
+        if (sc == 9)
+            lib->GetSecondLineInfo(&line);
+        else
+            lib->GetUnderLineInfo(&line);
+        const bool band = sc >= 9 && std::int16_t(line.rows) > 0;
+        EXPECT_EQ(g->m_bBandRows, band ? line.rows : 0) << sc;
+        if (band) {
+            const int top = int(float(lib->GetFontLineHeight()) * float(-0.2 * 0.86 / 0.8) + 0.5f);
+            EXPECT_EQ(g->m_bBand[0], BYTE(line.startCoverage));
+            EXPECT_EQ(g->m_bBand[1], 255);
+            EXPECT_EQ(g->m_bBand[2], BYTE(line.endCoverage));
+            EXPECT_EQ(g->m_bBand[3], BYTE(top + line.row - 1));
+        } else {
+            EXPECT_EQ(g->m_bBand[3], 0);
+        }
+    }
+}
+
+TEST(OutlineGlyphs, FontLifeCycle) {
+    ASSERT_FALSE(IpaFont().empty());
+    OutlineUnit unit;
+    ASSERT_NE(unit.og->GetTtfFontData(0x20, u'A', 0x80000002), nullptr);
+    unit.og->FreeObject();
+    EXPECT_EQ(unit.og->GetFontLibMbf(0)->Engine() != nullptr, true); // opened again on request
+    ASSERT_NE(unit.og->GetTtfFontData(0x20, u'g', 0x80000002), nullptr);
+
+    OutlineUnit none(false);
+    EXPECT_EQ(none.og->GetTtfFontData(0x20, u'A', 0x80000002), nullptr);
+    EXPECT_EQ(none.og->GetFontLibMbf(0)->Engine(), nullptr);
+
+    // A damaged font file opens nothing and every request yields no glyph.
+    CDataFileHost host;
+    host.Add("bad.bin", Bytes(4096, 0x5A), 4121, 0x1);
+    host.Open();
+    COutlineGlyphs bad(host.project);
+    EXPECT_EQ(bad.GetTtfFontData(0x20, u'A', 0x80000002), nullptr);
+}

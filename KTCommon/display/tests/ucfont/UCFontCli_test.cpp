@@ -1,0 +1,97 @@
+// vardelin-mkucfont run the way users run it: a standard file with glyphs of IPA
+// Gothic in two faces, the Shift_JIS tables and a tables description, and a
+// special-character file; the files are then served by CUCFontDisplay.
+#include "UCFontTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scratch {
+    fs::path dir = fs::temp_directory_path() / ("ucfont-cli-" + std::to_string(::getpid()));
+    Scratch() { fs::create_directories(dir); }
+    ~Scratch() { fs::remove_all(dir); }
+};
+
+int Run(const std::string& args) {
+    const std::string cmd = std::string(VARDELIN_MKUCFONT) + " " + args + " >/dev/null 2>&1";
+    return WEXITSTATUS(std::system(cmd.c_str()));
+}
+
+Bytes ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+int Ink(const TKTFontUnitInfo* g) {
+    int n = 0;
+    for (int r = 0; r < g->m_wHeight; ++r)
+        for (int x = 0; x < g->m_wWidth; ++x)
+            n += (g->m_pBits[r * g->m_wPitch + x / 8] >> (7 - x % 8)) & 1;
+    return n;
+}
+
+} // namespace
+
+TEST(UCFontCli, BuildsFilesTheReaderServes) {
+    Scratch s;
+    {
+        std::ofstream t(s.dir / "tables.txt");
+        t << "# tables of the standard file\n"
+             "codetype-size 8\ncodetype 0x3042 1 2 3 4 5 6 7 8\n"
+             "common 0x41 0x1041\nreplace 0x2026 0x2E 0x2E 0x2E\n"
+             "replace-direct 0xFF01 0x21 0x22\nextattr-size 2\nextattr 0x41 0xAB 0xCD\n";
+    }
+    const std::string std_ = (s.dir / "uc.bin").string(), sp = (s.dir / "sp.bin").string();
+    ASSERT_EQ(Run("--font " IPA_GOTHIC " --codes 0x20-0x7E,0x3013,0x3041-0x3093 --faces 31,28 "
+                  "--sjis --tables " +
+                  (s.dir / "tables.txt").string() + " -o " + std_),
+              0);
+    ASSERT_EQ(Run("--kind special --font " IPA_GOTHIC " --codes 0x2460-0x2473 --sizes 16,24,32 "
+                  "--raw24 --pairs -o " +
+                  sp),
+              0);
+    CUCFontUnit unit(ReadAll(std_), ReadAll(sp));
+    CUCFontDisplay& uc = *unit.uc;
+    for (DWORD size = 0; size < 6; ++size) {
+        const TKTFontUnitInfo* g = uc.UCGetFontData(0, u'A', 0x80000000u | size);
+        ASSERT_NE(g, nullptr) << size;
+        const int ink = Ink(g);
+        EXPECT_GT(ink, g->m_wHeight) << size;
+        // Face 28 (style code 1) is the emboldened drawing: more ink.
+        g = uc.UCGetFontData(0, u'A', 0x80000100u | size);
+        ASSERT_NE(g, nullptr);
+        EXPECT_GT(Ink(g), ink) << size;
+    }
+    // A code the file lacks is drawn as the geta mark.
+    const TKTFontUnitInfo* g = uc.UCGetFontData(0, 0x4E9C, 0x80000002);
+    ASSERT_NE(g, nullptr);
+    const Bytes absent(g->m_pBits, g->m_pBits + 72);
+    g = uc.UCGetFontData(0, 0x3013, 0x80000002);
+    EXPECT_EQ(Bytes(g->m_pBits, g->m_pBits + 72), absent);
+    // Special characters from the special file at its sizes only.
+    ASSERT_NE(uc.UCGetFontData(0, 0x2460, 0x80010002), nullptr);
+    EXPECT_GT(Ink(uc.UCGetFontData(0, 0x2473, 0x80010003)), 20);
+    EXPECT_GT(Ink(uc.UCGetFontData(0, 0x2460, 0x80010001)), 10);
+    EXPECT_EQ(uc.Shift_Jis2Unicode(0x82A0), 0x3042);
+    EXPECT_EQ(uc.Unicode2Shift_Jis(0x4E9C), 0x889F);
+    BYTE type[8] = {};
+    EXPECT_EQ(uc.GetUCCodeType(0, 0x3042, type), 0);
+    EXPECT_EQ(type[7], 8);
+    EXPECT_EQ(uc.Unicode2CommonCode(0x41), 0x1041);
+    WCHAR rep[256];
+    EXPECT_EQ(uc.UnicodeGetReplaceCode(0x2026, rep), 3);
+    EXPECT_EQ(uc.UnicodeGetReplaceCode(0xFF02, rep), 1);
+    EXPECT_EQ(rep[0], 0x22);
+    BYTE attr[2] = {};
+    EXPECT_EQ(uc.GetUCExtAttr(0, 0x41, attr), 0);
+    EXPECT_EQ(attr[1], 0xCD);
+}

@@ -1,0 +1,201 @@
+// vardelin-mkucfont: writes one of the unit's Unicode font files (file IDs 4118,
+// 4119, 4120) with glyphs rendered by FreeType from a TrueType/OpenType font.
+//
+//   vardelin-mkucfont --font FONT --codes RANGES [--kind standard|special|plane1]
+//                     [--faces BITS] [--sizes PX,...] [--raw24] [--pairs] [--sjis]
+//                     [--tables DESCRIPTION] -o OUTPUT
+//
+// The tables description (standard file) has one statement a line, numbers
+// decimal or 0x-hexadecimal, '#' starting a comment:
+//   codetype-size N          codetype CODE BYTE...
+//   common CODE VALUE        replace CODE UNIT...       replace-direct FIRST UNIT...
+//   extattr-size N           extattr CODE BYTE...
+#include "tools/Cli.h"
+#include <CLI/CLI.hpp>
+
+#include "KTCommon/UCFontLayout.h"
+#include "tools/ConfigWriter.h"
+#include "tools/UCFontBuilder.h"
+
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+/// Parses "A-B,C,..." (decimal or 0x-hexadecimal) into 16-bit codes; false on a bad item.
+bool ParseRanges(const std::string& text, std::vector<std::uint16_t>* out) {
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const auto dash = item.find('-', 1);
+        try {
+            std::size_t used = 0;
+            const unsigned long a = std::stoul(item.substr(0, dash), &used, 0);
+            unsigned long b = a;
+            if (dash != std::string::npos)
+                b = std::stoul(item.substr(dash + 1), nullptr, 0);
+            else if (used != item.size())
+                return false;
+            if (a > 0xFFFF || b > 0xFFFF || b < a)
+                return false;
+            for (unsigned long c = a; c <= b; ++c)
+                out->push_back(std::uint16_t(c));
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return !out->empty();
+}
+
+/// Reads the tables description into the source; false with the line named in `error`.
+bool ParseTables(const std::string& text, tools::TUcFontSource* src, std::string* error) {
+    std::stringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (const auto hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::stringstream words(line);
+        std::string verb;
+        if (!(words >> verb))
+            continue;
+        std::vector<unsigned long> n;
+        std::string w;
+        try {
+            while (words >> w) {
+                std::size_t used = 0;
+                n.push_back(std::stoul(w, &used, 0));
+                if (used != w.size() || n.back() > 0xFFFF)
+                    throw std::invalid_argument(w);
+            }
+        } catch (const std::exception&) {
+            *error = "line " + std::to_string(number) + ": bad number \"" + w + "\"";
+            return false;
+        }
+        auto bytes = [&](std::size_t from) {
+            tools::UcBytes b;
+            for (std::size_t i = from; i < n.size(); ++i)
+                b.push_back(std::uint8_t(n[i]));
+            return b;
+        };
+        auto units = [&](std::size_t from) {
+            std::vector<std::uint16_t> u;
+            for (std::size_t i = from; i < n.size(); ++i)
+                u.push_back(std::uint16_t(n[i]));
+            return u;
+        };
+        const bool ok = !n.empty();
+        if (verb == "codetype-size" && n.size() == 1)
+            src->codeTypeSize = int(n[0]);
+        else if (verb == "codetype" && ok)
+            src->codeTypes[std::uint16_t(n[0])] = bytes(1);
+        else if (verb == "common" && n.size() == 2)
+            src->commonCodes[std::uint16_t(n[0])] = std::uint16_t(n[1]);
+        else if (verb == "replace" && n.size() >= 2)
+            src->replace[std::uint16_t(n[0])] = units(1);
+        else if (verb == "replace-direct" && n.size() >= 2) {
+            src->replaceFirst = std::uint16_t(n[0]);
+            src->replaceDirect = units(1);
+        } else if (verb == "extattr-size" && n.size() == 1)
+            src->extAttrSize = int(n[0]);
+        else if (verb == "extattr" && ok)
+            src->extAttrs[std::uint16_t(n[0])] = bytes(1);
+        else {
+            *error = "line " + std::to_string(number) + ": unknown or incomplete statement \"" +
+                     verb + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Writes a Unicode font file of the unit with glyphs rendered from a "
+                 "TrueType/OpenType font.",
+                 "vardelin-mkucfont"};
+    tools::cli::AddVersion(app);
+    std::string font, codes, kind = "standard", tables, output;
+    std::vector<int> faces = {31};
+    std::vector<int> sizes = {12, 16, 24, 32, 48, 96};
+    bool raw24 = false, pairs = false, sjis = false;
+    app.add_option("--font", font, "TrueType/OpenType font the glyphs are rendered from")
+        ->check(CLI::ExistingFile);
+    app.add_option("--codes", codes, "codes of the file: ranges such as 0x20-0x7E,0x3013");
+    app.add_option("--kind", kind,
+                   "standard (file 4118, direct code table), special (4119) or plane1 (4120, "
+                   "glyph of code + 0x10000)")
+        ->check(CLI::IsMember({"standard", "special", "plane1"}));
+    app.add_option("--faces", faces,
+                   "face bits (14-31) of every code; faces other than 31 are "
+                   "rendered emboldened")
+        ->delimiter(',')
+        ->check(CLI::Range(14, 31));
+    app.add_option("--sizes", sizes, "pixel sizes stored: 12, 16, 24, 32, 48, 96")
+        ->delimiter(',')
+        ->check(CLI::IsMember({12, 16, 24, 32, 48, 96}));
+    app.add_flag("--raw24", raw24, "store 24 px uncompressed");
+    app.add_flag("--pairs", pairs, "compressed runs of byte pairs (two value bytes)");
+    app.add_flag("--sjis", sjis, "add the Shift_JIS conversion tables (code page 932)");
+    app.add_option("--tables", tables, "description of the per-character tables")
+        ->check(CLI::ExistingFile);
+    app.add_option("-o,--output", output, "the Unicode font file written (required)");
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
+    if (output.empty())
+        return tools::cli::UsageError(app, "--output is required: the font file to write");
+    std::vector<std::uint16_t> codeList;
+    if (!codes.empty() && !ParseRanges(codes, &codeList))
+        return tools::cli::UsageError(app, "--codes: \"" + codes + "\" is not a list of ranges");
+    if (!codeList.empty() && font.empty())
+        return tools::cli::UsageError(app, "--font is required with --codes");
+
+    tools::TUcFontSource src;
+    src.sortedTable = kind == "standard" ? 0 : 1;
+    src.raw24 = raw24;
+    src.valueWidth = pairs ? 2 : 1;
+    src.sizes.fill(false);
+    for (int px : sizes)
+        for (int s = 0; s < ucfont::kSizeCount; ++s)
+            if (ucfont::kPixelSize[s] == px)
+                src.sizes[s] = true;
+    try {
+        if (!codeList.empty())
+            src.codes = tools::RenderUcCodes(font, codeList, kind == "plane1" ? 0x10000 : 0, faces,
+                                             src.sizes);
+        if (sjis) {
+            src.sjis = tools::Cp932Pairs();
+            src.ucToSjis = tools::Cp932Reverse(src.sjis);
+            if (src.sjis.empty()) {
+                std::fprintf(stderr, "vardelin-mkucfont: the C library has no CP932 converter\n");
+                return 1;
+            }
+        }
+        if (!tables.empty()) {
+            std::string text, error;
+            if (!tools::ReadDescriptionFile(tables, text, error)) {
+                std::fprintf(stderr, "vardelin-mkucfont: %s: %s\n", tables.c_str(), error.c_str());
+                return 1;
+            }
+            if (!ParseTables(text, &src, &error)) {
+                std::fprintf(stderr, "vardelin-mkucfont: %s: %s\n", tables.c_str(), error.c_str());
+                return 1;
+            }
+        }
+        const tools::UcBytes bytes = tools::BuildUCFont(src);
+        std::string error;
+        if (!tools::WriteFileAtomically(output, tools::ByteVector(bytes.begin(), bytes.end()),
+                                        error)) {
+            std::fprintf(stderr, "vardelin-mkucfont: %s: %s\n", output.c_str(), error.c_str());
+            return 1;
+        }
+        std::printf("%s: %zu codes, %zu bytes\n", output.c_str(), src.codes.size(), bytes.size());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vardelin-mkucfont: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
