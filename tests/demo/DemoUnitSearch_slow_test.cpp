@@ -185,6 +185,17 @@ void CheckPrefix(CKTNormalSearch& search, const tagNormalSearchInfo& request,
 class DemoUnitSearch : public DataFileUnit {
 protected:
     /// Builds the demo unit (or finds it unchanged) and serves it; its work folder.
+    /// Serves the demo unit and connects the engine to it; the work folder.
+    fs::path ConnectDemoUnit() {
+        const fs::path work = ServeDemoUnit();
+        if (HasFatalFailure())
+            return work;
+        project->SetHistInfo(kthm::kHistPath, kthm::kHistSignature);
+        project->SetMemoInfo(kthm::kMemoPath, kthm::kMemoSignature);
+        EXPECT_EQ(project->ConnectUSB("QM27", 1), 1);
+        EXPECT_EQ(KTSoftGuard(project, 0, [&] { return project->LoadDictionary(); }), 1);
+        return work;
+    }
     fs::path ServeDemoUnit() {
         const testsupport::TRun run =
             testsupport::RunProgram(VARDELIN_SOURCE_DIR "/scripts/demo-unit",
@@ -201,12 +212,8 @@ protected:
 };
 
 TEST_F(DemoUnitSearch, RandomPrefixesOfRealHeadwordsEqualTheBruteForceFilter) {
-    const fs::path work = ServeDemoUnit();
-    ASSERT_FALSE(HasFatalFailure());
-    project->SetHistInfo(kthm::kHistPath, kthm::kHistSignature);
-    project->SetMemoInfo(kthm::kMemoPath, kthm::kMemoSignature);
-    ASSERT_EQ(project->ConnectUSB("QM27", 1), 1);
-    ASSERT_EQ(KTSoftGuard(project, 0, [&] { return project->LoadDictionary(); }), 1);
+    const fs::path work = ConnectDemoUnit();
+    ASSERT_FALSE(HasFailure());
     CKTNormalSearch search(project);
     std::mt19937 rng(16);
     for (const TDemoDict& d : kDicts) {
@@ -262,26 +269,15 @@ TEST_F(DemoUnitSearch, RandomPrefixesOfRealHeadwordsEqualTheBruteForceFilter) {
 }
 
 TEST_F(DemoUnitSearch, MultiDictionaryResultsEqualTheBruteForceMergeOfTheLists) {
-    const fs::path work = ServeDemoUnit();
-    ASSERT_FALSE(HasFatalFailure());
-    project->SetHistInfo(kthm::kHistPath, kthm::kHistSignature);
-    project->SetMemoInfo(kthm::kMemoPath, kthm::kMemoSignature);
-    ASSERT_EQ(project->ConnectUSB("QM27", 1), 1);
-    ASSERT_EQ(KTSoftGuard(project, 0, [&] { return project->LoadDictionary(); }), 1);
+    const fs::path work = ConnectDemoUnit();
+    ASSERT_FALSE(HasFailure());
     // The user dictionary of the image was made at connect.
     int users = 0;
     const WORD* userList = project->GetAllUserDictList(users);
     ASSERT_EQ(users, 1);
     ASSERT_EQ(userList[0], 0x3000);
-    // The merged items: (letters key, word, source rank, place in its source, dictionary, entry).
-    struct TItem {
-        std::string key, word;
-        int rank;
-        std::size_t place;
-        WORD dict;
-        DWORD entry;
-    };
-    std::vector<TItem> items;
+    // Every Latin headword of the three sources, with its source's rank and place.
+    std::vector<TMergeItem> items;
     const struct {
         const char* list;
         WORD dict;
@@ -299,13 +295,9 @@ TEST_F(DemoUnitSearch, MultiDictionaryResultsEqualTheBruteForceMergeOfTheLists) 
                 c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
             // In the multi-index file a word's dictionaries follow their order in the file.
             const std::size_t place = (src.dict == 0x0102 ? 1u << 24 : 0) + i;
-            items.push_back({tools::dictbuild::LatinIndexKey(w), w, src.rank, place, src.dict,
-                             words[i].dwEntry});
+            items.push_back({w, src.rank, place, src.dict, words[i].dwEntry, 0});
         }
     }
-    std::sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
-        return std::tie(a.key, a.word, a.rank, a.place) < std::tie(b.key, b.word, b.rank, b.place);
-    });
     WORD dictList[KT_SEARCH_DICTLIST_IDS + 1];
     std::fill(std::begin(dictList), std::end(dictList), WORD(0xFFFF));
     dictList[0] = 0x0101;
@@ -314,13 +306,14 @@ TEST_F(DemoUnitSearch, MultiDictionaryResultsEqualTheBruteForceMergeOfTheLists) 
     CKTMultiSearch search(project);
     std::mt19937 rng(17);
     for (int i = 0; i < 100; ++i) {
-        const TItem& pick = items[rng() % items.size()];
+        const TMergeItem& pick = items[rng() % items.size()];
         const std::string input = pick.word.substr(0, 1 + rng() % pick.word.size());
         SCOPED_TRACE("input " + input);
-        std::vector<std::pair<WORD, DWORD>> expected;
-        for (const TItem& it : items)
+        std::vector<TMergeItem> fitting;
+        for (const TMergeItem& it : items)
             if (Fits(input, it.word, kLatin))
-                expected.push_back({it.dict, it.entry});
+                fitting.push_back(it);
+        const std::vector<std::pair<WORD, DWORD>> expected = MergeLatin(fitting);
         tagNormalSearchInfo r = Request(0xFFF3, 1, input);
         r.wMultiIndexSel = 0xFFF3;
         r.bMultiMode = 1;

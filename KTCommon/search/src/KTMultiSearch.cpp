@@ -321,32 +321,10 @@ void CKTMultiSearch::StartSource(tagMsSource& s) {
 
 // ---- Stepping one source ----
 
-namespace {
-
-/// Puts the walk of the state in use before its first fitting word, as StartSearch does.
-void BeginWalk(CKTNormalSearch& n) {
-    tagNormalWalk& w = n.m_Index.Walk;
-    if (w.nStatus == -1)
-        return;
-    n.idsInitVar();
-    w.nMatchLast = w.nMatchCursor = -1;
-    if (n.m_Index.bMatchMode == 0)
-        return;
-    if (n.m_Index.Request.bInputLang == 5)
-        n.chnSetBlkRange();
-    else
-        n.IdsSetBlkRange();
-    if (n.GetMinBlkNoFromMask() != 0xFFFF) {
-        n.m_Index.wCurBlock = w.wFirstBlock;
-        n.IdsForwardSearch(1);
-    }
-}
-
-} // namespace
 
 bool CKTMultiSearch::SeekRecord(tagMsSource& s, const tagEntryInfo& rec) {
     (void)s;
-    BeginWalk(*this);
+    BeginWalk();
     std::memset(m_PosInfo, 0xFF, sizeof m_PosInfo);
     m_dwPosCount = 0;
     tagEntryInfo cur = NullRecord();
@@ -371,7 +349,7 @@ bool CKTMultiSearch::StepSource(tagMsSource& s, const tagEntryInfo& from, bool f
     tagEntryInfo start = from;
     if (IsNull(start)) {
         if (forward)
-            BeginWalk(*this);
+            BeginWalk();
     } else if (IsInScrBuf(&start) < 0 && !SeekRecord(s, start)) {
         return false;
     }
@@ -603,39 +581,40 @@ void CKTMultiSearch::msSaveCurPosInfForSort(const tagEntryInfo& rec, int source,
 
 // ---- Fetches ----
 
-unsigned long CKTMultiSearch::GetNextRecord(tagEntryInfo* out, tagEntryInfo* from,
-                                            unsigned short count) {
+unsigned long CKTMultiSearch::Fetch(tagEntryInfo* out, const tagEntryInfo& start,
+                                    unsigned short count, bool forward) {
     if (m_Sources.empty() || count == 0)
         return 0;
-    const tagEntryInfo start = *from; // out may be from
-    m_bStartFlag = IsNull(start) ? 1 : 0;
-    if (m_bStartFlag) {
-        // From the start: every source at its first record.
+    const bool fromEnd = IsNull(start);
+    m_bStartFlag = fromEnd && forward ? 1 : 0;
+    if (fromEnd) {
+        // From the start (forward) or the end (backward): every source at its first or last
+        // record.
         for (tagMsSource& s : m_Sources) {
             s.bHas = 0;
             if (IsNull(s.First))
                 continue;
             tagEntryInfo rec;
-            if (StepSource(s, NullRecord(), true, &rec, s.Key)) {
+            if (StepSource(s, NullRecord(), forward, &rec, s.Key)) {
                 s.Cand = rec;
                 s.bHas = 1;
             }
         }
         KTEntryInfoSetNull(&m_Last);
-    } else if (!(SameRecord(start, m_Last) && m_bDirection == 1)) {
-        Realign(start, true);
+    } else if (!(SameRecord(start, m_Last) && m_bDirection == (forward ? 1 : 0))) {
+        Realign(start, forward);
     }
-    m_bDirection = 1;
+    m_bDirection = forward ? 1 : 0;
     unsigned long written = 0;
     while (written < count) {
-        const int w = Decide(true);
+        const int w = Decide(forward);
         if (w < 0)
             break;
         tagMsSource& s = m_Sources[static_cast<std::size_t>(w)];
         const tagEntryInfo rec = s.Cand;
         tagEntryInfo next;
         BYTE key[504];
-        if (StepSource(s, rec, true, &next, key)) {
+        if (StepSource(s, rec, forward, &next, key)) {
             s.Cand = next;
             CopyKey(s.Key, key);
         } else {
@@ -646,71 +625,32 @@ unsigned long CKTMultiSearch::GetNextRecord(tagEntryInfo* out, tagEntryInfo* fro
         if (msIsRepeatWordForSort(rec, w))
             continue; // consumed, not delivered
         m_Last = rec;
-        msSaveCurPosInfForSort(rec, w, true);
+        msSaveCurPosInfForSort(rec, w, forward);
         out[written++] = rec;
     }
     if (written == 0)
         return 0;
     if (m_bStartFlag)
         out[0].dwFlags = (out[0].dwFlags | KTENTRY_FIRST) & ~KTENTRY_RESULT;
+    // Nothing left in the direction: the list ends (forward) or begins (backward) here.
     if (std::none_of(m_Sources.begin(), m_Sources.end(),
                      [](const tagMsSource& s) { return s.bHas != 0; }))
-        out[written - 1].dwFlags = (out[written - 1].dwFlags | KTENTRY_LAST) & ~KTENTRY_RESULT;
+        out[written - 1].dwFlags =
+            (out[written - 1].dwFlags | (forward ? KTENTRY_LAST : KTENTRY_FIRST)) & ~KTENTRY_RESULT;
     m_bStartFlag = 0;
     return written;
 }
 
+unsigned long CKTMultiSearch::GetNextRecord(tagEntryInfo* out, tagEntryInfo* from,
+                                            unsigned short count) {
+    const tagEntryInfo start = *from; // out may be from
+    return Fetch(out, start, count, true);
+}
+
 unsigned long CKTMultiSearch::GetPrevRecord(tagEntryInfo* out, tagEntryInfo* from,
                                             unsigned short count) {
-    if (m_Sources.empty() || count == 0)
-        return 0;
     const tagEntryInfo start = *from;
-    if (IsNull(start)) {
-        // From the end: every source at its last record.
-        for (tagMsSource& s : m_Sources) {
-            s.bHas = 0;
-            if (IsNull(s.First))
-                continue;
-            tagEntryInfo rec;
-            if (StepSource(s, NullRecord(), false, &rec, s.Key)) {
-                s.Cand = rec;
-                s.bHas = 1;
-            }
-        }
-        KTEntryInfoSetNull(&m_Last);
-    } else if (!(SameRecord(start, m_Last) && m_bDirection == 0)) {
-        Realign(start, false);
-    }
-    m_bDirection = 0;
-    unsigned long written = 0;
-    while (written < count) {
-        const int w = Decide(false);
-        if (w < 0)
-            break;
-        tagMsSource& s = m_Sources[static_cast<std::size_t>(w)];
-        const tagEntryInfo rec = s.Cand;
-        tagEntryInfo prev;
-        BYTE key[504];
-        if (StepSource(s, rec, false, &prev, key)) {
-            s.Cand = prev;
-            CopyKey(s.Key, key);
-        } else {
-            s.bHas = 0;
-            s.Edge = rec;
-            CopyKey(s.EdgeKey, s.Key);
-        }
-        if (msIsRepeatWordForSort(rec, w))
-            continue; // consumed, not delivered
-        m_Last = rec;
-        msSaveCurPosInfForSort(rec, w, false);
-        out[written++] = rec;
-    }
-    if (written == 0)
-        return 0;
-    if (std::none_of(m_Sources.begin(), m_Sources.end(),
-                     [](const tagMsSource& s) { return s.bHas != 0; }))
-        out[written - 1].dwFlags = (out[written - 1].dwFlags | KTENTRY_FIRST) & ~KTENTRY_RESULT;
-    return written;
+    return Fetch(out, start, count, false);
 }
 
 void CKTMultiSearch::PreGetFirstPageRecord() {

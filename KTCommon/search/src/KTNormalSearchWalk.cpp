@@ -102,6 +102,19 @@ void CKTNormalSearch::idsInitVar() {
 }
 
 void CKTNormalSearch::StartSearch() {
+    if (m_Index.Walk.nStatus == -1)
+        return;
+    BeginWalk();
+    if (m_Index.Request.bSearchKind == 21)
+        return;
+    std::memset(m_Window, 0xFF, sizeof m_Window);
+    tagEntryInfo empty = EmptyRecord();
+    m_nWindowCount = norGetNextRecord(m_Window, &empty, KT_WINDOW_RECORDS);
+    if (m_nWindowCount != 0 && norGetNextRecord(nullptr, &m_Window[m_nWindowCount - 1], 1) == 0)
+        MarkLast(&m_Window[m_nWindowCount - 1]);
+}
+
+void CKTNormalSearch::BeginWalk() {
     tagNormalWalk& w = m_Index.Walk;
     if (w.nStatus == -1)
         return;
@@ -118,13 +131,6 @@ void CKTNormalSearch::StartSearch() {
             IdsForwardSearch(1);
         }
     }
-    if (m_Index.Request.bSearchKind == 21)
-        return;
-    std::memset(m_Window, 0xFF, sizeof m_Window);
-    tagEntryInfo empty = EmptyRecord();
-    m_nWindowCount = norGetNextRecord(m_Window, &empty, KT_WINDOW_RECORDS);
-    if (m_nWindowCount != 0 && norGetNextRecord(nullptr, &m_Window[m_nWindowCount - 1], 1) == 0)
-        MarkLast(&m_Window[m_nWindowCount - 1]);
 }
 
 // ---- Block walk ----

@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace hwsearch {
@@ -217,6 +218,35 @@ inline std::vector<DWORD> Expected(const TBuiltIndex& b, const std::string& inpu
     for (DWORD s = 0; s < b.words.size(); ++s)
         if (Fits(input, b.words[s], script))
             out.push_back(s);
+    return out;
+}
+
+// ---- The merge oracle of multi-dictionary lists ----
+
+/// One fitting word of one source of a merged list.
+struct TMergeItem {
+    std::string word;  // as stored (Latin: upper-case)
+    int rank;          // the source's place in the merge order
+    std::size_t place; // its place inside the source (index order of equal words)
+    WORD dict;
+    DWORD entry;
+    DWORD number; // search number in its source
+};
+
+/// The brute-force merge of Latin sources: sorted by the index collation (letters A-Z, then
+/// the word), then by source rank, then by place; (dictionary, entry) of each in order.
+inline std::vector<std::pair<WORD, DWORD>> MergeLatin(std::vector<TMergeItem> items) {
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        keys.push_back({tools::dictbuild::LatinIndexKey(items[i].word), i});
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const TMergeItem &x = items[a.second], &y = items[b.second];
+        return std::tie(a.first, x.word, x.rank, x.place) <
+               std::tie(b.first, y.word, y.rank, y.place);
+    });
+    std::vector<std::pair<WORD, DWORD>> out;
+    for (const auto& k : keys)
+        out.push_back({items[k.second].dict, items[k.second].entry});
     return out;
 }
 

@@ -163,12 +163,6 @@ struct CMultiFixture {
     /// index collation (letters, then the word), then by slot, then by place in its source.
     std::vector<TKey> Expect(const std::string& input, bool card1, bool cardFirst,
                              std::vector<const TSource*> users) {
-        struct TItem {
-            std::string word;
-            int rank;
-            DWORD number;
-            TKey key;
-        };
         std::vector<const TSource*> order;
         if (card1 && cardFirst)
             order.push_back(&card);
@@ -177,20 +171,21 @@ struct CMultiFixture {
             order.push_back(&card);
         for (const TSource* u : users)
             order.push_back(u);
-        std::vector<TItem> items;
+        std::vector<TMergeItem> items;
         for (int rank = 0; rank < int(order.size()); ++rank) {
             const TSource& s = *order[static_cast<std::size_t>(rank)];
             for (DWORD n = 0; n < s.built.words.size(); ++n)
                 if (Fits(input, s.built.words[n], kLatin))
-                    items.push_back({s.built.words[n], rank, n, {s.dictOf[n], s.entryOf[n], n}});
+                    items.push_back({s.built.words[n], rank, n, s.dictOf[n], s.entryOf[n], n});
         }
-        std::sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
-            const std::string ka = LatinIndexKey(a.word), kb = LatinIndexKey(b.word);
-            return std::tie(ka, a.word, a.rank, a.number) < std::tie(kb, b.word, b.rank, b.number);
-        });
+        // Dictionary and entry name a record here; its search number is its place.
         std::vector<TKey> out;
-        for (const TItem& i : items)
-            out.push_back(i.key);
+        for (const auto& [dict, entry] : MergeLatin(items)) {
+            const auto it = std::find_if(items.begin(), items.end(), [&](const TMergeItem& i) {
+                return i.dict == dict && i.entry == entry;
+            });
+            out.push_back({dict, entry, it->number});
+        }
         return out;
     }
 };
@@ -471,28 +466,15 @@ TEST(MultiSearchCommandLine, BuiltFilesMergeLikeTheBruteForceMerge) {
         r.SetDictList(list);
         search.InitSearch(&r);
         search.StartSearch();
-        struct TItem {
-            std::string key, word;
-            int rank;
-            std::size_t place;
-            WORD dict;
-            DWORD entry;
-        };
-        std::vector<TItem> items;
+        std::vector<TMergeItem> items;
         std::size_t place = 0;
         for (const auto* words : {&sysWords, &userWords})
             for (WORD d : {kSysA, kSysB, kUser1})
                 for (const TSourceWord& w : *words)
                     if (w.dict == d && Fits(input, w.word, kLatin))
-                        items.push_back({LatinIndexKey(w.word), w.word, d == kUser1 ? 1 : 0,
-                                         place++, d, w.entry});
-        std::sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
-            return std::tie(a.key, a.word, a.rank, a.place) <
-                   std::tie(b.key, b.word, b.rank, b.place);
-        });
-        std::vector<std::pair<WORD, DWORD>> expect, got;
-        for (const TItem& i : items)
-            expect.push_back({i.dict, i.entry});
+                        items.push_back({w.word, d == kUser1 ? 1 : 0, place++, d, w.entry, 0});
+        const std::vector<std::pair<WORD, DWORD>> expect = MergeLatin(items);
+        std::vector<std::pair<WORD, DWORD>> got;
         for (const tagEntryInfo& e : Forward(search, 9))
             got.push_back({e.wDictID, e.dwEntryNo});
         EXPECT_EQ(got, expect);

@@ -130,6 +130,9 @@ protected:
     int SourceOf(const tagEntryInfo& rec) const;
     /// Whether (keyA, rank a) comes before (keyB, rank b) in the merge order.
     bool MergeBefore(const BYTE* keyA, int a, const BYTE* keyB, int b);
+    /// Up to `count` records after (forward) or before `start` into out[0..]; how many.
+    unsigned long Fetch(tagEntryInfo* out, const tagEntryInfo& start, unsigned short count,
+                        bool forward);
     /// One decision: the source that delivers the next record; -1 when none.
     int Decide(bool forward);
     /// The rank of a source in the merge (its place in m_Sources).

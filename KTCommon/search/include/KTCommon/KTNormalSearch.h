@@ -118,6 +118,9 @@ public:
     virtual void SaveCurPosInf(tagEntryInfo* record, int mode);
     /// Run cursor and run last to -1.
     virtual void idsInitVar();
+    /// Sets up the block range of the state in use and puts its walk before the first fitting
+    /// word (nothing when the index is not open).
+    void BeginWalk();
     /// The word that identifies word `offset` of the current block, for the merge.
     virtual void GetSearchKey(WORD offset, BYTE* key);
     /// Taken over by the multi-dictionary search; 1 here.
