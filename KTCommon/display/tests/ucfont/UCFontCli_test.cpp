@@ -11,6 +11,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,7 +24,7 @@ struct Scratch {
     ~Scratch() { fs::remove_all(dir); }
 };
 
-int Run(const std::string& args) {
+int RunTool(const std::string& args) {
     const std::string cmd = std::string(VARDELIN_MKUCFONT) + " " + args + " >/dev/null 2>&1";
     return WEXITSTATUS(std::system(cmd.c_str()));
 }
@@ -51,13 +54,13 @@ TEST(UCFontCli, BuildsFilesTheReaderServes) {
              "replace-direct 0xFF01 0x21 0x22\nextattr-size 2\nextattr 0x41 0xAB 0xCD\n";
     }
     const std::string std_ = (s.dir / "uc.bin").string(), sp = (s.dir / "sp.bin").string();
-    ASSERT_EQ(Run("--font " IPA_GOTHIC " --codes 0x20-0x7E,0x3013,0x3041-0x3093 --faces 31,28 "
-                  "--sjis --tables " +
-                  (s.dir / "tables.txt").string() + " -o " + std_),
+    ASSERT_EQ(RunTool("--font " IPA_GOTHIC " --codes 0x20-0x7E,0x3013,0x3041-0x3093 --faces 31,28 "
+                      "--sjis --tables " +
+                      (s.dir / "tables.txt").string() + " -o " + std_),
               0);
-    ASSERT_EQ(Run("--kind special --font " IPA_GOTHIC " --codes 0x2460-0x2473 --sizes 16,24,32 "
-                  "--raw24 --pairs -o " +
-                  sp),
+    ASSERT_EQ(RunTool("--kind special --font " IPA_GOTHIC " --codes 0x2460-0x2473 --sizes 16,24,32 "
+                      "--raw24 --pairs -o " +
+                      sp),
               0);
     CUCFontUnit unit(ReadAll(std_), ReadAll(sp));
     CUCFontDisplay& uc = *unit.uc;
