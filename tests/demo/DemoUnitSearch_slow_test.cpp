@@ -15,7 +15,8 @@
 // headwords, searched over the unit's multi-index file and its user
 // dictionary, must give the brute-force merge of the three Latin headword
 // lists (GCIDE, EJ and the user dictionary's), sorted by the index collation
-// and then by source.
+// and then by source; kana prefixes give the kana headwords of JE, the
+// file's kana index.
 #include "HeadwordSearchSupport.h"
 #include "RunProgram.h"
 #include "UnitProgramFixture.h"
@@ -345,6 +346,46 @@ TEST_F(DemoUnitSearch, MultiDictionaryResultsEqualTheBruteForceMergeOfTheLists) 
         }
         for (std::size_t k = 0; k < back.size(); ++k)
             ASSERT_EQ(back[k], expected[expected.size() - 2 - k]) << k;
+    }
+    // Kana prefixes: the file's kana index holds JE's kana headwords (the user dictionary has
+    // no kana index), every one a record, in the order of an index of those words.
+    std::vector<THeadword> kana;
+    std::string error;
+    ASSERT_TRUE(tools::dictbuild::ParseHeadwordList(Slurp(work / "je.kana"), EHeadwordScript::Kana,
+                                                    kana, error))
+        << error;
+    THeadwordIndexShape shape;
+    shape.bKana = true;
+    shape.wKind = 1;
+    TBuiltIndex built;
+    ASSERT_TRUE(tools::dictbuild::BuildHeadwordIndex(shape, kana, built, error)) << error;
+    const std::vector<std::vector<int>> chars = AllChars(built, kKana);
+    for (int i = 0; i < 30; ++i) {
+        const DWORD s = static_cast<DWORD>(rng() % built.words.size());
+        const std::size_t length = 1 + rng() % chars[s].size();
+        const std::string input = built.words[s].substr(0, 2 * length);
+        SCOPED_TRACE("kana input " + input);
+        std::vector<std::pair<WORD, DWORD>> expected, got;
+        for (DWORD n = 0; n < built.words.size(); ++n)
+            if (chars[n].size() >= length &&
+                std::equal(chars[s].begin(), chars[s].begin() + static_cast<long>(length),
+                           chars[n].begin()))
+                expected.push_back({0x0103, kana[built.order[n]].dwEntry});
+        tagNormalSearchInfo r = Request(0xFFF3, 4, input);
+        r.wMultiIndexSel = 0xFFF3;
+        r.bMultiMode = 1;
+        r.SetDictList(dictList);
+        search.InitSearch(&r);
+        search.StartSearch();
+        tagEntryInfo from, page[50];
+        KTEntryInfoSetNull(&from);
+        unsigned long n = 0;
+        while ((n = search.GetNextRecord(page, &from, 50)) > 0) {
+            for (unsigned long k = 0; k < n; ++k)
+                got.push_back({page[k].wDictID, page[k].dwEntryNo});
+            from = page[n - 1];
+        }
+        ASSERT_EQ(got, expected);
     }
     EXPECT_FALSE(project->GetSoftExceptionState());
 }

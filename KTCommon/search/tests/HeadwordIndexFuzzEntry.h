@@ -85,6 +85,14 @@ inline bool HeadwordIndexFuzzOne(const std::uint8_t* data, std::size_t size) {
             rec.dwSearchNo = s;
             h.search.idsSearNo2Off(&rec, &info);
             h.search.IsDeriveSearNo(&rec, &info);
+            // Word numbering: run base, counts and order, never past the output.
+            WORD runs[20];
+            runs[16] = 0xBEEF;
+            h.search.GetMulSearchBase(s);
+            h.search.GetDictIDBySearNo(s);
+            if (h.search.GetMulSearchNum(s, 16, runs) > 16 ||
+                h.search.GetMulSearchOrder(s, 16, runs) > 16 || runs[16] != 0xBEEF)
+                std::abort();
         }
         HeadwordWalkFuzzOne(h.host.project, kIndexDictID, lang);
     } catch (const CKTSoftException&) {

@@ -121,8 +121,12 @@ TEST(JumpHistory, UndoingAStepDeletesExactlyTheSearchItStarted) {
     history.PushSearch(new CCountedSearch(&deleted));
     history.ClearJumpHistory();
     EXPECT_EQ(deleted, 3);
-    EXPECT_EQ(history.GetNewHistSearch(), nullptr)
-        << "no multi-dictionary search class is built yet";
+    // A new multi-dictionary search goes on the search stack, and with the next clearing.
+    CKTSearch* multi = history.GetNewHistSearch();
+    ASSERT_NE(multi, nullptr);
+    EXPECT_EQ(history.GetTopHistSearch(), multi);
+    history.ClearJumpHistory();
+    EXPECT_EQ(history.GetTopHistSearch(), nullptr);
 }
 
 TEST(JumpHistory, SpellingCheckWordsAndAddingToTheWordCollection) {
