@@ -17,9 +17,11 @@ target_link_libraries(vardelin-mkbmfont PRIVATE toolsbmfont CLI11::CLI11 vardeli
 vardelin_add_test(NAME tools_bmfont_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/BitmapFontBuilder_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/FontArchiveGarbage_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/FontArchiveEngine_test.cpp
   LIBS toolsbmfont KTCommon Freetype::Freetype)
 target_include_directories(tools_bmfont_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support
-  ${PROJECT_SOURCE_DIR}/KTCommon/display/fuzz)
+  ${PROJECT_SOURCE_DIR}/KTCommon/display/fuzz ${PROJECT_SOURCE_DIR}/KTCommon/search/tests
+  ${PROJECT_SOURCE_DIR}/KTCommon/core/tests/filecache)
 target_compile_definitions(tools_bmfont_tests PRIVATE
   VARDELIN_MKBMFONT="$<TARGET_FILE:vardelin-mkbmfont>"
   IPA_GOTHIC="/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf")
