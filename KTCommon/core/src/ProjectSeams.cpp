@@ -1,4 +1,4 @@
-// Bodies of the interfaces in ProjectSeams.h: the headword search objects, and
+// Bodies of the interfaces in ProjectSeams.h: the headword and spelling-check search objects, and
 // stand-ins for the rest. The other object makers answer "none" until the work
 // that builds each class replaces them; the code
 // queries answer from fixed Unicode ranges until the glyph server reads the
@@ -6,6 +6,7 @@
 #include "KTCommon/ProjectSeams.h"
 
 #include "KTCommon/KTNormalSearch.h"
+#include "KTCommon/KTSpellChkSearch.h"
 
 #include <cstring>
 #include <new>
@@ -22,8 +23,8 @@ CKTSearch* KTDefaultAndSearch(CKTProject*) {
 CKTSearch* KTDefaultMultiExamSearch(CKTProject*) {
     return nullptr;
 }
-CKTSearch* KTDefaultSpellChkSearch(CKTProject*) {
-    return nullptr;
+CKTSearch* KTDefaultSpellChkSearch(CKTProject* project) {
+    return CKTSpellChkSearch::GetDefaultObject(project);
 }
 CKTSearch* KTNewNormalSearch(CKTProject* project) {
     return new (std::nothrow) CKTNormalSearch(project);

@@ -3,23 +3,27 @@
 //
 //   vardelin-dictbuild [--scheme plain|segment|step] [--headwords LIST [--kana]]
 //                      [--kanji-headwords LIST [--kanji-kind N]] [--skip-uncoded]
-//                      SOURCE OUTPUT
+//                      [--spell-index LIST] SOURCE OUTPUT
 //
 // --headwords adds a headword index (index container, item 6) built from LIST,
 // one "WORD<TAB>ENTRY" a line (UTF-8); --kana makes it a kana index.
 // --kanji-headwords adds a kanji headword index (words of double-byte codes:
 // kanji, kana, full-width characters; ASCII is taken full-width) of kind N
 // (default 10) after it. --skip-uncoded leaves out kana or kanji words with a
-// character that has no Shift-JIS code instead of failing.
+// character that has no Shift-JIS code instead of failing. --spell-index adds
+// the Japanese spelling index (kind 28) built from LIST, one
+// "READING<TAB>ENTRY[<TAB>CODE]" a line (kana readings, type code 0-3).
 // SOURCE is UTF-8 text in the builder's source format (tools/README.md);
 // --scheme overrides the source's entry address scheme. Exit status: 0 built,
 // 1 the source is malformed or breaks a limit of the format (the message
 // names the source line), 2 a bad command line.
 #include "KTCommon/HeadwordIndexLayout.h"
+#include "KTCommon/SpellIndexLayout.h"
 #include "tools/Cli.h"
 #include "tools/ConfigWriter.h"
 #include "tools/DictBuilder.h"
 #include "tools/IndexBuilder.h"
+#include "tools/SpellIndexBuilder.h"
 
 #include <CLI/CLI.hpp>
 
@@ -29,6 +33,35 @@
 #include <map>
 #include <sstream>
 #include <string>
+
+namespace {
+
+/// Builds the Japanese spelling index from a list file into the container's next slot.
+bool AddSpellIndex(const std::string& path, std::vector<tools::dictbuild::TContainerSlot>& slots,
+                   std::uint8_t& numWidth) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vardelin-dictbuild: cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::ostringstream list;
+    list << in.rdbuf();
+    std::vector<tools::dictbuild::THeadword> words;
+    std::vector<std::uint8_t> codes;
+    tools::dictbuild::TBuiltIndex index;
+    std::string error;
+    if (!tools::dictbuild::ParseSpellList(list.str(), words, codes, error) ||
+        !tools::dictbuild::BuildJapaneseSpellIndex(words, codes, index, error)) {
+        std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    slots.push_back({kt::spellindex::kSpellIndexKind, index.bytes});
+    if (numWidth == 0)
+        numWidth = tools::dictbuild::THeadwordIndexShape{}.bNumWidth;
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Builds a dictionary data file from a readable UTF-8 source.",
@@ -53,6 +86,10 @@ int main(int argc, char** argv) {
     app.add_flag("--skip-uncoded", skipUncoded,
                  "leave out kana or kanji words holding a character without a Shift-JIS code "
                  "(counted on output) instead of failing");
+    std::string spellList;
+    app.add_option("--spell-index", spellList,
+                   "spelling list (READING<TAB>ENTRY[<TAB>CODE] a line) for the Japanese "
+                   "spelling index");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     // Required arguments are checked after parsing, so that an unknown option is the error named.
@@ -121,6 +158,8 @@ int main(int argc, char** argv) {
         return 1;
     if (!kanjiHeadwords.empty() &&
         !addIndex(kanjiHeadwords, EHeadwordScript::Kanji, static_cast<std::uint16_t>(kanjiKind)))
+        return 1;
+    if (!spellList.empty() && !AddSpellIndex(spellList, slots, numWidth))
         return 1;
     if (!slots.empty())
         builder.SetItem(6, tools::dictbuild::BuildIndexContainer(slots, numWidth));
