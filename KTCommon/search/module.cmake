@@ -59,7 +59,8 @@ vardelin_add_fuzz(NAME KTSearch_index_fuzz
 vardelin_add_test(NAME KTSearchSpell_tests
   SOURCES ${SEARCH_DIR}/tests/SpellTables_test.cpp ${SEARCH_DIR}/tests/SpellCheck_test.cpp
   LIBS KTCommon toolsdictbuild)
-target_include_directories(KTSearchSpell_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+target_include_directories(KTSearchSpell_tests PRIVATE ${SEARCH_TEST_INCLUDES}
+  ${PROJECT_SOURCE_DIR}/tests/support)
 target_compile_definitions(KTSearchSpell_tests PRIVATE
   VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
 add_dependencies(KTSearchSpell_tests vardelin-dictbuild)

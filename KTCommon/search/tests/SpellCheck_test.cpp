@@ -6,6 +6,7 @@
 // a plain filter of the readings.
 #include "HeadwordIndexSupport.h"
 #include "HeadwordSearchSupport.h"
+#include "RunProgram.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSoftException.h"
 #include "KTCommon/KTSpellChkSearch.h"
@@ -18,8 +19,6 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -256,6 +255,23 @@ std::vector<TReading> Readings() {
     return out;
 }
 
+/// The index container holding the spelling index of the readings.
+Bytes SpellContainer(const std::vector<TReading>& readings, TBuiltIndex* built = nullptr) {
+    std::vector<tools::dictbuild::THeadword> words;
+    std::vector<std::uint8_t> codes;
+    for (const TReading& t : readings) {
+        words.push_back({t.word, t.entry, 0, 0, false});
+        codes.push_back(t.code);
+    }
+    TBuiltIndex index;
+    std::string error;
+    EXPECT_TRUE(tools::dictbuild::BuildJapaneseSpellIndex(words, codes, index, error)) << error;
+    if (built)
+        *built = index;
+    return tools::dictbuild::BuildIndexContainer({{kt::spellindex::kSpellIndexKind, index.bytes}},
+                                                 3);
+}
+
 const DWORD kJapFlags[4] = {KTENTRY_EXACT, KTENTRY_NEAR, 0x4000, 0x8000};
 
 /// Checks the Japanese list of `input` against the readings.
@@ -287,21 +303,11 @@ void CheckJapanese(CTestSpell& spell, const std::vector<TReading>& readings,
 
 TEST(SpellCheckJapanese, ReadingsGiveTheirEntriesByTypeCode) {
     const std::vector<TReading> readings = Readings();
-    std::vector<tools::dictbuild::THeadword> words;
-    std::vector<std::uint8_t> codes;
-    for (const TReading& t : readings) {
-        words.push_back({t.word, t.entry, 0, 0, false});
-        codes.push_back(t.code);
-    }
     TBuiltIndex built;
-    std::string error;
-    ASSERT_TRUE(tools::dictbuild::BuildJapaneseSpellIndex(words, codes, built, error)) << error;
+    const Bytes container = SpellContainer(readings, &built);
     ASSERT_GT(built.wBlockCount, 5);
     CDataFileHost host;
-    host.Add("JAP.DAT",
-             DataFileWithContainer(tools::dictbuild::BuildIndexContainer(
-                 {{kt::spellindex::kSpellIndexKind, built.bytes}}, 3)),
-             kIndexDictID);
+    host.Add("JAP.DAT", DataFileWithContainer(container), kIndexDictID);
     host.Open();
     CTestSpell spell(host.project);
     for (std::size_t k = 0; k < readings.size(); k += 7)
@@ -338,17 +344,7 @@ TEST(SpellCheckGarbage, CorruptIndexesGiveAListNeverACrash) {
     Bytes latinContainer;
     ASSERT_TRUE(BuildSearchIndex(latin, SearchShape(false), builtLatin, latinContainer));
     const std::vector<TReading> readings = Readings();
-    std::vector<tools::dictbuild::THeadword> words;
-    std::vector<std::uint8_t> codes;
-    for (const TReading& t : readings) {
-        words.push_back({t.word, t.entry, 0, 0, false});
-        codes.push_back(t.code);
-    }
-    TBuiltIndex builtJap;
-    std::string error;
-    ASSERT_TRUE(tools::dictbuild::BuildJapaneseSpellIndex(words, codes, builtJap, error));
-    const Bytes japContainer = tools::dictbuild::BuildIndexContainer(
-        {{kt::spellindex::kSpellIndexKind, builtJap.bytes}}, 3);
+    const Bytes japContainer = SpellContainer(readings);
     std::mt19937 rng(19);
     for (int round = 0; round < 120; ++round) {
         const bool jap = round % 2;
@@ -379,13 +375,6 @@ TEST(SpellCheckGarbage, CorruptIndexesGiveAListNeverACrash) {
     }
 }
 
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(SpellCheckJapanese, BuiltThroughTheCommandLine) {
     const fs::path dir = fs::temp_directory_path() / ("spell-cli-" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -395,27 +384,25 @@ TEST(SpellCheckJapanese, BuiltThroughTheCommandLine) {
                                         "\xE3\x81\x82\xE3\x81\x84\t2\t1\n"
                                         "\xE3\x81\x84\xE3\x81\x88\t1\n";
     std::ofstream(dir / "bad.txt") << "\xE3\x81\x82\t0\n\xE3\x81\x84\t1\t7\n";
-    auto run = [&](const std::string& args) {
-        const std::string cmd = std::string(VARDELIN_DICTBUILD) + " " + args + " >" +
-                                (dir / "out").string() + " 2>" + (dir / "err").string();
-        const int raw = std::system(cmd.c_str());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    };
     const std::string src = (dir / "d.src").string();
-    ASSERT_EQ(run("--spell-index " + (dir / "spell.txt").string() + " " + src + " " +
-                  (dir / "d.dat").string()),
-              0)
-        << Slurp(dir / "err");
-    EXPECT_EQ(run("--spell-index " + (dir / "bad.txt").string() + " " + src + " " +
-                  (dir / "e.dat").string()),
-              1);
-    EXPECT_NE(Slurp(dir / "err").find("line 2"), std::string::npos) << Slurp(dir / "err");
-    EXPECT_EQ(run("--spell-index " + src), 2) << "OUTPUT is required";
-    const std::string file = Slurp(dir / "d.dat");
+    auto run = [&](const std::vector<std::string>& args) {
+        return testsupport::RunProgram(VARDELIN_DICTBUILD, args);
+    };
+    const auto built =
+        run({"--spell-index", (dir / "spell.txt").string(), src, (dir / "d.dat").string()});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const auto bad =
+        run({"--spell-index", (dir / "bad.txt").string(), src, (dir / "e.dat").string()});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("line 2"), std::string::npos) << bad.err;
+    EXPECT_EQ(run({"--spell-index", src}).status, 2) << "OUTPUT is required";
+    std::ifstream in(dir / "d.dat", std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
     fs::remove_all(dir);
 
     CDataFileHost host;
-    host.Add("JAP.DAT", Bytes(file.begin(), file.end()), kIndexDictID);
+    host.Add("JAP.DAT", file, kIndexDictID);
     host.Open();
     CTestSpell spell(host.project);
     const std::vector<TReading> readings = {
