@@ -21,3 +21,11 @@ vardelin_add_fuzz(NAME display_picture_fuzz
   LIBS KTCommon JPEG::JPEG GIF::GIF
   INCLUDES ${DISPLAY_DIR}/include ${DISPLAY_DIR}/fuzz
   CORPUS ${DISPLAY_DIR}/fuzz/corpus)
+
+# The bitmap font archive reader's fuzz target (clang only); its garbage-input
+# test and seed corpus writer are in tools/bmfont, next to the package builder.
+vardelin_add_fuzz(NAME display_fontarchive_fuzz
+  SOURCES ${DISPLAY_DIR}/fuzz/FontArchiveFuzz.cpp ${DISPLAY_DIR}/src/FontArchive.cpp
+  LIBS KTCommon
+  INCLUDES ${DISPLAY_DIR}/include ${DISPLAY_DIR}/fuzz
+  CORPUS ${DISPLAY_DIR}/fuzz/fontarchive-corpus)

@@ -1,10 +1,13 @@
-// Bodies of the interfaces in ProjectSeams.h: the headword and spelling-check search objects, and
+// Bodies of the interfaces in ProjectSeams.h: the headword, example and spelling-check search
+// objects, and
 // stand-ins for the rest. The other object makers answer "none" until the work
 // that builds each class replaces them; the code
 // queries answer from fixed Unicode ranges until the glyph server reads the
 // unit's code-type file.
 #include "KTCommon/ProjectSeams.h"
 
+#include "KTCommon/KTAndSearch.h"
+#include "KTCommon/KTMultiSearch.h"
 #include "KTCommon/KTNormalSearch.h"
 #include "KTCommon/KTSpellChkSearch.h"
 
@@ -14,11 +17,11 @@
 CKTSearch* KTDefaultNormalSearch(CKTProject* project) {
     return CKTNormalSearch::GetDefaultObject(project);
 }
-CKTSearch* KTDefaultMultiSearch(CKTProject*) {
-    return nullptr;
+CKTSearch* KTDefaultMultiSearch(CKTProject* project) {
+    return CKTMultiSearch::GetDefaultObject(project);
 }
-CKTSearch* KTDefaultAndSearch(CKTProject*) {
-    return nullptr;
+CKTSearch* KTDefaultAndSearch(CKTProject* project) {
+    return CKTAndSearch::GetDefaultObject(project);
 }
 CKTSearch* KTDefaultMultiExamSearch(CKTProject*) {
     return nullptr;
@@ -29,8 +32,8 @@ CKTSearch* KTDefaultSpellChkSearch(CKTProject* project) {
 CKTSearch* KTNewNormalSearch(CKTProject* project) {
     return new (std::nothrow) CKTNormalSearch(project);
 }
-CKTSearch* KTNewMultiSearch(CKTProject*) {
-    return nullptr;
+CKTSearch* KTNewMultiSearch(CKTProject* project) {
+    return new (std::nothrow) CKTMultiSearch(project);
 }
 
 void KTListDataMngInitObject(CKTListViewDataMng*, WORD, CKTSearch*) {}
