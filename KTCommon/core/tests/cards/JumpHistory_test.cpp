@@ -121,8 +121,9 @@ TEST(JumpHistory, UndoingAStepDeletesExactlyTheSearchItStarted) {
     history.PushSearch(new CCountedSearch(&deleted));
     history.ClearJumpHistory();
     EXPECT_EQ(deleted, 3);
-    EXPECT_EQ(history.GetNewHistSearch(), nullptr)
-        << "no multi-dictionary search class is built yet";
+    EXPECT_NE(history.GetNewHistSearch(), nullptr)
+        << "the history makes a multi-dictionary search of its own";
+    history.ClearJumpHistory();
 }
 
 TEST(JumpHistory, SpellingCheckWordsAndAddingToTheWordCollection) {
