@@ -45,10 +45,12 @@ protected:
         const fs::path work = ServeDemoUnit();
         if (HasFatalFailure())
             return work;
-        project->SetHistInfo(kthm::kHistPath, kthm::kHistSignature);
-        project->SetMemoInfo(kthm::kMemoPath, kthm::kMemoSignature);
-        EXPECT_EQ(project->ConnectUSB("QM27", 1), 1);
-        EXPECT_EQ(KTSoftGuard(project, 0, [&] { return project->LoadDictionary(); }), 1);
+        [&] { // a failed connect or load is fatal to the caller's test
+            project->SetHistInfo(kthm::kHistPath, kthm::kHistSignature);
+            project->SetMemoInfo(kthm::kMemoPath, kthm::kMemoSignature);
+            ASSERT_EQ(project->ConnectUSB("QM27", 1), 1);
+            ASSERT_EQ(KTSoftGuard(project, 0, [&] { return project->LoadDictionary(); }), 1);
+        }();
         return work;
     }
 };
