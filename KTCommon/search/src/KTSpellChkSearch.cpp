@@ -164,8 +164,7 @@ void CKTSpellChkSearch::StartSearch() {
     m_Origins.clear();
     m_Variants.clear();
     // A multi-dictionary request checks the index the request opened (the system's
-    // multi-index file); the card's and the user dictionaries' indexes join with the
-    // multi-dictionary search.
+    // multi-index file); the card's and the user dictionaries' checks are not merged in.
     if (m_Request.bInputLang == 1)
         SpellChecker();
     else
