@@ -54,10 +54,16 @@ vardelin_add_fuzz(NAME KTSearch_index_fuzz
            ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${PROJECT_SOURCE_DIR}/tools/dictbuild/include
   CORPUS ${SEARCH_DIR}/fuzz/index_corpus)
 
-# Spelling-check tables, hint texts, phonetic distance and respellings.
+# Spelling-check tables, hint texts, phonetic distance and respellings; the spelling check over
+# built Latin headword indexes and Japanese spelling indexes (library and command line).
 vardelin_add_test(NAME KTSearchSpell_tests
-  SOURCES ${SEARCH_DIR}/tests/SpellTables_test.cpp
-  LIBS KTCommon)
+  SOURCES ${SEARCH_DIR}/tests/SpellTables_test.cpp ${SEARCH_DIR}/tests/SpellCheck_test.cpp
+  LIBS KTCommon toolsdictbuild)
+target_include_directories(KTSearchSpell_tests PRIVATE ${SEARCH_TEST_INCLUDES}
+  ${PROJECT_SOURCE_DIR}/tests/support)
+target_compile_definitions(KTSearchSpell_tests PRIVATE
+  VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
+add_dependencies(KTSearchSpell_tests vardelin-dictbuild)
 
 # The headword search walk: block masks and ranges, word tests, the record window, over built
 # indexes on an in-memory unit (unit) and served by the unit emulator program (e2e).

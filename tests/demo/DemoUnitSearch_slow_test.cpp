@@ -17,14 +17,11 @@
 // lists (GCIDE, EJ and the user dictionary's), sorted by the index collation
 // and then by source; kana prefixes give the kana headwords of JE, the
 // file's kana index.
+#include "DemoUnitFixture.h"
 #include "HeadwordSearchSupport.h"
-#include "RunProgram.h"
-#include "UnitProgramFixture.h"
 
 #include "KTCommon/HeadwordIndexLayout.h"
-#include "KTCommon/HistMemoFormat.h"
 #include "KTCommon/KTMultiSearch.h"
-#include "KTCommon/KTSoftException.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +36,7 @@
 namespace {
 
 using namespace hwsearch;
+using demounit::Slurp;
 using tools::dictbuild::EHeadwordScript;
 
 struct TDemoDict {
@@ -57,13 +55,6 @@ const TDemoDict kDicts[] = {
     {"JE kana", 0x0103, "JE.dat", "je.kana", EHeadwordScript::Kana, 1, 4},
     {"JE kanji", 0x0103, "JE.dat", "je.kanji", EHeadwordScript::Kanji, 10, 5},
 };
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 /// The bytes of index `kind` in the container of a data file; empty when there is none.
 std::string IndexInFile(const std::string& file, WORD kind) {
@@ -183,38 +174,11 @@ void CheckPrefix(CKTNormalSearch& search, const tagNormalSearchInfo& request,
     }
 }
 
-class DemoUnitSearch : public DataFileUnit {
-protected:
-    /// Builds the demo unit (or finds it unchanged) and serves it; its work folder.
-    /// Serves the demo unit and connects the engine to it; the work folder.
-    fs::path ConnectDemoUnit() {
-        const fs::path work = ServeDemoUnit();
-        if (HasFatalFailure())
-            return work;
-        project->SetHistInfo(kthm::kHistPath, kthm::kHistSignature);
-        project->SetMemoInfo(kthm::kMemoPath, kthm::kMemoSignature);
-        EXPECT_EQ(project->ConnectUSB("QM27", 1), 1);
-        EXPECT_EQ(KTSoftGuard(project, 0, [&] { return project->LoadDictionary(); }), 1);
-        return work;
-    }
-    fs::path ServeDemoUnit() {
-        const testsupport::TRun run =
-            testsupport::RunProgram(VARDELIN_SOURCE_DIR "/scripts/demo-unit",
-                                    {"--build-dir", VARDELIN_BUILD_DIR, "--quiet"});
-        EXPECT_EQ(run.status, 0) << run.err;
-        const fs::path image = Slurp(fs::path(VARDELIN_BUILD_DIR) / "demo-unit/path").substr(0);
-        fs::path root = image.string().substr(0, image.string().find('\n'));
-        // The fixture serves its temporary "image" folder: make it the demo image.
-        fs::remove_all(m_temp / "image");
-        fs::create_directory_symlink(root, m_temp / "image");
-        StartUnit();
-        return root.parent_path() / "work";
-    }
-};
+class DemoUnitSearch : public demounit::DemoUnitFixture {};
 
 TEST_F(DemoUnitSearch, RandomPrefixesOfRealHeadwordsEqualTheBruteForceFilter) {
     const fs::path work = ConnectDemoUnit();
-    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(HasFatalFailure());
     CKTNormalSearch search(project);
     std::mt19937 rng(16);
     for (const TDemoDict& d : kDicts) {
@@ -271,7 +235,7 @@ TEST_F(DemoUnitSearch, RandomPrefixesOfRealHeadwordsEqualTheBruteForceFilter) {
 
 TEST_F(DemoUnitSearch, MultiDictionaryResultsEqualTheBruteForceMergeOfTheLists) {
     const fs::path work = ConnectDemoUnit();
-    ASSERT_FALSE(HasFailure());
+    ASSERT_FALSE(HasFatalFailure());
     // The user dictionary of the image was made at connect.
     int users = 0;
     const WORD* userList = project->GetAllUserDictList(users);

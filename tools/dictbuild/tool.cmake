@@ -3,7 +3,8 @@
 add_library(toolsdictbuild STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/DictBuilder.cpp ${CMAKE_CURRENT_LIST_DIR}/src/DictSource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/SampleSource.cpp ${CMAKE_CURRENT_LIST_DIR}/src/IndexBuilder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/MenuBuilder.cpp ${CMAKE_CURRENT_LIST_DIR}/src/MultiIndexBuild.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/MenuBuilder.cpp ${CMAKE_CURRENT_LIST_DIR}/src/MultiIndexBuild.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/SpellIndexBuilder.cpp)
 target_include_directories(toolsdictbuild PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   ${PROJECT_SOURCE_DIR}/KTCommon/search/include)
 target_include_directories(toolsdictbuild PRIVATE ${PROJECT_SOURCE_DIR}/KTCommon/core/include)

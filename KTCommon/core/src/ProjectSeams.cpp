@@ -1,4 +1,5 @@
-// Bodies of the interfaces in ProjectSeams.h: the headword and example search objects, and
+// Bodies of the interfaces in ProjectSeams.h: the headword, example and spelling-check search
+// objects, and
 // stand-ins for the rest. The other object makers answer "none" until the work
 // that builds each class replaces them; the code
 // queries answer from fixed Unicode ranges until the glyph server reads the
@@ -8,6 +9,7 @@
 #include "KTCommon/KTAndSearch.h"
 #include "KTCommon/KTMultiSearch.h"
 #include "KTCommon/KTNormalSearch.h"
+#include "KTCommon/KTSpellChkSearch.h"
 
 #include <cstring>
 #include <new>
@@ -24,8 +26,8 @@ CKTSearch* KTDefaultAndSearch(CKTProject* project) {
 CKTSearch* KTDefaultMultiExamSearch(CKTProject*) {
     return nullptr;
 }
-CKTSearch* KTDefaultSpellChkSearch(CKTProject*) {
-    return nullptr;
+CKTSearch* KTDefaultSpellChkSearch(CKTProject* project) {
+    return CKTSpellChkSearch::GetDefaultObject(project);
 }
 CKTSearch* KTNewNormalSearch(CKTProject* project) {
     return new (std::nothrow) CKTNormalSearch(project);

@@ -3,7 +3,7 @@
 //
 //   vardelin-dictbuild [--scheme plain|segment|step] [--headwords LIST [--kana]]
 //                      [--kanji-headwords LIST [--kanji-kind N]] [--skip-uncoded]
-//                      [--menu LIST ... [--menu-kana]] SOURCE OUTPUT
+//                      [--menu LIST ... [--menu-kana]] [--spell-index LIST] SOURCE OUTPUT
 //
 // --headwords adds a headword index (index container, item 6) built from LIST,
 // one "WORD<TAB>ENTRY" a line (UTF-8); --kana makes it a kana index.
@@ -12,7 +12,9 @@
 // (default 10) after it. --skip-uncoded leaves out kana or kanji words with a
 // character that has no Shift-JIS code instead of failing. --menu adds menus 0-3
 // (items 1-4) from lists of "WORD<TAB>ENTRY<TAB>CLASS[<TAB>LINE[<TAB>LIST]]"
-// lines; --menu-kana makes their words kana.
+// lines; --menu-kana makes their words kana. --spell-index adds the Japanese
+// spelling index (kind 28) built from LIST, one "READING<TAB>ENTRY[<TAB>CODE]"
+// a line (kana readings, type code 0-3).
 // SOURCE is UTF-8 text in the builder's source format (tools/README.md);
 // --scheme overrides the source's entry address scheme. Exit status: 0 built,
 // 1 the source is malformed or breaks a limit of the format (the message
@@ -23,11 +25,13 @@
 #include "KTCommon/DictDataLayout.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/MenuLayout.h"
+#include "KTCommon/SpellIndexLayout.h"
 #include "tools/Cli.h"
 #include "tools/ConfigWriter.h"
 #include "tools/DictBuilder.h"
 #include "tools/IndexBuilder.h"
 #include "tools/MenuBuilder.h"
+#include "tools/SpellIndexBuilder.h"
 
 #include <CLI/CLI.hpp>
 
@@ -37,6 +41,35 @@
 #include <map>
 #include <sstream>
 #include <string>
+
+namespace {
+
+/// Builds the Japanese spelling index from a list file into the container's next slot.
+bool AddSpellIndex(const std::string& path, std::vector<tools::dictbuild::TContainerSlot>& slots,
+                   std::uint8_t& numWidth) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vardelin-dictbuild: cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::ostringstream list;
+    list << in.rdbuf();
+    std::vector<tools::dictbuild::THeadword> words;
+    std::vector<std::uint8_t> codes;
+    tools::dictbuild::TBuiltIndex index;
+    std::string error;
+    if (!tools::dictbuild::ParseSpellList(list.str(), words, codes, error) ||
+        !tools::dictbuild::BuildJapaneseSpellIndex(words, codes, index, error)) {
+        std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    slots.push_back({kt::spellindex::kSpellIndexKind, index.bytes});
+    if (numWidth == 0)
+        numWidth = tools::dictbuild::THeadwordIndexShape{}.bNumWidth;
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Builds a dictionary data file from a readable UTF-8 source.",
@@ -68,6 +101,10 @@ int main(int argc, char** argv) {
                    "in the order given")
         ->expected(0, kt::menufile::kMenuCount);
     app.add_flag("--menu-kana", menuKana, "the menu lists hold kana words");
+    std::string spellList;
+    app.add_option("--spell-index", spellList,
+                   "spelling list (READING<TAB>ENTRY[<TAB>CODE] a line) for the Japanese "
+                   "spelling index");
     tools::dictbuild::TMultiOptions multi;
     tools::dictbuild::AddMultiOptions(app, multi);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
@@ -146,6 +183,8 @@ int main(int argc, char** argv) {
         return 1;
     if (!kanjiHeadwords.empty() &&
         !addIndex(kanjiHeadwords, EHeadwordScript::Kanji, static_cast<std::uint16_t>(kanjiKind)))
+        return 1;
+    if (!spellList.empty() && !AddSpellIndex(spellList, slots, numWidth))
         return 1;
     if (!slots.empty())
         builder.SetItem(6, tools::dictbuild::BuildIndexContainer(slots, numWidth));

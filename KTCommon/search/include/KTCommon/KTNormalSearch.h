@@ -58,6 +58,9 @@ struct tagNormalIndex {
 };
 
 class CKTNormalSearch : public CKTSearch {
+    // The spelling check walks blocks and words of an index state of its own.
+    friend class CKTSpellChkSearch;
+
 public:
     // ==== The search walk (KTNormalSearchWalk.cpp, KTBlockRange.cpp, KTHeadwordMatch.cpp) ====
     // clang-format off

@@ -1,0 +1,525 @@
+// The spelling check: English by phonetic comparison over the headword index,
+// Japanese by the dictionary's spelling index.
+//
+// English. The input and its respellings (the rule tables of KTSpellTables.h,
+// at most 60, each with an initial cost) are turned into phonetic codes, and
+// each respelling is placed in the block of the headword index where it would
+// stand. Respellings that land in the same block form a group; for each group
+// the block and its neighbours (c, c-1, c+1, c-2, ... up to the request's block
+// amount) are decoded word by word, and every word whose length is within 3 of
+// the input's (1 for a one-letter input) is compared with each respelling of
+// the group both ways (CmpPhStr); a total cost of at most 40 makes the word a
+// candidate. Candidates are kept in rising cost (arrival order on equal costs),
+// one per headword line, 30 at most. Cost 0 is an exact result, anything else
+// a near one. Base forms of an inflected input come first from the base-form
+// source; an exact candidate that is also a base form replaces it.
+//
+// Japanese. The spelling index is a kana headword index (kind 28) whose words
+// are readings, each carrying a type code; the blocks that can hold the input
+// (and one on each side) are decoded and every word equal to the input is a
+// result whose flags come from its type code (m_JapIndexType).
+//
+// The list: a first hint, the exact results, the base-form hint and the base
+// forms, a last hint, the near results (their cost in the second field).
+#include "KTCommon/KTSpellChkSearch.h"
+
+#include "KTCommon/EntryBytes.h"
+#include "KTCommon/HeadwordIndexLayout.h"
+#include "KTCommon/KTProject.h"
+#include "KTCommon/SpellIndexLayout.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+using namespace kt::hwindex;
+using namespace kt::spellindex;
+
+namespace {
+
+constexpr DWORD kNone32 = 0xFFFFFFFF;
+constexpr int kMaxResults = 30;
+constexpr WORD kDefaultBlockAmount = 3;
+constexpr BYTE kUserCheckMode = 5; // multi-dictionary mode of a user dictionary check
+constexpr WORD kCardMultiIndexSel = 0x1008;
+
+/// The Latin index's order of a word: its letters A-Z, then the whole word.
+std::pair<std::string, std::string> LatinOrder(const BYTE* word) {
+    std::pair<std::string, std::string> k;
+    for (const BYTE* p = word; *p; ++p) {
+        const char c = static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p);
+        if (c >= 'A' && c <= 'Z')
+            k.first += c;
+        k.second += c;
+    }
+    return k;
+}
+
+/// Phonetic codes of a word of a Latin index through the codes of its alphabet positions (the
+/// packed headword alphabet's own table); the rest of `codes` cleared. Returns the count.
+int WordToPhone(const BYTE* word, BYTE codes[ktspell::kMaxPhoneCodes + 1]) {
+    static const auto table = [] {
+        std::array<BYTE, 256> t;
+        t.fill(ktspell::kSeparator);
+        for (int k = 45; k >= 0; --k)
+            if (k != 13 && k != 15 && k != 31)
+                t[kKTCompresCharSequ[k]] = ktspell::m_SpellCompresPhontic[k];
+        return t;
+    }();
+    std::memset(codes, 0, ktspell::kMaxPhoneCodes + 1);
+    int n = 0;
+    for (; n < ktspell::kMaxPhoneCodes && word[n]; ++n)
+        codes[n] = table[word[n]];
+    return n;
+}
+
+int Length(const BYTE* s, int cap) {
+    int n = 0;
+    while (n < cap && s[n])
+        ++n;
+    return n;
+}
+
+} // namespace
+
+CKTSpellChkSearch* CKTSpellChkSearch::GetDefaultObject(CKTProject* project) {
+    static CKTSpellChkSearch* s_object = new CKTSpellChkSearch(project);
+    return s_object;
+}
+
+CKTSpellChkSearch::CKTSpellChkSearch(CKTProject* project) : CKTNormalSearch(project) {}
+
+void CKTSpellChkSearch::GetHintString(std::basic_string<unsigned short>& text, unsigned long flags,
+                                      unsigned char language) {
+    std::u16string t(text.begin(), text.end());
+    ktspell::GetHintString(t, flags, language);
+    text.assign(t.begin(), t.end());
+}
+
+// ---- Request and index ----
+
+void CKTSpellChkSearch::InitSearch(tagNormalSearchInfo* request) {
+    m_List.clear();
+    m_Candidates.clear();
+    m_Origins.clear();
+    m_Variants.clear();
+    m_bHaveRequest = request != nullptr;
+    m_bIndexOpen = false;
+    if (!request)
+        return;
+    m_Request = *request;
+    m_Index.Request = m_Request;
+    m_Index.Block.wBlock = 0xFFFF;
+    // The English check reads the headword index the request names; the Japanese check opens
+    // the spelling index when it runs.
+    if (m_Request.bInputLang == 1)
+        m_bIndexOpen = NormalCreateDataMap(&m_Index) == 1 && m_Index.Header.wBlockCount >= 1 &&
+                       m_Index.Header.wBlockCount <= KT_BLKMASK_BLOCKS;
+}
+
+int CKTSpellChkSearch::JapSplCreateDataMap() {
+    tagNormalIndex& s = m_Index;
+    s.Request = m_Request;
+    // The dictionary's own container, kind 28, kana codes.
+    s.Request.wSearchNo = kSpellIndexKind;
+    s.Request.bInputLang = 4;
+    s.Request.wMultiIndexSel = s.Request.wDictID;
+    s.Block.wBlock = 0xFFFF;
+    if (s.Request.wDictID == 0xFFF3 || ParseIndexInfo(&s) != 1 || s.Header.dwIndexAddr == kNone32)
+        return -1;
+    std::vector<BYTE> head(kHdrBytes, 0);
+    if (!m_pComm->ReadFileBytes(s.Header.wFileNo, s.Header.dwIndexAddr, head.data(),
+                                kSpellHeadBytes))
+        return -1;
+    // The code table's size is given in bytes, two a code.
+    const DWORD bytes = KTGetU32(head.data() + kHdrCodePairCount);
+    if (bytes % 2)
+        return -1;
+    KTPutU32(head.data() + kHdrCodePairCount, bytes / 2);
+    if (!ReadSingleHeader(&s, head.data()))
+        return -1;
+    // The key lengths are stored halved: two bytes a key character.
+    tagIndexInfo& h = s.Header;
+    if (std::max({h.bPriKeyLen, h.bSecKeyLen, h.bRevPriKeyLen, h.bRevSecKeyLen}) > 0x7F)
+        return -1;
+    h.bPriKeyLen = static_cast<BYTE>(h.bPriKeyLen * 2);
+    h.bSecKeyLen = static_cast<BYTE>(h.bSecKeyLen * 2);
+    h.bRevPriKeyLen = static_cast<BYTE>(h.bRevPriKeyLen * 2);
+    h.bRevSecKeyLen = static_cast<BYTE>(h.bRevSecKeyLen * 2);
+    s.bSameComp = 0;
+    const BYTE bits = h.bKept14[kSpellCodeBitsAt - kHdrKept14];
+    if (h.wBlockCount < 1 || h.wBlockCount > KT_BLKMASK_BLOCKS ||
+        (bits != 1 && bits != 2 && bits != 4 && bits != 8))
+        return -1;
+    return 1;
+}
+
+// ---- The check ----
+
+void CKTSpellChkSearch::StartSearch() {
+    if (!m_bHaveRequest)
+        return;
+    m_List.clear();
+    m_Candidates.clear();
+    m_Origins.clear();
+    m_Variants.clear();
+    // A multi-dictionary request checks the index the request opened (the system's
+    // multi-index file); the card's and the user dictionaries' checks are not merged in.
+    if (m_Request.bInputLang == 1)
+        SpellChecker();
+    else
+        JapSpellChecker();
+}
+
+bool CKTSpellChkSearch::DictWanted(WORD id) const {
+    if (id == m_Request.wDictID)
+        return true;
+    if (const WORD* list = m_Request.GetDictList())
+        for (int i = 0; i < KT_SEARCH_DICTLIST_IDS && list[i] != 0xFFFF; ++i)
+            if (list[i] == id)
+                return true;
+    return false;
+}
+
+bool CKTSpellChkSearch::SameHeadword(const tagEntryInfo& a, const tagEntryInfo& b) {
+    return a.dwEntryNo == b.dwEntryNo && a.wLineOffset == b.wLineOffset &&
+           a.wLineOffset2 == b.wLineOffset2 && a.wDictID == b.wDictID;
+}
+
+bool CKTSpellChkSearch::MakeRecord(DWORD searchNo, WORD dictID, tagEntryInfo* rec) {
+    const tagIndexInfo& h = m_Index.Header;
+    std::memset(rec, 0xFF, sizeof *rec);
+    if (searchNo >= h.dwWordCount)
+        return false;
+    rec->dwSearchNo = searchNo;
+    rec->wDictID = dictID;
+    rec->dwFlags = 0;
+    if (h.wKind == 29 || h.wKind == 30) {
+        WORD line = 0;
+        rec->dwEntryNo = IdsGetEntryNoBySearNoEx(searchNo, &line, &h);
+        rec->wLineOffset = line;
+    } else {
+        rec->dwEntryNo = IdsGetEntryNoBySearNo(searchNo, &h);
+        idsSearNo2Off(rec, &h);
+    }
+    rec->wLineOffset2 = 0xFFFF;
+    rec->dwFlags &= ~KTENTRY_LINE2;
+    return rec->dwEntryNo != kNone32;
+}
+
+void CKTSpellChkSearch::SpellOrigin() {
+    if (!m_pBaseForms || !m_bIndexOpen)
+        return;
+    std::vector<TSpellBaseForm> forms;
+    m_pBaseForms->GetBaseForms(m_Request, reinterpret_cast<const BYTE*>(m_Input.c_str()), forms);
+    for (const TSpellBaseForm& f : forms) {
+        if (static_cast<int>(m_Origins.size()) >= kMaxResults)
+            break;
+        if (f.bIgnored || !DictWanted(f.wDictID))
+            continue;
+        tagEntryInfo rec;
+        if (!MakeRecord(f.dwSearchNo, f.wDictID, &rec))
+            continue;
+        rec.dwFlags = KTENTRY_BASEFORM;
+        if (std::none_of(m_Origins.begin(), m_Origins.end(),
+                         [&](const tagEntryInfo& o) { return SameHeadword(o, rec); }))
+            m_Origins.push_back(rec);
+    }
+}
+
+void CKTSpellChkSearch::SpellChecker() {
+    // The input as an upper-case word of at most 250 characters.
+    const int n =
+        Length(m_Request.bInput, std::min<int>(ktspell::kMaxPhoneCodes, sizeof m_Request.bInput));
+    m_Input.assign(reinterpret_cast<const char*>(m_Request.bInput), static_cast<size_t>(n));
+    for (char& c : m_Input)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    ktspell::AscToPhone(m_Input, m_InputPhone);
+
+    SpellOrigin();
+    if (m_bIndexOpen && !m_Input.empty())
+        CheckAllSubs();
+
+    const int exact = static_cast<int>(std::count_if(
+        m_Candidates.begin(), m_Candidates.end(), [](const TCandidate& c) { return c.cost == 0; }));
+    const bool userFile = m_Request.bMultiMode == kUserCheckMode && m_pProject &&
+                          m_pProject->IsUserCustomDictID(m_Request.wDictID);
+    const bool keepNear = (m_Request.bSearchKind == 22 && m_Request.dwClassFilter != kNone32) ||
+                          m_Request.wInflectSearchNo == 0xFFFF || userFile;
+    const int origins = static_cast<int>(m_Origins.size());
+
+    // Exact results, base forms and near results, 30 in all.
+    int room = kMaxResults;
+    std::vector<tagEntryInfo> exactRecs, baseRecs, nearRecs;
+    for (const TCandidate& c : m_Candidates)
+        if (c.cost == 0 && room > 0) {
+            exactRecs.push_back(c.rec);
+            --room;
+        }
+    if (origins > 0 && exact < kMaxResults)
+        for (const tagEntryInfo& o : m_Origins)
+            if (room > 0) {
+                baseRecs.push_back(o);
+                --room;
+            }
+    if (keepNear)
+        for (const TCandidate& c : m_Candidates)
+            if (c.cost != 0 && room > 0) {
+                tagEntryInfo r = c.rec;
+                r.wIndexKind = static_cast<WORD>(c.cost);
+                nearRecs.push_back(r);
+                --room;
+            }
+
+    if (exact > 0)
+        m_List.push_back(Hint(KTSPELL_HINT_EXACT, KTSPELL_HINTNO_FIRST));
+    else if (origins == 0)
+        m_List.push_back(Hint(KTSPELL_HINT_NOTFOUND, KTSPELL_HINTNO_FIRST));
+    m_List.insert(m_List.end(), exactRecs.begin(), exactRecs.end());
+    if (!baseRecs.empty()) {
+        m_List.push_back(Hint(KTSPELL_HINT_BASEFORM, KTSPELL_HINTNO_BASEFORM));
+        m_List.insert(m_List.end(), baseRecs.begin(), baseRecs.end());
+    }
+    // The last hint; a list without any result is the not-found hint alone.
+    if (!nearRecs.empty() && exact + origins < kMaxResults)
+        m_List.push_back(Hint(KTSPELL_HINT_NEAR, KTSPELL_HINTNO_LAST));
+    else if (keepNear && !(exactRecs.empty() && baseRecs.empty() && nearRecs.empty()))
+        m_List.push_back(Hint(KTSPELL_HINT_END, KTSPELL_HINTNO_LAST));
+    m_List.insert(m_List.end(), nearRecs.begin(), nearRecs.end());
+}
+
+tagEntryInfo CKTSpellChkSearch::Hint(DWORD flags, DWORD searchNo) const {
+    tagEntryInfo r;
+    std::memset(&r, 0xFF, sizeof r);
+    r.wDictID = m_Request.wDictID;
+    r.dwFlags = flags;
+    r.dwSearchNo = searchNo;
+    return r;
+}
+
+WORD CKTSpellChkSearch::FindSecIndex(const BYTE* word) {
+    const tagIndexInfo& h = m_Index.Header;
+    const WORD last = static_cast<WORD>(h.wBlockCount - 1); // the last block
+    const auto key = LatinOrder(word);
+    DWORD range = m_pComm->IdsReadPriIdx(word, 1, 0, 0, 0, &h);
+    WORD block = range == kNone32 ? 0 : static_cast<WORD>(std::min<DWORD>(range & 0xFFFF, last));
+    BYTE first[kWordRoom + 4];
+    auto firstKey = [&](WORD b) {
+        OneEngGetWord(b, 0, first);
+        return LatinOrder(first);
+    };
+    // Back while the block's first word is above the word.
+    while (block > 0 && firstKey(block) > key)
+        --block;
+    // Forward while the next block's first word is not above it.
+    while (block < last && firstKey(static_cast<WORD>(block + 1)) <= key)
+        ++block;
+    return block;
+}
+
+void CKTSpellChkSearch::CheckAllSubs() {
+    for (ktspell::SpellVariant& v : ktspell::MakeSpellVariants(m_Input)) {
+        TVariant t;
+        t.spell = std::move(v);
+        t.nLength = ktspell::AscToPhone(t.spell.word, t.bPhone);
+        t.wBlock = FindSecIndex(reinterpret_cast<const BYTE*>(t.spell.word.c_str()));
+        m_Variants.push_back(std::move(t));
+    }
+    // Groups of variants by block, in variant order.
+    std::vector<char> grouped(m_Variants.size(), 0);
+    std::vector<std::pair<WORD, std::vector<int>>> groups;
+    for (size_t i = 0; i < m_Variants.size(); ++i) {
+        if (grouped[i])
+            continue;
+        std::vector<int> members;
+        for (size_t j = i; j < m_Variants.size(); ++j)
+            if (!grouped[j] && m_Variants[j].wBlock == m_Variants[i].wBlock) {
+                grouped[j] = 1;
+                members.push_back(static_cast<int>(j));
+            }
+        groups.emplace_back(m_Variants[i].wBlock, std::move(members));
+    }
+    // Blocks around each group's block: c, c - 1, c + 1, c - 2, c + 2, ...
+    int amount = m_Request.wSplBlockAmount ? m_Request.wSplBlockAmount : kDefaultBlockAmount;
+    if (m_Request.wMultiIndexSel == kCardMultiIndexSel && IsMultNormlSrch(&m_Request) && m_pProject)
+        amount = m_pProject->SetSDCardMulSplChckBlockAmout();
+    if (m_Request.bMultiMode == kUserCheckMode && m_pProject &&
+        m_pProject->IsUserCustomDictID(m_Request.wDictID))
+        amount = kDefaultBlockAmount;
+    const int last = m_Index.Header.wBlockCount - 1;
+    for (const auto& [c, members] : groups)
+        for (int k = 0; k < amount; ++k) {
+            const int step = (k + 1) / 2;
+            const int block = k % 2 ? c - step : c + step;
+            if (block >= 0 && block <= last)
+                CheckBlock(static_cast<WORD>(block), members);
+        }
+}
+
+void CKTSpellChkSearch::CheckBlock(WORD block, const std::vector<int>& group) {
+    if (!LoadBlock(block))
+        return;
+    const int inputLen = static_cast<int>(m_Input.size());
+    const int spread = inputLen == 1 ? 1 : 3;
+    constexpr size_t cap = sizeof m_WordPhone;
+    ForEachBlockWord(1, [&](int k, BYTE* text, int) {
+        m_nWordLen = WordToPhone(text, m_WordPhone);
+        if (std::abs(m_nWordLen - inputLen) > spread)
+            return true;
+        for (int v : group) {
+            const TVariant& var = m_Variants[static_cast<size_t>(v)];
+            int cost =
+                ktspell::CmpPhStr(var.bPhone, cap, m_WordPhone, cap, m_nWordLen, var.spell.cost);
+            if (cost <= ktspell::kMaxCost)
+                cost = ktspell::CmpPhStr(m_WordPhone, cap, var.bPhone, cap, var.nLength, cost);
+            if (cost == 0 && std::memcmp(var.bPhone, m_WordPhone, cap) != 0)
+                cost = 1;
+            if (cost <= ktspell::kMaxCost)
+                AddToList(k, cost);
+        }
+        return true;
+    });
+}
+
+void CKTSpellChkSearch::AddToList(int k, int cost) {
+    const DWORD searchNo = m_Index.Block.dwFirstSearNo + static_cast<DWORD>(k);
+    const WORD dict = GetDictIDBySearNo(searchNo);
+    if (m_Index.Header.bMultiIndex && !DictWanted(dict))
+        return;
+    TCandidate c;
+    if (!MakeRecord(searchNo, dict, &c.rec))
+        return;
+    c.cost = cost;
+    c.rec.dwFlags = cost == 0 ? KTENTRY_EXACT : KTENTRY_NEAR;
+    // A base form of the same headword: an exact candidate takes its place, a near one goes.
+    for (auto o = m_Origins.begin(); o != m_Origins.end(); ++o)
+        if (SameHeadword(*o, c.rec)) {
+            if (cost > 0)
+                return;
+            m_Origins.erase(o);
+            break;
+        }
+    const auto place = std::find_if(m_Candidates.begin(), m_Candidates.end(),
+                                    [&](const TCandidate& x) { return x.cost > cost; });
+    const auto same = [&](const TCandidate& x) { return SameHeadword(x.rec, c.rec); };
+    if (std::any_of(m_Candidates.begin(), place, same))
+        return;
+    const auto at = place - m_Candidates.begin();
+    m_Candidates.erase(std::remove_if(m_Candidates.begin() + at, m_Candidates.end(), same),
+                       m_Candidates.end());
+    m_Candidates.insert(m_Candidates.begin() + at, c);
+    if (static_cast<int>(m_Candidates.size()) > kMaxResults)
+        m_Candidates.pop_back();
+}
+
+// ---- Japanese ----
+
+void CKTSpellChkSearch::JapSpellChecker() {
+    std::vector<tagEntryInfo> exactRecs, nearRecs;
+    const int inputLen = Length(m_Request.bInput, sizeof m_Request.bInput - 1);
+    if (inputLen > 0 && JapSplCreateDataMap() == 1) {
+        const tagIndexInfo& h = m_Index.Header;
+        const int last = h.wBlockCount - 1;
+        const DWORD range = KeyBlockRange(m_Request.bInput, inputLen / 2);
+        if (range != kNone32) {
+            const int first = std::max(0, static_cast<int>(range & 0xFFFF) - 1);
+            const int end = std::min(last, static_cast<int>(range >> 16) + 1);
+            const std::string input(reinterpret_cast<const char*>(m_Request.bInput),
+                                    static_cast<size_t>(inputLen));
+            const int bits = h.bKept14[kSpellCodeBitsAt - kHdrKept14];
+            for (int b = first; b <= end && exactRecs.size() + nearRecs.size() < kMaxResults; ++b) {
+                if (!LoadBlock(static_cast<WORD>(b)))
+                    continue;
+                ForEachBlockWord(4, [&](int k, BYTE* text, int) {
+                    if (input != reinterpret_cast<const char*>(text))
+                        return true;
+                    const DWORD searchNo = m_Index.Block.dwFirstSearNo + static_cast<DWORD>(k);
+                    // The word's type code picks its flags; a code past the table is outside
+                    // the format and the word is passed over.
+                    BYTE packed = 0;
+                    const DWORD perByte = 8u / static_cast<DWORD>(bits);
+                    if (!m_pComm->ReadFileBytes(h.wFileNo, h.dwDerivedAddr + searchNo / perByte,
+                                                &packed, 1))
+                        return true;
+                    const int code = ktspell::PackedCode(&packed, searchNo % perByte, bits);
+                    if (code < 0 || code > kSpellMaxCode)
+                        return true;
+                    tagEntryInfo rec;
+                    if (!MakeRecord(searchNo, m_Request.wDictID, &rec))
+                        return true;
+                    rec.dwFlags = ktspell::m_JapIndexType[code];
+                    (rec.dwFlags & KTENTRY_NEAR ? nearRecs : exactRecs).push_back(rec);
+                    return exactRecs.size() + nearRecs.size() < kMaxResults;
+                });
+            }
+        }
+    }
+    m_List.push_back(
+        Hint(exactRecs.empty() ? KTSPELL_HINT_NOTFOUND : KTSPELL_HINT_EXACT, KTSPELL_HINTNO_FIRST));
+    m_List.insert(m_List.end(), exactRecs.begin(), exactRecs.end());
+    m_List.push_back(
+        Hint(nearRecs.empty() ? KTSPELL_HINT_END : KTSPELL_HINT_NEAR, KTSPELL_HINTNO_LAST));
+    m_List.insert(m_List.end(), nearRecs.begin(), nearRecs.end());
+}
+
+// ---- Records ----
+
+int CKTSpellChkSearch::FindInList(const tagEntryInfo* from) const {
+    if (!from || from->dwSearchNo == kNone32)
+        return -1;
+    for (size_t i = 0; i < m_List.size(); ++i) {
+        const tagEntryInfo& r = m_List[i];
+        if (r.dwSearchNo == from->dwSearchNo && r.dwEntryNo == from->dwEntryNo &&
+            r.wDictID == from->wDictID && r.wLineOffset2 == from->wLineOffset2 &&
+            r.wLineOffset == from->wLineOffset)
+            return static_cast<int>(i);
+    }
+    return -2;
+}
+
+tagEntryInfo CKTSpellChkSearch::Delivered(int i) const {
+    tagEntryInfo r = m_List[static_cast<size_t>(i)];
+    r.dwFlags |= KTENTRY_RESULT;
+    if (r.wLineOffset != 0 && r.wLineOffset != 0xFFFF)
+        r.dwFlags |= KTENTRY_INNERLINE;
+    if (i == 0)
+        r.dwFlags = (r.dwFlags & ~KTENTRY_RESULT) | KTENTRY_FIRST;
+    else if (i == static_cast<int>(m_List.size()) - 1)
+        r.dwFlags = (r.dwFlags & ~KTENTRY_RESULT) | KTENTRY_LAST;
+    return r;
+}
+
+bool CKTSpellChkSearch::OnlyHints() const {
+    return std::all_of(m_List.begin(), m_List.end(),
+                       [](const tagEntryInfo& r) { return (r.dwFlags & KTENTRY_HINTLINE) != 0; });
+}
+
+unsigned long CKTSpellChkSearch::GetNextRecord(tagEntryInfo* out, tagEntryInfo* from,
+                                               unsigned short count) {
+    if (!out || OnlyHints())
+        return 0;
+    const int at = FindInList(from);
+    if (at == -2)
+        return 0;
+    unsigned long n = 0;
+    for (int i = at + 1; i < static_cast<int>(m_List.size()) && n < count; ++i)
+        out[n++] = Delivered(i);
+    return n;
+}
+
+unsigned long CKTSpellChkSearch::GetPrevRecord(tagEntryInfo* out, tagEntryInfo* from,
+                                               unsigned short count) {
+    if (!out || OnlyHints())
+        return 0;
+    int at = FindInList(from);
+    if (at == -2)
+        return 0;
+    const int size = static_cast<int>(m_List.size());
+    if (at == -1)
+        at = size;
+    unsigned long n = 0;
+    for (int i = at - 1; i >= 0 && n < count; --i)
+        out[n++] = Delivered(i);
+    return n;
+}

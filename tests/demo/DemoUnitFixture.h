@@ -1,0 +1,58 @@
+// The demo unit served to the engine: scripts/demo-unit builds the image (or
+// finds it unchanged), the unit emulator program serves it, and the engine
+// connects and loads its dictionaries.
+#pragma once
+
+#include "RunProgram.h"
+#include "UnitProgramFixture.h"
+
+#include "KTCommon/HistMemoFormat.h"
+#include "KTCommon/KTSoftException.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace demounit {
+
+inline std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class DemoUnitFixture : public DataFileUnit {
+protected:
+    /// Builds the demo unit (or finds it unchanged) and serves it; its work folder.
+    fs::path ServeDemoUnit() {
+        const testsupport::TRun run =
+            testsupport::RunProgram(VARDELIN_SOURCE_DIR "/scripts/demo-unit",
+                                    {"--build-dir", VARDELIN_BUILD_DIR, "--quiet"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string image = Slurp(fs::path(VARDELIN_BUILD_DIR) / "demo-unit/path");
+        fs::path root = image.substr(0, image.find('\n'));
+        // The fixture serves its temporary "image" folder: make it the demo image.
+        fs::remove_all(m_temp / "image");
+        fs::create_directory_symlink(root, m_temp / "image");
+        StartUnit();
+        return root.parent_path() / "work";
+    }
+    /// Serves the demo unit and connects the engine to it with its dictionaries loaded; the
+    /// work folder (a fatal failure when the engine could not connect or load).
+    fs::path ConnectDemoUnit() {
+        const fs::path work = ServeDemoUnit();
+        if (HasFatalFailure())
+            return work;
+        [&] { // a failed connect or load is fatal to the caller's test
+            project->SetHistInfo(kthm::kHistPath, kthm::kHistSignature);
+            project->SetMemoInfo(kthm::kMemoPath, kthm::kMemoSignature);
+            ASSERT_EQ(project->ConnectUSB("QM27", 1), 1);
+            ASSERT_EQ(KTSoftGuard(project, 0, [&] { return project->LoadDictionary(); }), 1);
+        }();
+        return work;
+    }
+};
+
+} // namespace demounit
