@@ -74,3 +74,13 @@ if(TARGET unitemu AND TARGET UsbTether)
     VARDELIN_UNIT_PROGRAM="$<TARGET_FILE:vardelin-unit>")
   add_dependencies(KTSearchWalk_e2e_tests UsbTether vardelin-unit)
 endif()
+
+# Example (AND), kanji-pick and inflection index headers: hand-written headers, built indexes
+# read back, the builder's command line.
+vardelin_add_test(NAME KTSearchExample_tests
+  SOURCES ${SEARCH_DIR}/tests/ExampleIndex_test.cpp
+  LIBS KTCommon toolsdictbuild)
+target_include_directories(KTSearchExample_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+target_compile_definitions(KTSearchExample_tests PRIVATE
+  VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
+add_dependencies(KTSearchExample_tests vardelin-dictbuild)
