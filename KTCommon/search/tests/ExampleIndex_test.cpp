@@ -5,6 +5,7 @@
 #include "HeadwordIndexSupport.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTExampleIndex.h"
+#include "KTCommon/KTIdiomSearch.h"
 #include "tools/ExampleIndexBuilder.h"
 
 #include <gtest/gtest.h>
@@ -586,6 +587,37 @@ TEST(ExampleIndexCommandLine, BuildsExampleAndInflectionIndexesAndNamesBadLines)
               1);
     EXPECT_NE(Slurp(dir / "err").find("kind 25 is already taken"), std::string::npos)
         << Slurp(dir / "err");
+    // The inflection index in a file of its own (a multi-index file), and a kanji phrase index.
+    std::ofstream(dir / "kj.txt") << "1\t40\n1\t41\n0\t7\n";
+    const std::string multi = (dir / "multi.idx").string();
+    ASSERT_EQ(run("--inflections " + (dir / "infl.txt").string() + " --inflection-file " + multi +
+                  " --kanji-phrases " + (dir / "kj.txt").string() + " " + src + " " + dat),
+              0)
+        << Slurp(dir / "err");
+    {
+        const std::string file = Slurp(dat), idx = Slurp(multi);
+        CDataFileHost host;
+        host.Add("D.DAT", Bytes(file.begin(), file.end()), kExampleDictID);
+        host.Add("SYS.IDX", Bytes(idx.begin(), idx.end()), 4099, 0);
+        host.Open();
+        CKTSearchComm* comm = CKTSearchComm::GetDefaultObject(host.project);
+        tagNormalSearchInfo r = ExampleRequest(kExampleDictID);
+        tagInflectionInfo infl;
+        DWORD count = 0;
+        EXPECT_NE(comm->GetInfSearNoSum(&r, &infl, reinterpret_cast<const BYTE*>("WENT"), &count,
+                                        25),
+                  0xFFFFFFFFu);
+        EXPECT_EQ(count, 1u);
+        CKTIdiomSearch idiom(host.project);
+        tagIdiomSearchInfo q{};
+        KTEntryInfoSetNull(&q.Entry);
+        q.Entry.wDictID = kExampleDictID;
+        q.Entry.dwEntryNo = 1;
+        q.bMode = 0;
+        idiom.InitSearch(&q);
+        idiom.StartSearch();
+        EXPECT_EQ(idiom.GetCount(), 2);
+    }
     EXPECT_EQ(run("--example-packing zip " + src + " " + dat), 2);
     EXPECT_NE(Slurp(dir / "err").find("--example-packing"), std::string::npos);
     fs::remove_all(dir);

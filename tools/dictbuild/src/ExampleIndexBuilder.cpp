@@ -617,4 +617,72 @@ bool BuildKanjiPickIndex(const std::vector<THeadword>& list, std::uint16_t kind,
     return true;
 }
 
+bool BuildKanjiPhraseIndex(const std::map<std::uint32_t, std::vector<std::uint32_t>>& phrases,
+                           std::uint16_t slot, ByteVector& out, std::string& error) {
+    using namespace kt::kjphrase;
+    if (phrases.empty() || slot > 2) {
+        error = "a kanji phrase index needs phrases and one of the container's first three slots";
+        return false;
+    }
+    std::uint64_t maxEntry = 0, maxPhrase = 0, total = 0;
+    for (const auto& [entry, list] : phrases) {
+        maxEntry = std::max<std::uint64_t>(maxEntry, entry);
+        for (std::uint32_t p : list)
+            maxPhrase = std::max<std::uint64_t>(maxPhrase, p);
+        total += list.size();
+    }
+    const int a = Nibbles(maxEntry), b = Nibbles(total), plain = Nibbles(maxPhrase);
+    CNibbleOut table, values;
+    std::uint64_t at = 0;
+    for (const auto& [entry, list] : phrases) {
+        table.PutNum(entry, a);
+        table.PutNum(at, b);
+        for (std::uint32_t p : list)
+            values.PutNum(p, plain);
+        at += list.size();
+    }
+    // The last record ends the last entry's pointers.
+    table.PutNum(maxEntry, a);
+    table.PutNum(at, b);
+    ByteVector h(kt::exindex::kHeaderBytes, 0);
+    Put16(h, kSlot, slot);
+    h[kMark2] = 1;
+    Put16(h, kKind, kt::exindex::kKindKanjiPhrase);
+    h[kMark12] = 1;
+    h[kPlainNibs] = static_cast<std::uint8_t>(plain);
+    h[kMark15] = 1;
+    h[kEntryNibs] = static_cast<std::uint8_t>(a);
+    h[kPtrNibs] = static_cast<std::uint8_t>(b);
+    h[kTableKind] = 0;
+    Put32(h, kEntryTableSize, static_cast<std::uint32_t>(table.Bytes().size()));
+    Place(h, kEntryTableOff, table.Bytes());
+    Place(h, kPlainOff, values.Bytes());
+    while (h.size() % 16)
+        h.push_back(0);
+    out = std::move(h);
+    return true;
+}
+
+bool ParseKanjiPhraseList(std::string_view text,
+                          std::map<std::uint32_t, std::vector<std::uint32_t>>& out,
+                          std::string& error) {
+    const bool ok = ForEachListLine(text, [&](std::size_t lineNo, std::string_view line) {
+        const std::size_t tab = line.find('\t');
+        std::uint64_t entry = 0, phrase = 0;
+        if (tab == std::string_view::npos ||
+            !ParseNumber(line.substr(0, tab), 0xFFFFFFFEu, entry) ||
+            !ParseNumber(line.substr(tab + 1), 0xFFFFFFFEu, phrase)) {
+            error = "line " + std::to_string(lineNo) + ": expected ENTRY<TAB>PHRASE-ENTRY";
+            return false;
+        }
+        out[static_cast<std::uint32_t>(entry)].push_back(static_cast<std::uint32_t>(phrase));
+        return true;
+    });
+    if (ok && out.empty()) {
+        error = "the kanji phrase list is empty";
+        return false;
+    }
+    return ok;
+}
+
 } // namespace tools::dictbuild

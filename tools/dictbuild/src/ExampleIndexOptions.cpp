@@ -2,6 +2,7 @@
 // inflection, kanji-pick and kanji phrase indexes (tools/ExampleIndexOptions.h).
 #include "tools/ExampleIndexOptions.h"
 
+#include "tools/ConfigWriter.h"
 #include "tools/ExampleIndexBuilder.h"
 
 #include <algorithm>
@@ -46,6 +47,11 @@ void AddExampleIndexOptions(CLI::App& app, TExampleIndexOptions& o) {
                    "inflection list (INFLECTED<TAB>BASE a line) for an inflection index");
     app.add_option("--inflection-kind", o.inflectionKind, "index kind code of the inflection index")
         ->check(CLI::Range(0, 0xFFFE));
+    app.add_option("--inflection-file", o.inflectionFile,
+                   "write the inflection index as an index container of its own to this file (the "
+                   "content of a multi-index file) instead of into the data file");
+    app.add_option("--kanji-phrases", o.kanjiPhrases,
+                   "kanji phrase list (ENTRY<TAB>PHRASE-ENTRY a line) for a kanji phrase index");
     app.add_option("--kanji-pick", o.kanjiPick,
                    "kanji headword list (WORD<TAB>ENTRY a line) for a kanji-pick index");
     app.add_option("--kanji-pick-kind", o.kanjiPickKind, "index kind code of the kanji-pick index")
@@ -69,6 +75,21 @@ bool AddExampleIndexSlots(const TExampleIndexOptions& o, std::vector<TContainerS
         return true;
     };
     std::string text, error;
+    // The kanji phrase index must be one of the first three, its header naming its slot.
+    if (!o.kanjiPhrases.empty()) {
+        std::map<std::uint32_t, std::vector<std::uint32_t>> phrases;
+        ByteVector index;
+        if (!ReadText(o.kanjiPhrases, text))
+            return false;
+        if (slots.size() > 2)
+            return Fail(o.kanjiPhrases, "the kanji phrase index must be one of the first three "
+                                        "indexes of the container");
+        if (!ParseKanjiPhraseList(text, phrases, error) ||
+            !BuildKanjiPhraseIndex(phrases, static_cast<std::uint16_t>(slots.size()), index, error))
+            return Fail(o.kanjiPhrases, error);
+        if (!add("--kanji-phrases", 2, std::move(index)))
+            return false;
+    }
     if (!o.examples.empty()) {
         std::vector<TExample> examples;
         TExampleIndexShape shape;
@@ -101,8 +122,17 @@ bool AddExampleIndexSlots(const TExampleIndexOptions& o, std::vector<TContainerS
             return Fail(o.inflections, error);
         std::printf("vardelin-dictbuild: %s: %zu inflection pairs, %zu words\n",
                     o.inflections.c_str(), pairs.size(), index.words.size());
-        if (!add("--inflections", o.inflectionKind, std::move(index.bytes)))
+        if (!o.inflectionFile.empty()) {
+            const ByteVector file = BuildIndexContainer(
+                {{static_cast<std::uint16_t>(o.inflectionKind), index.bytes}}, numWidth);
+            if (!WriteFileAtomically(o.inflectionFile, file)) {
+                std::fprintf(stderr, "vardelin-dictbuild: cannot write %s\n",
+                             o.inflectionFile.c_str());
+                return false;
+            }
+        } else if (!add("--inflections", o.inflectionKind, std::move(index.bytes))) {
             return false;
+        }
     }
     if (!o.kanjiPick.empty()) {
         std::vector<THeadword> words;

@@ -16,6 +16,7 @@
 #include "tools/IndexBuilder.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,5 +111,16 @@ bool ParseInflectionList(std::string_view text, std::vector<TInflection>& out, s
 bool BuildKanjiPickIndex(const std::vector<THeadword>& words, std::uint16_t kind,
                          std::uint8_t numWidth, std::uint8_t dictCount, TBuiltIndex& out,
                          std::string& error);
+
+/// Builds a kanji phrase index (kind 2) for container slot `slot` (0-2): for each entry number,
+/// the entry numbers of its phrases in the given order (an entry table and a plain
+/// phrase-to-entry table). False with a message when nothing is given or the slot is past 2.
+bool BuildKanjiPhraseIndex(const std::map<std::uint32_t, std::vector<std::uint32_t>>& phrases,
+                           std::uint16_t slot, ByteVector& out, std::string& error);
+/// Parses a kanji phrase list: one "ENTRY<TAB>PHRASE-ENTRY" a line (decimal numbers); false
+/// with a message naming the line.
+bool ParseKanjiPhraseList(std::string_view text,
+                          std::map<std::uint32_t, std::vector<std::uint32_t>>& out,
+                          std::string& error);
 
 } // namespace tools::dictbuild

@@ -18,7 +18,8 @@ struct TExampleIndexOptions {
     std::string examplePacking = "plain";
     std::string inflections; // INFLECTED<TAB>BASE a line
     int inflectionKind = 25;
-    std::string kanjiPick; // WORD<TAB>ENTRY a line (kanji headwords)
+    std::string inflectionFile; // the inflection index goes to this file (a container)
+    std::string kanjiPick;      // WORD<TAB>ENTRY a line (kanji headwords)
     int kanjiPickKind = 22;
     std::string kanjiPhrases; // ENTRY<TAB>PHRASE-ENTRY ... a line
 };
