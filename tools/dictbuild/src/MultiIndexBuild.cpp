@@ -9,7 +9,7 @@
 namespace tools::dictbuild {
 
 bool BuildMultiIndexFile(const std::vector<TMultiIndexDict>& dicts, ByteVector& out,
-                         std::string& error) {
+                         std::string& error, const std::vector<TContainerSlot>& extra) {
     if (dicts.empty() || dicts.size() > 10) {
         error = "a multi-index file lists 1-10 dictionaries";
         return false;
@@ -47,6 +47,7 @@ bool BuildMultiIndexFile(const std::vector<TMultiIndexDict>& dicts, ByteVector& 
         error = "the multi-index file holds no words";
         return false;
     }
+    slots.insert(slots.end(), extra.begin(), extra.end());
     out = BuildIndexContainer(slots, numWidth, static_cast<std::uint8_t>(ids.size()));
     return true;
 }

@@ -3,7 +3,9 @@
 //
 //   vardelin-dictbuild [--scheme plain|segment|step] [--headwords LIST [--kana]]
 //                      [--kanji-headwords LIST [--kanji-kind N]] [--skip-uncoded]
-//                      [--menu LIST ... [--menu-kana]] [--spell-index LIST] SOURCE OUTPUT
+//                      [--menu LIST ... [--menu-kana]] [--spell-index LIST]
+//                      [--examples LIST] [--inflections LIST] [--kanji-pick LIST] ...
+//                      SOURCE OUTPUT
 //
 // --headwords adds a headword index (index container, item 6) built from LIST,
 // one "WORD<TAB>ENTRY" a line (UTF-8); --kana makes it a kana index.
@@ -15,6 +17,8 @@
 // lines; --menu-kana makes their words kana. --spell-index adds the Japanese
 // spelling index (kind 28) built from LIST, one "READING<TAB>ENTRY[<TAB>CODE]"
 // a line (kana readings, type code 0-3).
+// The example, inflection and kanji-pick index options are in
+// ExampleIndexOptions.cpp.
 // SOURCE is UTF-8 text in the builder's source format (tools/README.md);
 // --scheme overrides the source's entry address scheme. Exit status: 0 built,
 // 1 the source is malformed or breaks a limit of the format (the message
@@ -29,6 +33,7 @@
 #include "tools/Cli.h"
 #include "tools/ConfigWriter.h"
 #include "tools/DictBuilder.h"
+#include "tools/ExampleIndexOptions.h"
 #include "tools/IndexBuilder.h"
 #include "tools/MenuBuilder.h"
 #include "tools/SpellIndexBuilder.h"
@@ -107,11 +112,23 @@ int main(int argc, char** argv) {
                    "spelling index");
     tools::dictbuild::TMultiOptions multi;
     tools::dictbuild::AddMultiOptions(app, multi);
+    tools::dictbuild::TExampleIndexOptions exampleOptions;
+    tools::dictbuild::AddExampleIndexOptions(app, exampleOptions);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     multi.skipUncoded = skipUncoded;
-    if (!multi.multiOut.empty())
-        return tools::dictbuild::RunMultiIndex(app, multi);
+    if (!multi.multiOut.empty()) {
+        // The example-group indexes asked for (the inflection index above all, which the
+        // engine looks for in the multi-index file) go into the multi-index file.
+        if (!exampleOptions.inflectionFile.empty())
+            return tools::cli::UsageError(app, "--inflection-file and --multi-index: the "
+                                               "inflection index goes into the multi-index file");
+        std::vector<tools::dictbuild::TContainerSlot> extra;
+        std::uint8_t width = 0;
+        if (!tools::dictbuild::AddExampleIndexSlots(exampleOptions, extra, width, skipUncoded))
+            return 1;
+        return tools::dictbuild::RunMultiIndex(app, multi, extra);
+    }
     if (!multi.latin.empty() || !multi.kana.empty())
         return tools::cli::UsageError(app, "--multi-latin and --multi-kana need --multi-index");
     if (multi.userTag.size() > 16)
@@ -185,6 +202,8 @@ int main(int argc, char** argv) {
         !addIndex(kanjiHeadwords, EHeadwordScript::Kanji, static_cast<std::uint16_t>(kanjiKind)))
         return 1;
     if (!spellList.empty() && !AddSpellIndex(spellList, slots, numWidth))
+        return 1;
+    if (!tools::dictbuild::AddExampleIndexSlots(exampleOptions, slots, numWidth, skipUncoded))
         return 1;
     if (!slots.empty())
         builder.SetItem(6, tools::dictbuild::BuildIndexContainer(slots, numWidth));

@@ -31,7 +31,8 @@ void AddMultiOptions(CLI::App& app, TMultiOptions& o) {
         ->check(CLI::Range(1, 2));
 }
 
-int RunMultiIndex(const CLI::App& app, const TMultiOptions& o) {
+int RunMultiIndex(const CLI::App& app, const TMultiOptions& o,
+                  const std::vector<TContainerSlot>& extra) {
     std::vector<TMultiIndexDict> dicts;
     auto dictOf = [&](std::uint16_t id) -> TMultiIndexDict& {
         for (TMultiIndexDict& d : dicts)
@@ -82,7 +83,7 @@ int RunMultiIndex(const CLI::App& app, const TMultiOptions& o) {
         return cli::UsageError(app, "--multi-index needs --multi-latin or --multi-kana lists");
     ByteVector bytes;
     std::string error;
-    if (!BuildMultiIndexFile(dicts, bytes, error)) {
+    if (!BuildMultiIndexFile(dicts, bytes, error, extra)) {
         std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", o.multiOut.c_str(), error.c_str());
         return 1;
     }

@@ -26,8 +26,10 @@ struct TMultiOptions {
 
 /// Registers the options.
 void AddMultiOptions(CLI::App& app, TMultiOptions& o);
-/// Builds the multi-index file; 0, 1 on a file or format error, 2 on a bad ID=LIST value.
-int RunMultiIndex(const CLI::App& app, const TMultiOptions& o);
+/// Builds the multi-index file (with the `extra` indexes after its headword indexes); 0, 1 on a
+/// file or format error, 2 on a bad ID=LIST value.
+int RunMultiIndex(const CLI::App& app, const TMultiOptions& o,
+                  const std::vector<TContainerSlot>& extra = {});
 /// The data file wrapped as a user-dictionary file; false with a message when it is too long.
 bool WrapUserDict(const TMultiOptions& o, ByteVector& bytes, std::string& error);
 

@@ -26,10 +26,11 @@ inline constexpr std::uint16_t kMultiKindKana = 12;
 
 /// Builds a multi-index file of 1-10 dictionaries: a container whose Latin index (kind 11) and
 /// kana index (kind 12) each list every dictionary (in the given order) and hold their words
-/// with the word numbering; an index without words is left out. False with a message when a
-/// list breaks a limit of the format.
+/// with the word numbering; an index without words is left out. `extra` indexes (e.g. the
+/// inflection index the engine looks for in the multi-index file) follow them in the
+/// container. False with a message when a list breaks a limit of the format.
 bool BuildMultiIndexFile(const std::vector<TMultiIndexDict>& dicts, ByteVector& out,
-                         std::string& error);
+                         std::string& error, const std::vector<TContainerSlot>& extra = {});
 
 /// A user-dictionary file of a built data file: the data file's 16 lead bytes become the
 /// user-dictionary header (block count, attribute byte, kind byte), the file is padded to a
