@@ -12,31 +12,21 @@
 // It prints the median and 95th percentile of each and the mean result count,
 // and checks that both found the same examples.
 #include "AndSearchSupport.h"
+#include "BenchStats.h"
 #include "tools/Cli.h"
 
 #include <chrono>
 #include <cstdio>
 #include <random>
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 namespace {
 
 constexpr const char* kName = "vardelin-bench-andsearch";
 
-double Millis(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-std::pair<double, double> Percentiles(std::vector<double>& v) {
-    if (v.empty())
-        return {0, 0};
-    std::sort(v.begin(), v.end());
-    const auto at = [&](double q) {
-        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * (v.size() - 1) + 0.5))];
-    };
-    return {at(0.5), at(0.95)};
-}
+using bench::Millis;
+using bench::Percentiles;
 
 } // namespace
 
