@@ -63,8 +63,7 @@ void Report(const char* phase, double seconds, std::size_t lines, std::size_t co
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Times the entry-text decoder over a warm block cache.",
-                 "vardelin-bench-datafile"};
+    CLI::App app{"Times the entry-text decoder over a warm block cache.", "vardelin-bench-datafile"};
     tools::cli::AddVersion(app);
     int entries = 20000, rounds = 3, delayMs = 0;
     app.add_option("--entries", entries, "entries of the generated dictionary")
