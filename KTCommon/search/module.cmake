@@ -81,3 +81,33 @@ vardelin_add_test(NAME KTSearchAnd_tests
   SOURCES ${SEARCH_DIR}/tests/AndSearchLogic_test.cpp ${SEARCH_DIR}/tests/AndSearch_test.cpp
   LIBS KTCommon toolsdictbuild)
 target_include_directories(KTSearchAnd_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+
+# Example (AND), kanji-pick and inflection index headers: hand-written headers, built indexes
+# read back, the builder's command line.
+vardelin_add_test(NAME KTSearchExample_tests
+  SOURCES ${SEARCH_DIR}/tests/ExampleIndex_test.cpp
+  LIBS KTCommon toolsdictbuild)
+target_include_directories(KTSearchExample_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+target_compile_definitions(KTSearchExample_tests PRIVATE
+  VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
+add_dependencies(KTSearchExample_tests vardelin-dictbuild)
+
+# The idiom and phrase search over built phrase and kanji phrase indexes; garbage input for the
+# example, inflection, kanji-pick and kanji phrase index readers and the idiom search (the entry
+# of the fuzz target below).
+vardelin_add_test(NAME KTSearchIdiom_tests
+  SOURCES ${SEARCH_DIR}/tests/IdiomSearch_test.cpp ${SEARCH_DIR}/tests/ExampleIndexGarbage_test.cpp
+  LIBS KTCommon toolsdictbuild)
+target_include_directories(KTSearchIdiom_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+
+# libFuzzer target of the example, inflection, kanji-pick and kanji phrase index readers and the
+# idiom search (clang only); its entry is shared with ExampleIndexGarbage_test.cpp.
+vardelin_add_fuzz(NAME KTSearch_example_fuzz
+  SOURCES ${SEARCH_DIR}/fuzz/example_fuzz.cpp ${KTCOMMON_SOURCES}
+          ${PROJECT_SOURCE_DIR}/tools/dictbuild/src/IndexBuilder.cpp
+          ${PROJECT_SOURCE_DIR}/tools/dictbuild/src/DictBuilder.cpp
+          ${PROJECT_SOURCE_DIR}/tools/dictbuild/src/ExampleIndexBuilder.cpp
+  LIBS $<TARGET_PROPERTY:KTCommon,LINK_LIBRARIES>
+  INCLUDES ${SEARCH_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
+           ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${PROJECT_SOURCE_DIR}/tools/dictbuild/include
+  CORPUS ${SEARCH_DIR}/fuzz/example_corpus)

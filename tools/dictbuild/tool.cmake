@@ -2,12 +2,14 @@
 # program for developers.
 add_library(toolsdictbuild STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/DictBuilder.cpp ${CMAKE_CURRENT_LIST_DIR}/src/DictSource.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/SampleSource.cpp ${CMAKE_CURRENT_LIST_DIR}/src/IndexBuilder.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/SampleSource.cpp ${CMAKE_CURRENT_LIST_DIR}/src/IndexBuilder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/ExampleIndexBuilder.cpp)
 target_include_directories(toolsdictbuild PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   ${PROJECT_SOURCE_DIR}/KTCommon/search/include)
 target_link_libraries(toolsdictbuild PUBLIC platform KTApi)
 
-add_executable(vardelin-dictbuild ${CMAKE_CURRENT_LIST_DIR}/src/dictbuild_main.cpp)
+add_executable(vardelin-dictbuild ${CMAKE_CURRENT_LIST_DIR}/src/dictbuild_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/ExampleIndexOptions.cpp)
 target_link_libraries(vardelin-dictbuild PRIVATE toolsdictbuild toolsconfig vardelincli)
 
 vardelin_add_test(NAME tools_dictbuild_tests

@@ -3,6 +3,7 @@
 //
 //   vardelin-dictbuild [--scheme plain|segment|step] [--headwords LIST [--kana]]
 //                      [--kanji-headwords LIST [--kanji-kind N]] [--skip-uncoded]
+//                      [--examples LIST] [--inflections LIST] [--kanji-pick LIST] ...
 //                      SOURCE OUTPUT
 //
 // --headwords adds a headword index (index container, item 6) built from LIST,
@@ -10,7 +11,8 @@
 // --kanji-headwords adds a kanji headword index (words of double-byte codes:
 // kanji, kana, full-width characters; ASCII is taken full-width) of kind N
 // (default 10) after it. --skip-uncoded leaves out kana or kanji words with a
-// character that has no Shift-JIS code instead of failing.
+// character that has no Shift-JIS code instead of failing. The example,
+// inflection and kanji-pick index options are in ExampleIndexOptions.cpp.
 // SOURCE is UTF-8 text in the builder's source format (tools/README.md);
 // --scheme overrides the source's entry address scheme. Exit status: 0 built,
 // 1 the source is malformed or breaks a limit of the format (the message
@@ -19,6 +21,7 @@
 #include "tools/Cli.h"
 #include "tools/ConfigWriter.h"
 #include "tools/DictBuilder.h"
+#include "tools/ExampleIndexOptions.h"
 #include "tools/IndexBuilder.h"
 
 #include <CLI/CLI.hpp>
@@ -53,6 +56,8 @@ int main(int argc, char** argv) {
     app.add_flag("--skip-uncoded", skipUncoded,
                  "leave out kana or kanji words holding a character without a Shift-JIS code "
                  "(counted on output) instead of failing");
+    tools::dictbuild::TExampleIndexOptions exampleOptions;
+    tools::dictbuild::AddExampleIndexOptions(app, exampleOptions);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     // Required arguments are checked after parsing, so that an unknown option is the error named.
@@ -121,6 +126,8 @@ int main(int argc, char** argv) {
         return 1;
     if (!kanjiHeadwords.empty() &&
         !addIndex(kanjiHeadwords, EHeadwordScript::Kanji, static_cast<std::uint16_t>(kanjiKind)))
+        return 1;
+    if (!tools::dictbuild::AddExampleIndexSlots(exampleOptions, slots, numWidth, skipUncoded))
         return 1;
     if (!slots.empty())
         builder.SetItem(6, tools::dictbuild::BuildIndexContainer(slots, numWidth));

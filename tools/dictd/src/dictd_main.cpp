@@ -3,13 +3,17 @@
 // --headwords option (see tools/DictdConvert.h for the conversion).
 //
 //   vardelin-dictd [--paragraphs] --source OUT [--latin LIST] [--kana LIST] [--kanji LIST]
-//                  INDEX DICT
+//                  [--examples LIST] [--inflections LIST] INDEX DICT
+//
+// --examples and --inflections write the lists of vardelin-dictbuild's options
+// of the same names (tools/DictdExamples.h).
 //
 // Exit status: 0 converted, 1 an input cannot be read or is malformed, or an
 // output cannot be written, 2 a bad command line.
 #include "tools/Cli.h"
 #include "tools/ConfigWriter.h"
 #include "tools/DictdConvert.h"
+#include "tools/DictdExamples.h"
 
 #include <CLI/CLI.hpp>
 
@@ -39,7 +43,7 @@ int main(int argc, char** argv) {
                  "vardelin-dictbuild and headword lists for its --headwords option.",
                  kName};
     tools::cli::AddVersion(app);
-    std::string index, dict, source, latin, kana, kanji;
+    std::string index, dict, source, latin, kana, kanji, examples, inflections;
     bool paragraphs = false;
     app.add_option("INDEX", index, "the dictd index (HEADWORD<TAB>OFFSET<TAB>LENGTH lines)");
     app.add_option("DICT", dict, "the dictd text (.dict, or dictzip .dict.dz)");
@@ -47,6 +51,10 @@ int main(int argc, char** argv) {
     app.add_option("--latin", latin, "the Latin headword list to write");
     app.add_option("--kana", kana, "the kana headword list to write");
     app.add_option("--kanji", kanji, "the list of headwords holding kanji to write");
+    app.add_option("--examples", examples,
+                   "the list of phrases and quoted examples (ENTRY<TAB>LINE<TAB>TEXT) to write");
+    app.add_option("--inflections", inflections,
+                   "the list of inflected forms of the head lines (INFLECTED<TAB>BASE) to write");
     app.add_flag("--paragraphs", paragraphs,
                  "join the wrapped lines of a paragraph into one line (text wrapped to a column)");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
@@ -91,6 +99,18 @@ int main(int argc, char** argv) {
     for (const auto& [path, records] : lists)
         if (!path->empty() && !Write(*path, tools::dictd::WriteHeadwordList(*records)))
             return 1;
+    if (!examples.empty()) {
+        const auto records = tools::dictd::ExtractExamples(out.source);
+        if (!Write(examples, tools::dictd::WriteExampleList(records)))
+            return 1;
+        std::printf("%s: %s: %zu phrases and examples\n", kName, examples.c_str(), records.size());
+    }
+    if (!inflections.empty()) {
+        const auto pairs = tools::dictd::ExtractInflections(out.source);
+        if (!Write(inflections, tools::dictd::WriteInflectionList(pairs)))
+            return 1;
+        std::printf("%s: %s: %zu inflected forms\n", kName, inflections.c_str(), pairs.size());
+    }
     std::printf("%s: %s: %zu entries (%zu cut at the line limit); headwords: %zu Latin, %zu "
                 "kana, %zu with kanji, %zu left out\n",
                 kName, source.c_str(), out.source.entries.size(), out.cutLines, out.latin.size(),

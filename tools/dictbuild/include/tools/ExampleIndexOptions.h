@@ -1,0 +1,36 @@
+// vardelin-dictbuild's options for the example (AND), inflection, kanji-pick
+// and kanji phrase indexes, and the container slots they add.
+#pragma once
+
+#include "tools/IndexBuilder.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools::dictbuild {
+
+struct TExampleIndexOptions {
+    std::string examples; // ENTRY<TAB>LINE<TAB>TEXT a line
+    int exampleKind = 4;
+    std::string examplePacking = "plain";
+    std::string inflections; // INFLECTED<TAB>BASE a line
+    int inflectionKind = 25;
+    std::string inflectionFile; // the inflection index goes to this file (a container)
+    std::string kanjiPick;      // WORD<TAB>ENTRY a line (kanji headwords)
+    int kanjiPickKind = 22;
+    std::string kanjiPhrases; // ENTRY<TAB>PHRASE-ENTRY ... a line
+};
+
+/// Adds the options to the program's command line.
+void AddExampleIndexOptions(CLI::App& app, TExampleIndexOptions& options);
+
+/// Builds the indexes the options ask for and appends them to the container's slots (numWidth
+/// is the container's key-table number width: 3 when no index set it). Messages go to standard
+/// error; false when a list cannot be read or built, or a kind is already taken.
+bool AddExampleIndexSlots(const TExampleIndexOptions& options, std::vector<TContainerSlot>& slots,
+                          std::uint8_t& numWidth, bool skipUncoded);
+
+} // namespace tools::dictbuild

@@ -1,0 +1,154 @@
+// vardelin-dictbuild: the options and container slots of the example,
+// inflection, kanji-pick and kanji phrase indexes (tools/ExampleIndexOptions.h).
+#include "tools/ExampleIndexOptions.h"
+
+#include "tools/ConfigWriter.h"
+#include "tools/ExampleIndexBuilder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace tools::dictbuild {
+
+namespace {
+
+bool ReadText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vardelin-dictbuild: cannot read %s\n", path.c_str());
+        return false;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+bool Fail(const std::string& path, const std::string& error) {
+    std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", path.c_str(), error.c_str());
+    return false;
+}
+
+} // namespace
+
+void AddExampleIndexOptions(CLI::App& app, TExampleIndexOptions& o) {
+    app.add_option("--examples", o.examples,
+                   "example list (ENTRY<TAB>LINE<TAB>TEXT a line) for an example (AND) index, "
+                   "also the phrase index of the idiom search");
+    app.add_option("--example-kind", o.exampleKind, "index kind code of the example index")
+        ->check(CLI::Range(0, 0xFFFE));
+    app.add_option("--example-packing", o.examplePacking,
+                   "packing of the example index's word-position table")
+        ->check(CLI::IsMember({"plain", "segment", "step"}));
+    app.add_option("--inflections", o.inflections,
+                   "inflection list (INFLECTED<TAB>BASE a line) for an inflection index");
+    app.add_option("--inflection-kind", o.inflectionKind, "index kind code of the inflection index")
+        ->check(CLI::Range(0, 0xFFFE));
+    app.add_option("--inflection-file", o.inflectionFile,
+                   "write the inflection index as an index container of its own to this file (the "
+                   "content of a multi-index file) instead of into the data file");
+    app.add_option("--kanji-phrases", o.kanjiPhrases,
+                   "kanji phrase list (ENTRY<TAB>PHRASE-ENTRY a line) for a kanji phrase index");
+    app.add_option("--kanji-pick", o.kanjiPick,
+                   "kanji headword list (WORD<TAB>ENTRY a line) for a kanji-pick index");
+    app.add_option("--kanji-pick-kind", o.kanjiPickKind, "index kind code of the kanji-pick index")
+        ->check(CLI::Range(0, 0xFFFE));
+}
+
+bool AddExampleIndexSlots(const TExampleIndexOptions& o, std::vector<TContainerSlot>& slots,
+                          std::uint8_t& numWidth, bool skipUncoded) {
+    if (!numWidth)
+        numWidth = 3;
+    auto add = [&](const std::string& option, int kind, ByteVector bytes) {
+        const bool taken = std::any_of(slots.begin(), slots.end(), [&](const TContainerSlot& s) {
+            return s.wKind == static_cast<std::uint16_t>(kind);
+        });
+        if (taken) {
+            std::fprintf(stderr, "vardelin-dictbuild: %s: index kind %d is already taken\n",
+                         option.c_str(), kind);
+            return false;
+        }
+        slots.push_back({static_cast<std::uint16_t>(kind), std::move(bytes)});
+        return true;
+    };
+    std::string text, error;
+    // The kanji phrase index must be one of the first three, its header naming its slot.
+    if (!o.kanjiPhrases.empty()) {
+        std::map<std::uint32_t, std::vector<std::uint32_t>> phrases;
+        ByteVector index;
+        if (!ReadText(o.kanjiPhrases, text))
+            return false;
+        if (slots.size() > 2)
+            return Fail(o.kanjiPhrases, "the kanji phrase index must be one of the first three "
+                                        "indexes of the container");
+        if (!ParseKanjiPhraseList(text, phrases, error) ||
+            !BuildKanjiPhraseIndex(phrases, static_cast<std::uint16_t>(slots.size()), index, error))
+            return Fail(o.kanjiPhrases, error);
+        if (!add("--kanji-phrases", 2, std::move(index)))
+            return false;
+    }
+    if (!o.examples.empty()) {
+        std::vector<TExample> examples;
+        TExampleIndexShape shape;
+        shape.wKind = static_cast<std::uint16_t>(o.exampleKind);
+        shape.bNumWidth = numWidth;
+        static const std::map<std::string, std::uint8_t> kPacking = {
+            {"plain", 0}, {"segment", 1}, {"step", 2}};
+        shape.bPacking = kPacking.at(o.examplePacking);
+        TBuiltExampleIndex index;
+        if (!ReadText(o.examples, text))
+            return false;
+        if (!ParseExampleList(text, examples, error) ||
+            !BuildExampleIndex(shape, examples, index, error))
+            return Fail(o.examples, error);
+        std::printf("vardelin-dictbuild: %s: %zu examples, %zu words\n", o.examples.c_str(),
+                    index.examples.size(), index.words.size());
+        if (!add("--examples", o.exampleKind, std::move(index.bytes)))
+            return false;
+    }
+    if (!o.inflections.empty()) {
+        std::vector<TInflection> pairs;
+        TInflectionIndexShape shape;
+        shape.wKind = static_cast<std::uint16_t>(o.inflectionKind);
+        shape.bNumWidth = numWidth;
+        TBuiltInflectionIndex index;
+        if (!ReadText(o.inflections, text))
+            return false;
+        if (!ParseInflectionList(text, pairs, error) ||
+            !BuildInflectionIndex(shape, pairs, index, error))
+            return Fail(o.inflections, error);
+        std::printf("vardelin-dictbuild: %s: %zu inflection pairs, %zu words\n",
+                    o.inflections.c_str(), pairs.size(), index.words.size());
+        if (!o.inflectionFile.empty()) {
+            const ByteVector file = BuildIndexContainer(
+                {{static_cast<std::uint16_t>(o.inflectionKind), index.bytes}}, numWidth);
+            if (!WriteFileAtomically(o.inflectionFile, file)) {
+                std::fprintf(stderr, "vardelin-dictbuild: cannot write %s\n",
+                             o.inflectionFile.c_str());
+                return false;
+            }
+        } else if (!add("--inflections", o.inflectionKind, std::move(index.bytes))) {
+            return false;
+        }
+    }
+    if (!o.kanjiPick.empty()) {
+        std::vector<THeadword> words;
+        std::size_t skipped = 0;
+        TBuiltIndex index;
+        if (!ReadText(o.kanjiPick, text))
+            return false;
+        if (!ParseHeadwordList(text, EHeadwordScript::Kanji, words, error,
+                               skipUncoded ? &skipped : nullptr) ||
+            !BuildKanjiPickIndex(words, static_cast<std::uint16_t>(o.kanjiPickKind), numWidth, 0,
+                                 index, error))
+            return Fail(o.kanjiPick, error);
+        if (!add("--kanji-pick", o.kanjiPickKind, std::move(index.bytes)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace tools::dictbuild

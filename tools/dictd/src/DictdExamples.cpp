@@ -1,0 +1,188 @@
+// Example, phrase and inflection lists of a converted dictd dictionary (see
+// tools/DictdExamples.h).
+#include "tools/DictdExamples.h"
+
+#include <set>
+
+namespace tools::dictd {
+
+namespace {
+
+/// UTF-8 of 16-bit codes (a lone surrogate becomes U+FFFD).
+std::string Utf8(std::u16string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t u = s[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] <= 0xDFFF) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            u = 0xFFFD;
+        }
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+        } else if (u < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else if (u < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (u >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+    }
+    return out;
+}
+
+/// Number of runs of ASCII letters in a text.
+int Words(std::u16string_view s) {
+    int n = 0;
+    bool in = false;
+    for (char16_t c : s) {
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        n += letter && !in;
+        in = letter;
+    }
+    return n;
+}
+
+/// A word of ASCII letters only, lower-cased; empty otherwise.
+std::string LetterWord(std::u16string_view s) {
+    std::string w;
+    for (char16_t c : s) {
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+        if (c < u'a' || c > u'z')
+            return {};
+        w.push_back(static_cast<char>(c));
+    }
+    return w;
+}
+
+/// Tab and line breaks do not occur in converted lines; blanks at the ends are dropped.
+std::u16string_view Trim(std::u16string_view s) {
+    while (!s.empty() && s.front() == u' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == u' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+std::vector<TExampleRecord> ExtractExamples(const dictbuild::TDictSource& source) {
+    std::vector<TExampleRecord> out;
+    for (std::size_t e = 0; e < source.entries.size(); ++e) {
+        const auto& lines = source.entries[e].lines;
+        for (std::size_t l = 1; l < lines.size() && l <= 0xFFFF; ++l) {
+            const std::u16string_view t = lines[l].text;
+            auto add = [&](std::u16string_view text) {
+                text = Trim(text);
+                if (Words(text) > 0)
+                    out.push_back(
+                        {static_cast<std::uint32_t>(e), static_cast<std::uint16_t>(l), Utf8(text)});
+            };
+            // A phrase: "{To take up arms}. ..." (a braced phrase of two or more words).
+            if (!t.empty() && t.front() == u'{') {
+                const std::size_t close = t.find(u'}');
+                if (close != std::u16string_view::npos && Words(t.substr(1, close - 1)) >= 2) {
+                    add(t.substr(1, close - 1));
+                    continue;
+                }
+            }
+            // A quotation: the whole line up to " --Author".
+            const std::size_t dash = t.rfind(u" --");
+            const bool quoted = t.find(u'"') != std::u16string_view::npos;
+            if (!quoted && dash != std::u16string_view::npos && dash > 0 &&
+                Words(t.substr(0, dash)) >= 3) {
+                add(t.substr(0, dash));
+                continue;
+            }
+            // Quoted passages of three words or more.
+            for (std::size_t open = t.find(u'"'); open != std::u16string_view::npos;) {
+                const std::size_t close = t.find(u'"', open + 1);
+                if (close == std::u16string_view::npos)
+                    break;
+                const std::u16string_view q = t.substr(open + 1, close - open - 1);
+                if (Words(q) >= 3)
+                    add(q);
+                open = t.find(u'"', close + 1);
+            }
+        }
+    }
+    return out;
+}
+
+std::string WriteExampleList(const std::vector<TExampleRecord>& records) {
+    std::string out;
+    for (const TExampleRecord& r : records)
+        out += std::to_string(r.entry) + "\t" + std::to_string(r.line) + "\t" + r.text + "\n";
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>>
+ExtractInflections(const dictbuild::TDictSource& source) {
+    std::set<std::pair<std::string, std::string>> pairs;
+    static const std::u16string_view kMarks[] = {u"imp.",    u"p. p.",   u"p. pr.",  u"pl.",
+                                                 u"compar.", u"Compar.", u"superl.", u"3d pers."};
+    for (const dictbuild::TSourceEntry& entry : source.entries) {
+        if (entry.lines.empty())
+            continue;
+        const std::u16string_view head = entry.lines[0].text;
+        const std::size_t slash = head.find(u" \\");
+        if (slash == std::u16string_view::npos)
+            continue;
+        const std::string base = LetterWord(head.substr(0, slash));
+        if (base.empty())
+            continue;
+        auto braced = [&](std::u16string_view part) {
+            for (std::size_t a = part.find(u'{'); a != std::u16string_view::npos;
+                 a = part.find(u'{', a + 1)) {
+                const std::size_t b = part.find(u'}', a);
+                if (b == std::u16string_view::npos)
+                    break;
+                const std::string form = LetterWord(part.substr(a + 1, b - a - 1));
+                if (!form.empty() && form != base)
+                    pairs.insert({form, base});
+            }
+        };
+        // Bracketed groups of forms ("[imp. {Took}; p. p. {Taken}]", "[Compar. {Bigger}]"),
+        // brackets nested in pronunciations ("(b[i^]g)") taken as part of their group.
+        for (std::size_t i = slash; i < head.size(); ++i) {
+            if (head[i] != u'[')
+                continue;
+            std::size_t j = i + 1;
+            for (int depth = 1; j < head.size() && depth > 0; ++j)
+                depth += head[j] == u'[' ? 1 : head[j] == u']' ? -1 : 0;
+            const std::u16string_view group = head.substr(i + 1, j - i - 1);
+            bool marked = false;
+            for (std::u16string_view m : kMarks)
+                marked = marked || group.find(m) != std::u16string_view::npos;
+            if (marked)
+                braced(group);
+            i = j - 1;
+        }
+        // A plural outside brackets: "n.; pl. {Mice}".
+        for (std::size_t p = head.find(u"pl. {"); p != std::u16string_view::npos;
+             p = head.find(u"pl. {", p + 1)) {
+            const std::size_t b = head.find(u'}', p);
+            if (b != std::u16string_view::npos)
+                braced(head.substr(p + 4, b - p - 3));
+        }
+    }
+    return {pairs.begin(), pairs.end()};
+}
+
+std::string WriteInflectionList(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::string out;
+    for (const auto& [inflected, base] : pairs)
+        out += inflected + "\t" + base + "\n";
+    return out;
+}
+
+} // namespace tools::dictd
