@@ -219,6 +219,22 @@ std::vector<std::vector<std::string>> RandomExamples(std::size_t n, std::uint32_
     return out;
 }
 
+/// A random two-word input: vocabulary words (sometimes only a prefix), sometimes with a
+/// trailing space.
+std::string RandomInput(std::mt19937& rng, const std::vector<std::string>& vocab) {
+    auto pick = [&]() {
+        std::string w = vocab[std::min<std::size_t>(rng() % 300, rng() % 300)];
+        if (rng() % 3 == 0 && w.size() > 1)
+            w.resize(1 + rng() % (w.size() - 1));
+        return w;
+    };
+    std::string input = pick();
+    input += " " + pick();
+    if (rng() % 2)
+        input += " ";
+    return input;
+}
+
 TEST(AndSearch, RandomTwoWordInputsEqualTheBruteForceFilter) {
     std::vector<std::string> vocab;
     CAndHost h(RandomExamples(3000, 5, &vocab));
@@ -226,16 +242,7 @@ TEST(AndSearch, RandomTwoWordInputsEqualTheBruteForceFilter) {
     std::mt19937 rng(9);
     int nonEmpty = 0;
     for (int q = 0; q < 100; ++q) {
-        auto pick = [&]() {
-            std::string w = vocab[std::min<std::size_t>(rng() % 300, rng() % 300)];
-            // Sometimes only a prefix of the word.
-            if (rng() % 3 == 0 && w.size() > 1)
-                w.resize(1 + rng() % (w.size() - 1));
-            return w;
-        };
-        std::string input = pick() + " " + pick();
-        if (rng() % 2)
-            input += " ";
+        const std::string input = RandomInput(rng, vocab);
         SCOPED_TRACE("input '" + input + "'");
         const std::vector<DWORD> expected = Expected(h.idx, input, kFamilies);
         ASSERT_EQ(SearchNumbers(h.Run(input)), expected);
@@ -494,15 +501,7 @@ TEST(AndSearchBuilt, RandomTwoWordInputsOverTheBuildersIndexesEqualTheBruteForce
     std::mt19937 rng(31);
     int nonEmpty = 0;
     for (int q = 0; q < 100; ++q) {
-        auto pick = [&]() {
-            std::string w = vocab[std::min<std::size_t>(rng() % 300, rng() % 300)];
-            if (rng() % 3 == 0 && w.size() > 1)
-                w.resize(1 + rng() % (w.size() - 1));
-            return w;
-        };
-        std::string input = pick() + " " + pick();
-        if (rng() % 2)
-            input += " ";
+        const std::string input = RandomInput(rng, vocab);
         SCOPED_TRACE("input '" + input + "'");
         tagNormalSearchInfo r = AndRequest(kDict, input);
         s->InitSearch(&r);
