@@ -111,3 +111,10 @@ vardelin_add_fuzz(NAME KTSearch_example_fuzz
   INCLUDES ${SEARCH_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
            ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${PROJECT_SOURCE_DIR}/tools/dictbuild/include
   CORPUS ${SEARCH_DIR}/fuzz/example_corpus)
+
+# The demo unit's example, idiom and inflection indexes (label slow; skipped without the image).
+vardelin_add_test(NAME KTSearchExampleDemo_tests
+  SOURCES ${SEARCH_DIR}/tests/ExampleIndexDemo_slow_test.cpp
+  LIBS KTCommon toolsdictbuild LABELS slow)
+target_include_directories(KTSearchExampleDemo_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+target_compile_definitions(KTSearchExampleDemo_tests PRIVATE VARDELIN_BUILD_DIR="${CMAKE_BINARY_DIR}")

@@ -19,6 +19,7 @@
 // offsets, a segment/offset table (16 values a segment, the low-part width
 // that gives the smallest table), or a step table (16 values a segment).
 #include "tools/DictBuilder.h"
+#include "tools/NibbleWriter.h"
 #include "tools/IndexBuilder.h"
 
 #include "KTCommon/DictDataLayout.h"
@@ -35,32 +36,6 @@ using namespace kt::dictfile;
 namespace {
 
 // ---- Writers ----------------------------------------------------------------
-
-class CNibbleWriter {
-public:
-    void Put(unsigned v) {
-        if (m_count & 1)
-            m_bytes.back() |= static_cast<std::uint8_t>(v & 15);
-        else
-            m_bytes.push_back(static_cast<std::uint8_t>((v & 15) << 4));
-        ++m_count;
-    }
-    void PutNum(std::uint64_t v, int nibbles) {
-        for (int i = nibbles - 1; i >= 0; --i)
-            Put(static_cast<unsigned>(v >> (4 * i)) & 15);
-    }
-    /// Moves to the next byte boundary (the skipped low nibble stays 0).
-    void Align() {
-        if (m_count & 1)
-            ++m_count;
-    }
-    std::uint64_t Nibbles() const { return m_count; }
-    const ByteVector& Bytes() const { return m_bytes; }
-
-private:
-    ByteVector m_bytes;
-    std::uint64_t m_count = 0;
-};
 
 class CByteWriter {
 public:

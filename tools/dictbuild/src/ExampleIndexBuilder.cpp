@@ -16,6 +16,7 @@
 // Latin blocks (one group length each, at most 256 words) whose first form
 // numbers make the block table.
 #include "tools/ExampleIndexBuilder.h"
+#include "tools/NibbleWriter.h"
 
 #include "KTCommon/ExampleIndexLayout.h"
 #include "KTCommon/HeadwordIndexLayout.h"
@@ -31,27 +32,6 @@ namespace tools::dictbuild {
 namespace {
 
 using namespace kt::exindex;
-
-class CNibbleOut {
-public:
-    void Put(unsigned v) {
-        if (m_count & 1)
-            m_bytes.back() = static_cast<std::uint8_t>(m_bytes.back() | (v & 15));
-        else
-            m_bytes.push_back(static_cast<std::uint8_t>((v & 15) << 4));
-        ++m_count;
-    }
-    void PutNum(std::uint64_t v, int nibbles) {
-        for (int i = nibbles - 1; i >= 0; --i)
-            Put(static_cast<unsigned>(v >> (4 * i)) & 15);
-    }
-    std::uint64_t Count() const { return m_count; }
-    const ByteVector& Bytes() const { return m_bytes; }
-
-private:
-    ByteVector m_bytes;
-    std::uint64_t m_count = 0;
-};
 
 int Nibbles(std::uint64_t v) {
     int n = 1;
@@ -115,7 +95,7 @@ int LatinCode(char c) {
     return -1;
 }
 
-void PutLatinCode(CNibbleOut& n, int k) {
+void PutLatinCode(CNibbleWriter& n, int k) {
     if (k <= 12 || k == 14)
         n.Put(static_cast<unsigned>(k));
     else if (k < 32) {
@@ -134,7 +114,7 @@ bool PackLatinBlocks(const std::vector<std::string>& words, std::uint16_t groupL
                      ByteVector& data, std::vector<std::uint32_t>& firsts, std::string& error) {
     constexpr int w = 2;
     for (std::size_t pos = 0; pos < words.size();) {
-        CNibbleOut records, codes;
+        CNibbleWriter records, codes;
         std::size_t n = 0;
         const std::string* prev = nullptr;
         while (pos + n < words.size() && n < std::size_t(kt::hwindex::kMaxBlockWords)) {
@@ -145,18 +125,19 @@ bool PackLatinBlocks(const std::vector<std::string>& words, std::uint16_t groupL
                 while (keep < cur.size() && keep < prev->size() && cur[keep] == (*prev)[keep] &&
                        keep < std::size_t(kt::hwindex::kMaxKeep))
                     ++keep;
-            CNibbleOut code;
+            CNibbleWriter code;
             if (!same) {
                 for (std::size_t c = keep; c < cur.size(); ++c)
                     PutLatinCode(code, LatinCode(cur[c]));
                 code.Put(15);
             }
-            const std::uint64_t total = records.Count() + 1 + w + codes.Count() + code.Count();
-            if (code.Count() > 255 || (total + 1) / 2 > groupLength)
+            const std::uint64_t total =
+                records.Nibbles() + 1 + w + codes.Nibbles() + code.Nibbles();
+            if (code.Nibbles() > 255 || (total + 1) / 2 > groupLength)
                 break;
             records.Put(same ? unsigned(kt::hwindex::kKeepSame) : static_cast<unsigned>(keep));
-            records.PutNum(code.Count(), w);
-            for (std::uint64_t q = 0; q < code.Count(); ++q)
+            records.PutNum(code.Nibbles(), w);
+            for (std::uint64_t q = 0; q < code.Nibbles(); ++q)
                 codes.Put((code.Bytes()[q / 2] >> ((q & 1) ? 0 : 4)) & 15);
             prev = &cur;
             ++n;
@@ -165,8 +146,8 @@ bool PackLatinBlocks(const std::vector<std::string>& words, std::uint16_t groupL
             error = "the word \"" + words[pos] + "\" does not fit one block";
             return false;
         }
-        CNibbleOut all = records;
-        for (std::uint64_t q = 0; q < codes.Count(); ++q)
+        CNibbleWriter all = records;
+        for (std::uint64_t q = 0; q < codes.Nibbles(); ++q)
             all.Put((codes.Bytes()[q / 2] >> ((q & 1) ? 0 : 4)) & 15);
         ByteVector block = all.Bytes();
         block.resize(groupLength, 0);
@@ -330,7 +311,7 @@ bool BuildExampleIndex(const TExampleIndexShape& shape, const std::vector<TExamp
         error = "the example index's tables need values wider than 8 nibbles";
         return false;
     }
-    CNibbleOut wordPos, posEx, records, itemOff, itemStream;
+    CNibbleWriter wordPos, posEx, records, itemOff, itemStream;
     for (std::uint64_t v : starts)
         wordPos.PutNum(v, wordPosNibs);
     for (std::uint64_t v : listed)
@@ -510,7 +491,7 @@ bool BuildInflectionIndex(const TInflectionIndexShape& shape, const std::vector<
     if (!PackLatinBlocks(stream, shape.wGroupLength, blockData, firsts, error))
         return false;
     const int valueNibs = Nibbles(stream.size());
-    CNibbleOut sumTable, blockTable;
+    CNibbleWriter sumTable, blockTable;
     for (std::uint64_t v : sums)
         sumTable.PutNum(v, valueNibs);
     for (std::uint32_t v : firsts)
@@ -632,7 +613,7 @@ bool BuildKanjiPhraseIndex(const std::map<std::uint32_t, std::vector<std::uint32
         total += list.size();
     }
     const int a = Nibbles(maxEntry), b = Nibbles(total), plain = Nibbles(maxPhrase);
-    CNibbleOut table, values;
+    CNibbleWriter table, values;
     std::uint64_t at = 0;
     for (const auto& [entry, list] : phrases) {
         table.PutNum(entry, a);

@@ -95,10 +95,12 @@ std::vector<TExampleRecord> ExtractExamples(const dictbuild::TDictSource& source
                     continue;
                 }
             }
-            // A quotation: the whole line up to " --Author".
+            // A quotation: a paragraph of its own (not a numbered sense) up to " --Author".
             const std::size_t dash = t.rfind(u" --");
             const bool quoted = t.find(u'"') != std::u16string_view::npos;
-            if (!quoted && dash != std::u16string_view::npos && dash > 0 &&
+            const bool author = dash != std::u16string_view::npos && dash + 3 < t.size() &&
+                                t[dash + 3] >= u'A' && t[dash + 3] <= u'Z';
+            if (!quoted && author && lines[l].wTag == kTagText && dash > 0 &&
                 Words(t.substr(0, dash)) >= 3) {
                 add(t.substr(0, dash));
                 continue;
@@ -108,8 +110,11 @@ std::vector<TExampleRecord> ExtractExamples(const dictbuild::TDictSource& source
                 const std::size_t close = t.find(u'"', open + 1);
                 if (close == std::u16string_view::npos)
                     break;
+                // A sentence: it starts with a capital and holds no mark-up (stress marks of
+                // pronunciations are quotes too).
                 const std::u16string_view q = t.substr(open + 1, close - open - 1);
-                if (Words(q) >= 3)
+                if (Words(q) >= 3 && q.front() >= u'A' && q.front() <= u'Z' &&
+                    q.find_first_of(u"{}\\") == std::u16string_view::npos)
                     add(q);
                 open = t.find(u'"', close + 1);
             }

@@ -19,7 +19,7 @@ tools::dictbuild::TDictSource SourceOf(const std::vector<std::string>& texts) {
 const char* const kTake =
     "Take \\Take\\, v. t. [imp. {Took} (t[oo^]k); p. p. {Taken}\n"
     "   (t[=a]k'n); p. pr. & vb. n. {Taking}.] [Icel. taka.]\n"
-    "   1. To lay hold of; to seize; as, to take an army.\n"
+    "   1. To lay hold of; to seize; as, to take an army. --Shak.\n"
     "      [1913 Webster]\n"
     "\n"
     "            This man was taken of the Jews.   --Acts xxiii.\n"
@@ -29,9 +29,12 @@ const char* const kTake =
     "\n"
     "   {To take up arms}. Same as {To take arms}, above.\n"
     "\n"
-    "   {Take}. See above.\n";
+    "   {Take}. See above.\n"
+    "\n"
+    "   Not a sense; -- a note on the word, with no author.\n";
 
 const char* const kMouse = "Mouse \\Mouse\\ (mous), n.; pl. {Mice}. [AS. m[=u]s, pl. m[=y]s.]\n"
+                           "   See {Fad\"dist}, n. -- {Fad\"dism} and the rest.\n"
                            "   1. A small rodent. \"Not a mouse stirring.\" --Shak.\n";
 
 TEST(DictdExamples, PhrasesQuotationsAndQuotedPassages) {

@@ -2,8 +2,8 @@
 // dictionary, for vardelin-dictbuild's --examples and --inflections options.
 //
 // Phrases: an entry line that starts with a braced phrase ("{To take up arms}.
-// ...") gives the phrase. Examples: a line that is a quotation ending in
-// " --Author" gives the quotation, and a quoted passage ("...") of at least
+// ...") gives the phrase. Examples: a paragraph that is a quotation ending in
+// " --Author" (not a numbered sense) gives the quotation, and a quoted passage ("...") of at least
 // three words inside a line gives the passage. Inflections: the head line's
 // bracketed forms ("[imp. {Took} ...; p. p. {Taken} ...]", "[pl. {Mice}]")
 // are inflected forms of the headword, the first word before " \".
