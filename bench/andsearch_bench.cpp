@@ -14,8 +14,11 @@
 #include "AndSearchSupport.h"
 #include "BenchStats.h"
 #include "tools/Cli.h"
+#include "tools/ExampleIndexBuilder.h"
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <random>
 
@@ -27,6 +30,98 @@ constexpr const char* kName = "vardelin-bench-andsearch";
 
 using bench::Millis;
 using bench::Percentiles;
+
+/// Reads a whole file; empty when it cannot be read.
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// Times one search and one scan per input; prints the figures; 0, or 1 when results differ.
+int Measure(CKTAndSearch& search, WORD dictID, const andsearch::TAndIndex& idx,
+            const std::vector<std::string>& inputs,
+            const std::vector<std::vector<std::string>>& families, const char* what) {
+    std::vector<double> tSearch, tScan;
+    std::size_t results = 0, mismatches = 0;
+    for (int round = 0; round < 2; ++round) { // the first round warms the cache
+        tSearch.clear();
+        tScan.clear();
+        for (const std::string& in : inputs) {
+            auto t0 = Clock::now();
+            tagNormalSearchInfo r = andsearch::AndRequest(dictID, in);
+            search.InitSearch(&r);
+            search.StartSearch();
+            const auto got = andsearch::SearchNumbers(andsearch::PageAll(search));
+            tSearch.push_back(Millis(Clock::now() - t0));
+            t0 = Clock::now();
+            const auto want = andsearch::Expected(idx, in, families);
+            tScan.push_back(Millis(Clock::now() - t0));
+            if (round == 1) {
+                results += got.size();
+                mismatches += got != want ? 1 : 0;
+            }
+        }
+    }
+    auto [sMed, s95] = Percentiles(tSearch);
+    auto [bMed, b95] = Percentiles(tScan);
+    std::printf("%s: %s: %zu examples, %zu two-word inputs, %.1f results on average\n", kName, what,
+                idx.texts.size(), inputs.size(), double(results) / double(inputs.size()));
+    std::printf("  search (start + every record)  median %.3f ms  p95 %.3f ms\n", sMed, s95);
+    std::printf("  brute-force scan in memory     median %.3f ms  p95 %.3f ms\n", bMed, b95);
+    std::printf("  inputs whose results differ: %zu\n", mismatches);
+    return mismatches ? 1 : 0;
+}
+
+/// The demo unit's GCIDE example index with the multi-index file's inflections.
+int RunDemo(const std::string& dir, unsigned queries, std::mt19937& rng) {
+    namespace db = tools::dictbuild;
+    std::vector<db::TExample> examples;
+    std::vector<db::TInflection> pairs;
+    std::string error;
+    if (!db::ParseExampleList(Slurp(dir + "/work/gcide.examples"), examples, error) ||
+        examples.empty()) {
+        std::fprintf(stderr, "%s: no demo example list in %s (run scripts/demo-unit)\n", kName,
+                     dir.c_str());
+        return 1;
+    }
+    db::ParseInflectionList(Slurp(dir + "/work/gcide.inflections"), pairs, error);
+    std::stable_sort(examples.begin(), examples.end(), [](const auto& a, const auto& b) {
+        return a.dwEntry != b.dwEntry ? a.dwEntry < b.dwEntry : a.wLineOffset < b.wLineOffset;
+    });
+    andsearch::TAndIndex idx;
+    for (const db::TExample& e : examples)
+        idx.texts.push_back(db::ExampleWords(e.text));
+    std::vector<std::vector<std::string>> families;
+    for (const db::TInflection& p : pairs) {
+        const auto i = db::ExampleWords(p.inflected), b = db::ExampleWords(p.base);
+        if (i.size() == 1 && b.size() == 1)
+            families.push_back({i[0], b[0]});
+    }
+    const std::string data = Slurp(dir + "/image/e-dict/Data/GCIDE.dat");
+    const std::string multi = Slurp(dir + "/image/e-dict/Data/MultiIdx.bin");
+    CDataFileHost host(8192);
+    host.Add("GCIDE.dat", Bytes(data.begin(), data.end()), 0x0101);
+    host.Add("MultiIdx.bin", Bytes(multi.begin(), multi.end()), 4099, 0);
+    host.Open();
+    auto search = std::make_unique<CKTAndSearch>(host.project);
+    std::vector<std::string> inputs;
+    while (inputs.size() < queries) {
+        const auto& a = idx.texts[rng() % idx.texts.size()];
+        const auto& b = idx.texts[rng() % idx.texts.size()];
+        if (a.empty() || b.empty())
+            continue;
+        std::string right = b[rng() % b.size()];
+        if (rng() % 3 == 0 && right.size() > 2)
+            right.resize(2 + rng() % (right.size() - 2));
+        std::string input = a[rng() % a.size()];
+        input += ' ';
+        input += right;
+        inputs.push_back(input);
+    }
+    return Measure(*search, 0x0101, idx, inputs, families, "demo unit GCIDE");
+}
 
 } // namespace
 
@@ -42,10 +137,16 @@ int main(int argc, char** argv) {
     app.add_option("--queries", queries, "Two-word inputs timed (default 200)")
         ->check(CLI::Range(1, 100000));
     app.add_option("--seed", seed, "Seed of the examples and inputs (default 7)");
+    std::string demo;
+    app.add_option("--demo", demo,
+                   "Search GCIDE's example index of this demo unit folder (scripts/demo-unit's "
+                   "output, e.g. build/demo-unit) instead of generated examples");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
 
     std::mt19937 rng(seed);
+    if (!demo.empty())
+        return RunDemo(demo, queries, rng);
     std::vector<std::string> vocab;
     const std::string letters = "ABCDEFGHIKLMNOPRSTUWY";
     std::set<std::string> seen;
@@ -90,33 +191,5 @@ int main(int argc, char** argv) {
         b.resize(1 + rng() % b.size());
         inputs.push_back(a + " " + b);
     }
-    std::vector<double> tSearch, tScan;
-    std::size_t results = 0, mismatches = 0;
-    for (int round = 0; round < 2; ++round) { // the first round warms the cache
-        tSearch.clear();
-        tScan.clear();
-        for (const std::string& in : inputs) {
-            auto t0 = Clock::now();
-            tagNormalSearchInfo r = andsearch::AndRequest(0x0123, in);
-            search->InitSearch(&r);
-            search->StartSearch();
-            const auto got = andsearch::SearchNumbers(andsearch::PageAll(*search));
-            tSearch.push_back(Millis(Clock::now() - t0));
-            t0 = Clock::now();
-            const auto want = andsearch::Expected(idx, in);
-            tScan.push_back(Millis(Clock::now() - t0));
-            if (round == 1) {
-                results += got.size();
-                mismatches += got != want ? 1 : 0;
-            }
-        }
-    }
-    auto [sMed, s95] = Percentiles(tSearch);
-    auto [bMed, b95] = Percentiles(tScan);
-    std::printf("%s: %u examples, %zu words, %u two-word inputs, %.1f results on average\n", kName,
-                examples, idx.words.size(), queries, double(results) / queries);
-    std::printf("  search (start + every record)  median %.3f ms  p95 %.3f ms\n", sMed, s95);
-    std::printf("  brute-force scan in memory     median %.3f ms  p95 %.3f ms\n", bMed, b95);
-    std::printf("  inputs whose results differ: %zu\n", mismatches);
-    return mismatches ? 1 : 0;
+    return Measure(*search, 0x0123, idx, inputs, {}, "generated");
 }
