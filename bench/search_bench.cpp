@@ -17,6 +17,7 @@
 // and no eviction, every block touched is missed exactly once). In the same
 // run it times the floor: a binary search over the sorted headwords in memory
 // that finds the same first page.
+#include "BenchStats.h"
 #include "KTCommon/HistMemoFormat.h"
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTNormalSearch.h"
@@ -54,20 +55,8 @@ struct TOptions {
     unsigned seed = 16;
 };
 
-double Millis(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-/// Median and 95th percentile of a sample (sorted in place).
-std::pair<double, double> Percentiles(std::vector<double>& v) {
-    if (v.empty())
-        return {0, 0};
-    std::sort(v.begin(), v.end());
-    const auto at = [&](double q) {
-        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * (v.size() - 1) + 0.5))];
-    };
-    return {at(0.5), at(0.95)};
-}
+using bench::Millis;
+using bench::Percentiles;
 
 tagNormalSearchInfo Request(const std::string& input) {
     tagNormalSearchInfo r{};

@@ -155,4 +155,13 @@ vardelin_add_test(NAME KTSearchExampleDemo_tests
   SOURCES ${SEARCH_DIR}/tests/ExampleIndexDemo_slow_test.cpp
   LIBS KTCommon toolsdictbuild LABELS slow)
 target_include_directories(KTSearchExampleDemo_tests PRIVATE ${SEARCH_TEST_INCLUDES})
-target_compile_definitions(KTSearchExampleDemo_tests PRIVATE VARDELIN_BUILD_DIR="${CMAKE_BINARY_DIR}")
+target_compile_definitions(KTSearchExampleDemo_tests PRIVATE VARDELIN_BUILD_DIR="${CMAKE_BINARY_DIR}"
+  VARDELIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+# The example search on the demo unit (label slow; skipped without the image).
+vardelin_add_test(NAME KTSearchAndDemo_tests
+  SOURCES ${SEARCH_DIR}/tests/AndSearchDemo_slow_test.cpp
+  LIBS KTCommon toolsdictbuild LABELS slow)
+target_include_directories(KTSearchAndDemo_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+target_compile_definitions(KTSearchAndDemo_tests PRIVATE VARDELIN_BUILD_DIR="${CMAKE_BINARY_DIR}"
+  VARDELIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -53,13 +53,13 @@ std::size_t Len(const BYTE* s) {
 } // namespace
 
 CKTAndSearch* CKTAndSearch::GetDefaultObject(CKTProject* project) {
-    static CKTAndSearch* object = new CKTAndSearch(project);
-    if (!object->m_pProject && project) {
-        object->m_pProject = project;
-        object->m_pDataMng = CDataMng::GetDefaultObject(project);
-        object->m_pComm = CKTSearchComm::GetDefaultObject(project);
+    static CKTAndSearch object(project);
+    if (!object.m_pProject && project) {
+        object.m_pProject = project;
+        object.m_pDataMng = CDataMng::GetDefaultObject(project);
+        object.m_pComm = CKTSearchComm::GetDefaultObject(project);
     }
-    return object;
+    return &object;
 }
 
 CKTAndSearch::CKTAndSearch(CKTProject* project)

@@ -331,13 +331,19 @@ inline std::vector<DWORD> Expected(const TAndIndex& idx, const std::string& inpu
     std::vector<DWORD> out;
     if (words.empty())
         return out;
+    // Each input word with the words it stands for (itself and its families' members).
+    std::vector<std::pair<std::set<std::string>, std::pair<std::string, bool>>> wanted;
+    for (const auto& [w, exact] : words) {
+        std::set<std::string> ok{w};
+        for (const auto& f : families)
+            if (std::find(f.begin(), f.end(), w) != f.end())
+                ok.insert(f.begin(), f.end());
+        wanted.push_back({ok, {w, exact}});
+    }
     for (DWORD e = 0; e < idx.texts.size(); ++e) {
         bool all = true;
-        for (const auto& [w, exact] : words) {
-            std::set<std::string> ok{w};
-            for (const auto& f : families)
-                if (std::find(f.begin(), f.end(), w) != f.end())
-                    ok.insert(f.begin(), f.end());
+        for (const auto& [ok, word] : wanted) {
+            const auto& [w, exact] = word;
             bool found = false;
             for (const std::string& t : idx.texts[e])
                 if (ok.count(t) || (!exact && t.compare(0, w.size(), w) == 0))

@@ -219,6 +219,22 @@ std::vector<std::vector<std::string>> RandomExamples(std::size_t n, std::uint32_
     return out;
 }
 
+/// A random two-word input: vocabulary words (sometimes only a prefix), sometimes with a
+/// trailing space.
+std::string RandomInput(std::mt19937& rng, const std::vector<std::string>& vocab) {
+    auto pick = [&]() {
+        std::string w = vocab[std::min<std::size_t>(rng() % 300, rng() % 300)];
+        if (rng() % 3 == 0 && w.size() > 1)
+            w.resize(1 + rng() % (w.size() - 1));
+        return w;
+    };
+    std::string input = pick();
+    input += " " + pick();
+    if (rng() % 2)
+        input += " ";
+    return input;
+}
+
 TEST(AndSearch, RandomTwoWordInputsEqualTheBruteForceFilter) {
     std::vector<std::string> vocab;
     CAndHost h(RandomExamples(3000, 5, &vocab));
@@ -226,16 +242,7 @@ TEST(AndSearch, RandomTwoWordInputsEqualTheBruteForceFilter) {
     std::mt19937 rng(9);
     int nonEmpty = 0;
     for (int q = 0; q < 100; ++q) {
-        auto pick = [&]() {
-            std::string w = vocab[std::min<std::size_t>(rng() % 300, rng() % 300)];
-            // Sometimes only a prefix of the word.
-            if (rng() % 3 == 0 && w.size() > 1)
-                w.resize(1 + rng() % (w.size() - 1));
-            return w;
-        };
-        std::string input = pick() + " " + pick();
-        if (rng() % 2)
-            input += " ";
+        const std::string input = RandomInput(rng, vocab);
         SCOPED_TRACE("input '" + input + "'");
         const std::vector<DWORD> expected = Expected(h.idx, input, kFamilies);
         ASSERT_EQ(SearchNumbers(h.Run(input)), expected);
@@ -407,10 +414,10 @@ TEST(AndSearchGarbage, CorruptIndexesGiveResultsOrNoneButNeverFail) {
                  DataFileWithContainer(tools::dictbuild::BuildIndexContainer(
                      {{kt::exindex::kKindExampleLatin, bytes}}, 3)),
                  kDict);
-        host.Add("SYS.IDX",
-                 tools::dictbuild::BuildIndexContainer(
-                     {{kt::exindex::kKindInflection, inflBytes}}, 3),
-                 kSystemMultiIndex, 0);
+        host.Add(
+            "SYS.IDX",
+            tools::dictbuild::BuildIndexContainer({{kt::exindex::kKindInflection, inflBytes}}, 3),
+            kSystemMultiIndex, 0);
         host.Open();
         auto s = std::make_unique<CKTAndSearch>(host.project);
         for (const char* input : {"TAKE OFF", "GO GO ", "TOOK ", "O"}) {
@@ -424,6 +431,102 @@ TEST(AndSearchGarbage, CorruptIndexesGiveResultsOrNoneButNeverFail) {
             EXPECT_LE(s->GetPrevRecord(out, &from, 4), 4u);
         }
     }
+}
+
+} // namespace
+
+#include "tools/ExampleIndexBuilder.h"
+
+namespace {
+
+TEST(AndSearchBuilt, RandomTwoWordInputsOverTheBuildersIndexesEqualTheBruteForceFilter) {
+    // The same search over indexes made by the example and inflection index builders: a word
+    // reaches its own examples and those of its forms (inflected to base and base to
+    // inflected, as the builder maps them).
+    namespace db = tools::dictbuild;
+    std::vector<std::string> vocab;
+    const auto texts = RandomExamples(2500, 21, &vocab);
+    std::vector<db::TExample> examples;
+    for (std::size_t e = 0; e < texts.size(); ++e) {
+        db::TExample x;
+        x.dwEntry = TAndIndex::Entry(DWORD(e));
+        x.wLineOffset = TAndIndex::Line(DWORD(e));
+        for (const std::string& w : texts[e])
+            x.text += w + " ";
+        examples.push_back(x);
+    }
+    db::TBuiltExampleIndex built;
+    std::string error;
+    ASSERT_TRUE(db::BuildExampleIndex({}, examples, built, error)) << error;
+    std::vector<db::TInflection> pairs;
+    for (const auto& f : kFamilies)
+        for (std::size_t i = 1; i < f.size(); ++i)
+            pairs.push_back({f[i], f[0]});
+    db::TBuiltInflectionIndex infl;
+    ASSERT_TRUE(db::BuildInflectionIndex({}, pairs, infl, error)) << error;
+    std::map<std::string, std::vector<std::string>> forms;
+    for (std::size_t w = 0; w < infl.words.size(); ++w)
+        forms[infl.words[w]] = infl.forms[w];
+
+    CDataFileHost host{64};
+    host.Add("EX.DAT",
+             DataFileWithContainer(
+                 db::BuildIndexContainer({{kt::exindex::kKindExampleLatin, built.bytes}}, 3)),
+             kDict);
+    host.Add("SYS.IDX", db::BuildIndexContainer({{kt::exindex::kKindInflection, infl.bytes}}, 3),
+             kSystemMultiIndex, 0);
+    host.Open();
+    auto s = std::make_unique<CKTAndSearch>(host.project);
+
+    auto expected = [&](const std::string& input) {
+        std::vector<DWORD> out;
+        const auto words = InputWords(input);
+        for (DWORD e = 0; e < built.examples.size() && !words.empty(); ++e) {
+            const auto ew = db::ExampleWords(built.examples[e].text);
+            bool all = true;
+            for (const auto& [w, exact] : words) {
+                std::set<std::string> ok{w};
+                if (forms.count(w))
+                    ok.insert(forms[w].begin(), forms[w].end());
+                bool found = false;
+                for (const std::string& t : ew)
+                    found = found || ok.count(t) || (!exact && t.compare(0, w.size(), w) == 0);
+                all = all && found;
+            }
+            if (all)
+                out.push_back(e);
+        }
+        return out;
+    };
+    std::mt19937 rng(31);
+    int nonEmpty = 0;
+    for (int q = 0; q < 100; ++q) {
+        const std::string input = RandomInput(rng, vocab);
+        SCOPED_TRACE("input '" + input + "'");
+        tagNormalSearchInfo r = AndRequest(kDict, input);
+        s->InitSearch(&r);
+        s->StartSearch();
+        const auto recs = PageAll(*s);
+        const auto want = expected(input);
+        ASSERT_EQ(SearchNumbers(recs), want);
+        for (const tagEntryInfo& rec : recs) {
+            ASSERT_EQ(rec.dwEntryNo, built.examples[rec.dwSearchNo].dwEntry);
+            ASSERT_EQ(rec.wLineOffset, built.examples[rec.dwSearchNo].wLineOffset);
+        }
+        nonEmpty += want.empty() ? 0 : 1;
+    }
+    EXPECT_GT(nonEmpty, 30);
+    // "TOOK" reaches the examples of its base form.
+    tagNormalSearchInfo r = AndRequest(kDict, "TOOK ");
+    s->InitSearch(&r);
+    s->StartSearch();
+    const auto took = SearchNumbers(PageAll(*s));
+    EXPECT_EQ(took, expected("TOOK "));
+    EXPECT_TRUE(std::any_of(took.begin(), took.end(), [&](DWORD e) {
+        const auto ew = db::ExampleWords(built.examples[e].text);
+        return std::count(ew.begin(), ew.end(), "TAKE") &&
+               !std::count(ew.begin(), ew.end(), "TOOK");
+    }));
 }
 
 } // namespace

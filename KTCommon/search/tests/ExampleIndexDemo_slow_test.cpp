@@ -2,12 +2,14 @@
 // GCIDE's example index is read record by record against the example list it
 // was built from, the idiom search of entries with phrases gives the list's
 // records of those entries, and the card's multi-index file leads inflected
-// forms to their base forms. Skipped when the demo image has not been built
-// (VARDELIN_DEMO_DIR, default BUILD/demo-unit).
+// forms to their base forms. The image is built first when needed
+// (DemoImage.h).
 #include "HeadwordIndexSupport.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTExampleIndex.h"
 #include "KTCommon/KTIdiomSearch.h"
+
+#include "DemoImage.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +23,16 @@ namespace {
 namespace fs = std::filesystem;
 constexpr WORD kGcide = 0x0101;
 
-fs::path DemoDir() {
-    const char* env = std::getenv("VARDELIN_DEMO_DIR");
-    return env ? fs::path(env) : fs::path(VARDELIN_BUILD_DIR) / "demo-unit";
-}
-
 Bytes Slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(ExampleIndexDemo, GcideExamplesIdiomsAndInflections) {
-    const fs::path dir = DemoDir();
+    const fs::path dir = demoimage::DemoUnitDir();
     const fs::path data = dir / "image/e-dict/Data";
     if (!fs::exists(data / "GCIDE.dat") || !fs::exists(dir / "work/gcide.examples"))
-        GTEST_SKIP() << "no demo image in " << dir << " (scripts/demo-unit)";
+        FAIL() << "no demo image in " << dir << " (scripts/demo-unit)";
     // The list: entry -> line offsets, in list order (entry, then line).
     std::map<DWORD, std::vector<WORD>> lines;
     std::ifstream list(dir / "work/gcide.examples");

@@ -1,0 +1,106 @@
+// The example search on the demo unit (scripts/demo-unit): GCIDE's example
+// index and the multi-index file's inflection index, 100 random two-word
+// inputs (words of random examples, the right one sometimes cut to a prefix)
+// against a brute-force filter of the example list the index was built from.
+// The image is built first when needed (DemoImage.h).
+#include "AndSearchSupport.h"
+#include "tools/ExampleIndexBuilder.h"
+
+#include "DemoImage.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace db = tools::dictbuild;
+constexpr WORD kGcide = 0x0101;
+
+std::string Text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(AndSearchDemo, RandomTwoWordInputsEqualTheBruteForceFilter) {
+    const fs::path dir = demoimage::DemoUnitDir();
+    const fs::path data = dir / "image/e-dict/Data";
+    if (!fs::exists(data / "GCIDE.dat") || !fs::exists(dir / "work/gcide.examples"))
+        FAIL() << "no demo image in " << dir << " (scripts/demo-unit)";
+    std::vector<db::TExample> examples;
+    std::string error;
+    ASSERT_TRUE(db::ParseExampleList(Text(dir / "work/gcide.examples"), examples, error)) << error;
+    // Example numbers follow the list sorted by entry and line.
+    std::stable_sort(examples.begin(), examples.end(), [](const auto& a, const auto& b) {
+        return a.dwEntry != b.dwEntry ? a.dwEntry < b.dwEntry : a.wLineOffset < b.wLineOffset;
+    });
+    std::vector<std::vector<std::string>> words;
+    for (const db::TExample& e : examples)
+        words.push_back(db::ExampleWords(e.text));
+    std::map<std::string, std::set<std::string>> forms;
+    std::vector<db::TInflection> pairs;
+    if (fs::exists(dir / "work/gcide.inflections") &&
+        db::ParseInflectionList(Text(dir / "work/gcide.inflections"), pairs, error))
+        for (const db::TInflection& p : pairs) {
+            const auto i = db::ExampleWords(p.inflected), b = db::ExampleWords(p.base);
+            if (i.size() == 1 && b.size() == 1) {
+                forms[i[0]].insert(b[0]);
+                forms[b[0]].insert(i[0]);
+            }
+        }
+
+    CDataFileHost host(8192);
+    std::ifstream gcide(data / "GCIDE.dat", std::ios::binary),
+        multi(data / "MultiIdx.bin", std::ios::binary);
+    host.Add("GCIDE.dat", Bytes(std::istreambuf_iterator<char>(gcide), {}), kGcide);
+    host.Add("MultiIdx.bin", Bytes(std::istreambuf_iterator<char>(multi), {}), 4099, 0);
+    host.Open();
+    auto search = std::make_unique<CKTAndSearch>(host.project);
+
+    std::mt19937 rng(18);
+    int nonEmpty = 0;
+    for (int q = 0; q < 100; ++q) {
+        const auto& a = words[rng() % words.size()];
+        const auto& b = words[rng() % words.size()];
+        if (a.empty() || b.empty())
+            continue;
+        std::string left = a[rng() % a.size()], right = b[rng() % b.size()];
+        if (rng() % 3 == 0 && right.size() > 2)
+            right.resize(2 + rng() % (right.size() - 2));
+        const std::string input = left + " " + right + (rng() % 2 ? " " : "");
+        SCOPED_TRACE("input '" + input + "'");
+        std::vector<DWORD> want;
+        const auto in = andsearch::InputWords(input);
+        for (DWORD e = 0; e < words.size(); ++e) {
+            bool all = true;
+            for (const auto& [w, exact] : in) {
+                std::set<std::string> ok{w};
+                if (forms.count(w))
+                    ok.insert(forms[w].begin(), forms[w].end());
+                bool found = false;
+                for (const std::string& t : words[e])
+                    found = found || ok.count(t) || (!exact && t.compare(0, w.size(), w) == 0);
+                all = all && found;
+            }
+            if (all)
+                want.push_back(e);
+        }
+        tagNormalSearchInfo r = andsearch::AndRequest(kGcide, input);
+        search->InitSearch(&r);
+        search->StartSearch();
+        const auto recs = andsearch::PageAll(*search);
+        ASSERT_EQ(andsearch::SearchNumbers(recs), want);
+        for (const tagEntryInfo& rec : recs)
+            ASSERT_EQ(rec.dwEntryNo, examples[rec.dwSearchNo].dwEntry);
+        nonEmpty += want.empty() ? 0 : 1;
+    }
+    EXPECT_GT(nonEmpty, 0);
+}
+
+} // namespace
