@@ -8,7 +8,3 @@ CUCFontDisplay* CUCFontDisplay::GetDefaultObject(CKTProject*) {
     static CUCFontDisplay object;
     return &object;
 }
-CS2FontDisplay* CS2FontDisplay::GetDefaultObject(CKTProject*) {
-    static CS2FontDisplay object;
-    return &object;
-}
