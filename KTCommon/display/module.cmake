@@ -41,3 +41,11 @@ vardelin_add_fuzz(NAME display_fonttables_fuzz
   INCLUDES ${DISPLAY_TABLE_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
            ${CMAKE_CURRENT_SOURCE_DIR}/core/src
   CORPUS ${DISPLAY_DIR}/fuzz/tables_corpus)
+
+# The bitmap font archive reader's fuzz target (clang only); its garbage-input
+# test and seed corpus writer are in tools/bmfont, next to the package builder.
+vardelin_add_fuzz(NAME display_fontarchive_fuzz
+  SOURCES ${DISPLAY_DIR}/fuzz/FontArchiveFuzz.cpp ${DISPLAY_DIR}/src/FontArchive.cpp
+  LIBS KTCommon
+  INCLUDES ${DISPLAY_DIR}/include ${DISPLAY_DIR}/fuzz
+  CORPUS ${DISPLAY_DIR}/fuzz/fontarchive-corpus)

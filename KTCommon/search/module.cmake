@@ -74,3 +74,42 @@ if(TARGET unitemu AND TARGET UsbTether)
     VARDELIN_UNIT_PROGRAM="$<TARGET_FILE:vardelin-unit>")
   add_dependencies(KTSearchWalk_e2e_tests UsbTether vardelin-unit)
 endif()
+
+# The example search: the in-order test, bit walks and filters on hand-made states, and the
+# whole search over built example indexes on an in-memory unit against a brute-force filter.
+vardelin_add_test(NAME KTSearchAnd_tests
+  SOURCES ${SEARCH_DIR}/tests/AndSearchLogic_test.cpp ${SEARCH_DIR}/tests/AndSearch_test.cpp
+  LIBS KTCommon toolsdictbuild)
+target_include_directories(KTSearchAnd_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+
+# The menu search over built menus on an in-memory unit, the menu builder's command line and
+# garbage menus (the menu fuzz target's entry).
+vardelin_add_test(NAME KTSearchMenu_tests
+  SOURCES ${SEARCH_DIR}/tests/MenuSearch_test.cpp
+  LIBS KTCommon toolsdictbuild)
+target_include_directories(KTSearchMenu_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+target_compile_definitions(KTSearchMenu_tests PRIVATE
+  VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
+add_dependencies(KTSearchMenu_tests vardelin-dictbuild)
+
+# libFuzzer target of the menu reader and the menu search (clang only); its entry is shared
+# with MenuSearch_test.cpp.
+vardelin_add_fuzz(NAME KTSearch_menu_fuzz
+  SOURCES ${SEARCH_DIR}/fuzz/menu_fuzz.cpp ${KTCOMMON_SOURCES}
+          $<TARGET_PROPERTY:toolsdictbuild,SOURCES>
+  LIBS $<TARGET_PROPERTY:KTCommon,LINK_LIBRARIES>
+  INCLUDES ${SEARCH_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
+           ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${PROJECT_SOURCE_DIR}/tools/dictbuild/include
+  CORPUS ${SEARCH_DIR}/fuzz/menu_corpus)
+
+# The multi-dictionary headword search: the merge of the system's and the card's multi-index
+# files and user dictionaries, against a brute-force merge; word numbering of built indexes.
+vardelin_add_test(NAME KTSearchMulti_tests
+  SOURCES ${SEARCH_DIR}/tests/MultiSearch_test.cpp
+  LIBS KTCommon toolsdictbuild)
+target_include_directories(KTSearchMulti_tests PRIVATE ${SEARCH_TEST_INCLUDES}
+  ${PROJECT_SOURCE_DIR}/tests/support ${CMAKE_CURRENT_SOURCE_DIR}/core/include)
+# The multi-index and user-dictionary files are also built through vardelin-dictbuild.
+target_compile_definitions(KTSearchMulti_tests PRIVATE
+  VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
+add_dependencies(KTSearchMulti_tests vardelin-dictbuild)

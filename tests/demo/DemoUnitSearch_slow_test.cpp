@@ -10,21 +10,30 @@
 // the index from the headword list the image was built from (the test first
 // checks that the rebuilt index is the one inside the data file); the filter
 // itself knows nothing of the index.
+//
+// The multi-dictionary search on the same image: random prefixes of the Latin
+// headwords, searched over the unit's multi-index file and its user
+// dictionary, must give the brute-force merge of the three Latin headword
+// lists (GCIDE, EJ and the user dictionary's), sorted by the index collation
+// and then by source.
 #include "HeadwordSearchSupport.h"
 #include "RunProgram.h"
 #include "UnitProgramFixture.h"
 
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/HistMemoFormat.h"
+#include "KTCommon/KTMultiSearch.h"
 #include "KTCommon/KTSoftException.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -248,6 +257,101 @@ TEST_F(DemoUnitSearch, RandomPrefixesOfRealHeadwordsEqualTheBruteForceFilter) {
             if (HasFatalFailure())
                 return;
         }
+    }
+    EXPECT_FALSE(project->GetSoftExceptionState());
+}
+
+TEST_F(DemoUnitSearch, MultiDictionaryResultsEqualTheBruteForceMergeOfTheLists) {
+    const fs::path work = ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    project->SetHistInfo(kthm::kHistPath, kthm::kHistSignature);
+    project->SetMemoInfo(kthm::kMemoPath, kthm::kMemoSignature);
+    ASSERT_EQ(project->ConnectUSB("QM27", 1), 1);
+    ASSERT_EQ(KTSoftGuard(project, 0, [&] { return project->LoadDictionary(); }), 1);
+    // The user dictionary of the image was made at connect.
+    int users = 0;
+    const WORD* userList = project->GetAllUserDictList(users);
+    ASSERT_EQ(users, 1);
+    ASSERT_EQ(userList[0], 0x3000);
+    // The merged items: (letters key, word, source rank, place in its source, dictionary, entry).
+    struct TItem {
+        std::string key, word;
+        int rank;
+        std::size_t place;
+        WORD dict;
+        DWORD entry;
+    };
+    std::vector<TItem> items;
+    const struct {
+        const char* list;
+        WORD dict;
+        int rank; // the system's multi-index file first, then the user dictionary
+    } sources[] = {{"gcide.latin", 0x0101, 0}, {"ej.latin", 0x0102, 0}, {"mine.latin", 0x3000, 1}};
+    for (const auto& src : sources) {
+        std::vector<THeadword> words;
+        std::string error;
+        ASSERT_TRUE(tools::dictbuild::ParseHeadwordList(Slurp(work / src.list),
+                                                        EHeadwordScript::Latin, words, error))
+            << error;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            std::string w = words[i].word;
+            for (char& c : w)
+                c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+            // In the multi-index file a word's dictionaries follow their order in the file.
+            const std::size_t place = (src.dict == 0x0102 ? 1u << 24 : 0) + i;
+            items.push_back({tools::dictbuild::LatinIndexKey(w), w, src.rank, place, src.dict,
+                             words[i].dwEntry});
+        }
+    }
+    std::sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
+        return std::tie(a.key, a.word, a.rank, a.place) < std::tie(b.key, b.word, b.rank, b.place);
+    });
+    WORD dictList[KT_SEARCH_DICTLIST_IDS + 1];
+    std::fill(std::begin(dictList), std::end(dictList), WORD(0xFFFF));
+    dictList[0] = 0x0101;
+    dictList[1] = 0x0102;
+    dictList[2] = 0x0103;
+    CKTMultiSearch search(project);
+    std::mt19937 rng(17);
+    for (int i = 0; i < 100; ++i) {
+        const TItem& pick = items[rng() % items.size()];
+        const std::string input = pick.word.substr(0, 1 + rng() % pick.word.size());
+        SCOPED_TRACE("input " + input);
+        std::vector<std::pair<WORD, DWORD>> expected;
+        for (const TItem& it : items)
+            if (Fits(input, it.word, kLatin))
+                expected.push_back({it.dict, it.entry});
+        tagNormalSearchInfo r = Request(0xFFF3, 1, input);
+        r.wMultiIndexSel = 0xFFF3;
+        r.bMultiMode = 1;
+        r.SetDictList(dictList);
+        search.InitSearch(&r);
+        search.StartSearch();
+        std::vector<tagEntryInfo> got;
+        tagEntryInfo from;
+        KTEntryInfoSetNull(&from);
+        tagEntryInfo page[50];
+        unsigned long n = 0;
+        while ((n = search.GetNextRecord(page, &from, 50)) > 0) {
+            got.insert(got.end(), page, page + n);
+            from = got.back();
+        }
+        std::vector<std::pair<WORD, DWORD>> gotKeys;
+        for (const tagEntryInfo& e : got)
+            gotKeys.push_back({e.wDictID, e.dwEntryNo});
+        ASSERT_EQ(gotKeys, expected);
+        ASSERT_FALSE(got.empty());
+        EXPECT_TRUE(got.front().dwFlags & KTENTRY_FIRST);
+        EXPECT_TRUE(got.back().dwFlags & KTENTRY_LAST);
+        // Back from the last record over at most 300 records: the same ones in reverse.
+        std::vector<std::pair<WORD, DWORD>> back;
+        tagEntryInfo at = got.back(), rec;
+        while (back.size() < 300 && search.GetPrevRecord(&rec, &at, 1) == 1) {
+            back.push_back({rec.wDictID, rec.dwEntryNo});
+            at = rec;
+        }
+        for (std::size_t k = 0; k < back.size(); ++k)
+            ASSERT_EQ(back[k], expected[expected.size() - 2 - k]) << k;
     }
     EXPECT_FALSE(project->GetSoftExceptionState());
 }

@@ -2,12 +2,15 @@
 # program for developers.
 add_library(toolsdictbuild STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/DictBuilder.cpp ${CMAKE_CURRENT_LIST_DIR}/src/DictSource.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/SampleSource.cpp ${CMAKE_CURRENT_LIST_DIR}/src/IndexBuilder.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/SampleSource.cpp ${CMAKE_CURRENT_LIST_DIR}/src/IndexBuilder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/MenuBuilder.cpp ${CMAKE_CURRENT_LIST_DIR}/src/MultiIndexBuild.cpp)
 target_include_directories(toolsdictbuild PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   ${PROJECT_SOURCE_DIR}/KTCommon/search/include)
+target_include_directories(toolsdictbuild PRIVATE ${PROJECT_SOURCE_DIR}/KTCommon/core/include)
 target_link_libraries(toolsdictbuild PUBLIC platform KTApi)
 
-add_executable(vardelin-dictbuild ${CMAKE_CURRENT_LIST_DIR}/src/dictbuild_main.cpp)
+add_executable(vardelin-dictbuild ${CMAKE_CURRENT_LIST_DIR}/src/dictbuild_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/dictbuild_multi.cpp)
 target_link_libraries(vardelin-dictbuild PRIVATE toolsdictbuild toolsconfig vardelincli)
 
 vardelin_add_test(NAME tools_dictbuild_tests

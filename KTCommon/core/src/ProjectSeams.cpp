@@ -1,4 +1,4 @@
-// Bodies of the interfaces in ProjectSeams.h: the headword search objects, and
+// Bodies of the interfaces in ProjectSeams.h: the headword and example search objects, and
 // stand-ins for the rest. The other object makers answer "none" until the work
 // that builds each class replaces them. The code queries ask the glyph server
 // about the unit's code-type file (file ID 4118); a unit without that file is
@@ -6,6 +6,8 @@
 #include "KTCommon/ProjectSeams.h"
 
 #include "KTCommon/FontDisplay.h"
+#include "KTCommon/KTAndSearch.h"
+#include "KTCommon/KTMultiSearch.h"
 #include "KTCommon/KTNormalSearch.h"
 #include "KTCommon/KTProject.h"
 
@@ -15,11 +17,11 @@
 CKTSearch* KTDefaultNormalSearch(CKTProject* project) {
     return CKTNormalSearch::GetDefaultObject(project);
 }
-CKTSearch* KTDefaultMultiSearch(CKTProject*) {
-    return nullptr;
+CKTSearch* KTDefaultMultiSearch(CKTProject* project) {
+    return CKTMultiSearch::GetDefaultObject(project);
 }
-CKTSearch* KTDefaultAndSearch(CKTProject*) {
-    return nullptr;
+CKTSearch* KTDefaultAndSearch(CKTProject* project) {
+    return CKTAndSearch::GetDefaultObject(project);
 }
 CKTSearch* KTDefaultMultiExamSearch(CKTProject*) {
     return nullptr;
@@ -30,8 +32,8 @@ CKTSearch* KTDefaultSpellChkSearch(CKTProject*) {
 CKTSearch* KTNewNormalSearch(CKTProject* project) {
     return new (std::nothrow) CKTNormalSearch(project);
 }
-CKTSearch* KTNewMultiSearch(CKTProject*) {
-    return nullptr;
+CKTSearch* KTNewMultiSearch(CKTProject* project) {
+    return new (std::nothrow) CKTMultiSearch(project);
 }
 
 void KTListDataMngInitObject(CKTListViewDataMng*, WORD, CKTSearch*) {}

@@ -19,6 +19,7 @@
 #include "KTCommon/FontDisplay.h"
 
 #include "KTCommon/DataMng.h"
+#include "KTCommon/FontArchive.h"
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTProject.h"
 
@@ -69,8 +70,8 @@ int CFontDisplay::SearchSet(WORD fileNo, WORD code, bool primaryByCode, Try tryF
 }
 
 int CFontDisplay::ReadCodeType(WORD fileNo, long index, BYTE* record) {
-    const TPackage* p = GetFontPackageHead(fileNo);
-    const DWORD table = p ? p->Table(kHeadCodeAttr) : kAbsent;
+    const TFontPackageHead* p = GetFontPackageHead(fileNo);
+    const DWORD table = p ? p->m_dwCodeAttrTable : kAbsent;
     if (table == kAbsent)
         return 0;
     return ReadUnit(fileNo, table + kCodeTypeBytes * static_cast<DWORD>(index), record,
@@ -96,13 +97,13 @@ int CFontDisplay::GetCodeType(WORD fileNo, WORD code, BYTE* record) {
 int CFontDisplay::HasCodeTypes(WORD fileNo) {
     if (m_pProject && fileNo < kTableSlots && m_pProject->IsUnicodeFileNo(fileNo))
         return 0;
-    const TPackage* p = GetFontPackageHead(fileNo);
-    return p && p->Table(kHeadCodeAttr) != kAbsent ? 1 : 0;
+    const TFontPackageHead* p = GetFontPackageHead(fileNo);
+    return p && p->m_dwCodeAttrTable != kAbsent ? 1 : 0;
 }
 
 int CFontDisplay::ReadExtAttr(WORD fileNo, long record, BYTE* out, int room) {
-    const TPackage* p = GetFontPackageHead(fileNo);
-    const DWORD table = p ? p->Table(kHeadExtAttr) : kAbsent;
+    const TFontPackageHead* p = GetFontPackageHead(fileNo);
+    const DWORD table = p ? p->m_dwExtAttrTable : kAbsent;
     BYTE head[2] = {};
     if (table == kAbsent || !ReadUnit(fileNo, table + kExtAttrWidthAt, head, 2))
         return 0;
@@ -140,9 +141,9 @@ int CFontDisplay::GetExtAttr(WORD fileNo, WORD code, BYTE* out, int room) {
 }
 
 int CFontDisplay::ReadRepStr(WORD fileNo, long index, WCHAR* out, int room) {
-    const TPackage* p = GetFontPackageHead(fileNo);
-    const DWORD table = p ? p->Table(kHeadStepIndex) : kAbsent;
-    const DWORD strings = p ? p->Table(kHeadStepStrings) : kAbsent;
+    const TFontPackageHead* p = GetFontPackageHead(fileNo);
+    const DWORD table = p ? p->m_dwStepIndex : kAbsent;
+    const DWORD strings = p ? p->m_dwStepStrings : kAbsent;
     BYTE rec[kStepIndexBytes] = {};
     if (table == kAbsent || strings == kAbsent ||
         !ReadUnit(fileNo, table + kStepIndexBytes * static_cast<DWORD>(index), rec,
@@ -312,9 +313,9 @@ int CFontDisplay::GetExtLargeImgDataSize(WORD fileNo, DWORD number, DWORD* lengt
     return found;
 }
 
-int CFontDisplay::GetExtImageSize(WORD fileNo, DWORD number, WORD* width, WORD* height) {
+int CFontDisplay::ExtImageSize(WORD fileNo, DWORD number, bool large, WORD* width, WORD* height) {
     const tagExtImageIdx* e = nullptr;
-    const int found = FindExtImage(fileNo, number, false, &e, nullptr, nullptr);
+    const int found = FindExtImage(fileNo, number, large, &e, nullptr, nullptr);
     if (width)
         *width = found == 0 ? static_cast<WORD>(e->m_dwWidth) : 0;
     if (height)
@@ -322,12 +323,10 @@ int CFontDisplay::GetExtImageSize(WORD fileNo, DWORD number, WORD* width, WORD* 
     return found;
 }
 
+int CFontDisplay::GetExtImageSize(WORD fileNo, DWORD number, WORD* width, WORD* height) {
+    return ExtImageSize(fileNo, number, false, width, height);
+}
+
 int CFontDisplay::GetExtLargeImgSize(WORD fileNo, DWORD number, WORD* width, WORD* height) {
-    const tagExtImageIdx* e = nullptr;
-    const int found = FindExtImage(fileNo, number, true, &e, nullptr, nullptr);
-    if (width)
-        *width = found == 0 ? static_cast<WORD>(e->m_dwWidth) : 0;
-    if (height)
-        *height = found == 0 ? static_cast<WORD>(e->m_dwHeight) : 0;
-    return found;
+    return ExtImageSize(fileNo, number, true, width, height);
 }

@@ -9,6 +9,7 @@
 
 #include "SJisTable.h"
 
+#include "KTCommon/FontArchive.h"
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTProject.h"
 
@@ -81,8 +82,8 @@ void CFontDisplay::ReadWaizi2UCTbl(WORD fileNo) {
         return;
     t.Clear();
     t.m_bRead = 1;
-    const TPackage* p = GetFontPackageHead(fileNo);
-    const DWORD table = p ? p->Table(kHeadExtChar) : kAbsent;
+    const TFontPackageHead* p = GetFontPackageHead(fileNo);
+    const DWORD table = p ? p->m_dwExtCharTable : kAbsent;
     BYTE head[kExtCharRecords] = {};
     if (table == kAbsent || !ReadUnit(fileNo, table, head, kExtCharRecords))
         return;

@@ -1,18 +1,12 @@
 // The glyph server's object, its life cycle (reset at every connection, free
-// at every disconnection), glyph and size requests, the style-code table,
-// and its access to the unit's font packages: the font sets, the package
-// head of a file and the glyph index of a code.
-//
-// Glyph index of a code, by the package's index type:
-//   0  ranges 1, 2, 3 (each when present): code - first + base
-//   1  codes up to range 1's last code: the direct index table (u16 BE per code)
-//   2  the sorted code list (u16 BE codes; the index is the code's position)
-//   3  range 1 by the direct table; else range 2, else range 3
-//   4  codes up to 0x2FFF by the sorted list when it has codes; else ranges 2, 3
+// at every disconnection), glyph and size requests, the style-code table, and
+// the font packages as the table lookups see them: package heads, glyph
+// indexes and font sets, all from the bitmap font archives (CFontArchive).
 #include "KTCommon/FontDisplay.h"
 
 #include "KTCommon/DataMng.h"
 #include "KTCommon/DictIcon.h"
+#include "KTCommon/FontArchive.h"
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTProject.h"
 
@@ -23,20 +17,14 @@ using namespace fonttables;
 
 namespace {
 
-// File IDs of the font files of the two font sets.
-constexpr WORD kStdPrimaryID = 4096, kStdSecondaryID = 4107, kStdExtraID = 4108;
-constexpr WORD kSDPrimaryID = 4109, kSDExtraID = 4110, kSDSecondaryID = 4111;
 constexpr WORD kSpaceFileID = 4117; // the interface font whose space cell GetSpaceFontWidthUI asks
 constexpr WORD kNoGlyph = 0xFFFF;
-
-DWORD LE32(const BYTE* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
 
 } // namespace
 
 CFontDisplay::CFontDisplay(CKTProject* project)
-    : m_pProject(project), m_pPackages(new TPackage[kTableSlots]),
+    : m_pProject(project), m_pArchive(new CFontArchive),
+      m_pArchiveHost(new CProjectFontArchiveHost(project)),
       m_pExtImages(new tagExtImageMng[kTableSlots]), m_pWaiziTables(new CMngMapCode[kTableSlots]) {
     InitWaizi2UCTbl();
 }
@@ -45,8 +33,10 @@ CFontDisplay::~CFontDisplay() = default;
 
 CFontDisplay* CFontDisplay::GetDefaultObject(CKTProject* project) {
     static CFontDisplay object(project);
-    if (!object.m_pProject)
+    if (!object.m_pProject) {
         object.m_pProject = project;
+        object.m_pArchiveHost.reset(new CProjectFontArchiveHost(project));
+    }
     return &object;
 }
 
@@ -55,30 +45,16 @@ void CFontDisplay::ResetObject() {
         m_pDataMng = m_pProject->GetDataMng();
         m_pUCFontDisplay = m_pProject->GetUCFontDisplay();
     }
-    for (int i = 0; i < kTableSlots; ++i) {
-        m_pPackages[i] = TPackage{};
+    for (int i = 0; i < kTableSlots; ++i)
         m_pExtImages[i] = tagExtImageMng{};
-    }
     InitWaizi2UCTbl();
-    m_StdSet = TFontSet{};
-    m_SDSet = TFontSet{};
-    m_bSDCard = false;
-    if (!m_pProject || !m_pProject->GetFileCacheApp())
-        return;
-    CKTFileCache* cache = m_pProject->GetFileCacheApp();
-    m_StdSet.m_wPrimary = cache->FileID2No(kStdPrimaryID);
-    m_StdSet.m_wSecondary = cache->FileID2No(kStdSecondaryID);
-    m_StdSet.m_wExtra = cache->FileID2No(kStdExtraID);
-    m_bSDCard = m_pProject->ExistSDCard() != 0;
-    if (m_bSDCard) {
-        m_SDSet.m_wPrimary = cache->FileID2No(kSDPrimaryID);
-        m_SDSet.m_wSecondary = cache->FileID2No(kSDSecondaryID);
-        m_SDSet.m_wExtra = cache->FileID2No(kSDExtraID);
-    }
+    m_pArchive->ResetObject(m_pProject && m_pProject->GetFileCacheApp() ? m_pArchiveHost.get()
+                                                                        : nullptr);
 }
 
 void CFontDisplay::FreeObject() {
     DelWaizi2UCTbl();
+    m_pArchive->FreeObject();
     CDictIconTable::GetInstance().Clear();
 }
 
@@ -89,13 +65,22 @@ IGlyphSource* CFontDisplay::SetGlyphSource(IGlyphSource* source) {
 }
 
 TKTFontUnitInfo* CFontDisplay::GetFontData(WORD fileNo, WORD code, DWORD style) {
-    return m_pSource ? m_pSource->GetFontData(fileNo, code, style) : nullptr;
+    if (m_pSource)
+        return m_pSource->GetFontData(fileNo, code, style);
+    // Code 0xE100 is kept in the bitmap archives as 0x31D8, a display code.
+    if (code == 0xE100) {
+        code = 0x31D8;
+        style &= ~FONTSTYLE_UNICODE;
+    }
+    return m_pArchive->GetRomFontData(fileNo, code, style);
 }
 
 int CFontDisplay::GetFontInfo(WORD fileNo, WORD code, DWORD style, int* width, int* height) {
     int w = 0, h = 0;
     if (m_pSource)
         m_pSource->GetFontInfo(fileNo, code, style, &w, &h);
+    else if (m_pArchive->GetFontSize(fileNo, code, style, &w, &h) != 0)
+        w = h = 0;
     if (width)
         *width = w;
     if (height)
@@ -188,15 +173,6 @@ WORD CFontDisplay::CreateDictIcon(const WCHAR* label) {
 // ---------------------------------------------------------------------------
 // Font packages
 
-DWORD CFontDisplay::TPackage::Table(DWORD headOffset) const {
-    const DWORD v = LE32(m_Head + headOffset);
-    return v == kAbsent ? kAbsent : m_dwHead + v;
-}
-
-WORD CFontDisplay::TPackage::Word(DWORD at) const {
-    return static_cast<WORD>(m_Head[at] | (m_Head[at + 1] << 8));
-}
-
 DWORD CFontDisplay::FileSize(WORD fileNo) {
     CDataMng* mng = m_pDataMng ? m_pDataMng : (m_pProject ? m_pProject->GetDataMng() : nullptr);
     return mng ? mng->FileSize(fileNo) : 0;
@@ -211,103 +187,25 @@ bool CFontDisplay::ReadUnit(WORD fileNo, DWORD address, void* out, DWORD length)
     return true;
 }
 
-const CFontDisplay::TPackage* CFontDisplay::GetFontPackageHead(WORD fileNo) {
+const TFontPackageHead* CFontDisplay::GetFontPackageHead(WORD fileNo) {
     // File numbers past the table slots (0xFFFF: a font file the unit lacks) have no package.
-    if (fileNo >= kTableSlots || !m_pProject || !m_pProject->GetFileCacheApp() ||
-        fileNo >= m_pProject->GetFileCacheApp()->GetFileTotal())
+    if (fileNo >= kTableSlots)
         return nullptr;
-    TPackage& p = m_pPackages[fileNo];
-    if (!p.m_bRead) {
-        p.m_bRead = true;
-        p.m_bPresent = false;
-        CDataMng* mng = m_pDataMng ? m_pDataMng : m_pProject->GetDataMng();
-        const DWORD item = mng ? mng->GetFontAddr(fileNo) : kAbsent;
-        BYTE offset[4] = {};
-        if (item != kAbsent && ReadUnit(fileNo, item + kPrefacePackageOffset, offset, 4)) {
-            const DWORD rel = LE32(offset);
-            if (rel != 0 && rel <= 0x7FFFFFFFu - item) {
-                p.m_dwHead = item + rel;
-                p.m_bPresent = ReadUnit(fileNo, p.m_dwHead, p.m_Head, kPackageHeadBytes);
-            }
-        }
-    }
-    return p.m_bPresent ? &p : nullptr;
+    return m_pArchive->GetFontPackageHead(fileNo);
 }
 
 long CFontDisplay::GetFontIndex(WORD fileNo, WORD code) {
-    const TPackage* p = GetFontPackageHead(fileNo);
-    if (!p)
+    if (!GetFontPackageHead(fileNo))
         return -1;
-    auto range = [&](int k, bool needPresent) -> long {
-        const WORD first = p->Word(kHeadRangeFirst + 4 * k);
-        const WORD last = p->Word(kHeadRangeFirst + 4 * k + 2);
-        const WORD base = p->Word(kHeadRangeBase + 4 * k);
-        const WORD present = p->Word(kHeadRangeBase + 4 * k + 2);
-        if ((needPresent && present == 0) || code < first || code > last)
-            return -1;
-        return static_cast<long>(code - first) + base;
-    };
-    auto direct = [&]() -> long {
-        const DWORD table = p->Table(8);
-        BYTE be[2] = {};
-        if (table == kAbsent || !ReadUnit(fileNo, table + 2u * code, be, 2))
-            return -1;
-        const WORD index = static_cast<WORD>(be[0] << 8 | be[1]);
-        return index == kNoGlyph ? -1 : index;
-    };
-    auto sorted = [&]() -> long {
-        const DWORD list = p->Table(kHeadSortedList);
-        const WORD count = p->Word(kHeadRangeBase + 2);
-        long lo = 0, hi = static_cast<long>(count) - 1;
-        while (list != kAbsent && lo <= hi) {
-            const long mid = (lo + hi) / 2;
-            BYTE be[2] = {};
-            if (!ReadUnit(fileNo, list + 2u * static_cast<DWORD>(mid), be, 2))
-                return -1;
-            const WORD c = static_cast<WORD>(be[0] << 8 | be[1]);
-            if (c == code)
-                return mid;
-            if (c < code)
-                lo = mid + 1;
-            else
-                hi = mid - 1;
-        }
-        return -1;
-    };
-    long index = -1;
-    switch (p->m_Head[kHeadIndexType]) {
-    case 0:
-        for (int k = 0; k < 3 && index < 0; ++k)
-            index = range(k, true);
-        break;
-    case 1:
-        if (code <= p->Word(kHeadRangeFirst + 2))
-            index = direct();
-        break;
-    case 2:
-        index = sorted();
-        break;
-    case 3:
-        if (code >= p->Word(kHeadRangeFirst) && code <= p->Word(kHeadRangeFirst + 2))
-            index = direct();
-        else if ((index = range(1, true)) < 0)
-            index = range(2, false);
-        break;
-    case 4:
-        if (code <= 0x2FFF && p->Word(kHeadRangeBase + 2) != 0)
-            index = sorted();
-        else if ((index = range(1, true)) < 0)
-            index = range(2, true);
-        break;
-    default:
-        break;
-    }
+    const long index = m_pArchive->GetFontIndex(fileNo, code);
     return index == kNoGlyph ? -1 : index;
 }
 
-CFontDisplay::TFontSet CFontDisplay::SwitchFontArchByFileNo(WORD fileNo) const {
-    if (m_bSDCard && m_SDSet.m_wPrimary != kNoGlyph && m_pProject &&
-        m_pProject->IsCardFileNo(fileNo))
-        return m_SDSet;
-    return m_StdSet;
+CFontDisplay::TFontSet CFontDisplay::SwitchFontArchByFileNo(WORD fileNo) {
+    m_pArchive->SwitchFontArchByFileNo(fileNo);
+    TFontSet set;
+    set.m_wPrimary = m_pArchive->GetSlotFile(0);
+    set.m_wSecondary = m_pArchive->GetSlotFile(1);
+    set.m_wExtra = m_pArchive->GetSlotFile(3);
+    return set;
 }

@@ -147,9 +147,11 @@ tuning 1 148 148 2 0 22 144 144 7 1 4 2 10 7 0 0
     // Glyph 2 claims 27 groups, glyph 3 28.
     for (int glyph : {2, 3}) {
         const int claims = glyph == 2 ? 27 : 28;
-        text += "tuning " + std::to_string(glyph) + " 144 144 " + std::to_string(2 * claims);
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on " " + to_string().
+        text.append("tuning ").append(std::to_string(glyph)).append(" 144 144 ");
+        text.append(std::to_string(2 * claims));
         for (int c = 1; c <= claims; ++c)
-            text += " " + std::to_string(c) + " 1";
+            text.append(1, ' ').append(std::to_string(c)).append(" 1");
         text += "\n";
     }
     TEngine t(enginetest::Build({Parse(text)}));

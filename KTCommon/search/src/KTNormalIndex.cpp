@@ -145,6 +145,12 @@ int CKTNormalSearch::NormalCreateDataMap(tagNormalIndex* state) {
         return -1;
     state->bSameComp = h.bMultiIndex && h.bInputLang != 1 && h.bInputLang != 9;
     state->Block.wBlock = 0xFFFF;
+    // The value tables of the run counts and the run order (none: count 0).
+    for (int t = 0; t < 2; ++t) {
+        state->RunValues[t] = tagJpnWdnoOffset{};
+        if (h.bMultiIndex && !user && h.dwWdnoAddr[t] != h.dwIndexAddr)
+            GetWdnoOffset(h.wFileNo, h.dwWdnoAddr[t], &state->RunValues[t]);
+    }
     return 1;
 }
 
@@ -301,6 +307,22 @@ bool CKTNormalSearch::ReadMultiHeader(tagNormalIndex* state, const BYTE* b) {
     h.dwWordDictAddr = slot(MhSlot(n, kMsWordDict));
     h.dwWdnoAddr[0] = slot(MhSlot(n, kMsWdno1));
     h.dwWdnoAddr[1] = slot(MhSlot(n, kMsWdno2));
+    // Word numbering: the run-base table and the run-count and run-order tables.
+    const BYTE* mv = h.bMultiValues;
+    h.RunBase = tagPackedTable{};
+    h.RunBase.bPacking = mv[kMvRunBasePacking];
+    h.RunBase.bValNibs = mv[kMvRunBaseNibs];
+    h.RunBase.bPresent =
+        h.RunBase.bPacking == 1 || h.RunBase.bPacking == 2 ||
+        (h.RunBase.bPacking == 0 && h.RunBase.bValNibs >= 1 && h.RunBase.bValNibs <= 8);
+    std::memcpy(h.RunBase.bParams, mv + kMvRunBaseParams, 4);
+    h.RunBase.dwAddr = h.RunBase.dwScheme1Addr = slot(MhSlot(n, kMsRunBase));
+    h.RunBase.dwScheme2Addr = slot(MhSlot(n, kMsRunBase2));
+    h.RunBase.dwCount = h.dwWordCount;
+    h.dwRunCountSegAddr = slot(MhSlot(n, kMsRunCountSeg));
+    h.dwRunCountDataAddr = slot(MhSlot(n, kMsRunCountData));
+    h.dwRunOrderSegAddr = slot(MhSlot(n, kMsRunOrderSeg));
+    h.dwRunOrderDataAddr = slot(MhSlot(n, kMsRunOrderData));
     h.LineOffTables.clear();
     for (DWORD k = 0; k < tables.size(); ++k)
         h.LineOffTables.push_back({tables[k],
@@ -582,6 +604,121 @@ DWORD CKTNormalSearch::GetMulSearchBase(DWORD searchNo) {
         return searchNo;
     return UnpackValue(h.wFileNo, searchNo, t.bPacking, t.dwScheme1Addr, t.dwScheme2Addr, t.bParams,
                        t.dwAddr, t.bValNibs);
+}
+
+bool CKTNormalSearch::GetCodeData(const tagJpnWdnoOffset* table, int n, int* count, DWORD* value) {
+    if (!table || n < 0 || n >= table->bCount)
+        return false;
+    *count = table->bFirst[n];
+    *value = table->wSecond[n];
+    return true;
+}
+
+int CKTNormalSearch::DecodeRunValues(int table, DWORD s, int count, WORD* out) {
+    const tagIndexInfo& h = m_Index.Header;
+    const tagJpnWdnoOffset& values = m_Index.RunValues[table];
+    const BYTE* mv = h.bMultiValues;
+    const int per = mv[kMvSegmentWords];
+    if (!h.bMultiIndex || values.bCount == 0 || per <= 0 || count <= 0 || s >= h.dwWordCount)
+        return 0;
+    const DWORD segAddr = table == 0 ? h.dwRunCountSegAddr : h.dwRunOrderSegAddr;
+    const DWORD dataAddr = table == 0 ? h.dwRunCountDataAddr : h.dwRunOrderDataAddr;
+    DWORD pos = 0;
+    if (!ReadNibbleAt(h.wFileNo, segAddr, std::uint64_t(s / per) * kRunSegmentPosNibs,
+                      kRunSegmentPosNibs, &pos))
+        return 0;
+    std::uint64_t at = pos;
+    auto nib = [&](DWORD* v) { return ReadNibbleAt(h.wFileNo, dataAddr, at++, 1, v); };
+    const BYTE t1 = mv[kMvThresholds], t2 = mv[kMvThresholds + 1], t3 = mv[kMvThresholds + 2];
+    const DWORD b1 = mv[kMvBase1], b2 = Le16(mv + kMvBase2), b3 = Le16(mv + kMvBase3);
+    DWORD skip = s % kRunSegmentWords;
+    int written = 0;
+    // A corrupt table ends the walk: at most one code a value still wanted or skipped.
+    const DWORD codes = skip + DWORD(count) + 1;
+    for (DWORD guard = 0; written < count && guard < codes; ++guard) {
+        DWORD u = 0, a = 0, b = 0, c = 0;
+        if (!nib(&u))
+            break;
+        DWORD code;
+        if (u < t1) {
+            code = u;
+        } else if (u < t2) {
+            if (!nib(&a))
+                break;
+            code = (u << 4 | a) - b1;
+        } else if (u >= t3) {
+            if (!nib(&a) || !nib(&b) || !nib(&c))
+                break;
+            code = ((u << 4 | a) << 8 | b << 4 | c) - b3;
+        } else {
+            if (!nib(&a) || !nib(&b))
+                break;
+            code = (u << 8 | a << 4 | b) - b2;
+        }
+        int repeat = 0;
+        DWORD value = 0;
+        if (code > 0xFFFF || !GetCodeData(&values, static_cast<int>(code), &repeat, &value) ||
+            repeat <= 0)
+            break;
+        if (skip > 0) {
+            const DWORD taken = std::min<DWORD>(skip, DWORD(repeat));
+            skip -= taken;
+            repeat -= static_cast<int>(taken);
+        }
+        for (; repeat > 0 && written < count; --repeat)
+            out[written++] = static_cast<WORD>(value);
+    }
+    return written;
+}
+
+int CKTNormalSearch::GetMulSearchNum(DWORD base, int count, WORD* out) {
+    const BYTE sw = m_Index.Header.bMultiValues[kMvRunSwitch];
+    if (sw == 1 || sw == 2)
+        return 0;
+    return DecodeRunValues(0, base, count, out);
+}
+
+int CKTNormalSearch::GetMulSearchOrder(DWORD runBase, int count, WORD* out) {
+    const BYTE* mv = m_Index.Header.bMultiValues;
+    if (mv[kMvOrderFlag] != 1 || mv[kMvRunSwitch] == 1 || mv[kMvRunSwitch] == 2)
+        return 0;
+    return DecodeRunValues(1, runBase, count, out);
+}
+
+void CKTNormalSearch::MultiSetSameItem(int offset) {
+    tagNormalWalk& w = m_Index.Walk;
+    if (!m_Index.Header.bMultiIndex || !m_Index.bSameComp || m_Index.Block.wBlock == 0xFFFF)
+        return;
+    const DWORD s = m_Index.Block.dwFirstSearNo + static_cast<DWORD>(offset);
+    const DWORD base = GetMulSearchBase(s);
+    WORD n = 0;
+    if (base == kFail || GetMulSearchNum(s, 1, &n) != 1 || n == 0 || n > 16)
+        return;
+    w.nRunBase = static_cast<int>(base);
+    w.nRunLast = n - 1;
+    std::fill(std::begin(m_Index.wRunOrder), std::end(m_Index.wRunOrder), WORD(0xFFFF));
+    GetMulSearchOrder(base, n, m_Index.wRunOrder);
+    w.nRunCursor = -1;
+}
+
+WORD CKTNormalSearch::GetDictOtherIDByLineNo(DWORD searchNo, const tagIndexInfo* header) {
+    return DictOfPosition(header, searchNo);
+}
+
+int CKTNormalSearch::IsNotNeedID(const WORD* list, WORD id) {
+    if (!list)
+        return 1;
+    for (int i = 0; i < KT_SEARCH_DICTLIST_IDS && list[i] != 0xFFFF; ++i)
+        if (list[i] == id)
+            return 0;
+    return 1;
+}
+
+int CKTNormalSearch::MultJapSearchFilterDictID(const tagNormalIndex* state, WORD id) {
+    const WORD* list = state->Request.GetDictList();
+    if (list && state->Header.bMultiIndex)
+        return IsNotNeedID(list, id) ? 0 : 1;
+    return id == state->Request.wDictID ? 1 : 0;
 }
 
 DWORD CKTNormalSearch::GetSearNoByBase(DWORD base) {

@@ -180,7 +180,22 @@ int CKTNormalSearch::IdsBackwardSearch(BYTE keep) {
 // ---- Records ----
 
 WORD CKTNormalSearch::GetDictIDBySearNo(DWORD searchNo) {
-    (void)searchNo; // a single-dictionary index: every word is the request's dictionary's
+    const tagIndexInfo& h = m_Index.Header;
+    if (!h.bMultiIndex)
+        return m_Index.Request.wDictID; // a single-dictionary index
+    const BYTE* mv = h.bMultiValues;
+    if (m_Index.bSameComp && mv[kt::hwindex::kMvOrderFlag] == 1) {
+        // The order value of the search number's place in its run.
+        WORD order = 0xFFFF;
+        const DWORD base = GetMulSearchBase(searchNo);
+        if (base != 0xFFFFFFFF && base <= searchNo && GetMulSearchOrder(searchNo, 1, &order) == 1) {
+            const int pos = order >> mv[kt::hwindex::kMvOrderShift];
+            if (pos < h.bIndexDictCount && pos < 10)
+                return h.wDictIDs[static_cast<std::size_t>(pos)];
+        }
+    }
+    if (h.bWordDictBits != 0)
+        return GetDictOtherIDByLineNo(searchNo, &h);
     return m_Index.Request.wDictID;
 }
 
@@ -225,7 +240,7 @@ bool CKTNormalSearch::BuildRecord(tagEntryInfo* rec, bool forward) {
     rec->dwFlags = h.wKind == kt::hwindex::kKindDerived ? 0x1020 : KTENTRY_RESULT;
     if (rec->wLineOffset != 0)
         rec->dwFlags |= KTENTRY_INNERLINE;
-    return true;
+    return !m_RecordHook || m_RecordHook(rec);
 }
 
 int CKTNormalSearch::norGetNextRecord(tagEntryInfo* out, tagEntryInfo* from, int n) {

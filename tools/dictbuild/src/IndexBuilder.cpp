@@ -271,6 +271,117 @@ ByteVector MultiHeaderIndex(const THeadwordIndexShape& shape, const ByteVector& 
     return m;
 }
 
+/// Appends the nibbles of one class-coded code (the thresholds and bases of the layout).
+void PutRunCode(CNibbles& n, std::uint32_t code) {
+    if (code < kRunT1) {
+        n.Put(code);
+    } else if (code < 72) {
+        n.PutNum(code + kRunBase1, 2);
+    } else if (code < 584) {
+        n.PutNum(code + kRunBase2, 3);
+    } else {
+        n.PutNum(code + kRunBase3, 4);
+    }
+}
+
+/// A run-count or run-order table: the segment table, the codes and the value table (a
+/// word-number table of (repeat, value) records). False when it needs more than 255 records.
+bool EncodeRunTable(const std::vector<std::uint16_t>& values, ByteVector& seg, ByteVector& data,
+                    ByteVector& table) {
+    std::map<std::pair<int, std::uint16_t>, std::uint32_t> records;
+    std::vector<std::pair<int, std::uint16_t>> list;
+    CNibbles segs, codes;
+    for (std::size_t first = 0; first < values.size(); first += kRunSegmentWords) {
+        segs.PutNum(codes.Count(), kRunSegmentPosNibs);
+        const std::size_t end = std::min(values.size(), first + kRunSegmentWords);
+        for (std::size_t i = first; i < end;) {
+            std::size_t j = i;
+            while (j < end && values[j] == values[i])
+                ++j;
+            const std::pair<int, std::uint16_t> rec{static_cast<int>(j - i), values[i]};
+            auto it = records.find(rec);
+            if (it == records.end()) {
+                it = records.emplace(rec, static_cast<std::uint32_t>(list.size())).first;
+                list.push_back(rec);
+            }
+            PutRunCode(codes, it->second);
+            i = j;
+        }
+    }
+    if (list.size() > 255)
+        return false;
+    seg = segs.Bytes();
+    data = codes.Bytes();
+    table.assign(kWdnoHeadBytes, 0);
+    table[0] = 1; // repeat counts: one byte
+    table[1] = static_cast<std::uint8_t>(list.size());
+    table[2] = 2; // values: two bytes
+    for (const auto& r : list)
+        table.push_back(static_cast<std::uint8_t>(r.first));
+    for (const auto& r : list) {
+        table.push_back(static_cast<std::uint8_t>(r.second));
+        table.push_back(static_cast<std::uint8_t>(r.second >> 8));
+    }
+    return true;
+}
+
+/// Writes the word numbering of a multi-dictionary index: for every search number its run's
+/// first search number (plain nibble values), the run's length and its order value (the
+/// dictionary's place, shift 0). The runs are the equal stored words.
+void WriteRunTables(ByteVector& m, DWORD n, const std::vector<std::string>& words,
+                    const std::vector<std::uint32_t>& dictPos) {
+    const std::size_t count = words.size();
+    std::vector<std::uint32_t> base(count);
+    std::vector<std::uint16_t> length(count), orderValue(count);
+    for (std::size_t s = 0; s < count;) {
+        std::size_t e = s;
+        while (e < count && words[e] == words[s])
+            ++e;
+        for (std::size_t q = s; q < e; ++q) {
+            base[q] = static_cast<std::uint32_t>(s);
+            length[q] = static_cast<std::uint16_t>(e - s);
+            orderValue[q] = static_cast<std::uint16_t>(dictPos[q]);
+        }
+        s = e;
+    }
+    auto place = [&](DWORD slot, const ByteVector& t) {
+        while (m.size() % 4)
+            m.push_back(0);
+        Put32(m, slot, static_cast<std::uint32_t>(m.size()));
+        m.insert(m.end(), t.begin(), t.end());
+    };
+    const int w = NibblesFor(count ? count - 1 : 0);
+    CNibbles plain;
+    for (std::uint32_t v : base)
+        plain.PutNum(v, w);
+    ByteVector cSeg, cData, cTable, oSeg, oData, oTable;
+    if (!EncodeRunTable(length, cSeg, cData, cTable) ||
+        !EncodeRunTable(orderValue, oSeg, oData, oTable))
+        return; // more records than a value table holds: the index keeps no run tables
+    std::uint8_t* mv = m.data() + MhBlock(n) + kMbMultiValues;
+    mv[kMvRunBasePacking] = 0;
+    mv[kMvRunBaseNibs] = static_cast<std::uint8_t>(w);
+    mv[kMvRunSwitch] = 0;
+    mv[kMvOrderFlag] = 1;
+    mv[kMvOrderShift] = 0;
+    mv[kMvSegmentWords] = kRunSegmentWords;
+    mv[kMvThresholds] = kRunT1;
+    mv[kMvThresholds + 1] = kRunT2;
+    mv[kMvThresholds + 2] = kRunT3;
+    mv[kMvBase1] = static_cast<std::uint8_t>(kRunBase1);
+    Put16(m, MhBlock(n) + kMbMultiValues + kMvBase2, kRunBase2);
+    Put16(m, MhBlock(n) + kMbMultiValues + kMvBase3, kRunBase3);
+    place(MhSlot(n, kMsRunBase), plain.Bytes());
+    place(MhSlot(n, kMsRunCountSeg), cSeg);
+    place(MhSlot(n, kMsRunCountData), cData);
+    place(MhSlot(n, kMsWdno1), cTable);
+    place(MhSlot(n, kMsRunOrderSeg), oSeg);
+    place(MhSlot(n, kMsRunOrderData), oData);
+    place(MhSlot(n, kMsWdno2), oTable);
+    while (m.size() % 16)
+        m.push_back(0);
+}
+
 } // namespace
 
 bool ChooseKanjiParams(const std::vector<std::uint64_t>& freq, TKanjiCodeParams& out) {
@@ -382,6 +493,13 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
         }
         stored[i] = s;
     }
+    // In a multi-dictionary index the search numbers of one word (a run) follow the places of
+    // their dictionaries in the ID list.
+    auto placeOf = [&](std::uint32_t i) {
+        return static_cast<std::size_t>(
+            std::find(shape.multiDicts.begin(), shape.multiDicts.end(), input[i].wDictID) -
+            shape.multiDicts.begin());
+    };
     std::vector<std::uint32_t> order(input.size());
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -391,10 +509,12 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
                           .compare(std::basic_string_view<unsigned char>(kb, keys[b].size()));
         if (c)
             return c < 0;
-        return std::basic_string_view<unsigned char>(
-                   reinterpret_cast<const unsigned char*>(stored[a].data()), stored[a].size()) <
-               std::basic_string_view<unsigned char>(
-                   reinterpret_cast<const unsigned char*>(stored[b].data()), stored[b].size());
+        if (stored[a] != stored[b])
+            return std::basic_string_view<unsigned char>(
+                       reinterpret_cast<const unsigned char*>(stored[a].data()), stored[a].size()) <
+                   std::basic_string_view<unsigned char>(
+                       reinterpret_cast<const unsigned char*>(stored[b].data()), stored[b].size());
+        return !shape.multiDicts.empty() && placeOf(a) < placeOf(b);
     });
     const std::size_t count = order.size();
     const bool multi = !shape.multiDicts.empty();
@@ -876,7 +996,11 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
                                                               shape.multiDicts.end(),
                                                               input[order[s]].wDictID) -
                                                     shape.multiDicts.begin());
+        std::vector<std::string> words(count);
+        for (std::size_t q = 0; q < count; ++q)
+            words[q] = stored[order[q]];
         b = MultiHeaderIndex(shape, b, dictPos, input, order, keyNibs, lineNibs);
+        WriteRunTables(b, static_cast<DWORD>(shape.multiDicts.size()), words, dictPos);
     }
 
     out.bytes = std::move(b);

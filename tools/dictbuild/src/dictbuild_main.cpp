@@ -3,23 +3,31 @@
 //
 //   vardelin-dictbuild [--scheme plain|segment|step] [--headwords LIST [--kana]]
 //                      [--kanji-headwords LIST [--kanji-kind N]] [--skip-uncoded]
-//                      SOURCE OUTPUT
+//                      [--menu LIST ... [--menu-kana]] SOURCE OUTPUT
 //
 // --headwords adds a headword index (index container, item 6) built from LIST,
 // one "WORD<TAB>ENTRY" a line (UTF-8); --kana makes it a kana index.
 // --kanji-headwords adds a kanji headword index (words of double-byte codes:
 // kanji, kana, full-width characters; ASCII is taken full-width) of kind N
 // (default 10) after it. --skip-uncoded leaves out kana or kanji words with a
-// character that has no Shift-JIS code instead of failing.
+// character that has no Shift-JIS code instead of failing. --menu adds menus 0-3
+// (items 1-4) from lists of "WORD<TAB>ENTRY<TAB>CLASS[<TAB>LINE[<TAB>LIST]]"
+// lines; --menu-kana makes their words kana.
 // SOURCE is UTF-8 text in the builder's source format (tools/README.md);
 // --scheme overrides the source's entry address scheme. Exit status: 0 built,
 // 1 the source is malformed or breaks a limit of the format (the message
-// names the source line), 2 a bad command line.
+// names the source line), 2 a bad command line. The multi-index file and
+// user-dictionary options are described in dictbuild_multi.h.
+#include "dictbuild_multi.h"
+
+#include "KTCommon/DictDataLayout.h"
 #include "KTCommon/HeadwordIndexLayout.h"
+#include "KTCommon/MenuLayout.h"
 #include "tools/Cli.h"
 #include "tools/ConfigWriter.h"
 #include "tools/DictBuilder.h"
 #include "tools/IndexBuilder.h"
+#include "tools/MenuBuilder.h"
 
 #include <CLI/CLI.hpp>
 
@@ -53,8 +61,25 @@ int main(int argc, char** argv) {
     app.add_flag("--skip-uncoded", skipUncoded,
                  "leave out kana or kanji words holding a character without a Shift-JIS code "
                  "(counted on output) instead of failing");
+    std::vector<std::string> menus;
+    bool menuKana = false;
+    app.add_option("--menu", menus,
+                   "menu list (WORD<TAB>ENTRY<TAB>CLASS[<TAB>LINE[<TAB>LIST]] a line); menus 0-3 "
+                   "in the order given")
+        ->expected(0, kt::menufile::kMenuCount);
+    app.add_flag("--menu-kana", menuKana, "the menu lists hold kana words");
+    tools::dictbuild::TMultiOptions multi;
+    tools::dictbuild::AddMultiOptions(app, multi);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
+    multi.skipUncoded = skipUncoded;
+    if (!multi.multiOut.empty())
+        return tools::dictbuild::RunMultiIndex(app, multi);
+    if (!multi.latin.empty() || !multi.kana.empty())
+        return tools::cli::UsageError(app, "--multi-latin and --multi-kana need --multi-index");
+    if (multi.userTag.size() > 16)
+        return tools::cli::UsageError(app, "--user-dict " + multi.userTag +
+                                               ": a text tag holds at most 16 bytes");
     // Required arguments are checked after parsing, so that an unknown option is the error named.
     if (source.empty() || output.empty())
         return tools::cli::UsageError(app, "SOURCE and OUTPUT are required");
@@ -124,9 +149,21 @@ int main(int argc, char** argv) {
         return 1;
     if (!slots.empty())
         builder.SetItem(6, tools::dictbuild::BuildIndexContainer(slots, numWidth));
+    for (std::size_t n = 0; n < menus.size(); ++n) {
+        tools::dictbuild::ByteVector menu;
+        if (!tools::dictbuild::BuildMenuFromFile(menus[n], menuKana, menu, error)) {
+            std::fprintf(stderr, "vardelin-dictbuild: %s\n", error.c_str());
+            return 1;
+        }
+        builder.SetItem(kt::dictfile::ITEM_MENU0 + static_cast<int>(n), std::move(menu));
+    }
     tools::dictbuild::ByteVector bytes;
     if (!builder.Build(bytes, error)) {
         std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", source.c_str(), error.c_str());
+        return 1;
+    }
+    if (!multi.userTag.empty() && !tools::dictbuild::WrapUserDict(multi, bytes, error)) {
+        std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", output.c_str(), error.c_str());
         return 1;
     }
     if (!tools::WriteFileAtomically(output, bytes)) {

@@ -2,6 +2,7 @@
 // KTCommon/FontTablesFormat.h, descriptions in tools/FontTablesBuilder.h).
 #include "tools/FontTablesBuilder.h"
 
+#include "KTCommon/FontArchiveLayout.h"
 #include "KTCommon/FontTablesFormat.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ namespace tools::fonttables {
 namespace ft = ::fonttables;
 namespace {
 
-constexpr std::uint32_t kPrefaceBytes = 32; // the package head follows the font file's preface
+constexpr std::uint32_t kPrefaceBytes = ktfont::PREFACE_SIZE; // the head follows the preface
 
 void Put32(ByteVector& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -61,10 +62,10 @@ std::vector<std::string> Words(const std::string& line) {
     return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
 }
 
-} // namespace
-
-bool ParseTablePackage(const std::string& text, TTablePackage& out, std::string& error) {
-    out = TTablePackage{};
+/// Calls statement(words, fail) for every line that holds words; fail(what) sets error to
+/// "line N: what" and returns false. False as soon as a statement is.
+template <class Statement>
+bool ForEachStatement(const std::string& text, std::string& error, Statement statement) {
     std::istringstream in(text);
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
@@ -73,14 +74,23 @@ bool ParseTablePackage(const std::string& text, TTablePackage& out, std::string&
             error = "line " + std::to_string(number) + ": " + what;
             return false;
         };
-        if (w.empty())
-            continue;
+        if (!w.empty() && !statement(w, fail))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseTablePackage(const std::string& text, TTablePackage& out, std::string& error) {
+    out = TTablePackage{};
+    return ForEachStatement(text, error, [&](const std::vector<std::string>& w, auto fail) {
         if (w[0] == "ext-width") {
             std::uint32_t v = 0;
             if (w.size() != 2 || !ParseHex(w[1], 40, v))
                 return fail("ext-width takes one number 0-40 (hexadecimal)");
             out.extWidth = static_cast<int>(v);
-            continue;
+            return true;
         }
         if (w[0] != "code")
             return fail("unknown statement '" + w[0] + "'");
@@ -119,8 +129,8 @@ bool ParseTablePackage(const std::string& text, TTablePackage& out, std::string&
             }
         }
         out.codes.push_back(std::move(r));
-    }
-    return true;
+        return true;
+    });
 }
 
 ByteVector BuildExtCharTable(const std::vector<TCodeRecord>& codes, int units) {
@@ -171,16 +181,16 @@ bool BuildTablePackage(const TTablePackage& package, ByteVector& out, std::strin
         }
     // The package: head, sorted code list, code types, extended attributes, step codes, strings,
     // external characters; all offsets from the head.
-    ByteVector pkg(ft::kPackageHeadBytes, 0);
-    for (std::uint32_t at = 8; at < ft::kPackageHeadBytes; at += 4)
+    ByteVector pkg(ktfont::PACKAGE_HEAD_SIZE, 0);
+    for (std::size_t at = 8; at < ktfont::PACKAGE_HEAD_SIZE; at += 4)
         Put32(pkg, at, ft::kAbsent);
-    for (std::uint32_t at = ft::kHeadRangeFirst; at < ft::kHeadRangeBase + 12; at += 4)
+    for (std::size_t at = ktfont::PH_RANGE_CODES; at < ktfont::PH_RANGE_BASES + 12; at += 4)
         Put32(pkg, at, 0); // ranges and counts
     Put32(pkg, 32, 0);
     Put32(pkg, 48, 0);
-    pkg[ft::kHeadIndexType] = 2;
-    Put16(pkg, ft::kHeadRangeBase + 2, static_cast<std::uint16_t>(codes.size()));
-    auto table = [&](std::uint32_t headField, const ByteVector& bytes) {
+    pkg[ktfont::PH_INDEX_TYPE] = 2;
+    Put16(pkg, ktfont::PH_RANGE_BASES + 2, static_cast<std::uint16_t>(codes.size()));
+    auto table = [&](std::size_t headField, const ByteVector& bytes) {
         Put32(pkg, headField, static_cast<std::uint32_t>(pkg.size()));
         pkg.insert(pkg.end(), bytes.begin(), bytes.end());
     };
@@ -189,8 +199,8 @@ bool BuildTablePackage(const TTablePackage& package, ByteVector& out, std::strin
         AppendBE16(list, r.code);
         types.insert(types.end(), r.type, r.type + 8);
     }
-    table(ft::kHeadSortedList, list);
-    table(ft::kHeadCodeAttr, types);
+    table(ktfont::PH_CODE_LIST, list);
+    table(ktfont::PH_CODEATTR_TABLE, types);
     Put16(ext, ft::kExtAttrWidthAt, static_cast<std::uint16_t>(package.extWidth));
     ft::CNibbleWriter nibbles;
     for (const TCodeRecord& r : codes)
@@ -198,7 +208,7 @@ bool BuildTablePackage(const TTablePackage& package, ByteVector& out, std::strin
             nibbles.Put(r.extNibbles.empty() ? 0 : r.extNibbles[static_cast<std::size_t>(k)]);
     ext.insert(ext.end(), nibbles.Bytes().begin(), nibbles.Bytes().end());
     ext.resize(ext.size() + 2, 0); // the reader takes one byte past an odd record
-    table(ft::kHeadExtAttr, ext);
+    table(ktfont::PH_EXTATTR_TABLE, ext);
     for (const TCodeRecord& r : codes) {
         const std::uint32_t offset = static_cast<std::uint32_t>(strings.size());
         if (offset > 0xFFFFFF) {
@@ -212,8 +222,8 @@ bool BuildTablePackage(const TTablePackage& package, ByteVector& out, std::strin
         for (std::uint16_t u : r.rep)
             AppendBE16(strings, u);
     }
-    table(ft::kHeadStepIndex, steps);
-    table(ft::kHeadStepStrings, strings);
+    table(ktfont::PH_STEP_INDEX, steps);
+    table(ktfont::PH_STEP_STRINGS, strings);
     std::size_t units = 0;
     for (const TCodeRecord& r : codes)
         units = std::max(units, r.unicode.size());
@@ -222,9 +232,9 @@ bool BuildTablePackage(const TTablePackage& package, ByteVector& out, std::strin
         return false;
     }
     if (package.withExtChar && units > 0)
-        table(ft::kHeadExtChar, BuildExtCharTable(codes, static_cast<int>(units)));
+        table(ktfont::PH_EXTCHAR_TABLE, BuildExtCharTable(codes, static_cast<int>(units)));
     out.assign(kPrefaceBytes, 0);
-    Put32(out, ft::kPrefacePackageOffset, kPrefaceBytes);
+    Put32(out, ktfont::PREFACE_HEAD_OFFSET, kPrefaceBytes);
     out.insert(out.end(), pkg.begin(), pkg.end());
     out.resize(out.size() + 16, 0); // readers may read a little ahead
     return true;
@@ -233,16 +243,7 @@ bool BuildTablePackage(const TTablePackage& package, ByteVector& out, std::strin
 bool ParseExtImageArea(const std::string& text, const std::string& baseDir, TExtImageArea& out,
                        std::string& error) {
     out = TExtImageArea{};
-    std::istringstream in(text);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const std::vector<std::string> w = Words(line);
-        const auto fail = [&](const std::string& what) {
-            error = "line " + std::to_string(number) + ": " + what;
-            return false;
-        };
-        if (w.empty())
-            continue;
+    return ForEachStatement(text, error, [&](const std::vector<std::string>& w, auto fail) {
         if (w[0] == "widths") {
             std::uint32_t a = 0, b = 0, c = 0;
             if (w.size() != 4 || !ParseHex(w[1], 8, a) || !ParseHex(w[2], 8, b) ||
@@ -276,8 +277,8 @@ bool ParseExtImageArea(const std::string& text, const std::string& baseDir, TExt
         } else {
             return fail("unknown statement '" + w[0] + "'");
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 bool BuildExtImageArea(const TExtImageArea& area, ByteVector& out, std::string& error) {

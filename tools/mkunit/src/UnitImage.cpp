@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -245,6 +246,8 @@ bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& e
                 u.keptAside = n == 1;
             else if (key == "file" && num(1))
                 u.writeFile = n == 1;
+            else if (key == "data" && !value.empty())
+                u.data = value;
             else
                 return fail("bad userdict key or value: " + key);
         } else if (section == "history" || section == "memo") {
@@ -397,20 +400,49 @@ bool BuildUnitImage(const TUnitImage& image, const std::string& root, std::strin
             return false;
     }
     std::vector<TMemoUCFileInfo> references;
-    for (const TMkUserDict& u : image.userDicts) {
+    std::vector<TMkUserDict> userDicts = image.userDicts;
+    for (TMkUserDict& u : userDicts) {
         const fs::path file = InImage(root, u.path);
         if (file.empty()) {
             error = "user dictionary path leaves the image: " + u.path;
             return false;
         }
-        if (u.writeFile && !WriteFile(file, BuildUserDictFile(u), error))
+        if (!u.data.empty()) {
+            // A built user-dictionary file: its header and trailer describe it in the list.
+            fs::path from(u.data);
+            if (from.is_relative() && !image.baseDir.empty())
+                from = fs::path(image.baseDir) / from;
+            std::ifstream in(from, std::ios::binary);
+            const Bytes bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+            const std::size_t blocks =
+                bytes.size() >= 3 ? std::size_t(bytes[1] | bytes[2] << 8) : 0;
+            const std::size_t trailer = (blocks + 1) * 16;
+            if (!in.good() && !in.eof()) {
+                error = "cannot read " + from.string();
+                return false;
+            }
+            if (bytes.size() != trailer + ktud::kFileTrailerBytes) {
+                error = from.string() + " is not a user-dictionary file";
+                return false;
+            }
+            u.blocks = static_cast<std::uint16_t>(blocks);
+            u.attributeByte = bytes[3];
+            u.kind = bytes[8];
+            u.tag.assign(reinterpret_cast<const char*>(bytes.data()) + trailer + 48,
+                         ktud::kTextTagBytes);
+            u.tag.erase(u.tag.find_last_not_of('\0') + 1);
+            if (u.writeFile && !WriteFile(file, bytes, error))
+                return false;
+        } else if (u.writeFile && !WriteFile(file, BuildUserDictFile(u), error)) {
             return false;
+        }
         if (!u.keptAside)
             references.push_back(UserDictReference(u));
     }
     const fs::path app = fs::path(root) / "data/data/com.malvorin.dict";
-    if (!image.userDicts.empty() &&
-        !WriteFile(app / "QM27User.bin", BuildUserDictListFile(image.userDicts), error))
+    if (!userDicts.empty() &&
+        !WriteFile(app / "QM27User.bin", BuildUserDictListFile(userDicts), error))
         return false;
     auto records = [](const std::vector<TMkEntry>& entries) {
         std::vector<TKTEntryBytes> out;

@@ -3,6 +3,9 @@
 // the transport library beside the program and the unit socket. It writes the
 // file's bytes to standard output (or --output), or with --profile prints the
 // sections and keys that the engine's configuration reader finds in the file.
+// An --output file is written under a temporary name beside it and renamed
+// over it only when the whole file was read, so a read that fails (a missing
+// file, a unit lost mid-read) leaves no partial copy and keeps what was there.
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSoftException.h"
 #include "KTCommon/KTUsbFile.h"
@@ -18,6 +21,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +96,29 @@ bool PrintProfile(CKTProject* project, const std::string& path, std::FILE* out) 
     return true;
 }
 
+/// Opens a new temporary file beside `output` (readable as a file made by fopen
+/// would be) and puts its name in `temp`; null after saying why.
+std::FILE* OpenBeside(const std::string& output, std::string& temp) {
+    temp = output + ".partXXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", kName, output.c_str(),
+                     std::strerror(errno));
+        return nullptr;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    std::FILE* out = fdopen(fd, "wb");
+    if (out == nullptr) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", kName, output.c_str(),
+                     std::strerror(errno));
+        close(fd);
+        unlink(temp.c_str());
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -122,11 +151,9 @@ int main(int argc, char** argv) {
         setenv("VARDELIN_UNIT_DIR", socketDir.c_str(), 1);
 
     std::FILE* out = stdout;
-    if (!output.empty() && (out = std::fopen(output.c_str(), "wb")) == nullptr) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", kName, output.c_str(),
-                     std::strerror(errno));
+    std::string temp;
+    if (!output.empty() && (out = OpenBeside(output, temp)) == nullptr)
         return 1;
-    }
     CKTProject* project = CKTProject::GetDefaultObject();
     project->EnableAutoTest(); // one short read: no keep-alive thread
     bool ok = false;
@@ -146,10 +173,19 @@ int main(int argc, char** argv) {
         }
         project->DisconnectUSB();
     }
-    if (out != stdout && std::fclose(out) != 0 && ok) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", kName, output.c_str(),
-                     std::strerror(errno));
-        ok = false;
+    if (out != stdout) {
+        if (std::fclose(out) != 0 && ok) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", kName, output.c_str(),
+                         std::strerror(errno));
+            ok = false;
+        }
+        if (ok && std::rename(temp.c_str(), output.c_str()) != 0) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", kName, output.c_str(),
+                         std::strerror(errno));
+            ok = false;
+        }
+        if (!ok)
+            unlink(temp.c_str());
     }
     std::fflush(stdout);
     return ok ? 0 : 1;

@@ -11,8 +11,10 @@
 // disconnection. Tables are read from the unit on first use per file number
 // and kept until FreeObject / ResetObject. User-interface thread only.
 //
-// A glyph source installed with SetGlyphSource answers glyph and size
-// requests in place of the unit's fonts (tests and tools draw with it).
+// Bitmap glyphs, package heads, glyph indexes and font sets come from the
+// bitmap font archives (CFontArchive). A glyph source installed with
+// SetGlyphSource answers glyph and size requests in place of the unit's fonts
+// (tests and tools draw with it).
 #pragma once
 
 #include "KTCommon/FontTablesFormat.h"
@@ -25,6 +27,9 @@
 class CKTProject;
 class CDataMng;
 class CUCFontDisplay;
+class CFontArchive;
+class CProjectFontArchiveHost;
+struct TFontPackageHead;
 
 /// The 32-bit style word of a glyph request.
 using TFontStyle = DWORD;
@@ -199,24 +204,18 @@ public:
 protected:
     explicit CFontDisplay(CKTProject* project);
 
-    // Font packages: the head's table offsets and the glyph index of a code.
-    struct TPackage {
-        bool m_bRead = false;
-        bool m_bPresent = false;
-        DWORD m_dwHead = 0; // absolute address of the head
-        BYTE m_Head[fonttables::kPackageHeadBytes] = {};
-        /// A table's absolute address, or -1 when absent.
-        DWORD Table(DWORD headOffset) const;
-        WORD Word(DWORD at) const;
-    };
     /// The font set chosen for a file: primary, secondary and extra file numbers.
     struct TFontSet {
         WORD m_wPrimary = 0xFFFF, m_wSecondary = 0xFFFF, m_wExtra = 0xFFFF;
     };
-    const TPackage* GetFontPackageHead(WORD fileNo);
+    /// The package head of a file (the bitmap font archives'); null when it has none.
+    const TFontPackageHead* GetFontPackageHead(WORD fileNo);
     /// Glyph index of a code in the file's package; -1 when none.
     long GetFontIndex(WORD fileNo, WORD code);
-    TFontSet SwitchFontArchByFileNo(WORD fileNo) const;
+    /// Puts the font set of a file in place and returns its files.
+    TFontSet SwitchFontArchByFileNo(WORD fileNo);
+    /// The bitmap font archives (made with the object).
+    CFontArchive* GetFontArchive() { return m_pArchive.get(); }
     /// Size in bytes of a registered file; 0 for a bad number.
     DWORD FileSize(WORD fileNo);
     /// Reads bytes of a unit file; false when the address cannot be set.
@@ -231,15 +230,15 @@ private:
     tagExtImageMng* ExtImages(WORD fileNo);
     int FindExtImage(WORD fileNo, DWORD number, bool large,
                      const fonttables::tagExtImageIdx** entry, DWORD* length, DWORD* dataAddr);
+    int ExtImageSize(WORD fileNo, DWORD number, bool large, WORD* width, WORD* height);
     CMngMapCode* ExtCharTable(WORD fileNo);
 
     CKTProject* m_pProject;
     CDataMng* m_pDataMng = nullptr;
     CUCFontDisplay* m_pUCFontDisplay = nullptr;
     IGlyphSource* m_pSource = nullptr;
-    TFontSet m_StdSet, m_SDSet;
-    bool m_bSDCard = false;
-    std::unique_ptr<TPackage[]> m_pPackages;        // kTableSlots
+    std::unique_ptr<CFontArchive> m_pArchive;
+    std::unique_ptr<CProjectFontArchiveHost> m_pArchiveHost;
     std::unique_ptr<tagExtImageMng[]> m_pExtImages; // kTableSlots
     std::unique_ptr<CMngMapCode[]> m_pWaiziTables;  // kTableSlots
 };

@@ -3,8 +3,8 @@
 // (CodeAttr.cpp, ExtCharTable.cpp) and the table builders in
 // tools/fonttables. Reader above, builder helpers below.
 //
-// A font package begins with an 84-byte head; its u32 offsets count from the
-// head, 0xFFFFFFFF meaning absent. The tables read here:
+// The tables sit in a font package (layout of its head in FontArchiveLayout.h;
+// offsets count from the head, 0xFFFFFFFF meaning absent):
 //   code-attribute table   8-byte character-type record per glyph index
 //   extended attributes    bytes 4-5: record width w in nibbles; from byte 8
 //                          the records packed nibble after nibble (high first)
@@ -26,23 +26,8 @@
 
 namespace fonttables {
 
-// ---------------------------------------------------------------------------
-// Font package head: offsets of the tables read here.
-inline constexpr DWORD kPackageHeadBytes = 84;
-inline constexpr DWORD kHeadIndexType = 4;    // u8
-inline constexpr DWORD kHeadSortedList = 12;  // offset of the sorted code list
-inline constexpr DWORD kHeadRangeFirst = 20;  // 3 x {u16 first, u16 last}
-inline constexpr DWORD kHeadRangeBase = 36;   // 3 x {u16 base, u16 present / list count}
-inline constexpr DWORD kHeadSizeTable = 52;   // size table (glyphs)
-inline constexpr DWORD kHeadExtChar = 60;     // external-character table
-inline constexpr DWORD kHeadExtAttr = 64;     // extended-attribute table
-inline constexpr DWORD kHeadCodeAttr = 68;    // code-attribute table
-inline constexpr DWORD kHeadStepIndex = 72;   // step-code index
-inline constexpr DWORD kHeadStepStrings = 76; // step-code strings
-inline constexpr DWORD kHeadUnicodeMap = 80;  // Unicode map of the outline path
+// The package head and its table offsets: KTCommon/FontArchiveLayout.h.
 inline constexpr DWORD kAbsent = 0xFFFFFFFF;
-/// Byte of the font item preface that holds the u32 offset of the package head.
-inline constexpr DWORD kPrefacePackageOffset = 25;
 
 // ---------------------------------------------------------------------------
 // Per-character tables.

@@ -172,9 +172,15 @@ enum EMultiSlot : DWORD {
     kMsPostfixMask,
     kMsPostfixStr,
     kMsWordDict,
-    kMsWdno1 = 23,
-    kMsWdno2 = 28,
-    kMsLineOff = 29 /* 4 a table, then 1 a list */
+    kMsRunBase = 18,      // run-base table: plain values, or the first scheme address
+    kMsRunBase2 = 19,     // second scheme address of the run-base table
+    kMsRunCountSeg = 20,  // run counts: segment table (5-nibble positions)
+    kMsRunCountData = 21, //   and the class-coded codes
+    kMsRunOrderSeg = 22,  // run order: segment table
+    kMsWdno1 = 23,        // value table of the run counts
+    kMsRunOrderData = 24, //   and the run order's codes
+    kMsWdno2 = 28,        // value table of the run order
+    kMsLineOff = 29       /* 4 a table, then 1 a list */
 };
 inline constexpr DWORD MhSlot(DWORD n, DWORD slot) {
     return MhSlots(n) + 8 * slot;
@@ -188,6 +194,33 @@ inline constexpr DWORD MhListSlot(DWORD n, DWORD k) {
 
 // ---- Word-number table of a multi-dictionary index ----
 inline constexpr DWORD kWdnoHeadBytes = 17; // 16-byte head and one kept byte, then the values
+
+// ---- Word numbering of a multi-dictionary index ----
+// Every search number is one word of one dictionary; the search numbers of one word (equal
+// stored words, sorted by their dictionary's place in the ID list) form a run. For each search
+// number the run-base table gives the run's first search number, the run-count table the run's
+// length and the run-order table the order value (dictionary place << shift). The count and
+// order tables are coded alike: a segment table of 5-nibble positions (one a segment of
+// kRunSegmentWords values) into a data area of class-coded codes; a code is a record of the
+// value table (a word-number table: repeat count, value). Their parameters are bytes of the
+// 19 multi-dictionary values of the header (offsets below, from kMbMultiValues).
+inline constexpr DWORD kMvRunBasePacking = 0; // 0 plain nibbles, 1 segment/offset, 2 step
+inline constexpr DWORD kMvRunBaseNibs = 1;    // nibbles of a plain value (0: no run-base table)
+inline constexpr DWORD kMvRunBaseParams = 2;  // four segment/offset parameters
+inline constexpr DWORD kMvRunSwitch = 6;      // 1 or 2: the index has no run counts
+inline constexpr DWORD kMvOrderFlag = 7;      // 1: the run-order table is present
+inline constexpr DWORD kMvOrderShift = 8;     // shift of the dictionary place in an order value
+inline constexpr DWORD kMvSegmentWords = 9;   // values a segment
+inline constexpr DWORD kMvThresholds = 10;    // three first-nibble thresholds
+inline constexpr DWORD kMvBase1 = 13;         // u8
+inline constexpr DWORD kMvBase2 = 14;         // u16
+inline constexpr DWORD kMvBase3 = 16;         // u16
+inline constexpr int kRunSegmentWords = 16;
+inline constexpr int kRunSegmentPosNibs = 5;
+/// The class coding the builder writes: codes 0-7 take one nibble, 8-71 two, 72-583 three and
+/// 584-8775 four.
+inline constexpr BYTE kRunT1 = 8, kRunT2 = 12, kRunT3 = 14;
+inline constexpr WORD kRunBase1 = 0x80 - 8, kRunBase2 = 0xC00 - 72, kRunBase3 = 0xE000 - 584;
 
 // ---- Key tables ----
 inline constexpr BYTE kLatinKeyPad = 94;   // converts to character 0

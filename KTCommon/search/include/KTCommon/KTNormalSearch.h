@@ -51,6 +51,10 @@ struct tagNormalIndex {
     BYTE bReverse = 0;         // pattern matched from the end
     std::vector<DWORD> Matches;
     tagNormalWalk Walk; // block mask, range and match list of the search walk
+    // Multi-dictionary index: the value tables of the run counts (0) and the run order (1);
+    // bCount 0 when the index has none.
+    tagJpnWdnoOffset RunValues[2];
+    WORD wRunOrder[16]{}; // order values of the walk's run (MultiSetSameItem)
 };
 
 class CKTNormalSearch : public CKTSearch {
@@ -197,6 +201,10 @@ public:
     int GetWindowCount() const { return m_nWindowCount; }
     const tagEntryInfo& GetWindowRecord(int i) const { return m_Window[i]; }
 
+    /// Our own: a derived search's last word on each record the walk builds (null: none). It may
+    /// rewrite the record, or return false to pass the word over (the menu search's class test).
+    std::function<bool(tagEntryInfo*)> m_RecordHook;
+
     WORD m_wDictList[KT_SEARCH_DICTLIST_IDS + 1]{}; // copy of the request's list
     DWORD m_dwPosCount = 0;
     tagRecordPosInfo m_PosInfo[KT_POSITION_RECORDS + 1];
@@ -271,6 +279,25 @@ public:
     /// Run base of a search number by the run-base table (the number itself without one);
     /// 0xFFFFFFFF when the table cannot be read.
     DWORD GetMulSearchBase(DWORD searchNo);
+    /// For `count` search numbers from `base`, the number of dictionaries sharing each one's
+    /// word, one value each into out; how many were written (0 when the index has no run
+    /// counts, its run-count switch is 1 or 2, or the table cannot be read).
+    int GetMulSearchNum(DWORD base, int count, WORD* out);
+    /// For `count` members of the run from `runBase`, the order values (dictionary place above
+    /// the shift); how many were written (0 without the order flag or with the switch 1 or 2).
+    int GetMulSearchOrder(DWORD runBase, int count, WORD* out);
+    /// Record n of a word-number value table: repeat count and value; false past the table.
+    static bool GetCodeData(const tagJpnWdnoOffset* table, int n, int* count, DWORD* value);
+    /// With the multi-index and same-word flags: the run of word `offset` of the current block
+    /// becomes the walk's run (base, last member, order values), run cursor -1.
+    void MultiSetSameItem(int offset);
+    /// The same look-up as GetDictIDBySearNo in a kanji-pick header's word-to-dictionary table.
+    WORD GetDictOtherIDByLineNo(DWORD searchNo, const tagIndexInfo* header);
+    /// 1 when `list` (ended by 0xFFFF) is null or does not hold `id`, else 0.
+    static int IsNotNeedID(const WORD* list, WORD id);
+    /// With a request list and the multi-index flag: whether `id` is in the list; otherwise
+    /// whether it is the request's dictionary.
+    int MultJapSearchFilterDictID(const tagNormalIndex* state, WORD id);
     /// The search number of the current block whose run base is `base`; 0xFFFFFFFF when none.
     DWORD GetSearNoByBase(DWORD base);
     /// Line offset, second line offset, entry number and dictionary of a record from a
@@ -376,6 +403,8 @@ private:
                       const BYTE params[4], DWORD plainAddr, int plainWidth);
     /// The dictionary of position n by a header's word-to-dictionary table.
     WORD DictOfPosition(const tagIndexInfo* h, DWORD n);
+    /// Values of a run-count (0) or run-order (1) table for `count` search numbers from s.
+    int DecodeRunValues(int table, DWORD s, int count, WORD* out);
     /// w nibbles (1-8) at a nibble position counted from an absolute address; false when they
     /// lie outside the file.
     bool ReadNibbleAt(WORD fileNo, DWORD addr, std::uint64_t nibblePos, int w, DWORD* value);

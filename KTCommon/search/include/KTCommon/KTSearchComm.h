@@ -18,6 +18,9 @@
 
 class CKTProject;
 struct tagNormalSearchInfo;
+struct tagAndIndexHeader;
+struct tagInflectionInfo;
+struct tagPhsInfo;
 
 /// One line-offset table or list of a dictionary of an index.
 struct tagLineOffTable {
@@ -83,6 +86,9 @@ struct tagIndexInfo {
     DWORD dwWdnoAddr[2]{};    // the two word-number tables
     tagPackedTable OtherOff;  // kanji-pick map only
     tagPackedTable RunBase;   // multi-dictionary index: run base of each search number
+    // Multi-dictionary index: segment tables and code areas of the run counts and run order.
+    DWORD dwRunCountSegAddr = 0, dwRunCountDataAddr = 0;
+    DWORD dwRunOrderSegAddr = 0, dwRunOrderDataAddr = 0;
     BYTE bDerivedBits() const { return bKept14[21 - 14]; }
 };
 
@@ -212,6 +218,47 @@ public:
     /// until the kanji-pick reader fills it; absolute address, 0xFFFFFFFF until then).
     BYTE m_bCardLine2Width = 0, m_bSysLine2Width = 0;
     DWORD m_dwCardLine2Addr = 0xFFFFFFFF, m_dwSysLine2Addr = 0xFFFFFFFF;
+
+    // ---- Example, kanji-pick and inflection index headers (KTIndexHeaders.cpp) ----
+    /// Chooses the example index of a request (pseudo ID 0xFFF2: the request's multi-index file,
+    /// kind = the search number or 16; otherwise the dictionary's container, kind = the search
+    /// number or 4/5 by input language; one forward to a multi-index file is followed) and fills
+    /// the container values of `out`; 1, or -1.
+    int andParseIndexInfo(const tagNormalSearchInfo* request, tagAndIndexHeader* out);
+    /// andParseIndexInfo, then reads the 2048-byte header; 1, or -1 when no index fits or the
+    /// header's counts, widths or tables do not fit its file.
+    int AndCreateDataMap(const tagNormalSearchInfo* request, tagAndIndexHeader* out);
+    /// Chooses the kanji-pick index (kind 22 for a user custom dictionary, pseudo ID 0xFFF3 or
+    /// the card file selector, in the multi-index file for the last two; kind 22 in the
+    /// dictionary's container for a request without search number; else the search number);
+    /// fills the container values of `out`; 1, or -1.
+    int KjPickParseIndexInfo(const tagNormalSearchInfo* request, tagIndexInfo* out);
+    /// KjPickParseIndexInfo, then reads the 2048-byte header into `out` (the second-line-offset
+    /// width and table go to the card's or the system's members); 1, or -1.
+    int KjPickCreateDataMap(const tagNormalSearchInfo* request, tagIndexInfo* out);
+    /// Chooses inflection index `kind` in the dictionary's container (user custom dictionaries)
+    /// or in the request's multi-index file; 1, or -1.
+    int inflParseInfo(const tagNormalSearchInfo* request, tagInflectionInfo* out, WORD kind);
+    /// inflParseInfo, then reads the 512-byte header and sets special table 1 (the language
+    /// table); 1, or -1.
+    int CreateInflDataMap(const tagNormalSearchInfo* request, tagInflectionInfo* out, WORD kind);
+    /// 1 when there is no language table, or the table's byte of the search number equals the
+    /// current inflection language (set by GetInfSearNoSum); else 0.
+    int IdsIsSearchInfLan(DWORD searchNumber);
+    /// Word `word` of inflection block `block` (of count + 1 words) into out (at least 500
+    /// bytes, zero-ended; empty when it cannot be read).
+    void InflEngGetWord(const tagInflectionInfo* inflection, DWORD block, int word, int count,
+                        BYTE* out);
+    /// The first word number of the inflection index whose word equals `word` (unsigned bytes),
+    /// and in count how many equal words follow one another (at most 500); -1 when none.
+    DWORD GetInfSearNoSum(const tagNormalSearchInfo* request, tagInflectionInfo* inflection,
+                          const BYTE* word, DWORD* count, WORD kind);
+    /// Example record `example`: its entry number; the line offset and code (0xFFFF without
+    /// codes) into the pointers (may be null). 0xFFFFFFFF when the record lies outside the
+    /// index or cannot be read.
+    DWORD andGetEntryNoByPhNo(DWORD example, WORD* lineOffset, DWORD* code, const tagPhsInfo* phs);
+    /// Language of the inflection search (GetInfSearNoSum; 0 = none set).
+    BYTE m_bInfSearchLang = 0;
 
     /// Our own: reads n bytes at an absolute address; false when they lie outside the file.
     bool ReadFileBytes(WORD fileNo, DWORD address, void* out, DWORD n);

@@ -20,7 +20,10 @@
 //                     of the language; without any line: ENGLISH)
 //   [userdict]        path = UNIT PATH, id = N, tag = TEXT (at most 16 bytes),
 //                     blocks = N, attribute = N (header byte 3), kind = N,
-//                     kept = 0|1 (a record kept aside), file = 0|1 (write the file)
+//                     kept = 0|1 (a record kept aside), file = 0|1 (write the file),
+//                     data = PATH (a built user-dictionary file to copy in, as
+//                     vardelin-dictbuild --user-dict writes it; its header and
+//                     trailer give blocks, attribute, kind and tag)
 //   [history]         entry = DICTID ENTRYNO [LINE]   (oldest first)
 //   [memo]            entry = DICTID ENTRYNO [LINE]   (the default folder, oldest first)
 // Numbers are decimal or 0x-hexadecimal. A [history] or [memo] section, even
@@ -64,6 +67,7 @@ struct TMkUserDict {
     std::uint8_t kind = 1;
     bool keptAside = false;
     bool writeFile = true;
+    std::string data{}; // a built user-dictionary file to copy in (empty: a shell file)
 };
 
 struct TMkEntry {

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# vardelin-readfile --output replaces its file only after a whole read: a
+# missing unit file, or a unit that drops the link mid-read, leaves the file
+# that was there unchanged and no partial copy beside it; a good read
+# replaces it.
+#   readfile-output.sh BIN_DIR
+set -euo pipefail
+bin=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/vardelin-readfile.XXXXXX")
+unit=
+cleanup() {
+  [ -n "$unit" ] && kill "$unit" 2>/dev/null && wait "$unit" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+mkdir -p image/e-dict
+head -c 2000000 /dev/urandom > image/e-dict/big.bin
+export VARDELIN_UNIT_DIR="$work/sockets"
+
+serve() { # serve [vardelin-unit options]: starts the unit and waits for it
+  "$bin/vardelin-unit" --root image --session-lapse-ms 0 "$@" > unit.log 2>&1 &
+  unit=$!
+  for _ in $(seq 100); do grep -q serving unit.log && return; sleep 0.05; done
+  echo "the unit did not start" >&2; cat unit.log >&2; exit 1
+}
+stop() { kill "$unit" && wait "$unit" || true; unit=; }
+expect_kept() { # expect_kept WHAT: the old output is there, unchanged, alone
+  [ "$(cat out.bin)" = old ] || { echo "$1: the old output was changed" >&2; exit 1; }
+  [ -z "$(ls | grep '^out\.bin\.part' || true)" ] || { echo "$1: a partial copy was left" >&2; exit 1; }
+}
+
+echo old > out.bin
+serve
+if "$bin/vardelin-readfile" --output out.bin /e-dict/missing.bin 2> err.txt; then
+  echo "a missing unit file was reported as read" >&2; exit 1
+fi
+grep -q "cannot open" err.txt
+expect_kept "missing file"
+stop
+
+# The link drops after a few exchanges: well inside the 31 reads of the file.
+serve --drop-after 12
+if "$bin/vardelin-readfile" --output out.bin /e-dict/big.bin 2> err.txt; then
+  echo "a read cut short was reported as read" >&2; exit 1
+fi
+cat err.txt
+expect_kept "unit lost mid-read"
+stop
+
+serve
+"$bin/vardelin-readfile" --output out.bin /e-dict/big.bin
+cmp out.bin image/e-dict/big.bin
+[ -z "$(ls | grep '^out\.bin\.part' || true)" ]
+stop
+echo "readfile-output: ok"

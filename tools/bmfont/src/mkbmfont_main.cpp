@@ -1,0 +1,146 @@
+// vardelin-mkbmfont: writes a bitmap font package (a font file, or the font
+// item of a dictionary file) from the glyphs of an outline font rendered
+// through FreeType.
+//
+//   vardelin-mkbmfont --font ipag.ttf --range 0x2421:U+3041:83 --size 1:16
+//                     [--size 0:12] [--index-type 0-4] [--mode 0-2] [--head-type 0-9]
+//                     [--faces 1,4,...] [--no-offset-tables] [--run-value-bytes 1|2]
+//                     -o FONTFILE
+#include "tools/Cli.h"
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "tools/BitmapFontBuilder.h"
+
+namespace {
+
+/// "CODE:U+XXXX[:COUNT]" (numbers in decimal or 0x hexadecimal).
+bool ParseRange(const std::string& text, tools::TConvertRange* out) {
+    unsigned long v[3] = {0, 0, 1};
+    const char* p = text.c_str();
+    for (int i = 0; i < 3 && *p; ++i) {
+        if (i == 1 && (p[0] == 'U' || p[0] == 'u') && p[1] == '+') {
+            char* end = nullptr;
+            v[i] = std::strtoul(p + 2, &end, 16);
+            p = end;
+        } else {
+            char* end = nullptr;
+            v[i] = std::strtoul(p, &end, 0);
+            if (end == p)
+                return false;
+            p = end;
+        }
+        if (*p == ':' && i < 2)
+            ++p;
+        else if (*p)
+            return false;
+    }
+    if (v[0] > 0xFFFF || v[1] > 0x10FFFF || v[2] < 1 || v[2] > 0x10000)
+        return false;
+    out->code = WORD(v[0]);
+    out->unicode = std::uint32_t(v[1]);
+    out->count = std::uint32_t(v[2]);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Writes a bitmap font package of the unit from the glyphs of an outline font.",
+                 "vardelin-mkbmfont"};
+    tools::cli::AddVersion(app);
+    std::string font, output;
+    std::vector<std::string> rangeTexts, sizeTexts;
+    int indexType = 0, mode = 0, headType = 9, runValueBytes = 1;
+    std::vector<int> faces{1};
+    bool noTables = false;
+    app.add_option("--font", font, "the outline font (TrueType or OpenType) rendered")
+        ->check(CLI::ExistingFile);
+    app.add_option("--range", rangeTexts,
+                   "CODE:U+XXXX[:COUNT]: COUNT display codes from CODE take the characters "
+                   "from code point XXXX on (repeatable)");
+    app.add_option("--size", sizeTexts,
+                   "INDEX:PIXELS[:CELL]: size index 0-5 rendered at PIXELS in a cell of CELL "
+                   "(default PIXELS) (repeatable; default 1:16)");
+    app.add_option("--index-type", indexType, "how codes become glyph indexes")
+        ->check(CLI::Range(0, 4));
+    app.add_option("--mode", mode, "head-index mode of every size")->check(CLI::Range(0, 2));
+    app.add_option("--head-type", headType,
+                   "how glyphs are stored: 0, 2, 8 raw 1-bit, 1, 3 byte runs, 9 nibble runs, "
+                   "4 raw 4-bit, 5 nibble runs 4-bit, 6 packed bytes 4-bit")
+        ->check(CLI::Range(0, 9));
+    app.add_option("--faces", faces, "font types (0-63) that each hold the glyphs")
+        ->delimiter(',')
+        ->check(CLI::Range(0, 63));
+    app.add_flag("--no-offset-tables", noTables,
+                 "address glyph data directly instead of through offset tables");
+    app.add_option("--run-value-bytes", runValueBytes, "value width of byte runs (head types 1, 3)")
+        ->check(CLI::Range(1, 2));
+    app.add_option("-o,--output", output, "the package written (required)");
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
+    if (font.empty())
+        return tools::cli::UsageError(app, "--font is required: the outline font to render");
+    if (output.empty())
+        return tools::cli::UsageError(app, "--output is required: the package to write");
+    if (headType == 7)
+        return tools::cli::UsageError(app, "--head-type 7 stores no glyph");
+    std::vector<tools::TConvertRange> ranges;
+    for (const std::string& t : rangeTexts) {
+        tools::TConvertRange r;
+        if (!ParseRange(t, &r))
+            return tools::cli::UsageError(app, "--range " + t +
+                                                   ": expected CODE:U+XXXX[:COUNT], CODE 0-65535");
+        ranges.push_back(r);
+    }
+    if (ranges.empty())
+        return tools::cli::UsageError(app, "--range is required: the codes to convert");
+    if (sizeTexts.empty())
+        sizeTexts.push_back("1:16");
+
+    const int bits = headType == 4 || headType == 5 || headType == 6 ? 4 : 1;
+    tools::TBmPackage package;
+    package.indexType = indexType;
+    for (const std::string& t : sizeTexts) {
+        unsigned index = 0, pixels = 0, cell = 0;
+        const int n = std::sscanf(t.c_str(), "%u:%u:%u", &index, &pixels, &cell);
+        if (n < 2 || index > 5 || pixels < 1 || pixels > 255 ||
+            (n == 3 && (cell < 1 || cell > 255)))
+            return tools::cli::UsageError(
+                app, "--size " + t + ": expected INDEX:PIXELS[:CELL], INDEX 0-5, PIXELS 1-255");
+        tools::TBmSize size;
+        size.sizeIndex = int(index);
+        size.cell = n == 3 ? int(cell) : int(pixels);
+        size.mode = mode;
+        size.offsetTables = !noTables;
+        size.runValueBytes = runValueBytes;
+        std::map<WORD, tools::TBmGlyph> glyphs;
+        std::string error;
+        if (!tools::RenderGlyphs(font, ranges, int(pixels), size.cell, bits, &glyphs, &error)) {
+            std::fprintf(stderr, "vardelin-mkbmfont: %s\n", error.c_str());
+            return 1;
+        }
+        for (auto& [code, glyph] : glyphs)
+            for (int type : faces)
+                size.glyphs[code].push_back({type, headType, glyph});
+        package.sizes.push_back(std::move(size));
+    }
+    std::vector<BYTE> bytes;
+    std::string error;
+    if (!tools::BuildFontPackage(package, &bytes, &error)) {
+        std::fprintf(stderr, "vardelin-mkbmfont: %s\n", error.c_str());
+        return 1;
+    }
+    std::ofstream out(output, std::ios::binary);
+    if (!out || !out.write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()))) {
+        std::fprintf(stderr, "vardelin-mkbmfont: cannot write %s: %s\n", output.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    std::printf("wrote %s (%zu bytes)\n", output.c_str(), bytes.size());
+    return 0;
+}

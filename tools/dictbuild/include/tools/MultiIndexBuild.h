@@ -1,0 +1,41 @@
+// Builders of the files a multi-dictionary search reads besides the
+// dictionaries' own data files: the multi-index file (an index container
+// holding one multi-dictionary headword index of the Latin words and one of
+// the kana words of several dictionaries) and the user-dictionary file (a
+// dictionary data file wrapped with the user-dictionary header and trailer).
+#pragma once
+
+#include "tools/IndexBuilder.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools::dictbuild {
+
+/// The headwords of one dictionary of a multi-index file.
+struct TMultiIndexDict {
+    std::uint16_t wDictID = 0xFFFF;
+    std::vector<THeadword> latin; // Latin words (kind 11)
+    std::vector<THeadword> kana;  // kana words (kind 12)
+};
+
+/// Index kinds of a multi-index file.
+inline constexpr std::uint16_t kMultiKindLatin = 11;
+inline constexpr std::uint16_t kMultiKindKana = 12;
+
+/// Builds a multi-index file of 1-10 dictionaries: a container whose Latin index (kind 11) and
+/// kana index (kind 12) each list every dictionary (in the given order) and hold their words
+/// with the word numbering; an index without words is left out. False with a message when a
+/// list breaks a limit of the format.
+bool BuildMultiIndexFile(const std::vector<TMultiIndexDict>& dicts, ByteVector& out,
+                         std::string& error);
+
+/// A user-dictionary file of a built data file: the data file's 16 lead bytes become the
+/// user-dictionary header (block count, attribute byte, kind byte), the file is padded to a
+/// multiple of 16 bytes and the 64-byte trailer (size, format tag 0 or 1, text tag) follows.
+/// Empty when the data file is too long for the header's block count.
+ByteVector WrapUserDictFile(const ByteVector& dataFile, std::uint8_t attributeByte,
+                            std::uint8_t kind, int formatTag, const std::string& textTag);
+
+} // namespace tools::dictbuild

@@ -1,0 +1,324 @@
+// Menu builder: the menu item of a data file, laid out by KTCommon/MenuLayout.h.
+//
+// The menu's words are built into a headword index first (BuildHeadwordIndex,
+// key numbers three bytes wide, no mark tables); its 2048-byte header is then
+// rewritten as the menu index header and its tables follow that header, so
+// every address the index header held moves by the menu header's place. The
+// class records, the class-type table and the offset tables go after them.
+#include "tools/MenuBuilder.h"
+
+#include "KTCommon/DictDataLayout.h"
+#include "KTCommon/HeadwordIndexLayout.h"
+#include "KTCommon/MenuLayout.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <set>
+
+namespace tools::dictbuild {
+
+namespace {
+
+using namespace kt::menufile;
+namespace hw = kt::hwindex;
+
+std::uint32_t Le32(const ByteVector& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
+}
+void Set32(ByteVector& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void Set16(ByteVector& b, std::size_t at, std::uint32_t v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+/// Nibbles that hold v (at least one).
+int Width(std::uint64_t v) {
+    int n = 1;
+    while (n < 16 && (v >> (4 * n)) != 0)
+        ++n;
+    return n;
+}
+
+/// A run of nibbles, most significant first, packed high nibble first.
+struct CNibbleRun {
+    std::vector<std::uint8_t> nibs;
+    void Num(std::uint64_t v, int n) {
+        for (int i = n - 1; i >= 0; --i)
+            nibs.push_back(static_cast<std::uint8_t>((v >> (4 * i)) & 15));
+    }
+    ByteVector Bytes() const {
+        ByteVector out((nibs.size() + 1) / 2, 0);
+        for (std::size_t i = 0; i < nibs.size(); ++i)
+            out[i / 2] |= static_cast<std::uint8_t>(nibs[i] << ((i & 1) ? 0 : 4));
+        return out;
+    }
+};
+
+/// Number of a list field: decimal or 0x hexadecimal.
+bool ParseNumber(std::string_view s, std::uint64_t max, std::uint64_t& out) {
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        s.remove_prefix(2);
+        base = 16;
+    }
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out, base);
+    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && out <= max;
+}
+
+} // namespace
+
+bool ParseMenuList(std::string_view text, bool kana, std::vector<TMenuWord>& out,
+                   std::string& error) {
+    out.clear();
+    // The word and entry columns go through the headword list parser line for line (other lines
+    // kept empty), so its messages name the same line numbers.
+    std::string pairs;
+    std::vector<std::vector<std::string_view>> extra;
+    std::size_t lineNo = 0;
+    while (!text.empty()) {
+        ++lineNo;
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line[0] == '#') {
+            pairs += '\n';
+            continue;
+        }
+        std::vector<std::string_view> f;
+        for (std::size_t at = 0;;) {
+            const std::size_t tab = line.find('\t', at);
+            f.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
+            if (tab == std::string_view::npos)
+                break;
+            at = tab + 1;
+        }
+        if (f.size() < 3 || f.size() > 5) {
+            error = "line " + std::to_string(lineNo) +
+                    ": expected WORD<TAB>ENTRY<TAB>CLASS[<TAB>LINE[<TAB>LIST]]";
+            return false;
+        }
+        pairs.append(f[0]).append("\t").append(f[1]).append("\n");
+        extra.push_back({f.begin() + 2, f.end()});
+        std::uint64_t v = 0;
+        for (std::size_t k = 0; k < extra.back().size(); ++k)
+            if (!ParseNumber(extra.back()[k], k == 0 ? 0xFFFFFFFEull : 0xFFFFull, v)) {
+                error = "line " + std::to_string(lineNo) + ": bad " +
+                        (k == 0   ? "class"
+                         : k == 1 ? "line offset"
+                                  : "list offset") +
+                        " '" + std::string(extra.back()[k]) + "'";
+                return false;
+            }
+    }
+    std::vector<THeadword> words;
+    if (!ParseHeadwordList(pairs, kana, words, error))
+        return false;
+    for (std::size_t i = 0; i < words.size() && i < extra.size(); ++i) {
+        TMenuWord w;
+        w.word = words[i].word;
+        w.dwEntry = words[i].dwEntry;
+        std::uint64_t v = 0;
+        ParseNumber(extra[i][0], 0xFFFFFFFEull, v);
+        w.dwClass = static_cast<std::uint32_t>(v);
+        if (extra[i].size() > 1 && ParseNumber(extra[i][1], 0xFFFF, v))
+            w.wLineOffset = static_cast<std::uint16_t>(v);
+        if (extra[i].size() > 2 && ParseNumber(extra[i][2], 0xFFFF, v))
+            w.wLineOffset2 = static_cast<std::uint16_t>(v);
+        out.push_back(std::move(w));
+    }
+    return true;
+}
+
+bool BuildMenu(const TMenuShape& shape, const std::vector<TMenuWord>& words, TBuiltMenu& out,
+               std::string& error) {
+    out = TBuiltMenu{};
+    if (words.empty()) {
+        error = "a menu needs at least one word";
+        return false;
+    }
+    std::vector<THeadword> hws;
+    for (const TMenuWord& w : words) {
+        if (w.dwClass == 0xFFFFFFFF) {
+            error = "class 0xFFFFFFFF means no class filter and cannot be a word's class";
+            return false;
+        }
+        hws.push_back({w.word, w.dwEntry, 0, 0, false});
+    }
+    THeadwordIndexShape s;
+    s.bKana = shape.bKana;
+    s.wKind = shape.bKana ? hw::kKindKana : hw::kKindLatin;
+    s.bPacking = shape.bPacking;
+    s.bPackWidth = 2;
+    s.bExtension = shape.bExtension;
+    s.wPostfixEntries = shape.bExtension ? 8 : 0;
+    s.wGroupLength = shape.wGroupLength;
+    s.bPriKeyLen = shape.bPriKeyLen;
+    s.bSecKeyLen = shape.bSecKeyLen;
+    s.bNumWidth = kMenuNumWidth;
+    TBuiltIndex& idx = out.index;
+    if (!BuildHeadwordIndex(s, hws, idx, error))
+        return false;
+    const ByteVector& ib = idx.bytes;
+    const std::size_t count = idx.order.size();
+    out.order = idx.order;
+
+    // Word-library header without libraries: four empty tables, then the two group bytes.
+    ByteVector lead(kWordLibHeaderBytes + 2, 0);
+    for (std::uint32_t tab : {kt::dictfile::kWlWordThresh, kt::dictfile::kWlWordBases,
+                              kt::dictfile::kWlCharThresh, kt::dictfile::kWlCharBases})
+        Set32(lead, tab + kt::dictfile::kWlTabOffset, kWordLibHeaderBytes);
+    lead[kWordLibHeaderBytes + 1] = 1; // words per group
+    const std::uint32_t H = static_cast<std::uint32_t>(lead.size());
+    ByteVector h(kMhBytes, 0);
+    // The index's tables follow the header: an index address X becomes menu address X + H.
+    ByteVector body(ib.begin() + hw::kHdrBytes, ib.end());
+    auto slot = [&](DWORD which, std::uint32_t menuAddr) {
+        Set32(h, MenuSlot(0, which), menuAddr);
+    };
+    const std::pair<DWORD, DWORD> moved[] = {{kSlEntry, hw::kHdrEntryAddr},
+                                             {kSlScheme1, hw::kHdrScheme1Addr},
+                                             {kSlScheme2, hw::kHdrScheme2Addr},
+                                             {kSlPri, hw::kHdrPriAddr},
+                                             {kSlSec, hw::kHdrSecAddr},
+                                             {kSlBlock, hw::kHdrBlockAddr},
+                                             {kSlCodePair, hw::kHdrCodePairAddr},
+                                             {kSlRevPri, hw::kHdrRevPriAddr},
+                                             {kSlRevSec, hw::kHdrRevSecAddr},
+                                             {kSlRevRec, hw::kHdrRevRecAddr},
+                                             {kSlPostfixMask, hw::kHdrPostfixMaskAddr},
+                                             {kSlPostfixStr, hw::kHdrPostfixStrAddr}};
+    for (const auto& [menuSlot, indexOff] : moved)
+        slot(menuSlot, Le32(ib, indexOff) + H);
+    Set32(h, MenuSlot(0, kSlCodePair) + 4, Le32(ib, hw::kHdrCodePairCount));
+    // Geometry: key lengths, then the counts through the postfix count, laid out alike.
+    for (int k = 0; k < 4; ++k)
+        h[kMhPriKeyLen + k] = ib[hw::kHdrPriKeyLen + k];
+    static_assert(kMhPostfixCount - kMhPriCount == hw::kHdrPostfixCount - hw::kHdrPriCount);
+    for (DWORD k = 0; k < hw::kHdrPostfixCount + 2 - hw::kHdrPriCount; ++k)
+        h[kMhPriCount + k] = ib[hw::kHdrPriCount + k];
+    h[kMhPacking] = ib[hw::kHdrPacking];
+    for (int k = 0; k < 4; ++k)
+        h[kMhSchemeParams + k] = ib[hw::kHdrSchemeParams + k];
+    h[kMhEntryNibs] = ib[hw::kHdrEntryNibs];
+    h[kMhExtension] = ib[hw::kHdrExtension];
+    Set32(h, kMhWordCount, static_cast<std::uint32_t>(count));
+    h[kMhPrefixNarrowing] = shape.bPrefixNarrowing ? 1 : 0;
+
+    // Appends a table at an even address and names it in a slot.
+    auto table = [&](DWORD which, const ByteVector& bytes) {
+        if (body.size() % 2)
+            body.push_back(0);
+        slot(which, static_cast<std::uint32_t>(H + kMhBytes + body.size()));
+        body.insert(body.end(), bytes.begin(), bytes.end());
+    };
+
+    // Classes: the class of each search number and each class's block mask.
+    std::vector<std::uint64_t> cls(count);
+    std::set<std::uint32_t> classes;
+    for (std::size_t n = 0; n < count; ++n) {
+        cls[n] = words[idx.order[n]].dwClass;
+        classes.insert(words[idx.order[n]].dwClass);
+    }
+    if (classes.size() > 0xFFFF) {
+        error = "a menu holds at most 65535 classes";
+        return false;
+    }
+    const int keyNibs = Width(*classes.rbegin());
+    const std::uint8_t layout = keyNibs % 2; // odd keys packed, even ones take whole bytes alike
+    const std::uint32_t blocks = idx.wBlockCount;
+    const std::uint32_t maskBytes = ClassMaskBytes(blocks);
+    std::vector<ByteVector> masks(classes.size(), ByteVector(maskBytes, 0));
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t b = std::upper_bound(idx.blockFirst.begin(), idx.blockFirst.end(), n) -
+                              idx.blockFirst.begin() - 1;
+        const std::size_t c =
+            std::distance(classes.begin(), classes.find(words[idx.order[n]].dwClass));
+        masks[c][b / 8] |= static_cast<std::uint8_t>(1u << (b % 8));
+    }
+    CNibbleRun records;
+    std::size_t c = 0;
+    for (std::uint32_t k : classes) {
+        records.Num(k, layout ? keyNibs : (keyNibs + 1) / 2 * 2);
+        for (std::uint8_t byte : masks[c++])
+            records.Num(byte, 2);
+    }
+    h[kMhClassKeyNibs] = static_cast<std::uint8_t>(keyNibs);
+    h[kMhMaskLayout] = layout;
+    Set16(h, kMhClassCount, static_cast<std::uint32_t>(classes.size()));
+    h[kMhClassesPresent] = 1;
+    table(kSlClassRec, records.Bytes());
+    h[kMhClsTypePacking] = shape.bClassPacking;
+    if (shape.bClassPacking == 2) {
+        ByteVector steps, data;
+        if (!PackStepTable(cls, steps, data, error))
+            return false;
+        table(kSlClsScheme1, steps);
+        table(kSlClsScheme2, data);
+    } else {
+        CNibbleRun plain;
+        for (std::uint64_t v : cls)
+            plain.Num(v, keyNibs);
+        h[kMhClsTypeNibs] = static_cast<std::uint8_t>(keyNibs);
+        table(kSlClsType, plain.Bytes());
+    }
+
+    // List and line offsets, when a word has one.
+    std::uint64_t maxOfs = 0;
+    for (const TMenuWord& w : words)
+        maxOfs = std::max<std::uint64_t>({maxOfs, w.wLineOffset, w.wLineOffset2});
+    if (maxOfs) {
+        const int width = Width(maxOfs), key = Width(count);
+        CNibbleRun list, offsets;
+        std::uint32_t records = 0;
+        for (std::size_t n = 0; n < count; ++n) {
+            const TMenuWord& w = words[idx.order[n]];
+            list.Num(w.wLineOffset2, width);
+            if (w.wLineOffset) {
+                offsets.Num(n, key);
+                offsets.Num(w.wLineOffset, width);
+                ++records;
+            }
+        }
+        h[kMhHasListOfs] = 1;
+        h[kMhOfsNibs] = static_cast<std::uint8_t>(width);
+        table(kSlListOfs, list.Bytes());
+        if (records) {
+            h[kMhHasOffTable] = 1;
+            h[kMhOffKeyNibs] = static_cast<std::uint8_t>(key);
+            Set32(h, kMhOffLast, records - 1);
+            table(kSlOffTable, offsets.Bytes());
+        }
+    }
+    out.bytes = std::move(lead);
+    out.bytes.insert(out.bytes.end(), h.begin(), h.end());
+    out.bytes.insert(out.bytes.end(), body.begin(), body.end());
+    return true;
+}
+
+bool BuildMenuFromFile(const std::string& path, bool kana, ByteVector& out, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<TMenuWord> words;
+    TMenuShape shape;
+    shape.bKana = kana;
+    TBuiltMenu menu;
+    if (!ParseMenuList(text.str(), kana, words, error) || !BuildMenu(shape, words, menu, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    out = std::move(menu.bytes);
+    return true;
+}
+
+} // namespace tools::dictbuild

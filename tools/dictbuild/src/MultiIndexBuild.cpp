@@ -1,0 +1,81 @@
+// Builders of multi-index files and user-dictionary files (see
+// tools/MultiIndexBuild.h).
+#include "tools/MultiIndexBuild.h"
+
+#include "KTCommon/UserDictFormat.h"
+
+#include <algorithm>
+
+namespace tools::dictbuild {
+
+bool BuildMultiIndexFile(const std::vector<TMultiIndexDict>& dicts, ByteVector& out,
+                         std::string& error) {
+    if (dicts.empty() || dicts.size() > 10) {
+        error = "a multi-index file lists 1-10 dictionaries";
+        return false;
+    }
+    std::vector<std::uint16_t> ids;
+    for (const TMultiIndexDict& d : dicts) {
+        if (std::find(ids.begin(), ids.end(), d.wDictID) != ids.end()) {
+            error = "a dictionary is listed twice in the multi-index file";
+            return false;
+        }
+        ids.push_back(d.wDictID);
+    }
+    std::vector<TContainerSlot> slots;
+    std::uint8_t numWidth = 3;
+    for (const bool kana : {false, true}) {
+        std::vector<THeadword> words;
+        for (const TMultiIndexDict& d : dicts)
+            for (THeadword h : kana ? d.kana : d.latin) {
+                h.wDictID = d.wDictID;
+                words.push_back(h);
+            }
+        if (words.empty())
+            continue;
+        THeadwordIndexShape shape;
+        shape.bKana = kana;
+        shape.wKind = kana ? kMultiKindKana : kMultiKindLatin;
+        shape.multiDicts = ids;
+        TBuiltIndex built;
+        if (!BuildHeadwordIndex(shape, words, built, error))
+            return false;
+        numWidth = shape.bNumWidth;
+        slots.push_back({shape.wKind, std::move(built.bytes)});
+    }
+    if (slots.empty()) {
+        error = "the multi-index file holds no words";
+        return false;
+    }
+    out = BuildIndexContainer(slots, numWidth, static_cast<std::uint8_t>(ids.size()));
+    return true;
+}
+
+ByteVector WrapUserDictFile(const ByteVector& dataFile, std::uint8_t attributeByte,
+                            std::uint8_t kind, int formatTag, const std::string& textTag) {
+    ByteVector out(dataFile);
+    if (out.size() < ktud::kFileHeaderBytes)
+        out.resize(ktud::kFileHeaderBytes, 0);
+    while (out.size() % 16)
+        out.push_back(0);
+    const std::size_t blocks = out.size() / 16 - 1;
+    if (blocks > 0xFFFF)
+        return {}; // the header counts at most 65535 blocks
+    std::fill(out.begin(), out.begin() + ktud::kFileHeaderBytes, 0);
+    out[1] = static_cast<std::uint8_t>(blocks);
+    out[2] = static_cast<std::uint8_t>(blocks >> 8);
+    out[3] = attributeByte;
+    out[8] = kind;
+    const std::size_t at = out.size();
+    out.resize(at + ktud::kFileTrailerBytes, 0);
+    const std::uint32_t size = static_cast<std::uint32_t>(out.size());
+    for (int i = 0; i < 4; ++i)
+        out[at + 32 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    const char* tag = ktud::kFormatTags[formatTag == 1 ? 1 : 0];
+    std::copy(tag, tag + ktud::kFormatTagBytes, out.begin() + static_cast<long>(at) + 36);
+    for (std::size_t i = 0; i < ktud::kTextTagBytes && i < textTag.size(); ++i)
+        out[at + 48 + i] = static_cast<std::uint8_t>(textTag[i]);
+    return out;
+}
+
+} // namespace tools::dictbuild

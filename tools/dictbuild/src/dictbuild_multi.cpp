@@ -1,0 +1,110 @@
+// The multi-index and user-dictionary options of vardelin-dictbuild (see
+// dictbuild_multi.h).
+#include "dictbuild_multi.h"
+
+#include "tools/Cli.h"
+#include "tools/ConfigWriter.h"
+#include "tools/MultiIndexBuild.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace tools::dictbuild {
+
+void AddMultiOptions(CLI::App& app, TMultiOptions& o) {
+    app.add_option("--multi-index", o.multiOut,
+                   "build a multi-index file to this path (no SOURCE or OUTPUT)");
+    app.add_option("--multi-latin", o.latin,
+                   "ID=LIST: Latin headword list of a dictionary of the multi-index file");
+    app.add_option("--multi-kana", o.kana,
+                   "ID=LIST: kana headword list of a dictionary of the multi-index file");
+    app.add_option("--user-dict", o.userTag,
+                   "write OUTPUT as a user-dictionary file (\"usr\") with this text tag "
+                   "(at most 16 bytes)");
+    app.add_option("--user-kind", o.userKind, "kind byte of the user-dictionary file")
+        ->check(CLI::Range(0, 255));
+    app.add_option("--user-attribute", o.userAttribute,
+                   "attribute byte of the user-dictionary file (bit 0 must be set to be valid)")
+        ->check(CLI::Range(0, 255));
+    app.add_option("--user-format", o.userFormat, "format tag of the user-dictionary file (1 or 2)")
+        ->check(CLI::Range(1, 2));
+}
+
+int RunMultiIndex(const CLI::App& app, const TMultiOptions& o) {
+    std::vector<TMultiIndexDict> dicts;
+    auto dictOf = [&](std::uint16_t id) -> TMultiIndexDict& {
+        for (TMultiIndexDict& d : dicts)
+            if (d.wDictID == id)
+                return d;
+        dicts.push_back({});
+        dicts.back().wDictID = id;
+        return dicts.back();
+    };
+    for (const bool kana : {false, true}) {
+        for (const std::string& spec : kana ? o.kana : o.latin) {
+            const std::string option = kana ? "--multi-kana" : "--multi-latin";
+            const std::size_t eq = spec.find('=');
+            unsigned long id = 0;
+            std::size_t used = 0;
+            try {
+                id = std::stoul(spec.substr(0, eq), &used, 0);
+            } catch (...) {
+                used = 0;
+            }
+            if (eq == std::string::npos || used != eq || eq == 0 || id > 0xFFFE ||
+                eq + 1 >= spec.size())
+                return cli::UsageError(app, option + " " + spec +
+                                                ": expected ID=LIST with a dictionary ID 0-0xFFFE");
+            const std::string path = spec.substr(eq + 1);
+            std::ifstream in(path, std::ios::binary);
+            if (!in) {
+                std::fprintf(stderr, "vardelin-dictbuild: cannot read %s\n", path.c_str());
+                return 1;
+            }
+            std::ostringstream text;
+            text << in.rdbuf();
+            std::string error;
+            std::vector<THeadword> words;
+            std::size_t skipped = 0;
+            if (!ParseHeadwordList(text.str(),
+                                   kana ? EHeadwordScript::Kana : EHeadwordScript::Latin, words,
+                                   error, o.skipUncoded ? &skipped : nullptr)) {
+                std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", path.c_str(), error.c_str());
+                return 1;
+            }
+            TMultiIndexDict& d = dictOf(static_cast<std::uint16_t>(id));
+            (kana ? d.kana : d.latin)
+                .insert((kana ? d.kana : d.latin).end(), words.begin(), words.end());
+        }
+    }
+    if (dicts.empty())
+        return cli::UsageError(app, "--multi-index needs --multi-latin or --multi-kana lists");
+    ByteVector bytes;
+    std::string error;
+    if (!BuildMultiIndexFile(dicts, bytes, error)) {
+        std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", o.multiOut.c_str(), error.c_str());
+        return 1;
+    }
+    if (!WriteFileAtomically(o.multiOut, bytes)) {
+        std::fprintf(stderr, "vardelin-dictbuild: cannot write %s\n", o.multiOut.c_str());
+        return 1;
+    }
+    std::printf("vardelin-dictbuild: %s: multi-index file of %zu dictionaries, %zu bytes\n",
+                o.multiOut.c_str(), dicts.size(), bytes.size());
+    return 0;
+}
+
+bool WrapUserDict(const TMultiOptions& o, ByteVector& bytes, std::string& error) {
+    ByteVector wrapped =
+        WrapUserDictFile(bytes, static_cast<std::uint8_t>(o.userAttribute),
+                         static_cast<std::uint8_t>(o.userKind), o.userFormat - 1, o.userTag);
+    if (wrapped.empty()) {
+        error = "the data file is too long for a user-dictionary file (at most 65535 blocks)";
+        return false;
+    }
+    bytes = std::move(wrapped);
+    return true;
+}
+
+} // namespace tools::dictbuild

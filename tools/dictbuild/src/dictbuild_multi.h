@@ -1,0 +1,34 @@
+// The multi-index and user-dictionary options of vardelin-dictbuild, kept
+// apart from the data-file options of dictbuild_main.cpp:
+//   --multi-index OUT --multi-latin ID=LIST ... --multi-kana ID=LIST ...
+//       builds a multi-index file (no SOURCE): each LIST is a headword list of
+//       dictionary ID (decimal or 0x-hexadecimal), Latin or kana words;
+//   --user-dict TAG [--user-kind N] [--user-attribute N] [--user-format 1|2]
+//       writes OUTPUT as a user-dictionary file with text tag TAG.
+#pragma once
+
+#include "tools/IndexBuilder.h"
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+namespace tools::dictbuild {
+
+struct TMultiOptions {
+    std::string multiOut;
+    std::vector<std::string> latin, kana; // ID=LIST
+    std::string userTag;
+    int userKind = 1, userAttribute = 1, userFormat = 1;
+    bool skipUncoded = false;
+};
+
+/// Registers the options.
+void AddMultiOptions(CLI::App& app, TMultiOptions& o);
+/// Builds the multi-index file; 0, 1 on a file or format error, 2 on a bad ID=LIST value.
+int RunMultiIndex(const CLI::App& app, const TMultiOptions& o);
+/// The data file wrapped as a user-dictionary file; false with a message when it is too long.
+bool WrapUserDict(const TMultiOptions& o, ByteVector& bytes, std::string& error);
+
+} // namespace tools::dictbuild
