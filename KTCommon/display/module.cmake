@@ -22,6 +22,26 @@ vardelin_add_fuzz(NAME display_picture_fuzz
   INCLUDES ${DISPLAY_DIR}/include ${DISPLAY_DIR}/fuzz
   CORPUS ${DISPLAY_DIR}/fuzz/corpus)
 
+# The glyph server's tables (code types, extended attributes, replacement strings,
+# external characters and images, the Shift_JIS table) read through the engine's file
+# cache from in-memory unit files built by tools/fonttables; their garbage-input test
+# and fuzz target (clang only).
+set(DISPLAY_TABLE_TEST_INCLUDES ${DISPLAY_DIR}/tests/fonttables ${DISPLAY_DIR}/fuzz
+  ${CMAKE_CURRENT_SOURCE_DIR}/search/tests ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/filecache)
+file(GLOB DISPLAY_TABLE_TESTS CONFIGURE_DEPENDS ${DISPLAY_DIR}/tests/fonttables/*_test.cpp)
+vardelin_add_test(NAME display_fonttables_tests SOURCES ${DISPLAY_TABLE_TESTS}
+  LIBS KTCommon toolsfonttables)
+target_include_directories(display_fonttables_tests PRIVATE ${DISPLAY_TABLE_TEST_INCLUDES})
+target_compile_definitions(display_fonttables_tests PRIVATE
+  VARDELIN_MKFONTTABLES="$<TARGET_FILE:vardelin-mkfonttables>")
+add_dependencies(display_fonttables_tests vardelin-mkfonttables)
+vardelin_add_fuzz(NAME display_fonttables_fuzz
+  SOURCES ${DISPLAY_DIR}/fuzz/FontTablesFuzz.cpp ${KTCOMMON_SOURCES}
+  LIBS $<TARGET_PROPERTY:KTCommon,LINK_LIBRARIES>
+  INCLUDES ${DISPLAY_TABLE_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
+           ${CMAKE_CURRENT_SOURCE_DIR}/core/src
+  CORPUS ${DISPLAY_DIR}/fuzz/tables_corpus)
+
 # The bitmap font archive reader's fuzz target (clang only); its garbage-input
 # test and seed corpus writer are in tools/bmfont, next to the package builder.
 vardelin_add_fuzz(NAME display_fontarchive_fuzz

@@ -112,6 +112,16 @@ const TRow kRows[] = {
     {"vardelin-mkstroke", {"{dir}/ok.ini", "--output"}, 2, {"--output"}, EStream::Err},
     {"vardelin-mkstroke", {"{dir}/ok.ini", "--append-to", "{dir}/missing", "-o", "{dir}/o.bin"}, 2, {"--append-to", "{dir}/missing"}, EStream::Err},
     {"vardelin-mkstroke", {"{dir}/missing", "-o", "{dir}/o.bin"}, 1, {"{dir}/missing", "No such file"}, EStream::Err},
+    // vardelin-mkfonttables
+    {"vardelin-mkfonttables", {"--help"}, 0, {"Usage: vardelin-mkfonttables", "package", "extimage", "sjis-table"}, EStream::Out},
+    {"vardelin-mkfonttables", {"--version"}, 0, {"vardelin-mkfonttables " VARDELIN_VERSION}, EStream::Out},
+    {"vardelin-mkfonttables", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-mkfonttables", {}, 2, {"subcommand"}, EStream::Err},
+    {"vardelin-mkfonttables", {"package", "{dir}/ok.ini"}, 2, {"--output"}, EStream::Err},
+    {"vardelin-mkfonttables", {"package", "{dir}/ok.ini", "--output"}, 2, {"--output"}, EStream::Err},
+    {"vardelin-mkfonttables", {"extimage", "-o", "{dir}/o.bin"}, 2, {"DESCRIPTION"}, EStream::Err},
+    {"vardelin-mkfonttables", {"package", "{dir}/missing", "-o", "{dir}/o.bin"}, 1, {"{dir}/missing", "No such file"}, EStream::Err},
+    {"vardelin-mkfonttables", {"package", "{dir}/ok.ini", "-o", "{dir}/o.bin"}, 1, {"{dir}/ok.ini", "line 1", "unknown statement"}, EStream::Err},
     // vardelin-mkbmfont (bitmap font packages rendered from an outline font)
     {"vardelin-mkbmfont", {"--help"}, 0, {"Usage: vardelin-mkbmfont", "--font", "--range", "--head-type", "--output"}, EStream::Out},
     {"vardelin-mkbmfont", {"--version"}, 0, {"vardelin-mkbmfont " VARDELIN_VERSION}, EStream::Out},

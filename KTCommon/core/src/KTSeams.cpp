@@ -3,8 +3,3 @@
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSeams.h"
 
-// Glyph servers.
-CS2FontDisplay* CS2FontDisplay::GetDefaultObject(CKTProject*) {
-    static CS2FontDisplay object;
-    return &object;
-}

@@ -1,14 +1,16 @@
 // Bodies of the interfaces in ProjectSeams.h: the headword, example and spelling-check search
 // objects, and
 // stand-ins for the rest. The other object makers answer "none" until the work
-// that builds each class replaces them; the code
-// queries answer from fixed Unicode ranges until the glyph server reads the
-// unit's code-type file.
+// that builds each class replaces them. The code queries ask the glyph server
+// about the unit's code-type file (file ID 4118); a unit without that file is
+// answered from fixed Unicode ranges.
 #include "KTCommon/ProjectSeams.h"
 
+#include "KTCommon/FontDisplay.h"
 #include "KTCommon/KTAndSearch.h"
 #include "KTCommon/KTMultiSearch.h"
 #include "KTCommon/KTNormalSearch.h"
+#include "KTCommon/KTProject.h"
 #include "KTCommon/KTSpellChkSearch.h"
 
 #include <cstring>
@@ -68,10 +70,26 @@ bool In(WCHAR c, WCHAR low, WCHAR high) {
     return c >= low && c <= high;
 }
 
+constexpr WORD kCodeTypeFileID = 4118;
+
+/// The glyph server and the file number of the unit's code-type file; false when the
+/// unit has no such file or the glyph server cannot answer from it.
+bool CodeTypeFile(CKTProject* project, CFontDisplay** server, WORD* fileNo) {
+    if (!project || !project->GetFileCacheApp())
+        return false;
+    *fileNo = project->FileID2No(kCodeTypeFileID);
+    *server = project->GetFontDisplay();
+    return *fileNo != 0xFFFF && *server != nullptr && (*server)->HasCodeTypes(*fileNo);
+}
+
 } // namespace
 
-int KTGetCodeType(CKTProject*, WCHAR c, BYTE out[8]) {
+int KTGetCodeType(CKTProject* project, WCHAR c, BYTE out[8]) {
     std::memset(out, 0, 8);
+    CFontDisplay* server = nullptr;
+    WORD fileNo = 0xFFFF;
+    if (CodeTypeFile(project, &server, &fileNo))
+        return server->GetCodeType(fileNo, c, out);
     // Letters and the other characters of Latin headwords: alphabetic.
     if (c != 0 && c < 0x80 &&
         (In(c, 'A', 'Z') || In(c, 'a', 'z') || In(c, '0', '9') ||
@@ -97,7 +115,16 @@ int KTGetCodeType(CKTProject*, WCHAR c, BYTE out[8]) {
     return 1;
 }
 
-int KTCode2RepStr(CKTProject*, WCHAR c, WCHAR* out, int room) {
+int KTCode2RepStr(CKTProject* project, WCHAR c, WCHAR* out, int room) {
+    CFontDisplay* server = nullptr;
+    WORD fileNo = 0xFFFF;
+    if (room >= 2 && CodeTypeFile(project, &server, &fileNo)) {
+        const int n = server->Code2RepStr_Cmn(fileNo, c, out, room);
+        if (n != 0xFFFF)
+            return n;
+        out[0] = 0;
+        return 0; // a Unicode file without replacement for the unit
+    }
     // Full-width ASCII forms stand for their ASCII partners (the key converter maps them).
     if (room >= 2 && In(c, 0xFF01, 0xFF5E)) {
         out[0] = c;

@@ -8,8 +8,6 @@
 // the engine root keeps calling it through the same operations:
 //
 //   KTRunUnitConfiguration ................ the configuration steps (declared here)
-//   CS2FontDisplay ........................ glyph server (CFontDisplay: FontDisplay.h,
-//                                           CUCFontDisplay: UCFontDisplay.h)
 //   CKTMp3Player .......................... pronunciation player (plays nothing here)
 //
 // Cards and dictionaries (Card.h, Dictionary.h), the card catalogue
@@ -29,7 +27,7 @@
 #include <deque>
 
 class CKTProject;
-struct TKTDictInfo;         // dictionary description from the configuration
+struct TKTDictInfo; // dictionary description from the configuration
 class CKTDictionary;
 class CKTText;
 class CKTTagRuleSet;
@@ -39,8 +37,8 @@ class CKTListViewDataMng;
 class CKTTextViewDataMng;
 class CCanvas;
 struct TKTPopParam;
-struct TCustomDict;         // the program's factory rows, ended by dictionary ID 0xFFFF
-class CKeyTextW;            // {expected size, unit file name} item of the program
+struct TCustomDict; // the program's factory rows, ended by dictionary ID 0xFFFF
+class CKeyTextW;    // {expected size, unit file name} item of the program
 /// The program's verify-files table: expected sizes of unit files by name.
 using VerifyFilesTable = std::deque<CKeyTextW*>;
 
@@ -71,11 +69,8 @@ int KTRunUnitConfiguration(CKTProject* project);
 // Fonts of Unicode dictionaries: CUCFontDisplay is in KTCommon/display.
 #include "KTCommon/UCFontDisplay.h"
 
-/// Fonts of S2 cards (stand-in).
-class CS2FontDisplay {
-public:
-    static CS2FontDisplay* GetDefaultObject(CKTProject* project);
-};
+// Glyph server of S2 cards: KTCommon/display.
+#include "KTCommon/S2FontDisplay.h"
 
 // Pronunciation player: CKTMp3Player is built in KTCommon/Mp3Player.
 #include "KTCommon/KTMp3Player.h"

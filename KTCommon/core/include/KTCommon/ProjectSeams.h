@@ -7,10 +7,12 @@
 // The headword search answers with CKTNormalSearch. Until the work that builds
 // another collaborator completes its function here (and removes its stand-in
 // body from ProjectSeams.cpp), each answers "none": null
-// objects, nothing done. The code queries answer from fixed Unicode ranges
-// (letters, kana, CJK ideographs, full-width forms and the kana's Shift-JIS
-// codes), enough to classify and convert Latin and kana input; the glyph
-// server replaces them with the unit's code-type file.
+// objects, nothing done. The code-type and replacement queries ask the glyph
+// server about the unit's code-type file (file ID 4118); when the unit lacks that
+// file or the glyph server cannot answer from it (no code-attribute table) they
+// answer from fixed Unicode ranges (letters, kana, CJK ideographs, full-width
+// forms), enough to classify Latin and kana input. The Shift-JIS and display-code
+// conversions answer from fixed ranges until the Unicode fonts serve them.
 #pragma once
 
 #include "platform/types.h"

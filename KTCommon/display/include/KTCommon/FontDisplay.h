@@ -1,19 +1,35 @@
-// The glyph server's interface as the drawing surface uses it: the style word
-// of every glyph request (TFontStyle), the glyph record it answers with
-// (TKTFontUnitInfo), and CFontDisplay's glyph, size and style-code operations.
+// The glyph server CFontDisplay: one per process, asked by file number, a
+// 16-bit code and a 32-bit style word (TFontStyle) for glyphs
+// (TKTFontUnitInfo), glyph sizes, line heights and the effect of style codes;
+// it also answers the per-character tables of the unit's font packages (code
+// types, extended attributes, replacement strings), the external images of
+// dictionary files, the external-character tables that turn display codes
+// into Unicode, and the fixed Shift_JIS table.
 //
-// Until the glyph server over the unit's fonts is built, CFontDisplay answers
-// glyph and size requests from a glyph source that its user installs
-// (SetGlyphSource; none means "no glyph"), and style codes from the
-// display-code table (ProcessFontStyle). The engine root makes the one object
-// at start-up and calls FreeObject / ResetObject at every connection.
+// The engine root makes the object at start-up, calls ResetObject at every
+// connection (after the unit's files are registered) and FreeObject at every
+// disconnection. Tables are read from the unit on first use per file number
+// and kept until FreeObject / ResetObject. User-interface thread only.
+//
+// Bitmap glyphs, package heads, glyph indexes and font sets come from the
+// bitmap font archives (CFontArchive). A glyph source installed with
+// SetGlyphSource answers glyph and size requests in place of the unit's fonts
+// (tests and tools draw with it).
 #pragma once
 
+#include "KTCommon/FontTablesFormat.h"
 #include "platform/types.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class CKTProject;
+class CDataMng;
+class CUCFontDisplay;
+class CFontArchive;
+class CProjectFontArchiveHost;
+struct TFontPackageHead;
 
 /// The 32-bit style word of a glyph request.
 using TFontStyle = DWORD;
@@ -42,7 +58,7 @@ struct TKTFontUnitInfo {
     const BYTE* m_pBits;     // the bitmap rows
 };
 
-/// Where glyphs come from until the glyph server over the unit's fonts exists.
+/// A source of glyphs and sizes that stands in for the unit's fonts.
 class IGlyphSource {
 public:
     virtual ~IGlyphSource() = default;
@@ -52,16 +68,73 @@ public:
     virtual void GetFontInfo(WORD fileNo, WORD code, DWORD style, int* width, int* height) = 0;
 };
 
+/// One unit of an external character's Unicode string.
+struct CCodeAttr {
+    BYTE m_bFlag = 0; // 1 = the unit is present
+    WORD m_wCode = 0; // the Unicode unit
+};
+
+/// One entry of an external-character table: a display code and its units.
+struct CMapCodeItem {
+    std::unique_ptr<CCodeAttr[]> m_pCodes; // m_nCount units
+    int m_nCount = 0;
+    WORD m_wCode = 0;
+    /// Makes n cleared units; false when memory runs out.
+    bool SetCodeCount(int n);
+};
+
+/// The external-character table of one file number.
+struct CMngMapCode {
+    WORD m_wFileNo = 0;
+    WORD m_wRecordBytes = 0; // c
+    BYTE m_bRead = 0;
+    DWORD m_dwCount = 0; // entries
+    std::unique_ptr<CMapCodeItem[]> m_pItems;
+    /// Makes n empty entries; false when memory runs out (the table stays empty).
+    bool SetItemCount(DWORD n);
+    void Clear();
+};
+
+/// External-image area head (tagExtImageHead).
+struct tagExtImageHead {
+    BYTE m_bLarge = 0;
+    WORD m_wN1 = 0, m_wN2 = 0, m_wN3 = 0;
+};
+
+/// External images of one file number (tagExtImageMng).
+struct tagExtImageMng {
+    BYTE m_bRead = 0;
+    WORD m_wFileNo = 0;
+    DWORD m_dwAddr = 0xFFFFFFFF;
+    tagExtImageHead m_Head;
+    std::vector<fonttables::tagExtImageIdx> m_Small, m_Large;
+    // Absolute offsets (-1 absent) and lengths: small index, small data, large index, large data.
+    DWORD m_dwOffset[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    DWORD m_dwLength[4] = {};
+};
+
 /// The process-wide glyph server.
 class CFontDisplay {
 public:
-    static CFontDisplay* GetDefaultObject(CKTProject* project);
-    virtual ~CFontDisplay() = default;
-    /// Releases what a connection loaded.
-    virtual void FreeObject() {}
-    /// Prepares for a new connection.
-    virtual void ResetObject() {}
+    /// Number of file numbers with their own table slots (external images and characters).
+    static constexpr int kTableSlots = 128;
 
+    /// The one object, made on the first call.
+    static CFontDisplay* GetDefaultObject(CKTProject* project);
+    CFontDisplay(const CFontDisplay&) = delete;
+    CFontDisplay& operator=(const CFontDisplay&) = delete;
+
+    virtual ~CFontDisplay();
+    /// Releases what a connection loaded (external-character tables, the icon table).
+    virtual void FreeObject();
+    /// Prepares for a new connection: font file numbers, SD flag, table slots emptied.
+    virtual void ResetObject();
+    /// Converts a zero-ended display-code string of a file to Unicode into `out` (room
+    /// GetUCTblWidth(fileNo) units per input code plus one); the units written, 0 when
+    /// the input is empty (then only the terminator).
+    virtual int DispCodeToUnicodeString(WORD fileNo, const WORD* in, WCHAR* out);
+
+    // Glyphs and sizes.
     /// The glyph record of a code, or null when no glyph can be made.
     TKTFontUnitInfo* GetFontData(WORD fileNo, WORD code, DWORD style);
     /// The cell size of a code's glyph in width and height; returns 0.
@@ -71,12 +144,101 @@ public:
     /// Applies a display-code style or control code (0xFF00-0xFFFF) to the
     /// style word; 1 for those codes, 0 for every other code.
     static int ProcessFontStyle(WORD code, DWORD* style);
-    /// The pixel height of the style's size index (12, 16, 24, 32, 48, 96).
+    /// The pixel height of the style's size index (12, 16, 24, 32, 48, 96); 16 for others.
     static int GetFontHigh(DWORD style);
+    /// Width of the space cell 0xEF00 at the style's size index.
+    int GetSpaceFontWidthUI(DWORD style);
+
+    // Code attributes (results 0 found, 0xFFFF not found).
+    /// The 8-byte character-type record of a code into record[8].
+    int GetCodeType(WORD fileNo, WORD code, BYTE* record);
+    /// 1 when the file's code types can be answered: a display-code file with a font package
+    /// holding a code-attribute table (Unicode files: when the Unicode fonts serve them).
+    int HasCodeTypes(WORD fileNo);
+    /// The extended-attribute record of a code into out ((w + 1) / 2 bytes, at most
+    /// `room`); 0xFFFF when none or when the record does not fit the work buffer or `room`.
+    int GetExtAttr(WORD fileNo, WORD code, BYTE* out,
+                   int room = static_cast<int>(fonttables::kExtAttrBufferBytes));
+    /// The replacement string of a code into out (zero-ended, at most room - 1 units);
+    /// its length, the code itself (length 1) when none, 0xFFFF for a Unicode file's code
+    /// without replacement, 0 when room is below 2.
+    int Code2RepStr_Cmn(WORD fileNo, WORD code, WCHAR* out, int room = fonttables::kRepStrUnits);
+
+    // External images (0 found; 0xFFFF when the file has no such image).
+    /// Copies a small image's encoded bytes to buffer (room *length bytes) and reports
+    /// their count in *length.
+    int GetExtImageData(WORD fileNo, DWORD number, BYTE* buffer, DWORD* length);
+    /// A small image's width and height.
+    int GetExtImageSize(WORD fileNo, DWORD number, WORD* width, WORD* height);
+    /// As GetExtImageData for the large-image set.
+    int GetExtLargeImgData(WORD fileNo, DWORD number, BYTE* buffer, DWORD* length);
+    /// As GetExtImageSize for the large-image set.
+    int GetExtLargeImgSize(WORD fileNo, DWORD number, WORD* width, WORD* height);
+    /// The byte count of a large image's data into *length.
+    int GetExtLargeImgDataSize(WORD fileNo, DWORD number, DWORD* length);
+    /// The icon code made for a label (CDictIconTable::CreateIcon); 0xFFFF when none.
+    static WORD CreateDictIcon(const WCHAR* label);
+
+    // External characters and the Shift_JIS table.
+    /// The code's Unicode units (count in *count when given), null when it has none.
+    const CCodeAttr* Dispcode2Unicode(WORD fileNo, WORD code, int* count = nullptr);
+    /// Units per entry of the file's own table ((c - 4) / 5; 1 when c is below 9).
+    int GetUCTblWidth(WORD fileNo);
+    /// The first Unicode unit of a display code 1-0x2FFF (style bit 31 clear); 0x3013
+    /// otherwise and when it has none.
+    WCHAR MapToUnicode(WORD fileNo, WORD code, DWORD style);
+    /// Entry i of the fixed Shift_JIS table; 0x81AC for i outside 0-8191.
+    static WORD GetSJisTblCode(int i);
+    /// Numbers the 128 tables 0-127 (every reset).
+    void InitWaizi2UCTbl();
+    /// Frees every table's entries and clears the read flags.
+    void DelWaizi2UCTbl();
+    /// Reads a file's table (once until DelWaizi2UCTbl); a file without one gets it empty.
+    void ReadWaizi2UCTbl(WORD fileNo);
+    /// The entry of a display code in a table (binary search), null when none.
+    static const CMapCodeItem* SearchUCByWaiziTbl(WORD code, const CMngMapCode* table);
 
     /// Installs the source of glyphs and sizes (null: none). Returns the previous one.
     IGlyphSource* SetGlyphSource(IGlyphSource* source);
 
+protected:
+    explicit CFontDisplay(CKTProject* project);
+
+    /// The font set chosen for a file: primary, secondary and extra file numbers.
+    struct TFontSet {
+        WORD m_wPrimary = 0xFFFF, m_wSecondary = 0xFFFF, m_wExtra = 0xFFFF;
+    };
+    /// The package head of a file (the bitmap font archives'); null when it has none.
+    const TFontPackageHead* GetFontPackageHead(WORD fileNo);
+    /// Glyph index of a code in the file's package; -1 when none.
+    long GetFontIndex(WORD fileNo, WORD code);
+    /// Puts the font set of a file in place and returns its files.
+    TFontSet SwitchFontArchByFileNo(WORD fileNo);
+    /// The bitmap font archives (made with the object).
+    CFontArchive* GetFontArchive() { return m_pArchive.get(); }
+    /// Size in bytes of a registered file; 0 for a bad number.
+    DWORD FileSize(WORD fileNo);
+    /// Reads bytes of a unit file; false when the address cannot be set.
+    bool ReadUnit(WORD fileNo, DWORD address, void* out, DWORD length);
+
 private:
+    /// Which file of the set (in order) holds a per-character record of a code.
+    template <class Try> int SearchSet(WORD fileNo, WORD code, bool primaryByCode, Try tryFile);
+    int ReadCodeType(WORD fileNo, long index, BYTE* record);
+    int ReadExtAttr(WORD fileNo, long record, BYTE* out, int room);
+    int ReadRepStr(WORD fileNo, long index, WCHAR* out, int room);
+    tagExtImageMng* ExtImages(WORD fileNo);
+    int FindExtImage(WORD fileNo, DWORD number, bool large,
+                     const fonttables::tagExtImageIdx** entry, DWORD* length, DWORD* dataAddr);
+    int ExtImageSize(WORD fileNo, DWORD number, bool large, WORD* width, WORD* height);
+    CMngMapCode* ExtCharTable(WORD fileNo);
+
+    CKTProject* m_pProject;
+    CDataMng* m_pDataMng = nullptr;
+    CUCFontDisplay* m_pUCFontDisplay = nullptr;
     IGlyphSource* m_pSource = nullptr;
+    std::unique_ptr<CFontArchive> m_pArchive;
+    std::unique_ptr<CProjectFontArchiveHost> m_pArchiveHost;
+    std::unique_ptr<tagExtImageMng[]> m_pExtImages; // kTableSlots
+    std::unique_ptr<CMngMapCode[]> m_pWaiziTables;  // kTableSlots
 };

@@ -1,0 +1,119 @@
+// vardelin-mkfonttables: builds the per-character font tables (a table
+// package: code types, extended attributes, replacement strings, external
+// characters), a dictionary file's external-image area, and the glyph
+// server's Shift_JIS table source (from iconv's code page 932).
+//
+//   vardelin-mkfonttables package DESCRIPTION -o OUT
+//   vardelin-mkfonttables extimage DESCRIPTION -o OUT
+//   vardelin-mkfonttables sjis-table -o OUT.cpp
+#include "tools/Cli.h"
+#include "tools/FontTablesBuilder.h"
+#include "tools/SJisTableGen.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+using tools::fonttables::ByteVector;
+
+bool ReadText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vardelin-mkfonttables: %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+/// Writes through a fresh temporary name, then renames it over the output.
+bool WriteFile(const std::string& path, const void* data, std::size_t size) {
+    const std::string temp = path + ".tmp" + std::to_string(::getpid());
+    std::FILE* f = std::fopen(temp.c_str(), "wbx");
+    if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0 ||
+        std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::fprintf(stderr, "vardelin-mkfonttables: %s: %s\n", path.c_str(), std::strerror(errno));
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Builds font table packages, external-image areas and the Shift_JIS table source.",
+                 "vardelin-mkfonttables"};
+    tools::cli::AddVersion(app);
+    app.require_subcommand(0, 1);
+    std::string description, out;
+    CLI::App* package = app.add_subcommand(
+        "package", "a font file holding code types, extended attributes, replacement strings "
+                   "and external characters, from a description");
+    package->add_option("DESCRIPTION", description, "the description (UTF-8 text)");
+    package->add_option("-o,--output", out, "the font file to write");
+    CLI::App* extimage =
+        app.add_subcommand("extimage", "a dictionary file's external-image area (data item 14)");
+    extimage->add_option("DESCRIPTION", description, "the description (UTF-8 text)");
+    extimage->add_option("-o,--output", out, "the area to write");
+    CLI::App* sjis = app.add_subcommand(
+        "sjis-table", "the glyph server's Shift_JIS table as C++ source, from iconv's CP932");
+    sjis->add_option("-o,--output", out, "the source file to write");
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
+    // Required arguments are checked after parsing, so that an unknown option is the error named.
+    if (!package->parsed() && !extimage->parsed() && !sjis->parsed())
+        return tools::cli::UsageError(app,
+                                      "a subcommand is required: package, extimage or sjis-table");
+    if (out.empty())
+        return tools::cli::UsageError(app, "--output is required");
+    if (!sjis->parsed() && description.empty())
+        return tools::cli::UsageError(app, "DESCRIPTION is required");
+
+    std::string error;
+    if (sjis->parsed()) {
+        std::vector<std::uint16_t> table;
+        if (!tools::fonttables::GenerateSJisTable(table, error)) {
+            std::fprintf(stderr, "vardelin-mkfonttables: %s\n", error.c_str());
+            return 1;
+        }
+        const std::string source = tools::fonttables::SJisTableSource(table);
+        if (!WriteFile(out, source.data(), source.size()))
+            return 1;
+        std::printf("vardelin-mkfonttables: wrote %s\n", out.c_str());
+        return 0;
+    }
+    std::string text;
+    if (!ReadText(description, text))
+        return 1;
+    ByteVector bytes;
+    bool ok;
+    if (package->parsed()) {
+        tools::fonttables::TTablePackage p;
+        ok = tools::fonttables::ParseTablePackage(text, p, error) &&
+             tools::fonttables::BuildTablePackage(p, bytes, error);
+    } else {
+        tools::fonttables::TExtImageArea a;
+        const std::string base = std::filesystem::path(description).parent_path().string();
+        ok = tools::fonttables::ParseExtImageArea(text, base, a, error) &&
+             tools::fonttables::BuildExtImageArea(a, bytes, error);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "vardelin-mkfonttables: %s: %s\n", description.c_str(), error.c_str());
+        return 1;
+    }
+    if (!WriteFile(out, bytes.data(), bytes.size()))
+        return 1;
+    std::printf("vardelin-mkfonttables: wrote %s (%zu bytes)\n", out.c_str(), bytes.size());
+    return 0;
+}
