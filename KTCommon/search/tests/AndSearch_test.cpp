@@ -229,7 +229,8 @@ std::string RandomInput(std::mt19937& rng, const std::vector<std::string>& vocab
         return w;
     };
     std::string input = pick();
-    input += " " + pick();
+    input += ' '; // appended apart: GCC 12 warns falsely (-Wrestrict) on " " + string
+    input += pick();
     if (rng() % 2)
         input += " ";
     return input;

@@ -59,7 +59,7 @@ void AddExampleIndexOptions(CLI::App& app, TExampleIndexOptions& o) {
 }
 
 bool AddExampleIndexSlots(const TExampleIndexOptions& o, std::vector<TContainerSlot>& slots,
-                          std::uint8_t& numWidth, bool skipUncoded) {
+                          std::uint8_t& numWidth, bool skipUncoded, std::uint8_t dictCount) {
     if (!numWidth)
         numWidth = 3;
     auto add = [&](const std::string& option, int kind, ByteVector bytes) {
@@ -114,6 +114,7 @@ bool AddExampleIndexSlots(const TExampleIndexOptions& o, std::vector<TContainerS
         TInflectionIndexShape shape;
         shape.wKind = static_cast<std::uint16_t>(o.inflectionKind);
         shape.bNumWidth = numWidth;
+        shape.bDictCount = dictCount;
         TBuiltInflectionIndex index;
         if (!ReadText(o.inflections, text))
             return false;

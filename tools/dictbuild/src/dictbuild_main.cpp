@@ -123,11 +123,13 @@ int main(int argc, char** argv) {
         if (!exampleOptions.inflectionFile.empty())
             return tools::cli::UsageError(app, "--inflection-file and --multi-index: the "
                                                "inflection index goes into the multi-index file");
-        std::vector<tools::dictbuild::TContainerSlot> extra;
-        std::uint8_t width = 0;
-        if (!tools::dictbuild::AddExampleIndexSlots(exampleOptions, extra, width, skipUncoded))
-            return 1;
-        return tools::dictbuild::RunMultiIndex(app, multi, extra);
+        return tools::dictbuild::RunMultiIndex(
+            app, multi,
+            [&](std::uint8_t dictCount, std::vector<tools::dictbuild::TContainerSlot>& extra) {
+                std::uint8_t width = 0;
+                return tools::dictbuild::AddExampleIndexSlots(exampleOptions, extra, width,
+                                                              skipUncoded, dictCount);
+            });
     }
     if (!multi.latin.empty() || !multi.kana.empty())
         return tools::cli::UsageError(app, "--multi-latin and --multi-kana need --multi-index");

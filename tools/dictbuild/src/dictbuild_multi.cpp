@@ -31,8 +31,7 @@ void AddMultiOptions(CLI::App& app, TMultiOptions& o) {
         ->check(CLI::Range(1, 2));
 }
 
-int RunMultiIndex(const CLI::App& app, const TMultiOptions& o,
-                  const std::vector<TContainerSlot>& extra) {
+int RunMultiIndex(const CLI::App& app, const TMultiOptions& o, const TExtraSlots& extra) {
     std::vector<TMultiIndexDict> dicts;
     auto dictOf = [&](std::uint16_t id) -> TMultiIndexDict& {
         for (TMultiIndexDict& d : dicts)
@@ -81,9 +80,12 @@ int RunMultiIndex(const CLI::App& app, const TMultiOptions& o,
     }
     if (dicts.empty())
         return cli::UsageError(app, "--multi-index needs --multi-latin or --multi-kana lists");
+    std::vector<TContainerSlot> extraSlots;
+    if (extra && !extra(static_cast<std::uint8_t>(dicts.size()), extraSlots))
+        return 1;
     ByteVector bytes;
     std::string error;
-    if (!BuildMultiIndexFile(dicts, bytes, error, extra)) {
+    if (!BuildMultiIndexFile(dicts, bytes, error, extraSlots)) {
         std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", o.multiOut.c_str(), error.c_str());
         return 1;
     }

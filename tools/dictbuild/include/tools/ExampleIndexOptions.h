@@ -29,8 +29,10 @@ void AddExampleIndexOptions(CLI::App& app, TExampleIndexOptions& options);
 
 /// Builds the indexes the options ask for and appends them to the container's slots (numWidth
 /// is the container's key-table number width: 3 when no index set it). Messages go to standard
-/// error; false when a list cannot be read or built, or a kind is already taken.
+/// error; false when a list cannot be read or built, or a kind is already taken. dictCount is
+/// the container's dictionary count (a multi-index file's), which sizes the inflection index
+/// header's ID list.
 bool AddExampleIndexSlots(const TExampleIndexOptions& options, std::vector<TContainerSlot>& slots,
-                          std::uint8_t& numWidth, bool skipUncoded);
+                          std::uint8_t& numWidth, bool skipUncoded, std::uint8_t dictCount = 0);
 
 } // namespace tools::dictbuild
