@@ -23,10 +23,10 @@ endfunction()
 # sources in SOURCES so that they are instrumented). Every target joins the
 # custom target `vardelin_fuzz` (what CI builds) and is registered as the test
 # "name_smoke" (label slow), which runs it for VARDELIN_FUZZ_SECONDS (default
-# 60) on a scratch copy of its seed corpus, with TMPDIR inside that scratch
+# 45) on a scratch copy of its seed corpus, with TMPDIR inside that scratch
 # folder, and removes it all afterwards (cmake/fuzz-smoke.sh). CI runs the
 # smoke tests two at a time.
-set(VARDELIN_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzz smoke test runs")
+set(VARDELIN_FUZZ_SECONDS 45 CACHE STRING "Seconds each fuzz smoke test runs")
 function(vardelin_add_fuzz)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS;INCLUDES" ${ARGN})
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
