@@ -16,6 +16,7 @@
 // Latin blocks (one group length each, at most 256 words) whose first form
 // numbers make the block table.
 #include "tools/ExampleIndexBuilder.h"
+#include "tools/LatinWordCodes.h"
 #include "tools/NibbleWriter.h"
 
 #include "KTCommon/ExampleIndexLayout.h"
@@ -87,27 +88,6 @@ bool BuildWordList(const std::set<std::string>& words, std::uint16_t kind, std::
     return BuildHeadwordIndex(shape, list, out, error);
 }
 
-/// Position of a character in the Latin frequency alphabet; -1 when it has none.
-int LatinCode(char c) {
-    for (int k = 0; k < 46; ++k)
-        if (k != 13 && k != 15 && k != 31 && kKTCompresCharSequ[k] == static_cast<std::uint8_t>(c))
-            return k;
-    return -1;
-}
-
-void PutLatinCode(CNibbleWriter& n, int k) {
-    if (k <= 12 || k == 14)
-        n.Put(static_cast<unsigned>(k));
-    else if (k < 32) {
-        n.Put(13);
-        n.Put(static_cast<unsigned>(k - 16));
-    } else {
-        n.Put(13);
-        n.Put(15);
-        n.Put(static_cast<unsigned>(k - 32));
-    }
-}
-
 /// Front-coded Latin blocks of words in the given order (records of a keep count and a two-nibble
 /// code length, then the codes), each padded to one group length; the first word number of each.
 bool PackLatinBlocks(const std::vector<std::string>& words, std::uint16_t groupLength,
@@ -128,7 +108,7 @@ bool PackLatinBlocks(const std::vector<std::string>& words, std::uint16_t groupL
             CNibbleWriter code;
             if (!same) {
                 for (std::size_t c = keep; c < cur.size(); ++c)
-                    PutLatinCode(code, LatinCode(cur[c]));
+                    PutLatinAlphabetPos(code, LatinAlphabetPos(cur[c]));
                 code.Put(15);
             }
             const std::uint64_t total =

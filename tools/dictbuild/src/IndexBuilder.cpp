@@ -11,6 +11,7 @@
 // one- to five-nibble classes whose thresholds are chosen to make the codes
 // shortest.
 #include "tools/IndexBuilder.h"
+#include "tools/LatinWordCodes.h"
 
 #include "KTApi/DataCommon.h"
 #include "KTApi/WString.h"
@@ -74,26 +75,6 @@ std::vector<std::string> Chars(const std::string& w, bool kana) {
     for (std::size_t i = 0; i < w.size(); i += kana ? 2 : 1)
         out.push_back(w.substr(i, kana ? 2 : 1));
     return out;
-}
-
-int AlphabetPos(char c) {
-    for (int k = 0; k < 46; ++k)
-        if (k != 13 && k != 15 && k != 31 && kKTCompresCharSequ[k] == static_cast<std::uint8_t>(c))
-            return k;
-    return -1;
-}
-
-void PutLatin(CNibbles& n, int k) {
-    if (k <= 12 || k == 14)
-        n.Put(static_cast<unsigned>(k));
-    else if (k < 32) {
-        n.Put(13);
-        n.Put(static_cast<unsigned>(k - 16));
-    } else {
-        n.Put(13);
-        n.Put(15);
-        n.Put(static_cast<unsigned>(k - 32));
-    }
 }
 
 void PutKana(CNibbles& n, std::uint32_t k) {
@@ -483,7 +464,7 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
             for (char& c : s) {
                 if (c >= 'a' && c <= 'z')
                     c = static_cast<char>(c - 32);
-                if (AlphabetPos(c) < 0) {
+                if (LatinAlphabetPos(c) < 0) {
                     error = "the headword \"" + input[i].word +
                             "\" holds a character outside the Latin alphabet";
                     return false;
@@ -592,7 +573,7 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
                     } else if (kana)
                         PutKana(code, codeOf.at(cur[c]));
                     else
-                        PutLatin(code, AlphabetPos(cur[c][0]));
+                        PutLatinAlphabetPos(code, LatinAlphabetPos(cur[c][0]));
                 }
                 code.Put(15);
             }
