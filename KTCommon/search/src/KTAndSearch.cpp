@@ -34,8 +34,6 @@ namespace {
 
 constexpr DWORD kFail = 0xFFFFFFFF;
 constexpr std::size_t kSavedMaskBytes = KT_AND_MASK_WORDS * 4;
-/// List values read into the shared scratch in one run (behind the saved mask).
-constexpr std::size_t kRunValues = 10000;
 
 /// Letters A-Z of a Latin word: the key the word list is sorted by first.
 std::string Letters(const BYTE* w) {
