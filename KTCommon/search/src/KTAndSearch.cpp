@@ -676,7 +676,9 @@ bool PastInput(const BYTE* w, const BYTE* in, bool exact, BYTE lang) {
 
 } // namespace
 
-long CKTAndSearch::idsGetFirstWdNoByInStrJap(const BYTE* word, tagIndexInfo* info) {
+// The blocks are walked from the one before the key's block to the first word past the
+// input; the last match needs the walk to go on past the first.
+long CKTAndSearch::FindWordNo(const BYTE* word, tagIndexInfo* info, bool last) {
     if (!word[0])
         return -1;
     const bool exact = m_bExactWord != 0;
@@ -691,8 +693,8 @@ long CKTAndSearch::idsGetFirstWdNoByInStrJap(const BYTE* word, tagIndexInfo* inf
         if (!ForEachBlockWord(*info, b, [&](long w, const BYTE* text) {
                 if (CompareWord(text, word, exact) == 0) {
                     found = w;
-                    done = true;
-                    return false;
+                    done = !last;
+                    return last;
                 }
                 if (PastInput(text, word, exact, lang)) {
                     done = true;
@@ -705,28 +707,10 @@ long CKTAndSearch::idsGetFirstWdNoByInStrJap(const BYTE* word, tagIndexInfo* inf
     return found;
 }
 
+long CKTAndSearch::idsGetFirstWdNoByInStrJap(const BYTE* word, tagIndexInfo* info) {
+    return FindWordNo(word, info, false);
+}
+
 long CKTAndSearch::idsGetLastWdNoByInStrJap(const BYTE* word, tagIndexInfo* info) {
-    if (!word[0])
-        return -1;
-    const bool exact = m_bExactWord != 0;
-    const BYTE lang = m_pCurIndex->Tables.bLang;
-    const DWORD range = m_pComm->IdsReadPriIdx(word, lang, 0, 0, lang == 5 ? 0x80 : 0, info);
-    DWORD b = range == kFail ? 0 : (range & 0xFFFF);
-    if (b > 0)
-        --b;
-    long found = -1;
-    bool done = false;
-    for (; b < info->wBlockCount && !done; ++b) {
-        if (!ForEachBlockWord(*info, b, [&](long w, const BYTE* text) {
-                if (CompareWord(text, word, exact) == 0) {
-                    found = w;
-                } else if (PastInput(text, word, exact, lang)) {
-                    done = true;
-                    return false;
-                }
-                return true;
-            }))
-            break;
-    }
-    return found;
+    return FindWordNo(word, info, true);
 }

@@ -95,12 +95,7 @@ int CKTSearchComm::andParseIndexInfo(const tagNormalSearchInfo* r, tagAndIndexHe
         if (addr == kFail)
             return -1;
         tagIndexInfo& h = out->Words;
-        h.wFileNo = fileNo;
-        h.dwIndexAddr = addr;
-        h.bAttr74 = dir[0];
-        h.bAttr75 = dir[1];
-        h.bNumWidth = dir[2];
-        h.bDictCount = dir[3] == 0xFF ? 10 : dir[3];
+        h.SetFromDirectory(fileNo, addr, dir);
         h.bMultiIndex = multi;
         h.bInputLang = r->bInputLang;
         out->bMultiIndex = multi;
@@ -339,12 +334,7 @@ int CKTSearchComm::KjPickParseIndexInfo(const tagNormalSearchInfo* r, tagIndexIn
     const DWORD addr = IdsFindIndex(fileNo, container, kind, dir);
     if (addr == kFail)
         return -1;
-    out->wFileNo = fileNo;
-    out->dwIndexAddr = addr;
-    out->bAttr74 = dir[0];
-    out->bAttr75 = dir[1];
-    out->bNumWidth = dir[2];
-    out->bDictCount = dir[3] == 0xFF ? 10 : dir[3];
+    out->SetFromDirectory(fileNo, addr, dir);
     out->bMultiIndex = inMulti;
     out->bInputLang = 5;
     return 1;
@@ -465,12 +455,7 @@ int CKTSearchComm::inflParseInfo(const tagNormalSearchInfo* r, tagInflectionInfo
     if (addr == kFail)
         return -1;
     tagIndexInfo& h = out->Words;
-    h.wFileNo = fileNo;
-    h.dwIndexAddr = addr;
-    h.bAttr74 = dir[0];
-    h.bAttr75 = dir[1];
-    h.bNumWidth = dir[2];
-    h.bDictCount = dir[3] == 0xFF ? 10 : dir[3];
+    h.SetFromDirectory(fileNo, addr, dir);
     h.bMultiIndex = !user;
     h.bInputLang = 1;
     return 1;

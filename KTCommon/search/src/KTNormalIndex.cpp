@@ -107,12 +107,7 @@ int CKTNormalSearch::ParseIndexInfo(tagNormalIndex* state) {
         const DWORD addr = m_pComm->IdsFindIndex(fileNo, container, kind, dir, alt);
         if (addr == kFail)
             return -1;
-        h.wFileNo = fileNo;
-        h.dwIndexAddr = addr;
-        h.bAttr74 = dir[0];
-        h.bAttr75 = dir[1];
-        h.bNumWidth = dir[2];
-        h.bDictCount = dir[3] == 0xFF ? 10 : dir[3];
+        h.SetFromDirectory(fileNo, addr, dir);
         h.bMultiIndex = multi;
         BYTE head[kHeadBytes];
         if (!m_pComm->ReadFileBytes(fileNo, addr, head, kHeadBytes))

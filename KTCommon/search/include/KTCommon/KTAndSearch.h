@@ -205,6 +205,9 @@ public:
     std::vector<std::vector<BYTE>> MatchedWords() const;
 
 protected:
+    /// The first (or last) word number of the word list matching the word; -1 when none.
+    long FindWordNo(const BYTE* word, tagIndexInfo* info, bool last);
+
     // ---- Mask operations ----
     /// Sets (fill 1) or clears the bits first..last, the whole mask when first is -1.
     void andResetMask(int fill, long first, long last);

@@ -90,6 +90,16 @@ struct tagIndexInfo {
     DWORD dwRunCountSegAddr = 0, dwRunCountDataAddr = 0;
     DWORD dwRunOrderSegAddr = 0, dwRunOrderDataAddr = 0;
     BYTE bDerivedBits() const { return bKept14[21 - 14]; }
+    /// Takes the index's place and the four bytes of its directory entry (attributes, number
+    /// width, dictionary count: 0xFF counts as 10).
+    void SetFromDirectory(WORD fileNo, DWORD addr, const BYTE dir[4]) {
+        wFileNo = fileNo;
+        dwIndexAddr = addr;
+        bAttr74 = dir[0];
+        bAttr75 = dir[1];
+        bNumWidth = dir[2];
+        bDictCount = dir[3] == 0xFF ? 10 : dir[3];
+    }
 };
 
 /// The keep count and nibble offset of one word of a block.
