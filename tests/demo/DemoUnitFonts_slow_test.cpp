@@ -16,6 +16,7 @@
 // deterministically from Debian 12's fonts-ipafont-gothic and FreeType; when
 // either package changes, the glyphs may move and the PNG is reviewed again
 // (VARDELIN_UPDATE_PNG=1 writes the drawn screen over the committed one).
+// A second test makes the fonts again and finds the same bytes.
 #include "DemoUnitFixture.h"
 
 #include "KTCommon/Canvas.h"
@@ -173,6 +174,22 @@ TEST_F(DemoUnitFonts, MixedLineMatchesTheReviewedPicture) {
                       << " colour bytes differ); the drawn screen is " << actual;
     } else {
         fs::remove(actual);
+    }
+}
+
+// The fonts are the same bytes at every build: made again from the same inputs into a
+// fresh folder, each package equals the one the demo image holds.
+TEST_F(DemoUnitFonts, FontsAreTheSameBytesAtEveryBuild) {
+    const fs::path root = BuildDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    const testsupport::TRun run =
+        testsupport::RunProgram(VARDELIN_SOURCE_DIR "/scripts/demo-bitmap-fonts",
+                                {(m_temp / "fonts").string(), VARDELIN_BUILD_DIR "/bin"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"S3StdFnt.bin", "S3UIFnt.bin", "S3PrjFnt.bin"}) {
+        const std::string built = demounit::Slurp(root / "e-dict/Data" / name);
+        EXPECT_GT(built.size(), 100000u) << name << " is a real package, not a placeholder";
+        EXPECT_TRUE(built == demounit::Slurp(m_temp / "fonts" / name)) << name;
     }
 }
 
