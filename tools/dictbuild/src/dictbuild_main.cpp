@@ -123,6 +123,9 @@ int main(int argc, char** argv) {
         if (!exampleOptions.inflectionFile.empty())
             return tools::cli::UsageError(app, "--inflection-file and --multi-index: the "
                                                "inflection index goes into the multi-index file");
+        if (!exampleOptions.kanjiPick.empty())
+            return tools::cli::UsageError(app, "--kanji-pick and --multi-index: a multi-index "
+                                               "file's kanji-pick map is built from --multi-kanji");
         return tools::dictbuild::RunMultiIndex(
             app, multi,
             [&](std::uint8_t dictCount, std::vector<tools::dictbuild::TContainerSlot>& extra) {
@@ -131,8 +134,9 @@ int main(int argc, char** argv) {
                                                               skipUncoded, dictCount);
             });
     }
-    if (!multi.latin.empty() || !multi.kana.empty())
-        return tools::cli::UsageError(app, "--multi-latin and --multi-kana need --multi-index");
+    if (!multi.latin.empty() || !multi.kana.empty() || !multi.kanji.empty())
+        return tools::cli::UsageError(
+            app, "--multi-latin, --multi-kana and --multi-kanji need --multi-index");
     if (multi.userTag.size() > 16)
         return tools::cli::UsageError(app, "--user-dict " + multi.userTag +
                                                ": a text tag holds at most 16 bytes");
