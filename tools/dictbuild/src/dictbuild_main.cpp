@@ -131,8 +131,9 @@ int main(int argc, char** argv) {
                                                               skipUncoded, dictCount);
             });
     }
-    if (!multi.latin.empty() || !multi.kana.empty())
-        return tools::cli::UsageError(app, "--multi-latin and --multi-kana need --multi-index");
+    if (!multi.latin.empty() || !multi.kana.empty() || !multi.examples.empty())
+        return tools::cli::UsageError(
+            app, "--multi-latin, --multi-kana and --multi-examples need --multi-index");
     if (multi.userTag.size() > 16)
         return tools::cli::UsageError(app, "--user-dict " + multi.userTag +
                                                ": a text tag holds at most 16 bytes");
