@@ -1,5 +1,5 @@
-// Bodies of the interfaces in ProjectSeams.h: the headword, example and spelling-check search
-// objects, and
+// Bodies of the interfaces in ProjectSeams.h: the headword, example (single and
+// multi-dictionary) and spelling-check search objects, and
 // stand-ins for the rest. The other object makers answer "none" until the work
 // that builds each class replaces them. The code queries and conversions ask
 // the glyph server about the unit's code-type file (file ID 4118, the standard
@@ -9,6 +9,7 @@
 
 #include "KTCommon/FontDisplay.h"
 #include "KTCommon/KTAndSearch.h"
+#include "KTCommon/KTMultiExamSearch.h"
 #include "KTCommon/KTMultiSearch.h"
 #include "KTCommon/KTNormalSearch.h"
 #include "KTCommon/KTProject.h"
@@ -26,8 +27,8 @@ CKTSearch* KTDefaultMultiSearch(CKTProject* project) {
 CKTSearch* KTDefaultAndSearch(CKTProject* project) {
     return CKTAndSearch::GetDefaultObject(project);
 }
-CKTSearch* KTDefaultMultiExamSearch(CKTProject*) {
-    return nullptr;
+CKTSearch* KTDefaultMultiExamSearch(CKTProject* project) {
+    return CKTMultiExamSearch::GetDefaultObject(project);
 }
 CKTSearch* KTDefaultSpellChkSearch(CKTProject* project) {
     return CKTSpellChkSearch::GetDefaultObject(project);

@@ -143,9 +143,10 @@ int main(int argc, char** argv) {
                                                               skipUncoded, dictCount);
             });
     }
-    if (!multi.latin.empty() || !multi.kana.empty() || !multi.kanji.empty())
-        return tools::cli::UsageError(
-            app, "--multi-latin, --multi-kana and --multi-kanji need --multi-index");
+    if (!multi.latin.empty() || !multi.kana.empty() || !multi.kanji.empty() ||
+        !multi.examples.empty())
+        return tools::cli::UsageError(app, "--multi-latin, --multi-kana, --multi-kanji and "
+                                           "--multi-examples need --multi-index");
     if (multi.userTag.size() > 16)
         return tools::cli::UsageError(app, "--user-dict " + multi.userTag +
                                                ": a text tag holds at most 16 bytes");
