@@ -55,9 +55,12 @@ vardelin_add_fuzz(NAME KTSearch_index_fuzz
   CORPUS ${SEARCH_DIR}/fuzz/index_corpus)
 
 # Spelling-check tables, hint texts, phonetic distance and respellings; the spelling check over
-# built Latin headword indexes and Japanese spelling indexes (library and command line).
+# built Latin headword indexes and Japanese spelling indexes (library and command line), over
+# the sources of a multi-dictionary request, with base forms from an inflection index and over
+# a menu with a class filter.
 vardelin_add_test(NAME KTSearchSpell_tests
   SOURCES ${SEARCH_DIR}/tests/SpellTables_test.cpp ${SEARCH_DIR}/tests/SpellCheck_test.cpp
+    ${SEARCH_DIR}/tests/SpellCheckSources_test.cpp
   LIBS KTCommon toolsdictbuild)
 target_include_directories(KTSearchSpell_tests PRIVATE ${SEARCH_TEST_INCLUDES}
   ${PROJECT_SOURCE_DIR}/tests/support)
