@@ -32,18 +32,6 @@ constexpr WORD kDictCode = 0x2422;  // a display code of the dictionary's own pa
 // ---------------------------------------------------------------------------
 // Fonts
 
-const Bytes& IpaFont() {
-    static const Bytes font = [] {
-        tools::TFaceSpec face;
-        std::string error;
-        if (!tools::ConvertTrueType(IPA_GOTHIC, 0, 900, &face, &error))
-            return Bytes{};
-        const tools::ByteVector b = tools::BuildOutlineFont({face});
-        return Bytes(b.begin(), b.end());
-    }();
-    return font;
-}
-
 /// A second engine over the outline font: what a character looks like at a size.
 struct Oracle {
     CFontLibMbf lib{COutlineGlyphs::kPoolBytes};
