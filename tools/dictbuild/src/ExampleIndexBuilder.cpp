@@ -200,9 +200,11 @@ bool BuildExampleIndex(const TExampleIndexShape& shape, const std::vector<TExamp
                        TBuiltExampleIndex& out, std::string& error) {
     const bool multi = !shape.multiDicts.empty();
     if (shape.bNumWidth < 1 || shape.bNumWidth > 4 || shape.bPacking > 2 ||
-        shape.bCodeNibs > kMaxNibbleWidth || shape.multiDicts.size() > std::size_t(kMaxDicts)) {
+        shape.bCodeNibs > kMaxNibbleWidth || shape.multiDicts.size() > std::size_t(kMaxDicts) ||
+        shape.bDictSlots > kMaxDicts ||
+        (shape.bDictSlots && shape.bDictSlots < shape.multiDicts.size())) {
         error = "an example index needs a number width of 1-4, packing 0-2, a code of at most 8 "
-                "nibbles and at most 10 dictionaries";
+                "nibbles and at most 10 dictionaries (no more than the file has)";
         return false;
     }
     // Example order: dictionary (list order), entry, line offset.
@@ -327,9 +329,10 @@ bool BuildExampleIndex(const TExampleIndexShape& shape, const std::vector<TExamp
     const std::uint32_t m = multi ? 1 : 0;
     std::size_t R = kHdDictIDs;
     if (multi) {
-        for (std::size_t k = 0; k < shape.multiDicts.size(); ++k)
-            Put16(b, R + 2 * k, shape.multiDicts[k]);
-        R += 2 * shape.multiDicts.size();
+        const std::size_t slots = std::max<std::size_t>(shape.bDictSlots, shape.multiDicts.size());
+        for (std::size_t k = 0; k < slots; ++k)
+            Put16(b, R + 2 * k, k < shape.multiDicts.size() ? shape.multiDicts[k] : 0xFFFF);
+        R += 2 * slots;
     }
     b[R + kExExtension] = 0;
     if (multi) {

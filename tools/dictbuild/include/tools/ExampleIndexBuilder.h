@@ -54,6 +54,10 @@ struct TExampleIndexShape {
     // Non-empty: an index of a multi-index file over these dictionaries (1-10), examples
     // numbered dictionary by dictionary in this order.
     std::vector<std::uint16_t> multiDicts;
+    // The multi-index file's dictionary count (its container's), when it lists more
+    // dictionaries than have examples: the header's ID table has that many places, the unused
+    // ones 0xFFFF. 0: as many as multiDicts.
+    std::uint8_t bDictSlots = 0;
 };
 
 struct TBuiltExampleIndex {
