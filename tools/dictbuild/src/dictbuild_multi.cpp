@@ -21,6 +21,9 @@ void AddMultiOptions(CLI::App& app, TMultiOptions& o) {
                    "ID=LIST: Latin headword list of a dictionary of the multi-index file");
     app.add_option("--multi-kana", o.kana,
                    "ID=LIST: kana headword list of a dictionary of the multi-index file");
+    app.add_option("--multi-kanji", o.kanji,
+                   "ID=LIST: kanji headword list of a dictionary of the multi-index file (its "
+                   "kanji-pick map; every entry and line also needs a kana headword)");
     app.add_option("--multi-examples", o.examples,
                    "ID=LIST: example list (ENTRY<TAB>LINE<TAB>TEXT a line) of a dictionary of the "
                    "multi-index file, for the file's example (AND) index");
@@ -73,26 +76,30 @@ int RunMultiIndex(const CLI::App& app, const TMultiOptions& o, const TExtraSlots
         text << in.rdbuf();
         return 0;
     };
-    for (const bool kana : {false, true}) {
-        for (const std::string& spec : kana ? o.kana : o.latin) {
+    for (const EHeadwordScript script :
+         {EHeadwordScript::Latin, EHeadwordScript::Kana, EHeadwordScript::Kanji}) {
+        const bool kana = script == EHeadwordScript::Kana;
+        const bool kanji = script == EHeadwordScript::Kanji;
+        for (const std::string& spec : kanji ? o.kanji : kana ? o.kana : o.latin) {
+            const std::string option = kanji  ? "--multi-kanji"
+                                       : kana ? "--multi-kana"
+                                              : "--multi-latin";
             unsigned long id = 0;
             std::string path;
             std::ostringstream text;
-            if (const int status =
-                    readSpec(kana ? "--multi-kana" : "--multi-latin", spec, id, path, text))
+            if (const int status = readSpec(option, spec, id, path, text))
                 return status;
             std::string error;
             std::vector<THeadword> words;
             std::size_t skipped = 0;
-            if (!ParseHeadwordList(text.str(),
-                                   kana ? EHeadwordScript::Kana : EHeadwordScript::Latin, words,
-                                   error, o.skipUncoded ? &skipped : nullptr)) {
+            if (!ParseHeadwordList(text.str(), script, words, error,
+                                   o.skipUncoded ? &skipped : nullptr)) {
                 std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", path.c_str(), error.c_str());
                 return 1;
             }
             TMultiIndexDict& d = dictOf(static_cast<std::uint16_t>(id));
-            (kana ? d.kana : d.latin)
-                .insert((kana ? d.kana : d.latin).end(), words.begin(), words.end());
+            std::vector<THeadword>& list = kanji ? d.kanji : kana ? d.kana : d.latin;
+            list.insert(list.end(), words.begin(), words.end());
         }
     }
     if (dicts.empty())

@@ -250,18 +250,11 @@ protected:
     void CreateDispSort();
     /// Adds a text to the matched-word list (mode 0 a new word, 1 a form, 2 closes the group).
     void AddInflWords(const BYTE* text, int first, int mode, tagAndIndex* index);
-    /// Forms after inflection number n: how many, and in *first the first one's number; 0 when
-    /// unreadable.
-    int GetInflSum(DWORD n, DWORD* first);
-    /// Inflection block holding form x, and in *count its forms; -1 when none.
-    long GetInflBlkNo(DWORD x, DWORD* count, DWORD* blockFirst);
     /// The inflected forms of a word, each looked up in the word list: calls f(word number,
     /// text) for each form found; how many forms were found.
     /// languages: only words of the search languages.
     template <class F>
     int ForEachInflection(tagAndIndex* index, const BYTE* word, bool languages, F&& f);
-    /// Value n of an inflection table; false when unreadable.
-    bool InflValue(DWORD addr, DWORD n, DWORD* value);
     /// Dictionary of per-dictionary segment i (the segment list's, else the request list's);
     /// 0xFFFF when none.
     WORD SegDictID(int i) const;
