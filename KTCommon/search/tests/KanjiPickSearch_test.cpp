@@ -5,6 +5,7 @@
 // user dictionary and the multi-dictionary search over all sources, paged
 // forward and back, against a brute-force filter of the kanji headwords; maps
 // that are missing or damaged deliver nothing; the builder's command line.
+#include "EngineAnswers.h"
 #include "HeadwordIndexSupport.h"
 #include "HeadwordSearchSupport.h"
 #include "KTCommon/ExampleIndexLayout.h"
@@ -36,25 +37,7 @@ constexpr WORD kUserAttr = kDataFileAttr | 0x10, kCardAttr = 0x200;
 constexpr WORD kSysFileID = 4099, kCardFileID = 4104;
 
 /// A multi search whose engine answers (card, card first, user dictionaries) the test sets.
-class CTestMultiSearch : public CKTMultiSearch {
-public:
-    using CKTMultiSearch::CKTMultiSearch;
-    std::vector<WORD> users;
-    int card = 1, cardFirst = 0;
-
-protected:
-    const WORD* GetAllUserDictList(int& count) override {
-        m_List = users;
-        m_List.push_back(0xFFFF);
-        count = static_cast<int>(users.size());
-        return m_List.data();
-    }
-    int ExistSDCard() override { return card; }
-    int IsCardFirst() override { return cardFirst; }
-
-private:
-    std::vector<WORD> m_List;
-};
+using CTestMultiSearch = CEngineAnswers<CKTMultiSearch>;
 
 /// One kanji headword of a source: word, dictionary, entry.
 struct TKanjiWord {

@@ -8,6 +8,7 @@
 // no card; a user dictionary without an example index; the budgets of the
 // ordered mode; the engine's choice of the search.
 #include "AndSearchSupport.h"
+#include "EngineAnswers.h"
 #include "KTCommon/KTMultiExamSearch.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/ProjectSeams.h"
@@ -41,25 +42,7 @@ const std::vector<std::vector<std::string>> kFamilies = {
 };
 
 /// A search whose engine answers (card present, card first, user dictionaries) the test sets.
-class CTestSearch : public CKTMultiExamSearch {
-public:
-    using CKTMultiExamSearch::CKTMultiExamSearch;
-    std::vector<WORD> users{kUser1, kUser2};
-    int card = 1, cardFirst = 0;
-
-protected:
-    const WORD* GetAllUserDictList(int& count) override {
-        m_List = users;
-        m_List.push_back(0xFFFF);
-        count = int(users.size());
-        return m_List.data();
-    }
-    int ExistSDCard() override { return card; }
-    int IsCardFirst() override { return cardFirst; }
-
-private:
-    std::vector<WORD> m_List;
-};
+using CTestSearch = CEngineAnswers<CKTMultiExamSearch>;
 
 /// One source: its built index and its examples' words by example number.
 struct TSource {
@@ -172,6 +155,7 @@ struct CMexHost {
         host.Add("U3.USR", plain, kUserNoIndex, kUserAttr);
         host.Open();
         s = std::make_unique<CTestSearch>(host.project);
+        s->users = {kUser1, kUser2};
         SetList({kSysA, kSysB, kCardDict});
     }
 
@@ -268,17 +252,6 @@ void ExpectEnds(const std::vector<tagEntryInfo>& recs) {
         EXPECT_EQ((recs[i].dwFlags & KTENTRY_LAST) != 0, i + 1 == recs.size()) << "record " << i;
     }
 }
-
-/// Restores the example-order setting.
-struct COrderSetting {
-    CUserSetting* setting;
-    int saved;
-    COrderSetting(CKTProject* p, int value)
-        : setting(p->GetUserSetting()), saved(setting->GetIdxExamOrder()) {
-        setting->SetIdxExamOrder(value);
-    }
-    ~COrderSetting() { setting->SetIdxExamOrder(saved); }
-};
 
 TEST(MultiExamSearch, RandomTwoWordInputsEqualTheBruteForceFilterOverAllGroups) {
     CMexHost h;

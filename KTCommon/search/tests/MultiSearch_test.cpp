@@ -5,6 +5,7 @@
 // index collation, then by slot order); one headword in all four sources; the
 // card first when preferred; a restore from the jump history; the word
 // numbering (run base, run count, run order) of a built multi-dictionary index.
+#include "EngineAnswers.h"
 #include "HeadwordIndexSupport.h"
 #include "HeadwordSearchSupport.h"
 #include "KTCommon/HeadwordIndexLayout.h"
@@ -34,25 +35,7 @@ constexpr WORD kUser1 = 0x3000, kUser2 = 0x3001;
 constexpr WORD kUserAttr = kDataFileAttr | 0x10, kCardAttr = 0x200;
 
 /// A multi search whose engine answers (card, card first, user dictionaries) the test sets.
-class CTestMultiSearch : public CKTMultiSearch {
-public:
-    using CKTMultiSearch::CKTMultiSearch;
-    std::vector<WORD> users;
-    int card = 1, cardFirst = 0;
-
-protected:
-    const WORD* GetAllUserDictList(int& count) override {
-        m_List = users;
-        m_List.push_back(0xFFFF);
-        count = static_cast<int>(users.size());
-        return m_List.data();
-    }
-    int ExistSDCard() override { return card; }
-    int IsCardFirst() override { return cardFirst; }
-
-private:
-    std::vector<WORD> m_List;
-};
+using CTestMultiSearch = CEngineAnswers<CKTMultiSearch>;
 
 /// One source's words: (word, dictionary, entry).
 struct TSourceWord {
