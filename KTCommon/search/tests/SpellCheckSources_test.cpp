@@ -10,6 +10,7 @@
 #include "HeadwordIndexSupport.h"
 #include "HeadwordSearchSupport.h"
 #include "KTCommon/ExampleIndexLayout.h"
+#include "KTCommon/KTMenuSearch.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSpellChkSearch.h"
 #include "tools/ExampleIndexBuilder.h"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <random>
 #include <tuple>
 
@@ -410,6 +413,72 @@ TEST(SpellCheckMenu, AClassFilterKeepsTheWordsOfItsClass) {
     const std::vector<tagEntryInfo> none = check("RIVER", 99, kSpellInflection);
     ASSERT_EQ(none.size(), 1u);
     EXPECT_EQ(none[0].dwFlags, KTSPELL_HINT_NOTFOUND);
+}
+
+TEST(SpellCheckMenu, AClassSetFilterKeepsTheWordsMeetingEverySelectedSet) {
+    // A menu in the special class mode: each word a list of class values; the filter is a
+    // registered class-set record.
+    std::vector<db::TMenuWord> words;
+    std::mt19937 rng(43);
+    std::set<std::string> seen;
+    std::vector<std::string> list(std::begin(kShared), std::end(kShared));
+    for (const std::string& w : LatinHeadwords(900, 44))
+        list.push_back(w);
+    for (const std::string& w : list) {
+        if (!seen.insert(w).second)
+            continue;
+        db::TMenuWord m;
+        m.word = w;
+        m.dwEntry = 9000 + static_cast<std::uint32_t>(words.size());
+        for (int k = static_cast<int>(rng() % 4); k > 0; --k)
+            m.classList.push_back(static_cast<std::uint16_t>(1 + rng() % 6));
+        if (w == "RIVER" || w == "LIVER")
+            m.classList = {1, 4};
+        words.push_back(m);
+    }
+    db::TMenuShape shape;
+    shape.bClassSets = true;
+    db::TBuiltMenu menu;
+    std::string error;
+    ASSERT_TRUE(db::BuildMenu(shape, words, menu, error)) << error;
+    constexpr WORD kMenuDict = 0x0146;
+    CDataFileHost host{16};
+    host.Add("MENU.DAT", AssembleDataFile({{3, menu.bytes}}), kMenuDict);
+    host.Open();
+    CSourcesSpell spell(host.project);
+    auto record = std::make_unique<tagMenuClassSets>();
+    record->dwSetMask = 0x3; // a value of {1, 2} and a value of {4}
+    record->wSetCount = 2;
+    record->wValueCount[0] = 2;
+    record->wValues[0][0] = 1;
+    record->wValues[0][1] = 2;
+    record->wValueCount[1] = 1;
+    record->wValues[1][0] = 4;
+    const DWORD handle = KTRegisterMenuClassSets(*record);
+    ASSERT_NE(handle, 0u);
+    auto passes = [](const std::vector<std::uint16_t>& l) {
+        auto has = [&](std::uint16_t v) { return std::find(l.begin(), l.end(), v) != l.end(); };
+        return (has(1) || has(2)) && has(4);
+    };
+    for (const std::string input : {"RIVR", "RIVER", "LIVR"}) {
+        SCOPED_TRACE(input);
+        tagNormalSearchInfo r = Request(kMenuDict, 1, input, 22);
+        r.wMenuNo = 2;
+        r.dwClassFilter = handle;
+        r.wSplBlockAmount = 3;
+        r.wInflectSearchNo = kSpellInflection;
+        std::size_t results = 0;
+        for (const tagEntryInfo& e : Check(spell, r)) {
+            if (IsHint(e))
+                continue;
+            const db::TMenuWord& w = words[menu.order[e.dwSearchNo]];
+            EXPECT_TRUE(passes(w.classList)) << w.word;
+            EXPECT_EQ(e.dwEntryNo, w.dwEntry);
+            ++results;
+        }
+        EXPECT_GT(results, 0u);
+    }
+    KTReleaseMenuClassSets(handle);
 }
 
 } // namespace
