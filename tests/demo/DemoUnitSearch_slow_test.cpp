@@ -16,7 +16,8 @@
 // dictionary, must give the brute-force merge of the three Latin headword
 // lists (GCIDE, EJ and the user dictionary's), sorted by the index collation
 // and then by source; kana prefixes give the kana headwords of JE, the
-// file's kana index.
+// file's kana index; kanji prefixes give JE's kanji headwords through the
+// file's kanji-pick map (the user dictionary has none).
 #include "DemoUnitFixture.h"
 #include "HeadwordSearchSupport.h"
 
@@ -336,6 +337,57 @@ TEST_F(DemoUnitSearch, MultiDictionaryResultsEqualTheBruteForceMergeOfTheLists) 
                            chars[n].begin()))
                 expected.push_back({0x0103, kana[built.order[n]].dwEntry});
         tagNormalSearchInfo r = Request(0xFFF3, 4, input);
+        r.wMultiIndexSel = 0xFFF3;
+        r.bMultiMode = 1;
+        r.SetDictList(dictList);
+        search.InitSearch(&r);
+        search.StartSearch();
+        tagEntryInfo from, page[50];
+        KTEntryInfoSetNull(&from);
+        unsigned long n = 0;
+        while ((n = search.GetNextRecord(page, &from, 50)) > 0) {
+            for (unsigned long k = 0; k < n; ++k)
+                got.push_back({page[k].wDictID, page[k].dwEntryNo});
+            from = page[n - 1];
+        }
+        ASSERT_EQ(got, expected);
+    }
+    EXPECT_FALSE(project->GetSoftExceptionState());
+}
+
+TEST_F(DemoUnitSearch, MultiDictionaryKanjiInputGoesThroughTheFilesKanjiPickMap) {
+    const fs::path work = ConnectDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    // JE's kanji headwords in the order of an index of them: the map's order.
+    std::vector<THeadword> kanji;
+    std::string error;
+    ASSERT_TRUE(tools::dictbuild::ParseHeadwordList(Slurp(work / "je.kanji"),
+                                                    EHeadwordScript::Kanji, kanji, error))
+        << error;
+    THeadwordIndexShape shape;
+    shape.bKanji = true;
+    shape.wKind = 22;
+    TBuiltIndex built;
+    ASSERT_TRUE(tools::dictbuild::BuildHeadwordIndex(shape, kanji, built, error)) << error;
+    const std::vector<std::vector<int>> chars = AllChars(built, kKanji);
+    WORD dictList[KT_SEARCH_DICTLIST_IDS + 1];
+    std::fill(std::begin(dictList), std::end(dictList), WORD(0xFFFF));
+    dictList[0] = 0x0101;
+    dictList[1] = 0x0102;
+    dictList[2] = 0x0103;
+    CKTMultiSearch search(project);
+    std::mt19937 rng(23);
+    for (int i = 0; i < 40; ++i) {
+        const DWORD s = static_cast<DWORD>(rng() % built.words.size());
+        const std::size_t length = 1 + rng() % std::min<std::size_t>(chars[s].size(), 3);
+        const std::string input = built.words[s].substr(0, 2 * length);
+        SCOPED_TRACE("kanji input " + testing::PrintToString(input));
+        std::vector<std::pair<WORD, DWORD>> expected, got;
+        for (DWORD n = 0; n < built.words.size(); ++n)
+            if (built.words[n].compare(0, input.size(), input) == 0)
+                expected.push_back({0x0103, kanji[built.order[n]].dwEntry});
+        tagNormalSearchInfo r = Request(0xFFF3, 5, input);
+        r.wSearchNo = 0xFFFF;
         r.wMultiIndexSel = 0xFFF3;
         r.bMultiMode = 1;
         r.SetDictList(dictList);

@@ -81,7 +81,7 @@ void CKTNormalSearch::ResetBlkNo(BYTE fill) {
 }
 
 WORD CKTNormalSearch::LastIndexBlock() const {
-    const WORD blocks = m_Index.Header.wBlockCount;
+    const WORD blocks = m_Index.WalkHeader().wBlockCount;
     if (blocks == 0)
         return 0;
     return static_cast<WORD>(std::min<int>(blocks, KT_BLKMASK_BLOCKS) - 1);
@@ -196,7 +196,7 @@ int CKTNormalSearch::IsMultNormlSrch(const tagNormalSearchInfo* request) {
 // ---- Key ranges ----
 
 DWORD CKTNormalSearch::KeyBlockRange(const BYTE* key, int chars) {
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     const BYTE lang = m_Index.Request.bInputLang;
     const DWORD low = m_pComm->IdsReadPriIdx(key, lang, 0, 0, 0, &h);
     if (low == kFail)
@@ -239,7 +239,7 @@ bool CKTNormalSearch::FirstCharRange(bool marks, WORD* lo, WORD* hi) {
     if (work[0] == '?' || (marks && work[0] == '*') || work[0] == 0) {
         *lo = 0;
         *hi = lastBlock;
-        return m_Index.Header.wBlockCount > 0;
+        return m_Index.WalkHeader().wBlockCount > 0;
     }
     BYTE first[3] = {work[0], 0, 0};
     if (CharBytes(work) == 2)
@@ -257,7 +257,7 @@ bool CKTNormalSearch::FirstCharRange(bool marks, WORD* lo, WORD* hi) {
 
 int CKTNormalSearch::IdsSetByLength() {
     tagNormalWalk& w = m_Index.Walk;
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     const int L = h.bKept14[kHdrLengthBits - kHdrKept14];
     const int n = m_Index.nInputLen;
     WORD lo = 0, hi = 0;
@@ -283,7 +283,7 @@ int CKTNormalSearch::IdsSetByLength() {
 }
 
 void CKTNormalSearch::InputMarkBits(std::vector<int>* front, std::vector<int>* back, int classes) {
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     const BYTE lang = m_Index.Request.bInputLang;
     BYTE copy[sizeof m_Index.bWorkInput];
     std::memcpy(copy, m_Index.bWorkInput, sizeof copy);
@@ -362,7 +362,7 @@ bool HasBits(const BYTE* record, const std::vector<int>& bits) {
 
 bool CKTNormalSearch::BlockHasMarks(WORD block, const std::vector<int>& front,
                                     const std::vector<int>& back) {
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     const int A = MarkClasses(m_Index.Request.bInputLang);
     const DWORD fr = (DWORD(h.bKept14[kHdrFrontMarkPos - kHdrKept14]) * A + 7) / 8;
     const DWORD br = (DWORD(h.bKept14[kHdrBackMarkPos - kHdrKept14]) * A + 7) / 8;
@@ -380,7 +380,7 @@ bool CKTNormalSearch::BlockHasMarks(WORD block, const std::vector<int>& front,
 }
 
 int CKTNormalSearch::IdsSetByMarks() {
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     const int A = MarkClasses(m_Index.Request.bInputLang);
     std::vector<int> front, back;
     InputMarkBits(&front, &back, A);
@@ -439,7 +439,7 @@ int CKTNormalSearch::IdsRevSetByMarks() {
 
 int CKTNormalSearch::IdsSetBlkRange() {
     tagNormalWalk& w = m_Index.Walk;
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     const BYTE lang = m_Index.Request.bInputLang;
     const BYTE* work = m_Index.bWorkInput;
     ResetBlkNo(0);
@@ -505,7 +505,7 @@ int CKTNormalSearch::IdsSetBlkRange() {
 // ---- Prefix ----
 
 void CKTNormalSearch::FilterBlkByPrefix() {
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     const BYTE lang = m_Index.Request.bInputLang;
     if (!m_Prefix[0] || h.bAttr75 != 0 || lang == 9)
         return;
@@ -547,7 +547,7 @@ void CKTNormalSearch::FilterBlkByPrefix() {
 
 int CKTNormalSearch::GetBlknoMaskByPostfix(BYTE* postfix, tagNormalIndex* state, int kanji) {
     (void)kanji; // the kanji-pick header is not read yet: the state's own header serves
-    const tagIndexInfo& h = state->Header;
+    const tagIndexInfo& h = state->WalkHeader();
     const DWORD count = h.wPostfixCount;
     if (count == 0 || !postfix || !postfix[0] || !h.bExtension)
         return 0;
@@ -596,7 +596,7 @@ int CKTNormalSearch::GetBlknoMaskByPostfix(BYTE* postfix, tagNormalIndex* state,
 // ---- Reverse index ----
 
 int CKTNormalSearch::IdsSetByRevIdx(BYTE* postfix) {
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     const BYTE lang = m_Index.Request.bInputLang;
     if (h.bExtension && GetBlknoMaskByPostfix(postfix, &m_Index))
         return 1;
@@ -610,7 +610,7 @@ int CKTNormalSearch::IdsSetByRevIdx(BYTE* postfix) {
 }
 
 bool CKTNormalSearch::ReverseRecordShape(int* recNibs, DWORD* perGroup) const {
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     const int bn = h.bRevBlockNibs, pn = h.bRevPosNibs;
     if (bn < 1 || pn < 1 || bn + pn > 8 || h.wGroupStride == 0)
         return false;
@@ -620,7 +620,7 @@ bool CKTNormalSearch::ReverseRecordShape(int* recNibs, DWORD* perGroup) const {
 }
 
 WORD CKTNormalSearch::RevBlkNo2NorBlkNo(DWORD record, WORD* position) {
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     int recNibs = 0;
     DWORD perGroup = 0;
     if (record >= h.dwWordCount || !ReverseRecordShape(&recNibs, &perGroup))
@@ -745,7 +745,7 @@ int CKTNormalSearch::IdsEngSetByRevIdx(BYTE* postfix) {
 }
 
 void CKTNormalSearch::MarkByReverseKey(const std::string& revKey, BYTE kind, BYTE fill) {
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     const std::string rev = revKey.substr(0, kWordRoom);
     if (rev.empty() || h.wRevBlockCount == 0) {
         // Nothing to look up: every block may hold such words.
@@ -795,7 +795,7 @@ void CKTNormalSearch::MarkByReverseKey(const std::string& revKey, BYTE kind, BYT
 }
 
 int CKTNormalSearch::IdsJapSetByRevIdx(BYTE* postfix) {
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     std::string rev = CompBytes(postfix);
     // A long-vowel mark at the postfix's start takes the vowel of a character the postfix does
     // not hold: it is left out of the key (the block test still asks for it).

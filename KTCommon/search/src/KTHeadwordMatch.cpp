@@ -143,7 +143,7 @@ bool ToneFits(BYTE pattern, BYTE word) {
 
 void CKTNormalSearch::ForEachBlockWord(BYTE lang, const std::function<bool(int, BYTE*, int)>& f) {
     const tagCurBlock& cur = m_Index.Block;
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     if (cur.wBlock == 0xFFFF)
         return;
     const BYTE* buf = cur.Bytes.data();
@@ -310,6 +310,12 @@ int CKTNormalSearch::IdsEngGetCurBlkMatMsg() {
     const bool pinyin = r.bInputLang == 9;
     const int n = m_Index.nInputLen * (pinyin ? 2 : 1);
     switch (m_Index.bMatchMode) {
+    case 0: // the browse from the nearest word lists every word
+        ForEachBlockWord(1, [&](int k, BYTE*, int) {
+            AddMatch(k);
+            return true;
+        });
+        break;
     case 2:
     case 6:
     case 16:
@@ -317,7 +323,7 @@ int CKTNormalSearch::IdsEngGetCurBlkMatMsg() {
         break;
     case 4: {
         const bool all = r.wSearchNo == 33;
-        const bool ordered = r.bSearchKind == 21 && !pinyin && m_Index.Header.wKind != 29;
+        const bool ordered = r.bSearchKind == 21 && !pinyin && m_Index.WalkHeader().wKind != 29;
         ForEachBlockWord(1, [&](int k, BYTE* text, int stored) {
             if (!all && stored != n)
                 return true;

@@ -70,7 +70,7 @@ int CKTNormalSearch::KanjiStrMatchEx(const BYTE* pattern, const BYTE* word) {
 
 int CKTNormalSearch::chnSetBlkRange() {
     tagNormalWalk& w = m_Index.Walk;
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     ResetBlkNo(0);
     w.wFirstBlock = w.wLastBlock = 0;
     if (h.wBlockCount == 0)
@@ -113,7 +113,7 @@ int CKTNormalSearch::KanjiBlkGetWord() {
     const tagNormalSearchInfo& r = m_Index.Request;
     const bool star = HasFullStar(r.bInput, sizeof r.bInput);
     const int n = m_Index.nInputLen - (star ? 0 : 1);
-    const bool ext = m_Index.Header.bExtension != 0;
+    const bool ext = m_Index.WalkHeader().bExtension != 0;
     // A plain input: the words that begin with it.
     std::size_t inLen = 0;
     while (inLen + 1 < sizeof r.bInput && r.bInput[inLen])
@@ -142,11 +142,17 @@ int CKTNormalSearch::IdsKanjiGetCurBlkMatMsg() {
     tagNormalWalk& w = m_Index.Walk;
     const tagNormalSearchInfo& r = m_Index.Request;
     const int n = m_Index.nInputLen;
-    const bool ext = m_Index.Header.bExtension != 0;
+    const bool ext = m_Index.WalkHeader().bExtension != 0;
     auto length = [&](BYTE* text, int stored) {
         return ext ? stored : CDataCommon::DByteFullStrLen(text);
     };
     switch (m_Index.bMatchMode) {
+    case 0: // the browse from the nearest word lists every word
+        ForEachBlockWord(5, [&](int k, BYTE*, int) {
+            AddMatch(k);
+            return true;
+        });
+        break;
     case 2:
     case 6:
     case 16:

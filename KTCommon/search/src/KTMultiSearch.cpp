@@ -286,15 +286,14 @@ void CKTMultiSearch::StartSource(tagMsSource& s) {
         m_Index.wCurBlock = 0;
         m_Index.Block.wBlock = 0xFFFF;
         const bool kanji = m_Index.Request.bInputLang == 5;
-        // Kanji input reaches these indexes only through a kanji-pick map, which is not walked.
-        // A listed user dictionary that is not a user file opens nothing (its request would
-        // otherwise fall to the multi-index file).
+        // Kanji input opens the source's kanji-pick map (a source without one is passed
+        // over). A listed user dictionary that is not a user file opens nothing (its request
+        // would otherwise fall to the multi-index file).
         const bool userFile =
             s.bWhich != 2 ||
             (m_pMsProject && m_pMsProject->IsUserCustomDictID(m_Index.Request.wDictID));
-        if (!kanji && userFile && NormalCreateDataMap(&m_Index) == 1 &&
-            m_Index.Header.wBlockCount > 0 && m_Index.Header.wBlockCount <= KT_BLKMASK_BLOCKS)
-            w.nStatus = 1;
+        if (userFile)
+            OpenIndexState();
         std::fill(m_dwSkip, m_dwSkip + KT_SKIP_RECORDS + 1, kNoNumber);
         std::memset(m_PosInfo, 0xFF, sizeof m_PosInfo);
         m_dwPosCount = 0;
@@ -321,7 +320,6 @@ void CKTMultiSearch::StartSource(tagMsSource& s) {
 
 // ---- Stepping one source ----
 
-
 bool CKTMultiSearch::SeekRecord(tagMsSource& s, const tagEntryInfo& rec) {
     (void)s;
     BeginWalk();
@@ -329,7 +327,7 @@ bool CKTMultiSearch::SeekRecord(tagMsSource& s, const tagEntryInfo& rec) {
     m_dwPosCount = 0;
     tagEntryInfo cur = NullRecord();
     // Every record of the source at most once: the walk delivers each search number once.
-    const DWORD limit = m_Index.Header.dwWordCount + 1;
+    const DWORD limit = m_Index.WalkHeader().dwWordCount + 1;
     for (DWORD i = 0; i < limit; ++i) {
         tagEntryInfo next;
         if (norGetNextRecord(&next, &cur, 1) != 1)
@@ -548,6 +546,7 @@ bool CKTMultiSearch::msIsRepeatWordForSort(const tagEntryInfo& rec, int source) 
 void CKTMultiSearch::msSaveCurPosInfForSort(const tagEntryInfo& rec, int source, bool forward) {
     for (DWORD i = 0; i < m_dwMsPosCount && i < DWORD(KT_POSITION_RECORDS); ++i)
         if (m_MsPosSource[i] == source && m_MsPosInfo[i].dwSearchNo == rec.dwSearchNo &&
+            m_MsPosInfo[i].dwSearchNo2 == rec.dwSearchNo2 &&
             m_MsPosInfo[i].wDictID == rec.wDictID && m_MsPosInfo[i].dwEntryNo == rec.dwEntryNo)
             return;
     tagRecordPosInfo p;

@@ -746,7 +746,7 @@ int CKTNormalSearch::GetListStrNibOff(int c, const tagIndexInfo* h) {
 }
 
 bool CKTNormalSearch::LoadBlock(WORD block) {
-    tagIndexInfo& h = m_Index.Header;
+    tagIndexInfo& h = m_Index.WalkHeader();
     tagCurBlock& cur = m_Index.Block;
     if (cur.wBlock == block && block != 0xFFFF)
         return true;
@@ -779,7 +779,7 @@ int CKTNormalSearch::IdsSetCurBlkMsg() {
 
 int CKTNormalSearch::DecodeChars(const BYTE* buf, WORD* cursor, WordScript script, int count,
                                  BYTE* out, int len, int room) {
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     auto next = [&]() { return CKTSearchComm::IdsGetNib(buf, cursor); };
     const int charBytes = script == WordScript::Latin ? 1 : 2;
     for (int k = 0; count < 0 || k < count; ++k) {
@@ -821,7 +821,7 @@ int CKTNormalSearch::GetKanSearch(const BYTE* buffer, WORD* cursor, BYTE* out, i
 }
 
 WORD CKTNormalSearch::GetKanCompressCode(DWORD n) {
-    const std::vector<WORD>& codes = m_Index.Header.KanjiCodes;
+    const std::vector<WORD>& codes = m_Index.WalkHeader().KanjiCodes;
     return n < codes.size() ? codes[n] : 0;
 }
 
@@ -832,7 +832,7 @@ void CKTNormalSearch::GetWord(WORD block, WORD n, BYTE* out, WordScript script) 
     const tagCurBlock& cur = m_Index.Block;
     if (cur.wBlock == 0xFFFF)
         return;
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     const BYTE* buf = cur.Bytes.data();
     const int c = cur.bLastWord;
     if (n > c)
@@ -890,7 +890,7 @@ void CKTNormalSearch::IdsGetWord(WORD block, WORD n, BYTE* out) {
 
 void CKTNormalSearch::GetBlkFirstWord(WORD block, BYTE* out) {
     out[0] = 0;
-    if (block >= m_Index.Header.wBlockCount)
+    if (block >= m_Index.WalkHeader().wBlockCount)
         return;
     OneJapGetWord(block, 0, out);
 }
@@ -899,7 +899,7 @@ void CKTNormalSearch::JapBlkGetWord() {
     const tagCurBlock& cur = m_Index.Block;
     if (cur.wBlock == 0xFFFF)
         return;
-    const tagIndexInfo& h = m_Index.Header;
+    const tagIndexInfo& h = m_Index.WalkHeader();
     const tagNormalSearchInfo& r = m_Index.Request;
     // A typed '*' stands for at least one character, the one the preparation appended for none.
     bool typedStar = false;

@@ -73,18 +73,13 @@ void CKTNormalSearch::InitSearch(tagNormalSearchInfo* request) {
     // 4. The window.
     std::memset(m_Window, 0xFF, sizeof m_Window);
     m_nWindowCount = 0;
-    // 6. and 7. The index. Kanji input searches the dictionary's own kanji index; the
-    // kanji-pick map of a multi-index file or a user dictionary is not read yet: nothing opens.
+    // 5. to 7. The index (for kanji input over a multi-index file or a user dictionary, the
+    // kanji-pick map first; a map that cannot be read leaves the search empty).
     w = tagNormalWalk{};
     m_Index.wCurBlock = 0;
     m_Index.Block.wBlock = 0xFFFF;
     const bool kanji = m_Index.Request.bInputLang == 5;
-    const bool pickMap =
-        kanji && (IsUseMultiIndex(&m_Index) ||
-                  (m_pProject && m_pProject->IsUserCustomDictID(request->wDictID)));
-    if (!pickMap && NormalCreateDataMap(&m_Index) == 1 &&
-        m_Index.Header.wBlockCount <= KT_BLKMASK_BLOCKS && m_Index.Header.wBlockCount > 0)
-        w.nStatus = 1;
+    OpenIndexState();
     // 8. Skip table and positions.
     std::memset(m_dwSkip, 0xFF, sizeof m_dwSkip);
     std::memset(m_PosInfo, 0xFF, sizeof m_PosInfo);
@@ -94,6 +89,38 @@ void CKTNormalSearch::InitSearch(tagNormalSearchInfo* request) {
         KanjiParseInputStr(&m_Index);
     else
         ParseInputStr(&m_Index);
+}
+
+int CKTNormalSearch::OpenIndexState() {
+    tagNormalWalk& w = m_Index.Walk;
+    w.nStatus = -1;
+    m_Index.bKanjiMap = 0;
+    m_Index.KanjiHeader = tagIndexInfo{};
+    m_Index.Block.wBlock = 0xFFFF;
+    const bool kanji = m_Index.Request.bInputLang == 5;
+    const bool user = m_pProject && m_pProject->IsUserCustomDictID(m_Index.Request.wDictID);
+    if (kanji && IsUseMultiIndex(&m_Index)) {
+        // The file's kanji-pick map; its entries are search numbers of the file's kana index.
+        if (m_pComm->KjPickCreateDataMap(&m_Index.Request, &m_Index.KanjiHeader) != 1)
+            return -1;
+        m_Index.bKanjiMap = 1;
+        if (NormalCreateDataMap(&m_Index) != 1)
+            return -1;
+    } else if (kanji && user) {
+        // A user dictionary's map is its kanji index: its entries are entry numbers.
+        if (m_pComm->KjPickCreateDataMap(&m_Index.Request, &m_Index.Header) != 1)
+            return -1;
+        m_Index.bSameComp = 0;
+        for (tagJpnWdnoOffset& t : m_Index.RunValues)
+            t = tagJpnWdnoOffset{};
+    } else if (NormalCreateDataMap(&m_Index) != 1) {
+        return -1;
+    }
+    const tagIndexInfo& h = m_Index.WalkHeader();
+    if (h.wBlockCount == 0 || h.wBlockCount > KT_BLKMASK_BLOCKS)
+        return -1;
+    w.nStatus = 1;
+    return 1;
 }
 
 void CKTNormalSearch::idsInitVar() {
@@ -120,9 +147,19 @@ void CKTNormalSearch::BeginWalk() {
         return;
     idsInitVar();
     w.nMatchLast = w.nMatchCursor = -1;
-    if (m_Index.bMatchMode != 0) {
-        // (Match mode 0 never leaves the input preparation: a plain input is a prefix.)
-        if (m_Index.Request.bInputLang == 5)
+    const BYTE lang = m_Index.Request.bInputLang;
+    if (m_Index.bMatchMode == 0) {
+        // A browse from the word nearest to the input. (The input preparation turns every
+        // request into another mode; a caller may set mode 0 after InitSearch.)
+        SetDefaultBlkMask();
+        if (lang == 1 || lang == 9 || lang == 16)
+            EngSetMatchInfo();
+        else if (lang == 5)
+            KanjiSetMatchInfo();
+        else
+            JapSetMatchInfo();
+    } else {
+        if (lang == 5)
             chnSetBlkRange();
         else
             IdsSetBlkRange();
@@ -216,7 +253,32 @@ bool CKTNormalSearch::BuildRecord(tagEntryInfo* rec, bool forward) {
     if (w.nMatchCursor < 0 || w.nMatchCursor > w.nMatchLast)
         return false;
     rec->dwSearchNo = m_Index.Block.dwFirstSearNo + w.bMatch[w.nMatchCursor];
-    if (h.wKind == 29 || h.wKind == 30) {
+    const WORD* list = m_Index.Request.GetDictList();
+    auto notInList = [&]() {
+        if (!list)
+            return true;
+        for (int i = 0; i < KT_SEARCH_DICTLIST_IDS && list[i] != 0xFFFF; ++i)
+            if (list[i] == rec->wDictID)
+                return false;
+        return true;
+    };
+    if (m_Index.bKanjiMap) {
+        // A word of the kanji-pick map: its number stays as the second search number; the
+        // map's own offset table, else its entry (a search number of the file's kana index),
+        // names the entry, line and dictionary.
+        rec->dwSearchNo2 = rec->dwSearchNo;
+        if (idsGetOtherDataOff(rec, &m_Index.KanjiHeader) != 1) {
+            const DWORD target = IdsGetEntryNoBySearNo(rec->dwSearchNo, &m_Index.KanjiHeader);
+            if (target == kNoNumber || target >= h.dwWordCount)
+                return false;
+            rec->dwSearchNo = target;
+            rec->dwEntryNo = IdsGetEntryNoBySearNo(target, &h);
+            rec->wDictID = GetDictIDBySearNo(target);
+            idsSearNo2Off(rec, &h);
+        }
+        if (rec->dwEntryNo == kNoNumber || (h.bMultiIndex && notInList()))
+            return false;
+    } else if (h.wKind == 29 || h.wKind == 30) {
         WORD line = 0;
         rec->wDictID = r.wDictID;
         rec->dwEntryNo = IdsGetEntryNoBySearNoEx(rec->dwSearchNo, &line, &h);
@@ -228,15 +290,6 @@ bool CKTNormalSearch::BuildRecord(tagEntryInfo* rec, bool forward) {
         }
     } else {
         rec->wDictID = GetDictIDBySearNo(rec->dwSearchNo);
-        const WORD* list = m_Index.Request.GetDictList();
-        auto notInList = [&]() {
-            if (!list)
-                return true;
-            for (int i = 0; i < KT_SEARCH_DICTLIST_IDS && list[i] != 0xFFFF; ++i)
-                if (list[i] == rec->wDictID)
-                    return false;
-            return true;
-        };
         if (((IsMultNormlSrch(&r) || (forward && r.bSearchKind == 21)) && notInList()) ||
             (h.bMultiIndex && notInList()))
             return false;
@@ -383,8 +436,9 @@ int CKTNormalSearch::IsRepeatWord(tagEntryInfo* record, int mode) {
         SaveCurPosInf(record, mode);
         return 0;
     }
-    // 2. Known repeats.
-    const DWORD number = record->dwSearchNo;
+    // 2. Known repeats (a kanji-pick map's words by their number in the map).
+    const bool map = m_Index.bKanjiMap != 0;
+    const DWORD number = map ? record->dwSearchNo2 : record->dwSearchNo;
     if (r.bSearchKind != 21 && std::binary_search(m_dwSkip, m_dwSkip + KT_SKIP_RECORDS, number) &&
         number != kNoNumber)
         return 1;
@@ -393,7 +447,7 @@ int CKTNormalSearch::IsRepeatWord(tagEntryInfo* record, int mode) {
         const tagRecordPosInfo& end = (mode == kForward || mode == (kForward | kProbe))
                                           ? m_PosInfo[0]
                                           : m_PosInfo[m_dwPosCount - 1];
-        if (end.dwSearchNo == number && end.dwSearchNo2 == record->dwSearchNo2 &&
+        if (end.dwSearchNo == record->dwSearchNo && end.dwSearchNo2 == record->dwSearchNo2 &&
             IsInScrBuf(record) < 0)
             return 1;
         if (IsInScrBuf(record) >= 0)
@@ -402,7 +456,7 @@ int CKTNormalSearch::IsRepeatWord(tagEntryInfo* record, int mode) {
     // 4. The same entry delivered under another search number.
     for (DWORD i = 0; i < m_dwPosCount && i < DWORD(KT_POSITION_RECORDS); ++i) {
         const tagRecordPosInfo& p = m_PosInfo[i];
-        if (p.dwSearchNo != number && p.dwEntryNo == record->dwEntryNo &&
+        if ((map ? p.dwSearchNo2 : p.dwSearchNo) != number && p.dwEntryNo == record->dwEntryNo &&
             p.wLineOffset == record->wLineOffset && p.wLineOffset2 == record->wLineOffset2 &&
             p.wDictID == record->wDictID) {
             if (r.bSearchKind != 21) {

@@ -2,9 +2,13 @@
 // tools/MultiIndexBuild.h).
 #include "tools/MultiIndexBuild.h"
 
+#include "KTCommon/ExampleIndexLayout.h"
 #include "KTCommon/UserDictFormat.h"
+#include "tools/ExampleIndexBuilder.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace tools::dictbuild {
 
@@ -24,6 +28,8 @@ bool BuildMultiIndexFile(const std::vector<TMultiIndexDict>& dicts, ByteVector& 
     }
     std::vector<TContainerSlot> slots;
     std::uint8_t numWidth = 3;
+    // (dictionary, entry, line) -> the kana index's first search number leading there.
+    std::map<std::tuple<std::uint16_t, std::uint32_t, std::uint16_t>, std::uint32_t> kanaTarget;
     for (const bool kana : {false, true}) {
         std::vector<THeadword> words;
         for (const TMultiIndexDict& d : dicts)
@@ -41,7 +47,33 @@ bool BuildMultiIndexFile(const std::vector<TMultiIndexDict>& dicts, ByteVector& 
         if (!BuildHeadwordIndex(shape, words, built, error))
             return false;
         numWidth = shape.bNumWidth;
+        if (kana)
+            for (std::uint32_t n = 0; n < built.order.size(); ++n) {
+                const THeadword& h = words[built.order[n]];
+                kanaTarget.emplace(std::tuple{h.wDictID, h.dwEntry, h.wLineOffset}, n);
+            }
         slots.push_back({shape.wKind, std::move(built.bytes)});
+    }
+    std::vector<THeadword> kanji;
+    for (const TMultiIndexDict& d : dicts)
+        for (THeadword h : d.kanji) {
+            const auto it = kanaTarget.find(std::tuple{d.wDictID, h.dwEntry, h.wLineOffset});
+            if (it == kanaTarget.end()) {
+                error = "kanji headword of dictionary " + std::to_string(d.wDictID) + ", entry " +
+                        std::to_string(h.dwEntry) + ": no kana headword leads to its entry";
+                return false;
+            }
+            h.dwEntry = it->second;
+            h.wLineOffset = 0;
+            h.wDictID = d.wDictID;
+            kanji.push_back(h);
+        }
+    if (!kanji.empty()) {
+        TBuiltIndex built;
+        if (!BuildKanjiPickIndex(kanji, kt::exindex::kKindKanjiPick, numWidth,
+                                 static_cast<std::uint8_t>(ids.size()), built, error))
+            return false;
+        slots.push_back({kt::exindex::kKindKanjiPick, std::move(built.bytes)});
     }
     if (slots.empty()) {
         error = "the multi-index file holds no words";

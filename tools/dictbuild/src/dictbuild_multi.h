@@ -1,8 +1,13 @@
 // The multi-index and user-dictionary options of vardelin-dictbuild, kept
 // apart from the data-file options of dictbuild_main.cpp:
 //   --multi-index OUT --multi-latin ID=LIST ... --multi-kana ID=LIST ...
+//       [--multi-kanji ID=LIST ...]
 //       builds a multi-index file (no SOURCE): each LIST is a headword list of
-//       dictionary ID (decimal or 0x-hexadecimal), Latin or kana words;
+//       dictionary ID (decimal or 0x-hexadecimal), Latin, kana or kanji words
+//       (the kanji words make the file's kanji-pick map);
+//   --multi-examples ID=LIST [--multi-example-kind N]
+//       adds one example (AND) index over the dictionaries' example lists
+//       (ENTRY<TAB>LINE<TAB>TEXT a line) to the multi-index file;
 //   --user-dict TAG [--user-kind N] [--user-attribute N] [--user-format 1|2]
 //       writes OUTPUT as a user-dictionary file with text tag TAG.
 #pragma once
@@ -19,7 +24,9 @@ namespace tools::dictbuild {
 
 struct TMultiOptions {
     std::string multiOut;
-    std::vector<std::string> latin, kana; // ID=LIST
+    std::vector<std::string> latin, kana, kanji; // ID=LIST
+    std::vector<std::string> examples;           // ID=LIST (example lists)
+    int exampleKind = 16;
     std::string userTag;
     int userKind = 1, userAttribute = 1, userFormat = 1;
     bool skipUncoded = false;

@@ -55,6 +55,15 @@ struct tagNormalIndex {
     // bCount 0 when the index has none.
     tagJpnWdnoOffset RunValues[2];
     WORD wRunOrder[16]{}; // order values of the walk's run (MultiSetSameItem)
+    // Kanji input over a multi-index file: the kanji-pick map (its own kanji headword index,
+    // whose entry table leads to search numbers of Header's index) is what the walk decodes.
+    // A user dictionary's map and a dictionary's own kanji index are read into Header itself.
+    tagIndexInfo KanjiHeader;
+    BYTE bKanjiMap = 0; // 1: the walk runs over KanjiHeader
+
+    /// The header of the index whose blocks the walk decodes.
+    tagIndexInfo& WalkHeader() { return bKanjiMap ? KanjiHeader : Header; }
+    const tagIndexInfo& WalkHeader() const { return bKanjiMap ? KanjiHeader : Header; }
 };
 
 class CKTNormalSearch : public CKTSearch {
@@ -121,9 +130,34 @@ public:
     virtual void SaveCurPosInf(tagEntryInfo* record, int mode);
     /// Run cursor and run last to -1.
     virtual void idsInitVar();
+    /// Opens the index of the state in use for its request (for kanji input over a multi-index
+    /// file or a user dictionary, the kanji-pick map first) and sets its status: 1, or -1 when
+    /// the map or the index cannot be opened.
+    int OpenIndexState();
     /// Sets up the block range of the state in use and puts its walk before the first fitting
     /// word (nothing when the index is not open).
     void BeginWalk();
+    // ---- Nearest-word positioning (match mode 0, KTNearestWord.cpp) ----
+    /// Puts the walk of a Latin, pinyin or digit input just before the index word nearest to
+    /// the input (every block marked); 1, or 0 when no block can be read.
+    virtual int EngSetMatchInfo();
+    /// The same for kanji input.
+    virtual int KanjiSetMatchInfo();
+    /// The same for kana input.
+    virtual int JapSetMatchInfo();
+    /// Offset of the first word of the loaded kana block not below `input`; -1 when none.
+    virtual int IdsJapBlkSearch(const BYTE* input);
+    /// Between word n of the loaded block (the first not below the input; the block's word
+    /// count when none) and the word before it (across the block border), the one sharing the
+    /// longer start with the input, on equal length the lower one; its block becomes current
+    /// and the match cursor stands before it. Its offset, or 0xFFFF when there is no word.
+    virtual WORD GetNearMatchWordNo(WORD n);
+    /// GetNearMatchWordNo for a kana index.
+    virtual WORD JapGetNearestWordNo(WORD n);
+    /// Characters equal from the start of a Latin word and the input (pinyin: tone digits
+    /// removed first).
+    int EngGetMatchLen(const BYTE* word, const BYTE* input);
+
     /// The word that identifies word `offset` of the current block, for the merge.
     virtual void GetSearchKey(WORD offset, BYTE* key);
     /// Taken over by the multi-dictionary search; 1 here.
@@ -250,6 +284,12 @@ private:
     bool ReverseRecordShape(int* recNibs, DWORD* perGroup) const;
     /// The last-block limit of the mask: the index's last block.
     WORD LastIndexBlock() const;
+    /// The nearest-word step of every language (KTNearestWord.cpp).
+    int SetMatchInfo();
+    /// Order of an index word against the input by the language's index order.
+    int NearCompare(const BYTE* word, const BYTE* input);
+    /// Common start of an index word and the input by the language's characters.
+    int NearMatchLen(const BYTE* word, const BYTE* input);
 
 public:
     // ==== Index side ====
@@ -388,12 +428,16 @@ private:
     /// Reads the header of a multi-dictionary index into the state; false when the dictionary
     /// count is not 1-10 or a table it names cannot be read.
     bool ReadMultiHeader(tagNormalIndex* state, const BYTE* h);
+
+protected:
     /// Reads the kana code-pair table the header names; false when it is too long or outside
     /// the file.
     bool ReadCodePairs(tagIndexInfo* h);
     /// Reads a kanji code table of `count` u16 codes into the header; false when it is longer
     /// than kMaxKanjiCodes or lies outside the file.
     bool ReadKanjiCodes(tagIndexInfo* h, DWORD addr, DWORD count);
+
+private:
     static TKanjiCodeParams KanjiParams(const tagIndexInfo& h);
     /// Decodes up to count characters (-1: to the end nibble) at the cursor, appending them to
     /// out from len within room bytes (with the zero); returns the new length.

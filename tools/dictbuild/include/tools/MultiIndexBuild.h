@@ -18,6 +18,9 @@ struct TMultiIndexDict {
     std::uint16_t wDictID = 0xFFFF;
     std::vector<THeadword> latin; // Latin words (kind 11)
     std::vector<THeadword> kana;  // kana words (kind 12)
+    // Kanji words (the kanji-pick map, kind 22): each leads to the first kana word of the
+    // dictionary with its entry number and line offset.
+    std::vector<THeadword> kanji;
 };
 
 /// Index kinds of a multi-index file.
@@ -26,9 +29,11 @@ inline constexpr std::uint16_t kMultiKindKana = 12;
 
 /// Builds a multi-index file of 1-10 dictionaries: a container whose Latin index (kind 11) and
 /// kana index (kind 12) each list every dictionary (in the given order) and hold their words
-/// with the word numbering; an index without words is left out. `extra` indexes (e.g. the
-/// inflection index the engine looks for in the multi-index file) follow them in the
-/// container. False with a message when a list breaks a limit of the format.
+/// with the word numbering; an index without words is left out. Kanji words become the
+/// kanji-pick map (kind 22), whose entry table holds the kana index's search number of each
+/// kanji word (a kanji word without a kana word of its entry is an error). `extra` indexes (e.g.
+/// the inflection index the engine looks for in the multi-index file) follow them in the container.
+/// False with a message when a list breaks a limit of the format.
 bool BuildMultiIndexFile(const std::vector<TMultiIndexDict>& dicts, ByteVector& out,
                          std::string& error, const std::vector<TContainerSlot>& extra = {});
 
