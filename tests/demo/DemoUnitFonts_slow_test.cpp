@@ -138,6 +138,15 @@ TEST_F(DemoUnitFonts, MixedLineMatchesTheReviewedPicture) {
         }
     }
 
+    // The primary file's external-character table gives the line's codes up to 0x2FFF back
+    // as their own code points.
+    for (const char16_t* p = kLine; *p; ++p) {
+        if (*p < 0x3000 && *p >= 0x20) {
+            EXPECT_EQ(server->MapToUnicode(fileNo, WORD(*p), 0), *p)
+                << "code " << std::hex << unsigned(*p);
+        }
+    }
+
     CCanvas canvas;
     ASSERT_EQ(canvas.Create(kWidth, kHeight, 7), 1);
     canvas.SetBkColor(kWhite);

@@ -12,7 +12,8 @@ target_include_directories(toolsbmfont PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
 target_link_libraries(toolsbmfont PUBLIC platform Freetype::Freetype)
 
 add_executable(vardelin-mkbmfont ${CMAKE_CURRENT_LIST_DIR}/src/mkbmfont_main.cpp)
-target_link_libraries(vardelin-mkbmfont PRIVATE toolsbmfont CLI11::CLI11 vardelincli)
+target_link_libraries(vardelin-mkbmfont PRIVATE toolsbmfont toolsfonttables CLI11::CLI11
+  vardelincli)
 
 vardelin_add_test(NAME tools_bmfont_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/BitmapFontBuilder_test.cpp

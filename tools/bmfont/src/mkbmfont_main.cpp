@@ -5,7 +5,12 @@
 //   vardelin-mkbmfont --font ipag.ttf --range 0x2421:U+3041:83 --size 1:16
 //                     [--size 0:12] [--index-type 0-4] [--mode 0-2] [--head-type 0-9]
 //                     [--faces 1,4,...] [--no-offset-tables] [--run-value-bytes 1|2]
-//                     -o FONTFILE
+//                     [--char-table] -o FONTFILE
+//
+// --char-table adds the package's external-character table: every display code
+// stands for the one code point its glyph was rendered from, so the glyph
+// server turns the package's codes into Unicode (MapToUnicode and the string
+// conversion) as the characters they show.
 #include "tools/Cli.h"
 #include <CLI/CLI.hpp>
 
@@ -14,7 +19,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "KTCommon/FontArchiveLayout.h"
 #include "tools/BitmapFontBuilder.h"
+#include "tools/FontTablesBuilder.h"
+
+#include <set>
 
 namespace {
 
@@ -57,7 +66,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> rangeTexts, sizeTexts;
     int indexType = 0, mode = 0, headType = 9, runValueBytes = 1;
     std::vector<int> faces{1};
-    bool noTables = false;
+    bool noTables = false, charTable = false;
     app.add_option("--font", font, "the outline font (TrueType or OpenType) rendered")
         ->check(CLI::ExistingFile);
     app.add_option("--range", rangeTexts,
@@ -80,6 +89,9 @@ int main(int argc, char** argv) {
                  "address glyph data directly instead of through offset tables");
     app.add_option("--run-value-bytes", runValueBytes, "value width of byte runs (head types 1, 3)")
         ->check(CLI::Range(1, 2));
+    app.add_flag("--char-table", charTable,
+                 "add the external-character table: each display code stands for the code "
+                 "point it is rendered from");
     app.add_option("-o,--output", output, "the package written (required)");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
@@ -128,6 +140,30 @@ int main(int argc, char** argv) {
             for (int type : faces)
                 size.glyphs[code].push_back({type, headType, glyph});
         package.sizes.push_back(std::move(size));
+    }
+    if (charTable) {
+        // Every code that has a glyph at some size, with the code point it came from
+        // (a code given by two ranges takes the later one, as the glyphs do).
+        std::set<WORD> codes;
+        for (const tools::TBmSize& size : package.sizes)
+            for (const auto& [code, faces] : size.glyphs)
+                codes.insert(code);
+        std::vector<tools::fonttables::TCodeRecord> records;
+        for (WORD code : codes) {
+            std::uint32_t unicode = 0;
+            for (const tools::TConvertRange& r : ranges)
+                if (code >= r.code && std::uint32_t(code - r.code) < r.count)
+                    unicode = r.unicode + (code - r.code);
+            if (unicode > 0xFFFF)
+                return tools::cli::UsageError(
+                    app, "--char-table: code points above U+FFFF take two units; use "
+                         "ranges of the basic plane");
+            tools::fonttables::TCodeRecord record;
+            record.code = code;
+            record.unicode.push_back(std::uint16_t(unicode));
+            records.push_back(std::move(record));
+        }
+        package.tables[ktfont::PH_EXTCHAR_TABLE] = tools::fonttables::BuildExtCharTable(records, 1);
     }
     std::vector<BYTE> bytes;
     std::string error;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "KTCommon/FontArchive.h"
+#include "KTCommon/FontTablesFormat.h"
 #include "RunProgram.h"
 #include "tools/BitmapFontBuilder.h"
 
@@ -366,6 +367,45 @@ TEST(BitmapFontConverter, GlyphsMatchFreeTypeAndEveryHeadTypeAgrees) {
                 EXPECT_TRUE(SameGlyph(got.GetRomFontData(a, code, style), g))
                     << "head type " << type << " code " << code;
             }
+    }
+}
+
+// --char-table: the external-character table found through the package head names
+// every rendered code with the code point it came from, in code order, and no other.
+TEST(BitmapFontConverter, CharacterTableNamesEachCodesCodePoint) {
+    if (!fs::exists(IPA_GOTHIC))
+        GTEST_SKIP() << "IPA Gothic is not installed";
+    TTempDir dir;
+    const std::string out = (dir.path / "ct").string();
+    // 0x7F has no glyph (a control character) and so no entry.
+    const testsupport::TRun run = testsupport::RunProgram(
+        VARDELIN_MKBMFONT, {"--font", IPA_GOTHIC, "--range", "0x7D:U+7D:3", "--range",
+                            "0x2421:U+3041:3", "--size", "0:12", "--char-table", "-o", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    CMemoryFontArchiveHost host;
+    const WORD file = host.AddFile({ReadFile(out), 1, 0});
+    CFontArchive archive;
+    archive.ResetObject(&host);
+    const TFontPackageHead* head = archive.GetFontPackageHead(file);
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(head->m_dwExtCharTable, ABSENT_OFFSET);
+    const std::vector<BYTE>& bytes = host.File(file).bytes;
+    const std::size_t at = head->m_dwExtCharTable;
+    DWORD count = 0;
+    WORD recordBytes = 0;
+    std::memcpy(&count, &bytes[at], 4);
+    std::memcpy(&recordBytes, &bytes[at + 4], 2);
+    EXPECT_EQ(recordBytes, 9) << "one unit an entry";
+    const std::vector<std::pair<WORD, WORD>> expected = {
+        {0x7D, 0x7D}, {0x7E, 0x7E}, {0x2421, 0x3041}, {0x2422, 0x3042}, {0x2423, 0x3043}};
+    ASSERT_EQ(count, expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const fonttables::TExtCharEntry e = fonttables::DecodeExtCharEntry(
+            &bytes[at + 8 + (i / 2) * recordBytes], recordBytes, int(i % 2));
+        EXPECT_EQ(e.m_wCode, expected[i].first) << i;
+        ASSERT_EQ(e.m_units.size(), 1u) << i;
+        EXPECT_EQ(e.m_flags[0], 1) << i;
+        EXPECT_EQ(e.m_units[0], expected[i].second) << i;
     }
 }
 
