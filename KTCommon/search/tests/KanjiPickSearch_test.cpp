@@ -234,6 +234,52 @@ TEST(KanjiPickSearch, UserDictionaryThroughItsMapEqualsTheFilter) {
     }
 }
 
+TEST(KanjiPickSearch, HeadwordSearchOverAMultiIndexFileEqualsTheFilter) {
+    // One request over the system's file (not the merge): its map's words, in map order.
+    CKanjiFixture f;
+    CKTNormalSearch search(f.host.project);
+    for (const std::string& input : kInputs) {
+        SCOPED_TRACE(testing::PrintToString(input));
+        tagNormalSearchInfo r = f.Req(input);
+        r.bMultiMode = 0;
+        search.InitSearch(&r);
+        search.StartSearch();
+        const std::vector<tagEntryInfo> got = PageForward(search);
+        EXPECT_EQ(Keys(got), CKanjiFixture::Expect(input, {&f.sys}));
+        if (got.empty())
+            continue;
+        std::vector<tagEntryInfo> back = PageBackward(search, got.back());
+        std::reverse(back.begin(), back.end());
+        back.push_back(got.back());
+        EXPECT_EQ(Keys(back), Keys(got));
+    }
+}
+
+TEST(KanjiPickSearch, DamagedMapsNeverCrashOrHang) {
+    // Random bytes of a user dictionary's map changed: the search may deliver anything or
+    // nothing, but reads stay inside the file and every walk ends.
+    std::vector<TKanjiWord> words = KanjiWords(300, 61, {kUser1}, 0);
+    const Bytes good = UserFileOf(words);
+    std::mt19937 rng(62);
+    for (int round = 0; round < 60; ++round) {
+        Bytes bytes = good;
+        const int changes = 1 + static_cast<int>(rng() % 8);
+        for (int k = 0; k < changes; ++k)
+            bytes[64 + rng() % (bytes.size() - 64)] = static_cast<BYTE>(rng());
+        CDataFileHost host(16);
+        host.Unit().PutWide(u"U1.USR", bytes);
+        host.Add("U1.USR", bytes, kUser1, kUserAttr);
+        host.Open();
+        CKTNormalSearch search(host.project);
+        for (const char* input : {"\x88\x90", "\x81\x96\x88\x93", "\x81\x48\x81\x48"}) {
+            tagNormalSearchInfo r = Request(kUser1, 5, input);
+            search.InitSearch(&r);
+            search.StartSearch();
+            EXPECT_LE(PageForward(search).size(), 100000u);
+        }
+    }
+}
+
 TEST(KanjiPickSearch, MultiDictionaryMergeEqualsTheFilterPagedBothWays) {
     CKanjiFixture f;
     CTestMultiSearch search(f.host.project);
