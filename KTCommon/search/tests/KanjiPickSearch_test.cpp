@@ -9,6 +9,7 @@
 #include "HeadwordSearchSupport.h"
 #include "KTCommon/ExampleIndexLayout.h"
 #include "KTCommon/KTMultiSearch.h"
+#include "MultiSearchSupport.h"
 #include "RunProgram.h"
 #include "tools/ExampleIndexBuilder.h"
 #include "tools/MultiIndexBuild.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using namespace hwsearch;
+using namespace mssearch;
 using tools::dictbuild::BuildIndexContainer;
 using tools::dictbuild::BuildKanjiPickIndex;
 using tools::dictbuild::BuildMultiIndexFile;
@@ -34,27 +36,6 @@ constexpr WORD kSysA = 0x0101, kSysB = 0x0102, kCardDict = 0x0201;
 constexpr WORD kUser1 = 0x3000, kUser2 = 0x3001;
 constexpr WORD kUserAttr = kDataFileAttr | 0x10, kCardAttr = 0x200;
 constexpr WORD kSysFileID = 4099, kCardFileID = 4104;
-
-/// A multi search whose engine answers (card, card first, user dictionaries) the test sets.
-class CTestMultiSearch : public CKTMultiSearch {
-public:
-    using CKTMultiSearch::CKTMultiSearch;
-    std::vector<WORD> users;
-    int card = 1, cardFirst = 0;
-
-protected:
-    const WORD* GetAllUserDictList(int& count) override {
-        m_List = users;
-        m_List.push_back(0xFFFF);
-        count = static_cast<int>(users.size());
-        return m_List.data();
-    }
-    int ExistSDCard() override { return card; }
-    int IsCardFirst() override { return cardFirst; }
-
-private:
-    std::vector<WORD> m_List;
-};
 
 /// One kanji headword of a source: word, dictionary, entry.
 struct TKanjiWord {
@@ -180,22 +161,6 @@ std::vector<TKey> Keys(const std::vector<tagEntryInfo>& recs) {
     std::vector<TKey> out;
     for (const tagEntryInfo& r : recs)
         out.push_back({r.wDictID, r.dwEntryNo});
-    return out;
-}
-
-/// Every record forward, `step` at a time.
-std::vector<tagEntryInfo> Forward(CKTSearch& s, int step) {
-    std::vector<tagEntryInfo> out;
-    tagEntryInfo from;
-    KTEntryInfoSetNull(&from);
-    std::vector<tagEntryInfo> page(static_cast<std::size_t>(step));
-    while (out.size() < 50000) {
-        const unsigned long n = s.GetNextRecord(page.data(), &from, static_cast<WORD>(step));
-        if (n == 0)
-            break;
-        out.insert(out.end(), page.begin(), page.begin() + static_cast<long>(n));
-        from = out.back();
-    }
     return out;
 }
 
