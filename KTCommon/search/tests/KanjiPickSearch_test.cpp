@@ -402,6 +402,28 @@ TEST(KanjiPickCommandLine, MultiKanjiListsMakeTheFilesMap) {
         search.StartSearch();
         EXPECT_EQ(Keys(Forward(search, 10)), (std::vector<TKey>{{0x102, 7}}));
     }
+    // A user dictionary with its map from --kanji-pick, searched with kanji input.
+    std::string source;
+    for (int i = 0; i < 10; ++i)
+        source += "entry\n1|word\n";
+    const std::string usr = (dir / "u.usr").string();
+    run = testsupport::RunProgram(VARDELIN_DICTBUILD,
+                                  {"--kanji-pick", write("u.kanji", "日本\t3\n本\t5\n日\t8\n"),
+                                   "--user-dict", "MINE-0001", write("u.src", source), usr});
+    ASSERT_EQ(run.status, 0) << run.err;
+    {
+        std::ifstream uin(usr, std::ios::binary);
+        const Bytes ubytes((std::istreambuf_iterator<char>(uin)), std::istreambuf_iterator<char>());
+        CDataFileHost host(16);
+        host.Unit().PutWide(u"u.usr", ubytes);
+        host.Add("u.usr", ubytes, kUser1, kUserAttr);
+        host.Open();
+        CKTNormalSearch search(host.project);
+        tagNormalSearchInfo r = Request(kUser1, 5, "\x93\xfa"); // 日
+        search.InitSearch(&r);
+        search.StartSearch();
+        EXPECT_EQ(Keys(PageForward(search)), (std::vector<TKey>{{kUser1, 8}, {kUser1, 3}}));
+    }
     // A kanji word whose entry has no kana word, and --multi-kanji without --multi-index.
     const std::string orphan = write("o.kanji", "本\t9\n");
     run = testsupport::RunProgram(VARDELIN_DICTBUILD,
