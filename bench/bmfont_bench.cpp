@@ -1,17 +1,24 @@
 // vardelin-bench-bmfont: glyphs per second served from the bitmap font
-// archives (warm) next to FreeType rendering the same characters from the
-// same outline font at the same pixel size, in one run.
+// archives (warm) and from the whole glyph server on the demo unit (warm),
+// each next to FreeType rendering the same characters from the same outline
+// font at the same pixel size, in one run.
 //
-// A package of --glyphs characters (hiragana from U+3041, then kanji from
-// U+4E00; display codes from 0x2421) is built at --pixels with each head type
-// of --head-types by the package builder and read from memory. One untimed
-// pass warms the reader's caches; then timed passes of the served side and of
-// FreeType (FT_Load_Char, rendered 1-bit, or 8-bit gray for 4-bit head types)
-// alternate for 2 x --seconds.
+// The archive table: a package of --glyphs characters (hiragana from U+3041,
+// then kanji from U+4E00; display codes from 0x2421) is built at --pixels with
+// each head type of --head-types by the package builder and read from memory.
+// One untimed pass warms the reader's caches; then timed passes of the served
+// side and of FreeType (FT_Load_Char, rendered 1-bit, or 8-bit gray for 4-bit
+// head types) alternate for 2 x --seconds.
 //
-// The served side is one function (Serve below): when the glyph server over
-// the archives is in place, it becomes CFontDisplay::GetFontData on a demo
-// unit and nothing else here changes.
+// The glyph server line: the demo unit image (scripts/demo-unit; --image) is
+// served by the unit emulator in this process, the engine connects through
+// the real transport and loads the dictionaries, and the same characters
+// (display codes = their Unicode units, as in the demo dictionaries) are asked
+// of CFontDisplay::GetFontData with the Japanese-English dictionary's file
+// number at the size index of --pixels, as the canvas asks for them: the
+// glyph server's whole path (font set, entrance, font-head cache, archive
+// reader, the engine's block cache and the unit's fonts). One untimed pass
+// warms it; FreeType renders 1-bit.
 #include "tools/Cli.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -21,10 +28,21 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
+namespace fs = std::filesystem;
+
+#include "KTCommon/Dictionary.h"
 #include "KTCommon/FontArchive.h"
+#include "KTCommon/HistMemoFormat.h"
+#include "KTCommon/KTProject.h"
+#include "KTCommon/KTSoftException.h"
 #include "tools/BitmapFontBuilder.h"
+#include "unit/UnitServer.h"
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -41,6 +59,104 @@ double Rate(const std::function<std::size_t()>& pass, double seconds) {
         glyphs += pass();
     while (Seconds(start) < seconds);
     return double(glyphs) / Seconds(start);
+}
+
+constexpr WORD kJapaneseEnglishID = 0x0103; // the demo unit's dictionary whose text is asked
+
+/// The size index of a pixel height (12, 16, 24, 32, 48, 96); -1 for other heights.
+int SizeIndexOf(int pixels) {
+    const int heights[6] = {12, 16, 24, 32, 48, 96};
+    for (int i = 0; i < 6; ++i)
+        if (heights[i] == pixels)
+            return i;
+    return -1;
+}
+
+/// The glyph server line: the demo unit served and connected, the characters asked of
+/// CFontDisplay::GetFontData next to FreeType. 0, or 1 after saying what failed.
+int MeasureServer(const std::string& imagePath, const std::vector<std::uint32_t>& chars, int pixels,
+                  double seconds, FT_Face face) {
+    const int sizeIndex = SizeIndexOf(pixels);
+    if (sizeIndex < 0 || sizeIndex > 4) {
+        std::printf("glyph server: not measured (the demo unit's fonts hold 12, 16, 24, 32 "
+                    "and 48 pixels)\n");
+        return 0;
+    }
+    const fs::path image = fs::weakly_canonical(imagePath);
+    if (!fs::is_directory(image / "e-dict")) {
+        std::printf("glyph server: not measured (no demo unit image at %s; scripts/demo-unit "
+                    "builds it)\n",
+                    image.c_str());
+        return 0;
+    }
+    char pattern[] = "/tmp/vardelin-bench-bmfont-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        std::perror("vardelin-bench-bmfont: mkdtemp");
+        return 1;
+    }
+    const fs::path temp = pattern;
+    unit::TUnitOptions options;
+    options.root = image.string();
+    options.socketDir = (temp / "sock").string();
+    options.version = "QM27,0";
+    unit::CUnitServer server(options);
+    if (!server.Start()) {
+        std::fprintf(stderr, "vardelin-bench-bmfont: the unit does not start: %s\n",
+                     server.LastError().c_str());
+        fs::remove_all(temp);
+        return 1;
+    }
+    setenv("VARDELIN_UNIT_DIR", options.socketDir.c_str(), 1);
+    CKTProject* project = CKTProject::GetDefaultObject();
+    project->EnableAutoTest(); // no keep-alive thread: nothing but the requests talks to the unit
+    project->SetHistInfo(kthm::kHistPath, kthm::kHistSignature);
+    project->SetMemoInfo(kthm::kMemoPath, kthm::kMemoSignature);
+    int result = 0;
+    try {
+        if (project->ConnectUSB("QM27", 1) != 1 || project->LoadDictionary() != 1)
+            throw 1;
+        CKTDictionary* dict = project->GetDictionaryByDictID(kJapaneseEnglishID);
+        if (!dict)
+            throw 1;
+        const WORD fileNo = dict->GetDictInfo()->m_FileMapNo;
+        CFontDisplay* fonts = CFontDisplay::GetDefaultObject(project);
+        const DWORD style = DWORD(sizeIndex);
+        const auto servePass = [&] {
+            std::size_t n = 0;
+            for (std::uint32_t ch : chars)
+                n += fonts->GetFontData(fileNo, WORD(ch), style) != nullptr;
+            return n;
+        };
+        const auto freetypePass = [&] {
+            std::size_t n = 0;
+            for (std::uint32_t ch : chars)
+                n += FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0;
+            return n;
+        };
+        const std::size_t served = servePass(); // warm
+        double rate = 0, rendered = 0;
+        for (int round = 0; round < 2; ++round) {
+            rate += Rate(servePass, seconds / 2);
+            rendered += Rate(freetypePass, seconds / 2);
+        }
+        std::printf("\nglyph server (CFontDisplay::GetFontData) on the demo unit %s,\n"
+                    "size index %d, %zu of %zu characters served:\n",
+                    image.c_str(), sizeIndex, served, chars.size());
+        std::printf("%-10s %14s %14s %8s\n", "", "server/s", "FreeType/s", "ratio");
+        std::printf("%-10s %14.0f %14.0f %8.2f\n", "server", rate / 2, rendered / 2,
+                    rendered > 0 ? rate / rendered : 0.0);
+    } catch (int) {
+        std::fprintf(stderr, "vardelin-bench-bmfont: the engine does not connect to the demo "
+                             "unit or load its Japanese-English dictionary\n");
+        result = 1;
+    } catch (const CKTSoftException& e) {
+        std::fprintf(stderr, "vardelin-bench-bmfont: the unit was lost (0x%08X)\n", e.GetCode());
+        result = 1;
+    }
+    project->DisconnectUSB();
+    server.Stop();
+    fs::remove_all(temp);
+    return result;
 }
 
 } // namespace
@@ -61,6 +177,12 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({0, 1, 2, 3, 4, 5, 6, 8, 9}));
     app.add_option("--seconds", seconds, "time given to each side per head type")
         ->check(tools::cli::PositiveUpTo(86400));
+    std::string image = (fs::path(argv[0]).parent_path() / "../demo-unit/image").string();
+    bool noServer = false;
+    app.add_option("--image", image,
+                   "the demo unit image whose glyph server is measured (default: "
+                   "demo-unit/image of the build folder)");
+    app.add_flag("--no-server", noServer, "measure the archives only, not the glyph server");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
 
@@ -139,7 +261,8 @@ int main(int argc, char** argv) {
         std::printf("%-10d %14.0f %14.0f %8.2f\n", headType, served / 2, rendered / 2,
                     rendered > 0 ? served / rendered : 0.0);
     }
+    const int result = noServer ? 0 : MeasureServer(image, chars, pixels, seconds, face);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
-    return 0;
+    return result;
 }

@@ -52,3 +52,6 @@ vardelin_add_fuzz(NAME display_fontarchive_fuzz
 
 # Unicode fonts and outline glyphs: their tests and fuzz target (ucfont.cmake).
 include(${DISPLAY_DIR}/ucfont.cmake)
+
+# The glyph server over all its fonts: its tests (fontsrv.cmake).
+include(${DISPLAY_DIR}/fontsrv.cmake)

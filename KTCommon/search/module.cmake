@@ -55,9 +55,12 @@ vardelin_add_fuzz(NAME KTSearch_index_fuzz
   CORPUS ${SEARCH_DIR}/fuzz/index_corpus)
 
 # Spelling-check tables, hint texts, phonetic distance and respellings; the spelling check over
-# built Latin headword indexes and Japanese spelling indexes (library and command line).
+# built Latin headword indexes and Japanese spelling indexes (library and command line), over
+# the sources of a multi-dictionary request, with base forms from an inflection index and over
+# a menu with a class filter.
 vardelin_add_test(NAME KTSearchSpell_tests
   SOURCES ${SEARCH_DIR}/tests/SpellTables_test.cpp ${SEARCH_DIR}/tests/SpellCheck_test.cpp
+    ${SEARCH_DIR}/tests/SpellCheckSources_test.cpp
   LIBS KTCommon toolsdictbuild)
 target_include_directories(KTSearchSpell_tests PRIVATE ${SEARCH_TEST_INCLUDES}
   ${PROJECT_SOURCE_DIR}/tests/support)
@@ -176,3 +179,15 @@ vardelin_add_test(NAME KTSearchAndDemo_tests
 target_include_directories(KTSearchAndDemo_tests PRIVATE ${SEARCH_TEST_INCLUDES})
 target_compile_definitions(KTSearchAndDemo_tests PRIVATE VARDELIN_BUILD_DIR="${CMAKE_BINARY_DIR}"
   VARDELIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+# The multi-dictionary example search over built system, card and user sources on an in-memory
+# unit against a brute-force filter of every source's examples.
+vardelin_add_test(NAME KTSearchMultiExam_tests
+  SOURCES ${SEARCH_DIR}/tests/MultiExamSearch_test.cpp
+  LIBS KTCommon toolsdictbuild)
+target_include_directories(KTSearchMultiExam_tests PRIVATE ${SEARCH_TEST_INCLUDES}
+  ${PROJECT_SOURCE_DIR}/tests/support)
+# The multi-index file's example index is also built through vardelin-dictbuild.
+target_compile_definitions(KTSearchMultiExam_tests PRIVATE
+  VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
+add_dependencies(KTSearchMultiExam_tests vardelin-dictbuild)

@@ -13,6 +13,8 @@
 #include "KTApi/WString.h"
 #include "KTCommon/DictSeams.h"
 #include "KTCommon/Dictionary.h"
+#include "KTCommon/KTAndSearch.h"
+#include "KTCommon/KTMultiExamSearch.h"
 #include "KTCommon/KTRecordSearch.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
@@ -336,6 +338,12 @@ TEST_F(SearchControlTest, SearchObjectsAndDictionaryLists) {
     EXPECT_EQ(project->GetDefaultSearch(0x1234, 6), CKTRecordSearch::GetDefaultObject());
     EXPECT_EQ(KTGetDefaultSearch(project, 0xF009, 6), CKTRecordSearch::GetDefaultObject());
     EXPECT_EQ(project->GetDefaultSearch(0x1234, 1), nullptr) << "no such dictionary";
+
+    // Example and phrase searches: the multi-dictionary one for a dictionary of multi kind 2.
+    dicts[0]->multiKind = 2;
+    EXPECT_EQ(project->GetDefaultSearch(0x11, 2), CKTMultiExamSearch::GetDefaultObject(project));
+    dicts[0]->multiKind = 1;
+    EXPECT_EQ(project->GetDefaultSearch(0x11, 2), CKTAndSearch::GetDefaultObject(project));
 
     // A multi-dictionary ID merges its unit card's list (no SD card here), ended by 0xFFFF, 0.
     CTestDict* multi = AddDict(0xF001);

@@ -150,7 +150,7 @@ const TRow kRows[] = {
     {"vardelin-bench-outline", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
     {"vardelin-bench-outline", {"--seconds"}, 2, {"--seconds"}, EStream::Err},
     {"vardelin-bench-outline", {"--seconds=0"}, 2, {"--seconds", "0", "at most 86400"}, EStream::Err},
-    {"vardelin-bench-bmfont", {"--help"}, 0, {"Usage: vardelin-bench-bmfont", "--head-types", "--seconds"}, EStream::Out},
+    {"vardelin-bench-bmfont", {"--help"}, 0, {"Usage: vardelin-bench-bmfont", "--head-types", "--seconds", "--image", "--no-server"}, EStream::Out},
     {"vardelin-bench-bmfont", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
     {"vardelin-bench-bmfont", {"--pixels", "200"}, 2, {"--pixels", "200", "8 to 96"}, EStream::Err},
     {"vardelin-bench-bmfont", {"--seconds=0"}, 2, {"--seconds", "0", "at most 86400"}, EStream::Err},

@@ -25,14 +25,18 @@ inline std::string Slurp(const fs::path& p) {
 
 class DemoUnitFixture : public DataFileUnit {
 protected:
-    /// Builds the demo unit (or finds it unchanged) and serves it; its work folder.
-    fs::path ServeDemoUnit() {
+    /// Builds the demo unit (or finds it unchanged); its image folder.
+    static fs::path BuildDemoUnit() {
         const testsupport::TRun run =
             testsupport::RunProgram(VARDELIN_SOURCE_DIR "/scripts/demo-unit",
                                     {"--build-dir", VARDELIN_BUILD_DIR, "--quiet"});
         EXPECT_EQ(run.status, 0) << run.err;
         const std::string image = Slurp(fs::path(VARDELIN_BUILD_DIR) / "demo-unit/path");
-        fs::path root = image.substr(0, image.find('\n'));
+        return image.substr(0, image.find('\n'));
+    }
+    /// Builds the demo unit (or finds it unchanged) and serves it; its work folder.
+    fs::path ServeDemoUnit() {
+        const fs::path root = BuildDemoUnit();
         // The fixture serves its temporary "image" folder: make it the demo image.
         fs::remove_all(m_temp / "image");
         fs::create_directory_symlink(root, m_temp / "image");

@@ -1,13 +1,15 @@
-// Bodies of the interfaces in ProjectSeams.h: the headword, example and spelling-check search
-// objects, and
+// Bodies of the interfaces in ProjectSeams.h: the headword, example (single and
+// multi-dictionary) and spelling-check search objects, and
 // stand-ins for the rest. The other object makers answer "none" until the work
-// that builds each class replaces them. The code queries ask the glyph server
-// about the unit's code-type file (file ID 4118); a unit without that file is
+// that builds each class replaces them. The code queries and conversions ask
+// the glyph server about the unit's code-type file (file ID 4118, the standard
+// Unicode font); a unit without that file, or a code its tables lack, is
 // answered from fixed Unicode ranges.
 #include "KTCommon/ProjectSeams.h"
 
 #include "KTCommon/FontDisplay.h"
 #include "KTCommon/KTAndSearch.h"
+#include "KTCommon/KTMultiExamSearch.h"
 #include "KTCommon/KTMultiSearch.h"
 #include "KTCommon/KTNormalSearch.h"
 #include "KTCommon/KTProject.h"
@@ -25,8 +27,8 @@ CKTSearch* KTDefaultMultiSearch(CKTProject* project) {
 CKTSearch* KTDefaultAndSearch(CKTProject* project) {
     return CKTAndSearch::GetDefaultObject(project);
 }
-CKTSearch* KTDefaultMultiExamSearch(CKTProject*) {
-    return nullptr;
+CKTSearch* KTDefaultMultiExamSearch(CKTProject* project) {
+    return CKTMultiExamSearch::GetDefaultObject(project);
 }
 CKTSearch* KTDefaultSpellChkSearch(CKTProject* project) {
     return CKTSpellChkSearch::GetDefaultObject(project);
@@ -136,7 +138,28 @@ int KTCode2RepStr(CKTProject* project, WCHAR c, WCHAR* out, int room) {
     return 0;
 }
 
-WORD KTUnicode2ShiftJis(CKTProject*, WCHAR c) {
+namespace {
+
+/// The glyph server when the unit has the standard Unicode font file, whose
+/// conversion tables the Unicode fonts serve; null otherwise.
+CFontDisplay* ConversionServer(CKTProject* project) {
+    if (!project || !project->GetFileCacheApp() || project->FileID2No(kCodeTypeFileID) == 0xFFFF)
+        return nullptr;
+    return project->GetFontDisplay();
+}
+
+} // namespace
+
+WORD KTUnicode2ShiftJis(CKTProject* project, WCHAR c) {
+    // The unit's table, one unit at a time as the string conversion does it;
+    // what it lacks comes from the fixed ranges below.
+    if (CFontDisplay* server = ConversionServer(project); server && c != 0) {
+        const WCHAR in[2] = {c, 0};
+        WORD out[2] = {};
+        server->Unicode2Shift_JisString(in, out);
+        if (out[0] != 0 && out[0] != 0xFFFF)
+            return out[0];
+    }
     if (In(c, 0x3041, 0x3093))
         return static_cast<WORD>(0x829F + (c - 0x3041));
     if (In(c, 0x30A1, 0x30F6)) {
@@ -161,6 +184,11 @@ WORD KTUnicode2ShiftJis(CKTProject*, WCHAR c) {
     }
 }
 
-WORD KTUnicode2CommonCode(CKTProject*, WCHAR c) {
-    return c;
+WORD KTUnicode2CommonCode(CKTProject* project, WCHAR c) {
+    if (CFontDisplay* server = ConversionServer(project)) {
+        const WORD code = server->Unicode2CommonCode(c);
+        if (code != 0xFFFF)
+            return code;
+    }
+    return c; // no table: the unit itself
 }

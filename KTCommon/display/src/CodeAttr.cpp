@@ -22,6 +22,7 @@
 #include "KTCommon/FontArchive.h"
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTProject.h"
+#include "KTCommon/UCFontDisplay.h"
 
 #include <algorithm>
 #include <cstring>
@@ -83,8 +84,10 @@ int CFontDisplay::ReadCodeType(WORD fileNo, long index, BYTE* record) {
 int CFontDisplay::GetCodeType(WORD fileNo, WORD code, BYTE* record) {
     if (!record)
         return kNotFound;
-    if (m_pProject && fileNo < kTableSlots && m_pProject->IsUnicodeFileNo(fileNo))
-        return kNotFound; // the Unicode fonts' code-type file answers Unicode files
+    if (IsUnicodeFile(fileNo)) {
+        CUCFontDisplay* uc = UC();
+        return uc ? uc->GetUCCodeType(fileNo, code, record) : kNotFound;
+    }
     BYTE found[kCodeTypeBytes] = {};
     const int r = SearchSet(fileNo, code, false, [&](WORD file, long index) {
         return ReadCodeType(file, index, found);
@@ -95,8 +98,10 @@ int CFontDisplay::GetCodeType(WORD fileNo, WORD code, BYTE* record) {
 }
 
 int CFontDisplay::HasCodeTypes(WORD fileNo) {
-    if (m_pProject && fileNo < kTableSlots && m_pProject->IsUnicodeFileNo(fileNo))
-        return 0;
+    if (IsUnicodeFile(fileNo)) {
+        CUCFontDisplay* uc = UC();
+        return uc ? uc->HasCodeTypeTable(fileNo) : 0;
+    }
     const TFontPackageHead* p = GetFontPackageHead(fileNo);
     return p && p->m_dwCodeAttrTable != kAbsent ? 1 : 0;
 }
@@ -132,8 +137,15 @@ int CFontDisplay::ReadExtAttr(WORD fileNo, long record, BYTE* out, int room) {
 int CFontDisplay::GetExtAttr(WORD fileNo, WORD code, BYTE* out, int room) {
     if (!out || room <= 0)
         return kNotFound;
-    if (m_pProject && fileNo < kTableSlots && m_pProject->IsUnicodeFileNo(fileNo))
-        return kNotFound; // the Unicode fonts answer Unicode files
+    if (IsUnicodeFile(fileNo)) {
+        // The Unicode fonts write at most a work buffer's worth: the caller's room
+        // gets what fits of it.
+        CUCFontDisplay* uc = UC();
+        BYTE work[kExtAttrBufferBytes] = {};
+        const int r = uc ? uc->GetUCExtAttr(fileNo, code, work) : kNotFound;
+        std::memcpy(out, work, std::min<std::size_t>(static_cast<std::size_t>(room), sizeof work));
+        return r;
+    }
     if (code >= 0xFF00)
         return kNotFound;
     return SearchSet(fileNo, code, true,
@@ -174,9 +186,19 @@ int CFontDisplay::Code2RepStr_Cmn(WORD fileNo, WORD code, WCHAR* out, int room) 
             out[0] = 0;
         return 0;
     }
-    if (m_pProject && fileNo < kTableSlots && m_pProject->IsUnicodeFileNo(fileNo)) {
-        out[0] = 0;
-        return kNotFound; // Unicode files: the Unicode fonts' replacement codes
+    if (IsUnicodeFile(fileNo)) {
+        // The Unicode fonts' replacement codes, cut to the caller's room.
+        CUCFontDisplay* uc = UC();
+        WCHAR work[ucfont::kReplaceUnits] = {};
+        const int r = uc ? uc->UnicodeGetReplaceCode(code, work) : kNotFound;
+        if (r == kNotFound) {
+            out[0] = 0;
+            return kNotFound;
+        }
+        const int kept = std::min(r, room - 1);
+        std::memcpy(out, work, sizeof(WCHAR) * static_cast<std::size_t>(kept));
+        out[kept] = 0;
+        return kept;
     }
     int length = 0;
     const int r = SearchSet(fileNo, code, false, [&](WORD file, long index) {

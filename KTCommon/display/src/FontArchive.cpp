@@ -1278,3 +1278,28 @@ int CFontArchive::GetBitmapData(WORD fileNo, WORD code, int* pitch, int* bits, B
 int CFontArchive::GetBitmapSize(WORD fileNo, WORD code, int* width, int* height) {
     return GetFontSize(fileNo, code, PICTURE_SIZE_INDEX, width, height);
 }
+
+int CFontArchive::GetOwnPicture(WORD fileNo, WORD index, BYTE* buffer, std::size_t capacity,
+                                int* pitch, int* bits, int* width, int* height) {
+    if (!UsableFile(fileNo) || !GetFontPackageHead(fileNo))
+        return 0;
+    const tagOneSizeFontInfo* found = GetOneSizeFontInfo(fileNo, PICTURE_SIZE_INDEX);
+    if (!found || DWORD(index) >= found->m_dwHeadCount)
+        return 0;
+    const tagOneSizeFontInfo size = *found; // the size cache may move while decoding
+    tagFontHeadInfo head;
+    if (!GetFontHeadInfo(fileNo, size, index, &head))
+        return 0;
+    int p = 0, b = 0;
+    if (buffer && !GetFontDataEd(fileNo, size, head, buffer, capacity, &p, &b))
+        return 0;
+    if (pitch)
+        *pitch = p;
+    if (bits)
+        *bits = b;
+    if (width)
+        *width = head.m_wWidth;
+    if (height)
+        *height = head.m_wHeight;
+    return 1;
+}

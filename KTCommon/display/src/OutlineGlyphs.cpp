@@ -163,6 +163,16 @@ void COutlineGlyphs::FreeObject() {
         m_pLib->OpenFont(nullptr, 0);
     m_bFontOpen = false;
     GetSpFontData(nullptr, 0, 1);
+    // A kept string names a file number of this connection; the next one may
+    // register another file under it.
+    m_Str.SetLength(0);
+    m_wKeptFile = 0xFFFF;
+    m_wKeptCode = 0;
+}
+
+bool COutlineGlyphs::HasFont() {
+    GetFontLibMbf(0);
+    return m_bFontOpen;
 }
 
 CFontLibMbf* COutlineGlyphs::GetFontLibMbf(int) {

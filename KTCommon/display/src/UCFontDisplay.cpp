@@ -168,6 +168,11 @@ void CUCFontDisplay::FreeObject() {
     }
     for (int f = 0; f < kFileCount; ++f)
         DelUCWrapInfo(f);
+    // The files belong to the connection that ends: nothing is read from them
+    // until the next reset looks them up again.
+    if (m_Files)
+        for (int f = 0; f < kFileCount; ++f)
+            m_Files[f] = TFile();
     m_Work.clear();
     m_Work.shrink_to_fit();
 }
@@ -641,6 +646,14 @@ int CUCFontDisplay::UCGetBitmapSize_UD(WORD fileNo, WORD index, int* width, int*
 
 // ---------------------------------------------------------------------------
 // Per-character tables of the standard file
+
+int CUCFontDisplay::HasCodeTypeTable(WORD fileNo) {
+    int f = GetUCFontSysFileIdx(fileNo);
+    if (f < 0)
+        f = kStandardFile;
+    const TFile& t = m_Files[f];
+    return t.m_dwHeader[kHdrCodeTypeSize] != 0 && t.Has(kPairCodeTypes) ? 1 : 0;
+}
 
 int CUCFontDisplay::GetUCCodeType(WORD fileNo, WORD code, BYTE* out) {
     int f = GetUCFontSysFileIdx(fileNo);

@@ -5,10 +5,7 @@
 // concatenated example lists (the word-to-list-position table's last value).
 //
 // Inflected forms: the inflection index's word list finds the input word
-// (GetInfSearNoSum); the sum table gives, for each word number n, its forms
-// as the numbers sum[n] .. sum[n + 1] - 1; the block table (first form number
-// of each block, ascending) finds the block of a form by binary search, and
-// the form's text is word (x - first) of that block. Each form is looked up
+// (GetInfSearNoSum) and CKTSearchComm::InflGetForms gives its forms. Each form is looked up
 // as a whole word in the example index's word list; the forms found give
 // further example lists (at most 100) and join the matched-word list.
 #include "KTCommon/KTAndSearch.h"
@@ -23,8 +20,6 @@
 namespace {
 
 constexpr DWORD kFail = 0xFFFFFFFF;
-/// Forms of one inflection word: more would not be a word's inflections.
-constexpr DWORD kMaxForms = 1000;
 
 } // namespace
 
@@ -75,53 +70,6 @@ int CKTAndSearch::ParseIndex(tagAndIndex* index) {
     return 1;
 }
 
-bool CKTAndSearch::InflValue(DWORD addr, DWORD n, DWORD* value) {
-    const int w = m_Infl.bValueNibs;
-    return ReadNibbles(addr, std::uint64_t(w) * n, w, value, m_Infl.Words.wFileNo);
-}
-
-int CKTAndSearch::GetInflSum(DWORD n, DWORD* first) {
-    DWORD a = 0, b = 0;
-    if (n >= m_Infl.Words.dwWordCount || !InflValue(m_Infl.dwSumTableAddr, n, &a) ||
-        !InflValue(m_Infl.dwSumTableAddr, n + 1, &b) || b < a || b - a > kMaxForms)
-        return 0;
-    *first = a;
-    return int(b - a);
-}
-
-long CKTAndSearch::GetInflBlkNo(DWORD x, DWORD* count, DWORD* blockFirst) {
-    const DWORD blocks = m_Infl.dwBlockTableCount;
-    long lo = 0, hi = long(blocks) - 1, found = -1;
-    DWORD foundFirst = 0;
-    while (lo <= hi) {
-        const long mid = (lo + hi) / 2;
-        DWORD v = 0;
-        if (!InflValue(m_Infl.dwBlockTableAddr, DWORD(mid), &v))
-            return -1;
-        if (v <= x) {
-            found = mid;
-            foundFirst = v;
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-        }
-    }
-    if (found < 0)
-        return -1;
-    DWORD next = 0;
-    if (DWORD(found) + 1 < blocks) {
-        if (!InflValue(m_Infl.dwBlockTableAddr, DWORD(found) + 1, &next))
-            return -1;
-    } else if (!InflValue(m_Infl.dwSumTableAddr, m_Infl.Words.dwWordCount, &next)) {
-        return -1;
-    }
-    if (next <= foundFirst || next - foundFirst > DWORD(kt::hwindex::kMaxBlockWords))
-        return -1;
-    *count = next - foundFirst;
-    *blockFirst = foundFirst;
-    return found;
-}
-
 template <class F>
 int CKTAndSearch::ForEachInflection(tagAndIndex* index, const BYTE* word, bool languages, F&& f) {
     AddInflWords(word, 0, 0, index);
@@ -134,19 +82,13 @@ int CKTAndSearch::ForEachInflection(tagAndIndex* index, const BYTE* word, bool l
     long prev = -1;
     const BYTE exact = m_bExactWord;
     m_bExactWord = 1;
+    std::vector<std::string> forms;
     for (DWORD j = 0; n != kFail && j < equal && found < KT_AND_RANGES; ++j) {
         if (languages && !m_pComm->IdsIsSearchInfLan(n + j))
             continue;
-        DWORD x0 = 0;
-        const int forms = GetInflSum(n + j, &x0);
-        for (int i = 0; i < forms && found < KT_AND_RANGES; ++i) {
-            DWORD count = 0, first = 0;
-            const DWORD x = x0 + DWORD(i);
-            const long blk = GetInflBlkNo(x, &count, &first);
-            if (blk < 0)
-                break;
-            BYTE text[kt::hwindex::kWordRoom] = {};
-            m_pComm->InflEngGetWord(&m_Infl, DWORD(blk), int(x - first), int(count) - 1, text);
+        m_pComm->InflGetForms(&m_Infl, n + j, forms);
+        for (std::size_t i = 0; i < forms.size() && found < KT_AND_RANGES; ++i) {
+            const BYTE* text = reinterpret_cast<const BYTE*>(forms[i].c_str());
             if (!text[0])
                 continue;
             const long w = idsGetFirstWdNoByInStrJap(text, &index->Tables.Words);

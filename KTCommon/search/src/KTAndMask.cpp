@@ -36,7 +36,7 @@ bool BitSet(const DWORD* mask, DWORD n) {
 // ---- Plain mask operations ----
 
 void CKTAndSearch::andResetMask(int fill, long first, long last) {
-    DWORD* m = m_dwMask.data();
+    DWORD* m = CurMask();
     if (first < 0) {
         std::memset(m, fill ? 0xFF : 0, KT_AND_MASK_WORDS * 4);
         return;
@@ -56,7 +56,7 @@ void CKTAndSearch::andResetMask(int fill, long first, long last) {
 }
 
 int CKTAndSearch::andHasMatch() const {
-    for (DWORD w : m_dwMask)
+    for (DWORD w : MaskWords())
         if (w)
             return 1;
     return 0;
@@ -64,15 +64,15 @@ int CKTAndSearch::andHasMatch() const {
 
 long CKTAndSearch::andGetMinValFromMask() const {
     for (DWORD i = 0; i < KT_AND_MASK_WORDS; ++i)
-        if (m_dwMask[i])
-            return long(i * 32 + std::countr_zero(m_dwMask[i]));
+        if (CurMask()[i])
+            return long(i * 32 + std::countr_zero(CurMask()[i]));
     return -1;
 }
 
 long CKTAndSearch::andGetMaxValFromMask() const {
     for (DWORD i = KT_AND_MASK_WORDS; i-- > 0;)
-        if (m_dwMask[i])
-            return long(i * 32 + 31 - std::countl_zero(m_dwMask[i]));
+        if (CurMask()[i])
+            return long(i * 32 + 31 - std::countl_zero(CurMask()[i]));
     return -1;
 }
 
@@ -83,7 +83,7 @@ void CKTAndSearch::GetAndMaskMinMax() {
 
 long CKTAndSearch::andMaskSum() const {
     long n = 0;
-    for (DWORD w : m_dwMask) {
+    for (DWORD w : MaskWords()) {
         n += std::popcount(w);
         if (n > 1000)
             break;
@@ -93,7 +93,7 @@ long CKTAndSearch::andMaskSum() const {
 
 long CKTAndSearch::andMaskSumEx() const {
     long n = 0;
-    for (DWORD w : m_dwMask)
+    for (DWORD w : MaskWords())
         n += std::popcount(w);
     return n;
 }
@@ -104,16 +104,19 @@ unsigned long CKTAndSearch::GetAndSearchSum() {
 
 bool CKTAndSearch::SetExampleBit(DWORD example) {
     const tagAndTables& t = m_pCurIndex->Tables;
-    if (example >= KT_AND_MASK_BITS || (t.dwTotal != 0 && example >= t.dwTotal))
+    // Numbers carry the segment base in the per-dictionary mode: the index's own examples lie
+    // in [base, base + total).
+    const std::uint64_t end = std::uint64_t(m_nSegBase > 0 ? m_nSegBase : 0) + t.dwTotal;
+    if (example >= KT_AND_MASK_BITS || (t.dwTotal != 0 && example >= end))
         return false;
-    m_dwMask[example >> 5] |= 1u << (example & 31);
+    CurMask()[example >> 5] |= 1u << (example & 31);
     return true;
 }
 
 // ---- Intersection with one range ----
 
 void CKTAndSearch::andSetNextMaskByBuf(const long* starts, const long* counts) {
-    DWORD* m = m_dwMask.data();
+    DWORD* m = CurMask();
     DWORD scratch[kWindowWords];
     std::memset(scratch, 0, sizeof scratch);
     DWORD window = 0; // first example number of the window
@@ -158,7 +161,7 @@ void CKTAndSearch::andSetNextMaskByBuf(const long* starts, const long* counts) {
 int CKTAndSearch::GetNextBitMasks(tagDispSort* t, long from, int count, long* out) {
     if (!t || t->bCount == 0 || count <= 0)
         return 0;
-    const DWORD* m = t->pMask ? t->pMask : m_dwMask.data();
+    const DWORD* m = t->pMask ? t->pMask : CurMask();
     const bool perDict = m_Request.bMultiMode == 4;
     bool restricted = false;
     int seg = 0;
@@ -219,7 +222,7 @@ int CKTAndSearch::GetNextBitMasks(tagDispSort* t, long from, int count, long* ou
 int CKTAndSearch::GetPrevBitMasks(tagDispSort* t, long from, int count, long* out) {
     if (!t || t->bCount == 0 || count <= 0)
         return 0;
-    const DWORD* m = t->pMask ? t->pMask : m_dwMask.data();
+    const DWORD* m = t->pMask ? t->pMask : CurMask();
     const bool perDict = m_Request.bMultiMode == 4;
     bool restricted = false;
     int seg = t->bCount - 1;
@@ -287,7 +290,7 @@ int CKTAndSearch::andGetNextMaskEx(long from, long* out) {
         return GetNextBitMasks(&x.DispSort, from, 1, out);
     const long last = std::min<long>(x.nMaxExam, long(KT_AND_MASK_BITS) - 1);
     for (long p = from + 1; p <= last; ++p)
-        if (BitSet(m_dwMask.data(), DWORD(p))) {
+        if (BitSet(CurMask(), DWORD(p))) {
             *out = p;
             return 1;
         }
@@ -305,7 +308,7 @@ int CKTAndSearch::andGetPreMaskEx(long from, long* out) {
     for (long p =
              (from < 0 ? long(KT_AND_MASK_BITS) : std::min<long>(from, long(KT_AND_MASK_BITS))) - 1;
          p >= 0; --p)
-        if (BitSet(m_dwMask.data(), DWORD(p))) {
+        if (BitSet(CurMask(), DWORD(p))) {
             *out = p;
             return 1;
         }
@@ -351,7 +354,7 @@ int CKTAndSearch::andGetPreMask() {
 void CKTAndSearch::CreateDispSort() {
     tagAndIndex& x = *m_pCurIndex;
     tagDispSort& t = x.DispSort;
-    t.pMask = m_dwMask.data();
+    t.pMask = CurMask();
     t.bCount = 0;
     t.bRoom = KT_AND_SEGMENTS;
     const tagAndTables& tb = x.Tables;
@@ -423,7 +426,7 @@ void CKTAndSearch::FilterMaskByDispSort() {
     x.nMaxExam = long(KT_AND_MASK_BITS) - 1;
     while (andGetNextMask())
         if (!andGetTypeBySearNo_EJC(x.nCurPos, int(option & 0xFF)))
-            m_dwMask[DWORD(x.nCurPos) >> 5] &= ~(1u << (x.nCurPos & 31));
+            CurMask()[DWORD(x.nCurPos) >> 5] &= ~(1u << (x.nCurPos & 31));
     x.nCurPos = saved;
     x.nMaxExam = savedMax;
 }

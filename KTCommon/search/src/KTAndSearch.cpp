@@ -72,7 +72,8 @@ CKTAndSearch::CKTAndSearch(CKTProject* project)
     std::memset(m_Scr, 0, sizeof m_Scr);
     m_MainIndex.pMask = m_dwMask.data();
     m_MainIndex.DispSort.pMask = m_dwMask.data();
-    m_UserSort.pMask = m_dwMask.data();
+    // The per-dictionary table walks whichever mask the current index state has.
+    m_UserSort.pMask = nullptr;
     m_UserSort.bRoom = KT_AND_USER_SEGMENTS;
     std::memset(m_wDictList, 0xFF, sizeof m_wDictList);
 }
@@ -102,7 +103,6 @@ void CKTAndSearch::InitSearch(tagNormalSearchInfo* request) {
 void CKTAndSearch::AndInit() {
     tagAndIndex& x = *m_pCurIndex;
     andResetMask(0, -1, -1);
-    x.pMask = m_dwMask.data();
     x.nMinExam = x.nMaxExam = -1;
     x.nCurPos = -1;
     m_nScrCount = 0;
@@ -145,28 +145,38 @@ void CKTAndSearch::AddInflWords(const BYTE* text, int first, int mode, tagAndInd
 
 // ---- The search ----
 
+void CKTAndSearch::ClearResult() {
+    tagAndIndex& x = *m_pCurIndex;
+    andResetMask(0, -1, -1);
+    x.nMinExam = x.nMaxExam = -1;
+    x.nVerFirst = x.nVerLast = -1;
+    x.nKept = 0;
+    x.nCurPos = -1;
+}
+
 void CKTAndSearch::StartSearch() {
     m_pCurIndex = &m_MainIndex;
     tagAndIndex& x = m_MainIndex;
     x.pRequest = &m_Request;
-    auto noResult = [&]() {
-        andResetMask(0, -1, -1);
-        x.nMinExam = x.nMaxExam = -1;
-        x.nVerFirst = x.nVerLast = -1;
-        x.nKept = 0;
-        x.nCurPos = -1;
-    };
     if (x.wNotParsed == 0xFFFF) {
         if (ParseIndex(&x) != 1) {
             AndInit();
-            noResult();
+            ClearResult();
             return;
         }
         x.wNotParsed = 0;
     }
+    andCalcMatchedItem();
+}
+
+void CKTAndSearch::andCalcMatchedItem() {
+    tagAndIndex& x = *m_pCurIndex;
+    // The per-dictionary mode computes each dictionary at its own segment base.
+    const long segBase = m_nSegBase;
     m_nSwapped = 0;
     m_SavedTables = x.Tables;
     AndInit();
+    m_nSegBase = segBase;
     x.bWordCount = 0;
     std::memset(x.nWordRec, 0xFF, sizeof x.nWordRec);
     m_bExactWord = 0;
@@ -239,7 +249,7 @@ void CKTAndSearch::StartSearch() {
             failed = true;
     }
     if (failed || m_nMaskSteps == 0) {
-        noResult();
+        ClearResult();
         return;
     }
     GetAndMaskMinMax();
@@ -295,13 +305,13 @@ int CKTAndSearch::andSetMaskForMatch(const BYTE* word) {
         GetAndMaskMinMax();
     } else if (several || nr > 1) {
         // Several lists: their union, then the earlier words' mask ANDed in.
-        std::memcpy(m_gucCommonBuff, m_dwMask.data(), kSavedMaskBytes);
+        std::memcpy(m_gucCommonBuff, CurMask(), kSavedMaskBytes);
         andResetMask(0, -1, -1);
         andSetFirstMask(m_nRangeStarts, m_nRangeCounts);
         FilterMaskByDispSort();
         const DWORD* saved = reinterpret_cast<const DWORD*>(m_gucCommonBuff);
         for (DWORD i = 0; i < KT_AND_MASK_WORDS; ++i)
-            m_dwMask[i] &= saved[i];
+            CurMask()[i] &= saved[i];
     } else {
         andSetNextMaskByBuf(m_nRangeStarts, m_nRangeCounts);
         FilterMaskByDispSort();
@@ -357,13 +367,13 @@ int CKTAndSearch::andSetMaskForMatchExam(const BYTE* word) {
         GetAndMaskMinMax();
         return 1;
     }
-    std::memcpy(m_gucCommonBuff, m_dwMask.data(), kSavedMaskBytes);
+    std::memcpy(m_gucCommonBuff, CurMask(), kSavedMaskBytes);
     andResetMask(0, -1, -1);
     andSetExamFirstMask(m_nRangeStarts, m_nRangeCounts);
     FilterMaskByDispSort();
     const DWORD* saved = reinterpret_cast<const DWORD*>(m_gucCommonBuff);
     for (DWORD i = 0; i < KT_AND_MASK_WORDS; ++i)
-        m_dwMask[i] &= saved[i];
+        CurMask()[i] &= saved[i];
     return 1;
 }
 
@@ -426,13 +436,13 @@ int CKTAndSearch::andSetMaskForMatchPingYin(const BYTE* word) {
         GetAndMaskMinMax();
         return 1;
     }
-    std::memcpy(m_gucCommonBuff, m_dwMask.data(), kSavedMaskBytes);
+    std::memcpy(m_gucCommonBuff, CurMask(), kSavedMaskBytes);
     andResetMask(0, -1, -1);
     andSetFirstMask(m_nRangeStarts, m_nRangeCounts);
     FilterMaskByDispSort();
     const DWORD* saved = reinterpret_cast<const DWORD*>(m_gucCommonBuff);
     for (DWORD i = 0; i < KT_AND_MASK_WORDS; ++i)
-        m_dwMask[i] &= saved[i];
+        CurMask()[i] &= saved[i];
     return 1;
 }
 
@@ -501,7 +511,14 @@ void CKTAndSearch::andSetExamFirstMask(const long* words, const long* counts) {
                     if (mw >= KT_AND_MASK_WORDS ||
                         !ReadNibbles(t.Examples.dwAddr, nib0 + 8 * k, 8, &bitsWord))
                         break;
-                    m_dwMask[mw] |= bitsWord;
+                    if (m_nSegBase == 0) {
+                        CurMask()[mw] |= bitsWord;
+                        continue;
+                    }
+                    // Per-dictionary mode: the bits move up by the segment base.
+                    for (int bit = 0; bit < 32; ++bit)
+                        if ((bitsWord >> bit) & 1)
+                            SetExampleBit(DWORD(mw * 32 + DWORD(bit) + DWORD(m_nSegBase)));
                 }
                 continue;
             }

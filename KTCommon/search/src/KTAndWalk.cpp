@@ -196,14 +196,14 @@ void CKTAndSearch::andForwardSetExmInpSortMask(long from) {
     for (;;) {
         const long abs = a + m_nSegBase;
         const bool set = abs >= 0 && DWORD(abs) < KT_AND_MASK_BITS &&
-                         ((m_dwMask[DWORD(abs) >> 5] >> (abs & 31)) & 1);
+                         ((CurMask()[DWORD(abs) >> 5] >> (abs & 31)) & 1);
         if (set) {
             DWORD first = 0, end = 0;
             bool pass = false;
             if (ItemRange(a, &first, &end) && end - first >= DWORD(x.bWordCount))
                 pass = andCompareExampleKeyWords(a) != 0;
             if (!pass) {
-                m_dwMask[DWORD(abs) >> 5] &= ~(1u << (abs & 31));
+                CurMask()[DWORD(abs) >> 5] &= ~(1u << (abs & 31));
             } else if (++x.nKept > limit) {
                 break;
             }
@@ -224,7 +224,7 @@ void CKTAndSearch::andBackwardSetExmInpSortMask(long from) {
         if (andCompareExampleKeyWords(a))
             ++x.nKept;
         else if (abs >= 0 && DWORD(abs) < KT_AND_MASK_BITS)
-            m_dwMask[DWORD(abs) >> 5] &= ~(1u << (abs & 31));
+            CurMask()[DWORD(abs) >> 5] &= ~(1u << (abs & 31));
         x.nVerFirst = abs;
         if (!andGetPreMaskEx(a, &a))
             break;
@@ -244,6 +244,13 @@ void CKTAndSearch::IdsAndBackwardSearch(tagAndIndex* index) {
 
 // ---- Records ----
 
+WORD CKTAndSearch::SegDictID(int i) const {
+    if (!m_SegDictIDs.empty())
+        return i >= 0 && std::size_t(i) < m_SegDictIDs.size() ? m_SegDictIDs[std::size_t(i)]
+                                                              : WORD(0xFFFF);
+    return i >= 0 && i < KT_SEARCH_DICTLIST_IDS ? m_wDictList[i] : WORD(0xFFFF);
+}
+
 long CKTAndSearch::GetActualSearchNo(long n) {
     if (m_Request.bMultiMode != 4) {
         m_nSegBase = 0;
@@ -256,7 +263,7 @@ long CKTAndSearch::GetActualSearchNo(long n) {
     if (seg < 0)
         return n;
     m_nSegBase = long(m_UserSort.Seg[seg][0]);
-    const WORD id = seg < KT_SEARCH_DICTLIST_IDS ? m_wDictList[seg] : 0xFFFF;
+    const WORD id = SegDictID(seg);
     if (id != 0xFFFF && id != m_Request.wDictID) {
         m_Request.wDictID = id;
         ParseIndex(m_pCurIndex);
@@ -390,8 +397,8 @@ void CKTAndSearch::AndRestoreCurKeyPosInfo(tagEntryInfo* from, int forward) {
         return;
     }
     if (mode == 4) {
-        for (int i = 0; i < m_UserSort.bCount && i < KT_SEARCH_DICTLIST_IDS; ++i)
-            if (m_wDictList[i] == from->wDictID) {
+        for (int i = 0; i < m_UserSort.bCount; ++i)
+            if (SegDictID(i) == from->wDictID) {
                 m_nSegBase = long(m_UserSort.Seg[i][0]);
                 break;
             }

@@ -12,6 +12,12 @@
 // a keep count, 14 repeating the word before, then Latin nibble codes up to
 // the end nibble) and compared with the word; equal words are collected until
 // the first greater word.
+//
+// Forms of a word (InflGetForms): the sum table gives word n's forms as the
+// form numbers sum[n] .. sum[n + 1] - 1; the block table (first form number of
+// each block, ascending) finds a form's block by binary search, and the form's
+// text is word (x - first) of that block; the form-kind table, when present,
+// says whether form x is a base form or an inflected form of word n.
 #include "KTCommon/DataMng.h"
 #include "KTCommon/ExampleIndexLayout.h"
 #include "KTCommon/HeadwordIndexLayout.h"
@@ -500,6 +506,7 @@ int CKTSearchComm::CreateInflDataMap(const tagNormalSearchInfo* r, tagInflection
     out->dwBlockTableAddr = Abs(base, x + kBlockTableAddr);
     out->dwSumTableAddr = Abs(base, x + kSumTableAddr);
     out->dwLangTableAddr = Abs(base, x + kLangTableAddr);
+    out->dwFormKindAddr = Abs(base, x + kFormKindAddr);
     h.bPackWidth = 0;
     h.bIndexDictCount = 1;
     h.wDictIDs.fill(kt::exindex::kEndOfIDs);
@@ -576,6 +583,84 @@ void CKTSearchComm::InflEngGetWord(const tagInflectionInfo* infl, DWORD block, i
         std::strcpy(reinterpret_cast<char*>(out), reinterpret_cast<const char*>(text));
         return false;
     });
+}
+
+bool CKTSearchComm::InflValue(const tagInflectionInfo* infl, DWORD addr, DWORD n, int w,
+                              DWORD* value) {
+    if (w < 1 || w > 8)
+        return false;
+    const std::uint64_t pos = std::uint64_t(w) * n;
+    const std::uint64_t first = addr + pos / 2;
+    const std::uint64_t last = addr + (pos + DWORD(w) - 1) / 2;
+    BYTE bytes[6];
+    if (last >= kFail ||
+        !ReadFileBytes(infl->Words.wFileNo, DWORD(first), bytes, DWORD(last - first + 1)))
+        return false;
+    *value = GetNibbleDataEx(bytes, DWORD(pos & 1), w);
+    return true;
+}
+
+long CKTSearchComm::InflGetBlkNo(const tagInflectionInfo* infl, DWORD x, DWORD* count,
+                                 DWORD* blockFirst) {
+    const int w = infl->bValueNibs;
+    const DWORD blocks = infl->dwBlockTableCount;
+    long lo = 0, hi = long(blocks) - 1, found = -1;
+    DWORD foundFirst = 0;
+    while (lo <= hi) {
+        const long mid = (lo + hi) / 2;
+        DWORD v = 0;
+        if (!InflValue(infl, infl->dwBlockTableAddr, DWORD(mid), w, &v))
+            return -1;
+        if (v <= x) {
+            found = mid;
+            foundFirst = v;
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    if (found < 0)
+        return -1;
+    DWORD next = 0;
+    if (DWORD(found) + 1 < blocks) {
+        if (!InflValue(infl, infl->dwBlockTableAddr, DWORD(found) + 1, w, &next))
+            return -1;
+    } else if (!InflValue(infl, infl->dwSumTableAddr, infl->Words.dwWordCount, w, &next)) {
+        return -1;
+    }
+    if (next <= foundFirst || next - foundFirst > DWORD(kt::hwindex::kMaxBlockWords))
+        return -1;
+    *count = next - foundFirst;
+    *blockFirst = foundFirst;
+    return found;
+}
+
+int CKTSearchComm::InflGetForms(const tagInflectionInfo* infl, DWORD word,
+                                std::vector<std::string>& forms, std::vector<BYTE>* kinds) {
+    using kt::inflindex::kMaxForms;
+    forms.clear();
+    if (kinds)
+        kinds->clear();
+    const int w = infl->bValueNibs;
+    DWORD a = 0, b = 0;
+    if (word >= infl->Words.dwWordCount || !InflValue(infl, infl->dwSumTableAddr, word, w, &a) ||
+        !InflValue(infl, infl->dwSumTableAddr, word + 1, w, &b) || b < a || b - a > kMaxForms)
+        return 0;
+    for (DWORD x = a; x < b; ++x) {
+        DWORD count = 0, first = 0;
+        const long blk = InflGetBlkNo(infl, x, &count, &first);
+        if (blk < 0)
+            break;
+        BYTE text[kt::hwindex::kWordRoom] = {};
+        InflEngGetWord(infl, DWORD(blk), int(x - first), int(count) - 1, text);
+        DWORD kind = kt::inflindex::kFormIsBase;
+        if (infl->bKept16 == 1 && !InflValue(infl, infl->dwFormKindAddr, x, 1, &kind))
+            kind = kt::inflindex::kFormIsInflected; // unreadable: not offered as a base form
+        forms.emplace_back(reinterpret_cast<const char*>(text));
+        if (kinds)
+            kinds->push_back(static_cast<BYTE>(kind));
+    }
+    return static_cast<int>(forms.size());
 }
 
 DWORD CKTSearchComm::GetInfSearNoSum(const tagNormalSearchInfo* r, tagInflectionInfo* infl,

@@ -30,6 +30,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 using namespace kt::menufile;
 
@@ -76,27 +78,28 @@ CKTMenuSearch::CKTMenuSearch(CKTProject* project)
 
 // ---- Nibble reads ----
 
-bool CKTMenuSearch::ReadNibbleBytes(DWORD addr, std::uint64_t pos, DWORD n, BYTE* out) {
+bool CKTMenuSearch::ReadNibbleBytes(WORD fileNo, DWORD addr, std::uint64_t pos, DWORD n,
+                                    BYTE* out) {
     const std::uint64_t at = std::uint64_t(addr) + pos / 2;
     if (n > 4096 || at + n + 1 > kFail)
         return false;
     BYTE buf[4098];
     const DWORD take = (pos & 1) ? n + 1 : n;
-    if (!m_pMenuComm->ReadFileBytes(m_Index.Header.wFileNo, static_cast<DWORD>(at), buf, take))
+    if (!m_pMenuComm->ReadFileBytes(fileNo, static_cast<DWORD>(at), buf, take))
         return false;
     for (DWORD i = 0; i < n; ++i)
         out[i] = (pos & 1) ? static_cast<BYTE>(buf[i] << 4 | buf[i + 1] >> 4) : buf[i];
     return true;
 }
 
-bool CKTMenuSearch::ReadNibs(DWORD addr, std::uint64_t pos, int w, DWORD* value) {
+bool CKTMenuSearch::ReadNibs(WORD fileNo, DWORD addr, std::uint64_t pos, int w, DWORD* value) {
     if (w < 1 || w > 8)
         return false;
     const std::uint64_t at = std::uint64_t(addr) + pos / 2;
     const DWORD bytes = static_cast<DWORD>((pos % 2 + w + 1) / 2);
     BYTE buf[5] = {};
     if (at + bytes > kFail ||
-        !m_pMenuComm->ReadFileBytes(m_Index.Header.wFileNo, static_cast<DWORD>(at), buf, bytes))
+        !m_pMenuComm->ReadFileBytes(fileNo, static_cast<DWORD>(at), buf, bytes))
         return false;
     *value = CKTSearchComm::GetNibbleDataEx(buf, static_cast<DWORD>(pos % 2), w);
     return true;
@@ -139,12 +142,16 @@ int CKTMenuSearch::MenuInitTextDataSrv(DWORD address, DWORD* headerAddress,
 }
 
 int CKTMenuSearch::NormalMenuCreateDataMap(tagNormalIndex* state) {
+    return NormalMenuCreateDataMap(state, &m_Menu);
+}
+
+int CKTMenuSearch::NormalMenuCreateDataMap(tagNormalIndex* state, tagMenuInfo* menuInfo) {
     tagIndexInfo& h = state->Header;
     const tagNormalSearchInfo& r = state->Request;
+    tagMenuInfo& m = *menuInfo;
     h = tagIndexInfo{};
-    m_Menu = tagMenuInfo{};
-    // Menus of kanji words (input language 5) are not read.
-    if (!m_pMenuProject || !m_pMenuProject->GetFileCacheApp() || r.bInputLang == 5)
+    m = tagMenuInfo{};
+    if (!m_pMenuProject || !m_pMenuProject->GetFileCacheApp())
         return -1;
     CDataMng* mng = CDataMng::GetDefaultObject(m_pMenuProject);
     const WORD fileNo = m_pMenuProject->GetFileCacheApp()->FileID2No(r.wDictID);
@@ -166,8 +173,8 @@ int CKTMenuSearch::NormalMenuCreateDataMap(tagNormalIndex* state) {
     const DWORD libs = lib.wLibraryCount;
     auto slot = [&](DWORD s) { return Absolute(menu, Le32(b + MenuSlot(libs, s))); };
 
-    m_Menu.dwMenuAddr = menu;
-    m_Menu.dwHeaderAddr = at;
+    m.dwMenuAddr = menu;
+    m.dwHeaderAddr = at;
     // The roles of a headword index header.
     h.dwIndexAddr = at;
     h.bNumWidth = kMenuNumWidth;
@@ -182,6 +189,9 @@ int CKTMenuSearch::NormalMenuCreateDataMap(tagNormalIndex* state) {
     h.bRevPriKeyLen = b[kMhPriKeyLen + 1];
     h.bSecKeyLen = b[kMhPriKeyLen + 2];
     h.bRevSecKeyLen = b[kMhPriKeyLen + 3];
+    if (r.bInputLang == 5) // a kanji menu counts its key lengths in characters of two bytes
+        for (BYTE* len : {&h.bPriKeyLen, &h.bRevPriKeyLen, &h.bSecKeyLen, &h.bRevSecKeyLen})
+            *len = static_cast<BYTE>(*len * 2);
     h.wPriCount = Le16(b + kMhPriCount);
     h.wBlockCount = Le16(b + kMhBlockCount);
     h.wRevPriCount = Le16(b + kMhRevPriCount);
@@ -211,33 +221,32 @@ int CKTMenuSearch::NormalMenuCreateDataMap(tagNormalIndex* state) {
     h.wDictIDs.fill(0xFFFF);
     h.wDictIDs[0] = r.wDictID;
     const DWORD size = mng->FileSize(fileNo);
-    if (r.bInputLang != 1 && r.bInputLang != 9) {
-        // Kana menus: the code pairs of their words' codes.
-        if (h.dwCodePairCount > 0x10000)
+    if (r.bInputLang == 5) {
+        // Kanji menus: the kanji code table in the code-pair slot and its class thresholds.
+        std::memcpy(h.bKanjiParams, b + kMhKanjiParams, kMhKanjiParamsLow);
+        std::memcpy(h.bKanjiParams + kMhKanjiParamsLow, b + kMhKanjiParams2,
+                    sizeof h.bKanjiParams - kMhKanjiParamsLow);
+        if (!ReadKanjiCodes(&h, h.dwCodePairAddr, h.dwCodePairCount))
             return -1;
-        std::vector<BYTE> pairs(std::size_t(h.dwCodePairCount) * 2);
-        if (!m_pMenuComm->ReadFileBytes(fileNo, h.dwCodePairAddr, pairs.data(),
-                                        static_cast<DWORD>(pairs.size())))
-            return -1;
-        for (DWORD i = 0; i < h.dwCodePairCount; ++i)
-            h.CodePairs.push_back({pairs[2 * i + 1], pairs[2 * i], 0});
+    } else if (r.bInputLang != 1 && r.bInputLang != 9 && !ReadCodePairs(&h)) {
+        return -1; // kana menus: the code pairs of their words' codes
     }
-    m_Menu.wLibraryCount = static_cast<WORD>(libs);
+    m.wLibraryCount = static_cast<WORD>(libs);
     for (DWORD l = 0; l < libs; ++l)
         for (DWORD k = 0; k < 3; ++k)
-            m_Menu.dwLibAddr[l][k] = slot(kSlLibraries + 3 * l + k);
+            m.dwLibAddr[l][k] = slot(kSlLibraries + 3 * l + k);
 
     // Classes.
-    m_Menu.bClassKeyNibs = b[kMhClassKeyNibs];
-    m_Menu.bMaskLayout = b[kMhMaskLayout];
-    m_Menu.bClassesPresent = b[kMhClassesPresent];
-    m_Menu.bPrefixNarrowing = b[kMhPrefixNarrowing];
-    m_Menu.dwClassRecAddr = slot(kSlClassRec);
-    const DWORD keyNibs = m_Menu.bClassKeyNibs;
-    const DWORD recNibs = ClassRecordNibs(keyNibs, h.wBlockCount, m_Menu.bMaskLayout);
-    m_Menu.wClassCount = static_cast<WORD>(std::min<DWORD>(
-        Le16(b + kMhClassCount), RecordsThatFit(size, m_Menu.dwClassRecAddr, recNibs)));
-    tagIndexInfo& t = m_Menu.ClsType;
+    m.bClassKeyNibs = b[kMhClassKeyNibs];
+    m.bMaskLayout = b[kMhMaskLayout];
+    m.bClassesPresent = b[kMhClassesPresent];
+    m.bPrefixNarrowing = b[kMhPrefixNarrowing];
+    m.dwClassRecAddr = slot(kSlClassRec);
+    const DWORD keyNibs = m.bClassKeyNibs;
+    const DWORD recNibs = ClassRecordNibs(keyNibs, h.wBlockCount, m.bMaskLayout);
+    m.wClassCount = static_cast<WORD>(
+        std::min<DWORD>(Le16(b + kMhClassCount), RecordsThatFit(size, m.dwClassRecAddr, recNibs)));
+    tagIndexInfo& t = m.ClsType;
     t.wFileNo = fileNo;
     t.dwWordCount = h.dwWordCount;
     t.bPacking = b[kMhClsTypePacking];
@@ -248,8 +257,17 @@ int CKTMenuSearch::NormalMenuCreateDataMap(tagNormalIndex* state) {
     t.dwScheme2Addr = slot(kSlClsScheme2);
 
     // The special class description.
-    tagClassInfoEx& s = m_Menu.Special;
+    tagClassInfoEx& s = m.Special;
+    s.wFileNo = fileNo;
+    s.dwWordCount = h.dwWordCount;
     s.bSpecialMode = b[kMhSpecialMode];
+    if (s.bSpecialMode == 1) {
+        // Class lists: the class-type slot names the bounds, the class-record slot the values.
+        s.dwBoundsAddr = slot(kSlClsType);
+        s.dwValueAddr = slot(kSlClassRec);
+        s.dwValueCount = std::min<DWORD>(Le16(b + kMhClassCount),
+                                         RecordsThatFit(size, s.dwValueAddr, kClassValueNibs));
+    }
     s.bOfsNibs = b[kMhOfsNibs];
     const bool width = s.bOfsNibs >= 1 && s.bOfsNibs <= 8;
     s.bHasListOfs = b[kMhHasListOfs] == 1 && width;
@@ -264,6 +282,63 @@ int CKTMenuSearch::NormalMenuCreateDataMap(tagNormalIndex* state) {
     state->bSameComp = 0;
     state->Block.wBlock = 0xFFFF;
     return 1;
+}
+
+// ---- Class sets of the special class mode ----
+
+namespace {
+
+/// Registered filter records by handle; handles count up and are never given twice.
+std::mutex g_setsLock;
+std::map<DWORD, std::shared_ptr<const tagMenuClassSetFilter>> g_sets;
+DWORD g_nextSets = 1;
+constexpr std::size_t kMaxRegisteredSets = 256;
+
+} // namespace
+
+DWORD tagMenuClassSetFilter::SetsOf(WORD value) const {
+    const auto it =
+        std::lower_bound(SetsOfValue.begin(), SetsOfValue.end(), std::make_pair(value, DWORD(0)));
+    return it != SetsOfValue.end() && it->first == value ? it->second : 0;
+}
+
+bool tagMenuClassSetFilter::Passes(const std::vector<WORD>& classes) const {
+    DWORD held = 0;
+    for (WORD v : classes)
+        held |= SetsOf(v);
+    return (held & dwSelected) == dwSelected;
+}
+
+DWORD KTRegisterMenuClassSets(const tagMenuClassSets& record) {
+    auto f = std::make_shared<tagMenuClassSetFilter>();
+    f->dwSelected = record.dwSetMask;
+    std::map<WORD, DWORD> sets;
+    const int count = std::min<int>(record.wSetCount, KT_MENU_CLASS_SETS);
+    for (int i = 0; i < count; ++i) {
+        const int values = std::min<int>(record.wValueCount[i], KT_MENU_CLASS_SET_VALUES);
+        for (int k = 0; k < values; ++k)
+            sets[record.wValues[i][k]] |= DWORD(1) << i;
+    }
+    f->SetsOfValue.assign(sets.begin(), sets.end());
+    std::lock_guard lock(g_setsLock);
+    if (g_sets.size() >= kMaxRegisteredSets)
+        return 0;
+    while (g_nextSets == 0 || g_nextSets == kFail || g_sets.count(g_nextSets))
+        ++g_nextSets;
+    const DWORD handle = g_nextSets++;
+    g_sets[handle] = std::move(f);
+    return handle;
+}
+
+void KTReleaseMenuClassSets(DWORD handle) {
+    std::lock_guard lock(g_setsLock);
+    g_sets.erase(handle);
+}
+
+std::shared_ptr<const tagMenuClassSetFilter> KTMenuClassSetsFromHandle(DWORD handle) {
+    std::lock_guard lock(g_setsLock);
+    const auto it = g_sets.find(handle);
+    return it == g_sets.end() ? nullptr : it->second;
 }
 
 // ---- Request and block range ----
@@ -281,7 +356,11 @@ void CKTMenuSearch::InitSearch(tagNormalSearchInfo* request) {
     if (NormalMenuCreateDataMap(&m_Index) == 1 && m_Index.Header.wBlockCount > 0 &&
         m_Index.Header.wBlockCount <= KT_BLKMASK_BLOCKS)
         w.nStatus = 1;
-    ParseInputStr(&m_Index); // again, over the menu's header
+    // The input again, over the menu's header.
+    if (m_Index.Request.bInputLang == 5)
+        KanjiParseInputStr(&m_Index);
+    else
+        ParseInputStr(&m_Index);
 }
 
 int CKTMenuSearch::IdsSetBlkRange() {
@@ -310,7 +389,8 @@ int CKTMenuSearch::SetClassInf(int combine) {
     while (lo <= hi) {
         const long mid = (lo + hi) / 2;
         DWORD key = 0;
-        if (!ReadNibs(m.dwClassRecAddr, std::uint64_t(mid) * rec, static_cast<int>(span), &key))
+        if (!ReadNibs(m_Index.Header.wFileNo, m.dwClassRecAddr, std::uint64_t(mid) * rec,
+                      static_cast<int>(span), &key))
             break;
         if (key < filter) {
             lo = mid + 1;
@@ -321,7 +401,8 @@ int CKTMenuSearch::SetClassInf(int combine) {
             continue;
         }
         BYTE mask[KT_BLKMASK_BYTES] = {};
-        if (!ReadNibbleBytes(m.dwClassRecAddr, std::uint64_t(mid) * rec + span, maskBytes, mask))
+        if (!ReadNibbleBytes(m_Index.Header.wFileNo, m.dwClassRecAddr,
+                             std::uint64_t(mid) * rec + span, maskBytes, mask))
             break;
         if (blocks % 8) // bits past the last block are not blocks
             mask[maskBytes - 1] &= static_cast<BYTE>((1u << (blocks % 8)) - 1);
@@ -338,26 +419,64 @@ int CKTMenuSearch::SetClassInf(int combine) {
 }
 
 DWORD CKTMenuSearch::GetMenuClsType(DWORD searchNo) {
-    if (m_Menu.Special.bSpecialMode == 1)
-        return kFail; // class sets of the special mode are not read
-    const tagIndexInfo& t = m_Menu.ClsType;
+    return GetMenuClsTypeEx(m_Menu, searchNo, m_Index.Request.dwClassFilter);
+}
+
+DWORD CKTMenuSearch::GetMenuClsTypeEx(const tagMenuInfo& menu, DWORD searchNo, DWORD classFilter) {
+    if (menu.Special.bSpecialMode == 1)
+        return IdsGetMenuClsTypeEx(menu.Special, searchNo, classFilter);
+    const tagIndexInfo& t = menu.ClsType;
     if (t.bPacking != 1 && t.bPacking != 2 && (t.bEntryNibs < 1 || t.bEntryNibs > 8))
         return kFail;
     return IdsGetEntryNoBySearNo(searchNo, &t);
 }
 
+std::vector<WORD> CKTMenuSearch::MenuClassList(const tagClassInfoEx& info, DWORD searchNo) {
+    std::vector<WORD> out;
+    DWORD bounds = 0;
+    if (info.bSpecialMode != 1 || searchNo >= info.dwWordCount ||
+        !ReadNibs(info.wFileNo, info.dwBoundsAddr, std::uint64_t(searchNo) * 2 * kClassValueNibs,
+                  2 * kClassValueNibs, &bounds))
+        return out;
+    const DWORD first = bounds >> 16, end = std::min<DWORD>(bounds & 0xFFFF, info.dwValueCount);
+    if (first >= end)
+        return out;
+    // Values of four nibbles are whole byte pairs, high byte first.
+    std::vector<BYTE> bytes(std::size_t(end - first) * 2);
+    if (!m_pMenuComm->ReadFileBytes(info.wFileNo, info.dwValueAddr + 2 * first, bytes.data(),
+                                    static_cast<DWORD>(bytes.size())))
+        return out;
+    for (std::size_t i = 0; i < bytes.size(); i += 2)
+        out.push_back(static_cast<WORD>(bytes[i] << 8 | bytes[i + 1]));
+    return out;
+}
+
+DWORD CKTMenuSearch::IdsGetMenuClsTypeEx(const tagClassInfoEx& info, DWORD searchNo,
+                                         DWORD classFilter) {
+    // The filter names a registered record; one it does not name lets no word pass.
+    const std::shared_ptr<const tagMenuClassSetFilter> sets =
+        classFilter == kFail ? nullptr : KTMenuClassSetsFromHandle(classFilter);
+    if (sets && sets->Passes(MenuClassList(info, searchNo)))
+        return classFilter;
+    return ~classFilter;
+}
+
 DWORD CKTMenuSearch::MenuGetEntryNoBySearNo(DWORD searchNo) {
-    const tagIndexInfo& h = m_Index.Header;
+    return MenuGetEntryNoBySearNoEx(m_Index.Header, searchNo);
+}
+
+DWORD CKTMenuSearch::MenuGetEntryNoBySearNoEx(const tagIndexInfo& h, DWORD searchNo) {
     if (h.bPacking != 1 && h.bPacking != 2 && (h.bEntryNibs < 1 || h.bEntryNibs > 8))
         return kFail;
     return IdsGetEntryNoBySearNo(searchNo, &h);
 }
 
 WORD CKTMenuSearch::IdsMenuGetListOfsBySearNo(DWORD searchNo, const tagClassInfoEx* info) {
-    if (!info->bHasListOfs || searchNo >= m_Index.Header.dwWordCount)
+    if (!info->bHasListOfs || searchNo >= info->dwWordCount)
         return 0;
     DWORD v = 0;
-    if (!ReadNibs(info->dwListAddr, std::uint64_t(searchNo) * info->bOfsNibs, info->bOfsNibs, &v))
+    if (!ReadNibs(info->wFileNo, info->dwListAddr, std::uint64_t(searchNo) * info->bOfsNibs,
+                  info->bOfsNibs, &v))
         return 0;
     return static_cast<WORD>(v);
 }
@@ -367,7 +486,7 @@ WORD CKTMenuSearch::IdsMenuGetOffsetBySearNo(DWORD searchNo, const tagClassInfoE
         return 0;
     // The offset table read as the line-offset table of a one-dictionary index.
     tagIndexInfo t;
-    t.wFileNo = m_Index.Header.wFileNo;
+    t.wFileNo = info->wFileNo;
     t.bHasLineOff = 1;
     t.bLoKeyNibs = info->bOffKeyNibs;
     t.bLoValNibs = info->bOfsNibs;

@@ -21,16 +21,35 @@
 //
 // The list: a first hint, the exact results, the base-form hint and the base
 // forms, a last hint, the near results (their cost in the second field).
+//
+// Multi-dictionary request: the check runs on the system's multi-index file,
+// then on the card's (when a card is present) and on each user dictionary (a
+// user dictionary check), each on its index state of CKTMultiSearch; the parts
+// of each group are merged into the saved ones: exact results and base forms
+// in group order, near results by cost (the earlier group first on equal
+// costs), the card's group first when the card is searched first.
+//
+// Base forms. The inflection index gives the input's forms that are base forms
+// of it (CKTInflBaseForms); each is looked up as a whole headword in the index
+// being checked, in every dictionary of it that the request asks for.
+//
+// Search kind 22 (a menu request): the words checked are the menu's (read by a
+// CKTMenuSearch of this object's own); with a class filter only words of the
+// filter's class are listed, with the menu's entry numbers.
 #include "KTCommon/KTSpellChkSearch.h"
 
 #include "KTCommon/EntryBytes.h"
+#include "KTCommon/ExampleIndexLayout.h"
 #include "KTCommon/HeadwordIndexLayout.h"
+#include "KTCommon/KTExampleIndex.h"
+#include "KTCommon/KTMenuSearch.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/SpellIndexLayout.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 
 using namespace kt::hwindex;
 using namespace kt::spellindex;
@@ -42,6 +61,8 @@ constexpr int kMaxResults = 30;
 constexpr WORD kDefaultBlockAmount = 3;
 constexpr BYTE kUserCheckMode = 5; // multi-dictionary mode of a user dictionary check
 constexpr WORD kCardMultiIndexSel = 0x1008;
+constexpr WORD kMultiID = 0xFFF3;
+constexpr BYTE kMenuClassKind = 22; // search kind of a menu request with a class filter
 
 /// The Latin index's order of a word: its letters A-Z, then the whole word.
 std::pair<std::string, std::string> LatinOrder(const BYTE* word) {
@@ -82,12 +103,58 @@ int Length(const BYTE* s, int cap) {
 
 } // namespace
 
+// ---- Base forms from the inflection index ----
+
+WORD CKTInflBaseForms::InfKind(const tagNormalSearchInfo& request) {
+    return request.wInflectSearchNo == 0xFFFF ? kt::inflindex::kKindSpellInflection
+                                              : request.wInflectSearchNo;
+}
+
+int CKTInflBaseForms::GetBaseForms(const tagNormalSearchInfo& request, const BYTE* word,
+                                   std::vector<TSpellBaseForm>& out) {
+    if (!m_pComm || !word || !word[0])
+        return 0;
+    tagInflectionInfo infl;
+    DWORD count = 0;
+    const DWORD first = m_pComm->GetInfSearNoSum(&request, &infl, word, &count, InfKind(request));
+    if (first == kNone32)
+        return 0;
+    int added = 0;
+    std::vector<std::string> forms;
+    std::vector<BYTE> kinds;
+    for (DWORD j = 0; j < count; ++j) {
+        m_pComm->InflGetForms(&infl, first + j, forms, &kinds);
+        for (std::size_t i = 0; i < forms.size(); ++i) {
+            if (forms[i].empty())
+                continue;
+            TSpellBaseForm f;
+            f.word = forms[i];
+            // An inflected form of the input is not one of its base forms.
+            f.bIgnored = kinds[i] != kt::inflindex::kFormIsBase;
+            out.push_back(std::move(f));
+            ++added;
+        }
+    }
+    return added;
+}
+
+// ---- The object ----
+
 CKTSpellChkSearch* CKTSpellChkSearch::GetDefaultObject(CKTProject* project) {
     static CKTSpellChkSearch* s_object = new CKTSpellChkSearch(project);
     return s_object;
 }
 
-CKTSpellChkSearch::CKTSpellChkSearch(CKTProject* project) : CKTNormalSearch(project) {}
+CKTSpellChkSearch::CKTSpellChkSearch(CKTProject* project)
+    : CKTMultiSearch(project), m_pInflForms(std::make_unique<CKTInflBaseForms>(m_pComm)) {
+    m_pBaseForms = m_pInflForms.get();
+}
+
+CKTSpellChkSearch::~CKTSpellChkSearch() = default;
+
+void CKTSpellChkSearch::msSetRectPosForFontLay8(tagEntryInfo* record) {
+    (void)record;
+}
 
 void CKTSpellChkSearch::GetHintString(std::basic_string<unsigned short>& text, unsigned long flags,
                                       unsigned char language) {
@@ -108,13 +175,75 @@ void CKTSpellChkSearch::InitSearch(tagNormalSearchInfo* request) {
     if (!request)
         return;
     m_Request = *request;
+    // The system state is the one in use; a multi-dictionary request opens the system's
+    // multi-index file there.
+    SwitchIndex(0, &m_SysIndex);
+    if (IsMultNormlSrch(&m_Request)) {
+        m_Request.wDictID = kMultiID;
+        m_Request.wMultiIndexSel = kMultiID;
+    }
     m_Index.Request = m_Request;
-    m_Index.Block.wBlock = 0xFFFF;
     // The English check reads the headword index the request names; the Japanese check opens
     // the spelling index when it runs.
     if (m_Request.bInputLang == 1)
-        m_bIndexOpen = NormalCreateDataMap(&m_Index) == 1 && m_Index.Header.wBlockCount >= 1 &&
-                       m_Index.Header.wBlockCount <= KT_BLKMASK_BLOCKS;
+        m_bIndexOpen = OpenIndex();
+}
+
+bool CKTSpellChkSearch::OpenIndex() {
+    m_Index.Block.wBlock = 0xFFFF;
+    if (m_Index.Request.bSearchKind == kMenuClassKind) {
+        // A menu request: the menu's words, read by the menu search.
+        if (!m_pMenu)
+            m_pMenu = std::make_unique<CKTMenuSearch>(m_pProject);
+        tagNormalSearchInfo r = m_Index.Request;
+        m_pMenu->InitSearch(&r);
+        if (m_pMenu->m_Index.Walk.nStatus != 1)
+            return false;
+        m_Index.Header = m_pMenu->m_Index.Header;
+        m_Index.bSameComp = m_pMenu->m_Index.bSameComp;
+        return true;
+    }
+    return NormalCreateDataMap(&m_Index) == 1 && m_Index.Header.wBlockCount >= 1 &&
+           m_Index.Header.wBlockCount <= KT_BLKMASK_BLOCKS;
+}
+
+bool CKTSpellChkSearch::OpenGroup(int which, WORD id) {
+    SwitchIndex(0, &m_SysIndex);
+    tagNormalIndex* state = which == 1 ? &m_SDCardIndex : &m_UsrIndex;
+    *state = tagNormalIndex{};
+    SwitchIndex(which, state);
+    m_Index.Request = m_Request;
+    if (which == 2)
+        m_Index.Request.bMultiMode = 0; // the index of one user dictionary
+    // A listed user dictionary that is not a user file opens nothing (its request would
+    // otherwise fall to the multi-index file).
+    const bool userFile = which != 2 || (m_pProject && m_pProject->IsUserCustomDictID(id));
+    if (userFile && OpenIndex())
+        return true;
+    SwitchIndex(0, &m_SysIndex);
+    return false;
+}
+
+bool CKTSpellChkSearch::ClassFiltered() const {
+    return m_Request.bSearchKind == kMenuClassKind && m_Request.dwClassFilter != kNone32 &&
+           m_pMenu != nullptr;
+}
+
+DWORD CKTSpellChkSearch::GetMenuClsTypeEx(DWORD searchNo) {
+    return m_pMenu ? m_pMenu->GetMenuClsType(searchNo) : kNone32;
+}
+
+DWORD CKTSpellChkSearch::MenuGetEntryNoBySearNoEx(DWORD searchNo) {
+    return m_pMenu ? m_pMenu->MenuGetEntryNoBySearNo(searchNo) : kNone32;
+}
+
+int CKTSpellChkSearch::GetMultiIndexDictSet(std::vector<WORD>& list) const {
+    const tagIndexInfo& h = m_Index.Header;
+    list.clear();
+    for (int k = 0; k < h.bIndexDictCount && k < 10; ++k)
+        if (h.wDictIDs[static_cast<std::size_t>(k)] != 0xFFFF)
+            list.push_back(h.wDictIDs[static_cast<std::size_t>(k)]);
+    return static_cast<int>(list.size());
 }
 
 int CKTSpellChkSearch::JapSplCreateDataMap() {
@@ -160,15 +289,75 @@ void CKTSpellChkSearch::StartSearch() {
     if (!m_bHaveRequest)
         return;
     m_List.clear();
-    m_Candidates.clear();
-    m_Origins.clear();
-    m_Variants.clear();
-    // A multi-dictionary request checks the index the request opened (the system's
-    // multi-index file); the card's and the user dictionaries' checks are not merged in.
-    if (m_Request.bInputLang == 1)
-        SpellChecker();
+    if (m_Request.bInputLang == 1 && IsMultNormlSrch(&m_Request))
+        MultiEngSpellChecker();
+    else if (m_Request.bInputLang == 1)
+        BuildList(SpellChecker());
     else
         JapSpellChecker();
+}
+
+void CKTSpellChkSearch::MultiEngSpellChecker() {
+    const tagNormalSearchInfo saved = m_Request;
+    const bool systemOpen = m_bIndexOpen;
+    // The system's multi-index file (opened by InitSearch).
+    SwitchIndex(0, &m_SysIndex);
+    TSpellParts merged = SpellChecker();
+    // The card's multi-index file.
+    if (ExistSDCard() == 1) {
+        m_Request.wMultiIndexSel = kCardMultiIndexSel;
+        if (OpenGroup(1, kMultiID)) {
+            m_bIndexOpen = true;
+            MultSplSrchSaveResult(merged, SpellChecker(), IsCardFirst() == 1);
+        }
+        m_Request = saved;
+    }
+    // The user dictionaries, each a user dictionary check.
+    int count = 0;
+    const WORD* list = GetAllUserDictList(count);
+    count = list ? std::min(count, int(kMaxUserDicts)) : 0;
+    for (int i = 0; i < count && list[i] != 0xFFFF; ++i) {
+        m_Request = saved;
+        m_Request.bMultiMode = kUserCheckMode;
+        m_Request.wInflectSearchNo = kt::inflindex::kKindSpellInflection;
+        m_Request.wDictID = list[i];
+        if (OpenGroup(2, list[i])) {
+            m_bIndexOpen = true;
+            MultSplSrchSaveResult(merged, SpellChecker(), false);
+        }
+    }
+    m_Request = saved;
+    m_bIndexOpen = systemOpen;
+    SwitchIndex(0, &m_SysIndex);
+    BuildList(merged);
+    // Costs are not kept in a merged list.
+    for (tagEntryInfo& r : m_List)
+        r.wIndexKind = 0xFFFF;
+}
+
+void CKTSpellChkSearch::MultSplSrchSaveResult(TSpellParts& saved, const TSpellParts& added,
+                                              bool addedFirst) {
+    const TSpellParts& a = addedFirst ? added : saved;
+    const TSpellParts& b = addedFirst ? saved : added;
+    TSpellParts m;
+    auto join = [](const std::vector<tagEntryInfo>& x, const std::vector<tagEntryInfo>& y,
+                   std::vector<tagEntryInfo>& out) {
+        out = x;
+        out.insert(out.end(), y.begin(), y.end());
+        if (out.size() > std::size_t(kMaxResults))
+            out.resize(kMaxResults);
+    };
+    join(a.exact, b.exact, m.exact);
+    join(a.base, b.base, m.base);
+    // By cost; on equal costs the first list's results first (std::merge is stable).
+    std::merge(a.nearby.begin(), a.nearby.end(), b.nearby.begin(), b.nearby.end(),
+               std::back_inserter(m.nearby), [](const tagEntryInfo& x, const tagEntryInfo& y) {
+                   return x.wIndexKind < y.wIndexKind;
+               });
+    if (m.nearby.size() > std::size_t(kMaxResults))
+        m.nearby.resize(kMaxResults);
+    m.keepNear = a.keepNear || b.keepNear;
+    saved = std::move(m);
 }
 
 bool CKTSpellChkSearch::DictWanted(WORD id) const {
@@ -191,6 +380,10 @@ bool CKTSpellChkSearch::MakeRecord(DWORD searchNo, WORD dictID, tagEntryInfo* re
     std::memset(rec, 0xFF, sizeof *rec);
     if (searchNo >= h.dwWordCount)
         return false;
+    // A menu request with a class filter lists only the words of the filter's class.
+    const bool classFiltered = ClassFiltered();
+    if (classFiltered && GetMenuClsTypeEx(searchNo) != m_Request.dwClassFilter)
+        return false;
     rec->dwSearchNo = searchNo;
     rec->wDictID = dictID;
     rec->dwFlags = 0;
@@ -199,7 +392,8 @@ bool CKTSpellChkSearch::MakeRecord(DWORD searchNo, WORD dictID, tagEntryInfo* re
         rec->dwEntryNo = IdsGetEntryNoBySearNoEx(searchNo, &line, &h);
         rec->wLineOffset = line;
     } else {
-        rec->dwEntryNo = IdsGetEntryNoBySearNo(searchNo, &h);
+        rec->dwEntryNo = classFiltered ? MenuGetEntryNoBySearNoEx(searchNo)
+                                       : IdsGetEntryNoBySearNo(searchNo, &h);
         idsSearNo2Off(rec, &h);
     }
     rec->wLineOffset2 = 0xFFFF;
@@ -207,27 +401,80 @@ bool CKTSpellChkSearch::MakeRecord(DWORD searchNo, WORD dictID, tagEntryInfo* re
     return rec->dwEntryNo != kNone32;
 }
 
+std::vector<DWORD> CKTSpellChkSearch::FindHeadwords(const std::string& word) {
+    std::vector<DWORD> out;
+    if (!m_bIndexOpen || word.empty())
+        return out;
+    const BYTE* w = reinterpret_cast<const BYTE*>(word.c_str());
+    const auto key = LatinOrder(w);
+    // The block that holds the word; equal words may begin in the blocks before it.
+    WORD block = FindSecIndex(w);
+    BYTE first[kWordRoom + 4];
+    while (block > 0) {
+        OneEngGetWord(block, 0, first);
+        if (LatinOrder(first) != key)
+            break;
+        --block;
+    }
+    bool done = false;
+    for (int b = block; b < m_Index.Header.wBlockCount && !done; ++b) {
+        if (!LoadBlock(static_cast<WORD>(b)))
+            break;
+        ForEachBlockWord(1, [&](int k, BYTE* text, int) {
+            const auto order = LatinOrder(text);
+            if (order > key || out.size() >= std::size_t(kMaxResults)) {
+                done = true;
+                return false;
+            }
+            if (order == key)
+                out.push_back(m_Index.Block.dwFirstSearNo + static_cast<DWORD>(k));
+            return true;
+        });
+    }
+    return out;
+}
+
 void CKTSpellChkSearch::SpellOrigin() {
     if (!m_pBaseForms || !m_bIndexOpen)
         return;
     std::vector<TSpellBaseForm> forms;
     m_pBaseForms->GetBaseForms(m_Request, reinterpret_cast<const BYTE*>(m_Input.c_str()), forms);
-    for (const TSpellBaseForm& f : forms) {
-        if (static_cast<int>(m_Origins.size()) >= kMaxResults)
-            break;
-        if (f.bIgnored || !DictWanted(f.wDictID))
-            continue;
+    // In a multi-index file a base form counts only in one of the file's dictionaries.
+    std::vector<WORD> fileDicts;
+    if (m_Index.Header.bMultiIndex)
+        GetMultiIndexDictSet(fileDicts);
+    auto add = [&](DWORD searchNo, WORD dict) {
+        if (!DictWanted(dict) ||
+            (m_Index.Header.bMultiIndex &&
+             std::find(fileDicts.begin(), fileDicts.end(), dict) == fileDicts.end()))
+            return;
         tagEntryInfo rec;
-        if (!MakeRecord(f.dwSearchNo, f.wDictID, &rec))
-            continue;
+        if (!MakeRecord(searchNo, dict, &rec))
+            return;
         rec.dwFlags = KTENTRY_BASEFORM;
         if (std::none_of(m_Origins.begin(), m_Origins.end(),
                          [&](const tagEntryInfo& o) { return SameHeadword(o, rec); }))
             m_Origins.push_back(rec);
+    };
+    for (const TSpellBaseForm& f : forms) {
+        if (static_cast<int>(m_Origins.size()) >= kMaxResults)
+            break;
+        if (f.bIgnored)
+            continue;
+        if (f.dwSearchNo != kNone32) {
+            add(f.dwSearchNo, f.wDictID);
+            continue;
+        }
+        for (DWORD searchNo : FindHeadwords(f.word))
+            if (static_cast<int>(m_Origins.size()) < kMaxResults)
+                add(searchNo, GetDictIDBySearNo(searchNo));
     }
 }
 
-void CKTSpellChkSearch::SpellChecker() {
+CKTSpellChkSearch::TSpellParts CKTSpellChkSearch::SpellChecker() {
+    m_Candidates.clear();
+    m_Origins.clear();
+    m_Variants.clear();
     // The input as an upper-case word of at most 250 characters.
     const int n =
         Length(m_Request.bInput, std::min<int>(ktspell::kMaxPhoneCodes, sizeof m_Request.bInput));
@@ -241,36 +488,43 @@ void CKTSpellChkSearch::SpellChecker() {
     if (m_bIndexOpen && !m_Input.empty())
         CheckAllSubs();
 
-    const int exact = static_cast<int>(std::count_if(
-        m_Candidates.begin(), m_Candidates.end(), [](const TCandidate& c) { return c.cost == 0; }));
+    TSpellParts parts;
     const bool userFile = m_Request.bMultiMode == kUserCheckMode && m_pProject &&
                           m_pProject->IsUserCustomDictID(m_Request.wDictID);
-    const bool keepNear = (m_Request.bSearchKind == 22 && m_Request.dwClassFilter != kNone32) ||
-                          m_Request.wInflectSearchNo == 0xFFFF || userFile;
-    const int origins = static_cast<int>(m_Origins.size());
+    parts.keepNear =
+        (m_Request.bSearchKind == kMenuClassKind && m_Request.dwClassFilter != kNone32) ||
+        m_Request.wInflectSearchNo == 0xFFFF || userFile;
+    for (const TCandidate& c : m_Candidates) {
+        if (c.cost == 0) {
+            parts.exact.push_back(c.rec);
+        } else if (parts.keepNear) {
+            tagEntryInfo r = c.rec;
+            r.wIndexKind = static_cast<WORD>(c.cost);
+            parts.nearby.push_back(r);
+        }
+    }
+    parts.base = m_Origins;
+    return parts;
+}
 
+void CKTSpellChkSearch::BuildList(const TSpellParts& parts) {
+    m_List.clear();
+    const int exact = static_cast<int>(parts.exact.size());
+    const int origins = static_cast<int>(parts.base.size());
     // Exact results, base forms and near results, 30 in all.
     int room = kMaxResults;
-    std::vector<tagEntryInfo> exactRecs, baseRecs, nearRecs;
-    for (const TCandidate& c : m_Candidates)
-        if (c.cost == 0 && room > 0) {
-            exactRecs.push_back(c.rec);
-            --room;
-        }
-    if (origins > 0 && exact < kMaxResults)
-        for (const tagEntryInfo& o : m_Origins)
+    auto take = [&room](const std::vector<tagEntryInfo>& from, std::vector<tagEntryInfo>& to) {
+        for (const tagEntryInfo& r : from)
             if (room > 0) {
-                baseRecs.push_back(o);
+                to.push_back(r);
                 --room;
             }
-    if (keepNear)
-        for (const TCandidate& c : m_Candidates)
-            if (c.cost != 0 && room > 0) {
-                tagEntryInfo r = c.rec;
-                r.wIndexKind = static_cast<WORD>(c.cost);
-                nearRecs.push_back(r);
-                --room;
-            }
+    };
+    std::vector<tagEntryInfo> exactRecs, baseRecs, nearRecs;
+    take(parts.exact, exactRecs);
+    if (origins > 0 && exact < kMaxResults)
+        take(parts.base, baseRecs);
+    take(parts.nearby, nearRecs);
 
     if (exact > 0)
         m_List.push_back(Hint(KTSPELL_HINT_EXACT, KTSPELL_HINTNO_FIRST));
@@ -284,7 +538,7 @@ void CKTSpellChkSearch::SpellChecker() {
     // The last hint; a list without any result is the not-found hint alone.
     if (!nearRecs.empty() && exact + origins < kMaxResults)
         m_List.push_back(Hint(KTSPELL_HINT_NEAR, KTSPELL_HINTNO_LAST));
-    else if (keepNear && !(exactRecs.empty() && baseRecs.empty() && nearRecs.empty()))
+    else if (parts.keepNear && !(exactRecs.empty() && baseRecs.empty() && nearRecs.empty()))
         m_List.push_back(Hint(KTSPELL_HINT_END, KTSPELL_HINTNO_LAST));
     m_List.insert(m_List.end(), nearRecs.begin(), nearRecs.end());
 }
@@ -347,6 +601,8 @@ void CKTSpellChkSearch::CheckAllSubs() {
     if (m_Request.bMultiMode == kUserCheckMode && m_pProject &&
         m_pProject->IsUserCustomDictID(m_Request.wDictID))
         amount = kDefaultBlockAmount;
+    if (amount == 0)
+        amount = kDefaultBlockAmount;
     const int last = m_Index.Header.wBlockCount - 1;
     for (const auto& [c, members] : groups)
         for (int k = 0; k < amount; ++k) {
@@ -386,7 +642,7 @@ void CKTSpellChkSearch::AddToList(int k, int cost) {
     const DWORD searchNo = m_Index.Block.dwFirstSearNo + static_cast<DWORD>(k);
     const WORD dict = GetDictIDBySearNo(searchNo);
     if (m_Index.Header.bMultiIndex && !DictWanted(dict))
-        return;
+        return; // a dictionary of the file not asked for
     TCandidate c;
     if (!MakeRecord(searchNo, dict, &c.rec))
         return;

@@ -1,9 +1,12 @@
 // The example search on the demo unit (scripts/demo-unit): GCIDE's example
 // index and the multi-index file's inflection index, 100 random two-word
 // inputs (words of random examples, the right one sometimes cut to a prefix)
-// against a brute-force filter of the example list the index was built from.
+// against a brute-force filter of the example list the index was built from;
+// the same inputs through the multi-dictionary example search over the
+// multi-index file's example index (GCIDE's examples, numbered alike).
 // The image is built first when needed (DemoImage.h).
 #include "AndSearchSupport.h"
+#include "KTCommon/KTMultiExamSearch.h"
 #include "tools/ExampleIndexBuilder.h"
 
 #include "DemoImage.h"
@@ -62,6 +65,13 @@ TEST(AndSearchDemo, RandomTwoWordInputsEqualTheBruteForceFilter) {
     host.Add("MultiIdx.bin", Bytes(std::istreambuf_iterator<char>(multi), {}), 4099, 0);
     host.Open();
     auto search = std::make_unique<CKTAndSearch>(host.project);
+    auto multiSearch = std::make_unique<CKTMultiExamSearch>(host.project);
+    WORD list[KT_SEARCH_DICTLIST_IDS + 1];
+    std::fill(std::begin(list), std::end(list), 0xFFFF);
+    list[0] = 0x0101;
+    list[1] = 0x0102;
+    list[2] = 0x0103;
+    list[KT_SEARCH_DICTLIST_IDS] = 3;
 
     std::mt19937 rng(18);
     int nonEmpty = 0;
@@ -98,6 +108,18 @@ TEST(AndSearchDemo, RandomTwoWordInputsEqualTheBruteForceFilter) {
         ASSERT_EQ(andsearch::SearchNumbers(recs), want);
         for (const tagEntryInfo& rec : recs)
             ASSERT_EQ(rec.dwEntryNo, examples[rec.dwSearchNo].dwEntry);
+        r = andsearch::AndRequest(0xFFF2, input);
+        r.bMultiMode = 2;
+        r.SetDictList(list);
+        multiSearch->InitSearch(&r);
+        multiSearch->StartSearch();
+        const auto multiRecs = andsearch::PageAll(*multiSearch);
+        ASSERT_EQ(andsearch::SearchNumbers(multiRecs), want) << "multi-dictionary search";
+        for (const tagEntryInfo& rec : multiRecs) {
+            ASSERT_EQ(rec.wDictID, kGcide);
+            ASSERT_EQ(rec.dwEntryNo, examples[rec.dwSearchNo].dwEntry);
+            ASSERT_EQ(rec.wLineOffset, examples[rec.dwSearchNo].wLineOffset);
+        }
         nonEmpty += want.empty() ? 0 : 1;
     }
     EXPECT_GT(nonEmpty, 0);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -387,6 +388,51 @@ inline std::vector<DWORD> SearchNumbers(const std::vector<tagEntryInfo>& recs) {
     for (const tagEntryInfo& r : recs)
         out.push_back(r.dwSearchNo);
     return out;
+}
+
+/// Random examples over a vocabulary of prefix-sharing words.
+inline std::vector<std::vector<std::string>> RandomExamples(std::size_t n, std::uint32_t seed,
+                                                            std::vector<std::string>* vocabOut) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> vocab = {"TAKE", "TAKES", "TOOK",  "TAKEN", "TAKING", "GO", "GOES",
+                                      "WENT", "GONE",  "GOING", "OFF",   "OFFER",  "OF", "ON"};
+    const std::string letters = "ABCDEFGHIKLMNOPRSTUW";
+    while (vocab.size() < 300) {
+        std::string w;
+        const int len = 1 + int(rng() % 7);
+        for (int i = 0; i < len; ++i)
+            w += letters[rng() % letters.size()];
+        if (std::find(vocab.begin(), vocab.end(), w) == vocab.end())
+            vocab.push_back(w);
+    }
+    std::vector<std::vector<std::string>> out;
+    for (std::size_t e = 0; e < n; ++e) {
+        std::vector<std::string> words;
+        const int len = 2 + int(rng() % 8);
+        for (int i = 0; i < len; ++i)
+            // Skewed toward the first words, so that many inputs have results.
+            words.push_back(vocab[std::min<std::size_t>(rng() % 300, rng() % 300)]);
+        out.push_back(words);
+    }
+    *vocabOut = vocab;
+    return out;
+}
+
+/// A random two-word input: vocabulary words (sometimes only a prefix), sometimes with a
+/// trailing space.
+inline std::string RandomInput(std::mt19937& rng, const std::vector<std::string>& vocab) {
+    auto pick = [&]() {
+        std::string w = vocab[std::min<std::size_t>(rng() % 300, rng() % 300)];
+        if (rng() % 3 == 0 && w.size() > 1)
+            w.resize(1 + rng() % (w.size() - 1));
+        return w;
+    };
+    std::string input = pick();
+    input += ' '; // appended apart: GCC 12 warns falsely (-Wrestrict) on " " + string
+    input += pick();
+    if (rng() % 2)
+        input += " ";
+    return input;
 }
 
 } // namespace andsearch

@@ -53,12 +53,15 @@ public:
     CDataFileHost(const CDataFileHost&) = delete;
     CDataFileHost& operator=(const CDataFileHost&) = delete;
 
-    /// Puts a file on the in-memory unit and registers it; its file number.
-    WORD Add(const std::string& name, const Bytes& data, WORD id, WORD attr = kDataFileAttr) {
+    /// Puts a file on the in-memory unit and registers it (for `owner` when given: the
+    /// card or dictionary that answers for it); its file number.
+    WORD Add(const std::string& name, const Bytes& data, WORD id, WORD attr = kDataFileAttr,
+             CKTFileObject* owner = nullptr) {
         m_unit.PutNarrow(name, data);
         TKTFileInfo info;
         info.m_wFileID = id;
         info.m_wAttr = attr;
+        info.m_pOwner = owner;
         info.m_strFileName.assign(name.begin(), name.end());
         return m_cache->AddOneDictFile(&info);
     }

@@ -5,8 +5,9 @@
 // file. Every reader of this family then runs over it: the example index of
 // the dictionary and of the multi-index file (header and every record the
 // header claims, bounded), the inflection index (look-ups and form words),
-// the kanji-pick header, and the idiom search in both modes with its record
-// walk. Words are checked to end within their room. A soft exception is an
+// the kanji-pick header, the idiom search in both modes with its record
+// walk, and the multi-dictionary example search over the multi-index file
+// walked both ways. Words are checked to end within their room. A soft exception is an
 // allowed outcome for a corrupt file.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTExampleIndex.h"
 #include "KTCommon/KTIdiomSearch.h"
+#include "KTCommon/KTMultiExamSearch.h"
 #include "KTCommon/KTSoftException.h"
 #include "tools/ExampleIndexBuilder.h"
 
@@ -100,6 +102,35 @@ inline bool ExampleIndexFuzzOne(const std::uint8_t* data, std::size_t size) {
                     from = out[0];
                 KTEntryInfoSetNull(&from);
                 idiom.GetPrevRecord(out, &from, 4);
+            }
+        }
+        // The multi-dictionary example search (no card, no user dictionaries).
+        CKTMultiExamSearch mex(host.project);
+        WORD list[KT_SEARCH_DICTLIST_IDS + 1];
+        std::fill(std::begin(list), std::end(list), WORD(0xFFFF));
+        list[0] = 0x0101;
+        list[1] = 0x0102;
+        list[2] = kIndexDictID;
+        list[KT_SEARCH_DICTLIST_IDS] = 3;
+        for (const char* in : {"TAKE O", "GO "}) {
+            tagNormalSearchInfo q = multi;
+            std::memset(q.bInput, 0, sizeof q.bInput);
+            std::memcpy(q.bInput, in, std::strlen(in));
+            q.bMultiMode = 2 + (pick & 1);
+            q.SetDictList(list);
+            mex.InitSearch(&q);
+            mex.StartSearch();
+            for (bool forward : {true, false}) {
+                tagEntryInfo from, out;
+                KTEntryInfoSetNull(&from);
+                for (int step = 0; step < 40; ++step) {
+                    if ((forward ? mex.GetNextRecord(&out, &from, 1)
+                                 : mex.GetPrevRecord(&out, &from, 1)) != 1)
+                        break;
+                    if (out.dwSearchNo >= KT_AND_MASK_BITS)
+                        std::abort();
+                    from = out;
+                }
             }
         }
     } catch (const CKTSoftException&) {

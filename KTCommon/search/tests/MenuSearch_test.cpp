@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 
 namespace {
@@ -74,10 +75,10 @@ tagNormalSearchInfo MenuRequest(const std::string& input, BYTE kind, DWORD filte
 
 /// Runs the search and checks its search numbers, paged forward and back, against `expected`.
 void CheckMenu(CMenuHost& h, const std::string& input, BYTE kind, DWORD filter,
-               const std::vector<DWORD>& expected) {
+               const std::vector<DWORD>& expected, BYTE lang = 1) {
     SCOPED_TRACE("input " + input + " kind " + std::to_string(kind) + " class " +
                  std::to_string(filter));
-    tagNormalSearchInfo r = MenuRequest(input, kind, filter);
+    tagNormalSearchInfo r = MenuRequest(input, kind, filter, 2, lang);
     h.search.InitSearch(&r);
     h.search.StartSearch();
     const std::vector<tagEntryInfo> fwd = PageForward(h.search);
@@ -259,6 +260,216 @@ TEST(MenuSearch, AKanaMenu) {
     }
 }
 
+// ---- Kanji menus ----
+
+TEST(MenuSearchKanji, ResultsEqualTheBruteForceFilterPagedBothWays) {
+    TMenuShape shape;
+    shape.bKanji = true;
+    shape.bPriKeyLen = 4;
+    shape.bSecKeyLen = 8;
+    const std::vector<std::string> kanji = KanjiHeadwords(500, 71);
+    CMenuHost h(MenuWords(kanji, 71), shape);
+    ASSERT_GT(h.menu.index.wBlockCount, 5);
+    const std::string star = "\x81\x96", question = "\x81\x48";
+    std::mt19937 rng(72);
+    std::vector<std::string> inputs = {question + question, "\x88\x90\x88\x91\x88\x92\x88\x93"};
+    for (int i = 0; i < 6; ++i) {
+        const std::string& w = kanji[rng() % kanji.size()];
+        inputs.push_back(w.substr(0, 2));
+        inputs.push_back(w.substr(0, 4));
+        inputs.push_back(star + w.substr(w.size() - 2));
+        inputs.push_back(w.substr(0, 2) + question);
+    }
+    for (const std::string& input : inputs) {
+        const std::vector<DWORD> fit = Expected(h.menu.index, input, kKanji);
+        for (DWORD filter : {DWORD(12), DWORD(99), DWORD(0xFFFFFFFF)}) {
+            // Kind 22 keeps the words of the class; a kanji menu's block range is never
+            // narrowed by the class, so kind 19 lists every fitting word.
+            std::vector<DWORD> of;
+            for (DWORD n : fit)
+                if (filter == 0xFFFFFFFF || h.ClassOf(n) == filter)
+                    of.push_back(n);
+            CheckMenu(h, input, 22, filter, of, 5);
+            CheckMenu(h, input, 19, filter, fit, 5);
+        }
+    }
+}
+
+// ---- The special class mode: class sets ----
+
+/// A menu in the special class mode: each word a list of 0-4 values from 1-20.
+struct CSetMenu : CMenuHost {
+    static std::vector<TMenuWord> Words(std::uint32_t seed) {
+        std::vector<TMenuWord> words = MenuWords(LatinHeadwords(600, seed), seed);
+        std::mt19937 rng(seed);
+        for (TMenuWord& w : words) {
+            w.dwClass = 0;
+            for (int k = static_cast<int>(rng() % 5); k > 0; --k)
+                w.classList.push_back(static_cast<std::uint16_t>(1 + rng() % 20));
+        }
+        return words;
+    }
+    static TMenuShape Shape() {
+        TMenuShape s;
+        s.bClassSets = true;
+        return s;
+    }
+    explicit CSetMenu(std::uint32_t seed) : CMenuHost(Words(seed), Shape()) {}
+    const std::vector<std::uint16_t>& ListOf(DWORD n) const {
+        return words[menu.order[n]].classList;
+    }
+};
+
+/// The oracle of a class-set record: the record read with at most 32 sets of 500 values; a
+/// word passes when, for every selected set, one of its values is in that set.
+bool PassesSets(const tagMenuClassSets& r, const std::vector<std::uint16_t>& list) {
+    for (int i = 0; i < 32; ++i) {
+        if (!(r.dwSetMask >> i & 1))
+            continue;
+        bool held = false;
+        if (i < std::min<int>(r.wSetCount, 32))
+            for (int k = 0; k < std::min<int>(r.wValueCount[i], 500) && !held; ++k)
+                held = std::find(list.begin(), list.end(), r.wValues[i][k]) != list.end();
+        if (!held)
+            return false;
+    }
+    return true;
+}
+
+TEST(MenuSearchClassSets, ResultsEqualTheBruteForceFilter) {
+    CSetMenu h(81);
+    auto record = std::make_unique<tagMenuClassSets>();
+    auto set = [&](int i, std::vector<WORD> values) {
+        record->wValueCount[i] = static_cast<WORD>(values.size());
+        std::copy(values.begin(), values.end(), record->wValues[i]);
+    };
+    set(0, {1, 2, 3});
+    set(1, {4, 5});
+    set(2, {20});
+    set(3, {});
+    set(31, {6});
+    struct TCase {
+        const char* name;
+        DWORD mask;
+        WORD sets;
+    };
+    const TCase cases[] = {
+        {"one set", 0x1, 4},
+        {"every selected set held", 0x7, 4},
+        {"a set no word meets (empty)", 0x9, 4},
+        {"a selected set beyond the count", 0x11, 4},
+        {"mask selecting none", 0x0, 4},
+        {"oversize set count read as 32", 0x80000002u, 40},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        record->dwSetMask = c.mask;
+        record->wSetCount = c.sets;
+        const DWORD handle = KTRegisterMenuClassSets(*record);
+        ASSERT_NE(handle, 0u);
+        std::vector<DWORD> passing;
+        for (DWORD n = 0; n < h.menu.order.size(); ++n)
+            if (PassesSets(*record, h.ListOf(n)))
+                passing.push_back(n);
+        if (c.mask == 0) {
+            EXPECT_EQ(passing.size(), h.menu.order.size());
+        } else if (c.mask == 0x7) {
+            EXPECT_GT(passing.size(), 0u);
+            EXPECT_LT(passing.size(), h.menu.order.size());
+        }
+        for (const char* input : {"*", "AB", "?B*"}) {
+            std::vector<DWORD> expected;
+            const std::vector<DWORD> fit = Expected(h.menu.index, input, kLatin);
+            std::set_intersection(fit.begin(), fit.end(), passing.begin(), passing.end(),
+                                  std::back_inserter(expected));
+            CheckMenu(h, input, 22, handle, expected);
+            // Kind 19: the special mode narrows no block and tests no word.
+            CheckMenu(h, input, 19, handle, fit);
+        }
+        // The test answers the filter itself or its complement.
+        for (DWORD n = 0; n < h.menu.order.size(); n += 7)
+            EXPECT_EQ(h.search.GetMenuClsType(n),
+                      PassesSets(*record, h.ListOf(n)) ? handle : ~handle)
+                << n;
+        KTReleaseMenuClassSets(handle);
+    }
+}
+
+TEST(MenuSearchClassSets, OversizeRecordsAreClampedAndUnknownFiltersPassNothing) {
+    CSetMenu h(82);
+    // A set whose count claims 900 values is read as its 500: a value written after them (in
+    // the next set's room) is not part of set 0.
+    auto record = std::make_unique<tagMenuClassSets>();
+    record->dwSetMask = 1;
+    record->wSetCount = 1;
+    record->wValueCount[0] = 900;
+    std::fill(std::begin(record->wValues[0]), std::end(record->wValues[0]), WORD(999));
+    record->wValues[1][0] = 3; // the 501st value if the count were believed
+    const DWORD handle = KTRegisterMenuClassSets(*record);
+    tagNormalSearchInfo r = MenuRequest("*", 22, handle);
+    h.search.InitSearch(&r);
+    h.search.StartSearch();
+    EXPECT_TRUE(PageForward(h.search).empty());
+    // Released or never registered handles name no record: nothing passes.
+    KTReleaseMenuClassSets(handle);
+    for (DWORD filter : {handle, DWORD(0), DWORD(0x7FFFFFFF)}) {
+        r = MenuRequest("*", 22, filter);
+        h.search.InitSearch(&r);
+        h.search.StartSearch();
+        EXPECT_TRUE(PageForward(h.search).empty()) << filter;
+        EXPECT_EQ(h.search.GetMenuClsType(0), ~filter);
+    }
+    // Handles are never given twice.
+    const DWORD again = KTRegisterMenuClassSets(*record);
+    EXPECT_NE(again, handle);
+    KTReleaseMenuClassSets(again);
+}
+
+// ---- The class readers on a state of the caller's own ----
+
+TEST(MenuSearchReaders, ExFormsReadAMenuMapOfTheCallersState) {
+    // One file: a plain menu 0 and a menu 2 of class lists.
+    const std::vector<TMenuWord> plainWords = MenuWords(LatinHeadwords(300, 91), 91);
+    const std::vector<TMenuWord> setWords = CSetMenu::Words(92);
+    TBuiltMenu plain, sets;
+    std::string error;
+    ASSERT_TRUE(tools::dictbuild::BuildMenu(TMenuShape{}, plainWords, plain, error)) << error;
+    ASSERT_TRUE(tools::dictbuild::BuildMenu(CSetMenu::Shape(), setWords, sets, error)) << error;
+    CDataFileHost host(16);
+    host.Add("MENU.DAT", AssembleDataFile({{1, plain.bytes}, {3, sets.bytes}}), kMenuDictID);
+    host.Open();
+    CKTMenuSearch search(host.project);
+    // The object searches the set menu; a state of our own reads the plain menu.
+    auto record = std::make_unique<tagMenuClassSets>();
+    record->dwSetMask = 1;
+    record->wSetCount = 1;
+    record->wValueCount[0] = 1;
+    record->wValues[0][0] = 7;
+    const DWORD handle = KTRegisterMenuClassSets(*record);
+    tagNormalSearchInfo r = MenuRequest("*", 22, handle, 2);
+    search.InitSearch(&r);
+    tagNormalIndex state;
+    state.Request = MenuRequest("*", 22, 12, 0);
+    tagMenuInfo menu;
+    ASSERT_EQ(search.NormalMenuCreateDataMap(&state, &menu), 1);
+    for (DWORD n = 0; n < plain.order.size(); ++n) {
+        EXPECT_EQ(search.GetMenuClsTypeEx(menu, n, 12), plainWords[plain.order[n]].dwClass) << n;
+        EXPECT_EQ(search.MenuGetEntryNoBySearNoEx(state.Header, n),
+                  plainWords[plain.order[n]].dwEntry);
+    }
+    EXPECT_EQ(search.MenuGetEntryNoBySearNoEx(state.Header, DWORD(plain.order.size())),
+              0xFFFFFFFFu);
+    // The object's own menu is still the set menu.
+    for (DWORD n = 0; n < sets.order.size(); ++n) {
+        const std::vector<std::uint16_t>& list = setWords[sets.order[n]].classList;
+        const bool has7 = std::find(list.begin(), list.end(), 7) != list.end();
+        EXPECT_EQ(search.GetMenuClsTypeEx(search.m_Menu, n, handle), has7 ? handle : ~handle);
+        EXPECT_EQ(search.MenuClassList(search.m_Menu.Special, n),
+                  std::vector<WORD>(list.begin(), list.end()));
+    }
+    KTReleaseMenuClassSets(handle);
+}
+
 // ---- The builder's command line ----
 
 std::string Scratch(const std::string& name) {
@@ -311,6 +522,48 @@ TEST(MenuBuildCommand, BuildsMenusAReaderSearches) {
         RunBuilder(src + " " + out + " --menu " + m0 + " " + m0 + " " + m0 + " " + m0 + " " + m0),
         2);
     for (const std::string& p : {src, m0, m1, out})
+        std::remove(p.c_str());
+}
+
+TEST(MenuBuildCommand, KanjiMenusAndClassLists) {
+    const std::string src = Scratch("ksrc.txt"), m0 = Scratch("k0.txt"), out = Scratch("kout.dat");
+    WriteText(src, "entry\n1|one\nentry\n1|two\nentry\n1|three\n");
+    // Kanji words with class lists: 日本 {1,2}, 日本語 {2}, 日曜 none, 本 {1}.
+    WriteText(m0, "\u65e5\u672c\t0\t1,2\n\u65e5\u672c\u8a9e\t1\t2\n"
+                  "\u65e5\u66dc\t2\t-\n\u672c\t2\t0x1\n");
+    ASSERT_EQ(RunBuilder(src + " " + out + " --menu " + m0 + " --menu-kanji --menu-class-sets"), 0);
+    std::ifstream in(out, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CDataFileHost host(16);
+    host.Add("OUT.DAT", file, kMenuDictID);
+    host.Open();
+    CKTMenuSearch search(host.project);
+    auto record = std::make_unique<tagMenuClassSets>();
+    record->dwSetMask = 1;
+    record->wSetCount = 1;
+    record->wValueCount[0] = 1;
+    record->wValues[0][0] = 2;
+    const DWORD handle = KTRegisterMenuClassSets(*record);
+    auto entries = [&](const std::string& input, DWORD filter) {
+        tagNormalSearchInfo r = MenuRequest(input, 22, filter, 0, 5);
+        search.InitSearch(&r);
+        search.StartSearch();
+        std::vector<DWORD> got;
+        for (const tagEntryInfo& e : PageForward(search))
+            got.push_back(e.dwEntryNo);
+        return got;
+    };
+    const std::string nichi = "\x93\xfa"; // 日 in Shift-JIS
+    EXPECT_EQ(entries(nichi, handle), (std::vector<DWORD>{0, 1}));
+    EXPECT_EQ(entries(nichi, 0xFFFFFFFF).size(), 3u);
+    KTReleaseMenuClassSets(handle);
+
+    // Errors: a bad class list (status 1); kana and kanji together (a usage error, status 2).
+    WriteText(m0, "\u65e5\t0\t1,x\n");
+    EXPECT_EQ(RunBuilder(src + " " + out + " --menu " + m0 + " --menu-kanji --menu-class-sets"), 1);
+    WriteText(m0, "\u65e5\t0\t1\n");
+    EXPECT_EQ(RunBuilder(src + " " + out + " --menu " + m0 + " --menu-kanji --menu-kana"), 2);
+    for (const std::string& p : {src, m0, out})
         std::remove(p.c_str());
 }
 

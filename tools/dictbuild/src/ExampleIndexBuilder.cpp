@@ -14,7 +14,8 @@
 // Inflection index: the word list holds every word of the pairs; the forms of
 // word n are form numbers sum(n) .. sum(n + 1) - 1, stored in front-coded
 // Latin blocks (one group length each, at most 256 words) whose first form
-// numbers make the block table.
+// numbers make the block table. The form-kind table marks each form as a base
+// form of its word or an inflected form of it.
 #include "tools/ExampleIndexBuilder.h"
 #include "tools/LatinWordCodes.h"
 #include "tools/NibbleWriter.h"
@@ -199,9 +200,11 @@ bool BuildExampleIndex(const TExampleIndexShape& shape, const std::vector<TExamp
                        TBuiltExampleIndex& out, std::string& error) {
     const bool multi = !shape.multiDicts.empty();
     if (shape.bNumWidth < 1 || shape.bNumWidth > 4 || shape.bPacking > 2 ||
-        shape.bCodeNibs > kMaxNibbleWidth || shape.multiDicts.size() > std::size_t(kMaxDicts)) {
+        shape.bCodeNibs > kMaxNibbleWidth || shape.multiDicts.size() > std::size_t(kMaxDicts) ||
+        shape.bDictSlots > kMaxDicts ||
+        (shape.bDictSlots && shape.bDictSlots < shape.multiDicts.size())) {
         error = "an example index needs a number width of 1-4, packing 0-2, a code of at most 8 "
-                "nibbles and at most 10 dictionaries";
+                "nibbles and at most 10 dictionaries (no more than the file has)";
         return false;
     }
     // Example order: dictionary (list order), entry, line offset.
@@ -326,9 +329,10 @@ bool BuildExampleIndex(const TExampleIndexShape& shape, const std::vector<TExamp
     const std::uint32_t m = multi ? 1 : 0;
     std::size_t R = kHdDictIDs;
     if (multi) {
-        for (std::size_t k = 0; k < shape.multiDicts.size(); ++k)
-            Put16(b, R + 2 * k, shape.multiDicts[k]);
-        R += 2 * shape.multiDicts.size();
+        const std::size_t slots = std::max<std::size_t>(shape.bDictSlots, shape.multiDicts.size());
+        for (std::size_t k = 0; k < slots; ++k)
+            Put16(b, R + 2 * k, k < shape.multiDicts.size() ? shape.multiDicts[k] : 0xFFFF);
+        R += 2 * slots;
     }
     b[R + kExExtension] = 0;
     if (multi) {
@@ -438,6 +442,7 @@ bool BuildInflectionIndex(const TInflectionIndexShape& shape, const std::vector<
         return false;
     }
     std::map<std::string, std::set<std::string>> forms;
+    std::set<std::pair<std::string, std::string>> bases; // (word, a base form of it)
     std::set<std::string> distinct;
     for (TInflection p : pairs) {
         if (!LatinWord(p.inflected) || !LatinWord(p.base)) {
@@ -450,6 +455,7 @@ bool BuildInflectionIndex(const TInflectionIndexShape& shape, const std::vector<
         if (p.inflected != p.base) {
             forms[p.base].insert(p.inflected);
             forms[p.inflected].insert(p.base);
+            bases.insert({p.inflected, p.base});
         }
     }
     TBuiltIndex words;
@@ -459,10 +465,13 @@ bool BuildInflectionIndex(const TInflectionIndexShape& shape, const std::vector<
     out.forms.assign(W, {});
     std::vector<std::string> stream;
     std::vector<std::uint64_t> sums{0};
+    CNibbleWriter formKinds; // base form of its word (0) or inflected form of it (1)
     for (std::size_t k = 0; k < W; ++k) {
         const auto it = forms.find(words.words[k]);
         if (it != forms.end())
             out.forms[k].assign(it->second.begin(), it->second.end());
+        for (const std::string& f : out.forms[k])
+            formKinds.PutNum(bases.count({words.words[k], f}) ? kFormIsBase : kFormIsInflected, 1);
         stream.insert(stream.end(), out.forms[k].begin(), out.forms[k].end());
         sums.push_back(stream.size());
     }
@@ -502,6 +511,8 @@ bool BuildInflectionIndex(const TInflectionIndexShape& shape, const std::vector<
     Place(b, R + kInflBlockAddr, blockData);
     Place(b, R + kBlockTableAddr, blockTable.Bytes());
     Place(b, R + kSumTableAddr, sumTable.Bytes());
+    b[R + kFormKindFlag] = 1;
+    Place(b, R + kFormKindAddr, formKinds.Bytes());
     while (b.size() % 16)
         b.push_back(0);
     out.bytes = std::move(b);

@@ -71,8 +71,25 @@ bool ParseNumber(std::string_view s, std::uint64_t max, std::uint64_t& out) {
 
 } // namespace
 
-bool ParseMenuList(std::string_view text, bool kana, std::vector<TMenuWord>& out,
-                   std::string& error) {
+/// A class list: comma-separated values 0-65535, "-" or empty for none.
+bool ParseClassList(std::string_view s, std::vector<std::uint16_t>& out) {
+    out.clear();
+    if (s.empty() || s == "-")
+        return true;
+    for (;;) {
+        const std::size_t comma = s.find(',');
+        std::uint64_t v = 0;
+        if (!ParseNumber(s.substr(0, comma), 0xFFFF, v))
+            return false;
+        out.push_back(static_cast<std::uint16_t>(v));
+        if (comma == std::string_view::npos)
+            return true;
+        s.remove_prefix(comma + 1);
+    }
+}
+
+bool ParseMenuList(std::string_view text, const TMenuListOptions& options,
+                   std::vector<TMenuWord>& out, std::string& error) {
     out.clear();
     // The word and entry columns go through the headword list parser line for line (other lines
     // kept empty), so its messages name the same line numbers.
@@ -106,10 +123,13 @@ bool ParseMenuList(std::string_view text, bool kana, std::vector<TMenuWord>& out
         pairs.append(f[0]).append("\t").append(f[1]).append("\n");
         extra.push_back({f.begin() + 2, f.end()});
         std::uint64_t v = 0;
+        std::vector<std::uint16_t> list;
         for (std::size_t k = 0; k < extra.back().size(); ++k)
-            if (!ParseNumber(extra.back()[k], k == 0 ? 0xFFFFFFFEull : 0xFFFFull, v)) {
+            if (k == 0 && options.bClassSets
+                    ? !ParseClassList(extra.back()[k], list)
+                    : !ParseNumber(extra.back()[k], k == 0 ? 0xFFFFFFFEull : 0xFFFFull, v)) {
                 error = "line " + std::to_string(lineNo) + ": bad " +
-                        (k == 0   ? "class"
+                        (k == 0   ? (options.bClassSets ? "class list" : "class")
                          : k == 1 ? "line offset"
                                   : "list offset") +
                         " '" + std::string(extra.back()[k]) + "'";
@@ -117,15 +137,17 @@ bool ParseMenuList(std::string_view text, bool kana, std::vector<TMenuWord>& out
             }
     }
     std::vector<THeadword> words;
-    if (!ParseHeadwordList(pairs, kana, words, error))
+    if (!ParseHeadwordList(pairs, options.script, words, error))
         return false;
     for (std::size_t i = 0; i < words.size() && i < extra.size(); ++i) {
         TMenuWord w;
         w.word = words[i].word;
         w.dwEntry = words[i].dwEntry;
         std::uint64_t v = 0;
-        ParseNumber(extra[i][0], 0xFFFFFFFEull, v);
-        w.dwClass = static_cast<std::uint32_t>(v);
+        if (options.bClassSets)
+            ParseClassList(extra[i][0], w.classList);
+        else if (ParseNumber(extra[i][0], 0xFFFFFFFEull, v))
+            w.dwClass = static_cast<std::uint32_t>(v);
         if (extra[i].size() > 1 && ParseNumber(extra[i][1], 0xFFFF, v))
             w.wLineOffset = static_cast<std::uint16_t>(v);
         if (extra[i].size() > 2 && ParseNumber(extra[i][2], 0xFFFF, v))
@@ -152,7 +174,8 @@ bool BuildMenu(const TMenuShape& shape, const std::vector<TMenuWord>& words, TBu
     }
     THeadwordIndexShape s;
     s.bKana = shape.bKana;
-    s.wKind = shape.bKana ? hw::kKindKana : hw::kKindLatin;
+    s.bKanji = shape.bKanji;
+    s.wKind = shape.bKanji ? hw::kKindKanji : shape.bKana ? hw::kKindKana : hw::kKindLatin;
     s.bPacking = shape.bPacking;
     s.bPackWidth = 2;
     s.bExtension = shape.bExtension;
@@ -209,6 +232,12 @@ bool BuildMenu(const TMenuShape& shape, const std::vector<TMenuWord>& words, TBu
     h[kMhExtension] = ib[hw::kHdrExtension];
     Set32(h, kMhWordCount, static_cast<std::uint32_t>(count));
     h[kMhPrefixNarrowing] = shape.bPrefixNarrowing ? 1 : 0;
+    if (shape.bKanji) {
+        for (DWORD k = 0; k < kMhKanjiParamsLow; ++k)
+            h[kMhKanjiParams + k] = ib[hw::kHdrKanjiParams + k];
+        for (DWORD k = kMhKanjiParamsLow; k < 5; ++k)
+            h[kMhKanjiParams2 + k - kMhKanjiParamsLow] = ib[hw::kHdrKanjiParams + k];
+    }
 
     // Appends a table at an even address and names it in a slot.
     auto table = [&](DWORD which, const ByteVector& bytes) {
@@ -218,54 +247,78 @@ bool BuildMenu(const TMenuShape& shape, const std::vector<TMenuWord>& words, TBu
         body.insert(body.end(), bytes.begin(), bytes.end());
     };
 
-    // Classes: the class of each search number and each class's block mask.
-    std::vector<std::uint64_t> cls(count);
-    std::set<std::uint32_t> classes;
-    for (std::size_t n = 0; n < count; ++n) {
-        cls[n] = words[idx.order[n]].dwClass;
-        classes.insert(words[idx.order[n]].dwClass);
-    }
-    if (classes.size() > 0xFFFF) {
-        error = "a menu holds at most 65535 classes";
-        return false;
-    }
-    const int keyNibs = Width(*classes.rbegin());
-    const std::uint8_t layout = keyNibs % 2; // odd keys packed, even ones take whole bytes alike
-    const std::uint32_t blocks = idx.wBlockCount;
-    const std::uint32_t maskBytes = ClassMaskBytes(blocks);
-    std::vector<ByteVector> masks(classes.size(), ByteVector(maskBytes, 0));
-    for (std::size_t n = 0; n < count; ++n) {
-        const std::size_t b = std::upper_bound(idx.blockFirst.begin(), idx.blockFirst.end(), n) -
-                              idx.blockFirst.begin() - 1;
-        const std::size_t c =
-            std::distance(classes.begin(), classes.find(words[idx.order[n]].dwClass));
-        masks[c][b / 8] |= static_cast<std::uint8_t>(1u << (b % 8));
-    }
-    CNibbleRun records;
-    std::size_t c = 0;
-    for (std::uint32_t k : classes) {
-        records.Num(k, layout ? keyNibs : (keyNibs + 1) / 2 * 2);
-        for (std::uint8_t byte : masks[c++])
-            records.Num(byte, 2);
-    }
-    h[kMhClassKeyNibs] = static_cast<std::uint8_t>(keyNibs);
-    h[kMhMaskLayout] = layout;
-    Set16(h, kMhClassCount, static_cast<std::uint32_t>(classes.size()));
-    h[kMhClassesPresent] = 1;
-    table(kSlClassRec, records.Bytes());
-    h[kMhClsTypePacking] = shape.bClassPacking;
-    if (shape.bClassPacking == 2) {
-        ByteVector steps, data;
-        if (!PackStepTable(cls, steps, data, error))
-            return false;
-        table(kSlClsScheme1, steps);
-        table(kSlClsScheme2, data);
+    if (shape.bClassSets) {
+        // Class lists: each word's bounds in one list of class values.
+        CNibbleRun bounds, values;
+        std::uint32_t total = 0;
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::vector<std::uint16_t>& list = words[idx.order[n]].classList;
+            if (total + list.size() > 0xFFFF) {
+                error = "a menu's class lists hold at most 65535 values together";
+                return false;
+            }
+            bounds.Num(total, kClassValueNibs);
+            bounds.Num(total + list.size(), kClassValueNibs);
+            for (std::uint16_t v : list)
+                values.Num(v, kClassValueNibs);
+            total += static_cast<std::uint32_t>(list.size());
+        }
+        h[kMhSpecialMode] = 1;
+        Set16(h, kMhClassCount, total);
+        table(kSlClsType, bounds.Bytes());
+        table(kSlClassRec, values.Bytes());
     } else {
-        CNibbleRun plain;
-        for (std::uint64_t v : cls)
-            plain.Num(v, keyNibs);
-        h[kMhClsTypeNibs] = static_cast<std::uint8_t>(keyNibs);
-        table(kSlClsType, plain.Bytes());
+        // Classes: the class of each search number and each class's block mask.
+        std::vector<std::uint64_t> cls(count);
+        std::set<std::uint32_t> classes;
+        for (std::size_t n = 0; n < count; ++n) {
+            cls[n] = words[idx.order[n]].dwClass;
+            classes.insert(words[idx.order[n]].dwClass);
+        }
+        if (classes.size() > 0xFFFF) {
+            error = "a menu holds at most 65535 classes";
+            return false;
+        }
+        const int keyNibs = Width(*classes.rbegin());
+        // Odd keys packed, even ones take whole bytes alike.
+        const std::uint8_t layout = keyNibs % 2;
+        const std::uint32_t blocks = idx.wBlockCount;
+        const std::uint32_t maskBytes = ClassMaskBytes(blocks);
+        std::vector<ByteVector> masks(classes.size(), ByteVector(maskBytes, 0));
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::size_t b =
+                std::upper_bound(idx.blockFirst.begin(), idx.blockFirst.end(), n) -
+                idx.blockFirst.begin() - 1;
+            const std::size_t c =
+                std::distance(classes.begin(), classes.find(words[idx.order[n]].dwClass));
+            masks[c][b / 8] |= static_cast<std::uint8_t>(1u << (b % 8));
+        }
+        CNibbleRun records;
+        std::size_t c = 0;
+        for (std::uint32_t k : classes) {
+            records.Num(k, layout ? keyNibs : (keyNibs + 1) / 2 * 2);
+            for (std::uint8_t byte : masks[c++])
+                records.Num(byte, 2);
+        }
+        h[kMhClassKeyNibs] = static_cast<std::uint8_t>(keyNibs);
+        h[kMhMaskLayout] = layout;
+        Set16(h, kMhClassCount, static_cast<std::uint32_t>(classes.size()));
+        h[kMhClassesPresent] = 1;
+        table(kSlClassRec, records.Bytes());
+        h[kMhClsTypePacking] = shape.bClassPacking;
+        if (shape.bClassPacking == 2) {
+            ByteVector steps, data;
+            if (!PackStepTable(cls, steps, data, error))
+                return false;
+            table(kSlClsScheme1, steps);
+            table(kSlClsScheme2, data);
+        } else {
+            CNibbleRun plain;
+            for (std::uint64_t v : cls)
+                plain.Num(v, keyNibs);
+            h[kMhClsTypeNibs] = static_cast<std::uint8_t>(keyNibs);
+            table(kSlClsType, plain.Bytes());
+        }
     }
 
     // List and line offsets, when a word has one.
@@ -301,7 +354,8 @@ bool BuildMenu(const TMenuShape& shape, const std::vector<TMenuWord>& words, TBu
     return true;
 }
 
-bool BuildMenuFromFile(const std::string& path, bool kana, ByteVector& out, std::string& error) {
+bool BuildMenuFromFile(const std::string& path, const TMenuListOptions& options, ByteVector& out,
+                       std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read " + path;
@@ -311,9 +365,16 @@ bool BuildMenuFromFile(const std::string& path, bool kana, ByteVector& out, std:
     text << in.rdbuf();
     std::vector<TMenuWord> words;
     TMenuShape shape;
-    shape.bKana = kana;
+    shape.bKana = options.script == EHeadwordScript::Kana;
+    shape.bKanji = options.script == EHeadwordScript::Kanji;
+    shape.bClassSets = options.bClassSets;
+    if (shape.bKanji) { // key lengths in bytes, two a character
+        shape.bPriKeyLen = 4;
+        shape.bSecKeyLen = 8;
+    }
     TBuiltMenu menu;
-    if (!ParseMenuList(text.str(), kana, words, error) || !BuildMenu(shape, words, menu, error)) {
+    if (!ParseMenuList(text.str(), options, words, error) ||
+        !BuildMenu(shape, words, menu, error)) {
         error = path + ": " + error;
         return false;
     }

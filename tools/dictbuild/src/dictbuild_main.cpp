@@ -3,7 +3,8 @@
 //
 //   vardelin-dictbuild [--scheme plain|segment|step] [--headwords LIST [--kana]]
 //                      [--kanji-headwords LIST [--kanji-kind N]] [--skip-uncoded]
-//                      [--menu LIST ... [--menu-kana]] [--spell-index LIST]
+//                      [--menu LIST ... [--menu-kana | --menu-kanji] [--menu-class-sets]]
+//                      [--spell-index LIST]
 //                      [--examples LIST] [--inflections LIST] [--kanji-pick LIST] ...
 //                      SOURCE OUTPUT
 //
@@ -14,7 +15,10 @@
 // (default 10) after it. --skip-uncoded leaves out kana or kanji words with a
 // character that has no Shift-JIS code instead of failing. --menu adds menus 0-3
 // (items 1-4) from lists of "WORD<TAB>ENTRY<TAB>CLASS[<TAB>LINE[<TAB>LIST]]"
-// lines; --menu-kana makes their words kana. --spell-index adds the Japanese
+// lines; --menu-kana makes their words kana, --menu-kanji kanji (double-byte
+// codes, as --kanji-headwords); --menu-class-sets builds them in the special
+// class mode, CLASS being a comma-separated list of class values 0-65535 ("-"
+// for none). --spell-index adds the Japanese
 // spelling index (kind 28) built from LIST, one "READING<TAB>ENTRY[<TAB>CODE]"
 // a line (kana readings, type code 0-3).
 // The example, inflection and kanji-pick index options are in
@@ -105,7 +109,12 @@ int main(int argc, char** argv) {
                    "menu list (WORD<TAB>ENTRY<TAB>CLASS[<TAB>LINE[<TAB>LIST]] a line); menus 0-3 "
                    "in the order given")
         ->expected(0, kt::menufile::kMenuCount);
-    app.add_flag("--menu-kana", menuKana, "the menu lists hold kana words");
+    bool menuKanji = false, menuClassSets = false;
+    auto* kanaFlag = app.add_flag("--menu-kana", menuKana, "the menu lists hold kana words");
+    app.add_flag("--menu-kanji", menuKanji, "the menu lists hold kanji words")->excludes(kanaFlag);
+    app.add_flag("--menu-class-sets", menuClassSets,
+                 "special class mode: CLASS is a comma-separated list of class values 0-65535 "
+                 "('-' for none)");
     std::string spellList;
     app.add_option("--spell-index", spellList,
                    "spelling list (READING<TAB>ENTRY[<TAB>CODE] a line) for the Japanese "
@@ -134,9 +143,10 @@ int main(int argc, char** argv) {
                                                               skipUncoded, dictCount);
             });
     }
-    if (!multi.latin.empty() || !multi.kana.empty() || !multi.kanji.empty())
-        return tools::cli::UsageError(
-            app, "--multi-latin, --multi-kana and --multi-kanji need --multi-index");
+    if (!multi.latin.empty() || !multi.kana.empty() || !multi.kanji.empty() ||
+        !multi.examples.empty())
+        return tools::cli::UsageError(app, "--multi-latin, --multi-kana, --multi-kanji and "
+                                           "--multi-examples need --multi-index");
     if (multi.userTag.size() > 16)
         return tools::cli::UsageError(app, "--user-dict " + multi.userTag +
                                                ": a text tag holds at most 16 bytes");
@@ -215,7 +225,12 @@ int main(int argc, char** argv) {
         builder.SetItem(6, tools::dictbuild::BuildIndexContainer(slots, numWidth));
     for (std::size_t n = 0; n < menus.size(); ++n) {
         tools::dictbuild::ByteVector menu;
-        if (!tools::dictbuild::BuildMenuFromFile(menus[n], menuKana, menu, error)) {
+        tools::dictbuild::TMenuListOptions menuOptions;
+        menuOptions.script = menuKanji  ? tools::dictbuild::EHeadwordScript::Kanji
+                             : menuKana ? tools::dictbuild::EHeadwordScript::Kana
+                                        : tools::dictbuild::EHeadwordScript::Latin;
+        menuOptions.bClassSets = menuClassSets;
+        if (!tools::dictbuild::BuildMenuFromFile(menus[n], menuOptions, menu, error)) {
             std::fprintf(stderr, "vardelin-dictbuild: %s\n", error.c_str());
             return 1;
         }

@@ -4,8 +4,10 @@
 
 #include "tools/Cli.h"
 #include "tools/ConfigWriter.h"
+#include "tools/ExampleIndexBuilder.h"
 #include "tools/MultiIndexBuild.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -22,6 +24,12 @@ void AddMultiOptions(CLI::App& app, TMultiOptions& o) {
     app.add_option("--multi-kanji", o.kanji,
                    "ID=LIST: kanji headword list of a dictionary of the multi-index file (its "
                    "kanji-pick map; every entry and line also needs a kana headword)");
+    app.add_option("--multi-examples", o.examples,
+                   "ID=LIST: example list (ENTRY<TAB>LINE<TAB>TEXT a line) of a dictionary of the "
+                   "multi-index file, for the file's example (AND) index");
+    app.add_option("--multi-example-kind", o.exampleKind,
+                   "index kind code of the multi-index file's example index")
+        ->check(CLI::Range(0, 0xFFFE));
     app.add_option("--user-dict", o.userTag,
                    "write OUTPUT as a user-dictionary file (\"usr\") with this text tag "
                    "(at most 16 bytes)");
@@ -44,6 +52,30 @@ int RunMultiIndex(const CLI::App& app, const TMultiOptions& o, const TExtraSlots
         dicts.back().wDictID = id;
         return dicts.back();
     };
+    // ID=LIST: the dictionary ID and the list's text; 0, 1 when the list cannot be read, 2 on a
+    // bad value.
+    auto readSpec = [&](const std::string& option, const std::string& spec, unsigned long& id,
+                        std::string& path, std::ostringstream& text) {
+        const std::size_t eq = spec.find('=');
+        std::size_t used = 0;
+        try {
+            id = std::stoul(spec.substr(0, eq), &used, 0);
+        } catch (...) {
+            used = 0;
+        }
+        if (eq == std::string::npos || used != eq || eq == 0 || id > 0xFFFE ||
+            eq + 1 >= spec.size())
+            return cli::UsageError(app, option + " " + spec +
+                                            ": expected ID=LIST with a dictionary ID 0-0xFFFE");
+        path = spec.substr(eq + 1);
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "vardelin-dictbuild: cannot read %s\n", path.c_str());
+            return 1;
+        }
+        text << in.rdbuf();
+        return 0;
+    };
     for (const EHeadwordScript script :
          {EHeadwordScript::Latin, EHeadwordScript::Kana, EHeadwordScript::Kanji}) {
         const bool kana = script == EHeadwordScript::Kana;
@@ -52,26 +84,11 @@ int RunMultiIndex(const CLI::App& app, const TMultiOptions& o, const TExtraSlots
             const std::string option = kanji  ? "--multi-kanji"
                                        : kana ? "--multi-kana"
                                               : "--multi-latin";
-            const std::size_t eq = spec.find('=');
             unsigned long id = 0;
-            std::size_t used = 0;
-            try {
-                id = std::stoul(spec.substr(0, eq), &used, 0);
-            } catch (...) {
-                used = 0;
-            }
-            if (eq == std::string::npos || used != eq || eq == 0 || id > 0xFFFE ||
-                eq + 1 >= spec.size())
-                return cli::UsageError(app, option + " " + spec +
-                                                ": expected ID=LIST with a dictionary ID 0-0xFFFE");
-            const std::string path = spec.substr(eq + 1);
-            std::ifstream in(path, std::ios::binary);
-            if (!in) {
-                std::fprintf(stderr, "vardelin-dictbuild: cannot read %s\n", path.c_str());
-                return 1;
-            }
+            std::string path;
             std::ostringstream text;
-            text << in.rdbuf();
+            if (const int status = readSpec(option, spec, id, path, text))
+                return status;
             std::string error;
             std::vector<THeadword> words;
             std::size_t skipped = 0;
@@ -88,6 +105,51 @@ int RunMultiIndex(const CLI::App& app, const TMultiOptions& o, const TExtraSlots
     if (dicts.empty())
         return cli::UsageError(app, "--multi-index needs --multi-latin or --multi-kana lists");
     std::vector<TContainerSlot> extraSlots;
+    if (!o.examples.empty()) {
+        // One example index over the dictionaries with lists, numbered in the file's order.
+        std::vector<TExample> examples;
+        std::vector<std::uint16_t> withExamples;
+        for (const std::string& spec : o.examples) {
+            unsigned long id = 0;
+            std::string path, error;
+            std::ostringstream text;
+            if (const int status = readSpec("--multi-examples", spec, id, path, text))
+                return status;
+            if (std::none_of(dicts.begin(), dicts.end(),
+                             [&](const TMultiIndexDict& d) { return d.wDictID == id; }))
+                return cli::UsageError(app, "--multi-examples " + spec +
+                                                ": the dictionary has no headword list in the "
+                                                "multi-index file");
+            std::vector<TExample> list;
+            if (!ParseExampleList(text.str(), list, error)) {
+                std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", path.c_str(), error.c_str());
+                return 1;
+            }
+            for (TExample& e : list)
+                e.wDictID = static_cast<std::uint16_t>(id);
+            examples.insert(examples.end(), list.begin(), list.end());
+            withExamples.push_back(static_cast<std::uint16_t>(id));
+        }
+        TExampleIndexShape shape;
+        shape.wKind = static_cast<std::uint16_t>(o.exampleKind);
+        shape.bDictSlots = static_cast<std::uint8_t>(dicts.size());
+        for (const TMultiIndexDict& d : dicts)
+            if (std::find(withExamples.begin(), withExamples.end(), d.wDictID) !=
+                withExamples.end())
+                shape.multiDicts.push_back(d.wDictID);
+        TBuiltExampleIndex index;
+        std::string error;
+        if (shape.wKind == kMultiKindLatin || shape.wKind == kMultiKindKana)
+            return cli::UsageError(app, "--multi-example-kind " + std::to_string(o.exampleKind) +
+                                            ": the kind of a headword index of the file");
+        if (!BuildExampleIndex(shape, examples, index, error)) {
+            std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", o.multiOut.c_str(), error.c_str());
+            return 1;
+        }
+        std::printf("vardelin-dictbuild: %s: example index of %zu examples, %zu words\n",
+                    o.multiOut.c_str(), index.examples.size(), index.words.size());
+        extraSlots.push_back({shape.wKind, std::move(index.bytes)});
+    }
     if (extra && !extra(static_cast<std::uint8_t>(dicts.size()), extraSlots))
         return 1;
     ByteVector bytes;

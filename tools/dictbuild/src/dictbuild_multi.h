@@ -5,6 +5,9 @@
 //       builds a multi-index file (no SOURCE): each LIST is a headword list of
 //       dictionary ID (decimal or 0x-hexadecimal), Latin, kana or kanji words
 //       (the kanji words make the file's kanji-pick map);
+//   --multi-examples ID=LIST [--multi-example-kind N]
+//       adds one example (AND) index over the dictionaries' example lists
+//       (ENTRY<TAB>LINE<TAB>TEXT a line) to the multi-index file;
 //   --user-dict TAG [--user-kind N] [--user-attribute N] [--user-format 1|2]
 //       writes OUTPUT as a user-dictionary file with text tag TAG.
 #pragma once
@@ -22,6 +25,8 @@ namespace tools::dictbuild {
 struct TMultiOptions {
     std::string multiOut;
     std::vector<std::string> latin, kana, kanji; // ID=LIST
+    std::vector<std::string> examples;           // ID=LIST (example lists)
+    int exampleKind = 16;
     std::string userTag;
     int userKind = 1, userAttribute = 1, userFormat = 1;
     bool skipUncoded = false;

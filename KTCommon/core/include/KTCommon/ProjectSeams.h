@@ -12,7 +12,9 @@
 // file or the glyph server cannot answer from it (no code-attribute table) they
 // answer from fixed Unicode ranges (letters, kana, CJK ideographs, full-width
 // forms), enough to classify Latin and kana input. The Shift-JIS and display-code
-// conversions answer from fixed ranges until the Unicode fonts serve them.
+// conversions come from the Unicode fonts' tables of that file; without the file,
+// or for a unit its tables lack, from fixed ranges (kana, space, '*', '?';
+// a display code equal to the unit).
 #pragma once
 
 #include "platform/types.h"

@@ -255,6 +255,12 @@ public:
                       std::size_t bufferSize);
     /// Width and height of picture `code`; 0, or -1 when there is none.
     int GetBitmapSize(WORD fileNo, WORD code, int* width, int* height);
+    /// Picture `index` of size index 6 in the file's own package (user dictionary
+    /// pictures): no font set, no fallback code, the head read afresh; decoded as
+    /// stored into buffer (capacity bytes; a null buffer asks only the size). 1 with
+    /// pitch, bits, width and height, else 0 (none, corrupt, or too large).
+    int GetOwnPicture(WORD fileNo, WORD index, BYTE* buffer, std::size_t capacity, int* pitch,
+                      int* bits, int* width, int* height);
 
     /// The package head of a file, read once per connection; null when the file
     /// is not registered or has no package.

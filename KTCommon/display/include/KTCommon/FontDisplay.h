@@ -11,15 +11,22 @@
 // disconnection. Tables are read from the unit on first use per file number
 // and kept until FreeObject / ResetObject. User-interface thread only.
 //
-// Bitmap glyphs, package heads, glyph indexes and font sets come from the
-// bitmap font archives (CFontArchive). A glyph source installed with
-// SetGlyphSource answers glyph and size requests in place of the unit's fonts
-// (tests and tools draw with it).
+// A glyph request goes first to the outline path (COutlineGlyphs, over the
+// unit's outline font); what yields no outline glyph comes from the Unicode
+// fonts (CUCFontDisplay: Unicode requests and Unicode files) or the bitmap
+// font archives (CFontArchive), which also give the table lookups and the
+// outline path their package heads, glyph indexes and font sets. The server
+// owns the outline path and the archives, resets and frees the Unicode fonts
+// with its own life cycle, and gives the Unicode fonts the user-dictionary
+// pictures of the archives. A glyph source installed with SetGlyphSource
+// answers glyph and size requests in place of the unit's fonts (tests and
+// tools draw with it).
 #pragma once
 
 #include "KTCommon/FontTablesFormat.h"
 #include "platform/types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,6 +36,9 @@ class CDataMng;
 class CUCFontDisplay;
 class CFontArchive;
 class CProjectFontArchiveHost;
+class COutlineGlyphs;
+class CMbfString;
+class CFontLibMbf;
 struct TFontPackageHead;
 
 /// The 32-bit style word of a glyph request.
@@ -146,8 +156,64 @@ public:
     static int ProcessFontStyle(WORD code, DWORD* style);
     /// The pixel height of the style's size index (12, 16, 24, 32, 48, 96); 16 for others.
     static int GetFontHigh(DWORD style);
-    /// Width of the space cell 0xEF00 at the style's size index.
+    /// Width of the space cell 0xEF00 at the style's size index (the outline path's
+    /// fixed answer: 5, 6, 10, 13, 19, 38 for size indexes 0-5).
     int GetSpaceFontWidthUI(DWORD style);
+
+    // Pictures kept as glyphs of size index 6.
+    /// Bytes a picture buffer must hold (the largest 4-bit picture).
+    static constexpr std::size_t kPictureBytes = 153600;
+    /// Picture `code` decoded into buffer (room bufferSize bytes): Unicode files through
+    /// the Unicode fonts, other files from the font set's archives; bytes of 1-bit
+    /// pictures come nibble-swapped and complemented. 0, or -1 when there is none or
+    /// it does not fit.
+    int GetBitmapData(WORD fileNo, WORD code, int* pitch, int* bits, BYTE* buffer,
+                      std::size_t bufferSize = kPictureBytes);
+    /// A picture's width and height (user dictionary files through the Unicode fonts);
+    /// 0, or -1 when there is none.
+    int GetBitmapSize(WORD fileNo, WORD code, int* width, int* height);
+
+    // The outline path (forwarded to COutlineGlyphs).
+    /// The outline string of a request; empty when it has no outline glyph.
+    CMbfString* DispCodeToMbfString(WORD fileNo, WORD code, DWORD style);
+    /// 1 when the file's Unicode map gives the code a code point (then str holds it), else 0.
+    int DispCodeToMbfString(CMbfString* str, WORD fileNo, WORD code);
+    /// The code point of a special character; 0x3013 for codes not in the table.
+    static DWORD MapUcSpChar(WORD code);
+    /// The outline glyph of a request with its underline band, or null.
+    TKTFontUnitInfo* GetTtfFontData(WORD fileNo, WORD code, DWORD style);
+    /// One character's outline glyph, or null.
+    TKTFontUnitInfo* GetFontDataMbf(DWORD code, DWORD style, int gray);
+    /// Selects size and style and measures a character; 0, or -1 when it has no advance of its own.
+    int GetFontInfoMbf(DWORD code, DWORD style, int* advance, int* cell);
+    /// Measures a character at a character size; 1, or 0 when it has no advance of its own.
+    int GetFontInfoMbfSelf(DWORD code, int size, int halfWidth, int noExtra, int* advance,
+                           int* cell);
+    /// Renders a character into a glyph record of the given cell, or null.
+    TKTFontUnitInfo* GetFontDataMbfSelf(DWORD code, int advance, int cell, int gray);
+    /// The cell of an outline string; 1, or 0 for an empty string.
+    int GetSpFontInfo(CMbfString* str, DWORD style, int* width, int* height);
+    /// The composed glyph of a string, or null; a null string only frees the composed bitmap.
+    TKTFontUnitInfo* GetSpFontData(CMbfString* str, DWORD style, int gray);
+    /// The outline engine, with the unit's outline font opened when none is open.
+    CFontLibMbf* GetFontLibMbf(int unused = 0);
+    /// The outline path itself.
+    COutlineGlyphs* GetOutlineGlyphs() { return m_pOutline.get(); }
+
+    // Conversions of the Unicode fonts (forwarded; 0xFFFF / nothing without them).
+    /// The Shift_JIS code of a code point; 0xFFFF when there is none.
+    WORD Unicode2Shift_Jis(WORD code);
+    /// A zero-ended string for Shift_JIS searches (one code per unit and the 0); 0.
+    int Unicode2Shift_JisString(const WCHAR* in, WORD* out);
+    /// The code point of a Shift_JIS code; 0xFFFF when there is none.
+    WORD Shift_Jis2Unicode(WORD code);
+    /// Zero-ended Shift_JIS bytes to Unicode (one unit per byte and the 0); 0, or -1
+    /// when a lead byte has no trail byte.
+    int Shift_Jis2UnicodeString(const BYTE* in, WCHAR* out);
+    /// The unit's own display code of a code point; 0xFFFF when there is none.
+    WORD Unicode2CommonCode(WORD code);
+    /// Every unit of a zero-ended string to its common code, zero-ended; 0.
+    int Unicode2CommonCodeString(const WCHAR* in, WCHAR* out);
 
     // Code attributes (results 0 found, 0xFFFF not found).
     /// The 8-byte character-type record of a code into record[8].
@@ -220,8 +286,18 @@ protected:
     DWORD FileSize(WORD fileNo);
     /// Reads bytes of a unit file; false when the address cannot be set.
     bool ReadUnit(WORD fileNo, DWORD address, void* out, DWORD length);
+    /// The bitmap or Unicode-font glyph of a request the outline path did not answer.
+    TKTFontUnitInfo* GetRomFontData(WORD fileNo, WORD code, DWORD style);
 
 private:
+    class CCodeMap;
+    class CPackagePictures;
+    /// The Unicode fonts (the engine root's), or null.
+    CUCFontDisplay* UC();
+    /// True for a registered file of Unicode text.
+    bool IsUnicodeFile(WORD fileNo);
+    /// The engine's file number of a file ID; 0xFFFF when none.
+    WORD FileNoOfID(WORD fileID);
     /// Which file of the set (in order) holds a per-character record of a code.
     template <class Try> int SearchSet(WORD fileNo, WORD code, bool primaryByCode, Try tryFile);
     int ReadCodeType(WORD fileNo, long index, BYTE* record);
@@ -239,6 +315,9 @@ private:
     IGlyphSource* m_pSource = nullptr;
     std::unique_ptr<CFontArchive> m_pArchive;
     std::unique_ptr<CProjectFontArchiveHost> m_pArchiveHost;
-    std::unique_ptr<tagExtImageMng[]> m_pExtImages; // kTableSlots
-    std::unique_ptr<CMngMapCode[]> m_pWaiziTables;  // kTableSlots
+    std::unique_ptr<COutlineGlyphs> m_pOutline;
+    std::unique_ptr<CCodeMap> m_pCodeMap;                 // the outline path's view of the server
+    std::unique_ptr<CPackagePictures> m_pPackagePictures; // the Unicode fonts' view of the archives
+    std::unique_ptr<tagExtImageMng[]> m_pExtImages;       // kTableSlots
+    std::unique_ptr<CMngMapCode[]> m_pWaiziTables;        // kTableSlots
 };

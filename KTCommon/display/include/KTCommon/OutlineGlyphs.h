@@ -70,8 +70,16 @@ public:
 
     /// Installs the code map (null: none); returns the previous one.
     IOutlineCodeMap* SetCodeMap(IOutlineCodeMap* map);
-    /// Closes the outline font and frees the composed glyph (at disconnection).
+    /// Closes the outline font, frees the composed glyph and forgets the kept outline
+    /// string (at disconnection: the next unit's file numbers mean other files).
     void FreeObject();
+    /// True when the unit's outline font is open (opening it when none is).
+    bool HasFont();
+    /// True for the code points whose advance is fixed, not measured in the font
+    /// (the padding cells 0xEF00 and 0xEF01, and 0xE100).
+    static bool HasFixedAdvance(DWORD code) {
+        return code == 0xEF00 || code == 0xEF01 || code == 0xE100;
+    }
 
     /// The outline string of a request; empty when it has no outline glyph.
     CMbfString* DispCodeToMbfString(WORD fileNo, WORD code, DWORD style);

@@ -70,7 +70,8 @@ public:
     CUCFontDisplay& operator=(const CUCFontDisplay&) = delete;
 
     virtual ~CUCFontDisplay();                                                    // 0
-    /// Frees the direct-table cache, the conversion tables and the attribute records.
+    /// Frees the direct-table cache, the conversion tables and the attribute records, and
+    /// forgets the files (nothing is read until the next ResetObject).
     virtual void FreeObject();                                                    // 1
     /// Prepares for a connected unit (InitUCFontDisplay).
     virtual void ResetObject();                                                   // 2
@@ -150,6 +151,9 @@ public:
     WORD FileNoOf(int file) const;
     /// The size record of a file and size index, or null.
     const tagUCSizeInfo* SizeInfo(int file, int sizeIndex) const;
+    /// 1 when GetUCCodeType can answer for the file (its character-type table, or the
+    /// standard file's for other numbers, is present), else 0.
+    int HasCodeTypeTable(WORD fileNo);
 
 private:
     struct TFile;

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class CKTProject;
@@ -200,7 +201,7 @@ public:
 
     // Read access for tests and the multi-dictionary example search.
     const tagAndIndex& Index() const { return *m_pCurIndex; }
-    const DWORD* Mask() const { return m_dwMask.data(); }
+    const DWORD* Mask() const { return m_pCurIndex->pMask; }
     /// The matched-word list: the used entries as texts ("\xFF" closes a group).
     std::vector<std::vector<BYTE>> MatchedWords() const;
 
@@ -209,6 +210,9 @@ protected:
     long FindWordNo(const BYTE* word, tagIndexInfo* info, bool last);
 
     // ---- Mask operations ----
+    /// The result mask of the current index state (each state has its own).
+    DWORD* CurMask() const { return m_pCurIndex->pMask; }
+    std::span<DWORD> MaskWords() const { return {m_pCurIndex->pMask, KT_AND_MASK_WORDS}; }
     /// Sets (fill 1) or clears the bits first..last, the whole mask when first is -1.
     void andResetMask(int fill, long first, long last);
     /// 1 when any bit is set.
@@ -234,24 +238,26 @@ protected:
     long andGetPhNoBySeqNo(long p);
 
     // ---- Words ----
+    /// The word loop over the current index state (already parsed): words right to left, mask
+    /// steps, then smallest/largest, kept count and the first ordered batch (up to the state's
+    /// batch size). Keeps the segment base.
+    void andCalcMatchedItem();
+    /// Clears the current state's mask, positions, verified range and kept count.
+    void ClearResult();
     /// Resets the current index for a new search: mask, positions, display-sort table.
     void AndInit();
     /// Builds the display-sort table of the current index.
     void CreateDispSort();
     /// Adds a text to the matched-word list (mode 0 a new word, 1 a form, 2 closes the group).
     void AddInflWords(const BYTE* text, int first, int mode, tagAndIndex* index);
-    /// Forms after inflection number n: how many, and in *first the first one's number; 0 when
-    /// unreadable.
-    int GetInflSum(DWORD n, DWORD* first);
-    /// Inflection block holding form x, and in *count its forms; -1 when none.
-    long GetInflBlkNo(DWORD x, DWORD* count, DWORD* blockFirst);
     /// The inflected forms of a word, each looked up in the word list: calls f(word number,
     /// text) for each form found; how many forms were found.
     /// languages: only words of the search languages.
     template <class F>
     int ForEachInflection(tagAndIndex* index, const BYTE* word, bool languages, F&& f);
-    /// Value n of an inflection table; false when unreadable.
-    bool InflValue(DWORD addr, DWORD n, DWORD* value);
+    /// Dictionary of per-dictionary segment i (the segment list's, else the request list's);
+    /// 0xFFFF when none.
+    WORD SegDictID(int i) const;
     /// Example number inside its own dictionary (per-dictionary mode), else n.
     long GetActualSearchNo(long n);
 
@@ -312,6 +318,8 @@ protected:
     tagInflectionInfo m_Infl;
     long m_nSegBase = 0;
     tagDispSort m_UserSort;
+    // Our own: the dictionary of each per-dictionary segment (empty: the request's list).
+    std::vector<WORD> m_SegDictIDs;
     tagNormalSearchInfo m_Request{};
     WORD m_wDictList[KT_SEARCH_DICTLIST_IDS + 1]{};
     int m_nCurGroup = 0;

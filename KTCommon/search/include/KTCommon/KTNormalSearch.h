@@ -428,12 +428,16 @@ private:
     /// Reads the header of a multi-dictionary index into the state; false when the dictionary
     /// count is not 1-10 or a table it names cannot be read.
     bool ReadMultiHeader(tagNormalIndex* state, const BYTE* h);
+
+protected:
     /// Reads the kana code-pair table the header names; false when it is too long or outside
     /// the file.
     bool ReadCodePairs(tagIndexInfo* h);
     /// Reads a kanji code table of `count` u16 codes into the header; false when it is longer
     /// than kMaxKanjiCodes or lies outside the file.
     bool ReadKanjiCodes(tagIndexInfo* h, DWORD addr, DWORD count);
+
+private:
     static TKanjiCodeParams KanjiParams(const tagIndexInfo& h);
     /// Decodes up to count characters (-1: to the end nibble) at the cursor, appending them to
     /// out from len within room bytes (with the zero); returns the new length.

@@ -14,6 +14,7 @@
 #include "platform/types.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 class CKTProject;
@@ -259,6 +260,12 @@ public:
     /// bytes, zero-ended; empty when it cannot be read).
     void InflEngGetWord(const tagInflectionInfo* inflection, DWORD block, int word, int count,
                         BYTE* out);
+    /// The forms of inflection word `word` in stored order (empty texts where a block cannot
+    /// be read) and, when `kinds` is given, the kind of each (kt::inflindex::kFormIsBase, or
+    /// kFormIsInflected; base for every form without a form-kind table); how many (0 when the
+    /// word lies outside the index or its tables cannot be read).
+    int InflGetForms(const tagInflectionInfo* inflection, DWORD word,
+                     std::vector<std::string>& forms, std::vector<BYTE>* kinds = nullptr);
     /// The first word number of the inflection index whose word equals `word` (unsigned bytes),
     /// and in count how many equal words follow one another (at most 500); -1 when none.
     DWORD GetInfSearNoSum(const tagNormalSearchInfo* request, tagInflectionInfo* inflection,
@@ -269,6 +276,13 @@ public:
     DWORD andGetEntryNoByPhNo(DWORD example, WORD* lineOffset, DWORD* code, const tagPhsInfo* phs);
     /// Language of the inflection search (GetInfSearNoSum; 0 = none set).
     BYTE m_bInfSearchLang = 0;
+
+    /// Value n (w nibbles, 1-8) of an inflection table at addr; false outside the file.
+    bool InflValue(const tagInflectionInfo* inflection, DWORD addr, DWORD n, int w, DWORD* value);
+    /// The inflection block holding form number x: its number (-1 when none), its word count
+    /// and its first form number.
+    long InflGetBlkNo(const tagInflectionInfo* inflection, DWORD x, DWORD* count,
+                      DWORD* blockFirst);
 
     /// Our own: reads n bytes at an absolute address; false when they lie outside the file.
     bool ReadFileBytes(WORD fileNo, DWORD address, void* out, DWORD n);

@@ -6,12 +6,17 @@
 // base-form source (the inflection index). Japanese input is looked up in the
 // dictionary's spelling index (index kind 28). The result is one list of
 // records with hint records between its parts (their text comes from
-// GetHintString).
+// GetHintString). A multi-dictionary request checks the system's multi-index
+// file, the card's and every user dictionary on the states of CKTMultiSearch
+// and merges their lists; a menu request of search kind 22 checks the words of
+// the menu (through a CKTMenuSearch of its own) and keeps those of the class
+// filter's class.
 #pragma once
 
-#include "KTCommon/KTNormalSearch.h"
+#include "KTCommon/KTMultiSearch.h"
 #include "KTCommon/KTSpellTables.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,11 +34,13 @@ inline constexpr DWORD KTSPELL_HINTNO_BASEFORM = 0x60000000;
 inline constexpr DWORD KTSPELL_HINTNO_LAST = 0x80000000;
 
 /// One base form of an inflected input: the headword's search number in the headword index and
-/// the dictionary the inflection index names for it.
+/// its dictionary, or (search number 0xFFFFFFFF) the base form's text, which the check looks up
+/// in the headword index it reads (every headword of that text in a dictionary asked for).
 struct TSpellBaseForm {
     DWORD dwSearchNo = 0xFFFFFFFF;
     WORD wDictID = 0xFFFF;
-    BYTE bIgnored = 0; // the inflection index marks the search number as one to pass over
+    BYTE bIgnored = 0; // the inflection index marks the form as one to pass over
+    std::string word;  // upper-case text, used when dwSearchNo is 0xFFFFFFFF
 };
 
 /// Where the base forms of an inflected English input come from (the inflection index reader).
@@ -46,7 +53,25 @@ public:
                              std::vector<TSpellBaseForm>& out) = 0;
 };
 
-class CKTSpellChkSearch : public CKTNormalSearch {
+/// The base forms of an inflection index: the input is found in the index's word list
+/// (CKTSearchComm::GetInfSearNoSum, index kind = the request's inflection number, 24 when it
+/// has none; in a user custom dictionary's own container or the request's multi-index file)
+/// and every form of it that the form-kind table marks as a base form is handed out by text.
+class CKTInflBaseForms : public ISpellBaseFormSource {
+public:
+    explicit CKTInflBaseForms(CKTSearchComm* comm) : m_pComm(comm) {}
+    int GetBaseForms(const tagNormalSearchInfo& request, const BYTE* word,
+                     std::vector<TSpellBaseForm>& out) override;
+    /// The inflection kind a request reads.
+    static WORD InfKind(const tagNormalSearchInfo& request);
+
+private:
+    CKTSearchComm* m_pComm;
+};
+
+class CKTMenuSearch;
+
+class CKTSpellChkSearch : public CKTMultiSearch {
 public:
     /// The process-wide object, built on the first call.
     static CKTSpellChkSearch* GetDefaultObject(CKTProject* project = nullptr);
@@ -61,13 +86,16 @@ public:
     unsigned long GetNextRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short count) override; // 3
     /// Up to `count` records before `from` (the empty record: from the end), nearest first.
     unsigned long GetPrevRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short count) override; // 4
+    /// Does nothing: the list is the check's own.
+    void msSetRectPosForFontLay8(tagEntryInfo* record) override;               // 6
     // clang-format on
 
     /// Replaces `text` by the hint text of a record's flags (see ktspell::GetHintString).
     static void GetHintString(std::basic_string<unsigned short>& text, unsigned long flags,
                               unsigned char language);
 
-    /// Sets the source of base forms of inflected input (null: no base forms); not owned.
+    /// Sets the source of base forms of inflected input (null: no base forms; the default is
+    /// the inflection index, CKTInflBaseForms); not owned.
     void SetBaseFormSource(ISpellBaseFormSource* source) { m_pBaseForms = source; }
 
     /// The whole result list of the last StartSearch, hints included.
@@ -87,9 +115,26 @@ public:
 
 protected:
     explicit CKTSpellChkSearch(CKTProject* project = nullptr);
+    ~CKTSpellChkSearch() override;
 
-    /// The English check over the open headword index.
-    void SpellChecker();
+    /// The parts of one check's list before the hints are placed: exact results, base forms
+    /// and near results (cost in the second field); whether near results are kept.
+    struct TSpellParts {
+        std::vector<tagEntryInfo> exact, base, nearby;
+        bool keepNear = false;
+    };
+
+    /// The English check over the open headword index; its parts.
+    TSpellParts SpellChecker();
+    /// The check of a multi-dictionary request: the system's multi-index file, the card's
+    /// (when present) and each user dictionary in turn, their parts merged.
+    void MultiEngSpellChecker();
+    /// Merges the parts of a further group into `saved`: `saved` first, or `added` first
+    /// when `addedFirst` (the card searched first); near results by cost, first list first.
+    static void MultSplSrchSaveResult(TSpellParts& saved, const TSpellParts& added,
+                                      bool addedFirst);
+    /// Places the parts in the list with their hints (30 results at most).
+    void BuildList(const TSpellParts& parts);
     /// The Japanese check over the dictionary's spelling index.
     void JapSpellChecker();
     /// Opens the request's spelling index into the index state; 1, or -1 when there is none or
@@ -97,6 +142,23 @@ protected:
     int JapSplCreateDataMap();
 
 private:
+    /// Opens the request's index into the state in use (the menu for search kind 22); false
+    /// when it cannot be read.
+    bool OpenIndex();
+    /// Opens the index of group `which` (1 card, 2 user dictionary `id`) on its state of the
+    /// multi search; false when it cannot be read (the system state is then in use again).
+    bool OpenGroup(int which, WORD id);
+    /// Search numbers of the headwords equal to `word` (upper-case) in the open Latin index.
+    std::vector<DWORD> FindHeadwords(const std::string& word);
+    /// Whether the request is a menu request with a class filter.
+    bool ClassFiltered() const;
+    /// The class of a menu word (the menu search's class-type table).
+    DWORD GetMenuClsTypeEx(DWORD searchNo);
+    /// The entry number of a menu word.
+    DWORD MenuGetEntryNoBySearNoEx(DWORD searchNo);
+    /// The dictionaries of the open multi-index headword index (its header's list).
+    int GetMultiIndexDictSet(std::vector<WORD>& list) const;
+
     struct TCandidate {
         tagEntryInfo rec;
         int cost = 0;
@@ -134,6 +196,8 @@ private:
     std::vector<tagEntryInfo> m_Origins;  // base forms, at most 30
     std::vector<tagEntryInfo> m_List;     // the delivered list with its hints
     ISpellBaseFormSource* m_pBaseForms = nullptr;
+    std::unique_ptr<CKTInflBaseForms> m_pInflForms; // the default source
+    std::unique_ptr<CKTMenuSearch> m_pMenu;         // the menu of a search kind 22 request
     // The word being compared (CheckBlock): its phonetic codes and length.
     BYTE m_WordPhone[ktspell::kMaxPhoneCodes + 1]{};
     int m_nWordLen = 0;

@@ -25,7 +25,17 @@
 //  - list offsets: a plain array of the offset width, one a search number
 //    (the record's second line offset); the offset table: records of a search
 //    number (offset-table key nibbles) and a line offset (the offset width),
-//    sorted by search number.
+//    sorted by search number;
+//  - a kanji menu (input language 5) keeps its key lengths in characters, as
+//    a kanji headword index does, its kanji code table in the code-pair slot,
+//    and the code table's class thresholds X, T1, T2 in bytes 39-41 and T3, T4
+//    in bytes 73-74;
+//  - the special class mode (byte 71 = 1) gives each word a list of class
+//    values instead of one class: the class-type slot names a table of two
+//    4-nibble numbers a search number, the first value and the end (one past
+//    the last) in the list of class values that the class-record slot names
+//    (4 nibbles a value; the class count, bytes 2-3, is their number). No
+//    class records or class-type table are read in that mode.
 #pragma once
 
 #include "platform/types.h"
@@ -59,6 +69,9 @@ inline constexpr DWORD kMhGroupLength = 33;   // u16
 inline constexpr DWORD kMhRevBlockNibs = 35;
 inline constexpr DWORD kMhRevPosNibs = 36;
 inline constexpr DWORD kMhPostfixCount = 37;    // u16
+inline constexpr DWORD kMhKanjiParams = 39;     // 3 x u8 kanji menus: X, T1, T2 of the kanji codes
+inline constexpr DWORD kMhKanjiParamsLow = 3;   // thresholds in the first group
+inline constexpr DWORD kMhKanjiParams2 = 73;    // 2 x u8 kanji menus: T3, T4
 inline constexpr DWORD kMhWordCount = 48;       // u32 words: search numbers 0 .. count - 1
 inline constexpr DWORD kMhClsTypePacking = 52;  // u8 0 plain, 1 segment/offset, 2 step
 inline constexpr DWORD kMhClsTypeNibs = 53;     // u8 nibbles of a plain class-type value
@@ -100,6 +113,8 @@ enum EMenuSlot : DWORD {
 inline constexpr DWORD MenuSlot(DWORD libraries, DWORD slot) {
     return kMhLibraryKept + kMhSlotBytes * libraries + kMhSlotBytes * slot;
 }
+/// Nibbles of a class value and of each bound of a word's class list (special class mode).
+inline constexpr DWORD kClassValueNibs = 4;
 /// The key tables' number width of a menu (bytes).
 inline constexpr BYTE kMenuNumWidth = 3;
 /// Menus of a data file (items 1-4).

@@ -54,6 +54,10 @@ struct TExampleIndexShape {
     // Non-empty: an index of a multi-index file over these dictionaries (1-10), examples
     // numbered dictionary by dictionary in this order.
     std::vector<std::uint16_t> multiDicts;
+    // The multi-index file's dictionary count (its container's), when it lists more
+    // dictionaries than have examples: the header's ID table has that many places, the unused
+    // ones 0xFFFF. 0: as many as multiDicts.
+    std::uint8_t bDictSlots = 0;
 };
 
 struct TBuiltExampleIndex {
@@ -97,7 +101,8 @@ struct TBuiltInflectionIndex {
 
 /// Builds an inflection index: every word of the pairs maps to its forms (a base form to its
 /// inflected forms, an inflected form to its base forms; a word that is both gets both, each
-/// form once, in byte order). False with a message when a word holds a character outside the
+/// form once, in byte order; the form-kind table marks which forms are base forms of their
+/// word). False with a message when a word holds a character outside the
 /// Latin alphabet or nothing is given.
 bool BuildInflectionIndex(const TInflectionIndexShape& shape, const std::vector<TInflection>& pairs,
                           TBuiltInflectionIndex& out, std::string& error);

@@ -1,0 +1,415 @@
+// The spelling check with its other sources on an in-memory unit: a
+// multi-dictionary request over the system's multi-index file (two
+// dictionaries, with an inflection index), the card's and two user
+// dictionaries, against the checks of each source alone merged by hand (exact
+// results and base forms in group order, near results by cost, the earlier
+// group first on equal costs, the card's group first when it is searched
+// first); base forms of inflected input from an inflection index built by
+// the library (single and multi-dictionary requests); a menu request of search
+// kind 22 whose class filter keeps the words of one class.
+#include "HeadwordIndexSupport.h"
+#include "HeadwordSearchSupport.h"
+#include "KTCommon/ExampleIndexLayout.h"
+#include "KTCommon/KTProject.h"
+#include "KTCommon/KTSpellChkSearch.h"
+#include "tools/ExampleIndexBuilder.h"
+#include "tools/MenuBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <tuple>
+
+namespace {
+
+using namespace hwsearch;
+namespace db = tools::dictbuild;
+
+constexpr WORD kSysA = 0x0101, kSysB = 0x0102, kCardDict = 0x0201, kSingle = 0x0150;
+constexpr WORD kUser1 = 0x3000, kUser2 = 0x3001;
+constexpr WORD kUserAttr = kDataFileAttr | 0x10, kCardAttr = 0x200;
+constexpr WORD kSpellInflection = kt::inflindex::kKindSpellInflection;
+
+/// A spelling check whose engine answers (card, card first, user dictionaries) the test sets.
+class CSourcesSpell : public CKTSpellChkSearch {
+public:
+    explicit CSourcesSpell(CKTProject* project) : CKTSpellChkSearch(project) {}
+    std::vector<WORD> users;
+    int card = 1, cardFirst = 0;
+
+protected:
+    const WORD* GetAllUserDictList(int& count) override {
+        m_Users = users;
+        m_Users.push_back(0xFFFF);
+        count = static_cast<int>(users.size());
+        return m_Users.data();
+    }
+    int ExistSDCard() override { return card; }
+    int IsCardFirst() override { return cardFirst; }
+
+private:
+    std::vector<WORD> m_Users;
+};
+
+/// Words every source shares some of, so that one input finds words in several sources.
+const char* const kShared[] = {"RIVER",  "LIVER",   "RIVERS",  "DELIVER", "RIBBON", "RECEIVE",
+                               "RECIPE", "DECEIVE", "BELIEVE", "TAKE",    "TAKEN",  "MOUSE",
+                               "CAT",    "CART",    "COAT",    "GO",      "LEAVE"};
+
+/// One source's words: the shared words it holds (every `step`-th from `from`) and filler.
+std::vector<THeadword> SourceWords(std::vector<WORD> dicts, std::size_t from, std::size_t step,
+                                   std::size_t filler, std::uint32_t seed, DWORD entryBase) {
+    std::vector<THeadword> out;
+    std::set<std::string> seen;
+    std::mt19937 rng(seed);
+    auto add = [&](const std::string& w) {
+        THeadword h{w, entryBase + DWORD(out.size()), 0, 0, false};
+        h.wDictID = dicts[rng() % dicts.size()];
+        out.push_back(h);
+    };
+    for (std::size_t i = from; i < std::size(kShared); i += step)
+        if (seen.insert(kShared[i]).second) {
+            add(kShared[i]);
+            if (dicts.size() > 1) { // the word in the other dictionary too
+                out.push_back(out.back());
+                out.back().wDictID = out.back().wDictID == dicts[0] ? dicts[1] : dicts[0];
+                out.back().dwEntry += 50000;
+            }
+        }
+    for (const std::string& w : LatinHeadwords(filler, seed))
+        if (w != "TOOK" && w != "MICE" && w != "LEFT" && seen.insert(w).second)
+            add(w);
+    return out;
+}
+
+struct TSource {
+    TBuiltIndex built;
+    std::vector<THeadword> words;
+    /// (dictionary, entry) of a search number.
+    std::pair<WORD, DWORD> At(DWORD n) const {
+        const THeadword& h = words[built.order[n]];
+        return {h.wDictID, h.dwEntry};
+    }
+};
+
+bool Build(std::vector<THeadword> words, std::vector<WORD> multi, TSource& out) {
+    THeadwordIndexShape s = SearchShape(false);
+    s.wKind = multi.empty() ? 0 : 11;
+    s.multiDicts = std::move(multi);
+    if (!s.multiDicts.empty())
+        s.bFrontMarks = s.bBackMarks = s.bLengthBits = 0; // mark tables stay with single indexes
+    out.words = std::move(words);
+    std::string error;
+    if (!db::BuildHeadwordIndex(s, out.words, out.built, error)) {
+        ADD_FAILURE() << error;
+        return false;
+    }
+    return true;
+}
+
+/// The inflection pairs of the unit: TOOK and TAKEN are TAKE's, MICE is MOUSE's, LEFT is
+/// LEAVE's and also a word of its own with a form (LEFTS).
+Bytes Inflections(BYTE dictCount) {
+    const std::vector<db::TInflection> pairs = {{"TOOK", "TAKE"},
+                                                {"TAKEN", "TAKE"},
+                                                {"MICE", "MOUSE"},
+                                                {"LEFT", "LEAVE"},
+                                                {"LEFTS", "LEFT"}};
+    db::TInflectionIndexShape shape;
+    shape.wKind = kSpellInflection;
+    shape.bDictCount = dictCount;
+    db::TBuiltInflectionIndex built;
+    std::string error;
+    EXPECT_TRUE(db::BuildInflectionIndex(shape, pairs, built, error)) << error;
+    return built.bytes;
+}
+
+/// The unit: the system's multi-index file (dictionaries A and B, and the inflection index),
+/// the card's multi-index file, two user dictionaries and a single dictionary's data file.
+struct CSourcesUnit {
+    CDataFileHost host{64};
+    TSource sys, card, user1, user2, single;
+    WORD dictList[KT_SEARCH_DICTLIST_IDS + 1];
+
+    CSourcesUnit() {
+        std::fill(std::begin(dictList), std::end(dictList), WORD(0xFFFF));
+        dictList[0] = kSysA;
+        dictList[1] = kSysB;
+        dictList[2] = kCardDict;
+        if (!Build(SourceWords({kSysA, kSysB}, 0, 1, 900, 31, 0), {kSysA, kSysB}, sys) ||
+            !Build(SourceWords({kCardDict}, 0, 2, 400, 32, 10000), {kCardDict}, card) ||
+            !Build(SourceWords({kUser1}, 1, 2, 300, 33, 20000), {}, user1) ||
+            !Build(SourceWords({kUser2}, 0, 3, 200, 34, 30000), {}, user2) ||
+            !Build(SourceWords({kSingle}, 0, 1, 500, 35, 40000), {}, single))
+            return;
+        host.Add("SYS.IDX",
+                 db::BuildIndexContainer(
+                     {{11, sys.built.bytes}, {kSpellInflection, Inflections(2)}}, 3, 2),
+                 4099, 0);
+        host.Add("CARD.IDX", db::BuildIndexContainer({{11, card.built.bytes}}, 3, 1), 4104,
+                 kCardAttr);
+        for (const auto& [name, wide, src, id] :
+             {std::tuple{"U1.USR", u"U1.USR", &user1, kUser1},
+              std::tuple{"U2.USR", u"U2.USR", &user2, kUser2}}) {
+            const Bytes bytes =
+                DataFileWithContainer(db::BuildIndexContainer({{0, src->built.bytes}}, 3));
+            host.Unit().PutWide(wide, bytes);
+            host.Add(name, bytes, id, kUserAttr);
+        }
+        host.Add("SINGLE.DAT",
+                 DataFileWithContainer(db::BuildIndexContainer({{0, single.built.bytes}}, 3)),
+                 kSingle);
+        host.Open();
+    }
+
+    /// A request over the system's multi-index file (mode 1: the multi-dictionary check).
+    tagNormalSearchInfo MultiReq(const std::string& input, BYTE mode = 1) {
+        tagNormalSearchInfo r = Request(0xFFF3, 1, input);
+        r.wMultiIndexSel = 0xFFF3;
+        r.bMultiMode = mode;
+        r.wSplBlockAmount = 3;
+        r.SetDictList(dictList);
+        return r;
+    }
+};
+
+std::vector<tagEntryInfo> Check(CKTSpellChkSearch& spell, tagNormalSearchInfo r) {
+    spell.InitSearch(&r);
+    spell.StartSearch();
+    return spell.GetResultList();
+}
+
+bool IsHint(const tagEntryInfo& r) {
+    return (r.dwFlags & KTENTRY_HINTLINE) != 0;
+}
+
+using TRec = std::tuple<WORD, DWORD, DWORD, DWORD>; // dictionary, entry, search number, flags
+
+TRec RecOf(const tagEntryInfo& r) {
+    return {r.wDictID, r.dwEntryNo, r.dwSearchNo, r.dwFlags};
+}
+
+/// The results of a list without its hints.
+std::vector<TRec> Results(const std::vector<tagEntryInfo>& list) {
+    std::vector<TRec> out;
+    for (const tagEntryInfo& r : list)
+        if (!IsHint(r))
+            out.push_back(RecOf(r));
+    return out;
+}
+
+TEST(SpellCheckMulti, TheMergedListIsTheMergeOfEachSourcesOwnCheck) {
+    CSourcesUnit u;
+    CSourcesSpell merged(u.host.project), alone(u.host.project);
+    merged.users = {kUser1, kUser2};
+    const WORD cardAmount = u.host.project->SetSDCardMulSplChckBlockAmout();
+    bool manySources = false;
+    for (const auto& [card, cardFirst] : {std::pair{1, 0}, std::pair{1, 1}, std::pair{0, 0}})
+        for (const std::string input :
+             {"RIVER", "RIVR", "LIVERS", "RECIEVE", "TAKE", "BELEIVE", "TOOK", "QXQXQXJ"}) {
+            SCOPED_TRACE(input + " card " + std::to_string(card) + std::to_string(cardFirst));
+            merged.card = card;
+            merged.cardFirst = cardFirst;
+            const std::vector<tagEntryInfo> list = Check(merged, u.MultiReq(input));
+            // Each source checked alone, in merge order.
+            std::vector<tagNormalSearchInfo> requests;
+            tagNormalSearchInfo sys = u.MultiReq(input, 0), cardReq = sys;
+            cardReq.wMultiIndexSel = 0x1008;
+            cardReq.wSplBlockAmount = cardAmount ? cardAmount : 3;
+            if (card && cardFirst)
+                requests.push_back(cardReq);
+            requests.push_back(sys);
+            if (card && !cardFirst)
+                requests.push_back(cardReq);
+            for (WORD id : {kUser1, kUser2}) {
+                tagNormalSearchInfo r = Request(id, 1, input);
+                r.bMultiMode = 5;
+                r.wInflectSearchNo = kSpellInflection;
+                r.wSplBlockAmount = 3;
+                requests.push_back(r);
+            }
+            std::vector<TRec> exact, base;
+            std::vector<std::pair<int, TRec>> nearby; // cost, record
+            std::set<WORD> sources;
+            for (const tagNormalSearchInfo& r : requests)
+                for (const tagEntryInfo& e : Check(alone, r)) {
+                    if (IsHint(e))
+                        continue;
+                    sources.insert(e.wDictID);
+                    TRec rec = RecOf(e);
+                    if (e.dwFlags == KTENTRY_EXACT)
+                        exact.push_back(rec);
+                    else if (e.dwFlags == KTENTRY_BASEFORM)
+                        base.push_back(rec);
+                    else
+                        nearby.push_back({e.wIndexKind, rec});
+                }
+            manySources = manySources || sources.size() >= 4;
+            std::stable_sort(nearby.begin(), nearby.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            // 30 results: exact ones, base forms (while fewer than 30 are exact), near ones.
+            std::vector<TRec> want;
+            for (const TRec& r : exact)
+                if (want.size() < 30)
+                    want.push_back(r);
+            if (exact.size() < 30)
+                for (const TRec& r : base)
+                    if (want.size() < 30)
+                        want.push_back(r);
+            for (const auto& [cost, r] : nearby)
+                if (want.size() < 30)
+                    want.push_back(r);
+            ASSERT_EQ(Results(list), want);
+            // The hints and the cleared second field.
+            ASSERT_FALSE(list.empty());
+            EXPECT_EQ(list[0].dwFlags, !exact.empty()                 ? KTSPELL_HINT_EXACT
+                                       : base.empty() && want.empty() ? KTSPELL_HINT_NOTFOUND
+                                       : base.empty()                 ? KTSPELL_HINT_NOTFOUND
+                                                                      : KTSPELL_HINT_BASEFORM);
+            for (const tagEntryInfo& e : list)
+                EXPECT_EQ(e.wIndexKind, 0xFFFF);
+            if (want.empty()) {
+                EXPECT_EQ(list.size(), 1u);
+            }
+        }
+    EXPECT_TRUE(manySources) << "no input found words in four sources";
+}
+
+/// The (dictionary, entry) pairs of the base forms of a list, in list order.
+std::vector<std::pair<WORD, DWORD>> BaseForms(const std::vector<tagEntryInfo>& list) {
+    std::vector<std::pair<WORD, DWORD>> out;
+    for (const tagEntryInfo& r : list)
+        if (r.dwFlags == KTENTRY_BASEFORM)
+            out.push_back({r.wDictID, r.dwEntryNo});
+    return out;
+}
+
+/// Every (dictionary, entry) of `word` in a source, in index order, of the dictionaries given.
+std::vector<std::pair<WORD, DWORD>> Headwords(const TSource& s, const std::string& word,
+                                              std::set<WORD> dicts) {
+    std::vector<std::pair<WORD, DWORD>> out;
+    for (DWORD n = 0; n < s.built.words.size(); ++n)
+        if (s.built.words[n] == word && dicts.count(s.At(n).first))
+            out.push_back(s.At(n));
+    return out;
+}
+
+TEST(SpellCheckBaseForms, AnInflectedInputListsItsBaseFormsFromTheInflectionIndex) {
+    CSourcesUnit u;
+    CSourcesSpell spell(u.host.project);
+    // A single dictionary: its inflection index is the system's multi-index file's.
+    for (const auto& [input, bases] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"TOOK", {"TAKE"}}, {"MICE", {"MOUSE"}}, {"LEFT", {"LEAVE"}}}) {
+        SCOPED_TRACE(input);
+        for (const WORD inflection : {WORD(0xFFFF), kSpellInflection}) {
+            tagNormalSearchInfo r = Request(kSingle, 1, input);
+            r.wSplBlockAmount = 3;
+            r.wInflectSearchNo = inflection;
+            const std::vector<tagEntryInfo> list = Check(spell, r);
+            std::vector<std::pair<WORD, DWORD>> want;
+            for (const std::string& b : bases)
+                for (const auto& h : Headwords(u.single, b, {kSingle}))
+                    want.push_back(h);
+            ASSERT_FALSE(want.empty());
+            EXPECT_EQ(BaseForms(list), want);
+            ASSERT_GE(list.size(), 2u);
+            EXPECT_EQ(list[0].dwFlags, KTSPELL_HINT_BASEFORM) << "no exact result: no first hint";
+            // With an inflection index named, only exact results and base forms are listed.
+            if (inflection != 0xFFFF) {
+                EXPECT_EQ(list.size(), 1 + want.size());
+            }
+        }
+    }
+    // A base form's inflected forms are not its base forms: TAKE is exact and nothing more.
+    tagNormalSearchInfo take = Request(kSingle, 1, "TAKE");
+    take.wInflectSearchNo = kSpellInflection;
+    const std::vector<tagEntryInfo> list = Check(spell, take);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].dwFlags, KTENTRY_EXACT);
+    // An inflection kind the unit has not: no base forms.
+    tagNormalSearchInfo other = Request(kSingle, 1, "TOOK");
+    other.wInflectSearchNo = 25;
+    EXPECT_TRUE(BaseForms(Check(spell, other)).empty());
+
+    // The system's multi-index file: the base form in every dictionary asked for.
+    tagNormalSearchInfo multi = u.MultiReq("TOOK", 0);
+    EXPECT_EQ(BaseForms(Check(spell, multi)), Headwords(u.sys, "TAKE", {kSysA, kSysB}));
+    WORD onlyA[KT_SEARCH_DICTLIST_IDS + 1];
+    std::fill(std::begin(onlyA), std::end(onlyA), WORD(0xFFFF));
+    onlyA[0] = kSysA;
+    multi.SetDictList(onlyA);
+    const auto a = BaseForms(Check(spell, multi));
+    EXPECT_EQ(a, Headwords(u.sys, "TAKE", {kSysA}));
+    EXPECT_EQ(a.size(), 1u);
+}
+
+TEST(SpellCheckMenu, AClassFilterKeepsTheWordsOfItsClass) {
+    std::vector<db::TMenuWord> words;
+    std::mt19937 rng(41);
+    std::set<std::string> seen;
+    std::vector<std::string> list(std::begin(kShared), std::end(kShared));
+    for (const std::string& w : LatinHeadwords(900, 42))
+        list.push_back(w);
+    for (const std::string& w : list) {
+        if (!seen.insert(w).second)
+            continue;
+        db::TMenuWord m;
+        m.word = w;
+        m.dwEntry = 7000 + static_cast<std::uint32_t>(words.size());
+        m.dwClass = w == "RIVER" || w == "LIVER" ? 3 : w == "RIVERS" ? 7 : 3 + 4 * (rng() % 3);
+        words.push_back(m);
+    }
+    db::TBuiltMenu menu;
+    std::string error;
+    ASSERT_TRUE(db::BuildMenu(db::TMenuShape{}, words, menu, error)) << error;
+    constexpr WORD kMenuDict = 0x0145;
+    CDataFileHost host{16};
+    host.Add("MENU.DAT", AssembleDataFile({{3, menu.bytes}}), kMenuDict);
+    host.Open();
+    CSourcesSpell spell(host.project);
+    auto check = [&](const std::string& input, DWORD filter, WORD inflection) {
+        tagNormalSearchInfo r = Request(kMenuDict, 1, input, 22);
+        r.wMenuNo = 2;
+        r.dwClassFilter = filter;
+        r.wSplBlockAmount = 3;
+        r.wInflectSearchNo = inflection;
+        return Check(spell, r);
+    };
+    for (const std::string input : {"RIVR", "RIVER", "LIVR", "COT"}) {
+        SCOPED_TRACE(input);
+        // An inflection number is named: near results stay only because of the class filter.
+        const std::vector<tagEntryInfo> three = check(input, 3, kSpellInflection);
+        const std::vector<tagEntryInfo> all = check(input, 0xFFFFFFFF, 0xFFFF);
+        std::set<DWORD> got;
+        for (const tagEntryInfo& e : three) {
+            if (IsHint(e))
+                continue;
+            const db::TMenuWord& w = words[menu.order[e.dwSearchNo]];
+            EXPECT_EQ(w.dwClass, 3u) << w.word;
+            EXPECT_EQ(e.dwEntryNo, w.dwEntry);
+            EXPECT_EQ(e.wDictID, kMenuDict);
+            got.insert(e.dwSearchNo);
+        }
+        EXPECT_FALSE(got.empty());
+        // Every word of the class the unfiltered check lists is listed (it had fewer words of
+        // the class before it).
+        bool other = false;
+        for (const tagEntryInfo& e : all) {
+            if (IsHint(e))
+                continue;
+            if (words[menu.order[e.dwSearchNo]].dwClass == 3) {
+                EXPECT_TRUE(got.count(e.dwSearchNo)) << words[menu.order[e.dwSearchNo]].word;
+            } else {
+                other = true;
+            }
+        }
+        EXPECT_TRUE(other) << "the unfiltered check lists words of other classes";
+    }
+    // A class no word has: the not-found hint alone.
+    const std::vector<tagEntryInfo> none = check("RIVER", 99, kSpellInflection);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].dwFlags, KTSPELL_HINT_NOTFOUND);
+}
+
+} // namespace

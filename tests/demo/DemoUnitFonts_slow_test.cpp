@@ -1,0 +1,196 @@
+// The demo unit's bitmap fonts as the program draws with them: the demo image
+// (scripts/demo-unit, its fonts rendered from IPA Gothic by
+// scripts/demo-bitmap-fonts) is served by vardelin-unit, the engine connects
+// and loads its dictionaries, and a line of mixed Japanese and Latin text is
+// drawn through CCanvas with the Japanese-English dictionary's file number at
+// three sizes, so the glyph server finds every glyph in the unit's font set
+// (the primary file for codes up to 0x2FFF, the extra file above) as it does
+// for that dictionary's entries. The screen must match the reviewed PNG in
+// tests/demo/data pixel for pixel; on a mismatch the drawn screen is written
+// to the build folder for review ("demo-unit-fonts.actual.png").
+//
+// The image is served with its outline font withheld (a zero file in its
+// place, as a unit whose outline font cannot be opened), so the line shows the
+// bitmap fonts whether or not the glyph server draws text through the outline
+// font first. The PNG stays stable because the fonts are built
+// deterministically from Debian 12's fonts-ipafont-gothic and FreeType; when
+// either package changes, the glyphs may move and the PNG is reviewed again
+// (VARDELIN_UPDATE_PNG=1 writes the drawn screen over the committed one).
+// A second test makes the fonts again and finds the same bytes.
+#include "DemoUnitFixture.h"
+
+#include "KTCommon/Canvas.h"
+#include "KTCommon/Dictionary.h"
+
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr WORD kJapaneseEnglishID = 0x0103;
+constexpr COLORREF kWhite = 0x00FFFFFF, kBlack = 0x00000000;
+constexpr int kWidth = 640, kHeight = 90;
+const char* const kReviewed = VARDELIN_SOURCE_DIR "/tests/demo/data/demo-unit-fonts.png";
+
+/// The line: Latin, hiragana, katakana, kanji, Japanese and ASCII punctuation, a digit,
+/// and a word underlined by the style codes 0xFF14 (style code 11) and 0xFF15 (its end).
+/// (Display codes 0xFF00-0xFFFF are style and control codes, so the full-width forms of
+/// Unicode cannot be text here.)
+const char16_t kLine[] = u"日本語とEnglishの混在テキスト、\xFF14underline\xFF15「辞書」No.1";
+
+/// An RGB picture of the canvas, rows top to bottom.
+std::vector<png_byte> Pixels(CCanvas& canvas) {
+    std::vector<png_byte> rgb;
+    for (int y = 0; y < canvas.GetCanvasHeight(); ++y)
+        for (int x = 0; x < canvas.GetCanvasWidth(); ++x) {
+            const COLORREF c = canvas.GetLCD()->GetPixel(x, y);
+            rgb.push_back(png_byte(c & 0xFF));
+            rgb.push_back(png_byte(c >> 8 & 0xFF));
+            rgb.push_back(png_byte(c >> 16 & 0xFF));
+        }
+    return rgb;
+}
+
+bool WritePng(const std::string& path, const std::vector<png_byte>& rgb, int width, int height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+/// The PNG's RGB pixels; empty when it cannot be read.
+std::vector<png_byte> ReadPng(const std::string& path, int* width, int* height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
+        return {};
+    *width = int(image.width);
+    *height = int(image.height);
+    return rgb;
+}
+
+class DemoUnitFonts : public demounit::DemoUnitFixture {
+protected:
+    /// Serves the demo image through a copy of its folders whose files are hard links
+    /// to the image's (copies where links cannot be made), the outline font a zero file.
+    void ServeWithoutOutlineFont() {
+        const fs::path root = BuildDemoUnit();
+        if (HasFatalFailure())
+            return;
+        const fs::path mirror = m_temp / "image";
+        fs::remove_all(mirror);
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            const fs::path to = mirror / fs::relative(entry.path(), root);
+            if (entry.is_directory()) {
+                fs::create_directories(to);
+                continue;
+            }
+            fs::create_directories(to.parent_path());
+            std::error_code ec;
+            fs::create_hard_link(entry.path(), to, ec);
+            if (ec)
+                fs::copy_file(entry.path(), to);
+        }
+        const fs::path outline = mirror / "e-dict/Data/MI/mfont.mbf";
+        ASSERT_TRUE(fs::exists(outline));
+        fs::remove(outline);
+        std::ofstream(outline, std::ios::binary) << std::string(512, '\0');
+        StartUnit();
+    }
+};
+
+TEST_F(DemoUnitFonts, MixedLineMatchesTheReviewedPicture) {
+    ServeWithoutOutlineFont();
+    ASSERT_FALSE(HasFatalFailure());
+    project->SetHistInfo(kthm::kHistPath, kthm::kHistSignature);
+    project->SetMemoInfo(kthm::kMemoPath, kthm::kMemoSignature);
+    ASSERT_EQ(project->ConnectUSB("QM27", 1), 1);
+    ASSERT_EQ(KTSoftGuard(project, 0, [&] { return project->LoadDictionary(); }), 1);
+    CKTDictionary* dict = project->GetDictionaryByDictID(kJapaneseEnglishID);
+    ASSERT_NE(dict, nullptr);
+    const WORD fileNo = dict->GetDictInfo()->m_FileMapNo;
+
+    // Every character of the line has a glyph of its own in the unit's fonts (none
+    // drawn as the fallback code 97), at every size drawn.
+    CFontDisplay* server = CFontDisplay::GetDefaultObject(project);
+    for (DWORD size : {0u, 1u, 2u}) {
+        DWORD style = size;
+        for (const char16_t* p = kLine; *p; ++p) {
+            if (server->ProcessFontStyleBoth(fileNo, *p, &style))
+                continue;
+            const unsigned code = *p;
+            int w = 0, h = 0;
+            server->GetFontInfo(fileNo, WORD(code), style, &w, &h);
+            EXPECT_EQ(h, CFontDisplay::GetFontHigh(size)) << "code " << std::hex << code;
+            const bool wide = code >= 0x3000;
+            EXPECT_EQ(w * 2 > h, wide) << "code " << std::hex << code << " width " << std::dec << w;
+        }
+    }
+
+    CCanvas canvas;
+    ASSERT_EQ(canvas.Create(kWidth, kHeight, 7), 1);
+    canvas.SetBkColor(kWhite);
+    canvas.SetCurrColor(kBlack);
+    canvas.ClearScreen();
+    int y = 4;
+    for (DWORD size : {0u, 1u, 2u}) {
+        canvas.MoveCursorTo(4, short(y));
+        canvas.SetFontStyle(size);
+        const int advance = KTSoftGuard(project, -1, [&] {
+            return canvas.TextOutput(reinterpret_cast<const WORD*>(kLine), fileNo, size);
+        });
+        EXPECT_GT(advance, 0) << "size index " << size;
+        EXPECT_LE(4 + advance, kWidth) << "size index " << size;
+        y += CFontDisplay::GetFontHigh(size) + 8;
+    }
+    EXPECT_EQ(project->GetSoftExceptionState(), 0) << "no unit read failed";
+
+    const std::vector<png_byte> drawn = Pixels(canvas);
+    if (std::getenv("VARDELIN_UPDATE_PNG")) {
+        ASSERT_TRUE(WritePng(kReviewed, drawn, kWidth, kHeight));
+        GTEST_SKIP() << "wrote " << kReviewed << ": review it before committing";
+    }
+    int width = 0, height = 0;
+    const std::vector<png_byte> reviewed = ReadPng(kReviewed, &width, &height);
+    const std::string actual = VARDELIN_BUILD_DIR "/demo-unit-fonts.actual.png";
+    if (reviewed != drawn || width != kWidth || height != kHeight) {
+        WritePng(actual, drawn, kWidth, kHeight);
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < drawn.size() && i < reviewed.size(); ++i)
+            differ += drawn[i] != reviewed[i];
+        ADD_FAILURE() << "the drawn line differs from " << kReviewed << " (" << width << " x "
+                      << height << ", " << differ << " of " << drawn.size()
+                      << " colour bytes differ); the drawn screen is " << actual;
+    } else {
+        fs::remove(actual);
+    }
+}
+
+// The fonts are the same bytes at every build: made again from the same inputs into a
+// fresh folder, each package equals the one the demo image holds.
+TEST_F(DemoUnitFonts, FontsAreTheSameBytesAtEveryBuild) {
+    const fs::path root = BuildDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    const testsupport::TRun run =
+        testsupport::RunProgram(VARDELIN_SOURCE_DIR "/scripts/demo-bitmap-fonts",
+                                {(m_temp / "fonts").string(), VARDELIN_BUILD_DIR "/bin"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"S3StdFnt.bin", "S3UIFnt.bin", "S3PrjFnt.bin"}) {
+        const std::string built = demounit::Slurp(root / "e-dict/Data" / name);
+        EXPECT_GT(built.size(), 100000u) << name << " is a real package, not a placeholder";
+        EXPECT_TRUE(built == demounit::Slurp(m_temp / "fonts" / name)) << name;
+    }
+}
+
+} // namespace
