@@ -12,6 +12,7 @@
 #include "KTCommon/KTProject.h"
 #include "KTCommon/ProjectSeams.h"
 #include "KTCommon/UserSetting.h"
+#include "MultiSearchSupport.h"
 #include "RunProgram.h"
 #include "tools/ExampleIndexBuilder.h"
 
@@ -40,25 +41,10 @@ const std::vector<std::vector<std::string>> kFamilies = {
     {"GO", "GOES", "WENT", "GONE", "GOING"},
 };
 
-/// A search whose engine answers (card present, card first, user dictionaries) the test sets.
-class CTestSearch : public CKTMultiExamSearch {
-public:
-    using CKTMultiExamSearch::CKTMultiExamSearch;
-    std::vector<WORD> users{kUser1, kUser2};
-    int card = 1, cardFirst = 0;
-
-protected:
-    const WORD* GetAllUserDictList(int& count) override {
-        m_List = users;
-        m_List.push_back(0xFFFF);
-        count = int(users.size());
-        return m_List.data();
-    }
-    int ExistSDCard() override { return card; }
-    int IsCardFirst() override { return cardFirst; }
-
-private:
-    std::vector<WORD> m_List;
+/// A search whose engine answers (card present, card first, user dictionaries) the test sets;
+/// both user dictionaries unless told otherwise.
+struct CTestSearch : mssearch::CTestSources<CKTMultiExamSearch> {
+    explicit CTestSearch(CKTProject* project) : CTestSources(project) { users = {kUser1, kUser2}; }
 };
 
 /// One source: its built index and its examples' words by example number.

@@ -1,6 +1,7 @@
-// Test support for the multi-dictionary searches: a multi search whose engine
-// answers (card present, card first, user dictionaries) are set by the test,
-// and paging helpers that take any number of records a call.
+// Test support for the searches over the engine's sources (the multi-index
+// files and the user dictionaries): a search whose engine answers (card
+// present, card first, user dictionaries) are set by the test, and paging
+// helpers that take any number of records a call.
 #pragma once
 
 #include "KTCommon/KTMultiSearch.h"
@@ -9,10 +10,11 @@
 
 namespace mssearch {
 
-/// A multi search whose engine answers (card, card first, user dictionaries) the test sets.
-class CTestMultiSearch : public CKTMultiSearch {
+/// A search over the engine's sources (the multi search, the spelling check, the multi example
+/// search) whose engine answers (card present, card first, user dictionaries) the test sets.
+template <class Base> class CTestSources : public Base {
 public:
-    using CKTMultiSearch::CKTMultiSearch;
+    using Base::Base;
     std::vector<WORD> users;
     int card = 1, cardFirst = 0;
 
@@ -29,6 +31,8 @@ protected:
 private:
     std::vector<WORD> m_List;
 };
+
+using CTestMultiSearch = CTestSources<CKTMultiSearch>;
 
 /// Every record forward, `step` at a time.
 inline std::vector<tagEntryInfo> Forward(CKTSearch& s, int step) {

@@ -12,6 +12,7 @@
 #include "KTCommon/ExampleIndexLayout.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSpellChkSearch.h"
+#include "MultiSearchSupport.h"
 #include "tools/ExampleIndexBuilder.h"
 #include "tools/MenuBuilder.h"
 
@@ -32,24 +33,8 @@ constexpr WORD kUserAttr = kDataFileAttr | 0x10, kCardAttr = 0x200;
 constexpr WORD kSpellInflection = kt::inflindex::kKindSpellInflection;
 
 /// A spelling check whose engine answers (card, card first, user dictionaries) the test sets.
-class CSourcesSpell : public CKTSpellChkSearch {
-public:
-    explicit CSourcesSpell(CKTProject* project) : CKTSpellChkSearch(project) {}
-    std::vector<WORD> users;
-    int card = 1, cardFirst = 0;
-
-protected:
-    const WORD* GetAllUserDictList(int& count) override {
-        m_Users = users;
-        m_Users.push_back(0xFFFF);
-        count = static_cast<int>(users.size());
-        return m_Users.data();
-    }
-    int ExistSDCard() override { return card; }
-    int IsCardFirst() override { return cardFirst; }
-
-private:
-    std::vector<WORD> m_Users;
+struct CSourcesSpell : mssearch::CTestSources<CKTSpellChkSearch> {
+    explicit CSourcesSpell(CKTProject* project) : CTestSources(project) {}
 };
 
 /// Words every source shares some of, so that one input finds words in several sources.
