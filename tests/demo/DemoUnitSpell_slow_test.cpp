@@ -135,20 +135,26 @@ public:
     explicit CDemoSpell(CKTProject* project) : CKTSpellChkSearch(project) {}
 };
 
+/// The GCIDE index as built from its headword list in the work folder (its words by search
+/// number); false with a failure when the list cannot be read.
+bool GcideIndex(const fs::path& work, TBuiltIndex& built) {
+    std::vector<THeadword> headwords;
+    std::string error;
+    const bool ok =
+        tools::dictbuild::ParseHeadwordList(
+            Slurp(work / kGcideList), tools::dictbuild::EHeadwordScript::Latin, headwords, error) &&
+        tools::dictbuild::BuildHeadwordIndex(THeadwordIndexShape{}, headwords, built, error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+}
+
 TEST_F(DemoUnitSpell, CommonMisspellingsFindTheWordMeantAmongTheFirstFiveSuggestions) {
     static_assert(std::size(kMisspellings) == 100);
     const fs::path work = ConnectDemoUnit();
     ASSERT_FALSE(HasFatalFailure());
     // The words of the GCIDE index by search number, rebuilt from its headword list.
-    std::vector<THeadword> headwords;
-    std::string error;
-    ASSERT_TRUE(tools::dictbuild::ParseHeadwordList(
-        Slurp(work / kGcideList), tools::dictbuild::EHeadwordScript::Latin, headwords, error))
-        << error;
     TBuiltIndex built;
-    ASSERT_TRUE(
-        tools::dictbuild::BuildHeadwordIndex(THeadwordIndexShape{}, headwords, built, error))
-        << error;
+    ASSERT_TRUE(GcideIndex(work, built));
     CKTDictionary* dict = project->GetDictionaryByDictID(kGcideID);
     ASSERT_NE(dict, nullptr);
     const WORD amount = dict->SupportSplChck(1) ? dict->GetSpllChckBlockAmout(1) : 3;
@@ -205,6 +211,32 @@ TEST_F(DemoUnitSpell, CommonMisspellingsFindTheWordMeantAmongTheFirstFiveSuggest
                 std::size(kMisspellings));
     RecordProperty("found_in_first_five", found);
     EXPECT_GT(found, 50) << "most misspellings find the word meant";
+    EXPECT_FALSE(project->GetSoftExceptionState());
+}
+
+TEST_F(DemoUnitSpell, InflectedFormsListTheirBaseForms) {
+    // The unit's inflection index (kind 25, in its multi-index file) from GCIDE's head lines.
+    const fs::path work = ConnectDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    TBuiltIndex built;
+    ASSERT_TRUE(GcideIndex(work, built));
+    CDemoSpell spell(project);
+    for (const auto& [typed, base] :
+         {std::pair{"TOOK", "TAKE"}, std::pair{"MICE", "MOUSE"}, std::pair{"CHILDREN", "CHILD"}}) {
+        SCOPED_TRACE(typed);
+        tagNormalSearchInfo r = Request(kGcideID, 1, typed);
+        r.wSplBlockAmount = 3;
+        r.wInflectSearchNo = 25;
+        spell.InitSearch(&r);
+        spell.StartSearch();
+        std::vector<std::string> bases;
+        for (const tagEntryInfo& e : spell.GetResultList())
+            if (e.dwFlags == KTENTRY_BASEFORM) {
+                ASSERT_LT(e.dwSearchNo, built.words.size());
+                bases.push_back(built.words[e.dwSearchNo]);
+            }
+        EXPECT_NE(std::find(bases.begin(), bases.end(), base), bases.end());
+    }
     EXPECT_FALSE(project->GetSoftExceptionState());
 }
 

@@ -90,11 +90,7 @@ CFontDisplay::CFontDisplay(CKTProject* project)
     InitWaizi2UCTbl();
 }
 
-CFontDisplay::~CFontDisplay() {
-    // The Unicode fonts outlive no connection of ours: they must not keep our pictures.
-    if (m_pUCFontDisplay)
-        m_pUCFontDisplay->SetPackagePictures(nullptr);
-}
+CFontDisplay::~CFontDisplay() = default;
 
 CFontDisplay* CFontDisplay::GetDefaultObject(CKTProject* project) {
     static CFontDisplay object(project);

@@ -166,16 +166,10 @@ void CKTMultiExamSearch::MulExmSrchInitVarScrolOutScope() {
 }
 
 void CKTMultiExamSearch::MultExmplSrchAndInitSear(WORD budget) {
-    tagAndIndex& x = *m_pCurIndex;
-    x.nCurPos = -1;
-    x.nMinExam = x.nMaxExam = -1;
-    x.nVerFirst = x.nVerLast = -1;
-    x.nKept = 0;
-    x.bOrdered = 0;
-    x.wBatch = budget;
+    UsrExmplSrchAndInitSear(budget);
     m_nSegBase = 0;
     andResetMask(0, -1, -1);
-    x.DispSort.bCount = 0;
+    m_pCurIndex->DispSort.bCount = 0;
     CreateDispSort();
 }
 
@@ -429,12 +423,11 @@ int CKTMultiExamSearch::GroupOfRecord(const tagEntryInfo& r) {
 
 int CKTMultiExamSearch::MulExmSrchAndSwitchIndexByRect(const tagEntryInfo* record) {
     if (record->dwSearchNo == kNone) {
-        for (int g : Order())
-            if (GroupHasResults(g)) {
-                MultExmplSrchSwitchAndIndex(g);
-                return 0;
-            }
-        return 1;
+        const int g = NextGroupWithResults(-1, true);
+        if (g < 0)
+            return 1;
+        MultExmplSrchSwitchAndIndex(g);
+        return 0;
     }
     const int g = GroupOfRecord(*record);
     if (g >= 0)
@@ -454,45 +447,49 @@ bool CKTMultiExamSearch::GroupStep(int g, const tagEntryInfo& from, bool forward
     return true;
 }
 
-int CKTMultiExamSearch::MultExmplSrchnorHaveNextRecord(tagEntryInfo* record) {
+int CKTMultiExamSearch::NextGroupWithResults(int g, bool forward) {
+    const std::vector<int> order = Order();
+    // g = -1: from before the first group (forward) or after the last (backward).
+    int i = -1;
+    if (g >= 0) {
+        const auto at = std::find(order.begin(), order.end(), g);
+        if (at == order.end())
+            return -1;
+        i = int(at - order.begin());
+    } else if (!forward) {
+        i = int(order.size());
+    }
+    for (i += forward ? 1 : -1; i >= 0 && i < int(order.size()); i += forward ? 1 : -1)
+        if (GroupHasResults(order[std::size_t(i)]))
+            return order[std::size_t(i)];
+    return -1;
+}
+
+int CKTMultiExamSearch::HaveAdjacentRecord(tagEntryInfo* record, bool forward) {
     const int g = GroupOfRecord(*record);
     if (g < 0)
         return 0;
     tagEntryInfo probe;
-    if (GroupStep(g, *record, true, &probe))
+    if (GroupStep(g, *record, forward, &probe))
         return 1;
-    // The walk leaves group g: its last record is remembered, the next group of the order with
-    // results continues from its start.
-    m_GroupRecords[3 + g] = *record;
-    const std::vector<int> order = Order();
-    const auto at = std::find(order.begin(), order.end(), g);
-    for (auto it = at == order.end() ? at : at + 1; it != order.end(); ++it)
-        if (GroupHasResults(*it)) {
-            MultExmplSrchSwitchAndIndex(*it);
-            record->dwSearchNo = kNone;
-            return 1;
-        }
-    return 0;
+    // The walk leaves group g (forward: its last record is remembered) and goes on at the start
+    // (or end) of the adjacent group of the order that has results.
+    if (forward)
+        m_GroupRecords[3 + g] = *record;
+    const int next = NextGroupWithResults(g, forward);
+    if (next < 0)
+        return 0;
+    MultExmplSrchSwitchAndIndex(next);
+    record->dwSearchNo = kNone;
+    return 1;
+}
+
+int CKTMultiExamSearch::MultExmplSrchnorHaveNextRecord(tagEntryInfo* record) {
+    return HaveAdjacentRecord(record, true);
 }
 
 int CKTMultiExamSearch::MultExmplSrchnorHavePrevRecord(tagEntryInfo* record) {
-    const int g = GroupOfRecord(*record);
-    if (g < 0)
-        return 0;
-    tagEntryInfo probe;
-    if (GroupStep(g, *record, false, &probe))
-        return 1;
-    const std::vector<int> order = Order();
-    const auto at = std::find(order.begin(), order.end(), g);
-    if (at == order.end())
-        return 0;
-    for (auto it = std::make_reverse_iterator(at); it != order.rend(); ++it)
-        if (GroupHasResults(*it)) {
-            MultExmplSrchSwitchAndIndex(*it);
-            record->dwSearchNo = kNone;
-            return 1;
-        }
-    return 0;
+    return HaveAdjacentRecord(record, false);
 }
 
 void CKTMultiExamSearch::MarkEnds(tagEntryInfo* r) {
@@ -542,10 +539,7 @@ unsigned long CKTMultiExamSearch::GetPrevRecord(tagEntryInfo* out, tagEntryInfo*
     tagEntryInfo at = *from;
     if (from->dwSearchNo == kNone) {
         // From the end: the last group of the order with results.
-        const std::vector<int> order = Order();
-        for (auto it = order.rbegin(); it != order.rend() && g < 0; ++it)
-            if (GroupHasResults(*it))
-                g = *it;
+        g = NextGroupWithResults(-1, false);
         if (g < 0)
             return 0;
     } else {

@@ -56,6 +56,9 @@ using namespace kt::spellindex;
 
 namespace {
 
+// The hints of an English list stand for no dictionary of their own.
+constexpr WORD kEnglishHintDict = 0xFFF2;
+
 constexpr DWORD kNone32 = 0xFFFFFFFF;
 constexpr int kMaxResults = 30;
 constexpr WORD kDefaultBlockAmount = 3;
@@ -527,26 +530,26 @@ void CKTSpellChkSearch::BuildList(const TSpellParts& parts) {
     take(parts.nearby, nearRecs);
 
     if (exact > 0)
-        m_List.push_back(Hint(KTSPELL_HINT_EXACT, KTSPELL_HINTNO_FIRST));
+        m_List.push_back(Hint(KTSPELL_HINT_EXACT, KTSPELL_HINTNO_FIRST, kEnglishHintDict));
     else if (origins == 0)
-        m_List.push_back(Hint(KTSPELL_HINT_NOTFOUND, KTSPELL_HINTNO_FIRST));
+        m_List.push_back(Hint(KTSPELL_HINT_NOTFOUND, KTSPELL_HINTNO_FIRST, kEnglishHintDict));
     m_List.insert(m_List.end(), exactRecs.begin(), exactRecs.end());
     if (!baseRecs.empty()) {
-        m_List.push_back(Hint(KTSPELL_HINT_BASEFORM, KTSPELL_HINTNO_BASEFORM));
+        m_List.push_back(Hint(KTSPELL_HINT_BASEFORM, KTSPELL_HINTNO_BASEFORM, kEnglishHintDict));
         m_List.insert(m_List.end(), baseRecs.begin(), baseRecs.end());
     }
     // The last hint; a list without any result is the not-found hint alone.
     if (!nearRecs.empty() && exact + origins < kMaxResults)
-        m_List.push_back(Hint(KTSPELL_HINT_NEAR, KTSPELL_HINTNO_LAST));
+        m_List.push_back(Hint(KTSPELL_HINT_NEAR, KTSPELL_HINTNO_LAST, kEnglishHintDict));
     else if (parts.keepNear && !(exactRecs.empty() && baseRecs.empty() && nearRecs.empty()))
-        m_List.push_back(Hint(KTSPELL_HINT_END, KTSPELL_HINTNO_LAST));
+        m_List.push_back(Hint(KTSPELL_HINT_END, KTSPELL_HINTNO_LAST, kEnglishHintDict));
     m_List.insert(m_List.end(), nearRecs.begin(), nearRecs.end());
 }
 
-tagEntryInfo CKTSpellChkSearch::Hint(DWORD flags, DWORD searchNo) const {
+tagEntryInfo CKTSpellChkSearch::Hint(DWORD flags, DWORD searchNo, WORD dictID) const {
     tagEntryInfo r;
     std::memset(&r, 0xFF, sizeof r);
-    r.wDictID = m_Request.wDictID;
+    r.wDictID = dictID;
     r.dwFlags = flags;
     r.dwSearchNo = searchNo;
     return r;
@@ -711,11 +714,11 @@ void CKTSpellChkSearch::JapSpellChecker() {
             }
         }
     }
-    m_List.push_back(
-        Hint(exactRecs.empty() ? KTSPELL_HINT_NOTFOUND : KTSPELL_HINT_EXACT, KTSPELL_HINTNO_FIRST));
+    m_List.push_back(Hint(exactRecs.empty() ? KTSPELL_HINT_NOTFOUND : KTSPELL_HINT_EXACT,
+                          KTSPELL_HINTNO_FIRST, m_Request.wDictID));
     m_List.insert(m_List.end(), exactRecs.begin(), exactRecs.end());
-    m_List.push_back(
-        Hint(nearRecs.empty() ? KTSPELL_HINT_END : KTSPELL_HINT_NEAR, KTSPELL_HINTNO_LAST));
+    m_List.push_back(Hint(nearRecs.empty() ? KTSPELL_HINT_END : KTSPELL_HINT_NEAR,
+                          KTSPELL_HINTNO_LAST, m_Request.wDictID));
     m_List.insert(m_List.end(), nearRecs.begin(), nearRecs.end());
 }
 

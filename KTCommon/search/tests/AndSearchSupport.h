@@ -11,6 +11,8 @@
 #include "KTCommon/ExampleIndexLayout.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTAndSearch.h"
+#include "KTCommon/KTProject.h"
+#include "KTCommon/UserSetting.h"
 #include "tools/IndexBuilder.h"
 
 #include <gtest/gtest.h>
@@ -434,5 +436,16 @@ inline std::string RandomInput(std::mt19937& rng, const std::vector<std::string>
         input += " ";
     return input;
 }
+
+/// Restores the example-order setting.
+struct COrderSetting {
+    CUserSetting* setting;
+    int saved;
+    COrderSetting(CKTProject* p, int value)
+        : setting(p->GetUserSetting()), saved(setting->GetIdxExamOrder()) {
+        setting->SetIdxExamOrder(value);
+    }
+    ~COrderSetting() { setting->SetIdxExamOrder(saved); }
+};
 
 } // namespace andsearch

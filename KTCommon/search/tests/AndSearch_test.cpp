@@ -245,17 +245,6 @@ struct CMultiHost {
     }
 };
 
-/// Restores the example-order setting.
-struct COrderSetting {
-    CUserSetting* setting;
-    int saved;
-    COrderSetting(CKTProject* p, int value)
-        : setting(p->GetUserSetting()), saved(setting->GetIdxExamOrder()) {
-        setting->SetIdxExamOrder(value);
-    }
-    ~COrderSetting() { setting->SetIdxExamOrder(saved); }
-};
-
 TEST(AndSearchMulti, OrderedModeDropsOutOfOrderExamplesAndBacksUpInMarkedGroups) {
     const std::vector<std::vector<std::string>> ex = {
         {"TAKE", "OFF"},           // 0: in order

@@ -8,11 +8,11 @@
 // no card; a user dictionary without an example index; the budgets of the
 // ordered mode; the engine's choice of the search.
 #include "AndSearchSupport.h"
+#include "EngineAnswers.h"
 #include "KTCommon/KTMultiExamSearch.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/ProjectSeams.h"
 #include "KTCommon/UserSetting.h"
-#include "MultiSearchSupport.h"
 #include "RunProgram.h"
 #include "tools/ExampleIndexBuilder.h"
 
@@ -41,11 +41,8 @@ const std::vector<std::vector<std::string>> kFamilies = {
     {"GO", "GOES", "WENT", "GONE", "GOING"},
 };
 
-/// A search whose engine answers (card present, card first, user dictionaries) the test sets;
-/// both user dictionaries unless told otherwise.
-struct CTestSearch : mssearch::CTestSources<CKTMultiExamSearch> {
-    explicit CTestSearch(CKTProject* project) : CTestSources(project) { users = {kUser1, kUser2}; }
-};
+/// A search whose engine answers (card present, card first, user dictionaries) the test sets.
+using CTestSearch = CEngineAnswers<CKTMultiExamSearch>;
 
 /// One source: its built index and its examples' words by example number.
 struct TSource {
@@ -158,6 +155,7 @@ struct CMexHost {
         host.Add("U3.USR", plain, kUserNoIndex, kUserAttr);
         host.Open();
         s = std::make_unique<CTestSearch>(host.project);
+        s->users = {kUser1, kUser2};
         SetList({kSysA, kSysB, kCardDict});
     }
 
@@ -254,17 +252,6 @@ void ExpectEnds(const std::vector<tagEntryInfo>& recs) {
         EXPECT_EQ((recs[i].dwFlags & KTENTRY_LAST) != 0, i + 1 == recs.size()) << "record " << i;
     }
 }
-
-/// Restores the example-order setting.
-struct COrderSetting {
-    CUserSetting* setting;
-    int saved;
-    COrderSetting(CKTProject* p, int value)
-        : setting(p->GetUserSetting()), saved(setting->GetIdxExamOrder()) {
-        setting->SetIdxExamOrder(value);
-    }
-    ~COrderSetting() { setting->SetIdxExamOrder(saved); }
-};
 
 TEST(MultiExamSearch, RandomTwoWordInputsEqualTheBruteForceFilterOverAllGroups) {
     CMexHost h;

@@ -1,38 +1,17 @@
-// Test support for the searches over the engine's sources (the multi-index
-// files and the user dictionaries): a search whose engine answers (card
-// present, card first, user dictionaries) are set by the test, and paging
-// helpers that take any number of records a call.
+// Test support for the multi-dictionary search: the search with the engine
+// answers the test sets (EngineAnswers.h), and paging helpers that take any
+// number of records a call.
 #pragma once
 
+#include "EngineAnswers.h"
 #include "KTCommon/KTMultiSearch.h"
 
 #include <vector>
 
 namespace mssearch {
 
-/// A search over the engine's sources (the multi search, the spelling check, the multi example
-/// search) whose engine answers (card present, card first, user dictionaries) the test sets.
-template <class Base> class CTestSources : public Base {
-public:
-    using Base::Base;
-    std::vector<WORD> users;
-    int card = 1, cardFirst = 0;
-
-protected:
-    const WORD* GetAllUserDictList(int& count) override {
-        m_List = users;
-        m_List.push_back(0xFFFF);
-        count = static_cast<int>(users.size());
-        return m_List.data();
-    }
-    int ExistSDCard() override { return card; }
-    int IsCardFirst() override { return cardFirst; }
-
-private:
-    std::vector<WORD> m_List;
-};
-
-using CTestMultiSearch = CTestSources<CKTMultiSearch>;
+/// A multi search whose engine answers the test sets.
+using CTestMultiSearch = CEngineAnswers<CKTMultiSearch>;
 
 /// Every record forward, `step` at a time.
 inline std::vector<tagEntryInfo> Forward(CKTSearch& s, int step) {

@@ -7,12 +7,12 @@
 // first); base forms of inflected input from an inflection index built by
 // the library (single and multi-dictionary requests); a menu request of search
 // kind 22 whose class filter keeps the words of one class.
+#include "EngineAnswers.h"
 #include "HeadwordIndexSupport.h"
 #include "HeadwordSearchSupport.h"
 #include "KTCommon/ExampleIndexLayout.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSpellChkSearch.h"
-#include "MultiSearchSupport.h"
 #include "tools/ExampleIndexBuilder.h"
 #include "tools/MenuBuilder.h"
 
@@ -33,8 +33,8 @@ constexpr WORD kUserAttr = kDataFileAttr | 0x10, kCardAttr = 0x200;
 constexpr WORD kSpellInflection = kt::inflindex::kKindSpellInflection;
 
 /// A spelling check whose engine answers (card, card first, user dictionaries) the test sets.
-struct CSourcesSpell : mssearch::CTestSources<CKTSpellChkSearch> {
-    explicit CSourcesSpell(CKTProject* project) : CTestSources(project) {}
+struct CSourcesSpell : CEngineAnswers<CKTSpellChkSearch> {
+    explicit CSourcesSpell(CKTProject* project) : CEngineAnswers(project) {}
 };
 
 /// Words every source shares some of, so that one input finds words in several sources.

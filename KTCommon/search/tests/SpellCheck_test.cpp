@@ -102,6 +102,9 @@ TEST(SpellCheck, AnExactWordGivesTheExactHintThenTheWordThenNearWordsByCost) {
     EXPECT_EQ(recs[0].dwFlags & ~kPlacement, KTSPELL_HINT_EXACT);
     EXPECT_TRUE(recs[0].dwFlags & KTENTRY_FIRST);
     EXPECT_EQ(recs[0].dwSearchNo, KTSPELL_HINTNO_FIRST);
+    EXPECT_EQ(recs[0].wDictID, 0xFFF2); // an English list's hints stand for no dictionary
+    EXPECT_EQ(recs[2].wDictID, 0xFFF2);
+    EXPECT_EQ(recs[2].dwSearchNo, KTSPELL_HINTNO_LAST);
     EXPECT_EQ(recs[1].dwFlags, KTENTRY_EXACT | KTENTRY_RESULT);
     EXPECT_EQ(recs[1].dwEntryNo, h.Entry("RIVER"));
     EXPECT_EQ(recs[1].dwSearchNo, h.SearchNo("RIVER"));
@@ -185,6 +188,7 @@ TEST(SpellCheck, BaseFormsComeFromTheSourceAndAnExactWordReplacesItsBaseForm) {
     const std::vector<tagEntryInfo>& list = h.Run("WENT");
     ASSERT_GE(list.size(), 3u);
     EXPECT_EQ(list[0].dwFlags, KTSPELL_HINT_BASEFORM) << "base forms and no exact result";
+    EXPECT_EQ(list[0].dwSearchNo, 0xC0000000u);
     EXPECT_EQ(list[1].dwFlags, KTENTRY_BASEFORM);
     EXPECT_EQ(list[1].dwEntryNo, h.Entry("GO"));
     EXPECT_TRUE(IsHint(list[2]));
@@ -290,6 +294,7 @@ void CheckJapanese(CTestSpell& spell, const std::vector<TReading>& readings,
     ASSERT_GE(list.size(), 2u);
     EXPECT_EQ(list[0].dwFlags, exact.empty() ? KTSPELL_HINT_NOTFOUND : KTSPELL_HINT_EXACT);
     EXPECT_EQ(list[0].dwSearchNo, KTSPELL_HINTNO_FIRST);
+    EXPECT_EQ(list[0].wDictID, kIndexDictID); // the Japanese check's hints are the request's
     std::size_t i = 1;
     for (; i < list.size() && !IsHint(list[i]); ++i)
         gotExact.insert({list[i].dwEntryNo, list[i].dwFlags});

@@ -9,6 +9,7 @@
 #include "UCFontTestSupport.h"
 
 #include "KTCommon/DictIcon.h"
+#include "KTCommon/Dictionary.h"
 #include "KTCommon/FontArchive.h"
 #include "KTCommon/FontDisplay.h"
 #include "KTCommon/FontLibMbf.h"
@@ -30,18 +31,6 @@ constexpr WORD kDictCode = 0x2422;  // a display code of the dictionary's own pa
 
 // ---------------------------------------------------------------------------
 // Fonts
-
-const Bytes& IpaFont() {
-    static const Bytes font = [] {
-        tools::TFaceSpec face;
-        std::string error;
-        if (!tools::ConvertTrueType(IPA_GOTHIC, 0, 900, &face, &error))
-            return Bytes{};
-        const tools::ByteVector b = tools::BuildOutlineFont({face});
-        return Bytes(b.begin(), b.end());
-    }();
-    return font;
-}
 
 /// A second engine over the outline font: what a character looks like at a size.
 struct Oracle {
@@ -385,6 +374,18 @@ TEST(GlyphServer, UserDictionaryPicturesThroughTheUnicodeFonts) {
         EXPECT_EQ(pitch2, pitch);
         check(small.data(), "glyph server");
     }
+    // The dictionary's icon (code 0xE0BE with the icon bit) is the picture its icon number
+    // names: icon flag 0x4 gives icon 130, picture 2.
+    TKTDictInfo info;
+    info.m_DictID = 0x3001;
+    info.m_CardType = 3;
+    info.m_Attribute = 0x10;
+    info.m_DictIcon = 0x4;
+    CKTDictionaryApp* dicts = CKTDictionaryApp::GetDefaultObject(unit.host.project);
+    ASSERT_NE(dicts->GetNewDictionary(&info, nullptr), nullptr);
+    EXPECT_TRUE(SameBitmap(unit.server->GetFontData(unit.user, 0xE0BE, FONTSTYLE_ICON | 1),
+                           unit.pictures[2].second));
+    dicts->FreeObject();
     // A picture the file lacks: none (no fallback to another picture or file).
     int w = 1, h = 1, pitch = 0, bits = 0;
     EXPECT_EQ(uc->UCGetBitmapSize_UD(unit.user, 3, &w, &h), -1);

@@ -7,6 +7,7 @@
 // in-memory unit; expectations are computed with a second engine over the
 // same font where they depend on the font.
 #include "DataFileTestSupport.h"
+#include "UCFontTestSupport.h"
 #include "KTCommon/DictIcon.h"
 #include "KTCommon/FontLibMbf.h"
 #include "KTCommon/OutlineGlyphs.h"
@@ -17,18 +18,6 @@
 #include <cstring>
 
 namespace {
-
-const Bytes& IpaFont() {
-    static const Bytes font = [] {
-        tools::TFaceSpec face;
-        std::string error;
-        if (!tools::ConvertTrueType(IPA_GOTHIC, 0, 900, &face, &error))
-            return Bytes{};
-        const tools::ByteVector b = tools::BuildOutlineFont({face});
-        return Bytes(b.begin(), b.end());
-    }();
-    return font;
-}
 
 /// A second engine over the same font, for expectations.
 struct Oracle {

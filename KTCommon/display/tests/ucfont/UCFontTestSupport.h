@@ -6,6 +6,7 @@
 #include "DataFileTestSupport.h"
 #include "KTCommon/UCFontDisplay.h"
 #include "KTCommon/UCFontLayout.h"
+#include "tools/OutlineFontBuilder.h"
 #include "tools/UCFontBuilder.h"
 
 #include <memory>
@@ -57,6 +58,20 @@ inline Bytes CutToWidth(Bytes rows, int s, int width) {
         for (int x = width; x < pitch * 8; ++x)
             rows[std::size_t(r) * pitch + x / 8] &= BYTE(~(0x80 >> (x % 8)));
     return rows;
+}
+
+/// The outline font of the tests: IPA Gothic's first 900 glyphs converted by
+/// tools/outline (empty when the font is not installed).
+inline const Bytes& IpaFont() {
+    static const Bytes font = [] {
+        tools::TFaceSpec face;
+        std::string error;
+        if (!tools::ConvertTrueType(IPA_GOTHIC, 0, 900, &face, &error))
+            return Bytes{};
+        const tools::ByteVector b = tools::BuildOutlineFont({face});
+        return Bytes(b.begin(), b.end());
+    }();
+    return font;
 }
 
 /// A unit with up to three Unicode font files and the reader over them.

@@ -118,6 +118,11 @@ protected:
     /// Searches the current built-in or card group with the budget into its state; kept count,
     /// first record and found flag.
     void SearchGroup(int g, WORD budget);
+    /// The next group of the order after g (forward) or before it that has results (g = -1:
+    /// from the list's start or end); -1 when none.
+    int NextGroupWithResults(int g, bool forward);
+    /// MultExmplSrchnorHaveNextRecord (forward) and MultExmplSrchnorHavePrevRecord.
+    int HaveAdjacentRecord(tagEntryInfo* record, bool forward);
     /// Sets the list's first and last marks on a delivered record.
     void MarkEnds(tagEntryInfo* r);
 

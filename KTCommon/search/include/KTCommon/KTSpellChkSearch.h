@@ -30,7 +30,7 @@ inline constexpr DWORD KTSPELL_HINT_END = 0x400200;      // nothing more (not fo
 /// Search numbers of the hint records (they carry no entry): the first hint, the base-form hint
 /// and the last hint of a list.
 inline constexpr DWORD KTSPELL_HINTNO_FIRST = 0x40000000;
-inline constexpr DWORD KTSPELL_HINTNO_BASEFORM = 0x60000000;
+inline constexpr DWORD KTSPELL_HINTNO_BASEFORM = 0xC0000000;
 inline constexpr DWORD KTSPELL_HINTNO_LAST = 0x80000000;
 
 /// One base form of an inflected input: the headword's search number in the headword index and
@@ -178,7 +178,7 @@ private:
     /// Whether `id` is a dictionary the request asks for.
     bool DictWanted(WORD id) const;
     /// A hint record of the request's dictionary.
-    tagEntryInfo Hint(DWORD flags, DWORD searchNo) const;
+    tagEntryInfo Hint(DWORD flags, DWORD searchNo, WORD dictID) const;
     /// Place of `from` in the list: -1 for the empty record, -2 for a record not there.
     int FindInList(const tagEntryInfo* from) const;
     /// List record i as delivered: result flag, inner-line flag, first or last flag.
