@@ -1,6 +1,7 @@
 // The search walk's part of the index fuzz target's entry: searches for a few
-// prefixes and patterns over whatever index the input holds, with records
-// paged forward and back (bounded counts). Every call must return; a soft
+// prefixes and patterns over whatever index the input holds, and a browse
+// from the nearest word (match mode 0), with records paged forward and back
+// (bounded counts). Every call must return; a soft
 // exception of the block cache is an allowed outcome for a corrupt file.
 #pragma once
 
@@ -17,7 +18,7 @@ inline void HeadwordWalkFuzzOne(CKTProject* project, WORD dictID, BYTE lang) {
     static const char* const kanji[] = {"\x93\xfa", "\x93\xfa\x81\x96", "\x81\x96\x93\xfa\x96\x7b",
                                         "\x93\xfa\x81\x48", "\x81\x48\x81\x48"};
     CKTNormalSearch search(project);
-    auto run = [&](const char* input, BYTE kind) {
+    auto run = [&](const char* input, BYTE kind, bool browse = false) {
         tagNormalSearchInfo r{};
         r.wDictID = dictID;
         r.bSearchKind = kind;
@@ -25,6 +26,11 @@ inline void HeadwordWalkFuzzOne(CKTProject* project, WORD dictID, BYTE lang) {
         r.wSearchNo = lang == 5 ? kt::hwindex::kKindKanji : 0xFFFF;
         std::memcpy(r.bInput, input, std::strlen(input));
         search.InitSearch(&r);
+        if (browse) { // the nearest-word start of match mode 0
+            search.m_Index.bMatchMode = 0;
+            std::memset(search.m_Index.bWorkInput, 0, sizeof search.m_Index.bWorkInput);
+            std::memcpy(search.m_Index.bWorkInput, input, std::strlen(input));
+        }
         search.StartSearch();
         tagEntryInfo cur, rec;
         KTEntryInfoSetNull(&cur);
@@ -40,11 +46,14 @@ inline void HeadwordWalkFuzzOne(CKTProject* project, WORD dictID, BYTE lang) {
         for (const char* in : latin)
             run(in, 19);
         run("ING", 20);
+        run("AB", 19, true);
     } else if (lang == 5) {
         for (const char* in : kanji)
             run(in, 19);
+        run(kanji[0], 19, true);
     } else {
         for (const char* in : kana)
             run(in, 19);
+        run(kana[0], 19, true);
     }
 }

@@ -5,11 +5,11 @@
 // user dictionary and the multi-dictionary search over all sources, paged
 // forward and back, against a brute-force filter of the kanji headwords; maps
 // that are missing or damaged deliver nothing; the builder's command line.
-#include "EngineAnswers.h"
 #include "HeadwordIndexSupport.h"
 #include "HeadwordSearchSupport.h"
 #include "KTCommon/ExampleIndexLayout.h"
 #include "KTCommon/KTMultiSearch.h"
+#include "MultiSearchSupport.h"
 #include "RunProgram.h"
 #include "tools/ExampleIndexBuilder.h"
 #include "tools/MultiIndexBuild.h"
@@ -26,6 +26,7 @@
 namespace {
 
 using namespace hwsearch;
+using namespace mssearch;
 using tools::dictbuild::BuildIndexContainer;
 using tools::dictbuild::BuildKanjiPickIndex;
 using tools::dictbuild::BuildMultiIndexFile;
@@ -35,9 +36,6 @@ constexpr WORD kSysA = 0x0101, kSysB = 0x0102, kCardDict = 0x0201;
 constexpr WORD kUser1 = 0x3000, kUser2 = 0x3001;
 constexpr WORD kUserAttr = kDataFileAttr | 0x10, kCardAttr = 0x200;
 constexpr WORD kSysFileID = 4099, kCardFileID = 4104;
-
-/// A multi search whose engine answers (card, card first, user dictionaries) the test sets.
-using CTestMultiSearch = CEngineAnswers<CKTMultiSearch>;
 
 /// One kanji headword of a source: word, dictionary, entry.
 struct TKanjiWord {
@@ -166,22 +164,6 @@ std::vector<TKey> Keys(const std::vector<tagEntryInfo>& recs) {
     return out;
 }
 
-/// Every record forward, `step` at a time.
-std::vector<tagEntryInfo> Forward(CKTSearch& s, int step) {
-    std::vector<tagEntryInfo> out;
-    tagEntryInfo from;
-    KTEntryInfoSetNull(&from);
-    std::vector<tagEntryInfo> page(static_cast<std::size_t>(step));
-    while (out.size() < 50000) {
-        const unsigned long n = s.GetNextRecord(page.data(), &from, static_cast<WORD>(step));
-        if (n == 0)
-            break;
-        out.insert(out.end(), page.begin(), page.begin() + static_cast<long>(n));
-        from = out.back();
-    }
-    return out;
-}
-
 const std::vector<std::string> kInputs = {
     "\x88\x90",                 // one kanji: a prefix
     "\x88\xea\x88\xea",         // the word every source has
@@ -214,6 +196,52 @@ TEST(KanjiPickSearch, UserDictionaryThroughItsMapEqualsTheFilter) {
         std::reverse(back.begin(), back.end());
         back.push_back(got.back());
         EXPECT_EQ(Keys(back), Keys(got));
+    }
+}
+
+TEST(KanjiPickSearch, HeadwordSearchOverAMultiIndexFileEqualsTheFilter) {
+    // One request over the system's file (not the merge): its map's words, in map order.
+    CKanjiFixture f;
+    CKTNormalSearch search(f.host.project);
+    for (const std::string& input : kInputs) {
+        SCOPED_TRACE(testing::PrintToString(input));
+        tagNormalSearchInfo r = f.Req(input);
+        r.bMultiMode = 0;
+        search.InitSearch(&r);
+        search.StartSearch();
+        const std::vector<tagEntryInfo> got = PageForward(search);
+        EXPECT_EQ(Keys(got), CKanjiFixture::Expect(input, {&f.sys}));
+        if (got.empty())
+            continue;
+        std::vector<tagEntryInfo> back = PageBackward(search, got.back());
+        std::reverse(back.begin(), back.end());
+        back.push_back(got.back());
+        EXPECT_EQ(Keys(back), Keys(got));
+    }
+}
+
+TEST(KanjiPickSearch, DamagedMapsNeverCrashOrHang) {
+    // Random bytes of a user dictionary's map changed: the search may deliver anything or
+    // nothing, but reads stay inside the file and every walk ends.
+    std::vector<TKanjiWord> words = KanjiWords(300, 61, {kUser1}, 0);
+    const Bytes good = UserFileOf(words);
+    std::mt19937 rng(62);
+    for (int round = 0; round < 60; ++round) {
+        Bytes bytes = good;
+        const int changes = 1 + static_cast<int>(rng() % 8);
+        for (int k = 0; k < changes; ++k)
+            bytes[64 + rng() % (bytes.size() - 64)] = static_cast<BYTE>(rng());
+        CDataFileHost host(16);
+        host.Unit().PutWide(u"U1.USR", bytes);
+        host.Add("U1.USR", bytes, kUser1, kUserAttr);
+        host.Open();
+        CKTNormalSearch search(host.project);
+        for (const char* input : {"\x88\x90", "\x81\x96\x88\x93", "\x81\x48\x81\x48"}) {
+            tagNormalSearchInfo r = Request(kUser1, 5, input);
+            search.InitSearch(&r);
+            search.StartSearch();
+            EXPECT_LE(PageForward(search).size(), 100000u);
+        }
     }
 }
 
@@ -373,6 +401,28 @@ TEST(KanjiPickCommandLine, MultiKanjiListsMakeTheFilesMap) {
         search.InitSearch(&r);
         search.StartSearch();
         EXPECT_EQ(Keys(Forward(search, 10)), (std::vector<TKey>{{0x102, 7}}));
+    }
+    // A user dictionary with its map from --kanji-pick, searched with kanji input.
+    std::string source;
+    for (int i = 0; i < 10; ++i)
+        source += "entry\n1|word\n";
+    const std::string usr = (dir / "u.usr").string();
+    run = testsupport::RunProgram(VARDELIN_DICTBUILD,
+                                  {"--kanji-pick", write("u.kanji", "日本\t3\n本\t5\n日\t8\n"),
+                                   "--user-dict", "MINE-0001", write("u.src", source), usr});
+    ASSERT_EQ(run.status, 0) << run.err;
+    {
+        std::ifstream uin(usr, std::ios::binary);
+        const Bytes ubytes((std::istreambuf_iterator<char>(uin)), std::istreambuf_iterator<char>());
+        CDataFileHost host(16);
+        host.Unit().PutWide(u"u.usr", ubytes);
+        host.Add("u.usr", ubytes, kUser1, kUserAttr);
+        host.Open();
+        CKTNormalSearch search(host.project);
+        tagNormalSearchInfo r = Request(kUser1, 5, "\x93\xfa"); // 日
+        search.InitSearch(&r);
+        search.StartSearch();
+        EXPECT_EQ(Keys(PageForward(search)), (std::vector<TKey>{{kUser1, 8}, {kUser1, 3}}));
     }
     // A kanji word whose entry has no kana word, and --multi-kanji without --multi-index.
     const std::string orphan = write("o.kanji", "本\t9\n");

@@ -5,12 +5,12 @@
 // index collation, then by slot order); one headword in all four sources; the
 // card first when preferred; a restore from the jump history; the word
 // numbering (run base, run count, run order) of a built multi-dictionary index.
-#include "EngineAnswers.h"
 #include "HeadwordIndexSupport.h"
 #include "HeadwordSearchSupport.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTHistory.h"
 #include "KTCommon/KTMultiSearch.h"
+#include "MultiSearchSupport.h"
 #include "KTCommon/UserDictFormat.h"
 #include "RunProgram.h"
 
@@ -25,6 +25,7 @@
 namespace {
 
 using namespace hwsearch;
+using namespace mssearch;
 using namespace kt::hwindex;
 using tools::dictbuild::BuildHeadwordIndex;
 using tools::dictbuild::BuildIndexContainer;
@@ -33,9 +34,6 @@ using tools::dictbuild::LatinIndexKey;
 constexpr WORD kSysA = 0x0101, kSysB = 0x0102, kCardDict = 0x0201;
 constexpr WORD kUser1 = 0x3000, kUser2 = 0x3001;
 constexpr WORD kUserAttr = kDataFileAttr | 0x10, kCardAttr = 0x200;
-
-/// A multi search whose engine answers (card, card first, user dictionaries) the test sets.
-using CTestMultiSearch = CEngineAnswers<CKTMultiSearch>;
 
 /// One source's words: (word, dictionary, entry).
 struct TSourceWord {
@@ -177,33 +175,6 @@ std::vector<TKey> Keys(const std::vector<tagEntryInfo>& recs) {
     std::vector<TKey> out;
     for (const tagEntryInfo& r : recs)
         out.push_back(KeyOf(r));
-    return out;
-}
-
-/// Every record forward, `step` at a time.
-std::vector<tagEntryInfo> Forward(CKTSearch& s, int step) {
-    std::vector<tagEntryInfo> out;
-    tagEntryInfo from;
-    KTEntryInfoSetNull(&from);
-    std::vector<tagEntryInfo> page(static_cast<std::size_t>(step));
-    while (out.size() < 50000) {
-        const unsigned long n = s.GetNextRecord(page.data(), &from, static_cast<WORD>(step));
-        if (n == 0)
-            break;
-        out.insert(out.end(), page.begin(), page.begin() + static_cast<long>(n));
-        from = out.back();
-    }
-    return out;
-}
-
-/// Every record backward from `from` (nearest first), one at a time.
-std::vector<tagEntryInfo> Backward(CKTSearch& s, tagEntryInfo from) {
-    std::vector<tagEntryInfo> out;
-    tagEntryInfo rec;
-    while (out.size() < 50000 && s.GetPrevRecord(&rec, &from, 1) == 1) {
-        out.push_back(rec);
-        from = rec;
-    }
     return out;
 }
 

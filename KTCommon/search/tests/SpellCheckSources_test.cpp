@@ -7,6 +7,7 @@
 // first); base forms of inflected input from an inflection index built by
 // the library (single and multi-dictionary requests); a menu request of search
 // kind 22 whose class filter keeps the words of one class.
+#include "EngineAnswers.h"
 #include "HeadwordIndexSupport.h"
 #include "HeadwordSearchSupport.h"
 #include "KTCommon/ExampleIndexLayout.h"
@@ -35,24 +36,8 @@ constexpr WORD kUserAttr = kDataFileAttr | 0x10, kCardAttr = 0x200;
 constexpr WORD kSpellInflection = kt::inflindex::kKindSpellInflection;
 
 /// A spelling check whose engine answers (card, card first, user dictionaries) the test sets.
-class CSourcesSpell : public CKTSpellChkSearch {
-public:
-    explicit CSourcesSpell(CKTProject* project) : CKTSpellChkSearch(project) {}
-    std::vector<WORD> users;
-    int card = 1, cardFirst = 0;
-
-protected:
-    const WORD* GetAllUserDictList(int& count) override {
-        m_Users = users;
-        m_Users.push_back(0xFFFF);
-        count = static_cast<int>(users.size());
-        return m_Users.data();
-    }
-    int ExistSDCard() override { return card; }
-    int IsCardFirst() override { return cardFirst; }
-
-private:
-    std::vector<WORD> m_Users;
+struct CSourcesSpell : CEngineAnswers<CKTSpellChkSearch> {
+    explicit CSourcesSpell(CKTProject* project) : CEngineAnswers(project) {}
 };
 
 /// Words every source shares some of, so that one input finds words in several sources.
