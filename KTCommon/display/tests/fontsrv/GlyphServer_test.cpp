@@ -32,30 +32,6 @@ constexpr WORD kDictCode = 0x2422;  // a display code of the dictionary's own pa
 // ---------------------------------------------------------------------------
 // Fonts
 
-/// A second engine over the outline font: what a character looks like at a size.
-struct Oracle {
-    CFontLibMbf lib{COutlineGlyphs::kPoolBytes};
-    Oracle() {
-        const Bytes& f = IpaFont();
-        auto* image = new std::uint8_t[f.size()];
-        std::memcpy(image, f.data(), f.size());
-        lib.OpenFont(image, std::uint32_t(f.size()));
-    }
-    /// The 8-bit rendering of a character at a plain (not reduced) engine size.
-    Bytes Render(DWORD code, int size, int* advance, int* width) {
-        lib.SetSizeAndStyle(size, 1);
-        lib.SetCharSize(size, size);
-        lib.SetGrayMode(1);
-        *advance = lib.GetCharAdvance(code, 0);
-        const int baseline = int(float(lib.GetFontLineHeight()) * 0.86f + 0.5f);
-        const TGlyphBitmap* bm = lib.RenderChar(code, 0, std::int16_t(baseline));
-        if (!bm)
-            return {};
-        *width = bm->width;
-        return Bytes(bm->bits, bm->bits + std::size_t(bm->Pitch()) * bm->rows);
-    }
-};
-
 /// The first `rows` rows of a record's bitmap.
 Bytes RowsOf(const TKTFontUnitInfo* g, int rows) {
     return Bytes(g->m_pBits, g->m_pBits + std::size_t(g->m_wPitch) * rows);
@@ -209,7 +185,7 @@ TEST(GlyphServer, OutlineGlyphsComeFirstAndLabelsAreFramed) {
     ASSERT_FALSE(IpaFont().empty());
     GlyphUnit unit({.outlineFont = true});
     CFontDisplay& s = *unit.server;
-    Oracle oracle;
+    COutlineOracle oracle;
 
     // A display code through the file's Unicode map: 'A' at size index 2 (engine size 19).
     int advance = 0, width = 0;
@@ -428,7 +404,7 @@ TEST(GlyphServer, ResetAndFreeLeaveNoStaleGlyph) {
         CFontDisplay& s = *next.server;
         if (font) {
             EXPECT_EQ(s.DispCodeToMbfString(next.dict, kDictCode, 2)->m_pCodes[0], DWORD(u'B'));
-            Oracle oracle;
+            COutlineOracle oracle;
             int advance = 0, width = 0;
             const Bytes b = oracle.Render(u'B', 19, &advance, &width);
             const TKTFontUnitInfo* g = s.GetFontData(next.dict, kDictCode, 2);

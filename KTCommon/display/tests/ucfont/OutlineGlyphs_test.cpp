@@ -19,18 +19,6 @@
 
 namespace {
 
-/// A second engine over the same font, for expectations.
-struct Oracle {
-    CFontLibMbf lib{COutlineGlyphs::kPoolBytes};
-    Oracle() {
-        const Bytes& f = IpaFont();
-        auto* image = new std::uint8_t[f.size()];
-        std::memcpy(image, f.data(), f.size());
-        lib.OpenFont(image, std::uint32_t(f.size()));
-    }
-    int Baseline() { return int(float(lib.GetFontLineHeight()) * 0.86f + 0.5f); }
-};
-
 struct OutlineUnit {
     CDataFileHost host;
     std::unique_ptr<COutlineGlyphs> og;
@@ -192,7 +180,7 @@ TEST(OutlineSizes, CharacterSizesSinglePrecision) {
 TEST(OutlineGlyphs, SingleGlyphsAgainstTheEngine) {
     ASSERT_FALSE(IpaFont().empty());
     OutlineUnit unit;
-    Oracle oracle;
+    COutlineOracle oracle;
     struct Case {
         DWORD style;
         int engineSize, drop, extra;
@@ -291,7 +279,7 @@ TEST(OutlineGlyphs, LabelsAreFramedThreeCellsWide) {
 TEST(OutlineGlyphs, UnderlineBands) {
     ASSERT_FALSE(IpaFont().empty());
     OutlineUnit unit;
-    Oracle oracle;
+    COutlineOracle oracle;
     for (DWORD sc : {0u, 9u, 10u, 11u, 12u}) {
         const TKTFontUnitInfo* g = unit.og->GetTtfFontData(0x20, u'A', 0x80000002u | sc << 8);
         ASSERT_NE(g, nullptr);

@@ -4,11 +4,14 @@
 #pragma once
 
 #include "DataFileTestSupport.h"
+#include "KTCommon/FontLibMbf.h"
+#include "KTCommon/OutlineGlyphs.h"
 #include "KTCommon/UCFontDisplay.h"
 #include "KTCommon/UCFontLayout.h"
 #include "tools/OutlineFontBuilder.h"
 #include "tools/UCFontBuilder.h"
 
+#include <cstring>
 #include <memory>
 
 /// A glyph whose rows depend on code, face bit and size: the stored width and
@@ -73,6 +76,31 @@ inline const Bytes& IpaFont() {
     }();
     return font;
 }
+
+/// A second outline engine over the tests' outline font: what a character looks like at a
+/// size, for expectations.
+struct COutlineOracle {
+    CFontLibMbf lib{COutlineGlyphs::kPoolBytes};
+    COutlineOracle() {
+        const Bytes& f = IpaFont();
+        auto* image = new std::uint8_t[f.size()];
+        std::memcpy(image, f.data(), f.size());
+        lib.OpenFont(image, std::uint32_t(f.size()));
+    }
+    int Baseline() { return int(float(lib.GetFontLineHeight()) * 0.86f + 0.5f); }
+    /// The 8-bit rendering of a character at a plain (not reduced) engine size.
+    Bytes Render(DWORD code, int size, int* advance, int* width) {
+        lib.SetSizeAndStyle(size, 1);
+        lib.SetCharSize(size, size);
+        lib.SetGrayMode(1);
+        *advance = lib.GetCharAdvance(code, 0);
+        const TGlyphBitmap* bm = lib.RenderChar(code, 0, std::int16_t(Baseline()));
+        if (!bm)
+            return {};
+        *width = bm->width;
+        return Bytes(bm->bits, bm->bits + std::size_t(bm->Pitch()) * bm->rows);
+    }
+};
 
 /// A unit with up to three Unicode font files and the reader over them.
 struct CUCFontUnit {
