@@ -191,3 +191,12 @@ target_include_directories(KTSearchMultiExam_tests PRIVATE ${SEARCH_TEST_INCLUDE
 target_compile_definitions(KTSearchMultiExam_tests PRIVATE
   VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
 add_dependencies(KTSearchMultiExam_tests vardelin-dictbuild)
+# The Japanese example search over kana and kanji word indexes built by vardelin-dictbuild.
+vardelin_add_test(NAME KTSearchJapExam_tests
+  SOURCES ${SEARCH_DIR}/tests/JapExamSearch_test.cpp
+  LIBS KTCommon toolsdictbuild)
+target_include_directories(KTSearchJapExam_tests PRIVATE ${SEARCH_TEST_INCLUDES}
+  ${PROJECT_SOURCE_DIR}/tests/support)
+target_compile_definitions(KTSearchJapExam_tests PRIVATE
+  VARDELIN_DICTBUILD="$<TARGET_FILE:vardelin-dictbuild>")
+add_dependencies(KTSearchJapExam_tests vardelin-dictbuild)

@@ -25,6 +25,8 @@
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTWordCodes.h"
+#include "KTApi/DataCommon.h"
+#include "KTApi/WString.h"
 
 #include <algorithm>
 #include <cstring>
@@ -158,6 +160,7 @@ void CKTAndSearch::StartSearch() {
     m_pCurIndex = &m_MainIndex;
     tagAndIndex& x = m_MainIndex;
     x.pRequest = &m_Request;
+    andJapDefaultKind();
     if (x.wNotParsed == 0xFFFF) {
         if (ParseIndex(&x) != 1) {
             AndInit();
@@ -197,30 +200,62 @@ void CKTAndSearch::andCalcMatchedItem() {
     m_nWordCounter = -1;
     m_nMaskSteps = 0;
 
-    // Words from right to left.
+    // Words from right to left. The Japanese example search over a multi-index file takes
+    // UTF-16 input (split at the 16-bit space) and searches each word, as Shift-JIS with katakana
+    // turned into hiragana, in the kana word index or the kanji word index.
+    const bool jap =
+        multiFile && (m_Request.bInputLang == 4 || m_Request.bInputLang == 5) && t.bMultiIndex;
     const BYTE* in = m_Request.bInput;
+    constexpr int kUnits = int(sizeof m_Request.bInput) / 2;
+    WORD units[kUnits + 1] = {};
     int p = 0;
-    while (p < int(sizeof m_Request.bInput) - 1 && in[p])
-        ++p;
+    if (jap) {
+        while (p < kUnits - 1 && (in[2 * p] | in[2 * p + 1]))
+            ++p;
+        for (int i = 0; i < p; ++i)
+            units[i] = WORD(in[2 * i] | in[2 * i + 1] << 8);
+    } else {
+        while (p < int(sizeof m_Request.bInput) - 1 && in[p])
+            ++p;
+    }
+    auto isSpace = [&](int i) { return jap ? units[i] == 0x0020 : in[i] == ' '; };
     bool failed = false;
     while (p > 0 && !failed) {
         int end = p - 1;
         bool exact = false;
-        if (in[end] == ' ') {
+        if (isSpace(end)) {
             exact = true;
         } else {
             ++end; // the character belongs to the word
         }
         int start = end;
-        while (start > 0 && in[start - 1] != ' ')
+        while (start > 0 && !isSpace(start - 1))
             --start;
         if (start == end)
             break;
         BYTE word[KT_AND_MATCHED_BYTES + 470] = {};
-        const int n = std::min<int>(end - start, int(sizeof word) - 1);
-        std::memcpy(word, in + start, std::size_t(n));
+        if (jap) {
+            int n = 0;
+            for (int i = start; i < end && n + 2 < int(sizeof word); ++i) {
+                const WORD c = CWString::UNI2SJIS(WCHAR(units[i]));
+                if (c > 0xFF) {
+                    const WORD h = CDataCommon::ToHirakana(c);
+                    word[n++] = BYTE(h >> 8);
+                    word[n++] = BYTE(h & 0xFF);
+                } else if (c) {
+                    word[n++] = BYTE(c);
+                }
+            }
+        } else {
+            const int n = std::min<int>(end - start, int(sizeof word) - 1);
+            std::memcpy(word, in + start, std::size_t(n));
+        }
         p = start;
         m_bExactWord = exact ? 1 : 0;
+        if (jap && !andSwitchJapIndex(IsFullJapStr(word) ? 4 : 5, user)) {
+            failed = true;
+            break;
+        }
 
         ++m_nWordCounter;
         m_nWordDone = 0;
@@ -233,7 +268,11 @@ void CKTAndSearch::andCalcMatchedItem() {
             looked = andSetWordNoForExam(word) == 1;
             m_nWordDone = 1;
         }
-        if (CKTSearchComm::PreMatchWord(in, start, word)) {
+        WORD wordUnits[kUnits + 1] = {};
+        if (jap)
+            std::copy(units + start, units + end, wordUnits);
+        if (jap ? CKTSearchComm::JapPreMatchWord(units, 2 * start, wordUnits)
+                : CKTSearchComm::PreMatchWord(in, start, word)) {
             if (!m_nWordDone)
                 GetInflectionWordExam(&x, word);
             continue;
@@ -265,6 +304,58 @@ void CKTAndSearch::andCalcMatchedItem() {
             andForwardSetExmInpSortMask(first);
         GetAndMaskMinMax();
     }
+}
+
+void CKTAndSearch::andJapDefaultKind() {
+    // The Japanese example search starts on the index of its language's words.
+    if (m_Request.wDictID == 0xFFF2 && m_Request.wSearchNo == 0xFFFF &&
+        (m_Request.bInputLang == 4 || m_Request.bInputLang == 5))
+        m_Request.wSearchNo = m_Request.bInputLang == 4 ? 19 : 20;
+}
+
+bool CKTAndSearch::IsFullJapStr(const BYTE* sjis) {
+    if (!sjis[0])
+        return false;
+    for (const BYTE* c = sjis; *c; c += 2) {
+        if (!c[1])
+            return false;
+        const WORD code = WORD(c[0] << 8 | c[1]);
+        if (!((code >= 0x829F && code <= 0x82F1) || (code >= 0x8340 && code <= 0x8396) ||
+              code == 0x815B))
+            return false;
+    }
+    return true;
+}
+
+bool CKTAndSearch::andSwitchJapIndex(BYTE lang, bool user) {
+    tagAndIndex& x = *m_pCurIndex;
+    if (x.Tables.bLang == lang)
+        return true;
+    auto useLang = [&](BYTE l) {
+        m_Request.bInputLang = l;
+        m_Request.wSearchNo = l == 4 ? (user ? 128 : 19) : (user ? 129 : 20);
+    };
+    if (m_nSwapped) {
+        // Both states were parsed: exchange them (the example-record description with them).
+        // A second index that could not be parsed stays unusable.
+        if (m_SavedTables.bLang != lang || m_SavedTables.wFileNo == 0xFFFF)
+            return false;
+        std::swap(x.Tables, m_SavedTables);
+        useLang(lang);
+        return true;
+    }
+    const BYTE before = x.Tables.bLang;
+    m_SavedTables = x.Tables;
+    m_nSwapped = 1;
+    useLang(lang);
+    if (ParseIndex(&x) != 1) {
+        x.Tables = m_SavedTables;
+        m_SavedTables = tagAndTables{};
+        m_SavedTables.bLang = lang;
+        useLang(before);
+        return false;
+    }
+    return true;
 }
 
 // ---- Mask steps ----
@@ -629,7 +720,9 @@ template <class F> bool CKTAndSearch::ForEachBlockWord(const tagIndexInfo& h, DW
     const std::size_t limit = buf.size() * 2;
     for (int s = 0; s <= c; ++s) {
         if (offs[s].bKeep != kt::hwindex::kKeepSame) {
-            len = std::min<int>(offs[s].bKeep, len);
+            // The keep count counts characters: two bytes each in kana and kanji words.
+            const int cb = (lang == 1 || lang == 9 || lang == 16) ? 1 : 2;
+            len = std::min<int>(offs[s].bKeep * cb, len);
             WORD cursor = WORD(std::min<std::size_t>(codes + offs[s].wOffset, limit - 1));
             auto next = [&]() {
                 return cursor < limit ? CKTSearchComm::IdsGetNib(buf.data(), &cursor) : BYTE(15);
@@ -682,6 +775,17 @@ bool PastInput(const BYTE* w, const BYTE* in, bool exact, BYTE lang) {
     if (lang == 1 || lang == 9 || lang == 16) {
         const std::string lw = Letters(w), li = Letters(in);
         return exact ? lw > li : lw.compare(0, li.size(), li) > 0;
+    }
+    if (lang != 5) {
+        // Kana word lists are sorted by the kana comparison codes.
+        BYTE kw[kt::hwindex::kWordRoom * 2 + 2] = {}, ki[sizeof kw] = {};
+        if (Len(w) < kt::hwindex::kWordRoom && Len(in) < kt::hwindex::kWordRoom) {
+            CDataCommon::GetStrCompCode(w, kw);
+            CDataCommon::GetStrCompCode(in, ki);
+            const std::string a(reinterpret_cast<const char*>(kw)),
+                b(reinterpret_cast<const char*>(ki));
+            return exact ? a > b : a.compare(0, b.size(), b) > 0;
+        }
     }
     const std::size_t n = Len(in);
     const int c =

@@ -208,7 +208,7 @@ int CKTSearchComm::AndCreateDataMap(const tagNormalSearchInfo* r, tagAndIndexHea
     out->bOrder = sp[kSpOrder];
     out->bItemOffNibs = sp[kSpItemOffNibs];
     out->bItemNibs = sp[kSpItemNibs];
-    if (m || user)
+    if (m || user || r->bInputLang == 5)
         std::memcpy(w.bKanjiParams, sp + kSpKanjiParams, 5);
     if (user)
         out->bUserKept = sp[kSpUserKept];
@@ -269,6 +269,17 @@ int CKTSearchComm::AndCreateDataMap(const tagNormalSearchInfo* r, tagAndIndexHea
             return -1;
         for (DWORD i = 0; i < w.dwCodePairCount; ++i)
             w.CodePairs.push_back({pairs[2 * i + 1], pairs[2 * i], 0});
+    } else if (codePairs && r->bInputLang == 5) {
+        // A kanji word list: the character of each compressed code.
+        if (w.dwCodePairCount > kt::hwindex::kMaxKanjiCodes)
+            return -1;
+        std::vector<BYTE> codes(std::size_t(w.dwCodePairCount) * 2);
+        if (!ReadFileBytes(w.wFileNo, w.dwCodePairAddr, codes.data(),
+                           static_cast<DWORD>(codes.size())))
+            return -1;
+        w.KanjiCodes.resize(w.dwCodePairCount);
+        for (DWORD i = 0; i < w.dwCodePairCount; ++i)
+            w.KanjiCodes[i] = Le16(codes.data() + 2 * i);
     }
 
     // Checks: the word list can be walked, the widths that are read are readable, and the

@@ -350,6 +350,7 @@ void CKTMultiExamSearch::StartSearch() {
         MultExmplSrchInitMemo();
     const WORD budget = cardFirst ? b : kBudget;
     m_MainIndex.pRequest = &m_Request;
+    andJapDefaultKind();
     if (ParseIndex(&m_MainIndex) == 1) {
         m_MainIndex.wNotParsed = 0;
         MultExmplSrchAndInitSear(budget);

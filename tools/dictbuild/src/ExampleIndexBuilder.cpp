@@ -23,6 +23,7 @@
 #include "KTCommon/ExampleIndexLayout.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTWordCodes.h"
+#include "KTApi/DataCommon.h"
 
 #include <algorithm>
 #include <map>
@@ -75,7 +76,8 @@ void Place(ByteVector& b, std::size_t slot, const ByteVector& table) {
 
 /// A Latin word list built as a headword index without entry data.
 bool BuildWordList(const std::set<std::string>& words, std::uint16_t kind, std::uint8_t numWidth,
-                   std::uint16_t groupLength, TBuiltIndex& out, std::string& error) {
+                   std::uint16_t groupLength, TBuiltIndex& out, std::string& error,
+                   EHeadwordScript script = EHeadwordScript::Latin) {
     std::vector<THeadword> list;
     for (const std::string& w : words) {
         THeadword h;
@@ -86,6 +88,8 @@ bool BuildWordList(const std::set<std::string>& words, std::uint16_t kind, std::
     shape.wKind = kind;
     shape.bNumWidth = numWidth;
     shape.wGroupLength = groupLength;
+    shape.bKana = script == EHeadwordScript::Kana;
+    shape.bKanji = script == EHeadwordScript::Kanji;
     return BuildHeadwordIndex(shape, list, out, error);
 }
 
@@ -196,6 +200,49 @@ std::vector<std::string> ExampleWords(std::string_view text) {
     return out;
 }
 
+std::vector<std::string> JapaneseExampleWords(std::string_view text, EHeadwordScript script) {
+    std::vector<std::string> out;
+    std::u32string units;
+    if (script == EHeadwordScript::Latin || !DecodeUtf8(text, units))
+        return out;
+    units.push_back(U' ');
+    std::u32string cur;
+    for (char32_t u : units) {
+        if (u != U' ' && u != U'\u3000' && u != U'\t') {
+            cur.push_back(u);
+            continue;
+        }
+        if (cur.empty())
+            continue;
+        bool kana = true;
+        for (char32_t c : cur)
+            kana = kana && KanaToSjis(c) != 0;
+        std::string word;
+        if (kana && script == EHeadwordScript::Kana) {
+            for (char32_t c : cur) {
+                const WORD code = CDataCommon::ToHirakana(static_cast<WORD>(KanaToSjis(c)));
+                word.push_back(static_cast<char>(code >> 8));
+                word.push_back(static_cast<char>(code & 0xFF));
+            }
+        } else if (!kana && script == EHeadwordScript::Kanji) {
+            for (char32_t c : cur) {
+                const unsigned code = KanjiToSjis(c);
+                if (!code) {
+                    word.clear();
+                    break;
+                }
+                word.push_back(static_cast<char>(code >> 8));
+                word.push_back(static_cast<char>(code & 0xFF));
+            }
+        }
+        // A word is at most 15 characters: the search's matched-word list keeps 30 bytes.
+        if (!word.empty() && word.size() <= 30)
+            out.push_back(std::move(word));
+        cur.clear();
+    }
+    return out;
+}
+
 bool BuildExampleIndex(const TExampleIndexShape& shape, const std::vector<TExample>& input,
                        TBuiltExampleIndex& out, std::string& error) {
     const bool multi = !shape.multiDicts.empty();
@@ -232,7 +279,10 @@ bool BuildExampleIndex(const TExampleIndexShape& shape, const std::vector<TExamp
     std::vector<std::vector<TExampleItem>> itemWords(ex.size());
     std::set<std::string> distinct;
     for (std::size_t e = 0; e < ex.size(); ++e) {
-        if (!ex[e].items.empty()) {
+        if (shape.script != EHeadwordScript::Latin) {
+            for (std::string& w : JapaneseExampleWords(ex[e].text, shape.script))
+                itemWords[e].push_back({std::move(w), false, false});
+        } else if (!ex[e].items.empty()) {
             itemWords[e] = ex[e].items;
             for (TExampleItem& it : itemWords[e])
                 if (!LatinWord(it.word)) {
@@ -255,7 +305,8 @@ bool BuildExampleIndex(const TExampleIndexShape& shape, const std::vector<TExamp
         return false;
     }
     TBuiltIndex words;
-    if (!BuildWordList(distinct, shape.wKind, shape.bNumWidth, shape.wGroupLength, words, error))
+    if (!BuildWordList(distinct, shape.wKind, shape.bNumWidth, shape.wGroupLength, words, error,
+                       shape.script))
         return false;
     const std::size_t W = words.words.size(), E = ex.size();
     std::map<std::string, std::uint32_t> number;
@@ -325,7 +376,9 @@ bool BuildExampleIndex(const TExampleIndexShape& shape, const std::vector<TExamp
     const ByteVector& hw = words.bytes;
     Put16(b, kHdKind, shape.wKind);
     Put32(b, kHdValue, static_cast<std::uint32_t>(W));
-    b[kHdLanguage] = 1;
+    const bool kanji = shape.script == EHeadwordScript::Kanji;
+    const bool kana = shape.script == EHeadwordScript::Kana;
+    b[kHdLanguage] = kanji ? 5 : kana ? 4 : 1;
     const std::uint32_t m = multi ? 1 : 0;
     std::size_t R = kHdDictIDs;
     if (multi) {
@@ -346,8 +399,12 @@ bool BuildExampleIndex(const TExampleIndexShape& shape, const std::vector<TExamp
     b[R + kExPosExNibs + m] = static_cast<std::uint8_t>(posExNibs);
     b[R + kExEntryNibs + m] = static_cast<std::uint8_t>(entryNibs);
     b[R + kExLineNibs + m] = static_cast<std::uint8_t>(lineNibs);
-    b[R + kExPriKeyLen + m] = hw[kHdrPriKeyLen];
-    b[R + kExSecKeyLen + m] = hw[kHdrSecKeyLen];
+    // Key lengths in bytes, in characters where the reader takes two bytes a character (kanji
+    // words and the kinds 5 and 19); the kanji word list counts characters already.
+    const int keyBytes = kanji ? 2 : 1;
+    const int keyUnit = (kanji || shape.wKind == 5 || shape.wKind == 19) ? 2 : 1;
+    b[R + kExPriKeyLen + m] = static_cast<std::uint8_t>(hw[kHdrPriKeyLen] * keyBytes / keyUnit);
+    b[R + kExSecKeyLen + m] = static_cast<std::uint8_t>(hw[kHdrSecKeyLen] * keyBytes / keyUnit);
     Put16(b, R + kExPriCount + m, Get16(hw, kHdrPriCount));
     Put16(b, R + kExBlockCount + m, Get16(hw, kHdrBlockCount));
     Put16(b, R + kExGroupStride + m, Get16(hw, kHdrGroupStride));
@@ -370,10 +427,19 @@ bool BuildExampleIndex(const TExampleIndexShape& shape, const std::vector<TExamp
     b[S + kSpItemOffNibs] = static_cast<std::uint8_t>(itemOffNibs);
     b[S + kSpItemNibs] = static_cast<std::uint8_t>(itemNibs);
     b[S + kSpStreamFlag] = shape.bMarked;
+    if (kanji)
+        std::copy(hw.begin() + kHdrKanjiParams, hw.begin() + kHdrKanjiParams + 5,
+                  b.begin() + static_cast<std::ptrdiff_t>(S + kSpKanjiParams));
     Put32(b, S + kSpPriAddr, Get32(hw, kHdrPriAddr));
     Put32(b, S + kSpSecAddr, Get32(hw, kHdrSecAddr));
     Put32(b, S + kSpBlockAddr, Get32(hw, kHdrBlockAddr));
     const std::size_t T = S + (multi ? kSpEndMulti : kSpEndOwn);
+    if (kana || kanji) {
+        // The word list's code table (kana code pairs or kanji codes) keeps its place.
+        Put32(b, T + (multi ? kTMultiCodePair : kTOwnCodePair), Get32(hw, kHdrCodePairAddr));
+        Put32(b, T + (multi ? kTMultiCodePairCount : kTOwnCodePairCount),
+              Get32(hw, kHdrCodePairCount));
+    }
     if (shape.bPacking == 1) {
         const TPackedSegmentTable p = PackSegmentTable(starts);
         const std::uint8_t params[4] = {p.recordWidth, p.shift, p.highWidth, p.lowWidth};

@@ -43,6 +43,10 @@ void AddExampleIndexOptions(CLI::App& app, TExampleIndexOptions& o) {
     app.add_option("--example-packing", o.examplePacking,
                    "packing of the example index's word-position table")
         ->check(CLI::IsMember({"plain", "segment", "step"}));
+    app.add_option("--example-script", o.exampleScript,
+                   "words of the example index: latin (letter runs), kana or kanji (Japanese "
+                   "texts split at spaces: kana-only words, or every other word)")
+        ->check(CLI::IsMember({"latin", "kana", "kanji"}));
     app.add_option("--inflections", o.inflections,
                    "inflection list (INFLECTED<TAB>BASE a line) for an inflection index");
     app.add_option("--inflection-kind", o.inflectionKind, "index kind code of the inflection index")
@@ -98,6 +102,11 @@ bool AddExampleIndexSlots(const TExampleIndexOptions& o, std::vector<TContainerS
         static const std::map<std::string, std::uint8_t> kPacking = {
             {"plain", 0}, {"segment", 1}, {"step", 2}};
         shape.bPacking = kPacking.at(o.examplePacking);
+        static const std::map<std::string, EHeadwordScript> kScript = {
+            {"latin", EHeadwordScript::Latin},
+            {"kana", EHeadwordScript::Kana},
+            {"kanji", EHeadwordScript::Kanji}};
+        shape.script = kScript.at(o.exampleScript);
         TBuiltExampleIndex index;
         if (!ReadText(o.examples, text))
             return false;

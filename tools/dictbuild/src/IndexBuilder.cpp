@@ -999,8 +999,6 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
     return true;
 }
 
-namespace {
-
 /// Shift-JIS code of a kana code point (hiragana, katakana, the long-vowel mark); 0 for others.
 unsigned KanaToSjis(char32_t u) {
     if (u >= 0x3041 && u <= 0x3093)
@@ -1048,8 +1046,6 @@ unsigned KanjiToSjis(char32_t u) {
     const unsigned code = CWString::UNI2SJIS(static_cast<WCHAR>(u));
     return IsDoubleByteCode(code) ? code : 0;
 }
-
-} // namespace
 
 bool ParseHeadwordList(std::string_view text, EHeadwordScript script, std::vector<THeadword>& out,
                        std::string& error, std::size_t* skipped) {

@@ -27,6 +27,9 @@ void AddMultiOptions(CLI::App& app, TMultiOptions& o) {
     app.add_option("--multi-examples", o.examples,
                    "ID=LIST: example list (ENTRY<TAB>LINE<TAB>TEXT a line) of a dictionary of the "
                    "multi-index file, for the file's example (AND) index");
+    app.add_flag("--multi-japanese-examples", o.japaneseExamples,
+                 "the example lists are Japanese: build the kana word index (kind 19) and the "
+                 "kanji word index (kind 20) instead of one Latin example index");
     app.add_option("--multi-example-kind", o.exampleKind,
                    "index kind code of the multi-index file's example index")
         ->check(CLI::Range(0, 0xFFFE));
@@ -137,18 +140,29 @@ int RunMultiIndex(const CLI::App& app, const TMultiOptions& o, const TExtraSlots
             if (std::find(withExamples.begin(), withExamples.end(), d.wDictID) !=
                 withExamples.end())
                 shape.multiDicts.push_back(d.wDictID);
-        TBuiltExampleIndex index;
-        std::string error;
         if (shape.wKind == kMultiKindLatin || shape.wKind == kMultiKindKana)
             return cli::UsageError(app, "--multi-example-kind " + std::to_string(o.exampleKind) +
                                             ": the kind of a headword index of the file");
-        if (!BuildExampleIndex(shape, examples, index, error)) {
-            std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", o.multiOut.c_str(), error.c_str());
-            return 1;
+        std::vector<std::pair<std::uint16_t, EHeadwordScript>> builds = {
+            {shape.wKind, EHeadwordScript::Latin}};
+        if (o.japaneseExamples)
+            builds = {{19, EHeadwordScript::Kana}, {20, EHeadwordScript::Kanji}};
+        for (const auto& [kind, script] : builds) {
+            TBuiltExampleIndex index;
+            std::string error;
+            shape.wKind = kind;
+            shape.script = script;
+            if (!BuildExampleIndex(shape, examples, index, error)) {
+                std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", o.multiOut.c_str(),
+                             error.c_str());
+                return 1;
+            }
+            std::printf("vardelin-dictbuild: %s: example index of %zu examples, %zu words "
+                        "(kind %u)\n",
+                        o.multiOut.c_str(), index.examples.size(), index.words.size(),
+                        unsigned(kind));
+            extraSlots.push_back({kind, std::move(index.bytes)});
         }
-        std::printf("vardelin-dictbuild: %s: example index of %zu examples, %zu words\n",
-                    o.multiOut.c_str(), index.examples.size(), index.words.size());
-        extraSlots.push_back({shape.wKind, std::move(index.bytes)});
     }
     if (extra && !extra(static_cast<std::uint8_t>(dicts.size()), extraSlots))
         return 1;

@@ -242,6 +242,16 @@ protected:
     /// steps, then smallest/largest, kept count and the first ordered batch (up to the state's
     /// batch size). Keeps the segment base.
     void andCalcMatchedItem();
+    /// Whether a Shift-JIS word is made of double-byte kana only (hiragana, katakana, the
+    /// long-vowel mark): such a word is searched in the kana word index.
+    static bool IsFullJapStr(const BYTE* sjis);
+    /// A Japanese example search over a multi-index file without an index kind asked for
+    /// starts on kind 19 (language 4) or 20 (language 5).
+    void andJapDefaultKind();
+    /// Japanese example search: makes the index of language `lang` (4 kana words, kind 19; 5
+    /// kanji words, kind 20; 128/129 for a user dictionary) the current one, parsing it the
+    /// first time and swapping the two states afterwards; false when it cannot be parsed.
+    bool andSwitchJapIndex(BYTE lang, bool user);
     /// Clears the current state's mask, positions, verified range and kept count.
     void ClearResult();
     /// Resets the current index for a new search: mask, positions, display-sort table.

@@ -58,6 +58,11 @@ struct TExampleIndexShape {
     // dictionaries than have examples: the header's ID table has that many places, the unused
     // ones 0xFFFF. 0: as many as multiDicts.
     std::uint8_t bDictSlots = 0;
+    // Words of the index: Latin letters (language 1), kana words with a code table (language
+    // 4) or kanji words with the kanji coding (language 5). A Japanese example text is split at
+    // spaces (U+0020, U+3000); a kana index takes the words of kana only (katakana as hiragana),
+    // a kanji index every other word that has double-byte codes.
+    EHeadwordScript script = EHeadwordScript::Latin;
 };
 
 struct TBuiltExampleIndex {
@@ -70,6 +75,9 @@ struct TBuiltExampleIndex {
 
 /// The words of an example text: its runs of letters A-Z, upper-cased, in text order.
 std::vector<std::string> ExampleWords(std::string_view text);
+
+/// The words of a Japanese example text for a kana or kanji index, as Shift-JIS.
+std::vector<std::string> JapaneseExampleWords(std::string_view text, EHeadwordScript script);
 
 /// Sorts the examples by dictionary (list order), entry and line offset and builds the index;
 /// false with a message when there is no word, a value does not fit or the word list cannot be

@@ -16,7 +16,8 @@ struct TExampleIndexOptions {
     std::string examples; // ENTRY<TAB>LINE<TAB>TEXT a line
     int exampleKind = 4;
     std::string examplePacking = "plain";
-    std::string inflections; // INFLECTED<TAB>BASE a line
+    std::string exampleScript = "latin"; // latin, kana or kanji words
+    std::string inflections;             // INFLECTED<TAB>BASE a line
     int inflectionKind = 25;
     std::string inflectionFile; // the inflection index goes to this file (a container)
     std::string kanjiPick;      // WORD<TAB>ENTRY a line (kanji headwords)

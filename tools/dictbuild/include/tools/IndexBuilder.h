@@ -90,6 +90,14 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
 /// The script of a headword list.
 enum class EHeadwordScript { Latin, Kana, Kanji };
 
+/// Shift-JIS code of a kana code point (hiragana, katakana, the long-vowel mark); 0 for others.
+unsigned KanaToSjis(char32_t u);
+/// Double-byte code page 932 code of a code point of a kanji word (ASCII taken full-width); 0
+/// when it has none.
+unsigned KanjiToSjis(char32_t u);
+/// The code points of UTF-8 text; false when it is not UTF-8.
+bool DecodeUtf8(std::string_view s, std::u32string& out);
+
 /// Parses a headword list: one "WORD<TAB>ENTRY" a line (UTF-8; blank lines and lines starting
 /// with '#' are ignored). Kana words (hiragana, katakana, the long-vowel mark) become Shift-JIS;
 /// kanji words become double-byte Shift-JIS (code page 932), ASCII turned full-width first.
