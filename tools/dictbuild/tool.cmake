@@ -14,7 +14,7 @@ target_link_libraries(toolsdictbuild PUBLIC platform KTApi)
 add_executable(vardelin-dictbuild ${CMAKE_CURRENT_LIST_DIR}/src/dictbuild_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/dictbuild_multi.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ExampleIndexOptions.cpp)
-target_link_libraries(vardelin-dictbuild PRIVATE toolsdictbuild toolsconfig vardelincli)
+target_link_libraries(vardelin-dictbuild PRIVATE toolsdictbuild toolsbmfont toolsconfig vardelincli)
 
 vardelin_add_test(NAME tools_dictbuild_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/DictBuilder_test.cpp LIBS toolsdictbuild)

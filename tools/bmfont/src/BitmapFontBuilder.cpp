@@ -716,4 +716,31 @@ bool BuildFontPackage(const TBmPackage& package, std::vector<BYTE>* out, std::st
     return true;
 }
 
+bool BuildUnicodeMapItem(WORD first, WORD last, const std::vector<std::uint32_t>& unicode,
+                         std::vector<BYTE>* out, std::string* error) {
+    if (first == 0 || last < first || unicode.size() != std::size_t(last - first) + 1) {
+        *error = "the Unicode map's code range is empty, starts at 0 or does not match its points";
+        return false;
+    }
+    // The map: u32 count, four bytes the reader skips, then one 3-byte big-endian
+    // code point per glyph index.
+    std::vector<BYTE> map(8 + 3 * unicode.size(), 0);
+    PutLE32(map.data(), DWORD(unicode.size()));
+    for (std::size_t i = 0; i < unicode.size(); ++i) {
+        const std::uint32_t u = unicode[i];
+        if (u > 0xFFFFFF) {
+            *error = "a code point of the Unicode map passes 0xFFFFFF";
+            return false;
+        }
+        map[8 + 3 * i] = BYTE(u >> 16);
+        map[8 + 3 * i + 1] = BYTE(u >> 8);
+        map[8 + 3 * i + 2] = BYTE(u);
+    }
+    TBmPackage package;
+    package.indexType = 0;
+    package.ranges = {{first, last}};
+    package.tables[PH_UNICODE_MAP] = std::move(map);
+    return BuildFontPackage(package, out, error);
+}
+
 } // namespace tools

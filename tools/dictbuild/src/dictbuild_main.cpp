@@ -34,6 +34,7 @@
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/MenuLayout.h"
 #include "KTCommon/SpellIndexLayout.h"
+#include "tools/BitmapFontBuilder.h"
 #include "tools/Cli.h"
 #include "tools/ConfigWriter.h"
 #include "tools/DictBuilder.h"
@@ -78,6 +79,24 @@ bool AddSpellIndex(const std::string& path, std::vector<tools::dictbuild::TConta
     return true;
 }
 
+// The display codes that --unicode-map maps: text codes from 0x3000 up to the
+// style and control codes (0xFF00-0xFFFF). Codes below 0x3000 reach the outline
+// font through the primary font file's external-character table instead.
+constexpr WORD kUnicodeMapFirst = 0x3000;
+constexpr WORD kUnicodeMapLast = 0xFEFF;
+
+/// The code point of each mapped code of a text whose codes are Unicode units: the
+/// code itself, except surrogate halves (no character alone) and the icon codes
+/// 0xE000-0xEFFF, which get no entry and keep their other routes.
+std::vector<std::uint32_t> UnicodeCodePoints() {
+    std::vector<std::uint32_t> points;
+    for (std::uint32_t c = kUnicodeMapFirst; c <= kUnicodeMapLast; ++c) {
+        const bool none = (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xE000 && c <= 0xEFFF);
+        points.push_back(none ? 0 : c);
+    }
+    return points;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +138,11 @@ int main(int argc, char** argv) {
     app.add_option("--spell-index", spellList,
                    "spelling list (READING<TAB>ENTRY[<TAB>CODE] a line) for the Japanese "
                    "spelling index");
+    bool unicodeMap = false;
+    app.add_flag("--unicode-map", unicodeMap,
+                 "the text's codes are Unicode units: add a font item whose Unicode map gives "
+                 "codes 0x3000-0xFEFF (not surrogates, not icons 0xE000-0xEFFF) their own code "
+                 "point, so that the outline font draws them");
     tools::dictbuild::TMultiOptions multi;
     tools::dictbuild::AddMultiOptions(app, multi);
     tools::dictbuild::TExampleIndexOptions exampleOptions;
@@ -235,6 +259,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         builder.SetItem(kt::dictfile::ITEM_MENU0 + static_cast<int>(n), std::move(menu));
+    }
+    if (unicodeMap) {
+        tools::dictbuild::ByteVector item;
+        if (!tools::BuildUnicodeMapItem(kUnicodeMapFirst, kUnicodeMapLast, UnicodeCodePoints(),
+                                        &item, &error)) {
+            std::fprintf(stderr, "vardelin-dictbuild: %s\n", error.c_str());
+            return 1;
+        }
+        builder.SetItem(kt::dictfile::ITEM_FONT, std::move(item));
     }
     tools::dictbuild::ByteVector bytes;
     if (!builder.Build(bytes, error)) {

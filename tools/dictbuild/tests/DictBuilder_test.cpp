@@ -328,3 +328,68 @@ TEST(DictBuildCommand, AsUsersRunIt) {
     EXPECT_EQ(written, bytes);
     fs::remove_all(dir);
 }
+
+// --unicode-map: the data file gets a font item whose package maps codes 0x3000-0xFEFF to
+// their own code points. Walked here by the documented layout (item directory, preface
+// byte 25, package head, index type 0 range 1, map at head bytes 80-83: u32 count, 4 bytes,
+// 3-byte big-endian points), not through the builder's own code.
+TEST(DictBuildCommand, UnicodeMapGivesCodesTheirOwnCodePoints) {
+    const fs::path dir = fs::temp_directory_path() / ("dictbuild-map-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "ja.src") << "entry\n1|日本語のテキスト\n";
+    TRun plain = RunTool((dir / "ja.src").string() + " " + (dir / "plain.dat").string());
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    TRun mapped =
+        RunTool("--unicode-map " + (dir / "ja.src").string() + " " + (dir / "map.dat").string());
+    ASSERT_EQ(mapped.status, 0) << mapped.err;
+    auto slurp = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return ByteVector((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const ByteVector without = slurp(dir / "plain.dat"), file = slurp(dir / "map.dat");
+    fs::remove_all(dir);
+    using namespace kt::dictfile;
+    const std::size_t rec = kLeadBytes + ITEM_FONT * kDirRecordBytes;
+    ASSERT_GT(without.size(), rec + 2);
+    EXPECT_EQ(without[rec] | without[rec + 1] << 8, 0xFFFF) << "no font item without the option";
+
+    auto le16 = [&](std::size_t at) -> unsigned {
+        return at + 2 <= file.size() ? file[at] | file[at + 1] << 8 : 0xFFFFFFFFu;
+    };
+    auto le32 = [&](std::size_t at) -> std::uint32_t {
+        return at + 4 <= file.size() ? file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
+                                           std::uint32_t(file[at + 3]) << 24
+                                     : 0xFFFFFFFFu;
+    };
+    ASSERT_NE(le16(rec), 0xFFFFu);
+    const std::size_t item = le32(rec + 2);
+    ASSERT_LT(item, file.size());
+    const std::size_t head = item + le32(item + 25);
+    ASSERT_LT(head + 84, file.size());
+    EXPECT_EQ(file[head + 4], 0) << "index type 0";
+    EXPECT_EQ(le16(head + 20), 0x3000u); // range 1: first, last, base, present
+    EXPECT_EQ(le16(head + 22), 0xFEFFu);
+    EXPECT_EQ(le16(head + 36), 0u);
+    EXPECT_NE(le16(head + 38), 0u);
+    EXPECT_EQ(le16(head + 42), 0u) << "range 2 unused";
+    EXPECT_EQ(le16(head + 46), 0u) << "range 3 unused";
+    const std::uint32_t mapOffset = le32(head + 80);
+    ASSERT_NE(mapOffset, 0xFFFFFFFFu);
+    const std::size_t map = head + mapOffset;
+    EXPECT_EQ(le32(map), 0xCF00u);
+    auto point = [&](unsigned code) -> std::uint32_t {
+        const std::size_t at = map + 8 + 3 * (code - 0x3000);
+        if (at + 3 > file.size())
+            return 0xFFFFFFFFu;
+        return std::uint32_t(file[at]) << 16 | file[at + 1] << 8 | file[at + 2];
+    };
+    for (unsigned code : {0x3000u, 0x3042u, 0x65E5u, 0x672Cu, 0x8A9Eu, 0xF900u, 0xFEFFu})
+        EXPECT_EQ(point(code), code) << std::hex << code;
+    for (unsigned code : {0xD800u, 0xDFFFu, 0xE000u, 0xE0BEu, 0xEFFFu})
+        EXPECT_EQ(point(code), 0u) << "no entry for " << std::hex << code;
+    // No glyphs: every size record of the package has no font heads.
+    const std::uint32_t sizes = le32(head + 52);
+    ASSERT_NE(sizes, 0xFFFFFFFFu);
+    for (int s = 0; s < 7; ++s)
+        EXPECT_EQ(le32(head + sizes + 176 * std::size_t(s) + 4), 0u) << "size record " << s;
+}

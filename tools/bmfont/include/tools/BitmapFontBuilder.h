@@ -70,6 +70,14 @@ struct TBmPackage {
 /// 255 faces of a code, codes that the index type cannot reach, ...).
 bool BuildFontPackage(const TBmPackage& package, std::vector<BYTE>* out, std::string* error);
 
+/// The font item of a data file whose display codes first..last are characters of
+/// the outline font: no glyphs, index type 0 with one range (glyph index = code -
+/// first, so never the code itself when first > 0) and a Unicode map giving code c
+/// the code point unicode[c - first] (0 = no entry: the code keeps its other routes).
+/// false with a message when the range is empty, starts at 0 or a point passes 0xFFFFFF.
+bool BuildUnicodeMapItem(WORD first, WORD last, const std::vector<std::uint32_t>& unicode,
+                         std::vector<BYTE>* out, std::string* error);
+
 /// Word-number code and dictionary of a compressed scheme, exposed for tests.
 struct TRunCode {
     DWORD limits[4];
