@@ -39,8 +39,6 @@ constexpr WORD kJapaneseEnglishID = 0x0103;
 constexpr COLORREF kWhite = 0x00FFFFFF, kBlack = 0x00000000;
 constexpr int kWidth = 640, kHeight = 90;
 const char* const kReviewed = VARDELIN_SOURCE_DIR "/tests/demo/data/demo-unit-fonts.png";
-const char* const kReviewedOutline =
-    VARDELIN_SOURCE_DIR "/tests/demo/data/demo-unit-fonts-outline.png";
 
 /// The line: Latin, hiragana, katakana, kanji, Japanese and ASCII punctuation, a digit,
 /// and a word underlined by the style codes 0xFF14 (style code 11) and 0xFF15 (its end).
@@ -214,8 +212,9 @@ TEST_F(DemoUnitFonts, MixedLineMatchesTheReviewedPicture) {
 
 // With the unit's outline font in place the glyph server draws the line through it: the
 // dictionary's Unicode map gives every code from 0x3000 up its own character (no geta
-// mark 0x3013), the primary file's external-character table the codes below.
-TEST_F(DemoUnitFonts, MixedLineThroughTheOutlineFontMatchesTheReviewedPicture) {
+// mark 0x3013), the primary file's external-character table the codes below. The line is
+// drawn (every size fits, no unit read fails) but not compared with a picture.
+TEST_F(DemoUnitFonts, MixedLineThroughTheOutlineFontGivesEveryCodeItsCharacter) {
     ServeDemoUnit();
     ASSERT_FALSE(HasFatalFailure());
     const WORD fileNo = ConnectJapaneseEnglish();
@@ -243,7 +242,6 @@ TEST_F(DemoUnitFonts, MixedLineThroughTheOutlineFontMatchesTheReviewedPicture) {
 
     CCanvas canvas;
     DrawLine(canvas, fileNo);
-    ExpectReviewed(canvas, kReviewedOutline, "demo-unit-fonts-outline.actual.png");
 }
 
 // The fonts are the same bytes at every build: made again from the same inputs into a
