@@ -532,4 +532,54 @@ TEST(MultiExamSearchCommandLine, TheMultiIndexFileCarriesTheExampleIndexOfItsDic
     fs::remove_all(dir);
 }
 
+TEST(MultiExamSearchCommandLine, JapaneseExamplesSwitchBetweenTheKanaAndKanjiIndexes) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("vardelin-mjex-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "a.latin") << "TAKE\t0\n";
+    std::ofstream(dir / "a.ex", std::ios::binary)
+        << "0\t1\tねこ 日本\n1\t0\t日本 いぬ\n2\t0\tネコ　日本語\n3\t0\tねこ\n";
+    const std::string out = (dir / "MultiIdx.bin").string();
+    const testsupport::TRun run = testsupport::RunProgram(
+        VARDELIN_DICTBUILD,
+        {"--multi-index", out, "--multi-latin", "0x0101=" + (dir / "a.latin").string(),
+         "--multi-examples", "0x0101=" + (dir / "a.ex").string(), "--multi-japanese-examples"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream in(out, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CDataFileHost host;
+    host.Add("MultiIdx.bin", file, kSystemFile, 0);
+    host.Open();
+    CTestSearch s(host.project);
+    s.card = 0;
+    s.users = {};
+    WORD list[KT_SEARCH_DICTLIST_IDS + 1];
+    std::fill(std::begin(list), std::end(list), 0xFFFF);
+    list[0] = 0x0101;
+    list[KT_SEARCH_DICTLIST_IDS] = 1;
+    // UTF-16 input: the kana word (katakana typed) and a kanji prefix.
+    auto search = [&](const std::u16string& text) {
+        tagNormalSearchInfo r = AndRequest(0xFFF2, "");
+        r.bSearchKind = 16;
+        r.bInputLang = 4;
+        r.bMultiMode = 2;
+        r.SetDictList(list);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            r.bInput[2 * i] = BYTE(text[i] & 0xFF);
+            r.bInput[2 * i + 1] = BYTE(text[i] >> 8);
+        }
+        s.InitSearch(&r);
+        s.StartSearch();
+        std::vector<DWORD> entries;
+        for (const tagEntryInfo& e : PageAll(s))
+            entries.push_back(e.dwEntryNo);
+        return entries;
+    };
+    EXPECT_EQ(search(u"ネコ 日本"), (std::vector<DWORD>{0, 2}));
+    EXPECT_EQ(search(u"日本 いぬ "), (std::vector<DWORD>{1}));
+    EXPECT_EQ(search(u"ねこ 日本 "), (std::vector<DWORD>{0}));
+    EXPECT_TRUE(search(u"いぬ ねこ").empty());
+    fs::remove_all(dir);
+}
+
 } // namespace
