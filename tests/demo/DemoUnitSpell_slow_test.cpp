@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 namespace {
 
@@ -137,8 +138,9 @@ public:
 
 /// The GCIDE index as built from its headword list in the work folder (its words by search
 /// number); false with a failure when the list cannot be read.
-bool GcideIndex(const fs::path& work, TBuiltIndex& built) {
-    std::vector<THeadword> headwords;
+bool GcideIndex(const fs::path& work, TBuiltIndex& built, std::vector<THeadword>* list = nullptr) {
+    std::vector<THeadword> local;
+    std::vector<THeadword>& headwords = list ? *list : local;
     std::string error;
     const bool ok =
         tools::dictbuild::ParseHeadwordList(
@@ -219,7 +221,8 @@ TEST_F(DemoUnitSpell, InflectedFormsListTheirBaseForms) {
     const fs::path work = ConnectDemoUnit();
     ASSERT_FALSE(HasFatalFailure());
     TBuiltIndex built;
-    ASSERT_TRUE(GcideIndex(work, built));
+    std::vector<THeadword> list;
+    ASSERT_TRUE(GcideIndex(work, built, &list));
     CDemoSpell spell(project);
     for (const auto& [typed, base] :
          {std::pair{"TOOK", "TAKE"}, std::pair{"MICE", "MOUSE"}, std::pair{"CHILDREN", "CHILD"}}) {
@@ -229,13 +232,20 @@ TEST_F(DemoUnitSpell, InflectedFormsListTheirBaseForms) {
         r.wInflectSearchNo = 25;
         spell.InitSearch(&r);
         spell.StartSearch();
-        std::vector<std::string> bases;
+        // Base forms are numbered in the multi-index file's Latin index: they are known by
+        // their GCIDE entries.
+        std::set<DWORD> entries;
+        for (std::size_t n = 0; n < built.words.size(); ++n)
+            if (built.words[n] == base)
+                entries.insert(list[built.order[n]].dwEntry);
+        ASSERT_FALSE(entries.empty());
+        bool listed = false;
         for (const tagEntryInfo& e : spell.GetResultList())
             if (e.dwFlags == KTENTRY_BASEFORM) {
-                ASSERT_LT(e.dwSearchNo, built.words.size());
-                bases.push_back(built.words[e.dwSearchNo]);
+                EXPECT_EQ(e.wDictID, kGcideID);
+                listed = listed || entries.count(e.dwEntryNo);
             }
-        EXPECT_NE(std::find(bases.begin(), bases.end(), base), bases.end());
+        EXPECT_TRUE(listed) << base << " is not listed";
     }
     EXPECT_FALSE(project->GetSoftExceptionState());
 }

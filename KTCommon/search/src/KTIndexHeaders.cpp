@@ -16,8 +16,7 @@
 // Forms of a word (InflGetForms): the sum table gives word n's forms as the
 // form numbers sum[n] .. sum[n + 1] - 1; the block table (first form number of
 // each block, ascending) finds a form's block by binary search, and the form's
-// text is word (x - first) of that block; the form-kind table, when present,
-// says whether form x is a base form or an inflected form of word n.
+// text is word (x - first) of that block.
 #include "KTCommon/DataMng.h"
 #include "KTCommon/ExampleIndexLayout.h"
 #include "KTCommon/HeadwordIndexLayout.h"
@@ -517,7 +516,6 @@ int CKTSearchComm::CreateInflDataMap(const tagNormalSearchInfo* r, tagInflection
     out->dwBlockTableAddr = Abs(base, x + kBlockTableAddr);
     out->dwSumTableAddr = Abs(base, x + kSumTableAddr);
     out->dwLangTableAddr = Abs(base, x + kLangTableAddr);
-    out->dwFormKindAddr = Abs(base, x + kFormKindAddr);
     h.bPackWidth = 0;
     h.bIndexDictCount = 1;
     h.wDictIDs.fill(kt::exindex::kEndOfIDs);
@@ -647,11 +645,9 @@ long CKTSearchComm::InflGetBlkNo(const tagInflectionInfo* infl, DWORD x, DWORD* 
 }
 
 int CKTSearchComm::InflGetForms(const tagInflectionInfo* infl, DWORD word,
-                                std::vector<std::string>& forms, std::vector<BYTE>* kinds) {
+                                std::vector<std::string>& forms) {
     using kt::inflindex::kMaxForms;
     forms.clear();
-    if (kinds)
-        kinds->clear();
     const int w = infl->bValueNibs;
     DWORD a = 0, b = 0;
     if (word >= infl->Words.dwWordCount || !InflValue(infl, infl->dwSumTableAddr, word, w, &a) ||
@@ -664,12 +660,7 @@ int CKTSearchComm::InflGetForms(const tagInflectionInfo* infl, DWORD word,
             break;
         BYTE text[kt::hwindex::kWordRoom] = {};
         InflEngGetWord(infl, DWORD(blk), int(x - first), int(count) - 1, text);
-        DWORD kind = kt::inflindex::kFormIsBase;
-        if (infl->bKept16 == 1 && !InflValue(infl, infl->dwFormKindAddr, x, 1, &kind))
-            kind = kt::inflindex::kFormIsInflected; // unreadable: not offered as a base form
         forms.emplace_back(reinterpret_cast<const char*>(text));
-        if (kinds)
-            kinds->push_back(static_cast<BYTE>(kind));
     }
     return static_cast<int>(forms.size());
 }

@@ -29,9 +29,12 @@
 // in group order, near results by cost (the earlier group first on equal
 // costs), the card's group first when the card is searched first.
 //
-// Base forms. The inflection index gives the input's forms that are base forms
-// of it (CKTInflBaseForms); each is looked up as a whole headword in the index
-// being checked, in every dictionary of it that the request asks for.
+// Base forms (CKTInflBaseForms). The input's run of equal words in the
+// inflection index's word list gives one base form each: the entry table's
+// value for the word's search number is the base form's search number in the
+// headword index beside the inflection index. Its dictionary is the request's
+// for a user custom dictionary, else the one that search number has in the
+// index being checked.
 //
 // Search kind 22 (a menu request): the words checked are the menu's (read by a
 // CKTMenuSearch of this object's own); with a class filter only words of the
@@ -50,6 +53,7 @@
 #include <array>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 using namespace kt::hwindex;
 using namespace kt::spellindex;
@@ -122,21 +126,30 @@ int CKTInflBaseForms::GetBaseForms(const tagNormalSearchInfo& request, const BYT
     const DWORD first = m_pComm->GetInfSearNoSum(&request, &infl, word, &count, InfKind(request));
     if (first == kNone32)
         return 0;
+    // The entry table, read as a headword index's: packing, then its parameters (the width
+    // of a plain value first).
+    tagIndexInfo table = infl.Words;
+    table.bPacking = infl.bEntryPacking[0];
+    std::memcpy(table.bSchemeParams, infl.bEntryPacking + 1, 4);
+    table.bEntryNibs = infl.bEntryPacking[1];
+    table.dwEntryAddr = infl.dwEntryAddr;
+    table.dwScheme1Addr = infl.dwScheme1Addr;
+    table.dwScheme2Addr = infl.dwScheme2Addr;
+    if (!m_pReader || table.bPacking > 2 ||
+        (table.bPacking == 0 && (table.bEntryNibs < 1 || table.bEntryNibs > 8)))
+        return 0;
+    // The index is a user custom dictionary's own when it is not in a multi-index file.
+    const bool user = !infl.Words.bMultiIndex;
     int added = 0;
-    std::vector<std::string> forms;
-    std::vector<BYTE> kinds;
     for (DWORD j = 0; j < count; ++j) {
-        m_pComm->InflGetForms(&infl, first + j, forms, &kinds);
-        for (std::size_t i = 0; i < forms.size(); ++i) {
-            if (forms[i].empty())
-                continue;
-            TSpellBaseForm f;
-            f.word = forms[i];
-            // An inflected form of the input is not one of its base forms.
-            f.bIgnored = kinds[i] != kt::inflindex::kFormIsBase;
-            out.push_back(std::move(f));
-            ++added;
-        }
+        const DWORD searchNo = m_pReader->IdsGetEntryNoBySearNo(first + j, &table);
+        if (searchNo == kNone32)
+            continue;
+        TSpellBaseForm f;
+        f.dwSearchNo = searchNo;
+        f.wDictID = user ? request.wDictID : kBaseFormIndexDict;
+        out.push_back(std::move(f));
+        ++added;
     }
     return added;
 }
@@ -149,7 +162,7 @@ CKTSpellChkSearch* CKTSpellChkSearch::GetDefaultObject(CKTProject* project) {
 }
 
 CKTSpellChkSearch::CKTSpellChkSearch(CKTProject* project)
-    : CKTMultiSearch(project), m_pInflForms(std::make_unique<CKTInflBaseForms>(m_pComm)) {
+    : CKTMultiSearch(project), m_pInflForms(std::make_unique<CKTInflBaseForms>(m_pComm, this)) {
     m_pBaseForms = m_pInflForms.get();
 }
 
@@ -442,6 +455,25 @@ void CKTSpellChkSearch::SpellOrigin() {
         return;
     std::vector<TSpellBaseForm> forms;
     m_pBaseForms->GetBaseForms(m_Request, reinterpret_cast<const BYTE*>(m_Input.c_str()), forms);
+    // Search numbers of a multi-index file's inflection index are those of the file's Latin
+    // index: a check of a dictionary's own index reads their records there.
+    const bool indexNumbers = std::any_of(forms.begin(), forms.end(), [](const TSpellBaseForm& f) {
+        return f.wDictID == kBaseFormIndexDict;
+    });
+    const bool borrow = indexNumbers && !m_Index.Header.bMultiIndex && !ClassFiltered();
+    std::optional<tagNormalIndex> checked;
+    if (borrow) {
+        checked = m_Index;
+        m_Index = tagNormalIndex{};
+        m_Index.Request = m_Request;
+        m_Index.Request.wDictID = kMultiID;
+        if (m_Index.Request.wMultiIndexSel != kCardMultiIndexSel)
+            m_Index.Request.wMultiIndexSel = kMultiID;
+        if (NormalCreateDataMap(&m_Index) != 1 || !m_Index.Header.bMultiIndex) {
+            m_Index = std::move(*checked);
+            return;
+        }
+    }
     // In a multi-index file a base form counts only in one of the file's dictionaries.
     std::vector<WORD> fileDicts;
     if (m_Index.Header.bMultiIndex)
@@ -465,13 +497,20 @@ void CKTSpellChkSearch::SpellOrigin() {
         if (f.bIgnored)
             continue;
         if (f.dwSearchNo != kNone32) {
-            add(f.dwSearchNo, f.wDictID);
+            if (f.wDictID != kBaseFormIndexDict)
+                add(f.dwSearchNo, f.wDictID);
+            else if (m_Index.Header.bMultiIndex)
+                add(f.dwSearchNo, GetDictIDBySearNo(f.dwSearchNo));
             continue;
         }
+        if (borrow)
+            continue; // texts are looked up in the checked index only
         for (DWORD searchNo : FindHeadwords(f.word))
             if (static_cast<int>(m_Origins.size()) < kMaxResults)
                 add(searchNo, GetDictIDBySearNo(searchNo));
     }
+    if (checked)
+        m_Index = std::move(*checked);
 }
 
 CKTSpellChkSearch::TSpellParts CKTSpellChkSearch::SpellChecker() {

@@ -421,9 +421,11 @@ struct CInflectionFixture : ::testing::Test {
     CDataFileHost host;
     CKTSearchComm* comm = nullptr;
     TBuiltInflectionIndex built;
-    void Build(const std::vector<TInflection>& pairs, BYTE dicts = 0) {
+    void Build(const std::vector<TInflection>& pairs, BYTE dicts = 0,
+               std::vector<std::string> headwords = {}) {
         TInflectionIndexShape shape;
         shape.bDictCount = dicts;
+        shape.headwords = std::move(headwords);
         shape.wGroupLength = 64; // small blocks: forms cross block boundaries
         std::string error;
         ASSERT_TRUE(BuildInflectionIndex(shape, pairs, built, error)) << error;
@@ -488,6 +490,48 @@ TEST_F(CInflectionFixture, InflectedFormsReachTheirBaseAndBack) {
     // No language table: every word is of the search's language.
     for (DWORD n : {0u, 5u, 100000u})
         EXPECT_EQ(comm->IdsIsSearchInfLan(n), 1);
+}
+
+TEST_F(CInflectionFixture, EachWordRecordNamesOneHeadwordOfItsBaseForm) {
+    // The headword index beside the inflection index: LEAVE twice (two dictionaries).
+    const std::vector<std::string> headwords = {"CHILD", "LEAVE", "LEAVE", "LEFT", "MOUSE", "TAKE"};
+    Build({{"took", "take"},
+           {"left", "leave"},
+           {"lefts", "left"},
+           {"mice", "mouse"},
+           {"geese", "goose"}},
+          0, headwords);
+    tagInflectionInfo infl;
+    tagNormalSearchInfo r = ExampleRequest(kExampleDictID);
+    // The entry table: plain nibbles, the width in the first parameter byte.
+    auto bases = [&](const std::string& word) {
+        DWORD count = 0;
+        const DWORD n = comm->GetInfSearNoSum(
+            &r, &infl, reinterpret_cast<const BYTE*>(word.c_str()), &count, 25);
+        std::vector<DWORD> out;
+        EXPECT_EQ(infl.bEntryPacking[0], 0);
+        for (DWORD j = 0; n != 0xFFFFFFFF && j < count; ++j)
+            out.push_back(PlainValue(comm, infl.Words.wFileNo, infl.dwEntryAddr, n + j,
+                                     infl.bEntryPacking[1]));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(bases("TOOK"), std::vector<DWORD>{5});
+    EXPECT_EQ(bases("TAKE"), std::vector<DWORD>{5});         // a base form is its own
+    EXPECT_EQ(bases("LEFT"), (std::vector<DWORD>{1, 2, 3})); // LEAVE twice, and LEFT itself
+    EXPECT_EQ(bases("MICE"), std::vector<DWORD>{4});
+    EXPECT_EQ(bases("GEESE"), std::vector<DWORD>{6}); // GOOSE is no headword: the count
+    EXPECT_TRUE(bases("CHILD").empty());
+    // The forms go with the first record of a run only, so the example search reads them once.
+    DWORD count = 0;
+    const DWORD n =
+        comm->GetInfSearNoSum(&r, &infl, reinterpret_cast<const BYTE*>("LEFT"), &count, 25);
+    ASSERT_EQ(count, 3u);
+    auto sum = [&](DWORD k) {
+        return PlainValue(comm, infl.Words.wFileNo, infl.dwSumTableAddr, k, infl.bValueNibs);
+    };
+    EXPECT_EQ(sum(n + 1) - sum(n), 2u); // LEAVE and LEFTS
+    EXPECT_EQ(sum(n + 3), sum(n + 1));
 }
 
 TEST_F(CInflectionFixture, WordsOfOtherThanLettersAreRefused) {
@@ -604,9 +648,9 @@ TEST(ExampleIndexCommandLine, BuildsExampleAndInflectionIndexesAndNamesBadLines)
         tagNormalSearchInfo r = ExampleRequest(kExampleDictID);
         tagInflectionInfo infl;
         DWORD count = 0;
-        EXPECT_NE(comm->GetInfSearNoSum(&r, &infl, reinterpret_cast<const BYTE*>("WENT"), &count,
-                                        25),
-                  0xFFFFFFFFu);
+        EXPECT_NE(
+            comm->GetInfSearNoSum(&r, &infl, reinterpret_cast<const BYTE*>("WENT"), &count, 25),
+            0xFFFFFFFFu);
         EXPECT_EQ(count, 1u);
         CKTIdiomSearch idiom(host.project);
         tagIdiomSearchInfo q{};

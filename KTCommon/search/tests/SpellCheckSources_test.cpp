@@ -97,8 +97,9 @@ bool Build(std::vector<THeadword> words, std::vector<WORD> multi, TSource& out) 
 }
 
 /// The inflection pairs of the unit: TOOK and TAKEN are TAKE's, MICE is MOUSE's, LEFT is
-/// LEAVE's and also a word of its own with a form (LEFTS).
-Bytes Inflections(BYTE dictCount) {
+/// LEAVE's and also a word of its own with a form (LEFTS). Base forms are numbered in the
+/// Latin index `headwords` (by search number).
+Bytes Inflections(BYTE dictCount, const std::vector<std::string>& headwords) {
     const std::vector<db::TInflection> pairs = {{"TOOK", "TAKE"},
                                                 {"TAKEN", "TAKE"},
                                                 {"MICE", "MOUSE"},
@@ -107,6 +108,7 @@ Bytes Inflections(BYTE dictCount) {
     db::TInflectionIndexShape shape;
     shape.wKind = kSpellInflection;
     shape.bDictCount = dictCount;
+    shape.headwords = headwords;
     db::TBuiltInflectionIndex built;
     std::string error;
     EXPECT_TRUE(db::BuildInflectionIndex(shape, pairs, built, error)) << error;
@@ -131,10 +133,11 @@ struct CSourcesUnit {
             !Build(SourceWords({kUser2}, 0, 3, 200, 34, 30000), {}, user2) ||
             !Build(SourceWords({kSingle}, 0, 1, 500, 35, 40000), {}, single))
             return;
-        host.Add("SYS.IDX",
-                 db::BuildIndexContainer(
-                     {{11, sys.built.bytes}, {kSpellInflection, Inflections(2)}}, 3, 2),
-                 4099, 0);
+        host.Add(
+            "SYS.IDX",
+            db::BuildIndexContainer(
+                {{11, sys.built.bytes}, {kSpellInflection, Inflections(2, sys.built.words)}}, 3, 2),
+            4099, 0);
         host.Add("CARD.IDX", db::BuildIndexContainer({{11, card.built.bytes}}, 3, 1), 4104,
                  kCardAttr);
         for (const auto& [name, wide, src, id] :
@@ -286,21 +289,21 @@ std::vector<std::pair<WORD, DWORD>> Headwords(const TSource& s, const std::strin
 TEST(SpellCheckBaseForms, AnInflectedInputListsItsBaseFormsFromTheInflectionIndex) {
     CSourcesUnit u;
     CSourcesSpell spell(u.host.project);
-    // A single dictionary: its inflection index is the system's multi-index file's.
-    for (const auto& [input, bases] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-             {"TOOK", {"TAKE"}}, {"MICE", {"MOUSE"}}, {"LEFT", {"LEAVE"}}}) {
+    // The system's multi-index file: each base form's headwords (the inflection index's entry
+    // table numbers them in the file's Latin index), in every dictionary asked for.
+    for (const auto& [input, base] : std::vector<std::pair<std::string, std::string>>{
+             {"TOOK", "TAKE"}, {"MICE", "MOUSE"}, {"LEFT", "LEAVE"}}) {
         SCOPED_TRACE(input);
         for (const WORD inflection : {WORD(0xFFFF), kSpellInflection}) {
-            tagNormalSearchInfo r = Request(kSingle, 1, input);
-            r.wSplBlockAmount = 3;
+            tagNormalSearchInfo r = u.MultiReq(input, 0);
             r.wInflectSearchNo = inflection;
             const std::vector<tagEntryInfo> list = Check(spell, r);
-            std::vector<std::pair<WORD, DWORD>> want;
-            for (const std::string& b : bases)
-                for (const auto& h : Headwords(u.single, b, {kSingle}))
-                    want.push_back(h);
+            auto got = BaseForms(list);
+            auto want = Headwords(u.sys, base, {kSysA, kSysB});
             ASSERT_FALSE(want.empty());
-            EXPECT_EQ(BaseForms(list), want);
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(got, want);
             ASSERT_GE(list.size(), 2u);
             EXPECT_EQ(list[0].dwFlags, KTSPELL_HINT_BASEFORM) << "no exact result: no first hint";
             // With an inflection index named, only exact results and base forms are listed.
@@ -310,19 +313,22 @@ TEST(SpellCheckBaseForms, AnInflectedInputListsItsBaseFormsFromTheInflectionInde
         }
     }
     // A base form's inflected forms are not its base forms: TAKE is exact and nothing more.
-    tagNormalSearchInfo take = Request(kSingle, 1, "TAKE");
+    tagNormalSearchInfo take = u.MultiReq("TAKE", 0);
     take.wInflectSearchNo = kSpellInflection;
-    const std::vector<tagEntryInfo> list = Check(spell, take);
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[1].dwFlags, KTENTRY_EXACT);
+    for (const tagEntryInfo& e : Check(spell, take))
+        EXPECT_NE(e.dwFlags, KTENTRY_BASEFORM);
     // An inflection kind the unit has not: no base forms.
-    tagNormalSearchInfo other = Request(kSingle, 1, "TOOK");
+    tagNormalSearchInfo other = u.MultiReq("TOOK", 0);
     other.wInflectSearchNo = 25;
     EXPECT_TRUE(BaseForms(Check(spell, other)).empty());
+    // A dictionary that is not one of the file's: its base forms are the file's dictionaries'
+    // headwords, none of them asked for.
+    tagNormalSearchInfo single = Request(kSingle, 1, "TOOK");
+    single.wSplBlockAmount = 3;
+    EXPECT_TRUE(BaseForms(Check(spell, single)).empty());
 
-    // The system's multi-index file: the base form in every dictionary asked for.
+    // Only the dictionaries asked for.
     tagNormalSearchInfo multi = u.MultiReq("TOOK", 0);
-    EXPECT_EQ(BaseForms(Check(spell, multi)), Headwords(u.sys, "TAKE", {kSysA, kSysB}));
     WORD onlyA[KT_SEARCH_DICTLIST_IDS + 1];
     std::fill(std::begin(onlyA), std::end(onlyA), WORD(0xFFFF));
     onlyA[0] = kSysA;

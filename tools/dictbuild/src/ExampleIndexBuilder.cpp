@@ -11,11 +11,14 @@
 // hold the largest value, and a word-position value never sets its top bit
 // (that bit marks bitmap storage of a list).
 //
-// Inflection index: the word list holds every word of the pairs; the forms of
-// word n are form numbers sum(n) .. sum(n + 1) - 1, stored in front-coded
-// Latin blocks (one group length each, at most 256 words) whose first form
-// numbers make the block table. The form-kind table marks each form as a base
-// form of its word or an inflected form of it.
+// Inflection index: the word list holds one word record for each (word, base
+// form) pair and each headword of that base form, equal words in a run; a base
+// form is also a base form of itself. The entry table (plain nibbles) gives
+// each record its base form's search number in the headword index the
+// inflection index sits beside. A word's forms go with the first record of its
+// run: form numbers sum(n) .. sum(n + 1) - 1, stored in front-coded Latin
+// blocks (one group length each, at most 256 words) whose first form numbers
+// make the block table.
 #include "tools/ExampleIndexBuilder.h"
 #include "tools/LatinWordCodes.h"
 #include "tools/NibbleWriter.h"
@@ -508,7 +511,7 @@ bool BuildInflectionIndex(const TInflectionIndexShape& shape, const std::vector<
         return false;
     }
     std::map<std::string, std::set<std::string>> forms;
-    std::set<std::pair<std::string, std::string>> bases; // (word, a base form of it)
+    std::map<std::string, std::set<std::string>> bases; // word -> its base forms
     std::set<std::string> distinct;
     for (TInflection p : pairs) {
         if (!LatinWord(p.inflected) || !LatinWord(p.base)) {
@@ -518,26 +521,47 @@ bool BuildInflectionIndex(const TInflectionIndexShape& shape, const std::vector<
         }
         distinct.insert(p.inflected);
         distinct.insert(p.base);
+        bases[p.inflected].insert(p.base);
+        bases[p.base].insert(p.base); // a base form is a base form of itself
         if (p.inflected != p.base) {
             forms[p.base].insert(p.inflected);
             forms[p.inflected].insert(p.base);
-            bases.insert({p.inflected, p.base});
         }
     }
+    // Search numbers of the headword index beside this one: a base form that is a headword
+    // several times (in several dictionaries) gives a record for each; one it lacks gets the
+    // headword count, a number no headword has.
+    std::map<std::string, std::vector<std::uint32_t>> headNo;
+    for (std::size_t k = 0; k < shape.headwords.size(); ++k)
+        headNo[shape.headwords[k]].push_back(static_cast<std::uint32_t>(k));
+    const std::vector<std::uint32_t> absent{static_cast<std::uint32_t>(shape.headwords.size())};
+    std::vector<THeadword> records;
+    for (const std::string& w : distinct)
+        for (const std::string& b : bases[w]) {
+            const auto it = headNo.find(b);
+            for (std::uint32_t n : it == headNo.end() ? absent : it->second) {
+                THeadword h;
+                h.word = w;
+                h.dwEntry = n;
+                records.push_back(std::move(h));
+            }
+        }
     TBuiltIndex words;
-    if (!BuildWordList(distinct, shape.wKind, shape.bNumWidth, shape.wGroupLength, words, error))
+    THeadwordIndexShape wshape;
+    wshape.wKind = shape.wKind;
+    wshape.bNumWidth = shape.bNumWidth;
+    wshape.wGroupLength = shape.wGroupLength;
+    if (!BuildHeadwordIndex(wshape, records, words, error))
         return false;
     const std::size_t W = words.words.size();
     out.forms.assign(W, {});
     std::vector<std::string> stream;
     std::vector<std::uint64_t> sums{0};
-    CNibbleWriter formKinds; // base form of its word (0) or inflected form of it (1)
     for (std::size_t k = 0; k < W; ++k) {
         const auto it = forms.find(words.words[k]);
-        if (it != forms.end())
+        // The forms go with the first record of a run of equal words.
+        if (it != forms.end() && (k == 0 || words.words[k - 1] != words.words[k]))
             out.forms[k].assign(it->second.begin(), it->second.end());
-        for (const std::string& f : out.forms[k])
-            formKinds.PutNum(bases.count({words.words[k], f}) ? kFormIsBase : kFormIsInflected, 1);
         stream.insert(stream.end(), out.forms[k].begin(), out.forms[k].end());
         sums.push_back(stream.size());
     }
@@ -574,11 +598,15 @@ bool BuildInflectionIndex(const TInflectionIndexShape& shape, const std::vector<
     Put32(b, R + kPriAddr, Get32(hw, kHdrPriAddr));
     Put32(b, R + kSecAddr, Get32(hw, kHdrSecAddr));
     Put32(b, R + kBlockAddr, Get32(hw, kHdrBlockAddr));
+    // The entry table: plain nibbles, its width the first parameter byte.
+    b[R + kPacking] = 0;
+    b[R + kPacking + 1] = shape.headwords.empty() ? 0 : hw[kHdrEntryNibs];
+    Put32(b, R + kEntryAddr, Get32(hw, kHdrEntryAddr));
+    Put32(b, R + kScheme1Addr, Get32(hw, kHdrEntryAddr));
+    Put32(b, R + kScheme2Addr, Get32(hw, kHdrEntryAddr));
     Place(b, R + kInflBlockAddr, blockData);
     Place(b, R + kBlockTableAddr, blockTable.Bytes());
     Place(b, R + kSumTableAddr, sumTable.Bytes());
-    b[R + kFormKindFlag] = 1;
-    Place(b, R + kFormKindAddr, formKinds.Bytes());
     while (b.size() % 16)
         b.push_back(0);
     out.bytes = std::move(b);

@@ -63,7 +63,8 @@ void AddExampleIndexOptions(CLI::App& app, TExampleIndexOptions& o) {
 }
 
 bool AddExampleIndexSlots(const TExampleIndexOptions& o, std::vector<TContainerSlot>& slots,
-                          std::uint8_t& numWidth, bool skipUncoded, std::uint8_t dictCount) {
+                          std::uint8_t& numWidth, bool skipUncoded, std::uint8_t dictCount,
+                          const std::vector<std::string>& latinWords) {
     if (!numWidth)
         numWidth = 3;
     auto add = [&](const std::string& option, int kind, ByteVector bytes) {
@@ -124,6 +125,7 @@ bool AddExampleIndexSlots(const TExampleIndexOptions& o, std::vector<TContainerS
         shape.wKind = static_cast<std::uint16_t>(o.inflectionKind);
         shape.bNumWidth = numWidth;
         shape.bDictCount = dictCount;
+        shape.headwords = latinWords;
         TBuiltInflectionIndex index;
         if (!ReadText(o.inflections, text))
             return false;

@@ -12,6 +12,28 @@
 
 namespace tools::dictbuild {
 
+bool BuildMultiHeadwordIndex(const std::vector<TMultiIndexDict>& dicts, bool kana,
+                             TBuiltIndex& built, std::vector<THeadword>& words,
+                             std::string& error) {
+    words.clear();
+    std::vector<std::uint16_t> ids;
+    for (const TMultiIndexDict& d : dicts) {
+        ids.push_back(d.wDictID);
+        for (THeadword h : kana ? d.kana : d.latin) {
+            h.wDictID = d.wDictID;
+            words.push_back(h);
+        }
+    }
+    built = TBuiltIndex{};
+    if (words.empty())
+        return true;
+    THeadwordIndexShape shape;
+    shape.bKana = kana;
+    shape.wKind = kana ? kMultiKindKana : kMultiKindLatin;
+    shape.multiDicts = ids;
+    return BuildHeadwordIndex(shape, words, built, error);
+}
+
 bool BuildMultiIndexFile(const std::vector<TMultiIndexDict>& dicts, ByteVector& out,
                          std::string& error, const std::vector<TContainerSlot>& extra) {
     if (dicts.empty() || dicts.size() > 10) {
@@ -32,27 +54,18 @@ bool BuildMultiIndexFile(const std::vector<TMultiIndexDict>& dicts, ByteVector& 
     std::map<std::tuple<std::uint16_t, std::uint32_t, std::uint16_t>, std::uint32_t> kanaTarget;
     for (const bool kana : {false, true}) {
         std::vector<THeadword> words;
-        for (const TMultiIndexDict& d : dicts)
-            for (THeadword h : kana ? d.kana : d.latin) {
-                h.wDictID = d.wDictID;
-                words.push_back(h);
-            }
+        TBuiltIndex built;
+        if (!BuildMultiHeadwordIndex(dicts, kana, built, words, error))
+            return false;
         if (words.empty())
             continue;
-        THeadwordIndexShape shape;
-        shape.bKana = kana;
-        shape.wKind = kana ? kMultiKindKana : kMultiKindLatin;
-        shape.multiDicts = ids;
-        TBuiltIndex built;
-        if (!BuildHeadwordIndex(shape, words, built, error))
-            return false;
-        numWidth = shape.bNumWidth;
+        numWidth = THeadwordIndexShape{}.bNumWidth;
         if (kana)
             for (std::uint32_t n = 0; n < built.order.size(); ++n) {
                 const THeadword& h = words[built.order[n]];
                 kanaTarget.emplace(std::tuple{h.wDictID, h.dwEntry, h.wLineOffset}, n);
             }
-        slots.push_back({shape.wKind, std::move(built.bytes)});
+        slots.push_back({kana ? kMultiKindKana : kMultiKindLatin, std::move(built.bytes)});
     }
     std::vector<THeadword> kanji;
     for (const TMultiIndexDict& d : dicts)

@@ -161,10 +161,11 @@ int main(int argc, char** argv) {
                                                "file's kanji-pick map is built from --multi-kanji");
         return tools::dictbuild::RunMultiIndex(
             app, multi,
-            [&](std::uint8_t dictCount, std::vector<tools::dictbuild::TContainerSlot>& extra) {
+            [&](std::uint8_t dictCount, std::vector<tools::dictbuild::TContainerSlot>& extra,
+                const std::vector<std::string>& latinWords) {
                 std::uint8_t width = 0;
                 return tools::dictbuild::AddExampleIndexSlots(exampleOptions, extra, width,
-                                                              skipUncoded, dictCount);
+                                                              skipUncoded, dictCount, latinWords);
             });
     }
     if (!multi.latin.empty() || !multi.kana.empty() || !multi.kanji.empty() ||
@@ -203,6 +204,7 @@ int main(int argc, char** argv) {
     tools::dictbuild::CDictFileBuilder builder(dict);
     std::vector<tools::dictbuild::TContainerSlot> slots;
     std::uint8_t numWidth = 0;
+    std::vector<std::string> latinWords; // the Latin headword index's words, by search number
     // Builds one index from a list file into the container's next slot.
     auto addIndex = [&](const std::string& path, tools::dictbuild::EHeadwordScript script,
                         std::uint16_t kind) {
@@ -231,6 +233,8 @@ int main(int argc, char** argv) {
                         path.c_str(), skipped);
         slots.push_back({shape.wKind, index.bytes});
         numWidth = shape.bNumWidth;
+        if (script == tools::dictbuild::EHeadwordScript::Latin)
+            latinWords = index.words;
         return true;
     };
     using tools::dictbuild::EHeadwordScript;
@@ -243,7 +247,8 @@ int main(int argc, char** argv) {
         return 1;
     if (!spellList.empty() && !AddSpellIndex(spellList, slots, numWidth))
         return 1;
-    if (!tools::dictbuild::AddExampleIndexSlots(exampleOptions, slots, numWidth, skipUncoded))
+    if (!tools::dictbuild::AddExampleIndexSlots(exampleOptions, slots, numWidth, skipUncoded, 0,
+                                                latinWords))
         return 1;
     if (!slots.empty())
         builder.SetItem(6, tools::dictbuild::BuildIndexContainer(slots, numWidth));

@@ -164,8 +164,18 @@ int RunMultiIndex(const CLI::App& app, const TMultiOptions& o, const TExtraSlots
             extraSlots.push_back({kind, std::move(index.bytes)});
         }
     }
-    if (extra && !extra(static_cast<std::uint8_t>(dicts.size()), extraSlots))
-        return 1;
+    if (extra) {
+        // The Latin index's words by search number, for the entry table of the inflection index.
+        TBuiltIndex latin;
+        std::vector<THeadword> words;
+        std::string error;
+        if (!BuildMultiHeadwordIndex(dicts, false, latin, words, error)) {
+            std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", o.multiOut.c_str(), error.c_str());
+            return 1;
+        }
+        if (!extra(static_cast<std::uint8_t>(dicts.size()), extraSlots, latin.words))
+            return 1;
+    }
     ByteVector bytes;
     std::string error;
     if (!BuildMultiIndexFile(dicts, bytes, error, extraSlots)) {

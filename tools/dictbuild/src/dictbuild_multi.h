@@ -40,7 +40,8 @@ struct TMultiOptions {
 void AddMultiOptions(CLI::App& app, TMultiOptions& o);
 /// Indexes that follow the headword indexes of a multi-index file, built for its dictionary
 /// count; false after saying why.
-using TExtraSlots = std::function<bool(std::uint8_t dictCount, std::vector<TContainerSlot>&)>;
+using TExtraSlots = std::function<bool(std::uint8_t dictCount, std::vector<TContainerSlot>&,
+                                       const std::vector<std::string>& latinWords)>;
 
 /// Builds the multi-index file (with the `extra` indexes after its headword indexes); 0, 1 on a
 /// file or format error, 2 on a bad ID=LIST value.

@@ -213,11 +213,12 @@ inline constexpr DWORD kPriKeyLen = 0;
 inline constexpr DWORD kPriCount = 1;    // u16
 inline constexpr DWORD kGroupStride = 3; // u16
 inline constexpr DWORD kSecKeyLen = 5;
-inline constexpr DWORD kBlockCount = 6;       // u16
-inline constexpr DWORD kGroupLength = 8;      // u16, also the size of an inflection block
-inline constexpr DWORD kPacking = 10;         // 5 x u8: entry table packing and parameters
-inline constexpr DWORD kValueNibs = 15;       // nibbles of a sum or block table value
-inline constexpr DWORD kKept16 = 16;          // 1: the form-kind table at kFormKindAddr is present
+inline constexpr DWORD kBlockCount = 6;  // u16
+inline constexpr DWORD kGroupLength = 8; // u16, also the size of an inflection block
+inline constexpr DWORD kPacking = 10;    // 5 x u8: entry table packing (0 plain, 1 segment/offset,
+                                         // 2 step) and its 4 parameters; plain: width first
+inline constexpr DWORD kValueNibs = 15;  // nibbles of a sum or block table value
+inline constexpr DWORD kKept16 = 16;
 inline constexpr DWORD kKept17 = 17;          // u16
 inline constexpr DWORD kBlockTableCount = 19; // u32: inflection blocks
 inline constexpr DWORD kHasLangTable = 23;
@@ -227,21 +228,13 @@ inline constexpr DWORD kBlockAddr = 59; // word list blocks
 inline constexpr DWORD kEntryAddr = 67;
 inline constexpr DWORD kScheme1Addr = 75;
 inline constexpr DWORD kScheme2Addr = 83;
-inline constexpr DWORD kKept91 = 91;          // form-kind table (when kKept16 is 1), see below
+inline constexpr DWORD kKept91 = 91;
 inline constexpr DWORD kInflBlockAddr = 99;   // blocks of the inflected forms
 inline constexpr DWORD kBlockTableAddr = 107; // first form number of each inflection block
 inline constexpr DWORD kSumTableAddr = 115;   // first form number of each word, then the total
 inline constexpr DWORD kLangTableAddr = 123;  // one byte a word number
 inline constexpr DWORD kEnd = 127;
 
-/// The form-kind table: one nibble a form number (in the forms' stored order): 0 when the form
-/// is a base form of the word it is listed under, 1 when it is an inflected form of it. The
-/// spelling check lists only the base forms of an inflected input. An index without the table
-/// (kKept16 not 1) has every form taken as a base form.
-inline constexpr DWORD kFormKindFlag = kKept16;
-inline constexpr DWORD kFormKindAddr = kKept91;
-inline constexpr BYTE kFormIsBase = 0;
-inline constexpr BYTE kFormIsInflected = 1;
 /// Most forms one word has (more would not be a word's inflections).
 inline constexpr DWORD kMaxForms = 1000;
 /// Inflection index kind the spelling check reads when the request names none.

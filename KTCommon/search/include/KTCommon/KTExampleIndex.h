@@ -67,12 +67,11 @@ struct tagAndIndexHeader {
 struct tagInflectionInfo {
     /// The word list (key kind 1): key tables, blocks, word count, pack width 2.
     tagIndexInfo Words;
-    BYTE bEntryPacking[5]{}; // entry table packing and parameters (kept)
+    BYTE bEntryPacking[5]{}; // entry table packing and its parameters (plain: width first)
     DWORD dwEntryAddr = 0, dwScheme1Addr = 0, dwScheme2Addr = 0;
     BYTE bValueNibs = 0; // nibbles of a sum-table and block-table value
-    BYTE bKept16 = 0;    // 1: the form-kind table is present
+    BYTE bKept16 = 0;
     WORD wKept17 = 0;
-    DWORD dwFormKindAddr = 0;    // form-kind table (one nibble a form number) when bKept16 is 1
     DWORD dwBlockTableCount = 0; // inflection blocks
     BYTE bHasLangTable = 0;
     DWORD dwInflBlockAddr = 0;  // blocks of the forms, one group length each

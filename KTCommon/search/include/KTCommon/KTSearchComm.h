@@ -261,11 +261,10 @@ public:
     void InflEngGetWord(const tagInflectionInfo* inflection, DWORD block, int word, int count,
                         BYTE* out);
     /// The forms of inflection word `word` in stored order (empty texts where a block cannot
-    /// be read) and, when `kinds` is given, the kind of each (kt::inflindex::kFormIsBase, or
-    /// kFormIsInflected; base for every form without a form-kind table); how many (0 when the
-    /// word lies outside the index or its tables cannot be read).
+    /// be read); how many (0 when the word lies outside the index or its tables cannot be
+    /// read).
     int InflGetForms(const tagInflectionInfo* inflection, DWORD word,
-                     std::vector<std::string>& forms, std::vector<BYTE>* kinds = nullptr);
+                     std::vector<std::string>& forms);
     /// The first word number of the inflection index whose word equals `word` (unsigned bytes),
     /// and in count how many equal words follow one another (at most 500); -1 when none.
     DWORD GetInfSearNoSum(const tagNormalSearchInfo* request, tagInflectionInfo* inflection,

@@ -53,13 +53,19 @@ public:
                              std::vector<TSpellBaseForm>& out) = 0;
 };
 
-/// The base forms of an inflection index: the input is found in the index's word list
-/// (CKTSearchComm::GetInfSearNoSum, index kind = the request's inflection number, 24 when it
-/// has none; in a user custom dictionary's own container or the request's multi-index file)
-/// and every form of it that the form-kind table marks as a base form is handed out by text.
+/// A base form's dictionary: the one its search number has in the index being checked.
+inline constexpr WORD kBaseFormIndexDict = 0xFFFE;
+
+/// The base forms of an inflection index: the input's run of equal words in the index's word
+/// list (CKTSearchComm::GetInfSearNoSum, index kind = the request's inflection number, 24 when
+/// it has none; in a user custom dictionary's own container or the request's multi-index file)
+/// gives one base form each, by search number: the entry table's value for the word (read
+/// with `reader`'s entry-table reader). The dictionary is the request's for a user custom
+/// dictionary, else kBaseFormIndexDict.
 class CKTInflBaseForms : public ISpellBaseFormSource {
 public:
-    explicit CKTInflBaseForms(CKTSearchComm* comm) : m_pComm(comm) {}
+    CKTInflBaseForms(CKTSearchComm* comm, CKTNormalSearch* reader)
+        : m_pComm(comm), m_pReader(reader) {}
     int GetBaseForms(const tagNormalSearchInfo& request, const BYTE* word,
                      std::vector<TSpellBaseForm>& out) override;
     /// The inflection kind a request reads.
@@ -67,6 +73,7 @@ public:
 
 private:
     CKTSearchComm* m_pComm;
+    CKTNormalSearch* m_pReader;
 };
 
 class CKTMenuSearch;

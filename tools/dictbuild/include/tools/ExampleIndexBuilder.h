@@ -99,6 +99,9 @@ struct TInflectionIndexShape {
     std::uint8_t bNumWidth = 3;
     std::uint8_t bDictCount = 0; // the container's dictionary count (IDs slots in the header)
     std::uint16_t wGroupLength = 256;
+    // The words of the headword index the inflection index sits beside, by search number (as
+    // stored: upper-case Latin); empty: no entry table (no base forms for the spelling check).
+    std::vector<std::string> headwords;
 };
 
 struct TBuiltInflectionIndex {
@@ -107,11 +110,13 @@ struct TBuiltInflectionIndex {
     std::vector<std::vector<std::string>> forms; // word number -> its forms, in stored order
 };
 
-/// Builds an inflection index: every word of the pairs maps to its forms (a base form to its
-/// inflected forms, an inflected form to its base forms; a word that is both gets both, each
-/// form once, in byte order; the form-kind table marks which forms are base forms of their
-/// word). False with a message when a word holds a character outside the
-/// Latin alphabet or nothing is given.
+/// Builds an inflection index: one word record for each (word, base form) pair (a base form
+/// is also its own), equal words in a run; the entry table gives each
+/// record its base form's search number in `shape.headwords` (their count when absent). The
+/// first record of a run maps to the word's forms (a base form to its inflected forms, an
+/// inflected form to its base forms; each form once, in byte order), later ones to none.
+/// False with a message when a word holds a character outside the Latin alphabet or nothing
+/// is given.
 bool BuildInflectionIndex(const TInflectionIndexShape& shape, const std::vector<TInflection>& pairs,
                           TBuiltInflectionIndex& out, std::string& error);
 

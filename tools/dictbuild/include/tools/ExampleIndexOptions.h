@@ -32,8 +32,10 @@ void AddExampleIndexOptions(CLI::App& app, TExampleIndexOptions& options);
 /// is the container's key-table number width: 3 when no index set it). Messages go to standard
 /// error; false when a list cannot be read or built, or a kind is already taken. dictCount is
 /// the container's dictionary count (a multi-index file's), which sizes the inflection index
-/// header's ID list.
+/// header's ID list. latinWords are the words, by search number, of the Latin headword index
+/// the inflection index sits beside (its entry table gives base forms' numbers there).
 bool AddExampleIndexSlots(const TExampleIndexOptions& options, std::vector<TContainerSlot>& slots,
-                          std::uint8_t& numWidth, bool skipUncoded, std::uint8_t dictCount = 0);
+                          std::uint8_t& numWidth, bool skipUncoded, std::uint8_t dictCount = 0,
+                          const std::vector<std::string>& latinWords = {});
 
 } // namespace tools::dictbuild

@@ -27,6 +27,11 @@ struct TMultiIndexDict {
 inline constexpr std::uint16_t kMultiKindLatin = 11;
 inline constexpr std::uint16_t kMultiKindKana = 12;
 
+/// The multi-index file's Latin (or kana) headword index over the dictionaries' words (`words`
+/// their list in dictionary order; nothing built when it is empty); false with a message.
+bool BuildMultiHeadwordIndex(const std::vector<TMultiIndexDict>& dicts, bool kana,
+                             TBuiltIndex& built, std::vector<THeadword>& words, std::string& error);
+
 /// Builds a multi-index file of 1-10 dictionaries: a container whose Latin index (kind 11) and
 /// kana index (kind 12) each list every dictionary (in the given order) and hold their words
 /// with the word numbering; an index without words is left out. Kanji words become the
