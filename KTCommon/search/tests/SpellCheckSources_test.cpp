@@ -338,22 +338,45 @@ TEST(SpellCheckBaseForms, AnInflectedInputListsItsBaseFormsFromTheInflectionInde
     EXPECT_EQ(a.size(), 1u);
 }
 
-TEST(SpellCheckMenu, AClassFilterKeepsTheWordsOfItsClass) {
+/// Menu words: the shared words and 900 generated ones, each once, entries numbered from
+/// `firstEntry`; `classify(word, rng)` gives each its class or class list in list order.
+template <class F>
+std::vector<db::TMenuWord> MenuWords(std::uint32_t seed, std::uint32_t firstEntry, F classify) {
     std::vector<db::TMenuWord> words;
-    std::mt19937 rng(41);
+    std::mt19937 rng(seed);
     std::set<std::string> seen;
     std::vector<std::string> list(std::begin(kShared), std::end(kShared));
-    for (const std::string& w : LatinHeadwords(900, 42))
+    for (const std::string& w : LatinHeadwords(900, seed + 1))
         list.push_back(w);
     for (const std::string& w : list) {
         if (!seen.insert(w).second)
             continue;
         db::TMenuWord m;
         m.word = w;
-        m.dwEntry = 7000 + static_cast<std::uint32_t>(words.size());
-        m.dwClass = w == "RIVER" || w == "LIVER" ? 3 : w == "RIVERS" ? 7 : 3 + 4 * (rng() % 3);
+        m.dwEntry = firstEntry + static_cast<std::uint32_t>(words.size());
+        classify(m, rng);
         words.push_back(m);
     }
+    return words;
+}
+
+/// A spelling-check request over menu 2 of a menu dictionary (search kind 22).
+tagNormalSearchInfo MenuRequest(WORD dict, const std::string& input, DWORD filter,
+                                WORD inflection) {
+    tagNormalSearchInfo r = Request(dict, 1, input, 22);
+    r.wMenuNo = 2;
+    r.dwClassFilter = filter;
+    r.wSplBlockAmount = 3;
+    r.wInflectSearchNo = inflection;
+    return r;
+}
+
+TEST(SpellCheckMenu, AClassFilterKeepsTheWordsOfItsClass) {
+    const std::vector<db::TMenuWord> words =
+        MenuWords(41, 7000, [](db::TMenuWord& m, std::mt19937& rng) {
+            const std::string& w = m.word;
+            m.dwClass = w == "RIVER" || w == "LIVER" ? 3 : w == "RIVERS" ? 7 : 3 + 4 * (rng() % 3);
+        });
     db::TBuiltMenu menu;
     std::string error;
     ASSERT_TRUE(db::BuildMenu(db::TMenuShape{}, words, menu, error)) << error;
@@ -363,12 +386,7 @@ TEST(SpellCheckMenu, AClassFilterKeepsTheWordsOfItsClass) {
     host.Open();
     CSourcesSpell spell(host.project);
     auto check = [&](const std::string& input, DWORD filter, WORD inflection) {
-        tagNormalSearchInfo r = Request(kMenuDict, 1, input, 22);
-        r.wMenuNo = 2;
-        r.dwClassFilter = filter;
-        r.wSplBlockAmount = 3;
-        r.wInflectSearchNo = inflection;
-        return Check(spell, r);
+        return Check(spell, MenuRequest(kMenuDict, input, filter, inflection));
     };
     for (const std::string input : {"RIVR", "RIVER", "LIVR", "COT"}) {
         SCOPED_TRACE(input);
@@ -409,24 +427,13 @@ TEST(SpellCheckMenu, AClassFilterKeepsTheWordsOfItsClass) {
 TEST(SpellCheckMenu, AClassSetFilterKeepsTheWordsMeetingEverySelectedSet) {
     // A menu in the special class mode: each word a list of class values; the filter is a
     // registered class-set record.
-    std::vector<db::TMenuWord> words;
-    std::mt19937 rng(43);
-    std::set<std::string> seen;
-    std::vector<std::string> list(std::begin(kShared), std::end(kShared));
-    for (const std::string& w : LatinHeadwords(900, 44))
-        list.push_back(w);
-    for (const std::string& w : list) {
-        if (!seen.insert(w).second)
-            continue;
-        db::TMenuWord m;
-        m.word = w;
-        m.dwEntry = 9000 + static_cast<std::uint32_t>(words.size());
-        for (int k = static_cast<int>(rng() % 4); k > 0; --k)
-            m.classList.push_back(static_cast<std::uint16_t>(1 + rng() % 6));
-        if (w == "RIVER" || w == "LIVER")
-            m.classList = {1, 4};
-        words.push_back(m);
-    }
+    const std::vector<db::TMenuWord> words =
+        MenuWords(43, 9000, [](db::TMenuWord& m, std::mt19937& rng) {
+            for (int k = static_cast<int>(rng() % 4); k > 0; --k)
+                m.classList.push_back(static_cast<std::uint16_t>(1 + rng() % 6));
+            if (m.word == "RIVER" || m.word == "LIVER")
+                m.classList = {1, 4};
+        });
     db::TMenuShape shape;
     shape.bClassSets = true;
     db::TBuiltMenu menu;
@@ -453,13 +460,9 @@ TEST(SpellCheckMenu, AClassSetFilterKeepsTheWordsMeetingEverySelectedSet) {
     };
     for (const std::string input : {"RIVR", "RIVER", "LIVR"}) {
         SCOPED_TRACE(input);
-        tagNormalSearchInfo r = Request(kMenuDict, 1, input, 22);
-        r.wMenuNo = 2;
-        r.dwClassFilter = handle;
-        r.wSplBlockAmount = 3;
-        r.wInflectSearchNo = kSpellInflection;
         std::size_t results = 0;
-        for (const tagEntryInfo& e : Check(spell, r)) {
+        for (const tagEntryInfo& e :
+             Check(spell, MenuRequest(kMenuDict, input, handle, kSpellInflection))) {
             if (IsHint(e))
                 continue;
             const db::TMenuWord& w = words[menu.order[e.dwSearchNo]];
