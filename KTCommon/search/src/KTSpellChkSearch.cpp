@@ -262,6 +262,12 @@ int CKTSpellChkSearch::GetMultiIndexDictSet(std::vector<WORD>& list) const {
     return static_cast<int>(list.size());
 }
 
+bool CKTSpellChkSearch::IsIgnoreSearNo(DWORD searchNo) {
+    tagEntryInfo rec;
+    rec.dwSearchNo = searchNo;
+    return IsDeriveSearNo(&rec, &m_Index.Header) != 0;
+}
+
 int CKTSpellChkSearch::JapSplCreateDataMap() {
     tagNormalIndex& s = m_Index;
     s.Request = m_Request;
@@ -481,7 +487,8 @@ void CKTSpellChkSearch::SpellOrigin() {
     auto add = [&](DWORD searchNo, WORD dict) {
         if (!DictWanted(dict) ||
             (m_Index.Header.bMultiIndex &&
-             std::find(fileDicts.begin(), fileDicts.end(), dict) == fileDicts.end()))
+             std::find(fileDicts.begin(), fileDicts.end(), dict) == fileDicts.end()) ||
+            IsIgnoreSearNo(searchNo))
             return;
         tagEntryInfo rec;
         if (!MakeRecord(searchNo, dict, &rec))
@@ -494,8 +501,6 @@ void CKTSpellChkSearch::SpellOrigin() {
     for (const TSpellBaseForm& f : forms) {
         if (static_cast<int>(m_Origins.size()) >= kMaxResults)
             break;
-        if (f.bIgnored)
-            continue;
         if (f.dwSearchNo != kNone32) {
             if (f.wDictID != kBaseFormIndexDict)
                 add(f.dwSearchNo, f.wDictID);

@@ -81,9 +81,13 @@ struct TSource {
     }
 };
 
-bool Build(std::vector<THeadword> words, std::vector<WORD> multi, TSource& out) {
+/// Builds a source's index; `lineOffsets` adds the line-offset tables and with them the table
+/// of derived-word codes, which marks the words whose `bDerived` is set.
+bool Build(std::vector<THeadword> words, std::vector<WORD> multi, TSource& out,
+           bool lineOffsets = false) {
     THeadwordIndexShape s = SearchShape(false);
     s.wKind = multi.empty() ? 0 : 11;
+    s.bLineOffsets = lineOffsets;
     s.multiDicts = std::move(multi);
     if (!s.multiDicts.empty())
         s.bFrontMarks = s.bBackMarks = s.bLengthBits = 0; // mark tables stay with single indexes
@@ -122,12 +126,17 @@ struct CSourcesUnit {
     TSource sys, card, user1, user2, single;
     WORD dictList[KT_SEARCH_DICTLIST_IDS + 1];
 
-    CSourcesUnit() {
+    /// `marked`: headwords of the system file (word, dictionary) its index marks in the table
+    /// of derived-word codes (the file then has line-offset tables).
+    explicit CSourcesUnit(const std::set<std::pair<std::string, WORD>>& marked = {}) {
         std::fill(std::begin(dictList), std::end(dictList), WORD(0xFFFF));
         dictList[0] = kSysA;
         dictList[1] = kSysB;
         dictList[2] = kCardDict;
-        if (!Build(SourceWords({kSysA, kSysB}, 0, 1, 900, 31, 0), {kSysA, kSysB}, sys) ||
+        std::vector<THeadword> sysWords = SourceWords({kSysA, kSysB}, 0, 1, 900, 31, 0);
+        for (THeadword& h : sysWords)
+            h.bDerived = marked.count({h.word, h.wDictID}) != 0;
+        if (!Build(sysWords, {kSysA, kSysB}, sys, !marked.empty()) ||
             !Build(SourceWords({kCardDict}, 0, 2, 400, 32, 10000), {kCardDict}, card) ||
             !Build(SourceWords({kUser1}, 1, 2, 300, 33, 20000), {}, user1) ||
             !Build(SourceWords({kUser2}, 0, 3, 200, 34, 30000), {}, user2) ||
@@ -336,6 +345,39 @@ TEST(SpellCheckBaseForms, AnInflectedInputListsItsBaseFormsFromTheInflectionInde
     const auto a = BaseForms(Check(spell, multi));
     EXPECT_EQ(a, Headwords(u.sys, "TAKE", {kSysA}));
     EXPECT_EQ(a.size(), 1u);
+}
+
+TEST(SpellCheckBaseForms, ABaseFormTheIndexMarksToPassOverIsSkipped) {
+    // The system file's index marks TAKE of dictionary B and both MOUSE headwords; LEAVE and
+    // TAKE of dictionary A are not marked.
+    const std::set<std::pair<std::string, WORD>> marked = {
+        {"TAKE", kSysB}, {"MOUSE", kSysA}, {"MOUSE", kSysB}};
+    CSourcesUnit u(marked);
+    CSourcesSpell spell(u.host.project);
+    for (const auto& [input, base, kept] :
+         std::vector<std::tuple<std::string, std::string, std::size_t>>{{"TOOK", "TAKE", 1},
+                                                                        {"TAKEN", "TAKE", 1},
+                                                                        {"MICE", "MOUSE", 0},
+                                                                        {"LEFT", "LEAVE", 2}}) {
+        SCOPED_TRACE(input);
+        tagNormalSearchInfo r = u.MultiReq(input, 0);
+        r.wInflectSearchNo = kSpellInflection;
+        const std::vector<tagEntryInfo> list = Check(spell, r);
+        auto got = BaseForms(list);
+        std::vector<std::pair<WORD, DWORD>> want;
+        for (const auto& [dict, entry] : Headwords(u.sys, base, {kSysA, kSysB}))
+            if (!marked.count({base, dict}))
+                want.push_back({dict, entry});
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(got.size(), kept);
+        // With every base form passed over no base-form hint is listed.
+        EXPECT_EQ(
+            std::count_if(list.begin(), list.end(),
+                          [](const tagEntryInfo& e) { return e.dwFlags == KTSPELL_HINT_BASEFORM; }),
+            kept ? 1 : 0);
+    }
 }
 
 /// Menu words: the shared words and 900 generated ones, each once, entries numbered from

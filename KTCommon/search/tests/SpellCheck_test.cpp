@@ -179,12 +179,11 @@ TEST(SpellCheck, BaseFormsComeFromTheSourceAndAnExactWordReplacesItsBaseForm) {
     CEnglishHost h;
     CFakeBaseForms forms;
     h.spell.SetBaseFormSource(&forms);
-    forms.forms["WENT"] = {{h.SearchNo("GO"), kIndexDictID, 0, ""},
-                           {h.SearchNo("GONE"), kIndexDictID, 1, ""}, // marked to pass over
-                           {h.SearchNo("CAT"), 0x0777, 0, ""},        // a dictionary not asked for
-                           {h.SearchNo("GO"), kIndexDictID, 0, ""},   // the same headword again
-                           {0xFFFFFFFF, 0xFFFF, 0, "GO"}};            // and by its text
-    forms.forms["RIVER"] = {{h.SearchNo("RIVER"), kIndexDictID, 0, ""}};
+    forms.forms["WENT"] = {{h.SearchNo("GO"), kIndexDictID, ""},
+                           {h.SearchNo("CAT"), 0x0777, ""},      // a dictionary not asked for
+                           {h.SearchNo("GO"), kIndexDictID, ""}, // the same headword again
+                           {0xFFFFFFFF, 0xFFFF, "GO"}};          // and by its text
+    forms.forms["RIVER"] = {{h.SearchNo("RIVER"), kIndexDictID, ""}};
     const std::vector<tagEntryInfo>& list = h.Run("WENT");
     ASSERT_GE(list.size(), 3u);
     EXPECT_EQ(list[0].dwFlags, KTSPELL_HINT_BASEFORM) << "base forms and no exact result";

@@ -39,8 +39,7 @@ inline constexpr DWORD KTSPELL_HINTNO_LAST = 0x80000000;
 struct TSpellBaseForm {
     DWORD dwSearchNo = 0xFFFFFFFF;
     WORD wDictID = 0xFFFF;
-    BYTE bIgnored = 0; // the inflection index marks the form as one to pass over
-    std::string word;  // upper-case text, used when dwSearchNo is 0xFFFFFFFF
+    std::string word; // upper-case text, used when dwSearchNo is 0xFFFFFFFF
 };
 
 /// Where the base forms of an inflected English input come from (the inflection index reader).
@@ -165,6 +164,10 @@ private:
     DWORD MenuGetEntryNoBySearNoEx(DWORD searchNo);
     /// The dictionaries of the open multi-index headword index (its header's list).
     int GetMultiIndexDictSet(std::vector<WORD>& list) const;
+    /// Whether the open headword index marks `searchNo` as a word to pass over as a base form:
+    /// its packed code in the index's ignore and type table (the table of derived-word codes)
+    /// is not 0. An index without that table (no line-offset tables) marks none.
+    bool IsIgnoreSearNo(DWORD searchNo);
 
     struct TCandidate {
         tagEntryInfo rec;
