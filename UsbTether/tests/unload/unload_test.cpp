@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <dlfcn.h>
@@ -46,9 +47,9 @@ TEST_F(TetherUnload, ClaimHeldWhenTheLibraryIsFreedGoesWithIt) {
     unit::TUnitOptions options;
     options.root = m_root + "/image";
     options.socketDir = m_root + "/sockets";
-    options.sessionLapseMs = 0; // the unit takes any new session
-    unit::CUnitServer unit(options);
-    ASSERT_TRUE(unit.Start()) << unit.LastError();
+    options.sessionLapseMs = 0; // a session never lapses
+    auto unit = std::make_unique<unit::CUnitServer>(options);
+    ASSERT_TRUE(unit->Start()) << unit->LastError();
 
     void* library = Load();
     ASSERT_NE(library, nullptr);
@@ -60,6 +61,13 @@ TEST_F(TetherUnload, ClaimHeldWhenTheLibraryIsFreedGoesWithIt) {
     ASSERT_EQ(::dlopen(USBTETHER_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr)
         << "the library stayed loaded";
     EXPECT_FALSE(plat::IsUnitIndexClaimed(0));
+
+    // The unit never got the release and still belongs to the first session; the library
+    // draws its session number anew when loaded again (from the clock's second), so the unit
+    // is switched off and on to take the new session whatever its number is.
+    unit.reset();
+    unit = std::make_unique<unit::CUnitServer>(options);
+    ASSERT_TRUE(unit->Start()) << unit->LastError();
 
     // Loaded again, the transport finds and claims the same unit.
     library = Load();
