@@ -127,6 +127,20 @@ void CUnitServer::TImpl::Reap(bool all) {
 
 void CUnitServer::TImpl::AcceptLoop() {
     for (;;) {
+        // At the connection cap no new connection is taken until one ends: callers wait in
+        // the listen queue instead of being cut off while finished threads are not yet reaped.
+        Reap(false);
+        bool full = false;
+        {
+            std::lock_guard lock(connMutex);
+            full = connections.size() >= kMaxConnections;
+        }
+        if (full) {
+            pollfd w{wake[0], POLLIN, 0};
+            if (poll(&w, 1, 10) > 0)
+                break;
+            continue;
+        }
         pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
@@ -140,12 +154,7 @@ void CUnitServer::TImpl::AcceptLoop() {
         const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        Reap(false);
         std::lock_guard lock(connMutex);
-        if (connections.size() >= kMaxConnections) {
-            close(fd);
-            continue;
-        }
         auto c = std::make_unique<TConnection>();
         c->fd = fd;
         TConnection* raw = c.get();
@@ -161,7 +170,9 @@ CUnitServer::CUnitServer(TUnitOptions options) : m_impl(std::make_unique<TImpl>(
     m_impl->socketPath = dir + "/" + plat::wire::UnitSocketName(m_impl->options.index);
 }
 
-CUnitServer::~CUnitServer() { Stop(); }
+CUnitServer::~CUnitServer() {
+    Stop();
+}
 
 bool CUnitServer::Start() {
     TImpl& m = *m_impl;
@@ -191,7 +202,8 @@ bool CUnitServer::Start() {
             return false;
         }
         const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool live = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        const bool live =
+            probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
         if (probe >= 0)
             close(probe);
         if (live) {
@@ -243,7 +255,9 @@ void CUnitServer::Stop() {
     m.running = false;
 }
 
-std::string CUnitServer::SocketPath() const { return m_impl->socketPath; }
+std::string CUnitServer::SocketPath() const {
+    return m_impl->socketPath;
+}
 
 std::vector<std::string> CUnitServer::ExchangeLog() const {
     return m_impl->core ? m_impl->core->ExchangeLog() : std::vector<std::string>{};
@@ -254,8 +268,12 @@ void CUnitServer::ClearLog() {
         m_impl->core->ClearLog();
 }
 
-int CUnitServer::ExchangeCount() const { return m_impl->core ? m_impl->core->ExchangeCount() : 0; }
+int CUnitServer::ExchangeCount() const {
+    return m_impl->core ? m_impl->core->ExchangeCount() : 0;
+}
 
-std::string CUnitServer::LastError() const { return m_impl->error; }
+std::string CUnitServer::LastError() const {
+    return m_impl->error;
+}
 
 } // namespace unit
