@@ -2,10 +2,10 @@
 // requests (display codes, Unicode, special characters, plane 1, icon labels
 // with marks, the file's Unicode map), the single-precision sizes, reduced
 // glyphs, the geta fallback, composed labels with their frame, underline
-// bands, glyph placement against FreeType, and the font's life cycle. The outline font is IPA
-// Gothic's first 900 glyphs converted by tools/outline and served as file 4121 of an in-memory
-// unit; expectations are computed with a second engine over the same font where they depend on the
-// font.
+// bands, where the ink lands against FreeType, and the font's life cycle. The
+// outline font is IPA Gothic's first 900 glyphs converted by tools/outline and
+// served as file 4121 of an in-memory unit; expectations are computed with a
+// second engine over the same font where they depend on the font.
 #include "DataFileTestSupport.h"
 #include "UCFontTestSupport.h"
 #include "KTCommon/DictIcon.h"
