@@ -2,13 +2,14 @@
 # by tools/ucfont and tools/outline, files served through the engine's block
 # cache over an in-memory unit), the garbage-input test of the Unicode font
 # reader and its fuzz target (clang only).
+find_package(Freetype REQUIRED)
 set(UCFONT_TEST_INCLUDES ${DISPLAY_DIR}/tests/ucfont ${DISPLAY_DIR}/fuzz
   ${PROJECT_SOURCE_DIR}/KTCommon/search/tests ${PROJECT_SOURCE_DIR}/KTCommon/core/tests/filecache)
 
 file(GLOB UCFONT_TESTS CONFIGURE_DEPENDS ${DISPLAY_DIR}/tests/ucfont/*_test.cpp)
 vardelin_add_test(NAME display_ucfont_tests
   SOURCES ${UCFONT_TESTS}
-  LIBS KTCommon toolsucfont toolsoutline)
+  LIBS KTCommon toolsucfont toolsoutline Freetype::Freetype)
 target_include_directories(display_ucfont_tests PRIVATE ${UCFONT_TEST_INCLUDES})
 target_compile_definitions(display_ucfont_tests PRIVATE
   VARDELIN_MKUCFONT="$<TARGET_FILE:vardelin-mkucfont>"

@@ -10,9 +10,10 @@
 // Twice: with the outline font withheld (a zero file in its place, as a unit
 // whose outline font cannot be opened), so the glyph server finds every glyph in
 // the unit's bitmap font set (the primary file for codes up to 0x2FFF, the extra
-// file above); and with the outline font in place, which draws every character
-// through the dictionary's Unicode map and the primary file's external-character
-// table. The PNGs stay stable because the fonts come from Debian 12's
+// file above), against demo-unit-fonts.png; and with the outline font in place,
+// which draws every character through the dictionary's Unicode map and the
+// primary file's external-character table, against demo-unit-fonts-outline.png.
+// The PNGs stay stable because the fonts come from Debian 12's
 // fonts-ipafont-gothic through FreeType 2.12 (both pinned by scripts/setup); when
 // either package changes, the glyphs may move and the PNGs are reviewed again
 // (VARDELIN_UPDATE_PNG=1 writes the drawn screens over the committed ones).
@@ -39,6 +40,8 @@ constexpr WORD kJapaneseEnglishID = 0x0103;
 constexpr COLORREF kWhite = 0x00FFFFFF, kBlack = 0x00000000;
 constexpr int kWidth = 640, kHeight = 90;
 const char* const kReviewed = VARDELIN_SOURCE_DIR "/tests/demo/data/demo-unit-fonts.png";
+const char* const kReviewedOutline =
+    VARDELIN_SOURCE_DIR "/tests/demo/data/demo-unit-fonts-outline.png";
 
 /// The line: Latin, hiragana, katakana, kanji, Japanese and ASCII punctuation, a digit,
 /// and a word underlined by the style codes 0xFF14 (style code 11) and 0xFF15 (its end).
@@ -212,8 +215,9 @@ TEST_F(DemoUnitFonts, MixedLineMatchesTheReviewedPicture) {
 
 // With the unit's outline font in place the glyph server draws the line through it: the
 // dictionary's Unicode map gives every code from 0x3000 up its own character (no geta
-// mark 0x3013), the primary file's external-character table the codes below. The line is
-// drawn (every size fits, no unit read fails) but not compared with a picture.
+// mark 0x3013), the primary file's external-character table the codes below. The drawn
+// line matches its own reviewed picture: every glyph in its cell, narrow letters and
+// brackets with their left bearings.
 TEST_F(DemoUnitFonts, MixedLineThroughTheOutlineFontGivesEveryCodeItsCharacter) {
     ServeDemoUnit();
     ASSERT_FALSE(HasFatalFailure());
@@ -242,6 +246,7 @@ TEST_F(DemoUnitFonts, MixedLineThroughTheOutlineFontGivesEveryCodeItsCharacter) 
 
     CCanvas canvas;
     DrawLine(canvas, fileNo);
+    ExpectReviewed(canvas, kReviewedOutline, "demo-unit-fonts-outline.actual.png");
 }
 
 // The fonts are the same bytes at every build: made again from the same inputs into a

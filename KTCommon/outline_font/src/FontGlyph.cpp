@@ -1018,7 +1018,11 @@ int SimplePath(TFontEngine* e, TGlyphRequest* request, std::uint32_t glyph,
         request->originX = request->fixedX;
         request->originY = request->fixedY;
     } else {
-        request->originX = std::int16_t(g.totalX);
+        // The glyph origin (the pen on the baseline) in bitmap coordinates: the
+        // drawing moved totalX columns left, so the pen lies at column -totalX
+        // (left of the bitmap for a glyph with a left bearing); the baseline lies
+        // top - totalY rows below the bitmap's first row.
+        request->originX = std::int16_t(-g.totalX);
         request->originY = std::int16_t(g.top - g.totalY);
     }
     request->glyphWidth = std::int16_t(g.width);

@@ -100,7 +100,7 @@ TEST(GlyphAssembly, ASquareOfEveryRecordKindDrawsItsPixels) {
         const TDrawn d = Draw(t, c.code, 16);
         ASSERT_GE(d.result, 0) << "kind " << c.kind;
         EXPECT_EQ(Picture(d), kSquare8) << "kind " << c.kind;
-        EXPECT_EQ(d.request.originX, 4) << "kind " << c.kind;
+        EXPECT_EQ(d.request.originX, -4) << "kind " << c.kind; // pen 4 left of the ink
         EXPECT_EQ(d.request.advanceX, 16) << "kind " << c.kind;
         EXPECT_EQ(d.request.inkWidth, 8) << "kind " << c.kind;
         EXPECT_EQ(d.request.inkRows, 8) << "kind " << c.kind;
@@ -374,7 +374,7 @@ TEST(GlyphAssembly, OneBitOutlineOfASinglePixelIsTheEightAround) {
     EXPECT_EQ(d.bits[12], 0x00);
     EXPECT_EQ(d.request.inkWidth, 3);
     EXPECT_EQ(d.request.inkRows, 3);
-    EXPECT_EQ(d.request.originX, 3); // one pixel left of the glyph's pixel
+    EXPECT_EQ(d.request.originX, -3); // the ring starts one pixel left of the glyph's pixel
     // The 8-pixel square: a ring of one pixel around an empty inside.
     const TDrawn sq = Draw(t, 0x42, 16, 0, 4, 16, 8);
     ASSERT_GE(sq.result, 0);

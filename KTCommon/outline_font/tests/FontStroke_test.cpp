@@ -385,7 +385,7 @@ TEST(StrokeGlyph, CrossOfTwoBarsAtSixteenPixels) {
         row.resize(12);
     picture.resize(14);
     EXPECT_EQ(Join(picture), Join(expect));
-    EXPECT_EQ(d.request.originX, 2);
+    EXPECT_EQ(d.request.originX, -2); // the pen lies two columns left of the bitmap
 }
 
 TEST(StrokeGlyph, EveryDemoGlyphDrawsInBothModes) {

@@ -45,12 +45,13 @@ inline TDrawn Draw(TEngine& t, std::uint32_t code, int size, std::uint16_t mode 
 }
 
 // Pixels placed around the pen: (x right, y up) of each pixel's top-left corner.
+// The request's origin is the pen's column and the baseline's row in the bitmap.
 inline std::map<std::pair<int, int>, int> Canvas(const TDrawn& d) {
     std::map<std::pair<int, int>, int> m;
     for (int r = 0; r < d.request.glyphRows; ++r)
         for (int c = 0; c < d.request.glyphWidth; ++c)
             if (const int v = d.bits[std::size_t(r) * d.pitch + c]; v != 0)
-                m[{d.request.originX + c, d.request.originY - r}] = v;
+                m[{c - d.request.originX, d.request.originY - r}] = v;
     return m;
 }
 
@@ -98,7 +99,7 @@ inline void CompareWithFreeType(int count, tools::TRecordKind kind = tools::TRec
                 lift = FT_Pos(topPx * 64 - (asc * size * 64 + U / 2) / U);
             }
             const rastertest::TShape shape =
-                rastertest::FromFreeType(ft->glyph->outline, -FT_Pos(d.request.originX) * 64,
+                rastertest::FromFreeType(ft->glyph->outline, FT_Pos(d.request.originX) * 64,
                                          FT_Pos(rows - d.request.originY) * 64 + lift);
             const std::vector<std::uint8_t> expect =
                 rastertest::FreeTypeRender(library, shape, width, rows);

@@ -2,10 +2,10 @@
 // requests (display codes, Unicode, special characters, plane 1, icon labels
 // with marks, the file's Unicode map), the single-precision sizes, reduced
 // glyphs, the geta fallback, composed labels with their frame, underline
-// bands, and the font's life cycle. The outline font is IPA Gothic's first
-// 900 glyphs converted by tools/outline and served as file 4121 of an
-// in-memory unit; expectations are computed with a second engine over the
-// same font where they depend on the font.
+// bands, where the ink lands against FreeType, and the font's life cycle. The
+// outline font is IPA Gothic's first 900 glyphs converted by tools/outline and
+// served as file 4121 of an in-memory unit; expectations are computed with a
+// second engine over the same font where they depend on the font.
 #include "DataFileTestSupport.h"
 #include "UCFontTestSupport.h"
 #include "KTCommon/DictIcon.h"
@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -212,6 +216,59 @@ TEST(OutlineGlyphs, SingleGlyphsAgainstTheEngine) {
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(g->m_wHeight, cell[s]);
     }
+}
+
+// Where a glyph's ink lands, drawn the way the canvas draws a record: column c at pen x +
+// c - x origin, row r at the cell's top + y offset + r. FreeType places the same IPA
+// Gothic glyph at the same pixel size independently: column c at pen x + bitmap_left + c,
+// row r at the baseline - bitmap_top + r. The ink's centres must agree within half a
+// pixel. Narrow Latin letters and the corner bracket have left bearings of several
+// pixels, so a bearing taken with the wrong sign moves them by twice that.
+TEST(OutlineGlyphs, InkLandsWhereFreeTypePlacesTheGlyph) {
+    ASSERT_FALSE(IpaFont().empty());
+    OutlineUnit unit;
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, IPA_GOTHIC, 0, &face), 0);
+    struct Centre {
+        double x = 0, y = 0, ink = 0;
+        void Add(double cx, double cy, int v) {
+            x += cx * v;
+            y += cy * v;
+            ink += v;
+        }
+    };
+    // Size index: engine character size (single-precision rule of the outline path).
+    for (auto [sizeIndex, px] : {std::pair{0u, 10}, std::pair{2u, 19}, std::pair{5u, 77}}) {
+        ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, FT_UInt(px)), 0);
+        for (char16_t code : {u'l', u'i', u'(', u'A', u'\u300C', u'\u3001', u'\u3042'}) {
+            const TKTFontUnitInfo* g =
+                unit.og->GetTtfFontData(0x20, WORD(code), 0x80000000u | sizeIndex);
+            ASSERT_NE(g, nullptr) << std::hex << unsigned(code);
+            const int baseline =
+                int(float(unit.og->GetFontLibMbf(0)->GetFontLineHeight()) * 0.86f + 0.5f);
+            Centre ours, theirs;
+            for (int r = 0; r < g->m_wHeight; ++r)
+                for (int c = 0; c < g->m_wWidth; ++c)
+                    ours.Add(c - g->m_nXOrigin, g->m_nYOffset + r,
+                             g->m_pBits[std::size_t(r) * g->m_wPitch + c]);
+            ASSERT_EQ(FT_Load_Char(face, code, FT_LOAD_NO_HINTING | FT_LOAD_RENDER), 0);
+            const FT_GlyphSlot slot = face->glyph;
+            for (unsigned r = 0; r < slot->bitmap.rows; ++r)
+                for (unsigned c = 0; c < slot->bitmap.width; ++c)
+                    theirs.Add(slot->bitmap_left + int(c), baseline - slot->bitmap_top + int(r),
+                               slot->bitmap.buffer[r * unsigned(slot->bitmap.pitch) + c]);
+            ASSERT_GT(ours.ink, 0) << std::hex << unsigned(code);
+            ASSERT_GT(theirs.ink, 0) << std::hex << unsigned(code);
+            EXPECT_NEAR(ours.x / ours.ink, theirs.x / theirs.ink, 0.5)
+                << "code " << std::hex << unsigned(code) << std::dec << " at " << px << " px";
+            EXPECT_NEAR(ours.y / ours.ink, theirs.y / theirs.ink, 0.5)
+                << "code " << std::hex << unsigned(code) << std::dec << " at " << px << " px";
+        }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
 }
 
 TEST(OutlineGlyphs, MissingCharactersDrawTheGetaMark) {

@@ -37,6 +37,9 @@ struct TGlyphRequest {
     std::int32_t rows = 0;
     std::int16_t fixedX = 0, fixedY = 0; // fixed offsets, 0 = none
     std::uint8_t flags = 0;              // 1 substitute glyph drawn, 2 fallback code drawn
+    // Glyph origin (the pen on the baseline) in bitmap coordinates, x right and
+    // y down: column originX of the bitmap lies at the pen, row originY on the
+    // baseline. A glyph with a left bearing of b pixels has originX = -b.
     std::int16_t originX = 0, originY = 0;
     std::int16_t advanceX = 0, advanceY = 0;
     std::int16_t inkX = 0, inkY = 0, inkWidth = 0, inkRows = 0;
