@@ -22,6 +22,7 @@
 #include "KTCommon/KTAndSearch.h"
 
 #include "KTCommon/DataMng.h"
+#include "KTCommon/ExampleIndexLayout.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTWordCodes.h"
@@ -200,11 +201,14 @@ void CKTAndSearch::andCalcMatchedItem() {
     m_nWordCounter = -1;
     m_nMaskSteps = 0;
 
-    // Words from right to left. The Japanese example search over a multi-index file takes
-    // UTF-16 input (split at the 16-bit space) and searches each word, as Shift-JIS with katakana
-    // turned into hiragana, in the kana word index or the kanji word index.
+    // Words from right to left. The Japanese example search (over a multi-index file, or over a
+    // user dictionary's kana and kanji word indexes) takes UTF-16 input (split at the 16-bit
+    // space) and searches each word, as Shift-JIS with katakana turned into hiragana, in the kana
+    // word index or the kanji word index.
     const bool jap =
-        multiFile && (m_Request.bInputLang == 4 || m_Request.bInputLang == 5) && t.bMultiIndex;
+        (m_Request.bInputLang == 4 || m_Request.bInputLang == 5) &&
+        ((multiFile && t.bMultiIndex) || (user && (t.wKind == kt::exindex::kKindUserExampleKana ||
+                                                   t.wKind == kt::exindex::kKindUserExampleKanji)));
     const BYTE* in = m_Request.bInput;
     constexpr int kUnits = int(sizeof m_Request.bInput) / 2;
     WORD units[kUnits + 1] = {};
@@ -291,6 +295,10 @@ void CKTAndSearch::andCalcMatchedItem() {
         ClearResult();
         return;
     }
+    // Each word index has its own word numbers and item streams: examples can be checked for the
+    // input order only when every word came from the index now current.
+    if (m_nSwapped)
+        x.bOrdered = 0;
     GetAndMaskMinMax();
     x.nVerFirst = x.nMinExam;
     x.nVerLast = x.nMaxExam;
@@ -307,10 +315,19 @@ void CKTAndSearch::andCalcMatchedItem() {
 }
 
 void CKTAndSearch::andJapDefaultKind() {
-    // The Japanese example search starts on the index of its language's words.
-    if (m_Request.wDictID == 0xFFF2 && m_Request.wSearchNo == 0xFFFF &&
-        (m_Request.bInputLang == 4 || m_Request.bInputLang == 5))
-        m_Request.wSearchNo = m_Request.bInputLang == 4 ? 19 : 20;
+    // The Japanese example search starts on the index of its language's words (the parser
+    // takes the language from the request, so index and language must agree).
+    const BYTE lang = m_Request.bInputLang;
+    if (lang != 4 && lang != 5)
+        return;
+    const WORD kind = m_Request.wSearchNo;
+    if (m_Request.wDictID == 0xFFF2 && kind == 0xFFFF)
+        m_Request.wSearchNo = lang == 4 ? 19 : 20;
+    else if ((kind == kt::exindex::kKindUserExampleKana ||
+              kind == kt::exindex::kKindUserExampleKanji) &&
+             m_pProject && m_pProject->IsUserCustomDictID(m_Request.wDictID))
+        m_Request.wSearchNo =
+            lang == 4 ? kt::exindex::kKindUserExampleKana : kt::exindex::kKindUserExampleKanji;
 }
 
 bool CKTAndSearch::IsFullJapStr(const BYTE* sjis) {
@@ -333,7 +350,8 @@ bool CKTAndSearch::andSwitchJapIndex(BYTE lang, bool user) {
         return true;
     auto useLang = [&](BYTE l) {
         m_Request.bInputLang = l;
-        m_Request.wSearchNo = l == 4 ? (user ? 128 : 19) : (user ? 129 : 20);
+        m_Request.wSearchNo = l == 4 ? (user ? kt::exindex::kKindUserExampleKana : 19)
+                                     : (user ? kt::exindex::kKindUserExampleKanji : 20);
     };
     if (m_nSwapped) {
         // Both states were parsed: exchange them (the example-record description with them).

@@ -167,8 +167,8 @@ int CKTSearchComm::AndCreateDataMap(const tagNormalSearchInfo* r, tagAndIndexHea
     out->bPosExNibs = x[kExPosExNibs + m];
     phs.bEntryNibs = x[kExEntryNibs + m];
     phs.bLineNibs = x[kExLineNibs + m];
-    const bool dbl =
-        w.wKind == 5 || w.wKind == 19 || r->bInputLang == 5 || (user && r->wSearchNo == 128);
+    const bool dbl = w.wKind == 5 || w.wKind == 19 || r->bInputLang == 5 ||
+                     (user && r->wSearchNo == kKindUserExampleKana);
     const int f = dbl ? 2 : 1;
     w.bPriKeyLen = static_cast<BYTE>(x[kExPriKeyLen + m] * f);
     w.bRevPriKeyLen = x[kExRevPriKeyLen + m];

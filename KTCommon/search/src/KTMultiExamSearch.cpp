@@ -248,6 +248,7 @@ int CKTMultiExamSearch::InitAndSrchUsrDictInfo() {
         if (m_SegDictIDs.size() >= std::size_t(KT_AND_USER_SEGMENTS))
             break;
         m_Request.wDictID = id;
+        andJapDefaultKind();
         if (ParseIndex(&m_UsrIndex) != 1)
             continue; // a dictionary without a usable example index is left out
         const DWORD n = m_UsrIndex.Tables.dwTotal;
@@ -291,11 +292,22 @@ int CKTMultiExamSearch::MultExmplSrchSearchUsr(int navigate, WORD budget) {
         MultExmplSrchSwitchAndIndex(Order()[0]);
         return result;
     };
+    // A Japanese search moves the request between the kana and the kanji word index word by
+    // word: every dictionary starts again on its language's index, and the walk reopens the
+    // indexes of the segments with that kind, which each kept dictionary could parse.
+    const BYTE lang = m_Request.bInputLang;
+    const WORD kind = m_Request.wSearchNo;
+    auto startOn = [&](WORD id) {
+        m_Request.wDictID = id;
+        m_Request.bInputLang = lang;
+        m_Request.wSearchNo = kind;
+        andJapDefaultKind();
+    };
     InitAndSrchUsrDictInfo();
     std::fill(m_UsrMask.begin(), m_UsrMask.end(), 0u);
     for (std::size_t i = 0; i < m_SegDictIDs.size(); ++i) {
         const DWORD segFirst = m_UserSort.Seg[i][0];
-        m_Request.wDictID = m_SegDictIDs[i];
+        startOn(m_SegDictIDs[i]);
         m_nSegBase = 0;
         if (ParseIndex(&m_UsrIndex) != 1)
             return done(0);
@@ -312,6 +324,11 @@ int CKTMultiExamSearch::MultExmplSrchSearchUsr(int navigate, WORD budget) {
                 m_UsrMask[w] |= m_Scratch[w];
         }
         m_UsrIndex.pMask = m_UsrMask.data();
+    }
+    if (!m_SegDictIDs.empty()) {
+        startOn(m_SegDictIDs.back());
+        if (ParseIndex(&m_UsrIndex) != 1)
+            return done(0);
     }
     m_UsrIndex.Tables.DictIDs = m_SegDictIDs;
     m_UsrIndex.Tables.DictExamples = m_SegTotals;

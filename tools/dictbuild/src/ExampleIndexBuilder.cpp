@@ -403,9 +403,13 @@ bool BuildExampleIndex(const TExampleIndexShape& shape, const std::vector<TExamp
     b[R + kExEntryNibs + m] = static_cast<std::uint8_t>(entryNibs);
     b[R + kExLineNibs + m] = static_cast<std::uint8_t>(lineNibs);
     // Key lengths in bytes, in characters where the reader takes two bytes a character (kanji
-    // words and the kinds 5 and 19); the kanji word list counts characters already.
+    // words and the kinds 5 and 19, and 128, a user dictionary's kana words); the kanji word
+    // list counts characters already.
     const int keyBytes = kanji ? 2 : 1;
-    const int keyUnit = (kanji || shape.wKind == 5 || shape.wKind == 19) ? 2 : 1;
+    const int keyUnit = (kanji || shape.wKind == 5 || shape.wKind == 19 ||
+                         shape.wKind == kt::exindex::kKindUserExampleKana)
+                            ? 2
+                            : 1;
     b[R + kExPriKeyLen + m] = static_cast<std::uint8_t>(hw[kHdrPriKeyLen] * keyBytes / keyUnit);
     b[R + kExSecKeyLen + m] = static_cast<std::uint8_t>(hw[kHdrSecKeyLen] * keyBytes / keyUnit);
     Put16(b, R + kExPriCount + m, Get16(hw, kHdrPriCount));
@@ -469,6 +473,21 @@ bool BuildExampleIndex(const TExampleIndexShape& shape, const std::vector<TExamp
     out.bytes = std::move(b);
     out.words = std::move(words.words);
     out.examples = std::move(ex);
+    return true;
+}
+
+bool BuildJapaneseExampleIndexes(TExampleIndexShape shape, const std::vector<TExample>& examples,
+                                 const std::array<std::uint16_t, 2>& kinds,
+                                 std::array<TBuiltExampleIndex, 2>& out, std::string& error) {
+    const EHeadwordScript scripts[2] = {EHeadwordScript::Kana, EHeadwordScript::Kanji};
+    for (std::size_t i = 0; i < 2; ++i) {
+        shape.wKind = kinds[i];
+        shape.script = scripts[i];
+        if (!BuildExampleIndex(shape, examples, out[i], error)) {
+            error = "index kind " + std::to_string(kinds[i]) + ": " + error;
+            return false;
+        }
+    }
     return true;
 }
 

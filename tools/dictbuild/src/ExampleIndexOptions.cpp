@@ -2,6 +2,7 @@
 // inflection, kanji-pick and kanji phrase indexes (tools/ExampleIndexOptions.h).
 #include "tools/ExampleIndexOptions.h"
 
+#include "KTCommon/ExampleIndexLayout.h"
 #include "tools/ConfigWriter.h"
 #include "tools/ExampleIndexBuilder.h"
 
@@ -47,6 +48,10 @@ void AddExampleIndexOptions(CLI::App& app, TExampleIndexOptions& o) {
                    "words of the example index: latin (letter runs), kana or kanji (Japanese "
                    "texts split at spaces: kana-only words, or every other word)")
         ->check(CLI::IsMember({"latin", "kana", "kanji"}));
+    app.add_option("--japanese-examples", o.japaneseExamples,
+                   "Japanese example list (ENTRY<TAB>LINE<TAB>TEXT a line) of a user dictionary "
+                   "(with --user-dict): the kana word index (kind 128) and the kanji word index "
+                   "(kind 129) over the same examples");
     app.add_option("--inflections", o.inflections,
                    "inflection list (INFLECTED<TAB>BASE a line) for an inflection index");
     app.add_option("--inflection-kind", o.inflectionKind, "index kind code of the inflection index")
@@ -80,6 +85,8 @@ bool AddExampleIndexSlots(const TExampleIndexOptions& o, std::vector<TContainerS
         return true;
     };
     std::string text, error;
+    static const std::map<std::string, std::uint8_t> kPacking = {
+        {"plain", 0}, {"segment", 1}, {"step", 2}};
     // The kanji phrase index must be one of the first three, its header naming its slot.
     if (!o.kanjiPhrases.empty()) {
         std::map<std::uint32_t, std::vector<std::uint32_t>> phrases;
@@ -100,8 +107,6 @@ bool AddExampleIndexSlots(const TExampleIndexOptions& o, std::vector<TContainerS
         TExampleIndexShape shape;
         shape.wKind = static_cast<std::uint16_t>(o.exampleKind);
         shape.bNumWidth = numWidth;
-        static const std::map<std::string, std::uint8_t> kPacking = {
-            {"plain", 0}, {"segment", 1}, {"step", 2}};
         shape.bPacking = kPacking.at(o.examplePacking);
         static const std::map<std::string, EHeadwordScript> kScript = {
             {"latin", EHeadwordScript::Latin},
@@ -118,6 +123,29 @@ bool AddExampleIndexSlots(const TExampleIndexOptions& o, std::vector<TContainerS
                     index.examples.size(), index.words.size());
         if (!add("--examples", o.exampleKind, std::move(index.bytes)))
             return false;
+    }
+    if (!o.japaneseExamples.empty()) {
+        // Both indexes number the examples alike (entry and line order), so that an example's
+        // bit means the same example whichever index a word was found in.
+        std::vector<TExample> examples;
+        TExampleIndexShape shape;
+        shape.bNumWidth = numWidth;
+        shape.bPacking = kPacking.at(o.examplePacking);
+        std::array<TBuiltExampleIndex, 2> built;
+        const std::array<std::uint16_t, 2> kinds = {kt::exindex::kKindUserExampleKana,
+                                                    kt::exindex::kKindUserExampleKanji};
+        if (!ReadText(o.japaneseExamples, text))
+            return false;
+        if (!ParseExampleList(text, examples, error) ||
+            !BuildJapaneseExampleIndexes(shape, examples, kinds, built, error))
+            return Fail(o.japaneseExamples, error);
+        for (std::size_t i = 0; i < 2; ++i) {
+            std::printf("vardelin-dictbuild: %s: %zu examples, %zu words (kind %u)\n",
+                        o.japaneseExamples.c_str(), built[i].examples.size(), built[i].words.size(),
+                        unsigned(kinds[i]));
+            if (!add("--japanese-examples", kinds[i], std::move(built[i].bytes)))
+                return false;
+        }
     }
     if (!o.inflections.empty()) {
         std::vector<TInflection> pairs;

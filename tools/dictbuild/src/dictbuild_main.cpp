@@ -6,6 +6,7 @@
 //                      [--menu LIST ... [--menu-kana | --menu-kanji] [--menu-class-sets]]
 //                      [--spell-index LIST]
 //                      [--examples LIST] [--inflections LIST] [--kanji-pick LIST] ...
+//                      [--japanese-examples LIST --user-dict TAG]
 //                      SOURCE OUTPUT
 //
 // --headwords adds a headword index (index container, item 6) built from LIST,
@@ -156,6 +157,10 @@ int main(int argc, char** argv) {
         if (!exampleOptions.inflectionFile.empty())
             return tools::cli::UsageError(app, "--inflection-file and --multi-index: the "
                                                "inflection index goes into the multi-index file");
+        if (!exampleOptions.japaneseExamples.empty())
+            return tools::cli::UsageError(app, "--japanese-examples and --multi-index: a "
+                                               "multi-index file's Japanese example indexes are "
+                                               "built with --multi-japanese-examples");
         if (!exampleOptions.kanjiPick.empty())
             return tools::cli::UsageError(app, "--kanji-pick and --multi-index: a multi-index "
                                                "file's kanji-pick map is built from --multi-kanji");
@@ -175,6 +180,12 @@ int main(int argc, char** argv) {
     if (multi.userTag.size() > 16)
         return tools::cli::UsageError(app, "--user-dict " + multi.userTag +
                                                ": a text tag holds at most 16 bytes");
+    // Kinds 128 and 129 are the Japanese example indexes of user dictionaries only.
+    if (!exampleOptions.japaneseExamples.empty() && multi.userTag.empty())
+        return tools::cli::UsageError(app, "--japanese-examples " +
+                                               exampleOptions.japaneseExamples +
+                                               ": Japanese example indexes of kinds 128 and 129 "
+                                               "are written into a user dictionary (--user-dict)");
     // Required arguments are checked after parsing, so that an unknown option is the error named.
     if (source.empty() || output.empty())
         return tools::cli::UsageError(app, "SOURCE and OUTPUT are required");

@@ -143,20 +143,22 @@ int RunMultiIndex(const CLI::App& app, const TMultiOptions& o, const TExtraSlots
         if (shape.wKind == kMultiKindLatin || shape.wKind == kMultiKindKana)
             return cli::UsageError(app, "--multi-example-kind " + std::to_string(o.exampleKind) +
                                             ": the kind of a headword index of the file");
-        std::vector<std::pair<std::uint16_t, EHeadwordScript>> builds = {
-            {shape.wKind, EHeadwordScript::Latin}};
-        if (o.japaneseExamples)
-            builds = {{19, EHeadwordScript::Kana}, {20, EHeadwordScript::Kanji}};
-        for (const auto& [kind, script] : builds) {
-            TBuiltExampleIndex index;
-            std::string error;
-            shape.wKind = kind;
-            shape.script = script;
-            if (!BuildExampleIndex(shape, examples, index, error)) {
-                std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", o.multiOut.c_str(),
-                             error.c_str());
-                return 1;
-            }
+        std::vector<std::pair<std::uint16_t, TBuiltExampleIndex>> built(1);
+        std::string error;
+        bool ok = true;
+        if (o.japaneseExamples) {
+            std::array<TBuiltExampleIndex, 2> pair;
+            ok = BuildJapaneseExampleIndexes(shape, examples, {19, 20}, pair, error);
+            built = {{19, std::move(pair[0])}, {20, std::move(pair[1])}};
+        } else {
+            built[0].first = shape.wKind;
+            ok = BuildExampleIndex(shape, examples, built[0].second, error);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", o.multiOut.c_str(), error.c_str());
+            return 1;
+        }
+        for (auto& [kind, index] : built) {
             std::printf("vardelin-dictbuild: %s: example index of %zu examples, %zu words "
                         "(kind %u)\n",
                         o.multiOut.c_str(), index.examples.size(), index.words.size(),

@@ -52,6 +52,10 @@ inline constexpr WORD kKindExampleLatin = 4;
 inline constexpr WORD kKindExampleJapanese = 5;
 inline constexpr WORD kKindExampleMulti = 16;
 inline constexpr WORD kKindKanjiPick = 22;
+/// A user dictionary's Japanese example indexes over the same examples: kana words (searched
+/// with language 4) and every other word (language 5).
+inline constexpr WORD kKindUserExampleKana = 128;
+inline constexpr WORD kKindUserExampleKanji = 129;
 inline constexpr WORD kKindInflection = 25;
 inline constexpr WORD kKindInflectionLang = 27; // kinds above it pick a language (kind - 27)
 /// The kanji phrase index (kind 2, kind 3 for a pinyin dictionary).

@@ -246,7 +246,8 @@ protected:
     /// long-vowel mark): such a word is searched in the kana word index.
     static bool IsFullJapStr(const BYTE* sjis);
     /// A Japanese example search over a multi-index file without an index kind asked for
-    /// starts on kind 19 (language 4) or 20 (language 5).
+    /// starts on kind 19 (language 4) or 20 (language 5); one over a user dictionary's Japanese
+    /// example indexes (kind 128 or 129 asked for) on 128 (language 4) or 129 (language 5).
     void andJapDefaultKind();
     /// Japanese example search: makes the index of language `lang` (4 kana words, kind 19; 5
     /// kanji words, kind 20; 128/129 for a user dictionary) the current one, parsing it the

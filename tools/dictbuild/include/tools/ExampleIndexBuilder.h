@@ -15,6 +15,7 @@
 #include "tools/DictBuilder.h"
 #include "tools/IndexBuilder.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -84,6 +85,13 @@ std::vector<std::string> JapaneseExampleWords(std::string_view text, EHeadwordSc
 /// built.
 bool BuildExampleIndex(const TExampleIndexShape& shape, const std::vector<TExample>& examples,
                        TBuiltExampleIndex& out, std::string& error);
+
+/// The two Japanese example indexes over one list of examples, numbered alike: kinds[0] of the
+/// kana words (language 4) and kinds[1] of every other word (language 5), the rest of the shape
+/// as given; false with a message when either index cannot be built (no word of its script).
+bool BuildJapaneseExampleIndexes(TExampleIndexShape shape, const std::vector<TExample>& examples,
+                                 const std::array<std::uint16_t, 2>& kinds,
+                                 std::array<TBuiltExampleIndex, 2>& out, std::string& error);
 
 /// Parses an example list: one "ENTRY<TAB>LINE<TAB>TEXT" a line (UTF-8; blank lines and lines
 /// starting with '#' ignored); false with a message naming the line.

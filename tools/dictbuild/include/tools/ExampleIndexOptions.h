@@ -17,7 +17,10 @@ struct TExampleIndexOptions {
     int exampleKind = 4;
     std::string examplePacking = "plain";
     std::string exampleScript = "latin"; // latin, kana or kanji words
-    std::string inflections;             // INFLECTED<TAB>BASE a line
+    // A user dictionary's Japanese example indexes over one list: kind 128 of the kana words
+    // and kind 129 of the other words.
+    std::string japaneseExamples;
+    std::string inflections; // INFLECTED<TAB>BASE a line
     int inflectionKind = 25;
     std::string inflectionFile; // the inflection index goes to this file (a container)
     std::string kanjiPick;      // WORD<TAB>ENTRY a line (kanji headwords)
