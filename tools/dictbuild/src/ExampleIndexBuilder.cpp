@@ -19,6 +19,7 @@
 // run: form numbers sum(n) .. sum(n + 1) - 1, stored in front-coded Latin
 // blocks (one group length each, at most 256 words) whose first form numbers
 // make the block table.
+#include "tools/ByteFields.h"
 #include "tools/ExampleIndexBuilder.h"
 #include "tools/LatinWordCodes.h"
 #include "tools/NibbleWriter.h"
@@ -52,21 +53,6 @@ int NibblesBelowMarks(std::uint64_t v, int reserved) {
     while ((v >> (4 * n - reserved)) != 0)
         ++n;
     return n;
-}
-
-void Put16(ByteVector& b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(ByteVector& b, std::size_t at, std::uint32_t v) {
-    Put16(b, at, v & 0xFFFF);
-    Put16(b, at + 2, v >> 16);
-}
-std::uint32_t Get32(const ByteVector& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
-}
-std::uint16_t Get16(const ByteVector& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
 
 /// Appends a table at a 4-byte boundary and writes its header-relative address at `slot`.

@@ -10,6 +10,7 @@
 // numbers into the kanji code table (also by falling frequency), coded in the
 // one- to five-nibble classes whose thresholds are chosen to make the codes
 // shortest.
+#include "tools/ByteFields.h"
 #include "tools/IndexBuilder.h"
 #include "tools/LatinWordCodes.h"
 
@@ -56,14 +57,6 @@ int NibblesFor(std::uint64_t v) {
     return n;
 }
 
-void Put16(ByteVector& b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(ByteVector& b, std::size_t at, std::uint32_t v) {
-    Put16(b, at, v & 0xFFFF);
-    Put16(b, at + 2, v >> 16);
-}
 void PutBE(ByteVector& b, std::uint64_t v, int width) {
     for (int i = width - 1; i >= 0; --i)
         b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -139,10 +132,6 @@ int MarkClass(const std::string& ch, bool kana) {
 }
 
 namespace {
-
-std::uint32_t Get32(const ByteVector& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
-}
 
 /// Rewrites a built single-dictionary index `single` under the multi-dictionary header: the
 /// header's values move to their multi-dictionary places, the tables stay where they are, and

@@ -5,6 +5,7 @@
 // rewritten as the menu index header and its tables follow that header, so
 // every address the index header held moves by the menu header's place. The
 // class records, the class-type table and the offset tables go after them.
+#include "tools/ByteFields.h"
 #include "tools/MenuBuilder.h"
 
 #include "KTCommon/DictDataLayout.h"
@@ -24,17 +25,6 @@ namespace {
 using namespace kt::menufile;
 namespace hw = kt::hwindex;
 
-std::uint32_t Le32(const ByteVector& b, std::size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t(b[at + 3]) << 24;
-}
-void Set32(ByteVector& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void Set16(ByteVector& b, std::size_t at, std::uint32_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
 /// Nibbles that hold v (at least one).
 int Width(std::uint64_t v) {
     int n = 1;
@@ -195,14 +185,14 @@ bool BuildMenu(const TMenuShape& shape, const std::vector<TMenuWord>& words, TBu
     ByteVector lead(kWordLibHeaderBytes + 2, 0);
     for (std::uint32_t tab : {kt::dictfile::kWlWordThresh, kt::dictfile::kWlWordBases,
                               kt::dictfile::kWlCharThresh, kt::dictfile::kWlCharBases})
-        Set32(lead, tab + kt::dictfile::kWlTabOffset, kWordLibHeaderBytes);
+        Put32(lead, tab + kt::dictfile::kWlTabOffset, kWordLibHeaderBytes);
     lead[kWordLibHeaderBytes + 1] = 1; // words per group
     const std::uint32_t H = static_cast<std::uint32_t>(lead.size());
     ByteVector h(kMhBytes, 0);
     // The index's tables follow the header: an index address X becomes menu address X + H.
     ByteVector body(ib.begin() + hw::kHdrBytes, ib.end());
     auto slot = [&](DWORD which, std::uint32_t menuAddr) {
-        Set32(h, MenuSlot(0, which), menuAddr);
+        Put32(h, MenuSlot(0, which), menuAddr);
     };
     const std::pair<DWORD, DWORD> moved[] = {{kSlEntry, hw::kHdrEntryAddr},
                                              {kSlScheme1, hw::kHdrScheme1Addr},
@@ -217,8 +207,8 @@ bool BuildMenu(const TMenuShape& shape, const std::vector<TMenuWord>& words, TBu
                                              {kSlPostfixMask, hw::kHdrPostfixMaskAddr},
                                              {kSlPostfixStr, hw::kHdrPostfixStrAddr}};
     for (const auto& [menuSlot, indexOff] : moved)
-        slot(menuSlot, Le32(ib, indexOff) + H);
-    Set32(h, MenuSlot(0, kSlCodePair) + 4, Le32(ib, hw::kHdrCodePairCount));
+        slot(menuSlot, Get32(ib, indexOff) + H);
+    Put32(h, MenuSlot(0, kSlCodePair) + 4, Get32(ib, hw::kHdrCodePairCount));
     // Geometry: key lengths, then the counts through the postfix count, laid out alike.
     for (int k = 0; k < 4; ++k)
         h[kMhPriKeyLen + k] = ib[hw::kHdrPriKeyLen + k];
@@ -230,7 +220,7 @@ bool BuildMenu(const TMenuShape& shape, const std::vector<TMenuWord>& words, TBu
         h[kMhSchemeParams + k] = ib[hw::kHdrSchemeParams + k];
     h[kMhEntryNibs] = ib[hw::kHdrEntryNibs];
     h[kMhExtension] = ib[hw::kHdrExtension];
-    Set32(h, kMhWordCount, static_cast<std::uint32_t>(count));
+    Put32(h, kMhWordCount, static_cast<std::uint32_t>(count));
     h[kMhPrefixNarrowing] = shape.bPrefixNarrowing ? 1 : 0;
     if (shape.bKanji) {
         for (DWORD k = 0; k < kMhKanjiParamsLow; ++k)
@@ -264,7 +254,7 @@ bool BuildMenu(const TMenuShape& shape, const std::vector<TMenuWord>& words, TBu
             total += static_cast<std::uint32_t>(list.size());
         }
         h[kMhSpecialMode] = 1;
-        Set16(h, kMhClassCount, total);
+        Put16(h, kMhClassCount, total);
         table(kSlClsType, bounds.Bytes());
         table(kSlClassRec, values.Bytes());
     } else {
@@ -302,7 +292,7 @@ bool BuildMenu(const TMenuShape& shape, const std::vector<TMenuWord>& words, TBu
         }
         h[kMhClassKeyNibs] = static_cast<std::uint8_t>(keyNibs);
         h[kMhMaskLayout] = layout;
-        Set16(h, kMhClassCount, static_cast<std::uint32_t>(classes.size()));
+        Put16(h, kMhClassCount, static_cast<std::uint32_t>(classes.size()));
         h[kMhClassesPresent] = 1;
         table(kSlClassRec, records.Bytes());
         h[kMhClsTypePacking] = shape.bClassPacking;
@@ -344,7 +334,7 @@ bool BuildMenu(const TMenuShape& shape, const std::vector<TMenuWord>& words, TBu
         if (records) {
             h[kMhHasOffTable] = 1;
             h[kMhOffKeyNibs] = static_cast<std::uint8_t>(key);
-            Set32(h, kMhOffLast, records - 1);
+            Put32(h, kMhOffLast, records - 1);
             table(kSlOffTable, offsets.Bytes());
         }
     }
