@@ -92,19 +92,6 @@ bool CKTMenuSearch::ReadNibbleBytes(WORD fileNo, DWORD addr, std::uint64_t pos, 
     return true;
 }
 
-bool CKTMenuSearch::ReadNibs(WORD fileNo, DWORD addr, std::uint64_t pos, int w, DWORD* value) {
-    if (w < 1 || w > 8)
-        return false;
-    const std::uint64_t at = std::uint64_t(addr) + pos / 2;
-    const DWORD bytes = static_cast<DWORD>((pos % 2 + w + 1) / 2);
-    BYTE buf[5] = {};
-    if (at + bytes > kFail ||
-        !m_pMenuComm->ReadFileBytes(fileNo, static_cast<DWORD>(at), buf, bytes))
-        return false;
-    *value = CKTSearchComm::GetNibbleDataEx(buf, static_cast<DWORD>(pos % 2), w);
-    return true;
-}
-
 // ---- The menu's map ----
 
 int CKTMenuSearch::MenuInitTextDataSrv(DWORD address, DWORD* headerAddress,
@@ -389,8 +376,8 @@ int CKTMenuSearch::SetClassInf(int combine) {
     while (lo <= hi) {
         const long mid = (lo + hi) / 2;
         DWORD key = 0;
-        if (!ReadNibs(m_Index.Header.wFileNo, m.dwClassRecAddr, std::uint64_t(mid) * rec,
-                      static_cast<int>(span), &key))
+        if (!ReadNibbleAt(m_Index.Header.wFileNo, m.dwClassRecAddr, std::uint64_t(mid) * rec,
+                          static_cast<int>(span), &key))
             break;
         if (key < filter) {
             lo = mid + 1;
@@ -435,8 +422,8 @@ std::vector<WORD> CKTMenuSearch::MenuClassList(const tagClassInfoEx& info, DWORD
     std::vector<WORD> out;
     DWORD bounds = 0;
     if (info.bSpecialMode != 1 || searchNo >= info.dwWordCount ||
-        !ReadNibs(info.wFileNo, info.dwBoundsAddr, std::uint64_t(searchNo) * 2 * kClassValueNibs,
-                  2 * kClassValueNibs, &bounds))
+        !ReadNibbleAt(info.wFileNo, info.dwBoundsAddr,
+                      std::uint64_t(searchNo) * 2 * kClassValueNibs, 2 * kClassValueNibs, &bounds))
         return out;
     const DWORD first = bounds >> 16, end = std::min<DWORD>(bounds & 0xFFFF, info.dwValueCount);
     if (first >= end)
@@ -475,8 +462,8 @@ WORD CKTMenuSearch::IdsMenuGetListOfsBySearNo(DWORD searchNo, const tagClassInfo
     if (!info->bHasListOfs || searchNo >= info->dwWordCount)
         return 0;
     DWORD v = 0;
-    if (!ReadNibs(info->wFileNo, info->dwListAddr, std::uint64_t(searchNo) * info->bOfsNibs,
-                  info->bOfsNibs, &v))
+    if (!ReadNibbleAt(info->wFileNo, info->dwListAddr, std::uint64_t(searchNo) * info->bOfsNibs,
+                      info->bOfsNibs, &v))
         return 0;
     return static_cast<WORD>(v);
 }

@@ -160,9 +160,6 @@ private:
     /// Reads n bytes from nibble position pos counted from an absolute address of a file
     /// (n <= 4096); false when they lie outside the file.
     bool ReadNibbleBytes(WORD fileNo, DWORD addr, std::uint64_t pos, DWORD n, BYTE* out);
-    /// w nibbles (1-8) at nibble position pos from an absolute address of a file; false outside
-    /// the file.
-    bool ReadNibs(WORD fileNo, DWORD addr, std::uint64_t pos, int w, DWORD* value);
 
     CKTProject* m_pMenuProject;
     CKTSearchComm* m_pMenuComm;

@@ -436,6 +436,9 @@ protected:
     /// Reads a kanji code table of `count` u16 codes into the header; false when it is longer
     /// than kMaxKanjiCodes or lies outside the file.
     bool ReadKanjiCodes(tagIndexInfo* h, DWORD addr, DWORD count);
+    /// w nibbles (1-8) at a nibble position counted from an absolute address; false when they
+    /// lie outside the file.
+    bool ReadNibbleAt(WORD fileNo, DWORD addr, std::uint64_t nibblePos, int w, DWORD* value);
 
 private:
     static TKanjiCodeParams KanjiParams(const tagIndexInfo& h);
@@ -455,9 +458,6 @@ private:
     WORD DictOfPosition(const tagIndexInfo* h, DWORD n);
     /// Values of a run-count (0) or run-order (1) table for `count` search numbers from s.
     int DecodeRunValues(int table, DWORD s, int count, WORD* out);
-    /// w nibbles (1-8) at a nibble position counted from an absolute address; false when they
-    /// lie outside the file.
-    bool ReadNibbleAt(WORD fileNo, DWORD addr, std::uint64_t nibblePos, int w, DWORD* value);
 
     CKTProject* m_pProject;
     CKTSearchComm* m_pComm;
