@@ -175,6 +175,38 @@ void CheckPrefix(CKTNormalSearch& search, const tagNormalSearchInfo& request,
     }
 }
 
+/// Every record a multi-dictionary search over the system's multi-index file gives for `r`,
+/// with the demo unit's three dictionaries asked for, paged forward 50 at a time.
+std::vector<tagEntryInfo> SearchMultiFile(CKTMultiSearch& search, tagNormalSearchInfo r) {
+    static WORD dictList[KT_SEARCH_DICTLIST_IDS + 1];
+    std::fill(std::begin(dictList), std::end(dictList), WORD(0xFFFF));
+    dictList[0] = 0x0101;
+    dictList[1] = 0x0102;
+    dictList[2] = 0x0103;
+    r.wMultiIndexSel = 0xFFF3;
+    r.bMultiMode = 1;
+    r.SetDictList(dictList);
+    search.InitSearch(&r);
+    search.StartSearch();
+    std::vector<tagEntryInfo> got;
+    tagEntryInfo from, page[50];
+    KTEntryInfoSetNull(&from);
+    unsigned long n = 0;
+    while ((n = search.GetNextRecord(page, &from, 50)) > 0) {
+        got.insert(got.end(), page, page + n);
+        from = got.back();
+    }
+    return got;
+}
+
+/// (dictionary, entry) of each record.
+std::vector<std::pair<WORD, DWORD>> Keys(const std::vector<tagEntryInfo>& records) {
+    std::vector<std::pair<WORD, DWORD>> out;
+    for (const tagEntryInfo& e : records)
+        out.push_back({e.wDictID, e.dwEntryNo});
+    return out;
+}
+
 class DemoUnitSearch : public demounit::DemoUnitFixture {};
 
 TEST_F(DemoUnitSearch, RandomPrefixesOfRealHeadwordsEqualTheBruteForceFilter) {
@@ -264,11 +296,6 @@ TEST_F(DemoUnitSearch, MultiDictionaryResultsEqualTheBruteForceMergeOfTheLists) 
             items.push_back({w, src.rank, place, src.dict, words[i].dwEntry, 0});
         }
     }
-    WORD dictList[KT_SEARCH_DICTLIST_IDS + 1];
-    std::fill(std::begin(dictList), std::end(dictList), WORD(0xFFFF));
-    dictList[0] = 0x0101;
-    dictList[1] = 0x0102;
-    dictList[2] = 0x0103;
     CKTMultiSearch search(project);
     std::mt19937 rng(17);
     for (int i = 0; i < 100; ++i) {
@@ -280,25 +307,8 @@ TEST_F(DemoUnitSearch, MultiDictionaryResultsEqualTheBruteForceMergeOfTheLists) 
             if (Fits(input, it.word, kLatin))
                 fitting.push_back(it);
         const std::vector<std::pair<WORD, DWORD>> expected = MergeLatin(fitting);
-        tagNormalSearchInfo r = Request(0xFFF3, 1, input);
-        r.wMultiIndexSel = 0xFFF3;
-        r.bMultiMode = 1;
-        r.SetDictList(dictList);
-        search.InitSearch(&r);
-        search.StartSearch();
-        std::vector<tagEntryInfo> got;
-        tagEntryInfo from;
-        KTEntryInfoSetNull(&from);
-        tagEntryInfo page[50];
-        unsigned long n = 0;
-        while ((n = search.GetNextRecord(page, &from, 50)) > 0) {
-            got.insert(got.end(), page, page + n);
-            from = got.back();
-        }
-        std::vector<std::pair<WORD, DWORD>> gotKeys;
-        for (const tagEntryInfo& e : got)
-            gotKeys.push_back({e.wDictID, e.dwEntryNo});
-        ASSERT_EQ(gotKeys, expected);
+        const std::vector<tagEntryInfo> got = SearchMultiFile(search, Request(0xFFF3, 1, input));
+        ASSERT_EQ(Keys(got), expected);
         ASSERT_FALSE(got.empty());
         EXPECT_TRUE(got.front().dwFlags & KTENTRY_FIRST);
         EXPECT_TRUE(got.back().dwFlags & KTENTRY_LAST);
@@ -330,27 +340,13 @@ TEST_F(DemoUnitSearch, MultiDictionaryResultsEqualTheBruteForceMergeOfTheLists) 
         const std::size_t length = 1 + rng() % chars[s].size();
         const std::string input = built.words[s].substr(0, 2 * length);
         SCOPED_TRACE("kana input " + input);
-        std::vector<std::pair<WORD, DWORD>> expected, got;
+        std::vector<std::pair<WORD, DWORD>> expected;
         for (DWORD n = 0; n < built.words.size(); ++n)
             if (chars[n].size() >= length &&
                 std::equal(chars[s].begin(), chars[s].begin() + static_cast<long>(length),
                            chars[n].begin()))
                 expected.push_back({0x0103, kana[built.order[n]].dwEntry});
-        tagNormalSearchInfo r = Request(0xFFF3, 4, input);
-        r.wMultiIndexSel = 0xFFF3;
-        r.bMultiMode = 1;
-        r.SetDictList(dictList);
-        search.InitSearch(&r);
-        search.StartSearch();
-        tagEntryInfo from, page[50];
-        KTEntryInfoSetNull(&from);
-        unsigned long n = 0;
-        while ((n = search.GetNextRecord(page, &from, 50)) > 0) {
-            for (unsigned long k = 0; k < n; ++k)
-                got.push_back({page[k].wDictID, page[k].dwEntryNo});
-            from = page[n - 1];
-        }
-        ASSERT_EQ(got, expected);
+        ASSERT_EQ(Keys(SearchMultiFile(search, Request(0xFFF3, 4, input))), expected);
     }
     EXPECT_FALSE(project->GetSoftExceptionState());
 }
@@ -370,11 +366,6 @@ TEST_F(DemoUnitSearch, MultiDictionaryKanjiInputGoesThroughTheFilesKanjiPickMap)
     TBuiltIndex built;
     ASSERT_TRUE(tools::dictbuild::BuildHeadwordIndex(shape, kanji, built, error)) << error;
     const std::vector<std::vector<int>> chars = AllChars(built, kKanji);
-    WORD dictList[KT_SEARCH_DICTLIST_IDS + 1];
-    std::fill(std::begin(dictList), std::end(dictList), WORD(0xFFFF));
-    dictList[0] = 0x0101;
-    dictList[1] = 0x0102;
-    dictList[2] = 0x0103;
     CKTMultiSearch search(project);
     std::mt19937 rng(23);
     for (int i = 0; i < 40; ++i) {
@@ -382,26 +373,13 @@ TEST_F(DemoUnitSearch, MultiDictionaryKanjiInputGoesThroughTheFilesKanjiPickMap)
         const std::size_t length = 1 + rng() % std::min<std::size_t>(chars[s].size(), 3);
         const std::string input = built.words[s].substr(0, 2 * length);
         SCOPED_TRACE("kanji input " + testing::PrintToString(input));
-        std::vector<std::pair<WORD, DWORD>> expected, got;
+        std::vector<std::pair<WORD, DWORD>> expected;
         for (DWORD n = 0; n < built.words.size(); ++n)
             if (built.words[n].compare(0, input.size(), input) == 0)
                 expected.push_back({0x0103, kanji[built.order[n]].dwEntry});
         tagNormalSearchInfo r = Request(0xFFF3, 5, input);
         r.wSearchNo = 0xFFFF;
-        r.wMultiIndexSel = 0xFFF3;
-        r.bMultiMode = 1;
-        r.SetDictList(dictList);
-        search.InitSearch(&r);
-        search.StartSearch();
-        tagEntryInfo from, page[50];
-        KTEntryInfoSetNull(&from);
-        unsigned long n = 0;
-        while ((n = search.GetNextRecord(page, &from, 50)) > 0) {
-            for (unsigned long k = 0; k < n; ++k)
-                got.push_back({page[k].wDictID, page[k].dwEntryNo});
-            from = page[n - 1];
-        }
-        ASSERT_EQ(got, expected);
+        ASSERT_EQ(Keys(SearchMultiFile(search, r)), expected);
     }
     EXPECT_FALSE(project->GetSoftExceptionState());
 }
