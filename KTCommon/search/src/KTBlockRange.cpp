@@ -24,6 +24,7 @@
 #include "KTApi/DataCommon.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTNormalSearch.h"
+#include "KTCommon/KTWordCodes.h"
 #include "KTCommon/KTProject.h"
 
 #include <algorithm>
@@ -44,23 +45,6 @@ std::size_t Len(const BYTE* s) {
 /// Byte length of the character at s (two for a lead byte followed by a trail).
 std::size_t CharBytes(const BYTE* s) {
     return (s[0] >= 0x80 && s[1]) ? 2 : 1;
-}
-
-bool IsLatinLang(BYTE lang) {
-    return lang == 1 || lang == 9 || lang == 16;
-}
-
-/// The letters A-Z of a text (a-z folded), in order.
-std::string Letters(const BYTE* s) {
-    std::string out;
-    for (; *s; ++s) {
-        BYTE c = *s;
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<BYTE>(c - 32);
-        if (c >= 'A' && c <= 'Z')
-            out.push_back(static_cast<char>(c));
-    }
-    return out;
 }
 
 /// Kana comparison bytes of a double-byte text (one a character).
@@ -213,8 +197,8 @@ DWORD CKTNormalSearch::KeyBlockRange(const BYTE* key, int chars) {
         k.append(std::max<int>(h.bSecKeyLen, 1), static_cast<char>(kKanjiSentinel));
         std::memcpy(high, k.data(), std::min<std::size_t>(k.size(), kWordRoom));
         hr = m_pComm->IdsReadPriIdx(high, lang, 0, 0, 0, &h);
-    } else if (IsLatinLang(lang)) {
-        std::string k = Letters(key).substr(0, std::max(chars, 0));
+    } else if (KTIsLatinLang(lang)) {
+        std::string k = KTLatinLetters(key).substr(0, std::max(chars, 0));
         k.append(std::max<int>(h.bSecKeyLen, 1), 'Z');
         std::memcpy(high, k.data(), std::min<std::size_t>(k.size(), kWordRoom));
         hr = m_pComm->IdsReadPriIdx(high, lang, 0, 0, 0, &h);
@@ -300,7 +284,7 @@ void CKTNormalSearch::InputMarkBits(std::vector<int>* front, std::vector<int>* b
         else if (c == '*')
             k = -3;
         else if (CharBytes(copy + i) == 2)
-            k = IsLatinLang(lang)
+            k = KTIsLatinLang(lang)
                     ? -1
                     : CDataCommon::JSC_tran(static_cast<BYTE>(
                           CDataCommon::ToHirakana(static_cast<WORD>(copy[i] << 8 | copy[i + 1])) &
@@ -552,7 +536,7 @@ int CKTNormalSearch::GetBlknoMaskByPostfix(BYTE* postfix, tagNormalIndex* state,
     if (count == 0 || !postfix || !postfix[0] || !h.bExtension)
         return 0;
     const BYTE lang = state->Request.bInputLang;
-    const DWORD width = IsLatinLang(lang) ? 5 : 10;
+    const DWORD width = KTIsLatinLang(lang) ? 5 : 10;
     // An entry is a whole word ending of at most its width: a longer postfix has no entry (its
     // cut start would name the blocks of another ending).
     if (Len(postfix) > width)
@@ -677,14 +661,14 @@ DWORD CKTNormalSearch::IdsRevReadSecIdx(DWORD block, BYTE language, BYTE* key, D
     rev.wGroupLength = header->wGroupLength;
     rev.wGroupStride = header->wGroupStride;
     rev.dwSecAddr = header->dwRevSecAddr;
-    const BYTE kind = (IsLatinLang(language) || language == 5) ? language : 0x80;
+    const BYTE kind = (KTIsLatinLang(language) || language == 5) ? language : 0x80;
     return m_pComm->IdsReadSecIdx(block, kind, key, offset, &rev);
 }
 
 DWORD CKTNormalSearch::GetFirstLastWordNo(DWORD last, DWORD base, DWORD* first, const BYTE* key) {
     // Records are sorted by their words' reversed letters (kana: reversed comparison bytes), so
     // the halving compares in that order: the reversed word's start of the key's length.
-    const bool latin = IsLatinLang(m_Index.Request.bInputLang);
+    const bool latin = KTIsLatinLang(m_Index.Request.bInputLang);
     const std::string k(reinterpret_cast<const char*>(key));
     BYTE word[kWordRoom + 8];
     auto cmp = [&](DWORD r) {
@@ -699,7 +683,7 @@ DWORD CKTNormalSearch::GetFirstLastWordNo(DWORD last, DWORD base, DWORD* first, 
         }
         if (latin) {
             IdsEngReadRecord(r, word, 0);
-            s = Letters(word);
+            s = KTLatinLetters(word);
         } else {
             IdsJapReadRecord(r, word, 0);
             s = CompBytes(word);
@@ -738,7 +722,7 @@ DWORD CKTNormalSearch::GetFirstLastWordNo(DWORD last, DWORD base, DWORD* first, 
 }
 
 int CKTNormalSearch::IdsEngSetByRevIdx(BYTE* postfix) {
-    std::string rev = Letters(postfix);
+    std::string rev = KTLatinLetters(postfix);
     std::reverse(rev.begin(), rev.end());
     MarkByReverseKey(rev, 1, 'Z');
     return 1;

@@ -23,6 +23,7 @@
 #include "KTApi/DataCommon.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTNormalSearch.h"
+#include "KTCommon/KTWordCodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,23 +42,6 @@ int ByteCmp(const BYTE* a, const BYTE* b) {
     return std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
 }
 
-/// The letters A-Z of a Latin word, upper-cased: the first level of the index order.
-std::string Letters(const BYTE* s) {
-    std::string out;
-    for (; *s; ++s) {
-        BYTE c = *s;
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<BYTE>(c - 32);
-        if (c >= 'A' && c <= 'Z')
-            out.push_back(static_cast<char>(c));
-    }
-    return out;
-}
-
-bool IsLatinLang(BYTE lang) {
-    return lang == 1 || lang == 9 || lang == 16;
-}
-
 /// The words of the loaded block, decoded in order.
 using TBlockWords = std::vector<std::vector<BYTE>>;
 
@@ -67,8 +51,8 @@ int CKTNormalSearch::NearCompare(const BYTE* word, const BYTE* input) {
     const BYTE lang = m_Index.Request.bInputLang;
     if (lang == 9)
         return CDataCommon::PinyinStrCmp(word, input);
-    if (IsLatinLang(lang)) {
-        const std::string a = Letters(word), b = Letters(input);
+    if (KTIsLatinLang(lang)) {
+        const std::string a = KTLatinLetters(word), b = KTLatinLetters(input);
         const int c = std::strcmp(a.c_str(), b.c_str());
         return c ? c : ByteCmp(word, input);
     }
@@ -101,7 +85,7 @@ int CKTNormalSearch::EngGetMatchLen(const BYTE* word, const BYTE* input) {
 
 int CKTNormalSearch::NearMatchLen(const BYTE* word, const BYTE* input) {
     const BYTE lang = m_Index.Request.bInputLang;
-    if (IsLatinLang(lang))
+    if (KTIsLatinLang(lang))
         return EngGetMatchLen(word, input);
     if (lang == 5) {
         int n = 0;
@@ -128,7 +112,7 @@ int CKTNormalSearch::SetMatchInfo() {
     tagNormalWalk& w = m_Index.Walk;
     const BYTE* input = m_Index.bWorkInput;
     const BYTE lang = m_Index.Request.bInputLang;
-    const bool kana = !IsLatinLang(lang) && lang != 5;
+    const bool kana = !KTIsLatinLang(lang) && lang != 5;
     WORD start = w.wFirstBlock;
     if (input[0]) {
         const DWORD range = KeyBlockRange(input, kWordRoom);
@@ -185,7 +169,7 @@ WORD CKTNormalSearch::JapGetNearestWordNo(WORD n) {
 WORD CKTNormalSearch::GetNearMatchWordNo(WORD n) {
     tagNormalWalk& w = m_Index.Walk;
     const BYTE lang = m_Index.Request.bInputLang;
-    const BYTE script = IsLatinLang(lang) ? 1 : lang == 5 ? 5 : 4;
+    const BYTE script = KTIsLatinLang(lang) ? 1 : lang == 5 ? 5 : 4;
     const BYTE* input = m_Index.bWorkInput;
     auto words = [&](TBlockWords& out) {
         out.clear();

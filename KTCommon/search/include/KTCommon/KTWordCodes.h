@@ -18,8 +18,27 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/types.h"
+
+/// Whether an input language reads Latin-letter words (languages 1, 9 and 16).
+inline bool KTIsLatinLang(BYTE lang) {
+    return lang == 1 || lang == 9 || lang == 16;
+}
+
+/// The letters A-Z of a Latin word (a-z folded), in order: the first level of the index order.
+inline std::string KTLatinLetters(const BYTE* s) {
+    std::string out;
+    for (; *s; ++s) {
+        BYTE c = *s;
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<BYTE>(c - 32);
+        if (c >= 'A' && c <= 'Z')
+            out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
 
 /// The Latin frequency alphabet (46 characters, '_' at 13-15 and 31), zero bytes, then the
 /// masks that cut a byte to 0-8 bits.
