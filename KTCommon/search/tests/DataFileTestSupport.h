@@ -65,6 +65,12 @@ public:
         info.m_strFileName.assign(name.begin(), name.end());
         return m_cache->AddOneDictFile(&info);
     }
+    /// Puts a user dictionary file on the unit under its name and its UTF-16 name too (user
+    /// files are opened by their wide names) and registers it; its file number.
+    WORD AddUser(const std::string& name, const Bytes& data, WORD id, WORD attr) {
+        m_unit.PutWide(std::u16string(name.begin(), name.end()), data);
+        return Add(name, data, id, attr);
+    }
     /// Opens the files and resets the decoder, as a connection's load does.
     void Open() {
         m_cache->InitialObject();

@@ -316,10 +316,6 @@ struct CUserJapFixture : CJapFixture {
         args.push_back(Path(out));
         return testsupport::RunProgram(VARDELIN_DICTBUILD, args);
     }
-    static void AddUser(CDataFileHost& host, const std::string& name, const Bytes& bytes, WORD id) {
-        host.Unit().PutWide(std::u16string(name.begin(), name.end()), bytes);
-        host.Add(name, bytes, id, kUserAttr);
-    }
     std::vector<DWORD> UserBruteForce(const std::vector<std::string>& in, bool trailing) const {
         return JapBruteForce(userExamples, in, trailing);
     }
@@ -340,7 +336,7 @@ std::vector<tagEntryInfo> SearchUser(CJapSearch& s, WORD dict, const std::string
 
 TEST_F(CUserJapFixture, RandomMixedInputsOverAUserDictionaryEqualTheBruteForceFilter) {
     CDataFileHost host;
-    AddUser(host, "U.USR", usr, kUser);
+    host.AddUser("U.USR", usr, kUser, kUserAttr);
     host.Open();
     CJapSearch s(host.project);
     std::mt19937 rng(128);
@@ -375,8 +371,8 @@ TEST_F(CUserJapFixture, RandomMixedInputsOverAUserDictionaryEqualTheBruteForceFi
 
 TEST_F(CUserJapFixture, TheKanaAndKanjiStatesAreParsedOnceAndSwappedInAUserDictionary) {
     CDataFileHost host;
-    AddUser(host, "U.USR", usr, kUser);
-    AddUser(host, "L.USR", latinUsr, kUserLatin);
+    host.AddUser("U.USR", usr, kUser, kUserAttr);
+    host.AddUser("L.USR", latinUsr, kUserLatin, kUserAttr);
     host.Open();
     CJapSearch s(host.project);
     std::string K, J;
@@ -411,7 +407,7 @@ TEST_F(CUserJapFixture, ADamagedKanjiWordIndexFindsNothingForKanjiWords) {
     DWORD at = 0;
     {
         CDataFileHost host;
-        AddUser(host, "U.USR", usr, kUser);
+        host.AddUser("U.USR", usr, kUser, kUserAttr);
         host.Open();
         tagNormalSearchInfo r = AndRequest(kUser, "");
         r.bInputLang = 5;
@@ -426,8 +422,8 @@ TEST_F(CUserJapFixture, ADamagedKanjiWordIndexFindsNothingForKanjiWords) {
         Bytes bad = usr;
         std::fill(bad.begin() + long(from), bad.begin() + long(to), BYTE(0xFF));
         CDataFileHost host;
-        AddUser(host, "U.USR", usr, kUser);
-        AddUser(host, "B.USR", bad, kUserDamaged);
+        host.AddUser("U.USR", usr, kUser, kUserAttr);
+        host.AddUser("B.USR", bad, kUserDamaged, kUserAttr);
         host.Open();
         CJapSearch s(host.project);
         for (BYTE lang : {4, 5}) {
@@ -463,8 +459,8 @@ TEST_F(CUserJapFixture, TheMultiDictionarySearchListsUserResultsInTheUserGroup) 
     ASSERT_EQ(Build({"--multi-japanese-examples"}).status, 0);
     CDataFileHost host;
     host.Add("MultiIdx.bin", file, kSystemFile, 0);
-    AddUser(host, "L.USR", latinUsr, kUserLatin);
-    AddUser(host, "U.USR", usr, kUser);
+    host.AddUser("L.USR", latinUsr, kUserLatin, kUserAttr);
+    host.AddUser("U.USR", usr, kUser, kUserAttr);
     host.Open();
     CJapMultiSearch s(host.project);
     s.card = 0;

@@ -121,12 +121,10 @@ struct CKanjiFixture {
         user2 = KanjiWords(120, 34, {kUser2}, 60000);
         host.Add("SYS.IDX", MultiIndexOf(sys, {kSysA, kSysB}, 41, sysMap), kSysFileID, 0);
         host.Add("CARD.IDX", MultiIndexOf(card, {kCardDict}, 42), kCardFileID, kCardAttr);
-        for (const auto& [name, wide, src, id] :
-             {std::tuple{"U1.USR", u"U1.USR", &user1, kUser1},
-              std::tuple{"U2.USR", u"U2.USR", &user2, kUser2}}) {
+        for (const auto& [name, src, id] :
+             {std::tuple{"U1.USR", &user1, kUser1}, std::tuple{"U2.USR", &user2, kUser2}}) {
             const Bytes bytes = UserFileOf(*src);
-            host.Unit().PutWide(wide, bytes);
-            host.Add(name, bytes, id, kUserAttr);
+            host.AddUser(name, bytes, id, kUserAttr);
         }
         host.Open();
     }
@@ -232,8 +230,7 @@ TEST(KanjiPickSearch, DamagedMapsNeverCrashOrHang) {
         for (int k = 0; k < changes; ++k)
             bytes[64 + rng() % (bytes.size() - 64)] = static_cast<BYTE>(rng());
         CDataFileHost host(16);
-        host.Unit().PutWide(u"U1.USR", bytes);
-        host.Add("U1.USR", bytes, kUser1, kUserAttr);
+        host.AddUser("U1.USR", bytes, kUser1, kUserAttr);
         host.Open();
         CKTNormalSearch search(host.project);
         for (const char* input : {"\x88\x90", "\x81\x96\x88\x93", "\x81\x48\x81\x48"}) {
@@ -337,10 +334,8 @@ TEST(KanjiPickSearch, AMissingOrDamagedMapDeliversNothing) {
     const Bytes files[] = {
         DataFileWithContainer(BuildIndexContainer({{kt::exindex::kKindKanjiPick, damaged}}, 3)),
         DataFileWithContainer(BuildIndexContainer({{0, built.bytes}}, 3))};
-    host.Unit().PutWide(u"D.USR", files[0]);
-    host.Add("D.USR", files[0], kUser1, kUserAttr);
-    host.Unit().PutWide(u"N.USR", files[1]);
-    host.Add("N.USR", files[1], kUser2, kUserAttr);
+    host.AddUser("D.USR", files[0], kUser1, kUserAttr);
+    host.AddUser("N.USR", files[1], kUser2, kUserAttr);
     host.Open();
     CKTNormalSearch search(host.project);
     for (WORD id : {kUser1, kUser2}) {
@@ -415,8 +410,7 @@ TEST(KanjiPickCommandLine, MultiKanjiListsMakeTheFilesMap) {
         std::ifstream uin(usr, std::ios::binary);
         const Bytes ubytes((std::istreambuf_iterator<char>(uin)), std::istreambuf_iterator<char>());
         CDataFileHost host(16);
-        host.Unit().PutWide(u"u.usr", ubytes);
-        host.Add("u.usr", ubytes, kUser1, kUserAttr);
+        host.AddUser("u.usr", ubytes, kUser1, kUserAttr);
         host.Open();
         CKTNormalSearch search(host.project);
         tagNormalSearchInfo r = Request(kUser1, 5, "\x93\xfa"); // 日

@@ -141,18 +141,15 @@ struct CMexHost {
         // The card's dictionary is known to the engine as a card dictionary.
         host.Add("CARDDICT.DAT", DataFileWithContainer(db::BuildIndexContainer({}, 3)), kCardDict,
                  kCardAttr);
-        for (const auto& [name, wide, src, id] :
-             {std::tuple{"U1.USR", u"U1.USR", &user1, kUser1},
-              std::tuple{"U2.USR", u"U2.USR", &user2, kUser2}}) {
+        for (const auto& [name, src, id] :
+             {std::tuple{"U1.USR", &user1, kUser1}, std::tuple{"U2.USR", &user2, kUser2}}) {
             const Bytes bytes = DataFileWithContainer(db::BuildIndexContainer(
                 {{9, src->built.bytes}, {kt::exindex::kKindInflection, userInfl.bytes}}, 3));
-            host.Unit().PutWide(wide, bytes);
-            host.Add(name, bytes, id, kUserAttr);
+            host.AddUser(name, bytes, id, kUserAttr);
         }
         // A user dictionary without an example index.
         const Bytes plain = DataFileWithContainer(db::BuildIndexContainer({}, 3));
-        host.Unit().PutWide(u"U3.USR", plain);
-        host.Add("U3.USR", plain, kUserNoIndex, kUserAttr);
+        host.AddUser("U3.USR", plain, kUserNoIndex, kUserAttr);
         host.Open();
         s = std::make_unique<CTestSearch>(host.project);
         s->users = {kUser1, kUser2};

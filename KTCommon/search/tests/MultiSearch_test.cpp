@@ -121,13 +121,11 @@ struct CMultiFixture {
         host.Add("SYS.IDX", BuildIndexContainer({{11, sys.built.bytes}}, 3, 2), 4099, 0);
         host.Add("CARD.IDX", BuildIndexContainer({{11, card.built.bytes}}, 3, 1), 4104, kCardAttr);
         // User files are opened by their UTF-16 names.
-        for (const auto& [name, wide, src, id] :
-             {std::tuple{"U1.USR", u"U1.USR", &user1, kUser1},
-              std::tuple{"U2.USR", u"U2.USR", &user2, kUser2}}) {
+        for (const auto& [name, src, id] :
+             {std::tuple{"U1.USR", &user1, kUser1}, std::tuple{"U2.USR", &user2, kUser2}}) {
             const Bytes bytes =
                 DataFileWithContainer(BuildIndexContainer({{0, src->built.bytes}}, 3));
-            host.Unit().PutWide(wide, bytes);
-            host.Add(name, bytes, id, kUserAttr);
+            host.AddUser(name, bytes, id, kUserAttr);
         }
         host.Open();
     }
@@ -402,8 +400,7 @@ TEST(MultiSearchCommandLine, BuiltFilesMergeLikeTheBruteForceMerge) {
     // Both files on the unit; the merge equals the brute-force merge of the lists.
     CDataFileHost host{64};
     host.Add("MultiIdx.bin", dir.Read("MultiIdx.bin"), 4099, 0);
-    host.Unit().PutWide(u"u.usr", usr);
-    host.Add("u.usr", usr, kUser1, kUserAttr);
+    host.AddUser("u.usr", usr, kUser1, kUserAttr);
     host.Open();
     CTestMultiSearch search(host.project);
     search.card = 0;

@@ -149,13 +149,11 @@ struct CSourcesUnit {
             4099, 0);
         host.Add("CARD.IDX", db::BuildIndexContainer({{11, card.built.bytes}}, 3, 1), 4104,
                  kCardAttr);
-        for (const auto& [name, wide, src, id] :
-             {std::tuple{"U1.USR", u"U1.USR", &user1, kUser1},
-              std::tuple{"U2.USR", u"U2.USR", &user2, kUser2}}) {
+        for (const auto& [name, src, id] :
+             {std::tuple{"U1.USR", &user1, kUser1}, std::tuple{"U2.USR", &user2, kUser2}}) {
             const Bytes bytes =
                 DataFileWithContainer(db::BuildIndexContainer({{0, src->built.bytes}}, 3));
-            host.Unit().PutWide(wide, bytes);
-            host.Add(name, bytes, id, kUserAttr);
+            host.AddUser(name, bytes, id, kUserAttr);
         }
         host.Add("SINGLE.DAT",
                  DataFileWithContainer(db::BuildIndexContainer({{0, single.built.bytes}}, 3)),

@@ -150,8 +150,7 @@ struct GlyphUnit {
                         0x0201);
         ucdict = host.Add("dict/uc.dat", Bytes(1024, 0), 0x0301, kDataFileAttr, &owner);
         const Bytes userFile = AssembleDataFile({{kt::dictfile::ITEM_FONT, Package({}, pictures)}});
-        user = host.Add("user/u.dat", userFile, 0x3001, kDataFileAttr | KT_FILEATTR_USER);
-        host.Unit().PutWide(u"user/u.dat", userFile); // user files open by their wide names
+        user = host.AddUser("user/u.dat", userFile, 0x3001, kDataFileAttr | KT_FILEATTR_USER);
         if (spec.unicodeFont) {
             tools::TUcFontSource src;
             src.codes = {PatternCode(0x3013, {31}), PatternCode(0x3042, {31}),
