@@ -8,7 +8,9 @@
 #include "KTCommon/AllCards.h"
 
 #include "KTCommon/EntryBytes.h"
+#include "KTCommon/KTMessageBox.h"
 #include "KTCommon/KTProject.h"
+#include "platform/clipboard.h"
 #include "platform/message.h"
 
 #include <atomic>
@@ -22,7 +24,7 @@ constexpr DWORD kRecordBytes = 32;
 constexpr DWORD kMaxDirEntries = 0x10000;
 
 void DefaultMessage(const char* text) {
-    std::fprintf(stderr, "VARDELIN: %s\n", text);
+    KTMessageBox(text, plat::MB_ICONWARNING);
 }
 std::atomic<CKTAllCards::MessageProc> g_message{&DefaultMessage};
 

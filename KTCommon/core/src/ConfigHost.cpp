@@ -6,10 +6,12 @@
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/HistMemo.h"
 #include "KTCommon/KTDllFile.h"
+#include "KTCommon/KTMessageBox.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTUsbFile.h"
 #include "KTCommon/SearchInfo.h"
 #include "KTCommon/UserDict.h"
+#include "platform/clipboard.h"
 #include "platform/library.h"
 
 #include <cstdio>
@@ -84,10 +86,7 @@ public:
     }
     std::string GetPluginFolder() override { return plat::PluginFolder(); }
     void ShowErrorBox(const WCHAR* text) override {
-        std::string narrow;
-        for (const WCHAR* p = text; p && *p; ++p)
-            narrow.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
-        std::fprintf(stderr, "VARDELIN: %s\n", narrow.c_str());
+        KTMessageBox(text, plat::MB_ICONERROR);
     }
 
 private:

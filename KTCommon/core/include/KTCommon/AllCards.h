@@ -42,7 +42,8 @@ class CKTAllCards {
 public:
     /// The catalogue's file name, in the program's working folder.
     static constexpr const char* kFileName = "AllCard.bin";
-    /// Shows a message box (text, caption "VARDELIN"); the default writes a line to stderr.
+    /// Shows a message box (text, caption "VARDELIN"); the default is KTMessageBox with the
+    /// warning icon. Tests replace it.
     using MessageProc = void (*)(const char* text);
     static void SetMessageProc(MessageProc proc);
 

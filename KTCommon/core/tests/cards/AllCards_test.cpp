@@ -1,7 +1,10 @@
 // The card catalogue "AllCard.bin": finding a card's records, the tables by
-// code range, the external-character table, and catalogues that end early.
+// code range, the external-character table, catalogues that end early, and the
+// message box of a missing catalogue.
 #include "KTCommon/AllCards.h"
 #include "KTCommon/EntryBytes.h"
+#include "platform/clipboard.h"
+#include "platform/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -143,4 +146,20 @@ TEST_F(AllCardsTest, TablesByCodeRange) {
     EXPECT_EQ(rows[2].m_wCode, 0xE003);
     EXPECT_EQ(rows[2].m_Unicode, std::vector<DWORD>{0x00041}); // from half a pair
     EXPECT_TRUE(two.ReadWaiziTable(0x104).empty());
+}
+
+TEST_F(AllCardsTest, AMissingCatalogueIsAPlatformMessageBox) {
+    // Through the engine's own box: the headless back-end answers with the default button
+    // and logs it.
+    CKTAllCards::SetMessageProc(nullptr);
+    plat::headless::ClearMessageBoxLog();
+    CKTAllCards missing(u"TWO", nullptr, path);
+    const auto log = plat::headless::MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].m_text, u"Can't open file \"AllCard.bin\"");
+    EXPECT_EQ(log[0].m_caption, u"VARDELIN");
+    EXPECT_EQ(log[0].m_type, plat::MB_ICONWARNING);
+    EXPECT_EQ(log[0].m_answer, plat::IDOK);
+    EXPECT_EQ(log[0].m_owner, nullptr);
+    EXPECT_TRUE(g_messages.empty());
 }
