@@ -25,8 +25,9 @@ public:
     explicit CKTProjectConfigHost(CKTProject* project) : m_pProject(project) {}
 
     WORD GetSDCardNo() override { return m_pProject->GetSDCardNo(); }
-    // The simple-mode menus come with the text windows; their defaults are not kept yet.
-    void SetDefaultSMMenuSel(int, int) override {}
+    void SetDefaultSMMenuSel(int menu, int selection) override {
+        m_pProject->SetDefaultSMMenuSel(static_cast<DWORD>(menu), static_cast<DWORD>(selection));
+    }
     int GetSoftExceptionState() override {
         return m_pProject->GetSoftExceptionState() != 0 ? 1 : 0;
     }
@@ -85,9 +86,7 @@ public:
         GetMemoProxy()->Load();
     }
     std::string GetPluginFolder() override { return plat::PluginFolder(); }
-    void ShowErrorBox(const WCHAR* text) override {
-        KTMessageBox(text, plat::MB_ICONERROR);
-    }
+    void ShowErrorBox(const WCHAR* text) override { KTMessageBox(text, plat::MB_ICONERROR); }
 
 private:
     CKTDictionaryApp* Dicts() { return m_pProject->GetDictionaryApp(); }
