@@ -17,8 +17,8 @@
 // over (the main window, the factory and verify-files tables, the history
 // paths) and the messages ID_DISCONNECT and WM_DICT_DISCONNECT; it talks to
 // the pronunciation player only through CKTMp3Player's GetDefaultObject,
-// ResetObject, FreeObject, PlayASentence and MP3_Terminate. Collaborators that
-// later work builds are declared in KTSeams.h and KTFileCache.h.
+// ResetObject, FreeObject, PlayASentence and MP3_Terminate. The collaborators'
+// headers are gathered in KTSeams.h.
 //
 // The members keep their documented order (the program reads several of them
 // through inline accessors).
