@@ -17,7 +17,8 @@ if(TARGET unitemu AND TARGET UsbTether)
   vardelin_add_test(NAME Mp3Player_unit_tests
     SOURCES ${MP3_DIR}/tests/Mp3PlayerUnit_test.cpp ${MP3_DIR}/tests/Mp3TestSupport.cpp
     LIBS KTCommon unitemu)
-  target_include_directories(Mp3Player_unit_tests PRIVATE ${MP3_DIR}/tests)
+  target_include_directories(Mp3Player_unit_tests PRIVATE ${MP3_DIR}/tests
+    ${PROJECT_SOURCE_DIR}/KTCommon/search/tests ${PROJECT_SOURCE_DIR}/KTCommon/core/tests/filecache)
   target_compile_definitions(Mp3Player_unit_tests PRIVATE
     MP3_FIXTURE_SCRIPT="${MP3_DIR}/tests/make-fixtures.sh"
     MP3_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}/mp3-fixtures")

@@ -72,6 +72,7 @@ add_dependencies(KTSearchSpell_tests vardelin-dictbuild)
 # indexes on an in-memory unit (unit) and served by the unit emulator program (e2e).
 vardelin_add_test(NAME KTSearchWalk_tests
   SOURCES ${SEARCH_DIR}/tests/HeadwordSearch_test.cpp ${SEARCH_DIR}/tests/NearestWord_test.cpp
+    ${SEARCH_DIR}/tests/PinyinSearch_test.cpp
   LIBS KTCommon toolsdictbuild)
 target_include_directories(KTSearchWalk_tests PRIVATE ${SEARCH_TEST_INCLUDES})
 if(TARGET unitemu AND TARGET UsbTether)

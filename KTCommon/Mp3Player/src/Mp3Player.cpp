@@ -36,11 +36,6 @@ constexpr DWORD kNoSound = 0xFFFFFFFF;
 constexpr DWORD kNoArea = 0xFFFFFFFF;
 constexpr std::size_t kThreadStack = 0x60000;
 
-DWORD NoSoundArea(CDataMng*, WORD) {
-    return kNoArea;
-}
-std::atomic<CKTMp3Player::SoundAddrFn> g_soundAddr{&NoSoundArea};
-
 DWORD ReadBigEndian32(const BYTE* p) {
     return (DWORD(p[0]) << 24) | (DWORD(p[1]) << 16) | (DWORD(p[2]) << 8) | p[3];
 }
@@ -79,10 +74,6 @@ CKTMp3Player::CKTMp3Player(CKTProject* project) : m_pProject(project) {
 CKTMp3Player::~CKTMp3Player() {
     FreeObject();
     plat::DeleteCriticalSection(&m_doneLock);
-}
-
-void CKTMp3Player::SetSoundAddrSource(SoundAddrFn fn) {
-    g_soundAddr = fn ? fn : &NoSoundArea;
 }
 
 void CKTMp3Player::ResetObject() {
@@ -234,7 +225,8 @@ int CKTMp3Player::ReadMp3File() {
     const bool found = KTSoftGuard(m_pProject, false, [&] {
         if (fileNo == kNoFile || soundNo == kNoSound)
             return false;
-        const DWORD area = g_soundAddr.load()(m_pDataMng, fileNo);
+        // The data file's pronunciation area (its directory's sound item).
+        const DWORD area = m_pDataMng ? m_pDataMng->GetSoundAddr(fileNo) : kNoArea;
         if (area == kNoArea)
             return false;
         m_pProject->NC_SetAddr(fileNo, area);

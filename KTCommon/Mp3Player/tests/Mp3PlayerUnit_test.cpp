@@ -1,6 +1,8 @@
-// The player end to end: a pronunciation area in a data file on the unit
-// emulator, read through the engine's block cache and the real transport,
-// played into the memory sink of wave-out.
+// The player end to end: the pronunciation area of a data file (its
+// directory's sound item) on the unit emulator, read through the engine's
+// block cache and the real transport, played into the memory sink of wave-out
+// and into the WAV-file sink.
+#include "DataFileTestSupport.h"
 #include "KTCommon/KTMp3Player.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/Mp3Layout.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,12 +25,6 @@ using namespace mp3test;
 
 namespace {
 
-constexpr DWORD kAreaAddr = 300; // the pronunciation area's address in the data file
-DWORD g_area = kAreaAddr;
-DWORD TestSoundArea(CDataMng*, WORD) {
-    return g_area;
-}
-
 void PutBig32(std::vector<BYTE>& out, std::size_t at, DWORD v) {
     out[at] = static_cast<BYTE>(v >> 24);
     out[at + 1] = static_cast<BYTE>(v >> 16);
@@ -35,9 +32,8 @@ void PutBig32(std::vector<BYTE>& out, std::size_t at, DWORD v) {
     out[at + 3] = static_cast<BYTE>(v);
 }
 
-/// A data file: filler, then at kAreaAddr the area's head, its index and the sounds.
+/// A data file whose sound item is the pronunciation area: its head, its index and the sounds.
 std::vector<BYTE> BuildDataFile(const std::vector<std::vector<BYTE>>& sounds) {
-    std::vector<BYTE> file(kAreaAddr, 0x5A);
     const std::size_t indexEnd = mp3::kSoundAreaHead + mp3::kSoundEntrySize * sounds.size();
     std::vector<BYTE> area(indexEnd, 0);
     for (std::size_t n = 0; n < sounds.size(); ++n) {
@@ -47,8 +43,7 @@ std::vector<BYTE> BuildDataFile(const std::vector<std::vector<BYTE>>& sounds) {
                  static_cast<DWORD>(sounds[n].size()));
         area.insert(area.end(), sounds[n].begin(), sounds[n].end());
     }
-    file.insert(file.end(), area.begin(), area.end());
-    return file;
+    return AssembleDataFile({{kt::dictfile::ITEM_SOUND, area}});
 }
 
 /// The first `frames` frames of a constant-bitrate stream without padding changes.
@@ -88,9 +83,11 @@ protected:
         setenv("VARDELIN_UNIT_DIR", (temp_ / "sock").c_str(), 1);
         unsetenv("VARDELIN_PLUGIN_DIR");
         const std::vector<BYTE> data = BuildDataFile({long_, short_, layer2_, {}, speech_});
-        std::ofstream(temp_ / "image/e-dict/voice.dat", std::ios::binary)
-            .write(reinterpret_cast<const char*>(data.data()),
-                   static_cast<std::streamsize>(data.size()));
+        const std::vector<BYTE> mute = AssembleDataFile({}); // no sound item
+        for (const auto& [name, bytes] : {std::pair{"voice.dat", &data}, {"mute.dat", &mute}})
+            std::ofstream(temp_ / "image/e-dict" / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes->data()),
+                       static_cast<std::streamsize>(bytes->size()));
 
         project_ = CKTProject::GetDefaultObject();
         project_->EnableAutoTest(); // no keep-alive thread
@@ -107,19 +104,21 @@ protected:
         info.m_strFileName = u"/e-dict/voice.dat";
         fileNo_ = project_->GetFileCacheApp()->AddOneDictFile(&info);
         ASSERT_NE(fileNo_, 0xFFFF);
+        info.m_wFileID = 8;
+        info.m_dwSize = static_cast<DWORD>(mute.size());
+        info.m_strFileName = u"/e-dict/mute.dat";
+        muteNo_ = project_->GetFileCacheApp()->AddOneDictFile(&info);
+        ASSERT_NE(muteNo_, 0xFFFF);
         project_->GetFileCacheApp()->InitialObject();
         project_->DisableAutoTest(); // the player plays nothing in the automatic test mode
 
         memory_ = std::make_shared<plat::CWaveMemory>();
         plat::SetWaveOutBackend(plat::EWaveBackend::Memory, {}, memory_);
-        g_area = kAreaAddr;
-        CKTMp3Player::SetSoundAddrSource(&TestSoundArea);
         player_ = project_->GetMp3Player();
         player_->SetDeviceTimeout(30000);
     }
     void TearDown() override {
         project_->TerminatedMp3Player();
-        CKTMp3Player::SetSoundAddrSource(nullptr);
         project_->DisconnectUSB();
         project_->CleanSoftException();
         plat::MSG msg{};
@@ -141,7 +140,7 @@ protected:
     std::unique_ptr<unit::CUnitServer> server_;
     CKTProject* project_ = nullptr;
     CKTMp3Player* player_ = nullptr;
-    WORD fileNo_ = 0xFFFF;
+    WORD fileNo_ = 0xFFFF, muteNo_ = 0xFFFF;
     std::shared_ptr<plat::CWaveMemory> memory_;
 };
 
@@ -168,6 +167,27 @@ TEST_F(PlayerUnitTest, PlaysASoundFromTheAreaIntoTheSink) {
     EXPECT_EQ(memory_->Opens(), 1);
     EXPECT_EQ(memory_->Closes(), 1);
     EXPECT_EQ(memory_->Written(), memory_->Done());
+}
+
+TEST_F(PlayerUnitTest, PlaysASoundIntoTheWavFileSink) {
+    // As VARDELIN_SOUND=wav:PATH chooses it: the file holds the decoded samples of the MP3.
+    const fs::path wav = temp_ / "sound.wav";
+    plat::SetWaveOutBackend(plat::EWaveBackend::WavFile, wav.string());
+    project_->PlayMp3Data(fileNo_, 1);
+    WaitUntilQuiet();
+    const std::vector<BYTE> file = ReadBytes(wav.string());
+    ASSERT_GT(file.size(), 44u);
+    ASSERT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+    ASSERT_EQ(std::string(file.begin() + 36, file.begin() + 40), "data");
+    EXPECT_EQ(file[22], 1); // mono
+    const DWORD rate = file[24] | file[25] << 8 | file[26] << 16 | DWORD(file[27]) << 24;
+    EXPECT_EQ(rate, 24000u);
+    std::vector<std::int16_t> got((file.size() - 44) / 2);
+    std::memcpy(got.data(), file.data() + 44, got.size() * 2);
+    const std::vector<std::int16_t> want = Decode(short_);
+    ASSERT_FALSE(want.empty());
+    ASSERT_GE(got.size(), want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
 }
 
 TEST_F(PlayerUnitTest, ARequestWhilePlayingPlaysAfterTheCurrentSound) {
@@ -203,9 +223,7 @@ TEST_F(PlayerUnitTest, ARequestWhilePlayingPlaysAfterTheCurrentSound) {
 
 TEST_F(PlayerUnitTest, NothingPlaysForMissingOrEmptySoundsOrInTheTestMode) {
     project_->PlayMp3Data(fileNo_, 3); // length 0
-    g_area = 0xFFFFFFFF;               // no pronunciation area
-    project_->PlayMp3Data(fileNo_, 0);
-    g_area = kAreaAddr;
+    project_->PlayMp3Data(muteNo_, 0); // no pronunciation area
     project_->EnableAutoTest();
     project_->PlayMp3Data(fileNo_, 0);
     project_->DisableAutoTest();

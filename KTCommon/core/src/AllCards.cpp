@@ -8,7 +8,10 @@
 #include "KTCommon/AllCards.h"
 
 #include "KTCommon/EntryBytes.h"
+#include "KTCommon/FontDisplay.h"
+#include "KTCommon/KTMessageBox.h"
 #include "KTCommon/KTProject.h"
+#include "platform/clipboard.h"
 #include "platform/message.h"
 
 #include <atomic>
@@ -22,7 +25,7 @@ constexpr DWORD kRecordBytes = 32;
 constexpr DWORD kMaxDirEntries = 0x10000;
 
 void DefaultMessage(const char* text) {
-    std::fprintf(stderr, "VARDELIN: %s\n", text);
+    KTMessageBox(text, plat::MB_ICONWARNING);
 }
 std::atomic<CKTAllCards::MessageProc> g_message{&DefaultMessage};
 
@@ -234,4 +237,131 @@ std::vector<TKTWaiziRow> CKTAllCards::ReadWaiziTable(WORD dictID) {
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+void CKTAllCards::ReadWaizi2UCTbl(WORD fileNo, CMngMapCode* map) {
+    if (!map || map->m_bRead)
+        return;
+    map->Clear();
+    map->m_bRead = 1;
+    const WORD id = m_pProject ? m_pProject->FileNo2ID(fileNo) : fileNo;
+    const std::vector<TKTWaiziRow> rows = ReadWaiziTable(id);
+    if (rows.empty())
+        return;
+    const tagCardDictInfoMng* d = GetDictInfo(id == 4101 || id == 4109 ? kSharedDict : id);
+    BYTE head[12];
+    if (!d || !ReadAt(d->m_dwWaiziAddr, head, sizeof head))
+        return;
+    map->m_wRecordBytes = KTGetU16(head + 4);
+    if (!map->SetItemCount(static_cast<DWORD>(rows.size())))
+        return;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        CMapCodeItem& item = map->m_pItems[i];
+        item.m_wCode = rows[i].m_wCode;
+        if (!item.SetCodeCount(static_cast<int>(rows[i].m_Unicode.size()))) {
+            map->SetItemCount(0);
+            return;
+        }
+        for (std::size_t u = 0; u < rows[i].m_Unicode.size(); ++u) {
+            item.m_pCodes[u].m_bFlag = static_cast<BYTE>(rows[i].m_Unicode[u] >> 16);
+            item.m_pCodes[u].m_wCode = static_cast<WORD>(rows[i].m_Unicode[u]);
+        }
+    }
+}
+
+int CKTAllCards::GetTagRuleInfo(TKTCardTagRuleInfo* info, WORD dictID) {
+    if (!info)
+        return 0;
+    *info = TKTCardTagRuleInfo{};
+    info->wFileNo = m_pProject ? m_pProject->FileID2No(dictID) : 0xFFFF;
+    info->bLoaded = 1;
+    const tagCardDictInfoMng* d = GetDictInfo(dictID);
+    return d && ReadTagRuleInfo(d->m_dwTagRuleAddr, *info) ? 1 : 0;
+}
+
+bool CKTAllCards::ReadTagRuleInfo(DWORD offset, TKTCardTagRuleInfo& out) {
+    // A cursor over the file: every read is bounded by the file's length, so a count that
+    // runs past the end fails the read instead of growing a table from nothing.
+    unsigned long long at = offset;
+    bool ok = true;
+    auto bytes = [&](void* to, std::size_t n) {
+        ok = ok && at + n <= 0xFFFFFFFFull && ReadAt(static_cast<DWORD>(at), to, n);
+        at += n;
+        return ok;
+    };
+    auto word = [&]() {
+        BYTE b[2] = {};
+        bytes(b, 2);
+        return KTGetU16(b);
+    };
+    auto words = [&](std::size_t n) {
+        std::vector<WORD> v;
+        std::vector<BYTE> b(2 * n);
+        if (n && bytes(b.data(), b.size()))
+            for (std::size_t i = 0; i < n; ++i)
+                v.push_back(KTGetU16(&b[2 * i]));
+        return v;
+    };
+    auto list = [&]() { return words(word()); };
+
+    const WORD tags = word();
+    out.TagCodes = words(tags);
+    out.TagRules = words(tags);
+    const WORD rules = word();
+    for (WORD i = 0; ok && i < rules; ++i) {
+        BYTE r[22];
+        if (!bytes(r, sizeof r))
+            break;
+        TKTCardTagRule rule;
+        rule.wDomain = KTGetU16(r);
+        rule.dwAttr = KTGetU32(r + 2);
+        for (int k = 0; k < 6; ++k)
+            rule.wWords[k] = KTGetU16(r + 6 + 2 * k);
+        rule.dwReserved = KTGetU32(r + 18);
+        out.Rules.push_back(rule);
+    }
+    const WORD tables = word();
+    for (WORD i = 0; ok && i < tables; ++i)
+        out.ListTables.push_back(words(tags));
+    for (auto& l : out.WordLists)
+        l = list();
+    const WORD heights = word();
+    for (WORD i = 0; ok && i < heights; ++i) {
+        out.FontHeights.push_back(word());
+        out.FontTables.push_back(words(out.WordLists[0].size()));
+    }
+    out.LastList = list();
+    const WORD strings = word();
+    if (strings) {
+        BYTE unused[4];
+        bytes(unused, sizeof unused);
+    }
+    for (WORD i = 0; ok && i < strings; ++i) {
+        std::array<WORD, KT_CONSTSTR_WORDS> rec{};
+        std::size_t n = 0;
+        const WORD flags = rec[n++] = word();
+        for (WORD bit = 0x8000; bit >= 0x0800; bit >>= 1)
+            if (flags & bit)
+                rec[n++] = word();
+        if (flags & 0x0400) {
+            // The string up to and including its 0; a record holds at most 128 words.
+            WORD unit;
+            do {
+                unit = word();
+                if (n == rec.size())
+                    ok = false;
+                else
+                    rec[n++] = unit;
+            } while (ok && unit != 0);
+        }
+        out.ConstStrings.push_back(rec);
+    }
+    if (!ok) {
+        const WORD fileNo = out.wFileNo;
+        const BYTE loaded = out.bLoaded;
+        out = TKTCardTagRuleInfo{};
+        out.wFileNo = fileNo;
+        out.bLoaded = loaded;
+    }
+    return ok;
 }

@@ -6,10 +6,12 @@
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/HistMemo.h"
 #include "KTCommon/KTDllFile.h"
+#include "KTCommon/KTMessageBox.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTUsbFile.h"
 #include "KTCommon/SearchInfo.h"
 #include "KTCommon/UserDict.h"
+#include "platform/clipboard.h"
 #include "platform/library.h"
 
 #include <cstdio>
@@ -23,8 +25,9 @@ public:
     explicit CKTProjectConfigHost(CKTProject* project) : m_pProject(project) {}
 
     WORD GetSDCardNo() override { return m_pProject->GetSDCardNo(); }
-    // The simple-mode menus come with the text windows; their defaults are not kept yet.
-    void SetDefaultSMMenuSel(int, int) override {}
+    void SetDefaultSMMenuSel(int menu, int selection) override {
+        m_pProject->SetDefaultSMMenuSel(static_cast<DWORD>(menu), static_cast<DWORD>(selection));
+    }
     int GetSoftExceptionState() override {
         return m_pProject->GetSoftExceptionState() != 0 ? 1 : 0;
     }
@@ -83,12 +86,7 @@ public:
         GetMemoProxy()->Load();
     }
     std::string GetPluginFolder() override { return plat::PluginFolder(); }
-    void ShowErrorBox(const WCHAR* text) override {
-        std::string narrow;
-        for (const WCHAR* p = text; p && *p; ++p)
-            narrow.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
-        std::fprintf(stderr, "VARDELIN: %s\n", narrow.c_str());
-    }
+    void ShowErrorBox(const WCHAR* text) override { KTMessageBox(text, plat::MB_ICONERROR); }
 
 private:
     CKTDictionaryApp* Dicts() { return m_pProject->GetDictionaryApp(); }

@@ -29,6 +29,3 @@ WORD KTListStringGetDictID(CKTListString*) {
 }
 void KTListStringSetDictID(CKTListString*, WORD) {}
 
-DWORD KTIdiomPhraseNo(CKTProject*, const BYTE*) {
-    return 0xFFFFFFFF;
-}

@@ -11,6 +11,7 @@
 #include "KTCommon/DictSeams.h"
 #include "KTCommon/EntryBytes.h"
 #include "KTCommon/KTDllFile.h"
+#include "KTCommon/KTIdiomSearch.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTUsbFile.h"
 #include "KTCommon/KeyText.h"
@@ -128,7 +129,28 @@ void CKTDictionary::AdjustDerivativeOffset(tagEntryInfo* entry) {
 }
 
 DWORD CKTDictionary::GetPhrNoByEntryInfo(tagEntryInfo* entry) {
-    return KTIdiomPhraseNo(m_pProject, reinterpret_cast<const BYTE*>(entry));
+    // The entry's phrases from the start, in the idiom search's order; the first at the entry's
+    // line gives its record number. They are taken in one call: a walk record by record finds
+    // its place by line offset, so two phrases on one line would send it round forever.
+    if (!entry)
+        return 0xFFFFFFFF;
+    CKTIdiomSearch search(m_pProject);
+    tagIdiomSearchInfo request{};
+    request.Entry = *entry;
+    request.bMode = 1;
+    search.InitSearch(&request);
+    search.StartSearch();
+    const WORD count = search.GetCount();
+    if (count == 0)
+        return 0xFFFFFFFF;
+    std::vector<tagEntryInfo> records(count);
+    tagEntryInfo from;
+    KTEntryInfoSetNull(&from);
+    const unsigned long got = search.GetNextRecord(records.data(), &from, count);
+    for (unsigned long i = 0; i < got && i < count; ++i)
+        if (records[i].wLineOffset == entry->wLineOffset)
+            return records[i].dwSearchNo;
+    return 0xFFFFFFFF;
 }
 
 WORD CKTDictionary::GetDataTypeByEntryInfo(tagEntryInfo* entry) {

@@ -36,9 +36,11 @@
 #include "KTCommon/KTFileCache.h"
 
 #include "KTApi/KTThread.h"
+#include "KTCommon/KTMessageBox.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSoftException.h"
 #include "KTCommon/KTUsbFile.h"
+#include "platform/clipboard.h"
 #include "platform/thread.h"
 
 #include <algorithm>
@@ -59,7 +61,7 @@ constexpr WORD kMaxFiles = 0xFFFF; // file numbers 0..0xFFFE; 0xFFFF means no fi
 std::atomic<DWORD> g_poolBlocks{CKTFileCacheApp::kDefaultPoolBlocks};
 
 void DefaultReadErrorBox(const char* text) {
-    std::fprintf(stderr, "%s\n", text);
+    KTMessageBox(text, plat::MB_OK);
 }
 std::atomic<CKTFileCacheApp::ReadErrorBoxProc> g_readErrorBox{&DefaultReadErrorBox};
 

@@ -19,8 +19,8 @@
 // TKTHistUnit
 
 TKTHistUnit::TKTHistUnit() {
-    KTEntryInfoSetNull(&m_ListTop);
-    KTEntryInfoSetNull(&m_TextEntry);
+    KTEntryInfoSetNull(&ListTopEntry);
+    KTEntryInfoSetNull(&TextEntry);
 }
 
 TKTHistUnit* TKTHistUnit::NewObject() {
@@ -58,7 +58,7 @@ void CKTHistory::FreeObject() {
 int CKTHistory::PushJumpHistory(const TKTHistUnit* unit) {
     if (!unit || m_Units.size() >= m_wCapacity)
         return 0;
-    const bool counted = unit->m_wStepKind != KT_STEP_OPENENTRY;
+    const bool counted = unit->StepKind != KT_STEP_OPENENTRY;
     if (counted && m_wCounted >= m_wCapacity / 2)
         return 0;
     TKTHistUnit* copy = TKTHistUnit::NewObject();
@@ -78,8 +78,8 @@ int CKTHistory::PopJumpHistory(TKTHistUnit* unit, CKTSearch* search) {
     m_Units.pop_back();
     if (unit)
         *unit = *top;
-    const CKTSearch* saved = top->m_pSearch;
-    const bool counted = top->m_wStepKind != KT_STEP_OPENENTRY;
+    const CKTSearch* saved = top->ListSearch;
+    const bool counted = top->StepKind != KT_STEP_OPENENTRY;
     TKTHistUnit::DeleteObject(top);
     if (search && search != saved && search == GetTopHistSearch())
         PopHistSearch();
@@ -91,7 +91,7 @@ int CKTHistory::PopJumpHistory(TKTHistUnit* unit, CKTSearch* search) {
 int CKTHistory::GetTopHistoryEntry(tagEntryInfo* entry) const {
     if (m_Units.empty() || !entry)
         return 0;
-    std::memcpy(entry, &m_Units.back()->m_TextEntry, sizeof(tagEntryInfo));
+    std::memcpy(entry, &m_Units.back()->TextEntry, sizeof(tagEntryInfo));
     return 1;
 }
 
@@ -170,15 +170,15 @@ int CKTProject::JumpHistoryIsEmpty() {
 void CKTProject::SplChkCmdSave(TKTHistUnit* unit) {
     if (!unit)
         return;
-    unit->m_dwTextState[1] = static_cast<DWORD>(m_nSplChkSearch);
-    unit->m_dwTextState[2] = m_dwInputCharClass;
+    unit->SplChkState = m_nSplChkSearch;
+    unit->SplChkCharClass = m_dwInputCharClass;
 }
 
 void CKTProject::SplChkCmdRestor(TKTHistUnit* unit) {
     if (!unit)
         return;
-    m_nSplChkSearch = static_cast<int>(unit->m_dwTextState[1]);
-    m_dwInputCharClass = unit->m_dwTextState[2];
+    m_nSplChkSearch = unit->SplChkState;
+    m_dwInputCharClass = unit->SplChkCharClass;
 }
 
 int CKTProject::IsCanAddMemo() {

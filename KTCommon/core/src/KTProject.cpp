@@ -11,6 +11,8 @@
 // the transport.
 #include "KTCommon/KTProject.h"
 
+#include "KTCommon/Dictionary.h"
+#include "KTCommon/FontDisplay.h"
 #include "KTCommon/KTUsbFile.h"
 #include "KTCommon/UserSetting.h"
 #include "platform/sync.h"
@@ -324,6 +326,23 @@ int CKTProject::IsSDCardUserDict(WORD id) {
 
 int CKTProject::IsSDCardDict(WORD id) {
     return IsSysDictID(id) ? 0 : m_pFileCacheApp->IsSDCardDict(id);
+}
+
+WORD CKTProject::IsPinyinSearch(WORD id) {
+    CKTDictionary* dict = GetDictionaryByDictID(id);
+    return dict ? dict->IsPinyinSearch() : 0;
+}
+
+WORD CKTProject::Unicode2Shift_Jis(WORD code) { return m_pFontDisplay->Unicode2Shift_Jis(code); }
+int CKTProject::Unicode2Shift_JisString(const WCHAR* in, WORD* out) {
+    return m_pFontDisplay->Unicode2Shift_JisString(in, out);
+}
+WORD CKTProject::Shift_Jis2Unicode(WORD code) { return m_pFontDisplay->Shift_Jis2Unicode(code); }
+int CKTProject::Shift_Jis2UnicodeString(const BYTE* in, WCHAR* out) {
+    return m_pFontDisplay->Shift_Jis2UnicodeString(in, out);
+}
+int CKTProject::Unicode2CommonCodeString(const WCHAR* in, WCHAR* out) {
+    return m_pFontDisplay->Unicode2CommonCodeString(in, out);
 }
 
 BYTE CKTProject::ExistSDCard() { return m_pUsbFileApp->ExistSDCard(); }

@@ -70,6 +70,12 @@ void CKTNormalSearch::InitSearch(tagNormalSearchInfo* request) {
     } else {
         m_Index.Request.SetDictList(nullptr);
     }
+    // 3. Latin letters typed for a dictionary searched by pinyin are a pinyin key.
+    if (m_Index.Request.bInputLang == 1 && m_pProject &&
+        m_pProject->IsPinyinSearch(m_Index.Request.wDictID)) {
+        m_Index.Request.bInputLang = 9;
+        ToPinYinSearchStr(m_Index.Request.bInput);
+    }
     // 4. The window.
     std::memset(m_Window, 0xFF, sizeof m_Window);
     m_nWindowCount = 0;

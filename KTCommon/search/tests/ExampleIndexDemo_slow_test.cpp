@@ -2,9 +2,11 @@
 // GCIDE's example index is read record by record against the example list it
 // was built from, the idiom search of entries with phrases gives the list's
 // records of those entries, and the card's multi-index file leads inflected
-// forms to their base forms. The image is built first when needed
+// forms to their base forms; a dictionary's phrase number of an entry's line is
+// the list's number of that phrase. The image is built first when needed
 // (DemoImage.h).
 #include "HeadwordIndexSupport.h"
+#include "KTCommon/Dictionary.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTExampleIndex.h"
 #include "KTCommon/KTIdiomSearch.h"
@@ -22,6 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr WORD kGcide = 0x0101;
+
+/// Reaches the dictionary's phrase number of an entry's line.
+struct CPhraseDict : CKTDictionary {
+    using CKTDictionary::CKTDictionary;
+    using CKTDictionary::GetPhrNoByEntryInfo;
+};
 
 Bytes Slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -77,6 +85,35 @@ TEST(ExampleIndexDemo, GcideExamplesIdiomsAndInflections) {
         idiom.StartSearch();
         EXPECT_EQ(idiom.GetCount(), std::min<std::size_t>(offsets.size(), 1000)) << entry;
     }
+    // The dictionary's phrase number of a line is the list's number of that phrase (the first
+    // one at that line of the entry); a line without a phrase has none.
+    TKTDictInfo info;
+    info.m_DictID = kGcide;
+    CPhraseDict dict(&info, nullptr, host.project);
+    std::map<std::pair<DWORD, WORD>, DWORD> numbers;
+    n = 0;
+    for (const auto& [entry, offsets] : lines) {
+        DWORD i = 0;
+        for (WORD line : offsets) {
+            if (i++ < 1000)
+                numbers.emplace(std::make_pair(entry, line), n);
+            ++n;
+        }
+    }
+    int checked = 0;
+    for (const auto& [key, number] : numbers) {
+        if (checked++ % 97)
+            continue;
+        tagEntryInfo e;
+        KTEntryInfoSetNull(&e);
+        e.wDictID = kGcide;
+        e.dwEntryNo = key.first;
+        e.wLineOffset = key.second;
+        ASSERT_EQ(dict.GetPhrNoByEntryInfo(&e), number) << key.first << ":" << key.second;
+        e.wLineOffset = 0xFFFE;
+        EXPECT_EQ(dict.GetPhrNoByEntryInfo(&e), 0xFFFFFFFFu) << key.first;
+    }
+    EXPECT_GT(checked, 100);
     // Inflections of the head lines.
     tagInflectionInfo infl;
     for (const char* w : {"TOOK", "WENT", "MICE", "CHILDREN"}) {

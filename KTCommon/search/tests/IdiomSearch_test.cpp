@@ -1,8 +1,9 @@
 // The idiom and phrase search: the phrases of an entry from a built phrase
 // (example) index, first and last marks, the 1,000-result cap, a multi-index
-// file's runs, empty runs, and the kanji phrases of an entry from a built
-// kanji phrase index.
+// file's runs, empty runs, the kanji phrases of an entry from a built
+// kanji phrase index, and a dictionary's phrase number of an entry's line.
 #include "HeadwordIndexSupport.h"
+#include "KTCommon/Dictionary.h"
 #include "KTCommon/KTIdiomSearch.h"
 #include "tools/ExampleIndexBuilder.h"
 
@@ -236,3 +237,39 @@ TEST(IdiomSearch, KanjiPhrasesOfAnEntry) {
 }
 
 } // namespace
+
+namespace {
+
+/// Reaches the dictionary's phrase number of an entry's line.
+struct CPhraseDict : CKTDictionary {
+    using CKTDictionary::CKTDictionary;
+    using CKTDictionary::GetPhrNoByEntryInfo;
+};
+
+} // namespace
+
+TEST(IdiomPhraseNumber, ThePhraseAtALineAlsoAfterTwoPhrasesOnOneLine) {
+    // Records by entry: (3, 1) is 0, (4, 7) are 1 and 2, (4, 9) is 3.
+    CDataFileHost host;
+    const std::vector<TExample> ex = {Phrase(3, 1, "a b"), Phrase(4, 7, "one"), Phrase(4, 7, "two"),
+                                      Phrase(4, 9, "three")};
+    TBuiltExampleIndex built;
+    std::string error;
+    ASSERT_TRUE(BuildExampleIndex(TExampleIndexShape{}, ex, built, error)) << error;
+    host.Add("PH.DAT", DataFileWithContainer(BuildIndexContainer({{4, built.bytes}}, 3)), kDictA);
+    host.Open();
+    TKTDictInfo info;
+    info.m_DictID = kDictA;
+    CPhraseDict dict(&info, nullptr, host.project);
+    tagEntryInfo e = IdiomRequest(kDictA, 4).Entry;
+    for (const auto& [line, number] :
+         std::map<WORD, DWORD>{{7, 1}, {9, 3}, {8, 0xFFFFFFFF}, {1, 0xFFFFFFFF}}) {
+        e.wLineOffset = line;
+        EXPECT_EQ(dict.GetPhrNoByEntryInfo(&e), number) << line;
+    }
+    e = IdiomRequest(kDictA, 3).Entry;
+    e.wLineOffset = 1;
+    EXPECT_EQ(dict.GetPhrNoByEntryInfo(&e), 0u);
+    e.dwEntryNo = 5; // no phrases
+    EXPECT_EQ(dict.GetPhrNoByEntryInfo(&e), 0xFFFFFFFFu);
+}

@@ -270,23 +270,23 @@ TEST(MultiSearch, ARestoreFromTheJumpHistoryRecreatesTheList) {
         // The list's top line is saved with the step, the user scrolls elsewhere, then goes back.
         CKTHistory history(f.host.project);
         TKTHistUnit unit;
-        unit.m_ListTop = all[at];
-        unit.m_pSearch = &search;
+        unit.ListTopEntry = all[at];
+        unit.ListSearch = &search;
         ASSERT_EQ(history.PushJumpHistory(&unit), 1);
         tagEntryInfo none;
         KTEntryInfoSetNull(&none);
         Backward(search, none);
         TKTHistUnit back;
         ASSERT_EQ(history.PopJumpHistory(&back, nullptr), 1);
-        back.m_pSearch->msSetRectPosForFontLay8(&back.m_ListTop);
+        back.ListSearch->msSetRectPosForFontLay8(&back.ListTopEntry);
         std::vector<TKey> after;
-        tagEntryInfo from = back.m_ListTop, rec;
-        while (back.m_pSearch->GetNextRecord(&rec, &from, 1) == 1)
+        tagEntryInfo from = back.ListTopEntry, rec;
+        while (back.ListSearch->GetNextRecord(&rec, &from, 1) == 1)
             after.push_back(KeyOf(from = rec));
         EXPECT_EQ(after, Keys({all.begin() + static_cast<long>(at) + 1, all.end()})) << at;
         // And backwards from the restored record.
-        back.m_pSearch->msSetRectPosForFontLay8(&back.m_ListTop);
-        std::vector<tagEntryInfo> before = Backward(*back.m_pSearch, back.m_ListTop);
+        back.ListSearch->msSetRectPosForFontLay8(&back.ListTopEntry);
+        std::vector<tagEntryInfo> before = Backward(*back.ListSearch, back.ListTopEntry);
         std::reverse(before.begin(), before.end());
         EXPECT_EQ(Keys(before), Keys({all.begin(), all.begin() + static_cast<long>(at)})) << at;
     }

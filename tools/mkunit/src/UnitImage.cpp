@@ -207,7 +207,15 @@ bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& e
                 out.cardNo = static_cast<std::uint16_t>(n);
             else if (key == "device")
                 out.deviceID = value;
-            else
+            else if (key == "menu") {
+                out.menuSel.clear();
+                std::istringstream words(value);
+                for (std::string w; words >> w;) {
+                    if (!Number(w, 99, n))
+                        return fail("bad menu selection: " + w);
+                    out.menuSel.push_back(static_cast<unsigned>(n));
+                }
+            } else
                 return fail("bad card key or value: " + key);
         } else if (section == "dictionary") {
             TMkDictionary& d = out.dictionaries.back();
@@ -277,7 +285,17 @@ bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& e
 std::string UnitConfigDescription(const TUnitImage& image) {
     std::ostringstream ini;
     ini << "[CARDINFO]\nCardNo = " << image.cardNo << "\nCardName = " << image.cardName
-        << "\nCardVersion = VGA\nDataPath = " << kDataPath << "\n\n[DICTLIST]\n";
+        << "\nCardVersion = VGA\nDataPath = " << kDataPath << "\n\n";
+    if (!image.menuSel.empty()) {
+        ini << "[MINIMENUINFO]\nMenuCount = " << image.menuSel.size() << "\n";
+        for (std::size_t i = 0; i < image.menuSel.size(); ++i) {
+            char n[24];
+            std::snprintf(n, sizeof n, "%02zu", i + 1);
+            ini << "MenuSel" << n << " = " << image.menuSel[i] << "\n";
+        }
+        ini << "\n";
+    }
+    ini << "[DICTLIST]\n";
     for (const TMkDictionary& d : image.dictionaries)
         ini << d.section << " = On\n";
     for (const TMkDictionary& d : image.dictionaries) {

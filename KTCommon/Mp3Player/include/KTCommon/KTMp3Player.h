@@ -208,11 +208,6 @@ public:
                       int* channels = nullptr, int* rate = nullptr);
     /// Whether a playback thread runs.
     bool IsPlaying() const { return m_hThread.load() != nullptr; }
-    /// The address of a data file's pronunciation area; 0xFFFFFFFF when it
-    /// has none. The lookup goes through this hook until the data-file
-    /// directory provides GetSoundAddr; a test installs its own.
-    using SoundAddrFn = DWORD (*)(CDataMng* dataMng, WORD fileNo);
-    static void SetSoundAddrSource(SoundAddrFn fn);
     /// Milliseconds after which a device that hands nothing back is given up.
     void SetDeviceTimeout(DWORD ms) { m_dwDeviceTimeout = ms; }
 

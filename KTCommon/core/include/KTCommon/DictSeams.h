@@ -1,13 +1,12 @@
 // Declared interfaces of the collaborators that cards and dictionaries hand
 // out and call: the engine's default search, layout, mark-up rule, splitter,
 // list and text objects, the operations of a mark-up rule object that the
-// history adjustment needs, the list string's dictionary binding, the idiom
-// search's phrase number and the current request's input language.
+// history adjustment needs, the list string's dictionary binding and the
+// current request's input language.
 //
 // The work that builds each collaborator completes its functions here (and
 // removes their bodies from DictSeams.cpp); until then each body answers
-// "none": null objects, 0xFFFF tag codes, no domains, phrase number
-// 0xFFFFFFFF, input language 0.
+// "none": null objects, 0xFFFF tag codes, no domains, input language 0.
 #pragma once
 
 #include "platform/types.h"
@@ -62,8 +61,5 @@ WORD KTListStringGetDictID(CKTListString* listString);
 void KTListStringSetDictID(CKTListString* listString, WORD dictID);
 
 // Searches.
-/// Search number of the idiom record at the entry's line (a local idiom search in mode 1);
-/// 0xFFFFFFFF when none matches.
-DWORD KTIdiomPhraseNo(CKTProject* project, const BYTE* entry32);
 /// Input-language byte of the project's current search request.
 BYTE KTGetRequestInputLanguage(CKTProject* project);

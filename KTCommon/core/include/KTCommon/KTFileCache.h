@@ -244,8 +244,7 @@ public:
 
     /// Shows the message box of a failed page read (text "Read Error", OK button).
     using ReadErrorBoxProc = void (*)(const char* text);
-    /// Replaces the read-error box (null restores the default, a line on stderr
-    /// until the window system provides message boxes).
+    /// Replaces the read-error box (null restores the default, KTMessageBox).
     static void SetReadErrorBoxProc(ReadErrorBoxProc proc);
 
     void FreeObject() override;

@@ -20,6 +20,11 @@ class CKTProject;
 inline constexpr WORD KT_STEP_OPENENTRY = 1811;
 
 /// One saved state of the views. Made and freed only through NewObject and DeleteObject.
+///
+/// The fields keep the order and widths of the record the program and the engine share:
+/// the frame's part, the list pane's part (with the list model's words) and the text
+/// pane's part. The frame copies its whole 251-unit text buffer into `SearchText`, so the
+/// last unit (the frame word after the 250 text units) always holds the text's end.
 class TKTHistUnit {
 public:
     /// A new unit with the constructor's values; null when out of memory.
@@ -28,24 +33,41 @@ public:
     static void DeleteObject(TKTHistUnit* unit);
     virtual ~TKTHistUnit() = default;
 
-    WORD m_wHistoryType = 0;        // 1: history type in force before this step
-    WORD m_wStepKind = 0;           // 2: message number of the step
-    DWORD m_dwDictPos = 0;          // 3: position in the program's dictionary list
-    WCHAR m_szInput[250] = {};      // 4: input text at the time of the step
-    WORD m_wFrameState = 0;         // 5
-    WORD m_wListDictID = 0xFFFF;    // 6: dictionary ID of the list
-    DWORD m_dwListState[7] = {};    // 7: top line, selection and scroll words
-    tagEntryInfo m_ListTop;         // 8: entry of the list's top line (all 0xFF when empty)
-    CKTSearch* m_pSearch = nullptr; // 9: the search the list was showing
-    WORD m_wLangID = 0;             // 10: active search language
-    WORD m_wSearchType = 0;         // 11: active search type
-    tagEntryInfo m_TextEntry;       // 12: entry shown in the text pane
-    DWORD m_dwTextState[13] = {};   // 13: text state; [1] spelling-check mode, [2] class word
+    // The frame (desktop program).
+    WORD HistoryType = 0;       // history type in force before this step
+    WORD StepKind = 0;          // message number of the step (KT_STEP_OPENENTRY, 1812, 1813, 1822)
+    int DictChoice = 0;         // the main bar's choice index (position in the dictionary list)
+    WCHAR SearchText[251] = {}; // the input: up to 250 units and its terminating 0
+    // The list pane and its list model.
+    WORD ListDictID = 0xFFFF;        // dictionary ID of the list
+    int ListTopLine = 0;             // index of the pane's top line
+    int ListCurRow = 0;              // selected row
+    int ListEntryOpened = 0;         // an entry was opened from the list (the list is set aside)
+    int ListAtEnd = 0;               // the model's end-of-results mark
+    int ListAtBegin = 0;             // the model's start-of-results mark
+    int ListFirstLine = 0;           // the model's first cached line
+    int ListLineCount = 0;           // lines in the list; 0 for an empty list
+    tagEntryInfo ListTopEntry;       // record of the top line, all 0xFF when the list is empty
+    CKTSearch* ListSearch = nullptr; // the search the list was showing
+    WORD ListLangID = 0;             // active search language
+    WORD ListSearchType = 0;         // active search type
+    // The text pane and the project.
+    tagEntryInfo TextEntry;    // entry shown in the text pane
+    int TextEntryOpened = 0;   // the text pane showed an opened entry
+    int SplChkState = 0;       // the project's spelling-check mode (SplChkCmdSave)
+    DWORD SplChkCharClass = 0; // its companion: the project's character-class word
+    DWORD TextState[10] = {};  // further text-pane words, unused
 
     TKTHistUnit();
     TKTHistUnit(const TKTHistUnit&) = default;
     TKTHistUnit& operator=(const TKTHistUnit&) = default;
 };
+
+// The shared record's widths: 251 text units (250 and the frame word); the list words and
+// the text words (TextEntryOpened, SplChkState, SplChkCharClass and TextState) are seven and
+// thirteen 32-bit words.
+static_assert(sizeof(TKTHistUnit::SearchText) == 251 * sizeof(WORD));
+static_assert(sizeof(TKTHistUnit::TextState) == 10 * sizeof(DWORD));
 
 class CKTHistory {
 public:

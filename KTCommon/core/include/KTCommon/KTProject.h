@@ -17,8 +17,8 @@
 // over (the main window, the factory and verify-files tables, the history
 // paths) and the messages ID_DISCONNECT and WM_DICT_DISCONNECT; it talks to
 // the pronunciation player only through CKTMp3Player's GetDefaultObject,
-// ResetObject, FreeObject, PlayASentence and MP3_Terminate. Collaborators that
-// later work builds are declared in KTSeams.h and KTFileCache.h.
+// ResetObject, FreeObject, PlayASentence and MP3_Terminate. The collaborators'
+// headers are gathered in KTSeams.h.
 //
 // The members keep their documented order (the program reads several of them
 // through inline accessors).
@@ -447,8 +447,23 @@ public:
     CKTTextViewDataMng* GetTextViewDataMng(WORD id, WORD window) {
         return m_pDictionaryApp->GetTextViewDataMng(id, window);
     }
+    /// The dictionary's IsPinyinSearch; 0 for an ID of no loaded dictionary.
+    WORD IsPinyinSearch(WORD id);
     /// Called by the program's list view; does nothing.
     void UpdateListOk() {}
+
+    // Code conversions, forwarded to the glyph server (CFontDisplay).
+
+    /// The Shift_JIS code of a code point; 0xFFFF when there is none.
+    WORD Unicode2Shift_Jis(WORD code);
+    /// A zero-ended Shift_JIS search string, one code per character; 0.
+    int Unicode2Shift_JisString(const WCHAR* in, WORD* out);
+    /// The code point of a Shift_JIS code; 0xFFFF when there is none.
+    WORD Shift_Jis2Unicode(WORD code);
+    /// Zero-ended Shift_JIS bytes to Unicode; 0, or -1 when a lead byte has no trail byte.
+    int Shift_Jis2UnicodeString(const BYTE* in, WCHAR* out);
+    /// Every unit of a zero-ended string to the unit's display code, zero-ended; 0.
+    int Unicode2CommonCodeString(const WCHAR* in, WCHAR* out);
 
     // Members the program reads and writes through inline accessors.
 

@@ -1,22 +1,9 @@
-// Stand-ins for the engine's collaborators that later work builds.
-//
-// The engine root calls the objects below at construction, connect, load and
-// disconnect. Each is declared here with only the operations the engine root
-// needs, and has a minimal body in KTSeams.cpp that does no unit work of its
-// own. The work that builds a collaborator moves its class to its own header
-// (with its full slot order), deletes its block here and in KTSeams.cpp, and
-// the engine root keeps calling it through the same operations:
-//
-//   KTRunUnitConfiguration ................ the configuration steps (declared here)
-//   CKTMp3Player .......................... pronunciation player (plays nothing here)
-//
-// Cards and dictionaries (Card.h, Dictionary.h), the card catalogue
-// (AllCards.h), the history and word collection (HistMemo.h), the jump
-// history (KTHistory.h), the data-file directory, entry decoder and
-// abstract search (search module) have their own headers, included below
-// where their stand-ins stood.
-//
-// Nothing here reads the unit, draws or plays sound.
+// The engine root's collaborators in one place: the headers of the objects
+// the engine root builds, calls at construction, connect, load and disconnect,
+// and hands out (cards and dictionaries, the card catalogue, the jump history,
+// the history and word-collection files, the data-file directory, entry
+// decoder and searches, the glyph servers, the pronunciation player), and the
+// configuration steps of LoadDictionary, KTRunUnitConfiguration (ConfigHost.cpp).
 #pragma once
 
 #include "KTCommon/DataMng.h"      // CDataMng (search module)

@@ -1,7 +1,12 @@
 // The card catalogue "AllCard.bin": finding a card's records, the tables by
-// code range, the external-character table, and catalogues that end early.
+// code range, the external-character table (also into the glyph server's
+// map), the mark-up rule tables, catalogues that end early, and the message
+// box of a missing catalogue.
 #include "KTCommon/AllCards.h"
 #include "KTCommon/EntryBytes.h"
+#include "KTCommon/FontDisplay.h"
+#include "platform/clipboard.h"
+#include "platform/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -143,4 +148,155 @@ TEST_F(AllCardsTest, TablesByCodeRange) {
     EXPECT_EQ(rows[2].m_wCode, 0xE003);
     EXPECT_EQ(rows[2].m_Unicode, std::vector<DWORD>{0x00041}); // from half a pair
     EXPECT_TRUE(two.ReadWaiziTable(0x104).empty());
+}
+
+TEST_F(AllCardsTest, AMissingCatalogueIsAPlatformMessageBox) {
+    // Through the engine's own box: the headless back-end answers with the default button
+    // and logs it.
+    CKTAllCards::SetMessageProc(nullptr);
+    plat::headless::ClearMessageBoxLog();
+    CKTAllCards missing(u"TWO", nullptr, path);
+    const auto log = plat::headless::MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].m_text, u"Can't open file \"AllCard.bin\"");
+    EXPECT_EQ(log[0].m_caption, u"VARDELIN");
+    EXPECT_EQ(log[0].m_type, plat::MB_ICONWARNING);
+    EXPECT_EQ(log[0].m_answer, plat::IDOK);
+    EXPECT_EQ(log[0].m_owner, nullptr);
+    EXPECT_TRUE(g_messages.empty());
+}
+
+namespace {
+
+/// Little-endian writer of the rule tables.
+struct CRuleWriter {
+    Bytes b;
+    void W(WORD v) { b.push_back(static_cast<BYTE>(v)), b.push_back(static_cast<BYTE>(v >> 8)); }
+    void D(DWORD v) { W(static_cast<WORD>(v)), W(static_cast<WORD>(v >> 16)); }
+    void List(std::initializer_list<WORD> words) {
+        W(static_cast<WORD>(words.size()));
+        for (WORD w : words)
+            W(w);
+    }
+};
+
+/// Rule tables of 3 tags, 2 rules, 1 list-type table, word lists of 2, 0, 1 and 3 words, 2
+/// font-height tables, a last list of 1 word and 3 constant strings (a string, parameters
+/// only, both).
+Bytes RuleTables() {
+    CRuleWriter w;
+    w.W(3);
+    for (WORD t : {0x10, 0x20, 0x30})
+        w.W(t);
+    for (WORD r : {1, 0, 1})
+        w.W(r);
+    w.W(2);
+    for (DWORD i = 0; i < 2; ++i) {
+        w.W(static_cast<WORD>(0x100 + i));
+        w.D(0x80000000u | i);
+        for (WORD k = 0; k < 6; ++k)
+            w.W(static_cast<WORD>(10 * i + k));
+        w.D(0xABCD0000u + i);
+    }
+    w.W(1);
+    for (WORD r : {7, 8, 9})
+        w.W(r);
+    w.List({5, 6});
+    w.List({});
+    w.List({4});
+    w.List({1, 2, 3});
+    w.W(2);
+    w.W(16), w.W(0xA1), w.W(0xA2);
+    w.W(24), w.W(0xB1), w.W(0xB2);
+    w.List({0x77});
+    w.W(3);
+    w.D(0xDEADBEEF); // not read
+    w.W(0x0400), w.W(u'a'), w.W(u'b'), w.W(0);
+    w.W(0x8800), w.W(0x11), w.W(0x22);
+    w.W(0x1400), w.W(0x33), w.W(u'c'), w.W(0);
+    return w.b;
+}
+
+} // namespace
+
+TEST_F(AllCardsTest, RuleTablesAndTheExternalCharacterMap) {
+    Bytes b = Catalogue(0);
+    const std::size_t rules = b.size();
+    const Bytes tables = RuleTables();
+    b.insert(b.end(), tables.begin(), tables.end());
+    const std::size_t waizi = b.size();
+    b.resize(waizi + 12, 0);
+    KTPutU32(&b[waizi], 2);
+    KTPutU16(&b[waizi + 4], 9); // one Unicode value a record
+    const BYTE stream[] = {0xE0, 0x01, 0x1F, 0x60, 0x0E, 0x00, 0x20, 0x00, 0x41};
+    b.insert(b.end(), stream, stream + sizeof stream);
+    // Dictionary 0x104 (card TWO, its fourth record) points at both.
+    const std::size_t rec = 16 + 32 * 3 + (4 + 5) * 32;
+    KTPutU32(&b[rec + 2], static_cast<DWORD>(rules));
+    KTPutU32(&b[rec + 10], static_cast<DWORD>(waizi));
+    Save(b);
+
+    CKTAllCards two(u"TWO", nullptr, path);
+    TKTCardTagRuleInfo info;
+    ASSERT_EQ(two.GetTagRuleInfo(&info, 0x104), 1);
+    EXPECT_EQ(info.bLoaded, 1);
+    EXPECT_EQ(info.TagCodes, (std::vector<WORD>{0x10, 0x20, 0x30}));
+    EXPECT_EQ(info.TagRules, (std::vector<WORD>{1, 0, 1}));
+    ASSERT_EQ(info.Rules.size(), 2u);
+    EXPECT_EQ(info.Rules[1].wDomain, 0x101);
+    EXPECT_EQ(info.Rules[1].dwAttr, 0x80000001u);
+    EXPECT_EQ(info.Rules[1].wWords[5], 15);
+    EXPECT_EQ(info.Rules[1].dwReserved, 0xABCD0001u);
+    EXPECT_EQ(info.ListTables, (std::vector<std::vector<WORD>>{{7, 8, 9}}));
+    EXPECT_EQ(info.WordLists[0], (std::vector<WORD>{5, 6}));
+    EXPECT_TRUE(info.WordLists[1].empty());
+    EXPECT_EQ(info.WordLists[3], (std::vector<WORD>{1, 2, 3}));
+    EXPECT_EQ(info.FontHeights, (std::vector<WORD>{16, 24}));
+    EXPECT_EQ(info.FontTables, (std::vector<std::vector<WORD>>{{0xA1, 0xA2}, {0xB1, 0xB2}}));
+    EXPECT_EQ(info.LastList, std::vector<WORD>{0x77});
+    ASSERT_EQ(info.ConstStrings.size(), 3u);
+    EXPECT_EQ(std::vector<WORD>(info.ConstStrings[0].begin(), info.ConstStrings[0].begin() + 5),
+              (std::vector<WORD>{0x0400, u'a', u'b', 0, 0}));
+    EXPECT_EQ(std::vector<WORD>(info.ConstStrings[1].begin(), info.ConstStrings[1].begin() + 4),
+              (std::vector<WORD>{0x8800, 0x11, 0x22, 0}));
+    EXPECT_EQ(std::vector<WORD>(info.ConstStrings[2].begin(), info.ConstStrings[2].begin() + 4),
+              (std::vector<WORD>{0x1400, 0x33, u'c', 0}));
+
+    // A dictionary the card lacks, and tables cut short: nothing, but marked loaded.
+    EXPECT_EQ(two.GetTagRuleInfo(&info, 0x1FF), 0);
+    EXPECT_EQ(info.bLoaded, 1);
+    EXPECT_TRUE(info.Rules.empty());
+    Bytes cut = b;
+    cut.resize(rules + tables.size() - 3);
+    Save(cut);
+    CKTAllCards shortFile(u"TWO", nullptr, path);
+    EXPECT_EQ(shortFile.GetTagRuleInfo(&info, 0x104), 0);
+    EXPECT_TRUE(info.TagCodes.empty() && info.Rules.empty() && info.ConstStrings.empty());
+    Save(b);
+
+    // The external-character table arrives in the glyph server's map (file numbers are IDs
+    // without a project).
+    CMngMapCode map;
+    two.ReadWaizi2UCTbl(0x104, &map);
+    EXPECT_EQ(map.m_bRead, 1);
+    EXPECT_EQ(map.m_wRecordBytes, 9);
+    ASSERT_EQ(map.m_dwCount, 2u);
+    EXPECT_EQ(map.m_pItems[0].m_wCode, 0xE001);
+    ASSERT_EQ(map.m_pItems[0].m_nCount, 1);
+    EXPECT_EQ(map.m_pItems[0].m_pCodes[0].m_bFlag, 1);
+    EXPECT_EQ(map.m_pItems[0].m_pCodes[0].m_wCode, 0xF600);
+    EXPECT_EQ(map.m_pItems[1].m_wCode, 0xE002);
+    EXPECT_EQ(map.m_pItems[1].m_pCodes[0].m_bFlag, 0);
+    EXPECT_EQ(map.m_pItems[1].m_pCodes[0].m_wCode, 0x0041);
+    const CMapCodeItem* found = CFontDisplay::SearchUCByWaiziTbl(0xE002, &map);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->m_pCodes[0].m_wCode, 0x41);
+    // A map already read is left alone; an empty table is read as empty.
+    map.m_pItems[0].m_wCode = 0xE00F;
+    two.ReadWaizi2UCTbl(0x104, &map);
+    EXPECT_EQ(map.m_pItems[0].m_wCode, 0xE00F);
+    CMngMapCode none;
+    two.ReadWaizi2UCTbl(0x103, &none);
+    EXPECT_EQ(none.m_bRead, 1);
+    EXPECT_EQ(none.m_dwCount, 0u);
 }

@@ -203,6 +203,22 @@ TEST_F(CardsE2ETest, ConnectBuildsCardsDictionariesAndTheUserDictionary) {
     EXPECT_EQ(CKTSearchUserFile::GetDefaultObject()->GetActive().size(), 1u);
 }
 
+TEST_F(CardsE2ETest, TheMiniMenuSectionSetsTheDefaultSelections) {
+    // Selections count from 1 (0: none); a third menu does not exist.
+    Describe(R"([card]
+name = Test Card
+menu = 2 0 5
+[dictionary EJ]
+id = 0x11
+)");
+    project->SetDefaultSMMenuSel(0, 7);
+    project->SetDefaultSMMenuSel(1, 7);
+    ASSERT_EQ(Connect(), 1);
+    EXPECT_EQ(project->GetDefaultSMMenuSel(0), 1u);
+    EXPECT_EQ(project->GetDefaultSMMenuSel(1), 0xFFFFFFFFu);
+    EXPECT_EQ(project->GetDefaultSMMenuSel(2), 0xFFFFFFFFu);
+}
+
 TEST_F(CardsE2ETest, AddingSavesAtOnceByteForByteAndAReconnectReadsItBack) {
     ASSERT_EQ(Connect(), 1);
     ASSERT_EQ(Add(Hist(), 0x11, 7), 1);

@@ -19,8 +19,8 @@ namespace {
 
 TKTHistUnit Step(WORD kind, DWORD marker = 0) {
     TKTHistUnit unit;
-    unit.m_wStepKind = kind;
-    unit.m_TextEntry.dwEntryNo = marker;
+    unit.StepKind = kind;
+    unit.TextEntry.dwEntryNo = marker;
     return unit;
 }
 
@@ -72,17 +72,17 @@ TEST(JumpHistory, PopCopiesTheTopAndEmptyHistoryAnswersZero) {
     TKTHistUnit out = Step(7, 77);
     EXPECT_EQ(history.GetTopHistoryEntry(&entry), 0);
     EXPECT_EQ(history.PopJumpHistory(&out, nullptr), 0);
-    EXPECT_EQ(out.m_wStepKind, 7) << "an empty pop leaves the unit untouched";
+    EXPECT_EQ(out.StepKind, 7) << "an empty pop leaves the unit untouched";
 
     TKTHistUnit step = Step(KT_STEP_OPENENTRY, 1234);
-    std::memcpy(step.m_szInput, u"word", 10);
+    std::memcpy(step.SearchText, u"word", 10);
     ASSERT_EQ(history.PushJumpHistory(&step), 1);
-    step.m_TextEntry.dwEntryNo = 99; // the history keeps its own copy
+    step.TextEntry.dwEntryNo = 99; // the history keeps its own copy
     ASSERT_EQ(history.GetTopHistoryEntry(&entry), 1);
     EXPECT_EQ(entry.dwEntryNo, 1234u);
     ASSERT_EQ(history.PopJumpHistory(&out, nullptr), 1);
-    EXPECT_EQ(out.m_TextEntry.dwEntryNo, 1234u);
-    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.m_szInput)), u"word");
+    EXPECT_EQ(out.TextEntry.dwEntryNo, 1234u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out.SearchText)), u"word");
     EXPECT_EQ(history.GetJumpHistoryLayerCount(), 0);
 }
 
@@ -94,21 +94,21 @@ TEST(JumpHistory, UndoingAStepDeletesExactlyTheSearchItStarted) {
     auto* second = new CCountedSearch(&deleted);
 
     TKTHistUnit step = Step(1822);
-    step.m_pSearch = &before;
+    step.ListSearch = &before;
     ASSERT_EQ(history.PushJumpHistory(&step), 1);
     history.PushSearch(first); // the first step started a search of its own
-    step.m_pSearch = first;
+    step.ListSearch = first;
     ASSERT_EQ(history.PushJumpHistory(&step), 1);
     history.PushSearch(second);
 
     TKTHistUnit out;
     ASSERT_EQ(history.PopJumpHistory(&out, second), 1);
     EXPECT_EQ(deleted, 1) << "the second step's search went";
-    EXPECT_EQ(out.m_pSearch, first);
+    EXPECT_EQ(out.ListSearch, first);
     EXPECT_EQ(history.GetTopHistSearch(), first);
 
     // Undoing a step while the list shows the step's saved search deletes nothing.
-    step.m_pSearch = first;
+    step.ListSearch = first;
     ASSERT_EQ(history.PushJumpHistory(&step), 1);
     ASSERT_EQ(history.PopJumpHistory(&out, first), 1);
     EXPECT_EQ(deleted, 1);
@@ -140,8 +140,8 @@ TEST(JumpHistory, SpellingCheckWordsAndAddingToTheWordCollection) {
 
     // The spelling-check mode and the class word travel with the step.
     TKTHistUnit saved;
-    saved.m_dwTextState[1] = 1;
-    saved.m_dwTextState[2] = 3;
+    saved.SplChkState = 1;
+    saved.SplChkCharClass = 3;
     project->SplChkCmdRestor(&saved);
     EXPECT_EQ(project->IsSplChkSearch(), 1);
     EXPECT_EQ(project->IsCanAddMemo(), 0) << "spelling check with one layer";
@@ -149,8 +149,8 @@ TEST(JumpHistory, SpellingCheckWordsAndAddingToTheWordCollection) {
     EXPECT_EQ(project->IsCanAddMemo(), 1);
     TKTHistUnit copy;
     project->SplChkCmdSave(&copy);
-    EXPECT_EQ(copy.m_dwTextState[1], 1u);
-    EXPECT_EQ(copy.m_dwTextState[2], 3u);
+    EXPECT_EQ(copy.SplChkState, 1);
+    EXPECT_EQ(copy.SplChkCharClass, 3u);
     TKTHistUnit cleared;
     project->SplChkCmdRestor(&cleared);
     project->ClearJumpHistory();

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iconv.h>
 #include <optional>
 
 namespace {
@@ -121,6 +122,7 @@ struct TUnitSpec {
     int dictSeed = 1;      // pattern of the dictionary's own bitmap glyph
     std::vector<int> faces4E00 = {31, 28};
     bool unicodeFont = true;
+    bool cp932 = false; // the Shift_JIS tables of the whole code page 932
 };
 
 /// A unit: standard font files 4096 and 4107, a display-code dictionary with its
@@ -162,6 +164,10 @@ struct GlyphUnit {
             src.commonCodes[0x3042] = 0x2422;
             src.sjis = {{0x8140, 0x3000}, {0x82A0, 0x3042}, {0x8250, 0xFF11}};
             src.ucToSjis = {{0x3000, 0x8140}, {0x3042, 0x82A0}, {0xFF11, 0x8250}};
+            if (spec.cp932) {
+                src.sjis = tools::Cp932Pairs();
+                src.ucToSjis = tools::Cp932Reverse(src.sjis);
+            }
             src.replace[0xFF21] = {0x41};
             src.replace[0xFF22] = {0x42, 0x43, 0x44};
             src.extAttrSize = 3;
@@ -487,6 +493,55 @@ TEST(GlyphServer, StyleCodeTablesOfDisplayCodesAndUnicode) {
         EXPECT_EQ(style, c.after) << c.what;
     }
     EXPECT_EQ(CFontDisplay::GetFontHigh(0xFFFFFF03), 32);
+}
+
+/// The text in code page 932 by the C library's converter: one double-byte code a character.
+std::vector<WORD> Cp932Codes(const std::u16string& text) {
+    iconv_t cd = iconv_open("CP932", "UTF-16LE");
+    if (cd == iconv_t(-1))
+        return {};
+    std::string in(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    std::string out(text.size() * 4, '\0');
+    char* ip = in.data();
+    char* op = out.data();
+    std::size_t il = in.size(), ol = out.size();
+    const bool ok = iconv(cd, &ip, &il, &op, &ol) != std::size_t(-1);
+    iconv_close(cd);
+    std::vector<WORD> codes;
+    for (std::size_t i = 0; ok && i + 1 < out.size() - ol; i += 2)
+        codes.push_back(static_cast<WORD>(BYTE(out[i]) << 8 | BYTE(out[i + 1])));
+    return codes;
+}
+
+TEST(GlyphServer, TheProjectsConversionsRoundTripThroughCodePage932) {
+    GlyphUnit unit({.cp932 = true});
+    CKTProject* p = unit.host.project;
+    for (const std::u16string text : {u"ひらがなとカタカナ", u"漢字辞書検索", u"ＡＢＣｘｙｚ０１９",
+                                      u"〒※→★①○◎", u"ー・「」。、"}) {
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        std::vector<WORD> want = Cp932Codes(text);
+        ASSERT_EQ(want.size(), text.size()) << "a double-byte code a character";
+        want.push_back(0);
+        WORD sjis[32] = {};
+        ASSERT_EQ(p->Unicode2Shift_JisString(text.c_str(), sjis), 0);
+        EXPECT_EQ(std::vector<WORD>(sjis, sjis + want.size()), want);
+        std::vector<BYTE> bytes;
+        for (std::size_t i = 0; i + 1 < want.size(); ++i) {
+            EXPECT_EQ(p->Unicode2Shift_Jis(text[i]), want[i]);
+            EXPECT_EQ(p->Shift_Jis2Unicode(want[i]), text[i]);
+            bytes.push_back(static_cast<BYTE>(want[i] >> 8));
+            bytes.push_back(static_cast<BYTE>(want[i]));
+        }
+        bytes.push_back(0);
+        WCHAR back[32] = {};
+        ASSERT_EQ(p->Shift_Jis2UnicodeString(bytes.data(), back), 0);
+        EXPECT_EQ(std::u16string(back), text);
+    }
+    // The display codes of the Unicode font's table.
+    WCHAR common[4] = {};
+    p->Unicode2CommonCodeString(u"\u3042", common);
+    EXPECT_EQ(common[0], 0x2422);
+    EXPECT_EQ(common[1], 0);
 }
 
 TEST(GlyphServer, ConversionsAndCodeQueriesOfTheUnicodeFonts) {

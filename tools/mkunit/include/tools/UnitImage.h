@@ -10,7 +10,9 @@
 // file of the given size with a fixed byte pattern.
 //
 // Description (UTF-8; '#' starts a comment line; values are trimmed):
-//   [card]            name = TEXT, number = N, device = TEXT (the device ID)
+//   [card]            name = TEXT, number = N, device = TEXT (the device ID),
+//                     menu = N ... (the default selections of the simple-mode
+//                     menus, counted from 1, 0 for none: a MINIMENUINFO section)
 //   [dictionary SEC]  id = N, name = TEXT, file = NAME, size = N, list = 0|1,
 //                     data = PATH (a built data file to copy in; a relative path
 //                     is taken from the description's folder),
@@ -80,6 +82,7 @@ struct TUnitImage {
     std::string cardName = "VARDELIN";
     std::uint16_t cardNo = 0x0201;
     std::string deviceID = "VARDELIN-0001";
+    std::vector<unsigned> menuSel; // MenuSel01, MenuSel02, ... (empty: no MINIMENUINFO)
     std::vector<TMkDictionary> dictionaries;
     std::vector<TMkUserDict> userDicts;
     std::optional<std::vector<TMkEntry>> history;
