@@ -29,6 +29,8 @@
 namespace {
 
 constexpr const char* kName = "vardelin-readfile";
+/// The product code of the units this system serves.
+constexpr const char* kDefaultProduct = "QM27";
 
 std::string Utf8(const std::u16string& text) {
     const int size = UnicodeToUtf8(text.c_str(), nullptr, -1);
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
         "beside this program and the unit socket) and writes it to standard output.",
         kName);
     tools::cli::AddVersion(app);
-    std::string path, output, socketDir, product = "QM27";
+    std::string path, output, socketDir, product = kDefaultProduct;
     bool asProfile = false;
     app.add_option("path", path, "Unit path of the file, e.g. /e-dict/hello.txt")
         ->type_name("UNITPATH");
@@ -152,10 +154,18 @@ int main(int argc, char** argv) {
     project->EnableAutoTest(); // one short read: no keep-alive thread
     bool ok = false;
     if (project->ConnectUSB(product.c_str(), 1) != 1) {
-        std::fprintf(
-            stderr,
-            "%s: no unit answers (is vardelin-unit serving, with the same socket folder?)\n",
-            kName);
+        // A unit that answers to the default product code is there, just not of this product.
+        if (product != kDefaultProduct && project->ConnectUSB(kDefaultProduct, 1) == 1) {
+            project->DisconnectUSB();
+            std::fprintf(stderr,
+                         "%s: the unit's product differs: it is a %s unit, not %s (--product)\n",
+                         kName, kDefaultProduct, product.c_str());
+        } else {
+            std::fprintf(
+                stderr,
+                "%s: no unit answers (is vardelin-unit serving, with the same socket folder?)\n",
+                kName);
+        }
     } else {
         try {
             ok = asProfile ? PrintProfile(project, path, out)
