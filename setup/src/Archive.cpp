@@ -1,9 +1,11 @@
 // The installer archive: CRC, the type rules, the installer's checks and
 // extraction, and the writer used by the packer tool.
 //
-// Extraction writes each file beneath an open folder descriptor under a fresh
-// temporary name created exclusively, then renames it into place, so a name
-// can neither leave the folder nor write through a link placed there.
+// Extraction checks every entry first (a plain file name, bytes inside the
+// archive), then writes each file beneath an open folder descriptor under a
+// fresh temporary name created exclusively, and renames them all into place
+// only when every one is written: a name can neither leave the folder nor
+// write through a link placed there, and a failed extraction leaves nothing.
 #include "setup/Archive.h"
 
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace setup {
 
@@ -256,7 +259,14 @@ CArchiveReader::CArchiveReader(std::string path, TArchiveEvents events)
     : m_path(std::move(path)), m_events(std::move(events)) {}
 
 int CArchiveReader::OpenOrWarn() {
-    const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a fifo named like the archive must not hold the installer; only a
+    // regular file is an archive.
+    int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0 && m_events.warn)
         m_events.warn(kMsgArchiveNotFound);
     return fd;
@@ -337,7 +347,7 @@ std::uint64_t CArchiveReader::ByteTotal(int kind) {
 }
 
 bool CArchiveReader::ReadDirectory(std::vector<TArchiveEntryInfo>& entries) {
-    Fd fd(open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0)
         return false;
     entries.clear();
@@ -366,8 +376,13 @@ int CArchiveReader::Extract(const std::string& destination, const std::string& s
     };
     Fd destDir(open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     Fd sysDir;
-    std::uint64_t copied = 0;
+    const std::uint64_t fileSize = FileSize(fd.get());
+    const std::uint64_t dataEnd = fileSize > 2 ? fileSize - 2 : 0; // before the CRC trailer
     const std::uint32_t count = EntryCount(fd.get());
+    // Every entry is checked before anything is written: an unsafe name or an entry whose
+    // bytes lie past the archive's end refuses the whole archive.
+    std::vector<TArchiveEntryInfo> entries;
+    std::vector<std::string> names;
     for (std::uint32_t i = 0; i < count; ++i) {
         TArchiveEntryInfo info;
         if (!ReadEntry(fd.get(), i, info))
@@ -378,15 +393,35 @@ int CArchiveReader::Extract(const std::string& destination, const std::string& s
         const std::string name =
             target == EntryTarget::SystemFolder ? SystemFolderName(info.name) : info.name;
         // A name that is not one plain file name would leave the folder: the archive is refused.
-        if (!IsSafeEntryName(name))
+        if (!IsSafeEntryName(name) || info.offset > dataEnd || info.size > dataEnd - info.offset)
             return fail(kMsgArchiveDamaged);
-        if (target == EntryTarget::SystemFolder && sysDir.get() < 0)
+        entries.push_back(info);
+        names.push_back(name);
+    }
+    // Each file is written under a fresh temporary name first; only when all are written
+    // are they renamed into place, so a failed installation leaves nothing behind.
+    struct TWritten {
+        int dir;
+        std::string temp, name;
+    };
+    std::vector<TWritten> written;
+    auto discard = [&](const char* message) {
+        for (const TWritten& w : written)
+            unlinkat(w.dir, w.temp.c_str(), 0);
+        return fail(message);
+    };
+    std::uint64_t copied = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TArchiveEntryInfo& info = entries[i];
+        const std::string& name = names[i];
+        const bool system = TargetOf(info.type, kind) == EntryTarget::SystemFolder;
+        if (system && sysDir.get() < 0)
             sysDir.reset(open(systemFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const int dir = target == EntryTarget::SystemFolder ? sysDir.get() : destDir.get();
+        const int dir = system ? sysDir.get() : destDir.get();
         if (m_events.log)
             m_events.log("\nCreate \"" + name + "\"...");
         if (dir < 0)
-            return fail(kMsgArchiveNotFound);
+            return discard(kMsgArchiveNotFound);
 
         std::uint8_t head[4] = {};
         const std::size_t headSize =
@@ -395,7 +430,8 @@ int CArchiveReader::Extract(const std::string& destination, const std::string& s
         Fd out(openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       ModeOf(head, headSize)));
         if (out.get() < 0)
-            return fail(kMsgArchiveNotFound);
+            return discard(kMsgArchiveNotFound);
+        written.push_back({dir, temp, name});
         bool ok = true;
         std::uint8_t block[kCopyBlock];
         std::uint64_t left = info.size;
@@ -404,12 +440,10 @@ int CArchiveReader::Extract(const std::string& destination, const std::string& s
             const std::size_t want =
                 left < kCopyBlock ? static_cast<std::size_t>(left) : kCopyBlock;
             const std::size_t got = ReadAt(fd.get(), block, want, at);
-            ok = WriteAll(out.get(), block, got);
+            ok = got == want && WriteAll(out.get(), block, got);
             copied += got;
             if (m_events.progress)
                 m_events.progress(static_cast<int>(50 + copied * 100 / total * 50 / 100));
-            if (got < want)
-                break; // the entry points past the end: a short file
             at += got;
             left -= got;
         }
@@ -420,9 +454,14 @@ int CArchiveReader::Extract(const std::string& destination, const std::string& s
         }
         ok = ok && close(out.get()) == 0;
         out.reset(-1);
-        if (!ok || renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
-            unlinkat(dir, temp.c_str(), 0);
-            return fail(kMsgArchiveNotFound);
+        if (!ok)
+            return discard(kMsgArchiveNotFound);
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const TWritten& w = written[i];
+        if (renameat(w.dir, w.temp.c_str(), w.dir, w.name.c_str()) != 0) {
+            written.erase(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(i));
+            return discard(kMsgArchiveNotFound);
         }
     }
     return 1;

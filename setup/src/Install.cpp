@@ -20,6 +20,7 @@
 namespace setup {
 
 const char* const kCaption = "VARDELIN ｾｯﾄｱｯﾌﾟ";
+const char* const kArchiveName = "VARDELIN.cab";
 const char* const kProgramName = "VARDELIN";
 const char* const kUninstallerName = "uninstaller";
 const char* const kUninstallLibrary = "libUninstall.so";
@@ -132,6 +133,72 @@ bool InsideFolder(const std::string& path, const std::string& folder) {
     return path.size() > f.size() && path.compare(0, f.size(), f) == 0 && path[f.size()] == '/';
 }
 
+// The uninstall record: key=value lines. UninstallString and DisplayIcon name the latest
+// installation; one "Installation=FOLDER" line names each installation it knows (a
+// record without them names the folder of its UninstallString).
+const char* const kUninstallKey = "UninstallString=";
+const char* const kIconKey = "DisplayIcon=";
+const char* const kInstallationKey = "Installation=";
+
+// The record's other lines and its installations; false when there is no readable record.
+bool ReadRecord(const TInstallPaths& paths, std::vector<std::string>& lines,
+                std::vector<std::string>& folders) {
+    lines.clear();
+    folders.clear();
+    struct stat st {};
+    if (lstat(paths.recordPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 65536)
+        return false;
+    std::ifstream record(paths.recordPath);
+    const std::string tail = std::string("/") + kUninstallerName;
+    std::string line, latest;
+    while (std::getline(record, line)) {
+        if (line.rfind(kInstallationKey, 0) == 0) {
+            const std::string folder = line.substr(std::strlen(kInstallationKey));
+            if (!folder.empty() && folder[0] == '/' &&
+                std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(folder);
+        } else if (line.rfind(kUninstallKey, 0) == 0) {
+            const std::string program = line.substr(std::strlen(kUninstallKey));
+            if (program.size() > tail.size() + 1 && program[0] == '/' &&
+                program.compare(program.size() - tail.size(), tail.size(), tail) == 0)
+                latest = program.substr(0, program.size() - tail.size());
+        } else if (line.rfind(kIconKey, 0) != 0 && !line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    if (folders.empty() && !latest.empty())
+        folders.push_back(latest);
+    return true;
+}
+
+// Writes the record: DisplayName first, the last installation as UninstallString and
+// DisplayIcon (the program's file, or the uninstaller's while there is no program, so
+// that it names a file that exists), the other lines, then the installations.
+bool WriteRecord(const TInstallPaths& paths, const std::vector<std::string>& lines,
+                 const std::vector<std::string>& folders) {
+    const std::string& latest = folders.back();
+    struct stat st {};
+    const std::string program = latest + "/" + kProgramName;
+    const std::string icon = lstat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                                 ? program
+                                 : latest + "/" + kUninstallerName;
+    std::string text;
+    for (const std::string& line : lines)
+        if (line.rfind("DisplayName=", 0) == 0)
+            text += line + "\n";
+    text += kUninstallKey + latest + "/" + kUninstallerName + "\n" + kIconKey + icon + "\n";
+    for (const std::string& line : lines)
+        if (line.rfind("DisplayName=", 0) != 0)
+            text += line + "\n";
+    for (const std::string& folder : folders)
+        text += kInstallationKey + folder + "\n";
+    return WriteFileReplacing(paths.recordPath, text, 0644);
+}
+
+bool InsideOrSame(const std::string& path, const std::string& folder) {
+    return path == folder || InsideFolder(path, folder);
+}
+
 } // namespace
 
 TInstallPaths UserInstallPaths() {
@@ -170,7 +237,9 @@ bool IsPreviousInstallation(const std::string& folder) {
     return false;
 }
 
-bool PrepareDestination(const std::string& typed, std::string& folder) {
+bool PrepareDestination(const std::string& typed, std::string& folder, std::string* created) {
+    if (created)
+        created->clear();
     std::size_t start = 0;
     while (start < typed.size() && std::isspace(static_cast<unsigned char>(typed[start])))
         ++start;
@@ -189,32 +258,71 @@ bool PrepareDestination(const std::string& typed, std::string& folder) {
         clean.pop_back();
     if (clean == "/")
         return false;
+    // Everything is checked before anything is created: the nearest level that exists
+    // must be a folder, and the levels still missing plain names ("new/.." would
+    // otherwise create "new" and then name its parent).
+    std::string existing = clean;
+    std::vector<std::string> missing;
     struct stat st {};
-    if (stat(clean.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode))
+    while (stat(existing.c_str(), &st) != 0) {
+        if (errno != ENOENT)
             return false;
-    } else if (!MakeDirs(clean)) {
-        return false;
+        const std::size_t slash = existing.rfind('/');
+        const std::string name = existing.substr(slash + 1);
+        if (name == "." || name == "..")
+            return false;
+        missing.insert(missing.begin(), name);
+        existing = slash == 0 ? "/" : existing.substr(0, slash);
     }
-    char* real = realpath(clean.c_str(), nullptr);
+    if (!S_ISDIR(st.st_mode))
+        return false;
+    char* real = realpath(existing.c_str(), nullptr);
     if (!real)
         return false;
-    const std::string resolved = real;
+    std::string resolved = real;
     std::free(real);
+    for (const std::string& name : missing)
+        resolved += (resolved == "/" ? "" : "/") + name;
     if (resolved == "/")
         return false; // "/.", "/tmp/.." and the like
-    DIR* dir = opendir(clean.c_str());
-    if (!dir)
-        return false;
-    bool empty = true;
-    while (dirent* e = readdir(dir))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            empty = false;
-    closedir(dir);
-    if (!empty && !IsPreviousInstallation(clean))
-        return false;
-    folder = clean;
+    if (missing.empty()) {
+        DIR* dir = opendir(resolved.c_str());
+        if (!dir)
+            return false;
+        bool empty = true;
+        while (dirent* e = readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                empty = false;
+        closedir(dir);
+        if (!empty && !IsPreviousInstallation(resolved))
+            return false;
+    } else {
+        std::string level = resolved;
+        for (std::size_t i = 1; i < missing.size(); ++i)
+            level.erase(level.rfind('/'));
+        if (!MakeDirs(resolved))
+            return false;
+        if (created)
+            *created = level; // the first level this call made
+    }
+    // The folder is kept by its real name, so the entries and the record name what the
+    // uninstaller (which finds its folder by its own real path) removes.
+    folder = resolved;
     return true;
+}
+
+void RemoveCreatedFolders(const std::string& folder, const std::string& created) {
+    if (created.empty() || !InsideOrSame(folder, created))
+        return;
+    std::string level = folder;
+    while (level.size() >= created.size()) {
+        if (rmdir(level.c_str()) != 0)
+            return; // not empty: something else lies there
+        const std::size_t slash = level.rfind('/');
+        if (slash == 0 || slash == std::string::npos)
+            return;
+        level.erase(slash);
+    }
 }
 
 std::string RequiredSpaceText(std::uint64_t archiveBytes) {
@@ -342,14 +450,25 @@ void RemoveInstallEntries(const TInstallPaths& paths, const std::string& destina
         }
     }
     rmdir(menu.c_str()); // only when nothing else is left in it
-    std::ifstream record(paths.recordPath);
-    std::string line;
-    while (std::getline(record, line)) {
-        if (line.rfind("UninstallString=", 0) == 0 && InsideFolder(line.substr(16), destination)) {
-            unlink(paths.recordPath.c_str());
-            break;
-        }
-    }
+    // The record forgets this installation; it goes when it names no other.
+    std::vector<std::string> lines;
+    std::vector<std::string> folders;
+    if (!ReadRecord(paths, lines, folders))
+        return;
+    const auto named = std::find(folders.begin(), folders.end(), destination);
+    if (named == folders.end())
+        return;
+    folders.erase(named);
+    if (folders.empty())
+        unlink(paths.recordPath.c_str());
+    else
+        WriteRecord(paths, lines, folders);
+}
+
+std::vector<std::string> RecordedInstallations(const TInstallPaths& paths) {
+    std::vector<std::string> lines, folders;
+    ReadRecord(paths, lines, folders);
+    return folders;
 }
 
 bool WriteUninstallRecord(const TInstallPaths& paths, const std::string& destination,
@@ -357,11 +476,15 @@ bool WriteUninstallRecord(const TInstallPaths& paths, const std::string& destina
     const std::size_t slash = paths.recordPath.rfind('/');
     if (slash == std::string::npos || !MakeDirs(paths.recordPath.substr(0, slash)))
         return false;
-    const std::string text = std::string("DisplayName=KVN VARDELIN(HV-R20514)\n") +
-                             "UninstallString=" + destination + "/" + kUninstallerName + "\n" +
-                             "DisplayIcon=" + destination + "/" + kProgramName + "\n" +
-                             "Publisher=" + publisher + "\n";
-    return WriteFileReplacing(paths.recordPath, text, 0644);
+    // Installations the record already names stay in it while their folders exist.
+    std::vector<std::string> lines, folders, kept;
+    ReadRecord(paths, lines, folders);
+    for (const std::string& folder : folders)
+        if (folder != destination && IsDir(folder))
+            kept.push_back(folder);
+    kept.push_back(destination);
+    lines = {"DisplayName=KVN VARDELIN(HV-R20514)", "Publisher=" + publisher};
+    return WriteRecord(paths, lines, kept);
 }
 
 // ---- Progress bar ------------------------------------------------------------

@@ -1,4 +1,5 @@
-// libUninstall.so: removes the program folder tree for the uninstaller.
+// libUninstall.so: removes the program folder tree for the uninstaller, only
+// when the user's uninstall record names that folder as the installation.
 //
 // The tree is walked through open folder descriptors: every entry is looked
 // at with fstatat(AT_SYMLINK_NOFOLLOW) and removed with unlinkat beneath its
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "setup/Install.h"
 
@@ -72,6 +74,16 @@ int EmptyFolder(int fd, const std::string& path, int confirm) {
     return 0;
 }
 
+// Whether two names lead to the same existing folder (a link in either is resolved).
+bool SameFolder(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty())
+        return false;
+    struct stat sa {
+    }, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 } // namespace
 
 extern "C" {
@@ -95,16 +107,37 @@ __attribute__((visibility("default"))) int DeleteDirectory(const char* folder, i
 }
 
 __attribute__((visibility("default"))) void Uninstall(void*, void*, const char* commandLine, int) {
-    usleep(200 * 1000); // the uninstaller ends its use of the folder first
     const std::string folder = commandLine ? commandLine : "";
-    if (!folder.empty()) {
-        setup::RemoveInstallEntries(setup::UserInstallPaths(), folder);
-        DeleteDirectory(folder.c_str(), 0);
+    // Only the folder the uninstall record names as the installation is removed: an
+    // uninstaller copied anywhere else refuses and touches nothing.
+    const setup::TInstallPaths paths = setup::UserInstallPaths();
+    const std::vector<std::string> recorded = setup::RecordedInstallations(paths);
+    std::string named;
+    for (const std::string& installation : recorded)
+        if (SameFolder(folder, installation))
+            named = installation;
+    if (named.empty()) {
+        std::fprintf(stderr,
+                     "uninstaller: %s is not a VARDELIN installation: the uninstall record %s "
+                     "%s; nothing was removed\n",
+                     folder.c_str(), paths.recordPath.c_str(),
+                     recorded.empty() ? "is missing" : "does not name it");
+        std::fflush(nullptr);
+        _exit(1);
     }
-    // The library's own file goes too (usually it was inside the folder).
+    usleep(200 * 1000); // the uninstaller ends its use of the folder first
+    setup::RemoveInstallEntries(paths, named);
+    if (named != folder)
+        setup::RemoveInstallEntries(paths, folder);
+    DeleteDirectory(folder.c_str(), 0);
+    // The library's own file goes too when it lay in the folder (it usually is gone by now).
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&Uninstall), &info) && info.dli_fname)
-        unlink(info.dli_fname);
+    if (dladdr(reinterpret_cast<void*>(&Uninstall), &info) && info.dli_fname) {
+        const std::string library = info.dli_fname;
+        const std::size_t slash = library.rfind('/');
+        if (slash != std::string::npos && SameFolder(library.substr(0, slash), folder))
+            unlink(library.c_str());
+    }
     std::fflush(nullptr);
     _exit(0);
 }

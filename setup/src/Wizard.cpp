@@ -3,6 +3,8 @@
 // --yes every page goes on by itself.
 #include "setup/Wizard.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <istream>
 #include <ostream>
@@ -58,7 +60,7 @@ private:
             return true;
         return line == "y" || line == "Y";
     }
-    int Install(const std::string& destination);
+    int Install(const std::string& destination, const std::string& created);
 
     const TWizardOptions& m_opt;
     std::istream& m_in;
@@ -71,7 +73,7 @@ std::uint64_t FileLength(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-int CConsoleWizard::Install(const std::string& destination) {
+int CConsoleWizard::Install(const std::string& destination, const std::string& created) {
     m_out << "\n== インストール ==\n";
     CTextProgressCtrl bar(40, [this](const std::string& drawn) {
         m_err << "\r" << drawn;
@@ -90,8 +92,10 @@ int CConsoleWizard::Install(const std::string& destination) {
     const int rc = RunInstallation(m_opt.archive, destination, m_opt.paths, events);
     m_err << "\n";
     m_out << "\n";
-    if (rc != 0)
+    if (rc != 0) {
+        RemoveCreatedFolders(destination, created); // the extraction left nothing in them
         return kExitFailed;
+    }
     m_out << "インストール完了\n";
     Box(kCaption, kMsgDone);
     WriteUninstallRecord(m_opt.paths, destination, m_opt.publisher); // silently none when it fails
@@ -100,12 +104,23 @@ int CConsoleWizard::Install(const std::string& destination) {
 
 int CConsoleWizard::Run() {
     {
-        const int fd = open(m_opt.archive.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        // O_NONBLOCK: a fifo named like the archive must not hold the wizard.
+        const int fd = open(m_opt.archive.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        struct stat st {};
+        const char* why = fd < 0                ? nullptr
+                          : fstat(fd, &st) != 0 ? nullptr
+                          : S_ISREG(st.st_mode) ? ""
+                          : S_ISDIR(st.st_mode) ? "is a folder, not a file"
+                                                : "is not a regular file";
+        const std::string reason = why ? why : std::strerror(errno);
+        if (fd >= 0)
+            close(fd);
+        if (!why || *why) {
             Box(kCaption, kMsgNoArchive);
+            m_err << "vardelin-setup: cannot open the archive " << m_opt.archive << ": " << reason
+                  << "\n";
             return kExitFailed;
         }
-        close(fd);
     }
     std::string destination =
         m_opt.destination.empty() ? m_opt.paths.defaultDestination : m_opt.destination;
@@ -154,14 +169,14 @@ int CConsoleWizard::Run() {
             ++page;
             continue;
         }
-        std::string folder;
-        if (!PrepareDestination(destination, folder)) {
+        std::string folder, created;
+        if (!PrepareDestination(destination, folder, &created)) {
             Box(kCaption, kMsgInvalidPath);
             if (m_opt.unattended)
                 return kExitFailed;
             continue;
         }
-        return Install(folder);
+        return Install(folder, created);
     }
 }
 

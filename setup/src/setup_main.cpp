@@ -1,10 +1,13 @@
 // vardelin-setup: installs VARDELIN from the archive "VARDELIN.cab" in the
-// current folder, with the wizard's pages on the terminal.
+// current folder (or, when there is none, the one beside the program), with
+// the wizard's pages on the terminal.
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "setup/Wizard.h"
@@ -27,12 +30,34 @@ bool TakeInstanceLock() {
     return flock(fd, LOCK_EX | LOCK_NB) == 0; // held until the process ends
 }
 
+// The archive: "VARDELIN.cab" in the current folder, else the one beside this program,
+// so the wizard can be started from any folder; the current folder's name when neither
+// exists (the wizard then says which archive it looked for).
+std::string FindArchive() {
+    struct stat st {};
+    char* cwd = getcwd(nullptr, 0);
+    const std::string here = std::string(cwd ? cwd : ".") + "/" + setup::kArchiveName;
+    std::free(cwd);
+    if (lstat(here.c_str(), &st) == 0)
+        return here;
+    char self[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string beside(self, static_cast<std::size_t>(n));
+        beside.erase(beside.rfind('/') + 1);
+        beside += setup::kArchiveName;
+        if (lstat(beside.c_str(), &st) == 0)
+            return beside;
+    }
+    return here;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     setup::TWizardOptions options;
     CLI::App app{"vardelin-setup: installs VARDELIN (HV-R20514) from \"VARDELIN.cab\" in the "
-                 "current folder.\n"
+                 "current folder,\nor else the one beside this program.\n"
                  "Exit status: 0 installed, 1 failed, 2 bad command line, 3 cancelled or another\n"
                  "installer running.",
                  "vardelin-setup"};
@@ -48,5 +73,6 @@ int main(int argc, char** argv) {
         return setup::kExitCancelled; // another installer runs: end silently
     options.publisher = VARDELIN_PUBLISHER;
     options.paths = setup::UserInstallPaths();
+    options.archive = FindArchive();
     return setup::RunWizard(options, std::cin, std::cout, std::cerr);
 }

@@ -216,17 +216,28 @@ TEST(ArchiveExtract, HostileNamesAndLinksStayInside) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
-TEST(ArchiveExtract, EntryPastTheEndGivesAShortFile) {
+// An entry whose bytes lie past the archive's end, or an unsafe name, refuses the whole
+// archive: nothing is written, not even the good entries before it.
+TEST(ArchiveExtract, BadEntryAfterGoodOnesLeavesNothing) {
     ScratchDir dir;
     mkdir((dir / "dest").c_str(), 0755);
-    std::vector<std::uint8_t> archive = Build({Item("a", "abcdef")});
-    archive[kHeaderSize + kEntryDataSize] = 0x20; // size 6 -> 0x20 bytes, past the end
-    setuptest::Reseal(archive);
-    setuptest::WriteBytes(dir / "t.cab", archive);
-    Recorder r;
-    ASSERT_EQ(CArchiveReader(dir / "t.cab", r.Events()).Extract(dir / "dest", dir / "dest", 0), 1);
-    EXPECT_EQ(setuptest::ReadText(dir / "dest/a").substr(0, 6), "abcdef");
-    EXPECT_LT(setuptest::ReadText(dir / "dest/a").size(), 0x20u);
+    const std::vector<std::uint8_t> good = Build({Item("a", "abcdef"), Item("b", "ghijkl")});
+    std::vector<std::uint8_t> pastEnd = good;
+    pastEnd[kHeaderSize + kEntrySize + kEntryDataSize] = 0x20; // size 6 -> 0x20: past the end
+    setuptest::Reseal(pastEnd);
+    std::vector<std::uint8_t> badName = good;
+    std::memcpy(badName.data() + kHeaderSize + kEntrySize, "..", 3);
+    setuptest::Reseal(badName);
+    for (const auto& archive : {pastEnd, badName}) {
+        setuptest::WriteBytes(dir / "t.cab", archive);
+        Recorder r;
+        CArchiveReader reader(dir / "t.cab", r.Events());
+        EXPECT_EQ(reader.CheckCrc(), 1);
+        EXPECT_EQ(reader.Extract(dir / "dest", dir / "dest", 0), 0);
+        EXPECT_EQ(r.warnings, std::vector<std::string>{kMsgArchiveDamaged});
+        EXPECT_EQ(rmdir((dir / "dest").c_str()), 0) << "the destination is left empty";
+        mkdir((dir / "dest").c_str(), 0755);
+    }
 }
 
 TEST(ArchiveWriter, RefusesNamesThatDoNotFit) {

@@ -170,10 +170,17 @@ TEST(Installation, RecordAndRemovalOfEntries) {
     ASSERT_TRUE(WriteUninstallRecord(paths, dir / "a", "KVN"));
     EXPECT_EQ(setuptest::ReadText(paths.recordPath),
               "DisplayName=KVN VARDELIN(HV-R20514)\nUninstallString=" + dir / "a/uninstaller" +
-                  "\nDisplayIcon=" + dir / "a/VARDELIN" + "\nPublisher=KVN\n");
+                  "\nDisplayIcon=" + dir / "a/VARDELIN" +
+                  "\nPublisher=KVN\nInstallation=" + dir / "a" + "\n");
+    // A second installation: the record names it as the latest and keeps the first.
+    ASSERT_TRUE(WriteUninstallRecord(paths, dir / "b", "KVN"));
+    EXPECT_EQ(RecordedInstallations(paths), (std::vector<std::string>{dir / "a", dir / "b"}));
     EXPECT_TRUE(setuptest::Exists(paths.desktopDir + "/KVN VARDELIN(2).desktop"));
     RemoveInstallEntries(paths, dir / "b");
-    EXPECT_TRUE(setuptest::Exists(paths.recordPath)); // it names a, not b
+    EXPECT_EQ(RecordedInstallations(paths), std::vector<std::string>{dir / "a"});
+    EXPECT_NE(
+        setuptest::ReadText(paths.recordPath).find("UninstallString=" + dir / "a/uninstaller\n"),
+        std::string::npos);
     EXPECT_TRUE(setuptest::Exists(paths.desktopDir + "/KVN VARDELIN.desktop"));
     EXPECT_FALSE(setuptest::Exists(paths.desktopDir + "/KVN VARDELIN(2).desktop"));
     RemoveInstallEntries(paths, dir / "a");

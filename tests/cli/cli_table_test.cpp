@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "RunProgram.h"
@@ -78,7 +80,8 @@ const TRow kRows[] = {
     {"vardelin-pack", {"--help"}, 0, {"Usage: vardelin-pack", "OUTPUT"}, EStream::Out},
     {"vardelin-pack", {"--version"}, 0, {"vardelin-pack " VARDELIN_VERSION}, EStream::Out},
     {"vardelin-pack", {"--no-such-option", "{dir}/o.cab", "{dir}/ok.ini"}, 2, {"--no-such-option"}, EStream::Err},
-    {"vardelin-pack", {"{dir}/o.cab", "{dir}/missing"}, 2, {"{dir}/missing"}, EStream::Err},
+    {"vardelin-pack", {"{dir}/o.cab", "{dir}/missing"}, 1, {"{dir}/missing", "No such file"}, EStream::Err},
+    {"vardelin-pack", {"{dir}/o.cab"}, 2, {"OUTPUT and at least one FILE"}, EStream::Err},
     {"uninstaller", {"--help"}, 0, {"Usage: uninstaller"}, EStream::Out},
     {"uninstaller", {"--version"}, 0, {"uninstaller " VARDELIN_VERSION}, EStream::Out},
     {"uninstaller", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
@@ -86,7 +89,7 @@ const TRow kRows[] = {
     {"vardelin-mkunit", {"--help"}, 0, {"Usage: vardelin-mkunit", "DESCRIPTION", "OUTDIR"}, EStream::Out},
     {"vardelin-mkunit", {"--version"}, 0, {"vardelin-mkunit " VARDELIN_VERSION}, EStream::Out},
     {"vardelin-mkunit", {"--no-such-option", "{dir}/ok.ini", "{dir}/out"}, 2, {"--no-such-option"}, EStream::Err},
-    {"vardelin-mkunit", {"{dir}/missing", "{dir}/out"}, 2, {"DESCRIPTION", "{dir}/missing"}, EStream::Err},
+    {"vardelin-mkunit", {"{dir}/missing", "{dir}/out"}, 1, {"{dir}/missing", "No such file"}, EStream::Err},
     {"vardelin-mkunit", {}, 2, {"DESCRIPTION"}, EStream::Err},
     {"vardelin-dictbuild", {"--help"}, 0, {"Usage: vardelin-dictbuild", "SOURCE", "--scheme"}, EStream::Out},
     {"vardelin-dictbuild", {"--version"}, 0, {"vardelin-dictbuild " VARDELIN_VERSION}, EStream::Out},
@@ -105,12 +108,14 @@ const TRow kRows[] = {
     {"vardelin-mkoutline", {"--no-such-option", "-o", "{dir}/o.bin"}, 2, {"--no-such-option"}, EStream::Err},
     {"vardelin-mkoutline", {"{dir}/ok.ini", "--output"}, 2, {"--output"}, EStream::Err},
     {"vardelin-mkoutline", {"--record-kind", "round", "-o", "{dir}/o.bin"}, 2, {"--record-kind", "round"}, EStream::Err},
-    {"vardelin-mkoutline", {"--truetype", "{dir}/missing", "-o", "{dir}/o.bin"}, 2, {"--truetype", "{dir}/missing"}, EStream::Err},
+    {"vardelin-mkoutline", {"--truetype", "{dir}/missing", "-o", "{dir}/o.bin"}, 1, {"{dir}/missing", "No such file"}, EStream::Err},
+    {"vardelin-mkoutline", {"--truetype", "{dir}/ok.ini", "-o", "{dir}/o.bin"}, 1, {"{dir}/ok.ini", "is not a TrueType or OpenType font"}, EStream::Err},
+    {"vardelin-mkoutline", {"--help"}, 0, {"default: every glyph"}, EStream::Out},
     {"vardelin-mkstroke", {"--help"}, 0, {"Usage: vardelin-mkstroke", "source", "--append-to", "--output"}, EStream::Out},
     {"vardelin-mkstroke", {"--version"}, 0, {"vardelin-mkstroke " VARDELIN_VERSION}, EStream::Out},
     {"vardelin-mkstroke", {"--no-such-option", "{dir}/ok.ini", "-o", "{dir}/o.bin"}, 2, {"--no-such-option"}, EStream::Err},
     {"vardelin-mkstroke", {"{dir}/ok.ini", "--output"}, 2, {"--output"}, EStream::Err},
-    {"vardelin-mkstroke", {"{dir}/ok.ini", "--append-to", "{dir}/missing", "-o", "{dir}/o.bin"}, 2, {"--append-to", "{dir}/missing"}, EStream::Err},
+    {"vardelin-mkstroke", {"{dir}/ok.ini", "--append-to", "{dir}/missing", "-o", "{dir}/o.bin"}, 1, {"{dir}/missing", "No such file"}, EStream::Err},
     {"vardelin-mkstroke", {"{dir}/missing", "-o", "{dir}/o.bin"}, 1, {"{dir}/missing", "No such file"}, EStream::Err},
     // vardelin-mkfonttables
     {"vardelin-mkfonttables", {"--help"}, 0, {"Usage: vardelin-mkfonttables", "package", "extimage", "sjis-table"}, EStream::Out},
@@ -129,7 +134,7 @@ const TRow kRows[] = {
     {"vardelin-mkbmfont", {"--font", "{dir}/ok.ini", "--output"}, 2, {"--output"}, EStream::Err},
     {"vardelin-mkbmfont", {"--font", "{dir}/ok.ini", "--head-type", "12", "-o", "{dir}/o.bin"}, 2, {"--head-type", "12", "0 to 9"}, EStream::Err},
     {"vardelin-mkbmfont", {"--font", "{dir}/ok.ini", "--index-type", "5", "-o", "{dir}/o.bin"}, 2, {"--index-type", "5", "0 to 4"}, EStream::Err},
-    {"vardelin-mkbmfont", {"--font", "{dir}/missing", "-o", "{dir}/o.bin"}, 2, {"--font", "{dir}/missing"}, EStream::Err},
+    {"vardelin-mkbmfont", {"--font", "{dir}/missing", "--range", "0x2421:U+3041", "-o", "{dir}/o.bin"}, 1, {"{dir}/missing", "No such file"}, EStream::Err},
     // vardelin-mkucfont (Unicode font files)
     {"vardelin-mkucfont", {"--help"}, 0, {"Usage: vardelin-mkucfont", "--codes", "--kind", "--output"}, EStream::Out},
     {"vardelin-mkucfont", {"--version"}, 0, {"vardelin-mkucfont " VARDELIN_VERSION}, EStream::Out},
@@ -139,7 +144,9 @@ const TRow kRows[] = {
     {"vardelin-mkucfont", {"--codes", "0x41-zz", "-o", "{dir}/o.bin"}, 2, {"--codes", "0x41-zz"}, EStream::Err},
     {"vardelin-mkucfont", {"--kind", "plane2", "-o", "{dir}/o.bin"}, 2, {"--kind", "plane2"}, EStream::Err},
     {"vardelin-mkucfont", {"--sizes", "12,13", "-o", "{dir}/o.bin"}, 2, {"--sizes", "13"}, EStream::Err},
-    {"vardelin-mkucfont", {"--font", "{dir}/missing", "-o", "{dir}/o.bin"}, 2, {"--font", "{dir}/missing"}, EStream::Err},
+    {"vardelin-mkucfont", {"--font", "{dir}/missing", "--codes", "0x41", "-o", "{dir}/o.bin"}, 1, {"{dir}/missing", "No such file"}, EStream::Err},
+    {"vardelin-mkucfont", {"--font", "{dir}/ok.ini", "-o", "{dir}/o.bin"}, 2, {"--codes is required"}, EStream::Err},
+    {"vardelin-mkucfont", {"-o", "{dir}/o.bin"}, 2, {"--codes is required"}, EStream::Err},
     {"vardelin-mkucfont", {"--tables", "{dir}/ok.ini", "-o", "{dir}/o.bin"}, 1, {"{dir}/ok.ini", "line 1"}, EStream::Err},
     // benchmarks
     {"vardelin-bench-datafile", {"--help"}, 0, {"Usage: vardelin-bench-datafile", "--entries"}, EStream::Out},
@@ -203,4 +210,175 @@ TEST(CommandLines, EveryProgramAnswersTheSameWay) {
     }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
+}
+
+namespace {
+
+// The programs that take input files, each with the input in place of "{in}"; the rest of
+// each command is good, so the input alone decides. "{good}" is good for the program.
+struct TInputRow {
+    const char* program;
+    std::vector<std::string> args;
+    bool formatted; // whether a file of other bytes is refused (a packer takes any bytes)
+};
+
+// clang-format off
+const TInputRow kInputRows[] = {
+    {"vardelin-mkconfig", {"{in}", "{dir}/o.bin"}, true},
+    {"vardelin-mkconfig", {"--container", "{dir}/o.bin", "1={in}"}, true},
+    {"vardelin-mkunit", {"{in}", "{dir}/o.bin"}, true},
+    {"vardelin-dictbuild", {"{in}", "{dir}/o.bin"}, true},
+    {"vardelin-dictbuild", {"--headwords", "{in}", "{dir}/ok.src", "{dir}/o.bin"}, true},
+    {"vardelin-dictd", {"--source", "{dir}/o.bin", "{in}", "{dir}/ok.dict"}, true},
+    {"vardelin-dictd", {"--source", "{dir}/o.bin", "{dir}/ok.index", "{in}"}, true},
+    {"vardelin-mkoutline", {"{in}", "-o", "{dir}/o.bin"}, true},
+    {"vardelin-mkoutline", {"--truetype", "{in}", "-o", "{dir}/o.bin"}, true},
+    {"vardelin-mkstroke", {"{in}", "-o", "{dir}/o.bin"}, true},
+    {"vardelin-mkstroke", {VARDELIN_SOURCE_DIR "/tools/outline/demo/stroke-demo.txt", "--append-to", "{in}", "-o", "{dir}/o.bin"}, true},
+    {"vardelin-mkbmfont", {"--font", "{in}", "--range", "0x2421:U+3041:3", "-o", "{dir}/o.bin"}, true},
+    {"vardelin-mkucfont", {"--font", "{in}", "--codes", "0x41", "-o", "{dir}/o.bin"}, true},
+    {"vardelin-mkucfont", {"--tables", "{in}", "-o", "{dir}/o.bin"}, true},
+    {"vardelin-mkfonttables", {"package", "{in}", "-o", "{dir}/o.bin"}, true},
+    {"vardelin-mkfonttables", {"extimage", "{in}", "-o", "{dir}/o.bin"}, true},
+    {"vardelin-pack", {"{dir}/o.bin", "{in}"}, false},
+};
+
+// Commands that succeed, with the output in place of "{out}".
+const std::vector<std::vector<std::string>> kOutputRows = {
+    {"vardelin-mkconfig", "{dir}/ok.ini", "{out}"},
+    {"vardelin-mkconfig", "--container", "{out}", "1={dir}/ok.ini"},
+    {"vardelin-dictbuild", "{dir}/ok.src", "{out}"},
+    {"vardelin-dictd", "--source", "{out}", "{dir}/ok.index", "{dir}/ok.dict"},
+    {"vardelin-mkoutline", "--truetype", IPA_GOTHIC, "--count", "3", "-o", "{out}"},
+    {"vardelin-mkstroke", VARDELIN_SOURCE_DIR "/tools/outline/demo/stroke-demo.txt", "-o", "{out}"},
+    {"vardelin-mkbmfont", "--font", IPA_GOTHIC, "--range", "0x2421:U+3041:3", "-o", "{out}"},
+    {"vardelin-mkucfont", "--font", IPA_GOTHIC, "--codes", "0x41", "--sizes", "12", "-o", "{out}"},
+    {"vardelin-mkfonttables", "sjis-table", "-o", "{out}"},
+    {"vardelin-pack", "{out}", "{dir}/ok.ini"},
+};
+// clang-format on
+
+std::string Expand(std::string text, const std::string& dir, const std::string& in,
+                   const std::string& out) {
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"{in}", in}, {"{out}", out}})
+        for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+            text.replace(at, key.size(), value);
+    return Expand(text, dir);
+}
+
+mode_t TypeOf(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+class FileChecks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vardelin-cli-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        fs::create_directory(dir + "/folder");
+        std::ofstream(dir + "/ok.ini") << "[S]\nk = v\n";
+        std::ofstream(dir + "/ok.src") << "entry\n1|hello\n";
+        std::ofstream(dir + "/ok.index") << "hello\tA\tF\n";
+        std::ofstream(dir + "/ok.dict") << "hello";
+        std::ofstream(dir + "/junk", std::ios::binary) << std::string("junk\0\x01\xff =\n", 10);
+        ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+        // Larger than every program's bound, without taking the space.
+        std::ofstream(dir + "/big");
+        fs::resize_file(dir + "/big", (std::uintmax_t{4} << 30) + 1);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    testsupport::TRun Run(const std::vector<std::string>& command, const std::string& in,
+                          const std::string& out) {
+        std::vector<std::string> args;
+        for (std::size_t i = 1; i < command.size(); ++i)
+            args.push_back(Expand(command[i], dir, in, out));
+        return testsupport::RunProgram(std::string(VARDELIN_BIN_DIR "/") + command[0], args, 60);
+    }
+    std::string dir;
+};
+
+} // namespace
+
+// Every input file goes through one check: a folder, a missing file, a fifo, a file of
+// other bytes and an oversized file are each refused with status 1 and a message naming
+// the file, without blocking and without writing the output.
+TEST_F(FileChecks, EveryInputIsCheckedTheSameWay) {
+    struct TCase {
+        const char* name;
+        const char* says;
+    };
+    const TCase cases[] = {{"folder", "is a folder"},
+                           {"missing", "No such file or directory"},
+                           {"fifo", "is not a regular file"},
+                           {"junk", ""},
+                           {"big", "is larger than"}};
+    for (const TInputRow& row : kInputRows) {
+        for (const TCase& c : cases) {
+            if (!row.formatted && std::string(c.name) == "junk")
+                continue;
+            const std::string in = dir + "/" + c.name;
+            std::vector<std::string> command{row.program};
+            command.insert(command.end(), row.args.begin(), row.args.end());
+            std::string shown;
+            for (const std::string& a : command)
+                shown += a + " ";
+            SCOPED_TRACE(shown + "with {in} = " + c.name);
+            const testsupport::TRun run = Run(command, in, "");
+            EXPECT_FALSE(run.timedOut) << "blocked";
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_EQ(run.err.rfind(std::string(row.program) + ": ", 0), 0u) << run.err;
+            EXPECT_NE(run.err.find(in), std::string::npos) << "names the file: " << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_FALSE(fs::exists(dir + "/o.bin")) << "nothing written";
+            fs::remove(dir + "/o.bin");
+        }
+    }
+}
+
+// Every output goes through one writer: a character device is written through (a full one
+// says so), a fifo and a folder are refused and stay as they were, a link is replaced by
+// the file and what it pointed to is untouched.
+TEST_F(FileChecks, EveryOutputIsWrittenTheSameWay) {
+    for (const auto& command : kOutputRows) {
+        std::string shown;
+        for (const std::string& a : command)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        testsupport::TRun run = Run(command, "", "/dev/full");
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("/dev/full: No space left on device"), std::string::npos) << run.err;
+        EXPECT_EQ(TypeOf("/dev/full"), S_IFCHR);
+        run = Run(command, "", "/dev/null");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(TypeOf("/dev/null"), S_IFCHR);
+
+        run = Run(command, "", dir + "/fifo");
+        EXPECT_FALSE(run.timedOut) << "blocked";
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(dir + "/fifo: is not a regular file"), std::string::npos) << run.err;
+        EXPECT_EQ(TypeOf(dir + "/fifo"), S_IFIFO);
+        run = Run(command, "", dir + "/folder");
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(dir + "/folder: is a folder"), std::string::npos) << run.err;
+
+        std::ofstream(dir + "/target") << "keep";
+        fs::remove(dir + "/link");
+        fs::create_symlink(dir + "/target", dir + "/link");
+        run = Run(command, "", dir + "/link");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(TypeOf(dir + "/link"), S_IFREG);
+        std::ifstream target(dir + "/target");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "keep");
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().find(".tmp") != std::string::npos)
+                left.push_back(e.path().string());
+        EXPECT_TRUE(left.empty()) << "no temporary file left: " << left.front();
+    }
 }

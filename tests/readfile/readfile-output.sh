@@ -52,5 +52,21 @@ serve
 "$bin/vardelin-readfile" --output out.bin /e-dict/big.bin
 cmp out.bin image/e-dict/big.bin
 [ -z "$(ls | grep '^out\.bin\.part' || true)" ]
+
+# Messages that say what happened, against the serving unit: a profile of a missing file,
+# a product the unit is not, a full device as the output (the device stays a device).
+if "$bin/vardelin-readfile" --profile /e-dict/missing.ini 2> err.txt; then
+  echo "a missing profile was reported as read" >&2; exit 1
+fi
+grep -q "/e-dict/missing.ini: the unit has no such file" err.txt
+if "$bin/vardelin-readfile" --product XX27 /e-dict/big.bin > /dev/null 2> err.txt; then
+  echo "a unit of another product was read" >&2; exit 1
+fi
+grep -q "the unit's product differs: it is a QM27 unit, not XX27" err.txt
+if "$bin/vardelin-readfile" --output /dev/full /e-dict/big.bin 2> err.txt; then
+  echo "a read into a full device was reported as written" >&2; exit 1
+fi
+grep -q "/dev/full: No space left on device" err.txt
+[ -c /dev/full ]
 stop
 echo "readfile-output: ok"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ namespace testsupport {
 
 struct TRun {
     int status = -1; // exit status; -1 when the program could not start or was killed
+    bool timedOut = false;
     std::string out, err;
 };
 
@@ -33,8 +35,10 @@ inline std::string ReadFd(int fd) {
     return text;
 }
 
-/// Runs `program` with `args`; standard input is /dev/null.
-inline TRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
+/// Runs `program` with `args`; standard input is /dev/null. With `timeoutSeconds` set, a
+/// program still running then is killed (status -1, `timedOut` set).
+inline TRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                       int timeoutSeconds = 0) {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -52,9 +56,23 @@ inline TRun RunProgram(const std::string& program, const std::vector<std::string
         pid_t pid = -1;
         if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
             int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            const int flags = timeoutSeconds > 0 ? WNOHANG : 0;
+            for (long waited = 0;;) {
+                const pid_t done = waitpid(pid, &status, flags);
+                if (done == pid || (done < 0 && errno != EINTR))
+                    break;
+                if (done == 0) {
+                    if (waited >= timeoutSeconds * 1000L) {
+                        run.timedOut = true;
+                        kill(pid, SIGKILL);
+                        waitpid(pid, &status, 0);
+                        break;
+                    }
+                    usleep(10 * 1000);
+                    waited += 10;
+                }
             }
-            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            run.status = !run.timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
         posix_spawn_file_actions_destroy(&actions);
         run.out = ReadFd(outFd);

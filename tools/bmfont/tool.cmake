@@ -9,7 +9,7 @@ add_library(toolsbmfont STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/GlyphRender.cpp)
 target_include_directories(toolsbmfont PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   ${PROJECT_SOURCE_DIR}/KTCommon/display/include)
-target_link_libraries(toolsbmfont PUBLIC platform Freetype::Freetype)
+target_link_libraries(toolsbmfont PUBLIC platform Freetype::Freetype vardelincli)
 
 add_executable(vardelin-mkbmfont ${CMAKE_CURRENT_LIST_DIR}/src/mkbmfont_main.cpp)
 target_link_libraries(vardelin-mkbmfont PRIVATE toolsbmfont toolsfonttables CLI11::CLI11

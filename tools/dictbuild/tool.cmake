@@ -9,7 +9,7 @@ add_library(toolsdictbuild STATIC
 target_include_directories(toolsdictbuild PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   ${PROJECT_SOURCE_DIR}/KTCommon/search/include)
 target_include_directories(toolsdictbuild PRIVATE ${PROJECT_SOURCE_DIR}/KTCommon/core/include)
-target_link_libraries(toolsdictbuild PUBLIC platform KTApi)
+target_link_libraries(toolsdictbuild PUBLIC platform KTApi vardelincli)
 
 add_executable(vardelin-dictbuild ${CMAKE_CURRENT_LIST_DIR}/src/dictbuild_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/dictbuild_multi.cpp

@@ -7,5 +7,6 @@ add_executable(vardelin-mkunit ${CMAKE_CURRENT_LIST_DIR}/src/mkunit_main.cpp)
 target_link_libraries(vardelin-mkunit PRIVATE toolsmkunit vardelincli)
 
 vardelin_add_test(NAME tools_mkunit_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/UnitImage_test.cpp LIBS toolsmkunit)
+target_include_directories(tools_mkunit_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
 target_compile_definitions(tools_mkunit_tests PRIVATE VARDELIN_MKUNIT="$<TARGET_FILE:vardelin-mkunit>")
 add_dependencies(tools_mkunit_tests vardelin-mkunit)

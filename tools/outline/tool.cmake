@@ -11,7 +11,7 @@ add_library(toolsoutline STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/StrokeAssembler.cpp)
 target_include_directories(toolsoutline PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   ${PROJECT_SOURCE_DIR}/KTCommon/outline_font/include)
-target_link_libraries(toolsoutline PUBLIC Freetype::Freetype)
+target_link_libraries(toolsoutline PUBLIC Freetype::Freetype vardelincli)
 
 add_executable(vardelin-mkoutline ${CMAKE_CURRENT_LIST_DIR}/src/mkoutline_main.cpp)
 target_link_libraries(vardelin-mkoutline PRIVATE toolsoutline CLI11::CLI11 vardelincli)

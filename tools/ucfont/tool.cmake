@@ -6,7 +6,7 @@ find_package(CLI11 CONFIG REQUIRED)
 add_library(toolsucfont STATIC ${CMAKE_CURRENT_LIST_DIR}/src/UCFontBuilder.cpp)
 target_include_directories(toolsucfont PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   ${PROJECT_SOURCE_DIR}/KTCommon/display/include)
-target_link_libraries(toolsucfont PUBLIC Freetype::Freetype)
+target_link_libraries(toolsucfont PUBLIC Freetype::Freetype vardelincli)
 
 add_executable(vardelin-mkucfont ${CMAKE_CURRENT_LIST_DIR}/src/mkucfont_main.cpp)
 target_link_libraries(vardelin-mkucfont PRIVATE toolsucfont toolsconfig CLI11::CLI11 vardelincli)

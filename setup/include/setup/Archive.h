@@ -99,7 +99,8 @@ public:
     std::uint64_t ByteTotal(int kind);
     /// Extracts into `destination` (and `systemFolder` for system entries);
     /// 0 without a message when the byte total is 0; 0 after a message on a
-    /// failed write or an unsafe name; 1 when every entry is done.
+    /// failed write, an unsafe name or an entry past the archive's end, with
+    /// nothing left in the folders; 1 when every entry is done.
     int Extract(const std::string& destination, const std::string& systemFolder, int kind);
     /// The directory, for tools and tests; false when the archive is unreadable.
     bool ReadDirectory(std::vector<TArchiveEntryInfo>& entries);

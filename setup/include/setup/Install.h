@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "setup/Archive.h"
 
@@ -17,6 +18,7 @@ namespace setup {
 
 // Fixed texts of the installer.
 extern const char* const kCaption;          // "VARDELIN ｾｯﾄｱｯﾌﾟ"
+extern const char* const kArchiveName;      // "VARDELIN.cab"
 extern const char* const kProgramName;      // the desktop program in the destination
 extern const char* const kUninstallerName;  // the uninstaller in the destination
 extern const char* const kUninstallLibrary; // the library the uninstaller starts
@@ -41,9 +43,15 @@ TInstallPaths UserInstallPaths();
 /// Checks and prepares a destination typed by the user (leading white space
 /// dropped): it must be absolute, not the root folder, free of control
 /// characters, and either a folder that is empty or holds a previous
-/// installation, or one that can be created level by level. On success
-/// `folder` is the path to use.
-bool PrepareDestination(const std::string& typed, std::string& folder);
+/// installation, or one that can be created level by level (the missing levels
+/// plain names, checked before anything is created). On success `folder` is the
+/// folder's real path (links resolved) and `created`, when given, the first level
+/// this call created ("" when none).
+bool PrepareDestination(const std::string& typed, std::string& folder,
+                        std::string* created = nullptr);
+/// Removes the empty folders PrepareDestination created for `folder`, from `folder`
+/// up to `created`; a level that is not empty stays.
+void RemoveCreatedFolders(const std::string& folder, const std::string& created);
 /// Whether a folder holds a previous installation (its program or uninstaller).
 bool IsPreviousInstallation(const std::string& folder);
 /// "必要容量: %0.1f MB" for the archive's length.
@@ -107,11 +115,17 @@ struct TInstallEvents {
 int RunInstallation(const std::string& archive, const std::string& destination,
                     const TInstallPaths& paths, const TInstallEvents& events);
 
-/// Writes the uninstall record for `destination`; false when it cannot be written.
+/// Writes the uninstall record for `destination` (UninstallString, DisplayIcon), keeping
+/// the installations it named before whose folders still exist; false when it cannot be
+/// written.
 bool WriteUninstallRecord(const TInstallPaths& paths, const std::string& destination,
                           const std::string& publisher);
-/// Removes the shortcuts whose targets lie in `destination` and the record
-/// when it names `destination`.
+/// The installation folders the uninstall record names (the latest last); empty when
+/// there is no readable record.
+std::vector<std::string> RecordedInstallations(const TInstallPaths& paths);
+/// Removes the shortcuts whose targets lie in `destination`, and `destination` from
+/// the record's installations: the record goes when it names no other, else it names
+/// the latest remaining one.
 void RemoveInstallEntries(const TInstallPaths& paths, const std::string& destination);
 
 /// Writes `text` to `path` through a fresh temporary name in the same folder,

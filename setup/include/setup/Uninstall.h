@@ -1,8 +1,9 @@
 // The uninstall library (libUninstall.so): a plain C interface that removes
 // the program folder. The uninstaller program loads it and calls `Uninstall`
-// with the folder to remove; the call removes the desktop entries and the
-// uninstall record that name the folder, then the folder, then the library's
-// own file, and ends the process with status 0.
+// with the folder to remove; when the user's uninstall record names that
+// folder, the call removes the desktop entries and the uninstall record that
+// name it, then the folder, then the library's own file, and ends the process
+// with status 0; otherwise it removes nothing and ends with status 1.
 #pragma once
 
 extern "C" {
@@ -18,6 +19,8 @@ enum { UNINSTALL_IDOK = 1, UNINSTALL_IDCANCEL = 2 };
 int DeleteDirectory(const char* folder, int confirm);
 
 /// The uninstaller's entry: window, instance and show are unused; `commandLine`
-/// is the folder to remove. Does not return: the process ends with status 0.
+/// is the folder to remove. Unless the uninstall record names that folder as the
+/// installation, it says why on standard error and ends the process with status 1,
+/// removing nothing. Does not return: the process ends with status 0 when removed.
 void Uninstall(void* window, void* instance, const char* commandLine, int show);
 }

@@ -20,9 +20,9 @@ enum : int {
 };
 
 struct TWizardOptions {
-    std::string archive = "VARDELIN.cab"; ///< opened from the current folder
-    std::string destination;              ///< --dest; empty: the default
-    bool unattended = false;              ///< --yes: every page answered yes
+    std::string archive = kArchiveName; ///< the program passes the one it found
+    std::string destination;            ///< --dest; empty: the default
+    bool unattended = false;            ///< --yes: every page answered yes
     std::string publisher;
     TInstallPaths paths;
 };

@@ -162,7 +162,7 @@ TEST_F(SetupCli, CommandLines) {
         {Setup("--bogus"), 2, "--bogus"},
         {Setup("--dest"), 2, "--dest"},
         {std::string(VARDELIN_PACK) + " --help", 0, "OUTPUT"},
-        {std::string(VARDELIN_PACK) + " out.cab no-such-file", 2, "no-such-file"},
+        {std::string(VARDELIN_PACK) + " out.cab no-such-file", 1, "no-such-file"},
         {std::string(VARDELIN_PACK) + " --frobnicate out.cab stdin", 2, "--frobnicate"},
         {std::string(VARDELIN_UNINSTALLER) + " --help", 0, "uninstaller"},
         {std::string(VARDELIN_UNINSTALLER) + " --bogus", 2, "--bogus"},
@@ -181,4 +181,104 @@ TEST_F(SetupCli, CommandLines) {
         RunIn(dir, dir.path(), std::string(VARDELIN_PACK) + " o.cab " + std::string(40, 'n'));
     EXPECT_EQ(r.rc, 1);
     EXPECT_NE(r.err.find("longer than 32 bytes"), std::string::npos);
+}
+
+// The uninstaller removes only the installation its uninstall record names: copied with
+// its library into another folder it refuses, says why and deletes nothing.
+TEST_F(SetupCli, UninstallerRefusesAFolderTheRecordDoesNotName) {
+    mkdir((dir / "elsewhere").c_str(), 0755);
+    const std::string copy = "cp " + std::string(VARDELIN_UNINSTALLER) + " " +
+                             VARDELIN_UNINSTALL_LIB + " '" + dir / "elsewhere" + "'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    setuptest::WriteText(dir / "elsewhere/notes.txt", "mine");
+    // No record at all, then a record naming another installation.
+    for (bool installed : {false, true}) {
+        if (installed) {
+            ASSERT_EQ(RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "inst")).rc, 0);
+        }
+        const Result u = RunIn(dir, dir.path(), dir / "elsewhere/uninstaller");
+        EXPECT_EQ(u.rc, 1) << u.out << u.err;
+        EXPECT_NE(u.err.find("uninstaller: " + dir / "elsewhere is not a VARDELIN installation"),
+                  std::string::npos)
+            << u.err;
+        EXPECT_NE(u.err.find("nothing was removed"), std::string::npos);
+        EXPECT_EQ(ReadText(dir / "elsewhere/notes.txt"), "mine");
+        EXPECT_TRUE(Exists(dir / "elsewhere/uninstaller"));
+        EXPECT_TRUE(Exists(dir / "elsewhere/libUninstall.so"));
+    }
+    EXPECT_TRUE(Exists(dir / "inst/uninstaller"));
+    EXPECT_TRUE(Exists(Record()));
+    EXPECT_TRUE(Exists(Desktop() + "/KVN VARDELIN.desktop"));
+}
+
+// The installer's refusals: a fifo named like the archive, a destination that names a
+// level it would create and then leave, an archive with a bad entry after good ones; none
+// blocks, creates or leaves anything.
+TEST_F(SetupCli, RefusedInstallationsLeaveNothing) {
+    // No archive: the message box, and the archive looked for named on standard error.
+    Result r = RunIn(dir, dir.path(), Setup("--yes --dest " + dir / "x"));
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("vardelin-setup: cannot open the archive " + dir / "VARDELIN.cab"),
+              std::string::npos)
+        << r.err;
+    // A fifo in its place (the test's own timeout catches a block).
+    mkdir((dir / "fifo").c_str(), 0755);
+    ASSERT_EQ(mkfifo((dir / "fifo/VARDELIN.cab").c_str(), 0644), 0);
+    r = RunIn(dir, dir / "fifo", Setup("--yes --dest " + dir / "x"));
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("is not a regular file"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(dir / "x"));
+    // ".../new/.." is refused before "new" is created.
+    r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "new/.."));
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_FALSE(Exists(dir / "new"));
+    // A bad entry after good ones: no file, no destination folder, no entries, no record.
+    std::vector<std::uint8_t> archive;
+    std::string error;
+    ASSERT_TRUE(setup::BuildArchive({setuptest::Item("VARDELIN", "#!/bin/sh\n"),
+                                     setuptest::Item("uninstaller", "x"),
+                                     setuptest::Item("late", "abcdef")},
+                                    archive, error));
+    archive[setup::kHeaderSize + 2 * setup::kEntrySize + setup::kEntryDataSize] = 0x40;
+    setuptest::Reseal(archive);
+    setuptest::WriteBytes(dir / "bad/VARDELIN.cab", archive);
+    r = RunIn(dir, dir / "bad", Setup("--yes --dest " + dir / "fresh/inst"));
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.out.find("ﾃﾞｰﾀﾌｧｲﾙが壊れています。"), std::string::npos);
+    EXPECT_FALSE(Exists(dir / "fresh"));
+    EXPECT_FALSE(Exists(Record()));
+    EXPECT_FALSE(Exists(Desktop()));
+}
+
+// Installed through a link to its folder, then uninstalled: the folder, the desktop and
+// menu entries and the record all go; the record's icon names a file that exists.
+TEST_F(SetupCli, InstallThroughALinkThenUninstall) {
+    mkdir((dir / "real").c_str(), 0755);
+    ASSERT_EQ(symlink((dir / "real").c_str(), (dir / "linked").c_str()), 0);
+    const Result r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "linked/inst"));
+    ASSERT_EQ(r.rc, 0) << r.out << r.err;
+    const std::string record = ReadText(Record());
+    EXPECT_NE(record.find("UninstallString=" + dir / "real/inst/uninstaller\n"), std::string::npos)
+        << record;
+    const std::size_t icon = record.find("DisplayIcon=");
+    ASSERT_NE(icon, std::string::npos);
+    EXPECT_TRUE(Exists(record.substr(icon + 12, record.find('\n', icon) - icon - 12)));
+    const Result u = RunIn(dir, dir.path(), dir / "linked/inst/uninstaller");
+    EXPECT_EQ(u.rc, 0) << u.err;
+    EXPECT_FALSE(Exists(dir / "real/inst"));
+    EXPECT_TRUE(Exists(dir / "linked"));
+    EXPECT_FALSE(Exists(Record()));
+    EXPECT_FALSE(Exists(Desktop() + "/KVN VARDELIN.desktop"));
+    EXPECT_FALSE(Exists(Menu()));
+}
+
+// The wizard started from another folder finds the archive beside itself.
+TEST_F(SetupCli, FindsTheArchiveBesideItself) {
+    mkdir((dir / "kit").c_str(), 0755);
+    const std::string copy = "cp " + std::string(VARDELIN_SETUP) + " '" +
+                             dir / "media/VARDELIN.cab" + "' '" + dir / "kit" + "'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    const Result r = RunIn(dir, dir / "home", dir / "kit/vardelin-setup --yes --dest " + dir / "k");
+    EXPECT_EQ(r.rc, 0) << r.out << r.err;
+    EXPECT_TRUE(Exists(dir / "k/uninstaller"));
 }

@@ -10,6 +10,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "tools/FontFace.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,9 +30,8 @@ bool RenderGlyphs(const std::string& fontPath, const std::vector<TConvertRange>&
         return false;
     }
     FT_Face face = nullptr;
-    if (FT_New_Face(lib, fontPath.c_str(), 0, &face)) {
+    if (!files::OpenFontFace(lib, fontPath, &face, error)) {
         FT_Done_FreeType(lib);
-        *error = "cannot open font " + fontPath;
         return false;
     }
     FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize));

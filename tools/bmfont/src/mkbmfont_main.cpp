@@ -14,13 +14,11 @@
 #include "tools/Cli.h"
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 #include "KTCommon/FontArchiveLayout.h"
 #include "tools/BitmapFontBuilder.h"
+#include "tools/FontFace.h"
 #include "tools/FontTablesBuilder.h"
 
 #include <set>
@@ -67,8 +65,7 @@ int main(int argc, char** argv) {
     int indexType = 0, mode = 0, headType = 9, runValueBytes = 1;
     std::vector<int> faces{1};
     bool noTables = false, charTable = false;
-    app.add_option("--font", font, "the outline font (TrueType or OpenType) rendered")
-        ->check(CLI::ExistingFile);
+    app.add_option("--font", font, "the outline font (TrueType or OpenType) rendered");
     app.add_option("--range", rangeTexts,
                    "CODE:U+XXXX[:COUNT]: COUNT display codes from CODE take the characters "
                    "from code point XXXX on (repeatable)");
@@ -93,6 +90,7 @@ int main(int argc, char** argv) {
                  "add the external-character table: each display code stands for the code "
                  "point it is rendered from");
     app.add_option("-o,--output", output, "the package written (required)");
+    app.footer(tools::files::InputLimitHelp(tools::files::kMaxFontFileBytes));
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     if (font.empty())
@@ -171,12 +169,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vardelin-mkbmfont: %s\n", error.c_str());
         return 1;
     }
-    std::ofstream out(output, std::ios::binary);
-    if (!out || !out.write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()))) {
-        std::fprintf(stderr, "vardelin-mkbmfont: cannot write %s: %s\n", output.c_str(),
-                     std::strerror(errno));
-        return 1;
-    }
+    if (!tools::files::WriteOutputOrSay("vardelin-mkbmfont", output, bytes.data(), bytes.size()))
+        return tools::files::kFileError;
     std::printf("wrote %s (%zu bytes)\n", output.c_str(), bytes.size());
     return 0;
 }

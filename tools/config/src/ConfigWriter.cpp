@@ -15,6 +15,7 @@
 // puts an empty line (skipped by the reader) at the real cut, which changes the
 // bytes that follow, and tries again.
 #include "tools/ConfigWriter.h"
+#include "tools/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -235,94 +236,11 @@ BuildCardContainer(const std::vector<std::pair<std::uint16_t, std::u16string>>& 
 
 bool ReadDescriptionFile(const std::string& path, std::string& out, std::string& error,
                          std::size_t maxBytes) {
-    out.clear();
-    // O_NONBLOCK: opening a fifo must not wait for a writer; it is refused below anyway.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) {
-        error = std::strerror(errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        error = "is a folder, not a file";
-        ok = false;
-    } else if (!S_ISREG(st.st_mode)) {
-        error = "is not a regular file";
-        ok = false;
-    }
-    // Read up to one byte past the bound, so that a file that grows meanwhile is caught too.
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            ok = false;
-        } else if (n == 0) {
-            break;
-        } else if (out.size() + static_cast<std::size_t>(n) > maxBytes) {
-            error = "is larger than " + std::to_string(maxBytes) + " bytes";
-            ok = false;
-        } else {
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    if (!ok)
-        out.clear();
-    return ok;
+    return files::ReadInputFile(path, maxBytes, out, error);
 }
 
 bool WriteFileAtomically(const std::string& path, const ByteVector& bytes, std::string& error) {
-    // A fresh name beside the target, created exclusively: whatever already lies at any
-    // name (a link planted where a fixed temporary name would be) is never opened.
-    std::random_device random;
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x%08x.tmp", random(), random());
-        temp = path + suffix;
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        error = "cannot create a temporary file beside it: " + std::string(std::strerror(errno));
-        return false;
-    }
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = std::strerror(n < 0 ? errno : EIO);
-            ok = false;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    if (ok && ::fsync(fd) != 0) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return files::WriteOutputFile(path, bytes.data(), bytes.size(), error);
 }
 
 bool WriteFileAtomically(const std::string& path, const ByteVector& bytes) {

@@ -4,7 +4,9 @@
 
 #include "KTCommon/ExampleIndexLayout.h"
 #include "tools/ConfigWriter.h"
+#include "tools/DictBuilder.h"
 #include "tools/ExampleIndexBuilder.h"
+#include "tools/FileIo.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,15 +19,7 @@ namespace tools::dictbuild {
 namespace {
 
 bool ReadText(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vardelin-dictbuild: cannot read %s\n", path.c_str());
-        return false;
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
+    return files::ReadInputOrSay("vardelin-dictbuild", path, kMaxInputBytes, text);
 }
 
 bool Fail(const std::string& path, const std::string& error) {
@@ -165,11 +159,9 @@ bool AddExampleIndexSlots(const TExampleIndexOptions& o, std::vector<TContainerS
         if (!o.inflectionFile.empty()) {
             const ByteVector file = BuildIndexContainer(
                 {{static_cast<std::uint16_t>(o.inflectionKind), index.bytes}}, numWidth);
-            if (!WriteFileAtomically(o.inflectionFile, file)) {
-                std::fprintf(stderr, "vardelin-dictbuild: cannot write %s\n",
-                             o.inflectionFile.c_str());
+            if (!files::WriteOutputOrSay("vardelin-dictbuild", o.inflectionFile, file.data(),
+                                         file.size()))
                 return false;
-            }
         } else if (!add("--inflections", o.inflectionKind, std::move(index.bytes))) {
             return false;
         }

@@ -7,6 +7,8 @@
 // class records, the class-type table and the offset tables go after them.
 #include "tools/ByteFields.h"
 #include "tools/MenuBuilder.h"
+#include "tools/DictBuilder.h"
+#include "tools/FileIo.h"
 
 #include "KTCommon/DictDataLayout.h"
 #include "KTCommon/HeadwordIndexLayout.h"
@@ -346,13 +348,11 @@ bool BuildMenu(const TMenuShape& shape, const std::vector<TMenuWord>& words, TBu
 
 bool BuildMenuFromFile(const std::string& path, const TMenuListOptions& options, ByteVector& out,
                        std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
+    std::string text;
+    if (!files::ReadInputFile(path, kMaxInputBytes, text, error)) {
+        error = path + ": " + error;
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     std::vector<TMenuWord> words;
     TMenuShape shape;
     shape.bKana = options.script == EHeadwordScript::Kana;
@@ -363,8 +363,7 @@ bool BuildMenuFromFile(const std::string& path, const TMenuListOptions& options,
         shape.bSecKeyLen = 8;
     }
     TBuiltMenu menu;
-    if (!ParseMenuList(text.str(), options, words, error) ||
-        !BuildMenu(shape, words, menu, error)) {
+    if (!ParseMenuList(text, options, words, error) || !BuildMenu(shape, words, menu, error)) {
         error = path + ": " + error;
         return false;
     }

@@ -40,6 +40,7 @@
 #include "tools/ConfigWriter.h"
 #include "tools/DictBuilder.h"
 #include "tools/ExampleIndexOptions.h"
+#include "tools/FileIo.h"
 #include "tools/IndexBuilder.h"
 #include "tools/MenuBuilder.h"
 #include "tools/SpellIndexBuilder.h"
@@ -55,21 +56,19 @@
 
 namespace {
 
+constexpr const char* kName = "vardelin-dictbuild";
+
 /// Builds the Japanese spelling index from a list file into the container's next slot.
 bool AddSpellIndex(const std::string& path, std::vector<tools::dictbuild::TContainerSlot>& slots,
                    std::uint8_t& numWidth) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vardelin-dictbuild: cannot read %s\n", path.c_str());
+    std::string list;
+    if (!tools::files::ReadInputOrSay(kName, path, tools::dictbuild::kMaxInputBytes, list))
         return false;
-    }
-    std::ostringstream list;
-    list << in.rdbuf();
     std::vector<tools::dictbuild::THeadword> words;
     std::vector<std::uint8_t> codes;
     tools::dictbuild::TBuiltIndex index;
     std::string error;
-    if (!tools::dictbuild::ParseSpellList(list.str(), words, codes, error) ||
+    if (!tools::dictbuild::ParseSpellList(list, words, codes, error) ||
         !tools::dictbuild::BuildJapaneseSpellIndex(words, codes, index, error)) {
         std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", path.c_str(), error.c_str());
         return false;
@@ -104,6 +103,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Builds a dictionary data file from a readable UTF-8 source.",
                  "vardelin-dictbuild"};
     tools::cli::AddVersion(app);
+    app.footer(tools::files::InputLimitHelp(tools::dictbuild::kMaxInputBytes));
     std::string source, output, scheme;
     app.add_option("SOURCE", source, "source text (UTF-8)");
     app.add_option("OUTPUT", output, "data file to write");
@@ -194,16 +194,12 @@ int main(int argc, char** argv) {
         return tools::cli::UsageError(app, "--kanji-kind " + std::to_string(kanjiKind) +
                                                ": the headword index already has that kind");
 
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vardelin-dictbuild: cannot read %s\n", source.c_str());
-        return 1;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text;
+    if (!tools::files::ReadInputOrSay(kName, source, tools::dictbuild::kMaxInputBytes, text))
+        return tools::files::kFileError;
     tools::dictbuild::TDictSource dict;
     std::string error;
-    if (!tools::dictbuild::ParseDictSource(text.str(), dict, error)) {
+    if (!tools::dictbuild::ParseDictSource(text, dict, error)) {
         std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", source.c_str(), error.c_str());
         return 1;
     }
@@ -219,13 +215,9 @@ int main(int argc, char** argv) {
     // Builds one index from a list file into the container's next slot.
     auto addIndex = [&](const std::string& path, tools::dictbuild::EHeadwordScript script,
                         std::uint16_t kind) {
-        std::ifstream hin(path, std::ios::binary);
-        if (!hin) {
-            std::fprintf(stderr, "vardelin-dictbuild: cannot read %s\n", path.c_str());
+        std::string list;
+        if (!tools::files::ReadInputOrSay(kName, path, tools::dictbuild::kMaxInputBytes, list))
             return false;
-        }
-        std::ostringstream list;
-        list << hin.rdbuf();
         std::vector<tools::dictbuild::THeadword> words;
         tools::dictbuild::THeadwordIndexShape shape;
         shape.bKana = script == tools::dictbuild::EHeadwordScript::Kana;
@@ -233,7 +225,7 @@ int main(int argc, char** argv) {
         shape.wKind = kind;
         tools::dictbuild::TBuiltIndex index;
         std::size_t skipped = 0;
-        if (!tools::dictbuild::ParseHeadwordList(list.str(), script, words, error,
+        if (!tools::dictbuild::ParseHeadwordList(list, script, words, error,
                                                  skipUncoded ? &skipped : nullptr) ||
             !tools::dictbuild::BuildHeadwordIndex(shape, words, index, error)) {
             std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", path.c_str(), error.c_str());
@@ -294,10 +286,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", output.c_str(), error.c_str());
         return 1;
     }
-    if (!tools::WriteFileAtomically(output, bytes)) {
-        std::fprintf(stderr, "vardelin-dictbuild: cannot write %s\n", output.c_str());
-        return 1;
-    }
+    if (!tools::files::WriteOutputOrSay(kName, output, bytes.data(), bytes.size()))
+        return tools::files::kFileError;
     std::printf("vardelin-dictbuild: %s: %zu entries, %zu bytes\n", output.c_str(),
                 dict.entries.size(), bytes.size());
     return 0;

@@ -4,7 +4,9 @@
 
 #include "tools/Cli.h"
 #include "tools/ConfigWriter.h"
+#include "tools/DictBuilder.h"
 #include "tools/ExampleIndexBuilder.h"
+#include "tools/FileIo.h"
 #include "tools/MultiIndexBuild.h"
 
 #include <algorithm>
@@ -71,12 +73,10 @@ int RunMultiIndex(const CLI::App& app, const TMultiOptions& o, const TExtraSlots
             return cli::UsageError(app, option + " " + spec +
                                             ": expected ID=LIST with a dictionary ID 0-0xFFFE");
         path = spec.substr(eq + 1);
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "vardelin-dictbuild: cannot read %s\n", path.c_str());
-            return 1;
-        }
-        text << in.rdbuf();
+        std::string bytes;
+        if (!files::ReadInputOrSay("vardelin-dictbuild", path, kMaxInputBytes, bytes))
+            return files::kFileError;
+        text << bytes;
         return 0;
     };
     for (const EHeadwordScript script :
@@ -184,10 +184,8 @@ int RunMultiIndex(const CLI::App& app, const TMultiOptions& o, const TExtraSlots
         std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", o.multiOut.c_str(), error.c_str());
         return 1;
     }
-    if (!WriteFileAtomically(o.multiOut, bytes)) {
-        std::fprintf(stderr, "vardelin-dictbuild: cannot write %s\n", o.multiOut.c_str());
-        return 1;
-    }
+    if (!files::WriteOutputOrSay("vardelin-dictbuild", o.multiOut, bytes.data(), bytes.size()))
+        return files::kFileError;
     std::printf("vardelin-dictbuild: %s: multi-index file of %zu dictionaries, %zu bytes\n",
                 o.multiOut.c_str(), dicts.size(), bytes.size());
     return 0;

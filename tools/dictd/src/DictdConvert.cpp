@@ -13,6 +13,7 @@
 // character iconv cannot transliterate comes out as '?', which a Latin index
 // cannot hold, so the headword is left out.
 #include "tools/DictdConvert.h"
+#include "tools/FileIo.h"
 
 #include "KTApi/WString.h"
 #include "KTCommon/DictDataLayout.h"
@@ -229,8 +230,13 @@ bool ParseDictdIndex(std::string_view text, std::vector<TDictdIndexLine>& out, s
     return true;
 }
 
-bool ReadDictdData(const std::string& path, std::string& out, std::string& error) {
+bool ReadDictdData(const std::string& path, std::string& out, std::string& error,
+                   std::uint64_t maxBytes) {
     out.clear();
+    if (!files::CheckInputFile(path, maxBytes, error)) {
+        error = path + ": " + error;
+        return false;
+    }
     // gzread reads a dictzip file as the gzip file it is, and a plain file unchanged.
     errno = 0;
     gzFile in = gzopen(path.c_str(), "rb");
@@ -251,6 +257,18 @@ bool ReadDictdData(const std::string& path, std::string& out, std::string& error
         }
         if (got == 0)
             break;
+        if (out.size() + static_cast<std::size_t>(got) > maxBytes) {
+            error = path + ": its text is larger than " + files::LimitText(maxBytes);
+            gzclose(in);
+            out.clear();
+            return false;
+        }
+        if (std::memchr(chunk.data(), 0, static_cast<std::size_t>(got)) != nullptr) {
+            error = path + ": is not dictd text (it holds NUL bytes)";
+            gzclose(in);
+            out.clear();
+            return false;
+        }
         out.append(chunk.data(), static_cast<std::size_t>(got));
     }
     gzclose(in);

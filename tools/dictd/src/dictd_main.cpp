@@ -14,26 +14,18 @@
 #include "tools/ConfigWriter.h"
 #include "tools/DictdConvert.h"
 #include "tools/DictdExamples.h"
+#include "tools/FileIo.h"
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
 constexpr const char* kName = "vardelin-dictd";
 
 bool Write(const std::string& path, const std::string& text) {
-    std::string error;
-    if (tools::WriteFileAtomically(path, std::vector<std::uint8_t>(text.begin(), text.end()),
-                                   error))
-        return true;
-    std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
-    return false;
+    return tools::files::WriteOutputOrSay(kName, path, text.data(), text.size());
 }
 
 } // namespace
@@ -43,6 +35,10 @@ int main(int argc, char** argv) {
                  "vardelin-dictbuild and headword lists for its --headwords option.",
                  kName};
     tools::cli::AddVersion(app);
+    app.footer("The index, the .dict file and its uncompressed text are each at most " +
+               tools::files::LimitText(tools::dictd::kMaxDictdBytes) +
+               "; only regular files are read, and a text holding NUL bytes is no dictd text "
+               "(status 1).");
     std::string index, dict, source, latin, kana, kanji, examples, inflections;
     bool paragraphs = false;
     app.add_option("INDEX", index, "the dictd index (HEADWORD<TAB>OFFSET<TAB>LENGTH lines)");
@@ -65,16 +61,12 @@ int main(int argc, char** argv) {
     if (source.empty())
         return tools::cli::UsageError(app, "--source is required");
 
-    std::ifstream in(index, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "%s: %s: %s\n", kName, index.c_str(), std::strerror(errno));
-        return 1;
-    }
-    std::ostringstream indexText;
-    indexText << in.rdbuf();
+    std::string indexText;
+    if (!tools::files::ReadInputOrSay(kName, index, tools::dictd::kMaxDictdBytes, indexText))
+        return tools::files::kFileError;
     std::vector<tools::dictd::TDictdIndexLine> lines;
     std::string data, error;
-    if (!tools::dictd::ParseDictdIndex(indexText.str(), lines, error)) {
+    if (!tools::dictd::ParseDictdIndex(indexText, lines, error)) {
         std::fprintf(stderr, "%s: %s: %s\n", kName, index.c_str(), error.c_str());
         return 1;
     }

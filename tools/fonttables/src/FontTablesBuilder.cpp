@@ -1,6 +1,7 @@
 // Table package and external-image area builders (formats in
 // KTCommon/FontTablesFormat.h, descriptions in tools/FontTablesBuilder.h).
 #include "tools/FontTablesBuilder.h"
+#include "tools/FileIo.h"
 
 #include "KTCommon/FontArchiveLayout.h"
 #include "KTCommon/FontTablesFormat.h"
@@ -264,10 +265,9 @@ bool ParseExtImageArea(const std::string& text, const std::string& baseDir, TExt
             img.width = v[1];
             img.height = v[2];
             const std::string path = baseDir.empty() ? w[4] : baseDir + "/" + w[4];
-            std::ifstream f(path, std::ios::binary);
-            if (!f)
-                return fail("cannot read " + path);
-            img.data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+            std::string why;
+            if (!files::ReadInputFile(path, kMaxInputBytes, img.data, why))
+                return fail(path + ": " + why);
             if (w[0] == "large") {
                 out.largeSet = true;
                 out.large.push_back(std::move(img));

@@ -7,46 +7,27 @@
 //   vardelin-mkfonttables extimage DESCRIPTION -o OUT
 //   vardelin-mkfonttables sjis-table -o OUT.cpp
 #include "tools/Cli.h"
+#include "tools/FileIo.h"
 #include "tools/FontTablesBuilder.h"
 #include "tools/SJisTableGen.h"
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace {
 
 using tools::fonttables::ByteVector;
 
+constexpr const char* kName = "vardelin-mkfonttables";
+
 bool ReadText(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vardelin-mkfonttables: %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
+    return tools::files::ReadInputOrSay(kName, path, tools::fonttables::kMaxInputBytes, text);
 }
 
-/// Writes through a fresh temporary name, then renames it over the output.
 bool WriteFile(const std::string& path, const void* data, std::size_t size) {
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    std::FILE* f = std::fopen(temp.c_str(), "wbx");
-    if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0 ||
-        std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::fprintf(stderr, "vardelin-mkfonttables: %s: %s\n", path.c_str(), std::strerror(errno));
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return tools::files::WriteOutputOrSay(kName, path, data, size);
 }
 
 } // namespace
@@ -55,6 +36,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Builds font table packages, external-image areas and the Shift_JIS table source.",
                  "vardelin-mkfonttables"};
     tools::cli::AddVersion(app);
+    app.footer(tools::files::InputLimitHelp(tools::fonttables::kMaxInputBytes));
     app.require_subcommand(0, 1);
     std::string description, out;
     CLI::App* package = app.add_subcommand(

@@ -4,8 +4,14 @@
 
 #include "KTCommon/HistMemoFormat.h"
 #include "tools/ConfigWriter.h"
+#include "tools/FileIo.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -136,6 +142,71 @@ fs::path InImage(const std::string& root, const std::string& unitPath) {
     return out;
 }
 
+/// Whether a name from the description stays beneath the folder it is put in: relative,
+/// its parts neither empty, "." nor "..", no backslash or control character.
+bool IsPlainRelativeName(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.back() == '/')
+        return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '\\')
+            return false;
+    std::istringstream parts(name);
+    std::string part;
+    while (std::getline(parts, part, '/'))
+        if (part.empty() || part == "." || part == "..")
+            return false;
+    return true;
+}
+
+/// Moves everything in the folder `from` into the folder `to` (both open descriptors,
+/// closed here): files by rename beneath `to`, so a link found there is replaced, never
+/// followed; folders are made beneath `to` and entered without following links.
+bool MoveInto(int from, int to, const std::string& shown, std::string& error) {
+    DIR* dir = fdopendir(from);
+    if (!dir) {
+        ::close(from);
+        ::close(to);
+        error = "cannot read the built image: " + std::string(std::strerror(errno));
+        return false;
+    }
+    bool ok = true;
+    while (dirent* e = ok ? readdir(dir) : nullptr) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+        } else if (S_ISDIR(st.st_mode)) {
+            if (mkdirat(to, name.c_str(), 0755) != 0 && errno != EEXIST) {
+                ok = false;
+            } else {
+                const int sub = openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                const int target =
+                    openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub < 0 || target < 0) {
+                    if (sub >= 0)
+                        ::close(sub);
+                    if (target >= 0)
+                        ::close(target);
+                    ok = false;
+                } else if (!MoveInto(sub, target, shown + "/" + name, error)) {
+                    closedir(dir);
+                    ::close(to);
+                    return false;
+                }
+            }
+        } else if (renameat(from, name.c_str(), to, name.c_str()) != 0) {
+            ok = false;
+        }
+        if (!ok)
+            error = "cannot put " + shown + "/" + name + " in place: " + std::strerror(errno);
+    }
+    closedir(dir);
+    ::close(to);
+    return ok;
+}
+
 /// A search language line: NAME [SEARCHNO].
 bool ParseLanguage(const std::string& value, TMkDictionary::TLanguage& lang) {
     std::istringstream in(value);
@@ -224,7 +295,7 @@ bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& e
                 d.id = static_cast<std::uint16_t>(n);
             else if (key == "name")
                 d.name = value;
-            else if (key == "file" && !value.empty() && value.find("..") == std::string::npos)
+            else if (key == "file" && IsPlainRelativeName(value))
                 d.file = value;
             else if (key == "size" && num(64u << 20))
                 d.size = static_cast<std::uint32_t>(n);
@@ -276,6 +347,17 @@ bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& e
     for (const TMkDictionary& d : out.dictionaries) {
         if (d.id == 0) {
             error = "dictionary " + d.section + " without an id";
+            return false;
+        }
+        if (!IsPlainRelativeName(d.file)) {
+            error = "dictionary " + d.section + ": file name " + d.file +
+                    " would leave the image's data folder";
+            return false;
+        }
+    }
+    for (const TMkUserDict& u : out.userDicts) {
+        if (InImage("/", u.path).empty()) {
+            error = "user dictionary path leaves the image: " + u.path;
             return false;
         }
     }
@@ -388,7 +470,10 @@ TMemoUCFileInfo UserDictReference(const TMkUserDict& u) {
     return r;
 }
 
-bool BuildUnitImage(const TUnitImage& image, const std::string& root, std::string& error) {
+namespace {
+
+// Lays the image out in `root`, a fresh folder of its own.
+bool LayOutImage(const TUnitImage& image, const std::string& root, std::string& error) {
     const fs::path data = fs::path(root) / "e-dict" / kDataPath;
     if (!WriteFile(fs::path(root) / "e-dict/edData/MI/ProjUnit.bin",
                    BuildUnitConfig(UnitConfigDescription(image)), error))
@@ -402,6 +487,10 @@ bool BuildUnitImage(const TUnitImage& image, const std::string& root, std::strin
             fs::path from(d.data);
             if (from.is_relative() && !image.baseDir.empty())
                 from = fs::path(image.baseDir) / from;
+            if (!files::CheckInputFile(from.string(), kMaxDataFileBytes, error)) {
+                error = from.string() + ": " + error;
+                return false;
+            }
             std::error_code ec;
             fs::create_directories((data / d.file).parent_path(), ec);
             if (!fs::copy_file(from, data / d.file, fs::copy_options::overwrite_existing, ec)) {
@@ -430,16 +519,14 @@ bool BuildUnitImage(const TUnitImage& image, const std::string& root, std::strin
             fs::path from(u.data);
             if (from.is_relative() && !image.baseDir.empty())
                 from = fs::path(image.baseDir) / from;
-            std::ifstream in(from, std::ios::binary);
-            const Bytes bytes((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+            Bytes bytes;
+            if (!files::ReadInputFile(from.string(), kMaxDataFileBytes, bytes, error)) {
+                error = from.string() + ": " + error;
+                return false;
+            }
             const std::size_t blocks =
                 bytes.size() >= 3 ? std::size_t(bytes[1] | bytes[2] << 8) : 0;
             const std::size_t trailer = (blocks + 1) * 16;
-            if (!in.good() && !in.eof()) {
-                error = "cannot read " + from.string();
-                return false;
-            }
             if (bytes.size() != trailer + ktud::kFileTrailerBytes) {
                 error = from.string() + " is not a user-dictionary file";
                 return false;
@@ -496,6 +583,54 @@ bool BuildUnitImage(const TUnitImage& image, const std::string& root, std::strin
     std::error_code ec;
     fs::create_directories(fs::path(root) / "mnt/sdcard/Download", ec);
     return WriteFile(fs::path(root) / "mnt/sdcard/Download/DeviceID", id, error);
+}
+
+} // namespace
+
+bool BuildUnitImage(const TUnitImage& image, const std::string& root, std::string& error) {
+    // Built in a fresh folder beside `root` (so every name the description gives lands
+    // beneath it, where nothing else can plant a link), then put in place: renamed when
+    // `root` is missing or empty, else moved in file by file beneath it. A failed build
+    // removes the fresh folder, leaving `root` as it was.
+    fs::path target = fs::path(root).lexically_normal();
+    if (target.has_filename() == false)
+        target = target.parent_path();
+    const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    std::string pattern = (parent / ("." + target.filename().string() + ".mkunit-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) {
+        error = "cannot create a folder beside " + root + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string temp = pattern;
+    auto discard = [&] {
+        std::error_code ignored;
+        fs::remove_all(temp, ignored);
+        return false;
+    };
+    if (!LayOutImage(image, temp, error))
+        return discard();
+    ::chmod(temp.c_str(), 0755);
+    if (::rename(temp.c_str(), target.c_str()) == 0)
+        return true;
+    if (errno != ENOTEMPTY && errno != EEXIST) {
+        error = "cannot put the image in place at " + root + ": " + std::strerror(errno);
+        return discard();
+    }
+    const int from = ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int to = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (from < 0 || to < 0) {
+        error = "cannot open " + root + ": " + std::strerror(errno);
+        if (from >= 0)
+            ::close(from);
+        if (to >= 0)
+            ::close(to);
+        return discard();
+    }
+    const bool ok = MoveInto(from, to, root, error);
+    discard();
+    return ok;
 }
 
 } // namespace tools

@@ -3,46 +3,51 @@
 //
 //   vardelin-mkunit DESCRIPTION OUTDIR
 #include "tools/Cli.h"
+#include "tools/FileIo.h"
 #include "tools/UnitImage.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+namespace {
+constexpr const char* kName = "vardelin-mkunit";
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Builds a unit image folder for vardelin-unit from a readable description.",
-                 "vardelin-mkunit"};
+                 kName};
     tools::cli::AddVersion(app);
     std::string description;
     std::string out;
-    app.add_option("DESCRIPTION", description, "the image description (UTF-8 text)")
-        ->check(CLI::ExistingFile);
-    app.add_option("OUTDIR", out, "the folder to lay the image out in (created when missing)");
+    app.add_option("DESCRIPTION", description, "the image description (UTF-8 text)");
+    app.add_option("OUTDIR", out,
+                   "the folder to lay the image out in (created when missing; a failed build "
+                   "leaves it as it was)");
+    app.footer("The description is at most " +
+               tools::files::LimitText(tools::kMaxUnitDescriptionBytes) +
+               ", each built file it names (data = PATH) at most " +
+               tools::files::LimitText(tools::kMaxDataFileBytes) +
+               "; only regular files are read (others: status 1).");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     // Required arguments are checked after parsing, so that an unknown option is the error named.
     if (description.empty() || out.empty())
         return tools::cli::UsageError(app, "DESCRIPTION and OUTDIR are required");
 
-    std::ifstream in(description, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text, error;
+    if (!tools::files::ReadInputFile(description, tools::kMaxUnitDescriptionBytes, text, error))
+        return tools::files::FileError(kName, description, error);
     tools::TUnitImage image;
-    std::string error;
-    if (!in || !tools::ParseUnitDescription(text.str(), image, error)) {
-        std::fprintf(stderr, "vardelin-mkunit: %s: %s\n", description.c_str(),
-                     error.empty() ? "cannot read" : error.c_str());
-        return 1;
-    }
+    if (!tools::ParseUnitDescription(text, image, error))
+        return tools::files::FileError(kName, description, error);
     image.baseDir = std::filesystem::path(description).parent_path().string();
     if (!tools::BuildUnitImage(image, out, error)) {
-        std::fprintf(stderr, "vardelin-mkunit: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
         return 1;
     }
-    std::printf("vardelin-mkunit: %zu dictionaries, %zu user dictionaries in %s\n",
+    std::printf("%s: %zu dictionaries, %zu user dictionaries in %s\n", kName,
                 image.dictionaries.size(), image.userDicts.size(), out.c_str());
     return 0;
 }

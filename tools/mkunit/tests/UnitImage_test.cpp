@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <unistd.h>
+
+#include "RunProgram.h"
 
 namespace fs = std::filesystem;
 
@@ -55,17 +58,16 @@ std::vector<BYTE> ReadAll(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Runs vardelin-mkunit with `args` (split at blanks); its status, and its output in `out`.
 int RunMkunit(const std::string& args, std::string* out = nullptr) {
-    const std::string command = std::string(VARDELIN_MKUNIT) + " " + args +
-                                " > /tmp/vardelin-mkunit-" + std::to_string(getpid()) + ".out 2>&1";
-    const int status = std::system(command.c_str());
-    if (out) {
-        std::ifstream in("/tmp/vardelin-mkunit-" + std::to_string(getpid()) + ".out");
-        std::ostringstream s;
-        s << in.rdbuf();
-        *out = s.str();
-    }
-    return WEXITSTATUS(status);
+    std::vector<std::string> list;
+    std::istringstream words(args);
+    for (std::string w; words >> w;)
+        list.push_back(w);
+    const testsupport::TRun run = testsupport::RunProgram(VARDELIN_MKUNIT, list);
+    if (out)
+        *out = run.out + run.err;
+    return run.status;
 }
 
 } // namespace
@@ -193,8 +195,8 @@ TEST(UnitImage, CommandLine) {
     EXPECT_NE(out.find("DESCRIPTION"), std::string::npos);
     EXPECT_EQ(
         RunMkunit((dir.path / "missing.txt").string() + " " + (dir.path / "img").string(), &out),
-        2);
-    EXPECT_NE(out.find("DESCRIPTION"), std::string::npos);
+        1);
+    EXPECT_NE(out.find("missing.txt: No such file or directory"), std::string::npos) << out;
 
     std::ofstream(dir.path / "bad.txt") << "[card\n";
     EXPECT_EQ(RunMkunit((dir.path / "bad.txt").string() + " " + (dir.path / "img").string(), &out),
@@ -206,4 +208,51 @@ TEST(UnitImage, CommandLine) {
               0)
         << out;
     EXPECT_TRUE(fs::exists(dir.path / "img/data/data/com.malvorin.dict/QM27User.bin"));
+}
+
+// Names from the description stay beneath the output folder, and a build that fails on
+// any of them (or later) leaves no partial image: nothing is written at all.
+TEST(UnitImage, NamesLeavingTheImageAndFailedBuildsWriteNothing) {
+    TempDir dir;
+    const fs::path deep = dir.path / "a/b/c";
+    fs::create_directories(deep);
+    const std::string outdir = (deep / "img").string();
+    const std::string absolute = (dir.path / "abs.dat").string();
+    const std::string cases[] = {
+        "[dictionary ../../../escape1]\nid = 1\n",
+        "[dictionary D]\nid = 1\nfile = " + absolute + "\n",
+        "[dictionary D]\nid = 1\nfile = sub/../../x.dat\n",
+        "[dictionary D]\nid = 1\nfile = ./x.dat\n",
+        "[userdict]\npath = /mnt/../../../u.usr\n",
+        // Valid names, but a built file that is missing: fails after other files were laid out.
+        "[dictionary A]\nid = 1\nsize = 4096\n[dictionary B]\nid = 2\ndata = missing.dat\n",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        std::ofstream(deep / "unit.txt") << text;
+        std::string out;
+        EXPECT_EQ(RunMkunit((deep / "unit.txt").string() + " " + outdir, &out), 1) << out;
+        EXPECT_EQ(out.rfind("vardelin-mkunit: ", 0), 0u) << out;
+        std::vector<std::string> left;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path))
+            left.push_back(e.path().lexically_relative(dir.path).string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"a", "a/b", "a/b/c", "a/b/c/unit.txt"}));
+    }
+    // An image already there is kept as it was when a rebuild fails, and updated in place
+    // (other files kept) when it succeeds.
+    std::ofstream(deep / "unit.txt") << kDescription;
+    ASSERT_EQ(RunMkunit((deep / "unit.txt").string() + " " + outdir), 0);
+    std::ofstream(deep / "img/mine.txt") << "mine";
+    const auto config = ReadAll(deep / "img/e-dict/edData/MI/ProjUnit.bin");
+    std::ofstream(deep / "bad.txt") << cases[5];
+    EXPECT_EQ(RunMkunit((deep / "bad.txt").string() + " " + outdir), 1);
+    EXPECT_EQ(ReadAll(deep / "img/e-dict/edData/MI/ProjUnit.bin"), config);
+    EXPECT_FALSE(fs::exists(deep / "img/e-dict/Data/A.dat"));
+    std::ofstream(deep / "good.txt") << "[dictionary A]\nid = 1\nsize = 64\n";
+    EXPECT_EQ(RunMkunit((deep / "good.txt").string() + " " + outdir), 0);
+    EXPECT_EQ(fs::file_size(deep / "img/e-dict/Data/A.dat"), 64u);
+    EXPECT_TRUE(fs::exists(deep / "img/mine.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(deep), fs::directory_iterator()), 4)
+        << "no folder of a build left beside the image";
 }

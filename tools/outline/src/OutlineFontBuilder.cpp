@@ -3,6 +3,7 @@
 // with its glyph table and glyph records, metrics record, character map,
 // advance table and outline table of kind 2 point records.
 #include "tools/OutlineFontBuilder.h"
+#include "tools/FileIo.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -666,23 +667,12 @@ bool DecodePointRecord(const std::uint8_t* data, std::size_t size, TOutlineGlyph
     return true;
 }
 
-bool WriteOutlineFile(const std::string& path, const ByteVector& bytes) {
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out) {
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec)
-        std::remove(temp.c_str());
-    return !ec;
+bool WriteOutlineFile(const std::string& path, const ByteVector& bytes, std::string* error) {
+    std::string why;
+    const bool ok = files::WriteOutputFile(path, bytes.data(), bytes.size(), why);
+    if (error)
+        *error = why;
+    return ok;
 }
 
 } // namespace tools

@@ -9,6 +9,7 @@
 #include FT_OUTLINE_H
 
 #include "tools/OutlineFontBuilder.h"
+#include "tools/FontFace.h"
 
 namespace tools {
 
@@ -20,9 +21,8 @@ bool ConvertTrueType(const std::string& path, std::uint32_t first, std::uint32_t
         return false;
     }
     FT_Face ft = nullptr;
-    if (FT_New_Face(library, path.c_str(), 0, &ft) != 0) {
+    if (!files::OpenFontFace(library, path, &ft, error)) {
         FT_Done_FreeType(library);
-        *error = "cannot read " + path;
         return false;
     }
     const std::uint32_t units = ft->units_per_EM;
@@ -109,9 +109,8 @@ bool AddGrayBitmaps(const std::string& path, std::uint32_t first, std::uint32_t 
         return false;
     }
     FT_Face ft = nullptr;
-    if (FT_New_Face(library, path.c_str(), 0, &ft) != 0) {
+    if (!files::OpenFontFace(library, path, &ft, error)) {
         FT_Done_FreeType(library);
-        *error = "cannot read " + path;
         return false;
     }
     const std::uint32_t total = std::uint32_t(ft->num_glyphs);

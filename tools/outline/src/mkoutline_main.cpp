@@ -8,23 +8,28 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <limits>
 
+#include "tools/FontFace.h"
 #include "tools/OutlineFontBuilder.h"
+
+namespace {
+constexpr const char* kName = "vardelin-mkoutline";
+constexpr std::uint32_t kAllGlyphs = std::numeric_limits<std::uint32_t>::max();
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{
         "Writes the unit's outline font file from a readable description or a TrueType font.",
-        "vardelin-mkoutline"};
+        kName};
     tools::cli::AddVersion(app);
     std::string description, truetype, output;
-    std::uint32_t first = 0, count = 500, faceId = 0;
+    std::uint32_t first = 0, count = kAllGlyphs, faceId = 0;
     app.add_option("description", description, "readable description of the faces");
-    app.add_option("--truetype", truetype, "convert the outlines of this TrueType font instead")
-        ->check(CLI::ExistingFile);
-    app.add_option("--first", first, "first TrueType glyph index converted");
-    app.add_option("--count", count, "number of TrueType glyphs converted");
+    app.add_option("--truetype", truetype, "convert the outlines of this TrueType font instead");
+    app.add_option("--first", first, "first TrueType glyph index converted (default 0)");
+    app.add_option("--count", count,
+                   "number of TrueType glyphs converted (default: every glyph from --first on)");
     app.add_option("--face-id", faceId, "face ID of the converted face");
     std::string recordKind = "points";
     app.add_option("--record-kind", recordKind,
@@ -37,6 +42,10 @@ int main(int argc, char** argv) {
         ->delimiter(',')
         ->check(CLI::Range(1, 255));
     app.add_option("-o,--output", output, "the outline font file written (required)");
+    app.footer("A description is at most " +
+               tools::files::LimitText(tools::kMaxOutlineDescriptionBytes) +
+               ", a font file at most " + tools::files::LimitText(tools::files::kMaxFontFileBytes) +
+               "; only regular files are read (others: status 1).");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     if (output.empty())
@@ -48,7 +57,7 @@ int main(int argc, char** argv) {
         tools::TFaceSpec face;
         face.faceId = std::uint16_t(faceId);
         if (!tools::ConvertTrueType(truetype, first, count, &face, &error)) {
-            std::fprintf(stderr, "vardelin-mkoutline: %s\n", error.c_str());
+            std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
             return 1;
         }
         if (recordKind != "points") {
@@ -60,33 +69,29 @@ int main(int argc, char** argv) {
         }
         if (!graySizes.empty() &&
             !tools::AddGrayBitmaps(truetype, first, count, graySizes, &face, &error)) {
-            std::fprintf(stderr, "vardelin-mkoutline: %s\n", error.c_str());
+            std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
             return 1;
         }
         faces.push_back(std::move(face));
     } else {
-        if (description.empty()) {
-            std::fprintf(
-                stderr,
-                "vardelin-mkoutline: description: a description or --truetype is required\n");
-            return 2;
-        }
-        std::ifstream in(description);
-        if (!in) {
-            std::fprintf(stderr, "vardelin-mkoutline: cannot read %s\n", description.c_str());
-            return 1;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!tools::ParseOutlineDescription(text.str(), &faces, &error)) {
-            std::fprintf(stderr, "vardelin-mkoutline: %s: %s\n", description.c_str(),
-                         error.c_str());
+        if (description.empty())
+            return tools::cli::UsageError(app, "a description or --truetype is required");
+        std::string text;
+        if (!tools::files::ReadInputOrSay(kName, description, tools::kMaxOutlineDescriptionBytes,
+                                          text))
+            return tools::files::kFileError;
+        if (!tools::ParseOutlineDescription(text, &faces, &error)) {
+            std::fprintf(stderr, "%s: %s: %s\n", kName, description.c_str(), error.c_str());
             return 1;
         }
     }
-    if (!tools::WriteOutlineFile(output, tools::BuildOutlineFont(faces))) {
-        std::fprintf(stderr, "vardelin-mkoutline: cannot write %s\n", output.c_str());
-        return 1;
-    }
+    const tools::ByteVector bytes = tools::BuildOutlineFont(faces);
+    if (!tools::files::WriteOutputOrSay(kName, output, bytes.data(), bytes.size()))
+        return tools::files::kFileError;
+    std::size_t glyphs = 0;
+    for (const tools::TFaceSpec& face : faces)
+        glyphs += face.glyphs.size();
+    std::printf("%s: wrote %s (%zu faces, %zu glyphs, %zu bytes)\n", kName, output.c_str(),
+                faces.size(), glyphs, bytes.size());
     return 0;
 }

@@ -7,28 +7,32 @@
 #include "tools/Cli.h"
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
+#include "tools/FontFace.h"
 #include "tools/OutlineFontBuilder.h"
 #include "tools/StrokeAssembler.h"
+
+namespace {
+constexpr const char* kName = "vardelin-mkstroke";
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Writes the unit's outline font file with stroke glyphs from a stroke font "
                  "source (stroke programs and size adjustment programs in assembly form).",
-                 "vardelin-mkstroke"};
+                 kName};
     tools::cli::AddVersion(app);
     std::string source, output, appendTo;
     app.add_option("source", source, "stroke font source (required)");
     app.add_option("--append-to", appendTo,
                    "an outline font file whose faces come first; the source's faces follow "
-                   "them in its sub-font chain")
-        ->check(CLI::ExistingFile);
+                   "them in its sub-font chain");
     app.add_option("-o,--output", output, "the outline font file written (required)");
+    app.footer("The source is at most " +
+               tools::files::LimitText(tools::kMaxOutlineDescriptionBytes) +
+               ", the --append-to font at most " +
+               tools::files::LimitText(tools::files::kMaxFontFileBytes) +
+               "; only regular files are read (others: status 1).");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     // Checked after parsing, so that an unknown option is the error named.
@@ -37,25 +41,21 @@ int main(int argc, char** argv) {
     if (output.empty())
         return tools::cli::UsageError(app, "--output is required: the outline font file to write");
 
-    std::ifstream in(source);
-    if (!in) {
-        std::fprintf(stderr, "vardelin-mkstroke: cannot read %s: %s\n", source.c_str(),
-                     std::strerror(errno));
-        return 1;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
+    // Both inputs are read before any work, so that either one's problem is named first.
+    std::string text;
+    tools::ByteVector first;
+    if (!tools::files::ReadInputOrSay(kName, source, tools::kMaxOutlineDescriptionBytes, text) ||
+        (!appendTo.empty() &&
+         !tools::files::ReadInputOrSay(kName, appendTo, tools::files::kMaxFontFileBytes, first)))
+        return tools::files::kFileError;
     std::vector<tools::TFaceSpec> faces;
     std::string error;
-    if (!tools::ParseStrokeSource(text.str(), &faces, &error)) {
+    if (!tools::ParseStrokeSource(text, &faces, &error)) {
         std::fprintf(stderr, "vardelin-mkstroke: %s: %s\n", source.c_str(), error.c_str());
         return 1;
     }
     tools::ByteVector image = tools::BuildOutlineFont(faces);
     if (!appendTo.empty()) {
-        std::ifstream base(appendTo, std::ios::binary);
-        tools::ByteVector first((std::istreambuf_iterator<char>(base)),
-                                std::istreambuf_iterator<char>());
         if (!tools::AppendFaces(&first, image)) {
             std::fprintf(stderr, "vardelin-mkstroke: %s holds no outline font face\n",
                          appendTo.c_str());
@@ -63,10 +63,8 @@ int main(int argc, char** argv) {
         }
         image = std::move(first);
     }
-    if (!tools::WriteOutlineFile(output, image)) {
-        std::fprintf(stderr, "vardelin-mkstroke: cannot write %s\n", output.c_str());
-        return 1;
-    }
+    if (!tools::files::WriteOutputOrSay(kName, output, image.data(), image.size()))
+        return tools::files::kFileError;
     std::printf("vardelin-mkstroke: wrote %s (%zu faces from %s)\n", output.c_str(), faces.size(),
                 source.c_str());
     return 0;

@@ -13,6 +13,7 @@
 #include "KTCommon/ProfileScramble.h"
 #include "KTCommon/TextCodec.h"
 #include "tools/Cli.h"
+#include "tools/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,6 +29,8 @@
 namespace {
 
 constexpr const char* kName = "vardelin-readfile";
+/// The product code of the units this system serves.
+constexpr const char* kDefaultProduct = "QM27";
 
 std::string Utf8(const std::u16string& text) {
     const int size = UnicodeToUtf8(text.c_str(), nullptr, -1);
@@ -79,6 +82,14 @@ bool CopyFile(CKTUsbFile* usb, const std::string& path, std::FILE* out) {
 
 /// Prints what the engine's configuration reader finds in the unit file; false when nothing.
 bool PrintProfile(CKTProject* project, const std::string& path, std::FILE* out) {
+    CKTUsbFile* usb = project->GetUsbFileApp();
+    if (const int handle = usb->ed_rb_open(path.c_str()); handle < 0) {
+        std::fprintf(stderr, "%s: %s: the unit has no such file (missing, or not a file)\n", kName,
+                     path.c_str());
+        return false;
+    } else {
+        usb->ed_close(handle);
+    }
     CKTPrivateProfile profile(project);
     const std::u16string name = Utf16(path);
     if (profile.SetCurrentFile(name.c_str(), 1) != 0 || profile.GetGroups().empty()) {
@@ -96,29 +107,6 @@ bool PrintProfile(CKTProject* project, const std::string& path, std::FILE* out) 
     return true;
 }
 
-/// Opens a new temporary file beside `output` (readable as a file made by fopen
-/// would be) and puts its name in `temp`; null after saying why.
-std::FILE* OpenBeside(const std::string& output, std::string& temp) {
-    temp = output + ".partXXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", kName, output.c_str(),
-                     std::strerror(errno));
-        return nullptr;
-    }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    std::FILE* out = fdopen(fd, "wb");
-    if (out == nullptr) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", kName, output.c_str(),
-                     std::strerror(errno));
-        close(fd);
-        unlink(temp.c_str());
-    }
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +115,7 @@ int main(int argc, char** argv) {
         "beside this program and the unit socket) and writes it to standard output.",
         kName);
     tools::cli::AddVersion(app);
-    std::string path, output, socketDir, product = "QM27";
+    std::string path, output, socketDir, product = kDefaultProduct;
     bool asProfile = false;
     app.add_option("path", path, "Unit path of the file, e.g. /e-dict/hello.txt")
         ->type_name("UNITPATH");
@@ -150,18 +138,34 @@ int main(int argc, char** argv) {
     if (!socketDir.empty())
         setenv("VARDELIN_UNIT_DIR", socketDir.c_str(), 1);
 
-    std::FILE* out = stdout;
-    std::string temp;
-    if (!output.empty() && (out = OpenBeside(output, temp)) == nullptr)
+    if (std::string why; !output.empty() && !tools::files::CheckOutputFile(output, why))
+        return tools::files::FileError(kName, output, why);
+    // The file is gathered in memory and written out only after a whole read: an --output
+    // file is then replaced through the shared output writer, and a failed read leaves it
+    // as it was.
+    char* gathered = nullptr;
+    std::size_t gatheredSize = 0;
+    std::FILE* out = open_memstream(&gathered, &gatheredSize);
+    if (out == nullptr) {
+        std::fprintf(stderr, "%s: %s\n", kName, std::strerror(errno));
         return 1;
+    }
     CKTProject* project = CKTProject::GetDefaultObject();
     project->EnableAutoTest(); // one short read: no keep-alive thread
     bool ok = false;
     if (project->ConnectUSB(product.c_str(), 1) != 1) {
-        std::fprintf(
-            stderr,
-            "%s: no unit answers (is vardelin-unit serving, with the same socket folder?)\n",
-            kName);
+        // A unit that answers to the default product code is there, just not of this product.
+        if (product != kDefaultProduct && project->ConnectUSB(kDefaultProduct, 1) == 1) {
+            project->DisconnectUSB();
+            std::fprintf(stderr,
+                         "%s: the unit's product differs: it is a %s unit, not %s (--product)\n",
+                         kName, kDefaultProduct, product.c_str());
+        } else {
+            std::fprintf(
+                stderr,
+                "%s: no unit answers (is vardelin-unit serving, with the same socket folder?)\n",
+                kName);
+        }
     } else {
         try {
             ok = asProfile ? PrintProfile(project, path, out)
@@ -173,20 +177,18 @@ int main(int argc, char** argv) {
         }
         project->DisconnectUSB();
     }
-    if (out != stdout) {
-        if (std::fclose(out) != 0 && ok) {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", kName, output.c_str(),
-                         std::strerror(errno));
-            ok = false;
-        }
-        if (ok && std::rename(temp.c_str(), output.c_str()) != 0) {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", kName, output.c_str(),
-                         std::strerror(errno));
-            ok = false;
-        }
-        if (!ok)
-            unlink(temp.c_str());
+    if (std::fclose(out) != 0 && ok) {
+        std::fprintf(stderr, "%s: %s\n", kName, std::strerror(errno));
+        ok = false;
     }
-    std::fflush(stdout);
+    if (ok) {
+        ok = output.empty() ? std::fwrite(gathered, 1, gatheredSize, stdout) == gatheredSize
+                            : tools::files::WriteOutputOrSay(kName, output, gathered, gatheredSize);
+    }
+    std::free(gathered);
+    if (std::fflush(stdout) != 0 && ok) {
+        std::fprintf(stderr, "%s: standard output: %s\n", kName, std::strerror(errno));
+        ok = false;
+    }
     return ok ? 0 : 1;
 }

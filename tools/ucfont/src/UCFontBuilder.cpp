@@ -17,6 +17,8 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include "tools/FontFace.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -358,9 +360,9 @@ std::vector<TUcCode> RenderUcCodes(const std::string& fontPath,
     FT_Face face = nullptr;
     if (FT_Init_FreeType(&lib) != 0)
         throw std::runtime_error("FreeType cannot start");
-    if (FT_New_Face(lib, fontPath.c_str(), 0, &face) != 0) {
+    if (std::string why; !files::OpenFontFace(lib, fontPath, &face, &why)) {
         FT_Done_FreeType(lib);
-        throw std::runtime_error(fontPath + ": not a font FreeType can open");
+        throw std::runtime_error(why);
     }
     std::vector<TUcCode> out;
     for (std::uint16_t code : codes) {

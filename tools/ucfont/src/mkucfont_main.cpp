@@ -15,6 +15,7 @@
 
 #include "KTCommon/UCFontLayout.h"
 #include "tools/ConfigWriter.h"
+#include "tools/FontFace.h"
 #include "tools/UCFontBuilder.h"
 
 #include <cstdio>
@@ -122,8 +123,7 @@ int main(int argc, char** argv) {
     std::vector<int> faces = {31};
     std::vector<int> sizes = {12, 16, 24, 32, 48, 96};
     bool raw24 = false, pairs = false, sjis = false;
-    app.add_option("--font", font, "TrueType/OpenType font the glyphs are rendered from")
-        ->check(CLI::ExistingFile);
+    app.add_option("--font", font, "TrueType/OpenType font the glyphs are rendered from");
     app.add_option("--codes", codes, "codes of the file: ranges such as 0x20-0x7E,0x3013");
     app.add_option("--kind", kind,
                    "standard (file 4118, direct code table), special (4119) or plane1 (4120, "
@@ -140,9 +140,13 @@ int main(int argc, char** argv) {
     app.add_flag("--raw24", raw24, "store 24 px uncompressed");
     app.add_flag("--pairs", pairs, "compressed runs of byte pairs (two value bytes)");
     app.add_flag("--sjis", sjis, "add the Shift_JIS conversion tables (code page 932)");
-    app.add_option("--tables", tables, "description of the per-character tables")
-        ->check(CLI::ExistingFile);
+    app.add_option("--tables", tables, "description of the per-character tables");
     app.add_option("-o,--output", output, "the Unicode font file written (required)");
+    app.footer("The font is at most " + tools::files::LimitText(tools::files::kMaxFontFileBytes) +
+               ", the tables description at most " +
+               tools::files::LimitText(tools::kMaxDescriptionBytes) +
+               "; only regular files are read (others: status 1). A file without --codes holds "
+               "no glyphs: it is written only for --sjis or --tables.");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     if (output.empty())
@@ -152,6 +156,13 @@ int main(int argc, char** argv) {
         return tools::cli::UsageError(app, "--codes: \"" + codes + "\" is not a list of ranges");
     if (!codeList.empty() && font.empty())
         return tools::cli::UsageError(app, "--font is required with --codes");
+    if (codeList.empty() && !font.empty())
+        return tools::cli::UsageError(app, "--codes is required with --font: the codes whose "
+                                           "glyphs are rendered");
+    if (codeList.empty() && !sjis && tables.empty())
+        return tools::cli::UsageError(app, "--codes is required: the codes whose glyphs are "
+                                           "rendered (or --sjis or --tables for a file of "
+                                           "tables alone)");
 
     tools::TUcFontSource src;
     src.sortedTable = kind == "standard" ? 0 : 1;
@@ -186,13 +197,14 @@ int main(int argc, char** argv) {
             }
         }
         const tools::UcBytes bytes = tools::BuildUCFont(src);
-        std::string error;
-        if (!tools::WriteFileAtomically(output, tools::ByteVector(bytes.begin(), bytes.end()),
-                                        error)) {
-            std::fprintf(stderr, "vardelin-mkucfont: %s: %s\n", output.c_str(), error.c_str());
-            return 1;
-        }
-        std::printf("%s: %zu codes, %zu bytes\n", output.c_str(), src.codes.size(), bytes.size());
+        if (!tools::files::WriteOutputOrSay("vardelin-mkucfont", output, bytes.data(),
+                                            bytes.size()))
+            return tools::files::kFileError;
+        if (src.codes.empty())
+            std::printf("%s: no codes (tables only), %zu bytes\n", output.c_str(), bytes.size());
+        else
+            std::printf("%s: %zu codes, %zu bytes\n", output.c_str(), src.codes.size(),
+                        bytes.size());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vardelin-mkucfont: %s\n", e.what());
         return 1;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -27,11 +28,15 @@ protected:
     void SetUp() override {
         g_messages.clear();
         CKTAllCards::SetMessageProc([](const char* text) { g_messages.emplace_back(text); });
-        path = "/tmp/vardelin-allcard-" + std::to_string(getpid()) + ".bin";
+        char pattern[] = "/tmp/vardelin-allcard-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        path = folder + "/AllCard.dat";
     }
     void TearDown() override {
         CKTAllCards::SetMessageProc(nullptr);
         std::remove(path.c_str());
+        rmdir(folder.c_str());
     }
     void Save(const Bytes& b) {
         std::ofstream(path, std::ios::binary)
@@ -58,7 +63,7 @@ protected:
         }
         return b;
     }
-    std::string path;
+    std::string folder, path;
 };
 
 } // namespace

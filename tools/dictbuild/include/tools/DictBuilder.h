@@ -117,4 +117,7 @@ TDictSource SampleSource(int entries, std::uint32_t seed);
 /// One call: build a source into a file.
 bool BuildDictFile(const TDictSource& source, ByteVector& out, std::string& error);
 
+/// Largest source or list file vardelin-dictbuild reads (256 MiB).
+inline constexpr std::uint64_t kMaxInputBytes = 256u << 20;
+
 } // namespace tools::dictbuild

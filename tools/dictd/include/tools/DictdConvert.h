@@ -42,9 +42,14 @@ bool ParseDictdIndex(std::string_view text, std::vector<TDictdIndexLine>& out, s
 /// Decodes a dictd base-64 number; false when it is empty, holds another character or
 /// exceeds 48 bits.
 bool DecodeDictdNumber(std::string_view digits, std::uint64_t& out);
+/// Largest dictd index, ".dict" file and uncompressed text vardelin-dictd reads (512 MiB).
+inline constexpr std::uint64_t kMaxDictdBytes = 512u << 20;
 /// Reads a whole ".dict" file, uncompressing a gzip or dictzip file; false with the
-/// system's reason.
-bool ReadDictdData(const std::string& path, std::string& out, std::string& error);
+/// reason (the system's where there is one) after the path: a file that is not a regular
+/// file or larger than `maxBytes`, a text larger than `maxBytes`, or one holding NUL bytes
+/// (no dictd text does).
+bool ReadDictdData(const std::string& path, std::string& out, std::string& error,
+                   std::uint64_t maxBytes = kMaxDictdBytes);
 
 enum class ETextStyle { Lines, Paragraphs };
 

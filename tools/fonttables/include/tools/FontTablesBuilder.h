@@ -28,6 +28,9 @@
 
 namespace tools::fonttables {
 
+/// Largest description or image file vardelin-mkfonttables reads (64 MiB).
+inline constexpr std::uint64_t kMaxInputBytes = 64u << 20;
+
 using ByteVector = std::vector<std::uint8_t>;
 
 struct TCodeRecord {

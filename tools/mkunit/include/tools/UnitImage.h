@@ -94,7 +94,13 @@ struct TUnitImage {
 bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& error);
 /// The configuration description (INI for the configuration writer) of the image.
 std::string UnitConfigDescription(const TUnitImage& image);
-/// Writes the image below root (created when missing); false with a message on error.
+/// Largest description vardelin-mkunit reads (4 MiB).
+inline constexpr std::uint64_t kMaxUnitDescriptionBytes = 4u << 20;
+/// Largest built file (`data = PATH`) the image takes (1 GiB).
+inline constexpr std::uint64_t kMaxDataFileBytes = 1u << 30;
+/// Writes the image below root (created when missing) through a fresh folder beside it,
+/// so a failed build leaves root as it was; every name of the description stays beneath
+/// root (ParseUnitDescription refuses the others). False with a message on error.
 bool BuildUnitImage(const TUnitImage& image, const std::string& root, std::string& error);
 
 /// A stored history or word-collection record of an entry (as the program adds one).
