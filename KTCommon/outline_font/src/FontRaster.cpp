@@ -8,8 +8,15 @@
 //   area  = height x (x at entry + x at exit), x from the cell's left edge,
 // i.e. twice the area between the piece and the cell's left edge. The crossing
 // points are placed with floor divisions whose remainders are carried along
-// the edge, so rounding never accumulates. Cells live in the pool's free space
-// and are linked per row in x order (rows 0-1023 of the shape only).
+// the edge, so rounding never accumulates. Only rows 0-1023 of the shape keep
+// cells. Cells that fall on the request's bitmap (its rows, and the columns
+// from -1 to its right edge) are kept in a grid, one slot per pixel, so that
+// adding to a cell costs one index; the grid is scratch memory of the thread,
+// grown once and cleared after each sweep over the part that was used. Cells
+// off the bitmap (which no pixel shows) and all cells of a bitmap too large
+// for the grid are linked per row in x order in the pool's free space. Either
+// way every distinct cell counts against the pool's cell capacity, so a shape
+// runs out of cells exactly where it always did.
 // Quadratic curves are halved (de Casteljau) a number of times that grows
 // with their deviation from a line (each halving quarters it), and each
 // piece is drawn as two lines through its midpoint.
@@ -29,6 +36,46 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+// The cell grid of the converter (see the top of this file): one slot a pixel
+// over the bitmap's rows and the columns -1 to the right edge.
+struct TGridCell {
+    std::int32_t area;
+    std::int16_t cover;
+    std::int16_t touched; // 1 once the cell is recorded
+};
+
+struct TConvScratch {
+    std::vector<TGridCell> grid;
+    std::vector<std::uint64_t> marks; // per row, one bit a slot: the recorded cells
+    bool active = false;
+    std::int32_t row0 = 0, row1 = 0;         // converter rows [row0, row1) are in the grid
+    std::int32_t cols = 0;                   // columns -1 .. cols - 2
+    std::int32_t words = 0;                  // mark words per row
+    std::int32_t hintRow = -1, hintCell = 0; // linked cells: the one recorded last
+    // The row's slots, indexed by column (from -1 on).
+    TGridCell* Row(std::int32_t row) {
+        return grid.data() + std::size_t(row - row0) * std::size_t(cols) + 1;
+    }
+    std::uint64_t* Marks(std::int32_t row) {
+        return marks.data() + std::size_t(row - row0) * std::size_t(words);
+    }
+    // Calls f(x) for each recorded cell of the row from left to right and
+    // clears the row's cells and marks.
+    template <typename F> void TakeRow(std::int32_t row, F f) {
+        TGridCell* cells = Row(row);
+        std::uint64_t* m = Marks(row);
+        for (std::int32_t w = 0; w < words; ++w) {
+            for (std::uint64_t bits = m[w]; bits != 0; bits &= bits - 1) {
+                const std::int32_t x = w * 64 + __builtin_ctzll(bits) - 1;
+                f(x, cells[x]);
+                cells[x] = TGridCell{};
+            }
+            m[w] = 0;
+        }
+    }
+};
 
 namespace {
 
@@ -71,14 +118,39 @@ const TGammaTable& Gamma() {
 constexpr std::int32_t kRowLimit = kRasterRows * ONE_PIXEL; // first y past the rows kept
 constexpr std::int32_t kXMax = 32767 * ONE_PIXEL;
 constexpr std::int32_t kXMin = -ONE_PIXEL; // everything left of the bitmap folds to column -1
+// Largest grid (slots); larger bitmaps keep every cell linked.
+constexpr std::size_t kGridMaxCells = std::size_t(1) << 20;
+
+TConvScratch* ThreadScratch() {
+    thread_local TConvScratch scratch;
+    return &scratch;
+}
+
+// The grid's rows and columns that may hold cells: false when none.
+bool GridUsed(const TRasterState* s, std::int32_t* r0, std::int32_t* r1, std::int32_t* c0,
+              std::int32_t* c1) {
+    const TConvScratch& g = *s->scratch;
+    if (!g.active || s->minRow > s->maxRow)
+        return false;
+    *r0 = std::max(s->minRow, g.row0);
+    *r1 = std::min(s->maxRow, g.row1 - 1);
+    *c0 = std::max(s->minX, -1);
+    *c1 = std::min(s->maxX, g.cols - 2);
+    return *r0 <= *r1 && *c0 <= *c1;
+}
 
 void ConvReset(TRasterState* s) {
     if (s->minRow <= s->maxRow) {
         for (int r = s->minRow; r <= s->maxRow; ++r)
             s->rowHead[r] = -1;
+        std::int32_t r0, r1, c0, c1;
+        if (GridUsed(s, &r0, &r1, &c0, &c1)) {
+            for (std::int32_t r = r0; r <= r1; ++r)
+                s->scratch->TakeRow(r, [](std::int32_t, const TGridCell&) {});
+        }
     }
     s->cellCount = 0;
-    s->hintRow = -1;
+    s->scratch->hintRow = -1;
     s->exhausted = false;
     s->cellValid = false;
     s->cover = s->area = 0;
@@ -95,8 +167,29 @@ void ConvAttach(TRasterState* s) {
     s->cellMax = std::max(count, 0);
 }
 
-// Adds the current cell's cover and area to the row table. False when a new
-// cell was needed and none is left.
+// Makes the grid the request's bitmap (its rows, columns -1 to its right
+// edge) when it fits; otherwise every cell is linked.
+void GridOpen(TRasterState* s) {
+    TConvScratch& g = *s->scratch;
+    const TRenderRequest* req = s->request;
+    const std::int64_t pixels = s->oneBit ? std::int64_t(req->pitch) * 8 : req->width;
+    const std::int64_t width = pixels - req->originX; // in cell columns
+    g.row0 = std::int32_t(std::clamp<std::int64_t>(-std::int64_t(req->originY), 0, kRasterRows));
+    g.row1 = std::int32_t(
+        std::clamp<std::int64_t>(std::int64_t(req->rows) - req->originY, g.row0, kRasterRows));
+    g.cols = std::int32_t(std::clamp<std::int64_t>(width + 1, 0, kGridMaxCells));
+    g.words = (g.cols + 63) / 64;
+    const std::size_t rows = std::size_t(g.row1 - g.row0);
+    const std::size_t need = rows * std::size_t(g.cols);
+    g.active = need > 0 && need <= kGridMaxCells;
+    if (g.active && g.grid.size() < need)
+        g.grid.resize(need);
+    if (g.active && g.marks.size() < rows * std::size_t(g.words))
+        g.marks.resize(rows * std::size_t(g.words));
+}
+
+// Adds the current cell's cover and area to its cell. False when a new cell
+// was needed and none is left.
 bool RecordCell(TRasterState* s) {
     if (!s->cellValid || (s->cover == 0 && s->area == 0))
         return true;
@@ -104,34 +197,55 @@ bool RecordCell(TRasterState* s) {
     if (row < 0 || row >= kRasterRows)
         return true;
     const std::int16_t x = std::int16_t(std::clamp(s->ex, -32768, 32767));
-    // Edges usually move along a row left to right: start after the cell
-    // recorded last when it lies in this row left of x.
-    std::int32_t* link = &s->rowHead[row];
-    if (s->hintRow == row && s->cells[s->hintCell].x < x)
-        link = &s->cells[s->hintCell].next;
-    while (*link >= 0 && s->cells[*link].x < x)
-        link = &s->cells[*link].next;
-    if (*link >= 0 && s->cells[*link].x == x) {
-        TCell& c = s->cells[*link];
-        c.cover = std::int16_t(c.cover + s->cover);
-        c.area += s->area;
-        s->hintRow = row;
-        s->hintCell = *link;
-        return true;
+    TConvScratch& g = *s->scratch;
+    TGridCell* slot = nullptr;
+    if (g.active && row >= g.row0 && row < g.row1 && x >= -1 && x < g.cols - 1) {
+        slot = &g.Row(row)[x];
+        if (slot->touched) {
+            slot->cover = std::int16_t(slot->cover + s->cover);
+            slot->area += s->area;
+            return true;
+        }
+    } else {
+        // Edges usually move along a row left to right: start after the cell
+        // recorded last when it lies in this row left of x.
+        std::int32_t* link = &s->rowHead[row];
+        if (g.hintRow == row && s->cells[g.hintCell].x < x)
+            link = &s->cells[g.hintCell].next;
+        while (*link >= 0 && s->cells[*link].x < x)
+            link = &s->cells[*link].next;
+        if (*link >= 0 && s->cells[*link].x == x) {
+            TCell& c = s->cells[*link];
+            c.cover = std::int16_t(c.cover + s->cover);
+            c.area += s->area;
+            g.hintRow = row;
+            g.hintCell = *link;
+            return true;
+        }
+        if (!(s->exhausted || s->cellCount >= s->cellMax)) {
+            const std::int32_t index = s->cellCount;
+            TCell& c = s->cells[index];
+            c.x = x;
+            c.cover = std::int16_t(s->cover);
+            c.area = s->area;
+            c.next = *link;
+            *link = index;
+            g.hintRow = row;
+            g.hintCell = index;
+        }
     }
+    // A new cell.
     if (s->exhausted || s->cellCount >= s->cellMax) {
         s->exhausted = true;
         return false;
     }
-    const std::int32_t index = s->cellCount++;
-    TCell& c = s->cells[index];
-    c.x = x;
-    c.cover = std::int16_t(s->cover);
-    c.area = s->area;
-    c.next = *link;
-    *link = index;
-    s->hintRow = row;
-    s->hintCell = index;
+    ++s->cellCount;
+    if (slot != nullptr) {
+        g.Marks(row)[(x + 1) >> 6] |= std::uint64_t(1) << ((x + 1) & 63);
+        slot->touched = 1;
+        slot->cover = std::int16_t(s->cover);
+        slot->area = s->area;
+    }
     s->minRow = std::min(s->minRow, row);
     s->maxRow = std::max(s->maxRow, row);
     s->minX = std::min<std::int32_t>(s->minX, x);
@@ -385,7 +499,11 @@ void Sweep(TRasterState* s, bool erase, int gammaRow) {
         flags |= kSpanSizeThreshold;
     // Plain gray spans (the common case) are written here directly.
     const bool plainGray = s->writer == GraySpan && flags == 0;
-    for (std::int32_t row = s->minRow; row <= s->maxRow; ++row) {
+    TConvScratch& g = *s->scratch;
+    std::int32_t firstRow = s->minRow, lastRow = s->maxRow, c0 = 0, c1 = -1;
+    if (g.active && !GridUsed(s, &firstRow, &lastRow, &c0, &c1))
+        firstRow = lastRow + 1; // no cell on the bitmap
+    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
         const std::int32_t by = row + req->originY;
         if (by < 0 || by >= req->rows)
             continue;
@@ -411,14 +529,20 @@ void Sweep(TRasterState* s, bool erase, int gammaRow) {
         };
         std::int32_t winding = 0;
         std::int32_t px = INT_MIN;
-        for (std::int32_t i = s->rowHead[row]; i >= 0; i = s->cells[i].next) {
-            const TCell& c = s->cells[i];
-            if (winding != 0 && c.x > px)
-                span(px, c.x - 1, winding * ONE_PIXEL);
-            winding += c.cover;
+        // One cell: the run of whole pixels since the last cell, then its own pixel.
+        auto cell = [&](std::int32_t x, std::int32_t cover, std::int32_t area) {
+            if (winding != 0 && x > px)
+                span(px, x - 1, winding * ONE_PIXEL);
+            winding += cover;
             // w x 256 - area / 2, the half taken downwards.
-            span(c.x, c.x, (winding * 2 * ONE_PIXEL - c.area) >> 1);
-            px = c.x + 1;
+            span(x, x, (winding * 2 * ONE_PIXEL - area) >> 1);
+            px = x + 1;
+        };
+        if (!g.active) {
+            for (std::int32_t i = s->rowHead[row]; i >= 0; i = s->cells[i].next)
+                cell(s->cells[i].x, s->cells[i].cover, s->cells[i].area);
+        } else {
+            g.TakeRow(row, [&](std::int32_t x, const TGridCell& c) { cell(x, c.cover, c.area); });
         }
         if (winding != 0 && px < width)
             span(px, width - 1, winding * ONE_PIXEL);
@@ -846,11 +970,11 @@ int InitCommon(TRasterState** state, TPoolHeader* pool, bool oneBit) {
     s->oneBit = oneBit;
     s->writer = oneBit ? MonoSpan : GraySpan;
     s->strokeArea = static_cast<std::uint8_t*>(area) + sizeof(TRasterState);
+    s->scratch = ThreadScratch();
     for (int r = 0; r < kRasterRows; ++r)
         s->rowHead[r] = -1;
     s->minRow = INT_MAX;
     s->maxRow = INT_MIN;
-    s->hintRow = -1;
     *state = s;
     return 0;
 }
@@ -863,6 +987,7 @@ int InitMono(TRasterState** state, TPoolHeader* pool) {
 }
 
 int SetSize(TRasterState* s, std::int32_t cellSize) {
+    s->scratch = ThreadScratch(); // the state may move between threads between calls
     s->cellSize = cellSize;
     ConvAttach(s);
     ConvReset(s);
@@ -880,8 +1005,10 @@ int Render(TRasterState* s, TRenderRequest* req) {
     if (s == nullptr || req == nullptr || req->bits == nullptr)
         return 0;
     s->request = req;
+    s->scratch = ThreadScratch();
     ConvAttach(s);
     ConvReset(s);
+    GridOpen(s);
     s->sweepXMin = s->sweepYMin = INT_MAX;
     s->sweepXMax = s->sweepYMax = INT_MIN;
     int result;
@@ -893,6 +1020,7 @@ int Render(TRasterState* s, TRenderRequest* req) {
         result = RenderOpenStrokes(s, req);
     }
     ConvReset(s);
+    s->scratch->active = false;
     if (req->inkWanted && s->sweepXMin <= s->sweepXMax) {
         req->inkXMin = std::int16_t(std::min<std::int32_t>(req->inkXMin, s->sweepXMin));
         req->inkXMax = std::int16_t(std::max<std::int32_t>(req->inkXMax, s->sweepXMax));
