@@ -188,9 +188,55 @@ void GridOpen(TRasterState* s) {
         g.marks.resize(rows * std::size_t(g.words));
 }
 
+// Counts a new cell at (x, row): false when none is left (the cell is not kept).
+inline bool NewCell(TRasterState* s, std::int32_t row, std::int32_t x) {
+    if (s->exhausted || s->cellCount >= s->cellMax) {
+        s->exhausted = true;
+        return false;
+    }
+    ++s->cellCount;
+    s->minRow = std::min(s->minRow, row);
+    s->maxRow = std::max(s->maxRow, row);
+    s->minX = std::min(s->minX, x);
+    s->maxX = std::max(s->maxX, x);
+    return true;
+}
+
+// The current cell into the row's linked list, in x order.
+[[gnu::noinline]] bool RecordLinkedCell(TRasterState* s, std::int32_t row, std::int16_t x) {
+    TConvScratch& g = *s->scratch;
+    // Edges usually move along a row left to right: start after the cell
+    // recorded last when it lies in this row left of x.
+    std::int32_t* link = &s->rowHead[row];
+    if (g.hintRow == row && s->cells[g.hintCell].x < x)
+        link = &s->cells[g.hintCell].next;
+    while (*link >= 0 && s->cells[*link].x < x)
+        link = &s->cells[*link].next;
+    if (*link >= 0 && s->cells[*link].x == x) {
+        TCell& c = s->cells[*link];
+        c.cover = std::int16_t(c.cover + s->cover);
+        c.area += s->area;
+        g.hintRow = row;
+        g.hintCell = *link;
+        return true;
+    }
+    const std::int32_t index = s->cellCount;
+    if (!NewCell(s, row, x))
+        return false;
+    TCell& c = s->cells[index];
+    c.x = x;
+    c.cover = std::int16_t(s->cover);
+    c.area = s->area;
+    c.next = *link;
+    *link = index;
+    g.hintRow = row;
+    g.hintCell = index;
+    return true;
+}
+
 // Adds the current cell's cover and area to its cell. False when a new cell
 // was needed and none is left.
-bool RecordCell(TRasterState* s) {
+inline bool RecordCell(TRasterState* s) {
     if (!s->cellValid || (s->cover == 0 && s->area == 0))
         return true;
     const std::int32_t row = s->ey;
@@ -198,58 +244,20 @@ bool RecordCell(TRasterState* s) {
         return true;
     const std::int16_t x = std::int16_t(std::clamp(s->ex, -32768, 32767));
     TConvScratch& g = *s->scratch;
-    TGridCell* slot = nullptr;
-    if (g.active && row >= g.row0 && row < g.row1 && x >= -1 && x < g.cols - 1) {
-        slot = &g.Row(row)[x];
-        if (slot->touched) {
-            slot->cover = std::int16_t(slot->cover + s->cover);
-            slot->area += s->area;
-            return true;
-        }
-    } else {
-        // Edges usually move along a row left to right: start after the cell
-        // recorded last when it lies in this row left of x.
-        std::int32_t* link = &s->rowHead[row];
-        if (g.hintRow == row && s->cells[g.hintCell].x < x)
-            link = &s->cells[g.hintCell].next;
-        while (*link >= 0 && s->cells[*link].x < x)
-            link = &s->cells[*link].next;
-        if (*link >= 0 && s->cells[*link].x == x) {
-            TCell& c = s->cells[*link];
-            c.cover = std::int16_t(c.cover + s->cover);
-            c.area += s->area;
-            g.hintRow = row;
-            g.hintCell = *link;
-            return true;
-        }
-        if (!(s->exhausted || s->cellCount >= s->cellMax)) {
-            const std::int32_t index = s->cellCount;
-            TCell& c = s->cells[index];
-            c.x = x;
-            c.cover = std::int16_t(s->cover);
-            c.area = s->area;
-            c.next = *link;
-            *link = index;
-            g.hintRow = row;
-            g.hintCell = index;
-        }
+    if (!(g.active && row >= g.row0 && row < g.row1 && x >= -1 && x < g.cols - 1))
+        return RecordLinkedCell(s, row, x);
+    TGridCell& slot = g.Row(row)[x];
+    if (slot.touched) {
+        slot.cover = std::int16_t(slot.cover + s->cover);
+        slot.area += s->area;
+        return true;
     }
-    // A new cell.
-    if (s->exhausted || s->cellCount >= s->cellMax) {
-        s->exhausted = true;
+    if (!NewCell(s, row, x))
         return false;
-    }
-    ++s->cellCount;
-    if (slot != nullptr) {
-        g.Marks(row)[(x + 1) >> 6] |= std::uint64_t(1) << ((x + 1) & 63);
-        slot->touched = 1;
-        slot->cover = std::int16_t(s->cover);
-        slot->area = s->area;
-    }
-    s->minRow = std::min(s->minRow, row);
-    s->maxRow = std::max(s->maxRow, row);
-    s->minX = std::min<std::int32_t>(s->minX, x);
-    s->maxX = std::max<std::int32_t>(s->maxX, x);
+    g.Marks(row)[(x + 1) >> 6] |= std::uint64_t(1) << ((x + 1) & 63);
+    slot.touched = 1;
+    slot.cover = std::int16_t(s->cover);
+    slot.area = s->area;
     return true;
 }
 
@@ -280,8 +288,10 @@ template <typename T> inline T FloorDiv(T a, T b) {
 // line's own equation (dx x Y - dy x X = p, with p kept exactly for the
 // current cell), so no rounding accumulates along the line.
 // T is the type of the products: 32 bits when the line is short enough, else 64.
-template <typename T> bool RenderLineWalk(TRasterState* s, std::int32_t tx, std::int32_t ty) {
-    const std::int32_t x = s->x, y = s->y;
+// The start point comes as arguments (the caller keeps the current point).
+template <typename T>
+bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_t tx,
+                    std::int32_t ty) {
     std::int32_t ex1 = TRUNC(x), ey1 = TRUNC(y);
     const std::int32_t ex2 = TRUNC(tx), ey2 = TRUNC(ty);
     std::int32_t fx1 = FRACT(x), fy1 = FRACT(y);
@@ -292,8 +302,6 @@ template <typename T> bool RenderLineWalk(TRasterState* s, std::int32_t tx, std:
         // Inside one cell.
     } else if (dy == 0) {
         // Horizontal: no cover anywhere.
-        s->x = tx;
-        s->y = ty;
         return SetCell(s, ex2, ey2);
     } else if (dx == 0) {
         // Vertical: height and 2 x its x within the cell, row after row.
@@ -345,18 +353,17 @@ template <typename T> bool RenderLineWalk(TRasterState* s, std::int32_t tx, std:
     const std::int32_t fx2 = FRACT(tx), fy2 = FRACT(ty);
     s->cover += fy2 - fy1;
     s->area += (fy2 - fy1) * (fx1 + fx2);
-    s->x = tx;
-    s->y = ty;
     return true;
 }
 
-bool RenderLineInside(TRasterState* s, std::int32_t tx, std::int32_t ty) {
+bool RenderLineInside(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_t tx,
+                      std::int32_t ty) {
     // Every product of the walk stays below 2^31 when both extents are below 2^22.
     constexpr std::int64_t kShort = 1 << 22;
-    const std::int64_t dx = std::int64_t(tx) - s->x, dy = std::int64_t(ty) - s->y;
+    const std::int64_t dx = std::int64_t(tx) - x, dy = std::int64_t(ty) - y;
     if (dx > -kShort && dx < kShort && dy > -kShort && dy < kShort)
-        return RenderLineWalk<std::int32_t>(s, tx, ty);
-    return RenderLineWalk<std::int64_t>(s, tx, ty);
+        return RenderLineWalk<std::int32_t>(s, x, y, tx, ty);
+    return RenderLineWalk<std::int64_t>(s, x, y, tx, ty);
 }
 
 // Point of the segment (x0, y0)-(x1, y1) where the coordinate c (y when onY)
@@ -399,9 +406,7 @@ bool LineTo(TRasterState* s, std::int32_t tx, std::int32_t ty) {
         CutAt(x0, y0, tx, ty, true, hi, &bx, &by);
     // Columns: fold the part left of x = 0.
     auto piece = [&](std::int32_t px, std::int32_t py, std::int32_t qx, std::int32_t qy) {
-        s->x = px;
-        s->y = py;
-        return RenderLineInside(s, qx, qy);
+        return RenderLineInside(s, px, py, qx, qy);
     };
     if (ax >= 0 && bx >= 0) {
         ok = piece(ax, ay, bx, by);
