@@ -488,26 +488,26 @@ inline std::int32_t Level(std::int32_t value) {
 void GraySpan(TRasterState* s, std::int32_t y, std::int32_t x0, std::int32_t x1,
               std::uint32_t value);
 
-void Sweep(TRasterState* s, bool erase, int gammaRow) {
-    RecordCell(s);
-    s->cellValid = false;
-    if (s->minRow > s->maxRow)
-        return;
-    const TRenderRequest* req = s->request;
-    const std::uint8_t* gamma = GammaRow(gammaRow);
-    // The bitmap's width in pixels: pitch x 8 in 1-bit mode.
-    const std::int32_t pixels = s->oneBit ? req->pitch * 8 : req->width;
-    const std::int32_t width = pixels - req->originX; // in cell columns
-    const std::int32_t last = pixels - 1, bold = s->boldExtra;
-    std::uint32_t flags = erase ? std::uint32_t(kSpanErase) : 0u;
-    if (s->sizeThreshold)
-        flags |= kSpanSizeThreshold;
-    // Plain gray spans (the common case) are written here directly.
-    const bool plainGray = s->writer == GraySpan && flags == 0;
+// What a sweep writes with: the bitmap, its bounds and the span value's parts.
+struct TSweepTarget {
+    const TRenderRequest* req;
+    const std::uint8_t* gamma;
+    std::int32_t width; // in cell columns
+    std::int32_t last;  // last bitmap column
+    std::int32_t bold;
+    std::uint32_t flags;
+    bool erase;
+};
+
+// Sweeps rows [firstRow, lastRow]. Plain gray spans (the common case: gray
+// writer, no flags) are written here directly, the others by the writer.
+template <bool kPlainGray>
+void SweepRows(TRasterState* s, const TSweepTarget& t, std::int32_t firstRow,
+               std::int32_t lastRow) {
+    const TRenderRequest* req = t.req;
+    const std::int32_t originX = req->originX, last = t.last, bold = t.bold;
+    const std::uint8_t* gamma = t.gamma;
     TConvScratch& g = *s->scratch;
-    std::int32_t firstRow = s->minRow, lastRow = s->maxRow, c0 = 0, c1 = -1;
-    if (g.active && !GridUsed(s, &firstRow, &lastRow, &c0, &c1))
-        firstRow = lastRow + 1; // no cell on the bitmap
     for (std::int32_t row = firstRow; row <= lastRow; ++row) {
         const std::int32_t by = row + req->originY;
         if (by < 0 || by >= req->rows)
@@ -518,16 +518,16 @@ void Sweep(TRasterState* s, bool erase, int gammaRow) {
             const std::int32_t level = Level(value);
             if (level == 0)
                 return;
-            const std::int32_t bx0 = std::max(x0 + req->originX, 0);
-            const std::int32_t bx1 = std::min(x1 + req->originX + bold, last);
+            const std::int32_t bx0 = std::max(x0 + originX, 0);
+            const std::int32_t bx1 = std::min(x1 + originX + bold, last);
             if (bx0 > bx1)
                 return;
             const std::uint8_t out = gamma[level];
-            if (plainGray) {
+            if constexpr (kPlainGray) {
                 for (std::int32_t x = bx0; x <= bx1; ++x)
                     line[x] = std::max(line[x], out);
             } else {
-                s->writer(s, by, bx0, bx1, (erase ? std::uint32_t(255 - out) : out) | flags);
+                s->writer(s, by, bx0, bx1, (t.erase ? std::uint32_t(255 - out) : out) | t.flags);
             }
             rowMin = std::min(rowMin, bx0);
             rowMax = std::max(rowMax, bx1);
@@ -549,8 +549,8 @@ void Sweep(TRasterState* s, bool erase, int gammaRow) {
         } else {
             g.TakeRow(row, [&](std::int32_t x, const TGridCell& c) { cell(x, c.cover, c.area); });
         }
-        if (winding != 0 && px < width)
-            span(px, width - 1, winding * ONE_PIXEL);
+        if (winding != 0 && px < t.width)
+            span(px, t.width - 1, winding * ONE_PIXEL);
         if (rowMin <= rowMax) {
             s->sweepXMin = std::min(s->sweepXMin, rowMin);
             s->sweepXMax = std::max(s->sweepXMax, rowMax);
@@ -558,6 +558,32 @@ void Sweep(TRasterState* s, bool erase, int gammaRow) {
             s->sweepYMax = std::max(s->sweepYMax, by);
         }
     }
+}
+
+void Sweep(TRasterState* s, bool erase, int gammaRow) {
+    RecordCell(s);
+    s->cellValid = false;
+    if (s->minRow > s->maxRow)
+        return;
+    TSweepTarget t;
+    t.req = s->request;
+    t.gamma = GammaRow(gammaRow);
+    // The bitmap's width in pixels: pitch x 8 in 1-bit mode.
+    const std::int32_t pixels = s->oneBit ? t.req->pitch * 8 : t.req->width;
+    t.width = pixels - t.req->originX;
+    t.last = pixels - 1;
+    t.bold = s->boldExtra;
+    t.erase = erase;
+    t.flags = erase ? std::uint32_t(kSpanErase) : 0u;
+    if (s->sizeThreshold)
+        t.flags |= kSpanSizeThreshold;
+    std::int32_t firstRow = s->minRow, lastRow = s->maxRow, c0 = 0, c1 = -1;
+    if (s->scratch->active && !GridUsed(s, &firstRow, &lastRow, &c0, &c1))
+        firstRow = lastRow + 1; // no cell on the bitmap
+    if (s->writer == GraySpan && t.flags == 0)
+        SweepRows<true>(s, t, firstRow, lastRow);
+    else
+        SweepRows<false>(s, t, firstRow, lastRow);
     ConvReset(s);
 }
 
