@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     int glyphCount = 500;
     int kanjiCount = 1000;
     double seconds = 2;
+    int passes = 0;
     std::vector<int> sizes = {12, 24, 48};
     app.add_option("--font", font, "TrueType font whose outlines are used")
         ->check(CLI::ExistingFile);
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
     app.add_option("--sizes", sizes, "pixel sizes")->check(CLI::Range(1, 1000));
     app.add_option("--seconds", seconds, "time given to each rasteriser at each size")
         ->check(tools::cli::PositiveUpTo(86400));
+    app.add_option("--passes", passes,
+                   "exactly this many passes of each rasteriser at each size instead of "
+                   "--seconds (for instruction counts under a profiler)")
+        ->check(CLI::Range(1, 1000000));
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
 
@@ -138,7 +143,8 @@ int main(int argc, char** argv) {
             continue;
         long long ftCount = 0, ownCount = 0;
         double ftSeconds = 0, ownSeconds = 0;
-        while (ftSeconds < seconds || ownSeconds < seconds) {
+        for (int pass = 0;
+             passes > 0 ? pass < passes : (ftSeconds < seconds || ownSeconds < seconds); ++pass) {
             auto start = std::chrono::steady_clock::now();
             for (TGlyph* g : at) {
                 FT_Outline outline{};

@@ -297,6 +297,18 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
     std::int32_t fx1 = FRACT(x), fy1 = FRACT(y);
     if (!SetCell(s, ex1, ey1))
         return false;
+    // The current cell's sums are kept here and handed over at each move.
+    std::int32_t cover = s->cover, area = s->area;
+    auto next = [&](std::int32_t ex, std::int32_t ey) {
+        s->cover = cover;
+        s->area = area;
+        if (!RecordCell(s))
+            return false;
+        s->ex = ex;
+        s->ey = ey;
+        cover = area = 0;
+        return true;
+    };
     const T dx = T(tx) - x, dy = T(ty) - y;
     if (ex1 == ex2 && ey1 == ey2) {
         // Inside one cell.
@@ -308,18 +320,19 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
         const std::int32_t step = dy > 0 ? 1 : -1;
         const std::int32_t exitY = dy > 0 ? ONE_PIXEL : 0, entryY = ONE_PIXEL - exitY;
         while (ey1 != ey2) {
-            s->cover += exitY - fy1;
-            s->area += (exitY - fy1) * fx1 * 2;
+            cover += exitY - fy1;
+            area += (exitY - fy1) * fx1 * 2;
             fy1 = entryY;
             ey1 += step;
-            if (!SetCell(s, ex1, ey1))
+            if (!next(ex1, ey1))
                 return false;
         }
     } else {
         // p = dx x fy - dy x fx for any point of the line, relative to the cell's corner.
         T p = dx * fy1 - dy * fx1;
+        const T bx = dx > 0 ? ONE_PIXEL : 0, by = dy > 0 ? ONE_PIXEL : 0;
+        const std::int32_t stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? 1 : -1;
         while (ex1 != ex2 || ey1 != ey2) {
-            const T bx = dx > 0 ? ONE_PIXEL : 0, by = dy > 0 ? ONE_PIXEL : 0;
             // Leaves through the column boundary when its y there lies within the cell.
             const T yNum = p + dy * bx; // y at x = bx, times dx
             const bool viaColumn = dx > 0 ? (yNum >= 0 && yNum <= ONE_PIXEL * dx)
@@ -328,31 +341,29 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
             if (viaColumn && ex1 != ex2) {
                 fx2 = std::int32_t(bx);
                 fy2 = std::int32_t(FloorDiv<T>(yNum, dx));
-                s->cover += fy2 - fy1;
-                s->area += (fy2 - fy1) * (fx1 + fx2);
-                const std::int32_t step = dx > 0 ? 1 : -1;
-                ex1 += step;
-                p += dy * ONE_PIXEL * T(step);
+                cover += fy2 - fy1;
+                area += (fy2 - fy1) * (fx1 + fx2);
+                ex1 += stepX;
+                p += dy * ONE_PIXEL * T(stepX);
                 fx1 = ONE_PIXEL - fx2;
                 fy1 = fy2;
             } else {
                 fy2 = std::int32_t(by);
                 fx2 = std::int32_t(FloorDiv<T>(dx * by - p, dy));
-                s->cover += fy2 - fy1;
-                s->area += (fy2 - fy1) * (fx1 + fx2);
-                const std::int32_t step = dy > 0 ? 1 : -1;
-                ey1 += step;
-                p -= dx * ONE_PIXEL * T(step);
+                cover += fy2 - fy1;
+                area += (fy2 - fy1) * (fx1 + fx2);
+                ey1 += stepY;
+                p -= dx * ONE_PIXEL * T(stepY);
                 fx1 = fx2;
                 fy1 = ONE_PIXEL - fy2;
             }
-            if (!SetCell(s, ex1, ey1))
+            if (!next(ex1, ey1))
                 return false;
         }
     }
     const std::int32_t fx2 = FRACT(tx), fy2 = FRACT(ty);
-    s->cover += fy2 - fy1;
-    s->area += (fy2 - fy1) * (fx1 + fx2);
+    s->cover = cover + (fy2 - fy1);
+    s->area = area + (fy2 - fy1) * (fx1 + fx2);
     return true;
 }
 
@@ -666,8 +677,7 @@ int AddContour(TRasterState* s, const std::int32_t* xs, const std::int32_t* ys,
     std::int32_t cx = 0, cy = 0;
     int result = 0;
     const int first = start < 0 ? 0 : start + 1;
-    for (int k = 0; k < n; ++k) {
-        const int i = (first + k) % n;
+    for (int k = 0, i = first % n; k < n; ++k, i = i + 1 == n ? 0 : i + 1) {
         if (start >= 0 && k == n - 1)
             break; // the start point itself closes below
         const std::int32_t px = xs[i], py = ys[i];
