@@ -369,6 +369,15 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
 
 bool RenderLineInside(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_t tx,
                       std::int32_t ty) {
+    // A piece inside the current cell (most pieces of curves at text sizes)
+    // only adds to its sums.
+    const std::int32_t ex = TRUNC(x), ey = TRUNC(y);
+    if (s->cellValid && ex == s->ex && ey == s->ey && ex == TRUNC(tx) && ey == TRUNC(ty)) {
+        const std::int32_t fx1 = FRACT(x), fy1 = FRACT(y), fx2 = FRACT(tx), fy2 = FRACT(ty);
+        s->cover += fy2 - fy1;
+        s->area += (fy2 - fy1) * (fx1 + fx2);
+        return true;
+    }
     // Every product of the walk stays below 2^31 when both extents are below 2^22.
     constexpr std::int64_t kShort = 1 << 22;
     const std::int64_t dx = std::int64_t(tx) - x, dy = std::int64_t(ty) - y;
@@ -551,7 +560,18 @@ void SweepRows(TRasterState* s, const TSweepTarget& t, std::int32_t firstRow,
                 span(px, x - 1, winding * ONE_PIXEL);
             winding += cover;
             // w x 256 - area / 2, the half taken downwards.
-            span(x, x, (winding * 2 * ONE_PIXEL - area) >> 1);
+            const std::int32_t value = (winding * 2 * ONE_PIXEL - area) >> 1;
+            if (kPlainGray && bold == 0) {
+                // The span of one pixel, written in place.
+                const std::int32_t bx = x + originX, level = Level(value);
+                if (level != 0 && bx >= 0 && bx <= last) {
+                    line[bx] = std::max(line[bx], gamma[level]);
+                    rowMin = std::min(rowMin, bx);
+                    rowMax = std::max(rowMax, bx);
+                }
+            } else {
+                span(x, x, value);
+            }
             px = x + 1;
         };
         if (!g.active) {
