@@ -9,8 +9,9 @@
 // mixes them. Both rasterisers get each outline ready-made (FreeType's 26.6
 // outline, the engine's 24.8 glyph outline) and a cleared 8-bit bitmap of the
 // glyph's box. Per size, passes of the two alternate (each pass renders every
-// outline of that size once) until each has had --seconds; the figure is the
-// time per outline and the ratio engine time / FreeType time.
+// outline of that size once) until each has had --seconds; the figures are the
+// mean time per outline, the ratio engine time / FreeType time, and the same
+// ratio of the fastest pass of each (the least disturbed by other load).
 #include "tools/Cli.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -127,13 +128,13 @@ int main(int argc, char** argv) {
 
     std::printf("%d glyph indexes, %d kana and %d kanji of %s\n",
                 std::min<int>(glyphCount, int(face->num_glyphs)), kana, kanji, font.c_str());
-    std::printf("%6s %8s %14s %14s %11s\n", "pixels", "outlines", "FreeType us", "engine us",
-                "time ratio");
+    std::printf("%6s %8s %14s %14s %11s %11s\n", "pixels", "outlines", "FreeType us", "engine us",
+                "time ratio", "best ratio");
 
     // Passes alternate between the two rasterisers, so that a change of the
     // machine's load touches both alike; each pass is timed on its own.
     rastertest::CRenderer renderer(false, 0x40000);
-    double ftTotal = 0, ownTotal = 0;
+    double ftTotal = 0, ownTotal = 0, ftBestTotal = 0, ownBestTotal = 0;
     for (const int size : sizes) {
         std::vector<TGlyph*> at;
         for (TGlyph& g : glyphs)
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
         if (at.empty())
             continue;
         long long ftCount = 0, ownCount = 0;
-        double ftSeconds = 0, ownSeconds = 0;
+        double ftSeconds = 0, ownSeconds = 0, ftBest = 1e9, ownBest = 1e9;
         for (int pass = 0;
              passes > 0 ? pass < passes : (ftSeconds < seconds || ownSeconds < seconds); ++pass) {
             auto start = std::chrono::steady_clock::now();
@@ -164,7 +165,9 @@ int main(int argc, char** argv) {
                 FT_Outline_Get_Bitmap(library, &outline, &target);
                 ++ftCount;
             }
-            ftSeconds += Seconds(start);
+            const double ftPass = Seconds(start);
+            ftSeconds += ftPass;
+            ftBest = std::min(ftBest, ftPass);
             start = std::chrono::steady_clock::now();
             for (TGlyph* g : at) {
                 TRenderRequest req;
@@ -180,17 +183,21 @@ int main(int argc, char** argv) {
                 renderer.Table()->render(renderer.State(), &req);
                 ++ownCount;
             }
-            ownSeconds += Seconds(start);
+            const double ownPass = Seconds(start);
+            ownSeconds += ownPass;
+            ownBest = std::min(ownBest, ownPass);
         }
         const double ftEach = ftSeconds / double(ftCount), ownEach = ownSeconds / double(ownCount);
-        std::printf("%6d %8zu %14.3f %14.3f %11.2f\n", size, at.size(), ftEach * 1e6, ownEach * 1e6,
-                    ownEach / ftEach);
+        std::printf("%6d %8zu %14.3f %14.3f %11.2f %11.2f\n", size, at.size(), ftEach * 1e6,
+                    ownEach * 1e6, ownEach / ftEach, ownBest / ftBest);
         ftTotal += ftEach * double(at.size());
         ownTotal += ownEach * double(at.size());
+        ftBestTotal += ftBest;
+        ownBestTotal += ownBest;
     }
-    std::printf("%6s %8zu %14.3f %14.3f %11.2f\n", "all", glyphs.size(),
+    std::printf("%6s %8zu %14.3f %14.3f %11.2f %11.2f\n", "all", glyphs.size(),
                 ftTotal / double(glyphs.size()) * 1e6, ownTotal / double(glyphs.size()) * 1e6,
-                ownTotal / ftTotal);
+                ownTotal / ftTotal, ownBestTotal / ftBestTotal);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     return 0;

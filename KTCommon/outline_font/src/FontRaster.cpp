@@ -367,8 +367,18 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
     return true;
 }
 
-bool RenderLineInside(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_t tx,
-                      std::int32_t ty) {
+[[gnu::noinline]] bool RenderLineCells(TRasterState* s, std::int32_t x, std::int32_t y,
+                                       std::int32_t tx, std::int32_t ty) {
+    // Every product of the walk stays below 2^31 when both extents are below 2^22.
+    constexpr std::int64_t kShort = 1 << 22;
+    const std::int64_t dx = std::int64_t(tx) - x, dy = std::int64_t(ty) - y;
+    if (dx > -kShort && dx < kShort && dy > -kShort && dy < kShort)
+        return RenderLineWalk<std::int32_t>(s, x, y, tx, ty);
+    return RenderLineWalk<std::int64_t>(s, x, y, tx, ty);
+}
+
+inline bool RenderLineInside(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_t tx,
+                             std::int32_t ty) {
     // A piece inside the current cell (most pieces of curves at text sizes)
     // only adds to its sums.
     const std::int32_t ex = TRUNC(x), ey = TRUNC(y);
@@ -378,12 +388,7 @@ bool RenderLineInside(TRasterState* s, std::int32_t x, std::int32_t y, std::int3
         s->area += (fy2 - fy1) * (fx1 + fx2);
         return true;
     }
-    // Every product of the walk stays below 2^31 when both extents are below 2^22.
-    constexpr std::int64_t kShort = 1 << 22;
-    const std::int64_t dx = std::int64_t(tx) - x, dy = std::int64_t(ty) - y;
-    if (dx > -kShort && dx < kShort && dy > -kShort && dy < kShort)
-        return RenderLineWalk<std::int32_t>(s, x, y, tx, ty);
-    return RenderLineWalk<std::int64_t>(s, x, y, tx, ty);
+    return RenderLineCells(s, x, y, tx, ty);
 }
 
 // Point of the segment (x0, y0)-(x1, y1) where the coordinate c (y when onY)
@@ -410,6 +415,13 @@ bool LineTo(TRasterState* s, std::int32_t tx, std::int32_t ty) {
     bool ok = true;
     // Rows: clip to [0, kRowLimit).
     const std::int32_t lo = 0, hi = kRowLimit - 1;
+    if (x0 >= 0 && tx >= 0 && y0 >= lo && y0 <= hi && ty >= lo && ty <= hi) {
+        // Wholly inside (the common case).
+        ok = RenderLineInside(s, x0, y0, tx, ty);
+        s->x = tx;
+        s->y = ty;
+        return ok;
+    }
     if ((y0 < lo && ty < lo) || (y0 > hi && ty > hi)) {
         s->x = tx;
         s->y = ty;
