@@ -24,6 +24,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace mp3;
 
@@ -54,6 +57,44 @@ template <int N> void Dct(const std::int64_t* x, std::int64_t* out, const std::i
             out[2 * i + 1] = B[i] + B[i + 1];
         }
     }
+}
+
+// The 32 windowed sums of one time slot: sample j is the sum of the 16
+// products v[16j + q] x d[16j + q] (exact in 32 bits), shifted right by 10 and
+// by the output shift, saturated to 16 bits.
+void Window(const std::int16_t* v, const std::int16_t* d, DWORD outputShift, std::int16_t* out) {
+    // (sum >> 10) >> shift as one arithmetic shift (at most 31 places).
+    const int shift = static_cast<int>(std::min<DWORD>(outputShift, 21)) + 10;
+#if defined(__SSE2__)
+    // Sixteen products of a sample as two pairwise multiply-adds; four
+    // samples' partial sums are then added across in one transpose.
+    __m128i sums[8];
+    for (int j = 0; j < 32; j += 4) {
+        __m128i s[4];
+        for (int u = 0; u < 4; ++u) {
+            const auto* vv = reinterpret_cast<const __m128i*>(v + 16 * (j + u));
+            const auto* dd = reinterpret_cast<const __m128i*>(d + 16 * (j + u));
+            s[u] = _mm_add_epi32(_mm_madd_epi16(_mm_loadu_si128(vv), _mm_loadu_si128(dd)),
+                                 _mm_madd_epi16(_mm_loadu_si128(vv + 1), _mm_loadu_si128(dd + 1)));
+        }
+        const __m128i a =
+            _mm_add_epi32(_mm_unpacklo_epi32(s[0], s[1]), _mm_unpackhi_epi32(s[0], s[1]));
+        const __m128i b =
+            _mm_add_epi32(_mm_unpacklo_epi32(s[2], s[3]), _mm_unpackhi_epi32(s[2], s[3]));
+        const __m128i sum = _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+        sums[j / 4] = _mm_sra_epi32(sum, _mm_cvtsi32_si128(shift));
+    }
+    for (int k = 0; k < 4; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k),
+                         _mm_packs_epi32(sums[2 * k], sums[2 * k + 1]));
+#else
+    for (int j = 0; j < 32; ++j) {
+        std::int32_t sum = 0;
+        for (int q = 0; q < 16; ++q)
+            sum += std::int32_t(v[16 * j + q]) * d[16 * j + q];
+        out[j] = Saturate16(sum >> shift);
+    }
+#endif
 }
 
 } // namespace
@@ -102,15 +143,24 @@ void CKTMp3Player::compute_pcm_samples() {
     const TComputed& t = Computed();
     const int ch = m_bChannel;
     const DWORD pos = m_dwWritePos[ch];
-    const std::int16_t* v = m_V[ch][pos & 1];
     const DWORD outChannel = std::min<DWORD>(ch, m_dwChannels - 1);
-    for (int j = 0; j < 32; ++j) {
-        const std::int16_t* d = t.window[pos][j];
-        const std::int16_t* vj = v + 16 * j;
-        std::int32_t sum = 0;
-        for (int q = 0; q < 16; ++q)
-            sum += std::int32_t(vj[q]) * d[q];
-        append(outChannel, Saturate16((sum >> 10) >> m_dwShift));
+    std::int16_t out[32];
+    Window(m_V[ch][pos & 1], t.window[pos][0], m_dwShift, out);
+    // The 32 samples straight into the fill buffer when they all fit, as
+    // append would store them one by one.
+    DWORD& at = m_dwBufPos[outChannel & 1];
+    const DWORD step = 2 * m_dwChannels;
+    if (m_ppWaveHdr && at + 31 * step + 2 <= m_dwBufferLength) {
+        BYTE* p = reinterpret_cast<BYTE*>(m_ppWaveHdr[2]->lpData) + at;
+        for (int j = 0; j < 32; ++j, p += step) {
+            const auto u = static_cast<std::uint16_t>(out[j]);
+            p[0] = static_cast<BYTE>(u & 0xFF);
+            p[1] = static_cast<BYTE>(u >> 8);
+        }
+        at += 32 * step;
+    } else {
+        for (int j = 0; j < 32; ++j)
+            append(outChannel, out[j]);
     }
 }
 
