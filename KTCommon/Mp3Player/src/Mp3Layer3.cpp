@@ -167,6 +167,42 @@ void CKTMp3Player::get_LSF_scale_factors(int ch, int gr) {
     }
 }
 
+namespace {
+
+// A reader of the bit reservoir (a 4096-byte ring) from a bit position, most
+// significant bit first.
+struct TResvBits {
+    const BYTE* ring;
+    DWORD pos;
+    // The next 32 bits from pos's byte, shifted so that bit pos comes first
+    // (at least 25 valid bits).
+    DWORD Peek() const {
+        const DWORD b = (pos >> 3) & 4095;
+        DWORD word;
+        if (b <= 4092) {
+            word = (DWORD(ring[b]) << 24) | (DWORD(ring[b + 1]) << 16) | (DWORD(ring[b + 2]) << 8) |
+                   ring[b + 3];
+        } else {
+            word = (DWORD(ring[b]) << 24) | (DWORD(ring[(b + 1) & 4095]) << 16) |
+                   (DWORD(ring[(b + 2) & 4095]) << 8) | ring[(b + 3) & 4095];
+        }
+        return word << (pos & 7);
+    }
+    // The next n bits (1 to 25).
+    DWORD Get(DWORD n) {
+        const DWORD v = Peek() >> (32 - n);
+        pos += n;
+        return v;
+    }
+    DWORD Get1() {
+        const DWORD v = (ring[(pos >> 3) & 4095] >> (7 - (pos & 7))) & 1;
+        ++pos;
+        return v;
+    }
+};
+
+} // namespace
+
 void CKTMp3Player::huffman_decode(int ch, int gr) {
     const gr_info_s& g = m_si.ch[ch].gr[gr];
     const TComputed& t = Computed();
@@ -180,77 +216,80 @@ void CKTMp3Player::huffman_decode(int ch, int gr) {
         region1 = bands[std::min(g.region0_count + 1, 31)];
         region2 = bands[std::min(g.region0_count + g.region1_count + 2, 31)];
     }
+    TResvBits bits{m_resv, m_dwResvBits};
     // More than 288 pairs would run past the 576 lines.
     const int pairs = std::min<int>(g.big_values, 288) * 2;
     int i = 0;
-    for (; i < pairs; i += 2) {
-        const THuffTable& h = kHuffTables[g.table_select[i < region1   ? 0
-                                                         : i < region2 ? 1
-                                                                       : 2] &
-                                          31];
-        int x = 0, y = 0;
-        if (h.tree) {
-            // The first 8 bits by table, the rest of a longer code bit by bit;
-            // a walk of more than 32 bits gives the pair 0, 0.
-            const THuffStep& step = t.huffStep[&h - kHuffTables][PeekByte()];
-            m_dwResvBits += step.bits;
-            int p = step.node;
-            int steps = step.bits;
-            bool found = true;
-            while (!step.leaf && h.tree[p][0] != 0) {
-                if (++steps > 32) {
-                    found = false;
-                    break;
-                }
-                const DWORD bit = hget1bit();
-                int d = h.tree[p][bit];
-                while (d >= 250 && p + d < h.treelen) {
+    for (int region = 0; region < 3; ++region) {
+        const int regionEnd = std::min(pairs, region == 0   ? region1
+                                              : region == 1 ? region2
+                                                            : pairs);
+        const int table = g.table_select[region] & 31;
+        const THuffTable& h = kHuffTables[table];
+        const THuffStep* first = t.huffStep[table];
+        for (; i < regionEnd; i += 2) {
+            int x = 0, y = 0;
+            if (h.tree) {
+                // The first 8 bits by table, the rest of a longer code bit by bit;
+                // a walk of more than 32 bits gives the pair 0, 0.
+                const THuffStep& step = first[bits.Peek() >> 24];
+                bits.pos += step.bits;
+                int p = step.node;
+                int steps = step.bits;
+                bool found = true;
+                while (!step.leaf && h.tree[p][0] != 0) {
+                    if (++steps > 32) {
+                        found = false;
+                        break;
+                    }
+                    const DWORD bit = bits.Get1();
+                    int d = h.tree[p][bit];
+                    while (d >= 250 && p + d < h.treelen) {
+                        p += d;
+                        d = h.tree[p][bit];
+                    }
                     p += d;
-                    d = h.tree[p][bit];
+                    if (p >= h.treelen) {
+                        found = false;
+                        break;
+                    }
                 }
-                p += d;
-                if (p >= h.treelen) {
-                    found = false;
-                    break;
+                if (found) {
+                    x = h.tree[p][1] >> 4;
+                    y = h.tree[p][1] & 15;
+                    if (h.linbits && x == h.xlen - 1)
+                        x += static_cast<int>(bits.Get(h.linbits));
+                    if (x && bits.Get1())
+                        x = -x;
+                    if (h.linbits && y == h.ylen - 1)
+                        y += static_cast<int>(bits.Get(h.linbits));
+                    if (y && bits.Get1())
+                        y = -y;
                 }
             }
-            if (found) {
-                x = h.tree[p][1] >> 4;
-                y = h.tree[p][1] & 15;
-                if (h.linbits && x == h.xlen - 1)
-                    x += static_cast<int>(hgetbits(h.linbits));
-                if (x && hget1bit())
-                    x = -x;
-                if (h.linbits && y == h.ylen - 1)
-                    y += static_cast<int>(hgetbits(h.linbits));
-                if (y && hget1bit())
-                    y = -y;
-            }
+            m_is[i] = static_cast<std::int16_t>(x);
+            m_is[i + 1] = static_cast<std::int16_t>(y);
         }
-        m_is[i] = static_cast<std::int16_t>(x);
-        m_is[i + 1] = static_cast<std::int16_t>(y);
     }
-    const int quad = 32 + (g.count1table_select & 1);
-    while (static_cast<std::int32_t>(m_dwResvBits - end) < 0 && i + 4 <= 576) {
-        const THuffStep& step = t.huffStep[quad][PeekByte()]; // quadruple codes are at most 6 bits
-        m_dwResvBits += step.bits;
+    const THuffStep* quad = t.huffStep[32 + (g.count1table_select & 1)];
+    while (static_cast<std::int32_t>(bits.pos - end) < 0 && i + 4 <= 576) {
+        const THuffStep& step = quad[bits.Peek() >> 24]; // quadruple codes are at most 6 bits
+        bits.pos += step.bits;
         const int v = step.value;
         for (int k = 0; k < 4; ++k) {
             int value = (v >> (3 - k)) & 1;
-            if (value && hget1bit())
+            if (value && bits.Get1())
                 value = -value;
             m_is[i + k] = static_cast<std::int16_t>(value);
         }
         i += 4;
     }
-    if (static_cast<std::int32_t>(m_dwResvBits - end) > 0) {
+    if (static_cast<std::int32_t>(bits.pos - end) > 0) {
         // Overrun: the surplus bits belong to what follows; the last
         // quadruple is dropped.
-        m_dwResvBits = end;
         i = std::max(i - 4, 0);
-    } else {
-        m_dwResvBits = end;
     }
+    m_dwResvBits = end;
     m_wNonzero[ch] = static_cast<WORD>(i);
     std::fill(m_is + i, m_is + 576, std::int16_t{0});
 }
