@@ -308,7 +308,7 @@ void CKTMp3Player::deq_smp(std::int32_t* out, int ch, int gr) {
     const TBandTable& bands = kBandTables[m_wSfreq];
     auto line = [&](int i, int u) {
         const int q = m_is[i];
-        if (q == 0 || i >= nonzero) {
+        if (q == 0) {
             out[i] = 0;
             return;
         }
@@ -320,12 +320,20 @@ void CKTMp3Player::deq_smp(std::int32_t* out, int ch, int gr) {
             v = -v;
         out[i] = Clamp((v * t.scale[std::min(u, kScaleEntries - 1)]) >> 24, kValueLimit);
     };
+    // Lines [from, to) of one scale factor u: those past the last nonzero
+    // line are zero.
+    auto lines = [&](int from, int to, int u) {
+        const int split = std::clamp(nonzero, from, std::max(from, to));
+        for (int i = from; i < split; ++i)
+            line(i, u);
+        for (int i = split; i < to; ++i)
+            out[i] = 0;
+    };
     auto longBands = [&](int fromBand, int toLine) {
         for (int sfb = fromBand; sfb < 22 && bands.l[sfb] < toLine; ++sfb) {
             const int pre = g.preflag ? kPretab[sfb] : 0;
             const int u = (sf.l[sfb] + pre) << g.scalefac_scale;
-            for (int i = bands.l[sfb]; i < bands.l[sfb + 1] && i < toLine; ++i)
-                line(i, u);
+            lines(bands.l[sfb], std::min<int>(bands.l[sfb + 1], toLine), u);
         }
     };
     auto shortBands = [&](int fromBand) {
@@ -333,8 +341,7 @@ void CKTMp3Player::deq_smp(std::int32_t* out, int ch, int gr) {
             const int start = bands.s[sfb], width = bands.s[sfb + 1] - bands.s[sfb];
             for (int w = 0; w < 3; ++w) {
                 const int u = (sf.s[w][sfb] << g.scalefac_scale) + 4 * g.subblock_gain[w];
-                for (int j = 0; j < width; ++j)
-                    line(3 * start + w * width + j, u);
+                lines(3 * start + w * width, 3 * start + w * width + width, u);
             }
         }
     };
