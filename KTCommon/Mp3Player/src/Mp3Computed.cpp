@@ -68,6 +68,9 @@ void Build(TComputed& t) {
             t.imdctCos[row][k] =
                 Round(std::cos(pi / 72 * (2 * i + 1 + 18) * (2 * k + 1)) * 32768.0);
     }
+    for (int k = 0; k < 18; ++k)
+        for (int row = 0; row < 20; ++row)
+            t.imdctCosT[k][row] = row < 18 ? t.imdctCos[row][k] : 0;
     for (int row = 0; row < 6; ++row) {
         const int i = row < 3 ? row : row + 3;
         for (int k = 0; k < 6; ++k)

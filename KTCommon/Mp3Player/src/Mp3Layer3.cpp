@@ -21,6 +21,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 using namespace mp3;
 
@@ -36,6 +39,53 @@ std::int32_t Clamp(std::int64_t v, std::int32_t limit) {
 
 bool IsShort(const gr_info_s& g) {
     return g.window_switching_flag && g.block_type == 2;
+}
+
+// The 18 cosine sums of a long block, sums[row] = sum over k of x[k] x
+// imdctCos[row][k]: exact 64-bit integer sums, so the order of the terms does
+// not matter.
+void ImdctSumsPlain(const std::int32_t* x, const TComputed& t, std::int64_t* sums) {
+    for (int row = 0; row < 18; ++row) {
+        std::int64_t sum = 0;
+        for (int k = 0; k < 18; ++k)
+            sum += std::int64_t(x[k]) * t.imdctCos[row][k];
+        sums[row] = sum;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums four rows at a time: signed 32 x 32 -> 64-bit products of
+// x[k] with a column of the transposed table, added in 64 bits. Built for
+// AVX2 only in this function and called only when the processor has it.
+__attribute__((target("avx2"))) void ImdctSumsAvx2(const std::int32_t* x, const TComputed& t,
+                                                   std::int64_t* sums) {
+    __m256i acc[5];
+    for (__m256i& a : acc)
+        a = _mm256_setzero_si256();
+    for (int k = 0; k < 18; ++k) {
+        const __m256i xk = _mm256_set1_epi32(x[k]);
+        const std::int32_t* c = t.imdctCosT[k];
+        for (int g = 0; g < 5; ++g) {
+            const __m256i c64 =
+                _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4 * g)));
+            acc[g] = _mm256_add_epi64(acc[g], _mm256_mul_epi32(xk, c64));
+        }
+    }
+    std::int64_t all[20];
+    for (int g = 0; g < 5; ++g)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(all + 4 * g), acc[g]);
+    std::copy(all, all + 18, sums);
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+void ImdctSums(const std::int32_t* x, const TComputed& t, std::int64_t* sums) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kHaveAvx2)
+        return ImdctSumsAvx2(x, t, sums);
+#endif
+    ImdctSumsPlain(x, t, sums);
 }
 
 } // namespace
@@ -547,8 +597,9 @@ void CKTMp3Player::onchip_hybrid(int ch, int gr) {
         }
         // Cosine sums in Q32, each output times its window (Q15), one
         // rounded shift to Q17.
-        std::int64_t raw[36] = {};
+        std::int64_t raw[36]; // every value is set below (short blocks: after zeroing)
         if (type == 2) {
+            std::fill(raw, raw + 36, std::int64_t{0});
             for (int w = 0; w < 3; ++w) {
                 std::int64_t* y = raw + 6 + 6 * w;
                 for (int row = 0; row < 6; ++row) {
@@ -564,10 +615,10 @@ void CKTMp3Player::onchip_hybrid(int ch, int gr) {
             }
         } else {
             const std::int32_t* window = t.imdctWindow[type];
+            std::int64_t sums[18];
+            ImdctSums(x, t, sums);
             for (int row = 0; row < 18; ++row) {
-                std::int64_t sum = 0;
-                for (int k = 0; k < 18; ++k)
-                    sum += std::int64_t(x[k]) * t.imdctCos[row][k];
+                const std::int64_t sum = sums[row];
                 const int i = row < 9 ? row : row + 9;
                 const int mirror = row < 9 ? 17 - row : 53 - i;
                 const std::int64_t sign = row < 9 ? -1 : 1;

@@ -23,6 +23,7 @@
 #include "platform/thread.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -558,8 +559,12 @@ void CKTMp3Player::write_buffer(int) {
         const std::size_t at = m_pCapture->size();
         m_pCapture->resize(at + bytes / 2);
         std::int16_t* out = m_pCapture->data() + at;
-        for (DWORD i = 0; i + 1 < bytes; i += 2)
-            out[i / 2] = static_cast<std::int16_t>(p[i] | (p[i + 1] << 8));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, p, bytes / 2 * 2); // the buffer holds little-endian samples
+        } else {
+            for (DWORD i = 0; i + 1 < bytes; i += 2)
+                out[i / 2] = static_cast<std::int16_t>(p[i] | (p[i + 1] << 8));
+        }
         m_dwBufPos[0] = 0;
         m_dwBufPos[1] = 2;
         return;

@@ -40,7 +40,9 @@ std::int16_t Saturate16(std::int64_t v) {
 
 // Lee's recursion on N points; c holds the N/2 constants of this level
 // followed by those of the smaller levels.
-template <int N> void Dct(const std::int64_t* x, std::int64_t* out, const std::int32_t* c) {
+template <int N>
+[[gnu::always_inline]] inline void Dct(const std::int64_t* x, std::int64_t* out,
+                                       const std::int32_t* c) {
     if constexpr (N == 1) {
         out[0] = x[0];
     } else {

@@ -80,6 +80,7 @@ struct TComputed {
     // y[11-i] = y[6+i] for i < 3). Rows hold the cosines of outputs 0-8 and
     // 18-26 (long) or 0-2 and 6-8 (short).
     std::int32_t imdctCos[18][18];    // Q15
+    std::int32_t imdctCosT[18][20];   // imdctCos transposed ([k][row]), rows 18 and 19 zero
     std::int32_t imdctWindow[4][36];  // Q15 by block type (2 unused)
     std::int32_t imdctShortCos[6][6]; // Q15
     std::int32_t shortWindow[12];     // Q15
