@@ -3,6 +3,7 @@
 // matrixing constants and the synthesis window arranged by write position.
 #include "Mp3Tables.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -126,6 +127,25 @@ void Build(TComputed& t) {
 }
 
 } // namespace
+
+namespace {
+bool AvxSupported() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+std::atomic<bool> g_vectorKernels{AvxSupported()};
+} // namespace
+
+bool UseVectorKernels(bool on) {
+    return g_vectorKernels.exchange(on && AvxSupported());
+}
+
+bool VectorKernels() {
+    return g_vectorKernels.load(std::memory_order_relaxed);
+}
 
 const TComputed& Computed() {
     static const std::unique_ptr<TComputed> tables = [] {

@@ -76,13 +76,11 @@ __attribute__((target("avx2"))) void ImdctSumsAvx2(const std::int32_t* x, const 
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(all + 4 * g), acc[g]);
     std::copy(all, all + 18, sums);
 }
-
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 void ImdctSums(const std::int32_t* x, const TComputed& t, std::int64_t* sums) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (kHaveAvx2)
+    if (VectorKernels())
         return ImdctSumsAvx2(x, t, sums);
 #endif
     ImdctSumsPlain(x, t, sums);

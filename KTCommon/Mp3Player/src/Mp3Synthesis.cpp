@@ -24,7 +24,9 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -38,27 +40,103 @@ std::int16_t Saturate16(std::int64_t v) {
     return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
 }
 
-// Lee's recursion on N points; c holds the N/2 constants of this level
-// followed by those of the smaller levels.
-template <int N>
-[[gnu::always_inline]] inline void Dct(const std::int64_t* x, std::int64_t* out,
-                                       const std::int32_t* c) {
-    if constexpr (N == 1) {
-        out[0] = x[0];
-    } else {
-        std::int64_t a[N / 2], b[N / 2], A[N / 2], B[N / 2 + 1];
-        for (int k = 0; k < N / 2; ++k) {
-            a[k] = x[k] + x[N - 1 - k];
-            b[k] = ((x[k] - x[N - 1 - k]) * c[k]) >> 13;
-        }
-        Dct<N / 2>(a, A, c + N / 2);
-        Dct<N / 2>(b, B, c + N / 2);
-        B[N / 2] = 0;
-        for (int i = 0; i < N / 2; ++i) {
-            out[2 * i] = A[i];
-            out[2 * i + 1] = B[i] + B[i + 1];
-        }
+// One time slot's transform in 64-bit integers.
+namespace scalar {
+using TValue = std::int64_t;
+inline TValue Add(TValue a, TValue b) {
+    return a + b;
+}
+inline TValue Sub(TValue a, TValue b) {
+    return a - b;
+}
+inline TValue MulShift13(TValue a, std::int32_t c) {
+    return (a * c) >> 13;
+}
+inline TValue Zero() {
+    return 0;
+}
+#include "Mp3Dct.h"
+} // namespace scalar
+
+// The V values of a slot from its transform: (X + 2^(guard - 1)) >> guard >> 2,
+// saturated to 16 bits.
+std::int16_t ToV(std::int64_t X) {
+    return Saturate16((X + (std::int64_t(1) << (kGuardBits - 1))) >> kGuardBits >> 2);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// Four consecutive time slots' transforms side by side, one 64-bit lane each,
+// built for AVX2 only here and used only when the processor has it.
+namespace avx2 {
+using TValue = __m256i;
+inline TValue Add(TValue a, TValue b) {
+    return _mm256_add_epi64(a, b);
+}
+inline TValue Sub(TValue a, TValue b) {
+    return _mm256_sub_epi64(a, b);
+}
+// Arithmetic shift right of 64-bit lanes (AVX2 has only the logical one).
+inline TValue ShiftRight(TValue a, int n) {
+    const TValue sign = _mm256_cmpgt_epi64(_mm256_setzero_si256(), a);
+    return _mm256_xor_si256(_mm256_srli_epi64(_mm256_xor_si256(a, sign), n), sign);
+}
+// (a x c) >> 13 for 0 <= c < 2^31: a = high x 2^32 + low (low unsigned); the
+// two partial products are exact and their sum is a x c modulo 2^64, which
+// is a x c itself wherever the 64-bit product of the plain build is defined.
+inline TValue MulShift13(TValue a, std::int32_t c) {
+    const TValue cv = _mm256_set1_epi64x(c);
+    const TValue low = _mm256_mul_epu32(a, cv);
+    const TValue high = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), cv);
+    return ShiftRight(_mm256_add_epi64(low, _mm256_slli_epi64(high, 32)), 13);
+}
+inline TValue Zero() {
+    return _mm256_setzero_si256();
+}
+#include "Mp3Dct.h"
+
+// The transforms of slots from..from+3 of the subband samples (18 a subband)
+// to their 32 saturated values each.
+void Slots(const std::int32_t* work, int from, const std::int32_t* constants,
+           std::int16_t (*x)[32]) {
+    TValue in[32], X[32];
+    for (int k = 0; k < 32; ++k)
+        in[k] = _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_loadu_si128(
+                                      reinterpret_cast<const __m128i*>(work + 18 * k + from))),
+                                  kGuardBits);
+    Dct<32>(in, X, constants);
+    const TValue round = _mm256_set1_epi64x(std::int64_t(1) << (kGuardBits - 1));
+    const TValue top = _mm256_set1_epi64x(32767), bottom = _mm256_set1_epi64x(-32768);
+    for (int m = 0; m < 32; ++m) {
+        TValue v = ShiftRight(_mm256_add_epi64(X[m], round), kGuardBits + 2);
+        v = _mm256_blendv_epi8(v, top, _mm256_cmpgt_epi64(v, top));
+        v = _mm256_blendv_epi8(v, bottom, _mm256_cmpgt_epi64(bottom, v));
+        alignas(32) std::int64_t lanes[4];
+        _mm256_store_si256(reinterpret_cast<TValue*>(lanes), v);
+        for (int u = 0; u < 4; ++u)
+            x[u][m] = static_cast<std::int16_t>(lanes[u]);
     }
+}
+} // namespace avx2
+#pragma GCC pop_options
+#endif
+
+// The saturated transform values of all 18 slots of the subband samples
+// when the vector build can make them; false otherwise.
+bool AllSlots(const std::int32_t* work, const std::int32_t* constants, std::int16_t (*x)[32]) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (VectorKernels()) {
+        for (int from : {0, 4, 8, 12})
+            avx2::Slots(work, from, constants, x + from);
+        std::int16_t last[4][32];
+        avx2::Slots(work, 14, constants, last); // slots 14 to 17
+        std::copy(&last[2][0], &last[4][0], &x[16][0]);
+        return true;
+    }
+#endif
+    (void)work, (void)constants, (void)x;
+    return false;
 }
 
 // The 32 windowed sums of one time slot: sample j is the sum of the 16
@@ -121,10 +199,14 @@ void CKTMp3Player::compute_new_v() {
     // input, so that the floor of each product costs nothing at Q15.
     for (int k = 0; k < 32; ++k)
         in[k] = std::int64_t(m_samples[k]) << kGuardBits;
-    Dct<32>(in, X, t.dct);
+    scalar::Dct<32>(in, X, t.dct);
     std::int16_t x[32];
     for (int m = 0; m < 32; ++m)
-        x[m] = Saturate16((X[m] + (std::int64_t(1) << (kGuardBits - 1))) >> kGuardBits >> 2);
+        x[m] = ToV(X[m]);
+    StoreV(x);
+}
+
+void CKTMp3Player::StoreV(const std::int16_t* x) {
     auto neg = [](std::int16_t v) { return Saturate16(-std::int64_t(v)); };
     const int ch = m_bChannel;
     const DWORD pos = m_dwWritePos[ch];
@@ -168,10 +250,16 @@ void CKTMp3Player::compute_pcm_samples() {
 
 void CKTMp3Player::Polyphase_Synthesis() {
     const int ch = m_bChannel;
+    std::int16_t x[18][32];
+    const bool ready = AllSlots(m_work, Computed().dct, x);
     for (int slot = 0; slot < 18; ++slot) {
-        for (int s = 0; s < 32; ++s)
-            m_samples[s] = m_work[18 * s + slot];
-        compute_new_v();
+        if (ready) {
+            StoreV(x[slot]);
+        } else {
+            for (int s = 0; s < 32; ++s)
+                m_samples[s] = m_work[18 * s + slot];
+            compute_new_v();
+        }
         compute_pcm_samples();
         m_dwWritePos[ch] = (m_dwWritePos[ch] + 1) & 15;
     }

@@ -91,4 +91,12 @@ struct TComputed {
 /// The computed tables, built on first use (thread-safe static).
 const TComputed& Computed();
 
+/// Whether the decoder's AVX2 kernels run (the IMDCT's cosine sums, four
+/// slots' synthesis transforms at once); on by default when the processor
+/// has AVX2. They give the same samples as the plain ones; tests turn them
+/// off to prove it. Returns the previous setting; never on without AVX2.
+bool UseVectorKernels(bool on);
+/// Whether the AVX2 kernels run now.
+bool VectorKernels();
+
 } // namespace mp3

@@ -4,8 +4,11 @@
 // meant to alter the output must say so and replace the table (the test prints
 // the new values). The fixtures are made at test time by Debian's lame: a
 // fixture whose bytes differ from those the table was taken on (another lame)
-// is reported and skipped, as its samples cannot be compared.
+// is reported and skipped, as its samples cannot be compared. Where the
+// processor has AVX2 every stream is decoded twice, with the vector kernels
+// and with the plain ones.
 #include "KTCommon/KTMp3Player.h"
+#include "Mp3Tables.h"
 #include "Mp3TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -54,17 +57,24 @@ void Print(const char* name, std::uint64_t input, std::uint64_t samples, std::si
 // stream's bytes are those the entry was taken on; false when they are not.
 bool CompareWithGolden(const TGolden& g, const std::vector<std::uint8_t>& mp3) {
     const std::uint64_t input = Checksum(mp3.data(), mp3.size());
-    CKTMp3Player player(nullptr);
-    std::vector<std::int16_t> pcm;
-    player.DecodeMemory(mp3.data(), mp3.size(), pcm);
-    const std::uint64_t samples = Checksum(pcm);
-    if (input != g.input || samples != g.samples || pcm.size() != g.count)
-        Print(g.name, input, samples, pcm.size());
-    if (input != g.input)
-        return false;
-    EXPECT_EQ(pcm.size(), g.count);
-    EXPECT_EQ(samples, g.samples);
-    return true;
+    for (const bool vector : {true, false}) {
+        mp3::UseVectorKernels(vector);
+        if (vector && !mp3::VectorKernels())
+            continue; // no AVX2 here
+        SCOPED_TRACE(vector ? "vector kernels" : "plain kernels");
+        CKTMp3Player player(nullptr);
+        std::vector<std::int16_t> pcm;
+        player.DecodeMemory(mp3.data(), mp3.size(), pcm);
+        const std::uint64_t samples = Checksum(pcm);
+        if (input != g.input || samples != g.samples || pcm.size() != g.count)
+            Print(g.name, input, samples, pcm.size());
+        if (input == g.input) {
+            EXPECT_EQ(pcm.size(), g.count);
+            EXPECT_EQ(samples, g.samples);
+        }
+    }
+    mp3::UseVectorKernels(true);
+    return input == g.input;
 }
 
 } // namespace
