@@ -23,6 +23,7 @@
 #include "Mp3Tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -207,20 +208,23 @@ void CKTMp3Player::compute_new_v() {
 }
 
 void CKTMp3Player::StoreV(const std::int16_t* x) {
-    auto neg = [](std::int16_t v) { return Saturate16(-std::int64_t(v)); };
+    // The negated values, saturated (-(-32768) is 32767), all at once.
+    std::int16_t n[32];
+    for (int m = 0; m < 32; ++m)
+        n[m] = Saturate16(-std::int64_t(x[m]));
     const int ch = m_bChannel;
     const DWORD pos = m_dwWritePos[ch];
-    std::int16_t* lo = m_V[ch][pos & 1];
-    std::int16_t* hi = m_V[ch][(pos & 1) ^ 1];
+    std::int16_t* lo = m_V[ch][pos & 1] + pos;
+    std::int16_t* hi = m_V[ch][(pos & 1) ^ 1] + pos;
     for (int j = 0; j < 16; ++j)
-        lo[16 * j + pos] = x[16 + j];
-    lo[16 * 16 + pos] = 0;
+        lo[16 * j] = x[16 + j];
+    lo[16 * 16] = 0;
     for (int j = 17; j < 32; ++j)
-        lo[16 * j + pos] = neg(x[48 - j]);
+        lo[16 * j] = n[48 - j];
     for (int j = 0; j < 16; ++j)
-        hi[16 * j + pos] = neg(x[16 - j]);
+        hi[16 * j] = n[16 - j];
     for (int j = 16; j < 32; ++j)
-        hi[16 * j + pos] = neg(x[j - 16]);
+        hi[16 * j] = n[j - 16];
 }
 
 void CKTMp3Player::compute_pcm_samples() {
@@ -236,10 +240,18 @@ void CKTMp3Player::compute_pcm_samples() {
     const DWORD step = 2 * m_dwChannels;
     if (m_ppWaveHdr && at + 31 * step + 2 <= m_dwBufferLength) {
         BYTE* p = reinterpret_cast<BYTE*>(m_ppWaveHdr[2]->lpData) + at;
-        for (int j = 0; j < 32; ++j, p += step) {
-            const auto u = static_cast<std::uint16_t>(out[j]);
-            p[0] = static_cast<BYTE>(u & 0xFF);
-            p[1] = static_cast<BYTE>(u >> 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            if (step == 2)
+                std::memcpy(p, out, sizeof out);
+            else
+                for (int j = 0; j < 32; ++j, p += step)
+                    std::memcpy(p, out + j, 2);
+        } else {
+            for (int j = 0; j < 32; ++j, p += step) {
+                const auto u = static_cast<std::uint16_t>(out[j]);
+                p[0] = static_cast<BYTE>(u & 0xFF);
+                p[1] = static_cast<BYTE>(u >> 8);
+            }
         }
         at += 32 * step;
     } else {
