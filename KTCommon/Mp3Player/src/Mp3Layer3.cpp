@@ -41,49 +41,87 @@ bool IsShort(const gr_info_s& g) {
     return g.window_switching_flag && g.block_type == 2;
 }
 
-// The 18 cosine sums of a long block, sums[row] = sum over k of x[k] x
-// imdctCos[row][k]: exact 64-bit integer sums, so the order of the terms does
-// not matter.
-void ImdctSumsPlain(const std::int32_t* x, const TComputed& t, std::int64_t* sums) {
+// Output line i of a long block's 36 takes cosine sum kRawRow[i] times
+// kRawSign[i]: x[17-i] = -x[i] and x[35-i] = x[18+i] for i < 9.
+constexpr int kRawRow[36] = {0, 1,  2,  3,  4,  5,  6,  7,  8,  8,  7,  6,  5,  4,  3,  2,  1,  0,
+                             9, 10, 11, 12, 13, 14, 15, 16, 17, 17, 16, 15, 14, 13, 12, 11, 10, 9};
+constexpr int kRawSign[36] = {1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                              1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  1,  1,  1,  1,  1,  1,  1,  1};
+
+// The 36-point IMDCT of one long-block subband: cosine sums in Q32 (exact
+// 64-bit sums), each output times its window (Q15) with one rounded shift to
+// Q17, then overlap-add: x gets the first half plus keep, keep the second half.
+void ImdctLongPlain(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
+                    const TComputed& t) {
+    std::int64_t sums[18];
     for (int row = 0; row < 18; ++row) {
         std::int64_t sum = 0;
         for (int k = 0; k < 18; ++k)
             sum += std::int64_t(x[k]) * t.imdctCos[row][k];
         sums[row] = sum;
     }
+    std::int64_t raw[36];
+    for (int i = 0; i < 36; ++i)
+        raw[i] = (kRawSign[i] * sums[kRawRow[i]] * window[i] + kHalfQ30) >> 30;
+    for (int i = 0; i < 18; ++i) {
+        x[i] = Clamp(raw[i] + keep[i], 1 << 30);
+        keep[i] = Clamp(raw[18 + i], 1 << 29);
+    }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same sums four rows at a time: signed 32 x 32 -> 64-bit products of
-// x[k] with a column of the transposed table, added in 64 bits. Built for
-// AVX2 only in this function and called only when the processor has it.
-__attribute__((target("avx2"))) void ImdctSumsAvx2(const std::int32_t* x, const TComputed& t,
-                                                   std::int64_t* sums) {
-    __m256i acc[5];
-    for (__m256i& a : acc)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+#include "Mp3Avx2.h"
+
+// The same as ImdctLongPlain four lanes at a time: the sums as signed 32 x
+// 32 -> 64-bit products of x[k] with a column of the transposed table, the
+// window products and clamps on 64-bit lanes.
+void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
+               const TComputed& t) {
+    TLanes acc[5];
+    for (TLanes& a : acc)
         a = _mm256_setzero_si256();
     for (int k = 0; k < 18; ++k) {
-        const __m256i xk = _mm256_set1_epi32(x[k]);
-        const std::int32_t* c = t.imdctCosT[k];
-        for (int g = 0; g < 5; ++g) {
-            const __m256i c64 =
-                _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4 * g)));
-            acc[g] = _mm256_add_epi64(acc[g], _mm256_mul_epi32(xk, c64));
-        }
+        const TLanes xk = _mm256_set1_epi32(x[k]);
+        for (int g = 0; g < 5; ++g)
+            acc[g] = _mm256_add_epi64(acc[g], _mm256_mul_epi32(xk, Load32(t.imdctCosT[k] + 4 * g)));
     }
-    std::int64_t all[20];
+    alignas(32) std::int64_t sums[20];
     for (int g = 0; g < 5; ++g)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(all + 4 * g), acc[g]);
-    std::copy(all, all + 18, sums);
+        _mm256_store_si256(reinterpret_cast<TLanes*>(sums + 4 * g), acc[g]);
+    alignas(32) std::int64_t raw[36];
+    for (int i = 0; i < 36; ++i)
+        raw[i] = kRawSign[i] * sums[kRawRow[i]];
+    const TLanes half = _mm256_set1_epi64x(kHalfQ30);
+    for (int i = 0; i < 36; i += 4) {
+        auto* r = reinterpret_cast<TLanes*>(raw + i);
+        *r = ShiftRight(_mm256_add_epi64(Multiply(*r, Load32(window + i)), half), 30);
+    }
+    for (int i = 0; i < 16; i += 4) {
+        const auto* r = reinterpret_cast<const TLanes*>(raw + i);
+        const auto* r2 = reinterpret_cast<const TLanes*>(raw + 18 + i);
+        const TLanes kept = Load32(keep + i);
+        Store32(x + i, Clamp(_mm256_add_epi64(*r, kept), 1 << 30));
+        Store32(keep + i, Clamp(*r2, 1 << 29));
+    }
+    for (int i = 16; i < 18; ++i) {
+        x[i] = ::Clamp(raw[i] + keep[i], 1 << 30);
+        keep[i] = ::Clamp(raw[18 + i], 1 << 29);
+    }
 }
+} // namespace avx2
+#pragma GCC pop_options
 #endif
 
-void ImdctSums(const std::int32_t* x, const TComputed& t, std::int64_t* sums) {
+void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
+               const TComputed& t) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (VectorKernels())
-        return ImdctSumsAvx2(x, t, sums);
+        return avx2::ImdctLong(x, keep, window, t);
 #endif
-    ImdctSumsPlain(x, t, sums);
+    ImdctLongPlain(x, keep, window, t);
 }
 
 } // namespace
@@ -593,35 +631,24 @@ void CKTMp3Player::onchip_hybrid(int ch, int gr) {
             }
             continue;
         }
-        // Cosine sums in Q32, each output times its window (Q15), one
-        // rounded shift to Q17.
-        std::int64_t raw[36]; // every value is set below (short blocks: after zeroing)
-        if (type == 2) {
-            std::fill(raw, raw + 36, std::int64_t{0});
-            for (int w = 0; w < 3; ++w) {
-                std::int64_t* y = raw + 6 + 6 * w;
-                for (int row = 0; row < 6; ++row) {
-                    std::int64_t sum = 0;
-                    for (int k = 0; k < 6; ++k)
-                        sum += std::int64_t(x[3 * k + w]) * t.imdctShortCos[row][k];
-                    const int i = row < 3 ? row : row + 3;
-                    const int mirror = row < 3 ? 5 - row : 17 - i;
-                    const std::int64_t sign = row < 3 ? -1 : 1;
-                    y[i] += (sum * t.shortWindow[i] + kHalfQ30) >> 30;
-                    y[mirror] += (sign * sum * t.shortWindow[mirror] + kHalfQ30) >> 30;
-                }
-            }
-        } else {
-            const std::int32_t* window = t.imdctWindow[type];
-            std::int64_t sums[18];
-            ImdctSums(x, t, sums);
-            for (int row = 0; row < 18; ++row) {
-                const std::int64_t sum = sums[row];
-                const int i = row < 9 ? row : row + 9;
-                const int mirror = row < 9 ? 17 - row : 53 - i;
-                const std::int64_t sign = row < 9 ? -1 : 1;
-                raw[i] = (sum * window[i] + kHalfQ30) >> 30;
-                raw[mirror] = (sign * sum * window[mirror] + kHalfQ30) >> 30;
+        if (type != 2) {
+            ImdctLong(x, keep, t.imdctWindow[type], t);
+            continue;
+        }
+        // Three 12-point IMDCTs: cosine sums in Q32, each output times its
+        // window (Q15), one rounded shift to Q17, overlapping by 6.
+        std::int64_t raw[36] = {};
+        for (int w = 0; w < 3; ++w) {
+            std::int64_t* y = raw + 6 + 6 * w;
+            for (int row = 0; row < 6; ++row) {
+                std::int64_t sum = 0;
+                for (int k = 0; k < 6; ++k)
+                    sum += std::int64_t(x[3 * k + w]) * t.imdctShortCos[row][k];
+                const int i = row < 3 ? row : row + 3;
+                const int mirror = row < 3 ? 5 - row : 17 - i;
+                const std::int64_t sign = row < 3 ? -1 : 1;
+                y[i] += (sum * t.shortWindow[i] + kHalfQ30) >> 30;
+                y[mirror] += (sign * sum * t.shortWindow[mirror] + kHalfQ30) >> 30;
             }
         }
         for (int i = 0; i < 18; ++i) {

@@ -71,26 +71,16 @@ std::int16_t ToV(std::int64_t X) {
 // Four consecutive time slots' transforms side by side, one 64-bit lane each,
 // built for AVX2 only here and used only when the processor has it.
 namespace avx2 {
-using TValue = __m256i;
+#include "Mp3Avx2.h"
+using TValue = TLanes;
 inline TValue Add(TValue a, TValue b) {
     return _mm256_add_epi64(a, b);
 }
 inline TValue Sub(TValue a, TValue b) {
     return _mm256_sub_epi64(a, b);
 }
-// Arithmetic shift right of 64-bit lanes (AVX2 has only the logical one).
-inline TValue ShiftRight(TValue a, int n) {
-    const TValue sign = _mm256_cmpgt_epi64(_mm256_setzero_si256(), a);
-    return _mm256_xor_si256(_mm256_srli_epi64(_mm256_xor_si256(a, sign), n), sign);
-}
-// (a x c) >> 13 for 0 <= c < 2^31: a = high x 2^32 + low (low unsigned); the
-// two partial products are exact and their sum is a x c modulo 2^64, which
-// is a x c itself wherever the 64-bit product of the plain build is defined.
 inline TValue MulShift13(TValue a, std::int32_t c) {
-    const TValue cv = _mm256_set1_epi64x(c);
-    const TValue low = _mm256_mul_epu32(a, cv);
-    const TValue high = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), cv);
-    return ShiftRight(_mm256_add_epi64(low, _mm256_slli_epi64(high, 32)), 13);
+    return ShiftRight(Multiply(a, _mm256_set1_epi64x(c)), 13);
 }
 inline TValue Zero() {
     return _mm256_setzero_si256();
@@ -110,6 +100,7 @@ void Slots(const std::int32_t* work, int from, const std::int32_t* constants,
     const TValue round = _mm256_set1_epi64x(std::int64_t(1) << (kGuardBits - 1));
     const TValue top = _mm256_set1_epi64x(32767), bottom = _mm256_set1_epi64x(-32768);
     for (int m = 0; m < 32; ++m) {
+        // Saturate16 of the shifted value: [-32768, 32767].
         TValue v = ShiftRight(_mm256_add_epi64(X[m], round), kGuardBits + 2);
         v = _mm256_blendv_epi8(v, top, _mm256_cmpgt_epi64(v, top));
         v = _mm256_blendv_epi8(v, bottom, _mm256_cmpgt_epi64(bottom, v));
