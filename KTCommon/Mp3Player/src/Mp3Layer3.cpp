@@ -69,6 +69,27 @@ void ImdctLongPlain(std::int32_t* x, std::int32_t* keep, const std::int32_t* win
     }
 }
 
+// Requantisation of lines q[0..n) with one gain (shift) and one scale:
+// |q|^(4/3) x gain >> shift, held to 2^38, signed, x scale >> 24, held to
+// the value limit (Q17); zero lines stay zero.
+void RequantisePlain(const std::int16_t* q, std::int32_t* out, int n, std::int64_t gain, int shift,
+                     std::int64_t scale, const TComputed& t) {
+    for (int i = 0; i < n; ++i) {
+        const int v16 = q[i];
+        if (v16 == 0) {
+            out[i] = 0;
+            continue;
+        }
+        const int mag = std::min(v16 < 0 ? -v16 : v16, kPowerEntries - 1);
+        std::int64_t v = (gain * t.power[mag]) >> shift;
+        v = std::clamp<std::int64_t>(v, -(std::int64_t(1) << 38),
+                                     std::int64_t(1) << 38); // times 2^24 fits
+        if (v16 < 0)
+            v = -v;
+        out[i] = Clamp((v * scale) >> 24, kValueLimit);
+    }
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #pragma GCC push_options
 #pragma GCC target("avx2")
@@ -111,6 +132,29 @@ void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
         keep[i] = ::Clamp(raw[18 + i], 1 << 29);
     }
 }
+
+// RequantisePlain four lines at a time (gain and scale are below 2^31).
+void Requantise(const std::int16_t* q, std::int32_t* out, int n, std::int64_t gain, int shift,
+                std::int64_t scale, const TComputed& t) {
+    const TLanes gains = _mm256_set1_epi64x(gain), scales = _mm256_set1_epi64x(scale);
+    const __m128i top = _mm_set1_epi32(kPowerEntries - 1);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::int64_t four;
+        std::memcpy(&four, q + i, sizeof four);
+        const __m128i q32 = _mm_cvtepi16_epi32(_mm_cvtsi64_si128(four));
+        const __m128i mag = _mm_min_epi32(_mm_abs_epi32(q32), top);
+        const __m128i power = _mm_i32gather_epi32(t.power, mag, 4);
+        TLanes v = ShiftRight(Multiply(_mm256_cvtepi32_epi64(power), gains), shift);
+        v = Clamp(v, std::int64_t(1) << 38);
+        const TLanes negative = _mm256_cvtepi32_epi64(_mm_srai_epi32(q32, 31));
+        v = _mm256_sub_epi64(_mm256_xor_si256(v, negative), negative);
+        v = Clamp(ShiftRight(Multiply(v, scales), 24), kValueLimit);
+        const TLanes zero = _mm256_cvtepi32_epi64(_mm_cmpeq_epi32(q32, _mm_setzero_si128()));
+        Store32(out + i, _mm256_andnot_si256(zero, v));
+    }
+    RequantisePlain(q + i, out + i, n - i, gain, shift, scale, t);
+}
 } // namespace avx2
 #pragma GCC pop_options
 #endif
@@ -122,6 +166,15 @@ void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
         return avx2::ImdctLong(x, keep, window, t);
 #endif
     ImdctLongPlain(x, keep, window, t);
+}
+
+void Requantise(const std::int16_t* q, std::int32_t* out, int n, std::int64_t gain, int shift,
+                std::int64_t scale, const TComputed& t) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (VectorKernels())
+        return avx2::Requantise(q, out, n, gain, shift, scale, t);
+#endif
+    RequantisePlain(q, out, n, gain, shift, scale, t);
 }
 
 } // namespace
@@ -392,26 +445,12 @@ void CKTMp3Player::deq_smp(std::int32_t* out, int ch, int gr) {
     const int shift = g.global_gain < 210 ? 19 : 9;
     const III_scalefac_t& sf = m_scalefac[ch];
     const TBandTable& bands = kBandTables[m_wSfreq];
-    auto line = [&](int i, int u) {
-        const int q = m_is[i];
-        if (q == 0) {
-            out[i] = 0;
-            return;
-        }
-        const int mag = std::min(q < 0 ? -q : q, kPowerEntries - 1);
-        std::int64_t v = (gain * t.power[mag]) >> shift;
-        v = std::clamp<std::int64_t>(v, -(std::int64_t(1) << 38),
-                                     std::int64_t(1) << 38); // times 2^24 fits
-        if (q < 0)
-            v = -v;
-        out[i] = Clamp((v * t.scale[std::min(u, kScaleEntries - 1)]) >> 24, kValueLimit);
-    };
     // Lines [from, to) of one scale factor u: those past the last nonzero
     // line are zero.
     auto lines = [&](int from, int to, int u) {
         const int split = std::clamp(nonzero, from, std::max(from, to));
-        for (int i = from; i < split; ++i)
-            line(i, u);
+        Requantise(m_is + from, out + from, split - from, gain, shift,
+                   t.scale[std::min(u, kScaleEntries - 1)], t);
         for (int i = split; i < to; ++i)
             out[i] = 0;
     };
