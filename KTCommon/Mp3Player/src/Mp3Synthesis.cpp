@@ -110,6 +110,34 @@ void Slots(const std::int32_t* work, int from, const std::int32_t* constants,
             x[u][m] = static_cast<std::int16_t>(lanes[u]);
     }
 }
+
+// The 32 windowed sums of a slot (see Window), eight samples at a time: one
+// row of 16 V values and 16 window values is one register; the eight rows'
+// pairwise products are added across by three levels of horizontal adds.
+void Window(const std::int16_t* v, const std::int16_t* d, int shift, std::int16_t* out) {
+    __m256i sums[4];
+    for (int j = 0; j < 32; j += 8) {
+        __m256i s[8];
+        for (int u = 0; u < 8; ++u)
+            s[u] = _mm256_madd_epi16(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 16 * (j + u))),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 16 * (j + u))));
+        const __m256i a =
+            _mm256_hadd_epi32(_mm256_hadd_epi32(s[0], s[1]), _mm256_hadd_epi32(s[2], s[3]));
+        const __m256i b =
+            _mm256_hadd_epi32(_mm256_hadd_epi32(s[4], s[5]), _mm256_hadd_epi32(s[6], s[7]));
+        // a: rows 0-3 (low half: first 8 columns, high half: the last 8), b: rows 4-7.
+        const __m256i sum = _mm256_add_epi32(_mm256_permute2x128_si256(a, b, 0x20),
+                                             _mm256_permute2x128_si256(a, b, 0x31));
+        sums[j / 8] = _mm256_sra_epi32(sum, _mm_cvtsi32_si128(shift));
+    }
+    for (int k = 0; k < 2; ++k) {
+        // packs works within 128-bit halves: put the halves back in order.
+        const __m256i packed =
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(sums[2 * k], sums[2 * k + 1]), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k), packed);
+    }
+}
 } // namespace avx2
 #pragma GCC pop_options
 #endif
@@ -137,6 +165,10 @@ bool AllSlots(const std::int32_t* work, const std::int32_t* constants, std::int1
 void Window(const std::int16_t* v, const std::int16_t* d, DWORD outputShift, std::int16_t* out) {
     // (sum >> 10) >> shift as one arithmetic shift (at most 31 places).
     const int shift = static_cast<int>(std::min<DWORD>(outputShift, 21)) + 10;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (VectorKernels())
+        return avx2::Window(v, d, shift, out);
+#endif
 #if defined(__SSE2__)
     // Sixteen products of a sample as two pairwise multiply-adds; four
     // samples' partial sums are then added across in one transpose.
