@@ -20,6 +20,7 @@
 #include "Mp3Tables.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -137,14 +138,16 @@ void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
 void Requantise(const std::int16_t* q, std::int32_t* out, int n, std::int64_t gain, int shift,
                 std::int64_t scale, const TComputed& t) {
     const TLanes gains = _mm256_set1_epi64x(gain), scales = _mm256_set1_epi64x(scale);
-    const __m128i top = _mm_set1_epi32(kPowerEntries - 1);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         std::int64_t four;
         std::memcpy(&four, q + i, sizeof four);
         const __m128i q32 = _mm_cvtepi16_epi32(_mm_cvtsi64_si128(four));
-        const __m128i mag = _mm_min_epi32(_mm_abs_epi32(q32), top);
-        const __m128i power = _mm_i32gather_epi32(t.power, mag, 4);
+        // The table look-ups one by one (a gather is slow on many processors).
+        alignas(16) std::int32_t powers[4];
+        for (int u = 0; u < 4; ++u)
+            powers[u] = t.power[std::min(std::abs(int(q[i + u])), kPowerEntries - 1)];
+        const __m128i power = _mm_load_si128(reinterpret_cast<const __m128i*>(powers));
         TLanes v = ShiftRight(Multiply(_mm256_cvtepi32_epi64(power), gains), shift);
         v = Clamp(v, std::int64_t(1) << 38);
         const TLanes negative = _mm256_cvtepi32_epi64(_mm_srai_epi32(q32, 31));
