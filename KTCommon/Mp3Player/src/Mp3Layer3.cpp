@@ -312,33 +312,42 @@ void CKTMp3Player::get_LSF_scale_factors(int ch, int gr) {
 namespace {
 
 // A reader of the bit reservoir (a 4096-byte ring) from a bit position, most
-// significant bit first.
+// significant bit first, through a 64-bit cache of the bits ahead.
 struct TResvBits {
     const BYTE* ring;
-    DWORD pos;
-    // The next 32 bits from pos's byte, shifted so that bit pos comes first
-    // (at least 25 valid bits).
-    DWORD Peek() const {
-        const DWORD b = (pos >> 3) & 4095;
-        DWORD word;
-        if (b <= 4092) {
-            word = (DWORD(ring[b]) << 24) | (DWORD(ring[b + 1]) << 16) | (DWORD(ring[b + 2]) << 8) |
-                   ring[b + 3];
-        } else {
-            word = (DWORD(ring[b]) << 24) | (DWORD(ring[(b + 1) & 4095]) << 16) |
-                   (DWORD(ring[(b + 2) & 4095]) << 8) | ring[(b + 3) & 4095];
+    DWORD next;             // the next byte to load (its ring index modulo 4096)
+    std::uint64_t cache{0}; // the bits ahead, the next one in bit 63
+    int have{0};            // valid bits in the cache
+
+    TResvBits(const BYTE* r, DWORD pos) : ring(r), next(pos >> 3) {
+        Refill();
+        Skip(static_cast<int>(pos & 7));
+    }
+    void Refill() {
+        while (have <= 56) {
+            cache |= std::uint64_t(ring[next & 4095]) << (56 - have);
+            ++next;
+            have += 8;
         }
-        return word << (pos & 7);
     }
-    // The next n bits (1 to 25).
-    DWORD Get(DWORD n) {
-        const DWORD v = Peek() >> (32 - n);
-        pos += n;
-        return v;
+    /// The bit position reached.
+    DWORD Pos() const { return next * 8 - static_cast<DWORD>(have); }
+    /// The next 8 bits, not taken.
+    DWORD Peek8() {
+        if (have < 8)
+            Refill();
+        return static_cast<DWORD>(cache >> 56);
     }
-    DWORD Get1() {
-        const DWORD v = (ring[(pos >> 3) & 4095] >> (7 - (pos & 7))) & 1;
-        ++pos;
+    void Skip(int n) {
+        cache <<= n;
+        have -= n;
+    }
+    /// The next n bits (1 to 32).
+    DWORD Get(int n) {
+        if (have < n)
+            Refill();
+        const auto v = static_cast<DWORD>(cache >> (64 - n));
+        Skip(n);
         return v;
     }
 };
@@ -358,7 +367,7 @@ void CKTMp3Player::huffman_decode(int ch, int gr) {
         region1 = bands[std::min(g.region0_count + 1, 31)];
         region2 = bands[std::min(g.region0_count + g.region1_count + 2, 31)];
     }
-    TResvBits bits{m_resv, m_dwResvBits};
+    TResvBits bits(m_resv, m_dwResvBits);
     // More than 288 pairs would run past the 576 lines.
     const int pairs = std::min<int>(g.big_values, 288) * 2;
     int i = 0;
@@ -374,8 +383,8 @@ void CKTMp3Player::huffman_decode(int ch, int gr) {
             if (h.tree) {
                 // The first 8 bits by table, the rest of a longer code bit by bit;
                 // a walk of more than 32 bits gives the pair 0, 0.
-                const THuffStep& step = first[bits.Peek() >> 24];
-                bits.pos += step.bits;
+                const THuffStep& step = first[bits.Peek8()];
+                bits.Skip(step.bits);
                 int p = step.node;
                 int steps = step.bits;
                 bool found = true;
@@ -384,7 +393,7 @@ void CKTMp3Player::huffman_decode(int ch, int gr) {
                         found = false;
                         break;
                     }
-                    const DWORD bit = bits.Get1();
+                    const DWORD bit = bits.Get(1);
                     int d = h.tree[p][bit];
                     while (d >= 250 && p + d < h.treelen) {
                         p += d;
@@ -401,11 +410,11 @@ void CKTMp3Player::huffman_decode(int ch, int gr) {
                     y = h.tree[p][1] & 15;
                     if (h.linbits && x == h.xlen - 1)
                         x += static_cast<int>(bits.Get(h.linbits));
-                    if (x && bits.Get1())
+                    if (x && bits.Get(1))
                         x = -x;
                     if (h.linbits && y == h.ylen - 1)
                         y += static_cast<int>(bits.Get(h.linbits));
-                    if (y && bits.Get1())
+                    if (y && bits.Get(1))
                         y = -y;
                 }
             }
@@ -414,19 +423,19 @@ void CKTMp3Player::huffman_decode(int ch, int gr) {
         }
     }
     const THuffStep* quad = t.huffStep[32 + (g.count1table_select & 1)];
-    while (static_cast<std::int32_t>(bits.pos - end) < 0 && i + 4 <= 576) {
-        const THuffStep& step = quad[bits.Peek() >> 24]; // quadruple codes are at most 6 bits
-        bits.pos += step.bits;
+    while (static_cast<std::int32_t>(bits.Pos() - end) < 0 && i + 4 <= 576) {
+        const THuffStep& step = quad[bits.Peek8()]; // quadruple codes are at most 6 bits
+        bits.Skip(step.bits);
         const int v = step.value;
         for (int k = 0; k < 4; ++k) {
             int value = (v >> (3 - k)) & 1;
-            if (value && bits.Get1())
+            if (value && bits.Get(1))
                 value = -value;
             m_is[i + k] = static_cast<std::int16_t>(value);
         }
         i += 4;
     }
-    if (static_cast<std::int32_t>(bits.pos - end) > 0) {
+    if (static_cast<std::int32_t>(bits.Pos() - end) > 0) {
         // Overrun: the surplus bits belong to what follows; the last
         // quadruple is dropped.
         i = std::max(i - 4, 0);
