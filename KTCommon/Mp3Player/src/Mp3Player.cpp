@@ -451,6 +451,11 @@ int CKTMp3Player::OpenMCIbuffer(DWORD channels, _MPEG_Args* args) {
         length /= 2;
     if (m_dwLayer == 1)
         length /= 3;
+    // A capture takes every frame's samples out at once: room for one frame
+    // (at most 1152 samples a channel) is all it needs, and small buffers
+    // keep decoding in memory free of large allocations.
+    if (m_pCapture)
+        length = std::min<DWORD>(length, channels * 1152 * 2 * 2);
     m_dwBufferLength = length;
     m_dwPriming = 0;
     m_dwFramesInBuffer = 0;
