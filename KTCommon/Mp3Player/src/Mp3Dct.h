@@ -4,10 +4,12 @@
 // MulShift13 ((a x c) >> 13, c a positive constant) and Zero -- 64-bit
 // integers for one time slot, or four of them side by side in a vector
 // register -- so every build of it performs the same integer operations.
-// No include guard: it is included once per value type.
+// MP3_KERNEL gives the functions' target attribute (empty for the plain
+// build). No include guard: it is included once per value type.
 
 template <int N>
-[[gnu::always_inline]] inline void Dct(const TValue* x, TValue* out, const std::int32_t* c) {
+[[gnu::always_inline]] MP3_KERNEL inline void Dct(const TValue* x, TValue* out,
+                                                  const std::int32_t* c) {
     if constexpr (N == 1) {
         out[0] = x[0];
     } else {

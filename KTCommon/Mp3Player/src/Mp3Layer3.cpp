@@ -92,16 +92,15 @@ void RequantisePlain(const std::int16_t* q, std::int32_t* out, int n, std::int64
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#pragma GCC push_options
-#pragma GCC target("avx2")
+#define MP3_KERNEL __attribute__((target("avx2")))
 namespace avx2 {
 #include "Mp3Avx2.h"
 
 // The same as ImdctLongPlain four lanes at a time: the sums as signed 32 x
 // 32 -> 64-bit products of x[k] with a column of the transposed table, the
 // window products and clamps on 64-bit lanes.
-void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
-               const TComputed& t) {
+MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
+                          const TComputed& t) {
     TLanes acc[5];
     for (TLanes& a : acc)
         a = _mm256_setzero_si256();
@@ -135,8 +134,8 @@ void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
 }
 
 // RequantisePlain four lines at a time (gain and scale are below 2^31).
-void Requantise(const std::int16_t* q, std::int32_t* out, int n, std::int64_t gain, int shift,
-                std::int64_t scale, const TComputed& t) {
+MP3_KERNEL void Requantise(const std::int16_t* q, std::int32_t* out, int n, std::int64_t gain,
+                           int shift, std::int64_t scale, const TComputed& t) {
     const TLanes gains = _mm256_set1_epi64x(gain), scales = _mm256_set1_epi64x(scale);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -159,7 +158,7 @@ void Requantise(const std::int16_t* q, std::int32_t* out, int n, std::int64_t ga
     RequantisePlain(q + i, out + i, n - i, gain, shift, scale, t);
 }
 } // namespace avx2
-#pragma GCC pop_options
+#undef MP3_KERNEL
 #endif
 
 void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,

@@ -42,6 +42,7 @@ std::int16_t Saturate16(std::int64_t v) {
 }
 
 // One time slot's transform in 64-bit integers.
+#define MP3_KERNEL
 namespace scalar {
 using TValue = std::int64_t;
 inline TValue Add(TValue a, TValue b) {
@@ -58,6 +59,7 @@ inline TValue Zero() {
 }
 #include "Mp3Dct.h"
 } // namespace scalar
+#undef MP3_KERNEL
 
 // The V values of a slot from its transform: (X + 2^(guard - 1)) >> guard >> 2,
 // saturated to 16 bits.
@@ -66,31 +68,30 @@ std::int16_t ToV(std::int64_t X) {
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#pragma GCC push_options
-#pragma GCC target("avx2")
+#define MP3_KERNEL __attribute__((target("avx2")))
 // Four consecutive time slots' transforms side by side, one 64-bit lane each,
 // built for AVX2 only here and used only when the processor has it.
 namespace avx2 {
 #include "Mp3Avx2.h"
 using TValue = TLanes;
-inline TValue Add(TValue a, TValue b) {
+MP3_KERNEL inline TValue Add(TValue a, TValue b) {
     return _mm256_add_epi64(a, b);
 }
-inline TValue Sub(TValue a, TValue b) {
+MP3_KERNEL inline TValue Sub(TValue a, TValue b) {
     return _mm256_sub_epi64(a, b);
 }
-inline TValue MulShift13(TValue a, std::int32_t c) {
+MP3_KERNEL inline TValue MulShift13(TValue a, std::int32_t c) {
     return ShiftRight(Multiply(a, _mm256_set1_epi64x(c)), 13);
 }
-inline TValue Zero() {
+MP3_KERNEL inline TValue Zero() {
     return _mm256_setzero_si256();
 }
 #include "Mp3Dct.h"
 
 // The transforms of slots from..from+3 of the subband samples (18 a subband)
 // to their 32 saturated values each.
-void Slots(const std::int32_t* work, int from, const std::int32_t* constants,
-           std::int16_t (*x)[32]) {
+MP3_KERNEL void Slots(const std::int32_t* work, int from, const std::int32_t* constants,
+                      std::int16_t (*x)[32]) {
     TValue in[32], X[32];
     for (int k = 0; k < 32; ++k)
         in[k] = _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_loadu_si128(
@@ -114,7 +115,7 @@ void Slots(const std::int32_t* work, int from, const std::int32_t* constants,
 // The 32 windowed sums of a slot (see Window), eight samples at a time: one
 // row of 16 V values and 16 window values is one register; the eight rows'
 // pairwise products are added across by three levels of horizontal adds.
-void Window(const std::int16_t* v, const std::int16_t* d, int shift, std::int16_t* out) {
+MP3_KERNEL void Window(const std::int16_t* v, const std::int16_t* d, int shift, std::int16_t* out) {
     __m256i sums[4];
     for (int j = 0; j < 32; j += 8) {
         __m256i s[8];
@@ -139,7 +140,7 @@ void Window(const std::int16_t* v, const std::int16_t* d, int shift, std::int16_
     }
 }
 } // namespace avx2
-#pragma GCC pop_options
+#undef MP3_KERNEL
 #endif
 
 // The saturated transform values of all 18 slots of the subband samples
