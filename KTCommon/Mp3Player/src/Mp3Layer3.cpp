@@ -15,6 +15,9 @@
 // All arithmetic is integer; products by constants are 64-bit products shifted
 // right. Requantised values are held to +-2^26 (512.0 in Q17, far above a real
 // signal) so that no later sum can overflow on damaged data.
+// The long-block IMDCT and the requantisation each have an AVX2 kernel beside
+// the plain one (used where the processor has AVX2): the same exact 64-bit
+// products and sums, shifts and clamps, four lanes at a time.
 #include "KTCommon/KTMp3Player.h"
 
 #include "Mp3Tables.h"

@@ -18,6 +18,11 @@
 // lie in buffer t & 1, and the window is stored rearranged by write position
 // (Mp3Computed.cpp). The sum (at most 1.47e9 for 16-bit V and Q14 D) fits in
 // 32 bits; it is shifted right by 10 and by the output shift and saturated.
+// Where the processor has AVX2 the transforms of four consecutive slots run
+// side by side in 64-bit lanes (the same source, Mp3Dct.h) and the window sums
+// take eight samples at a time; otherwise one slot at a time (window sums by
+// SSE2 pairwise multiply-adds where available). Integer sums are exact, so
+// every build gives the same samples.
 #include "KTCommon/KTMp3Player.h"
 
 #include "Mp3Tables.h"
