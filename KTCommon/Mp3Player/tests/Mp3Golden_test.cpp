@@ -8,7 +8,7 @@
 // processor has AVX2 every stream is decoded twice, with the vector kernels
 // and with the plain ones.
 #include "KTCommon/KTMp3Player.h"
-#include "Mp3Tables.h"
+#include "Mp3KernelTest.h"
 #include "Mp3TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -57,14 +57,7 @@ void Print(const char* name, std::uint64_t input, std::uint64_t samples, std::si
 // stream's bytes are those the entry was taken on; false when they are not.
 bool CompareWithGolden(const TGolden& g, const std::vector<std::uint8_t>& mp3) {
     const std::uint64_t input = Checksum(mp3.data(), mp3.size());
-    for (const bool vector : {true, false}) {
-        mp3::UseVectorKernels(vector);
-        if (vector && !mp3::VectorKernels())
-            continue; // no AVX2 here
-        SCOPED_TRACE(vector ? "vector kernels" : "plain kernels");
-        CKTMp3Player player(nullptr);
-        std::vector<std::int16_t> pcm;
-        player.DecodeMemory(mp3.data(), mp3.size(), pcm);
+    DecodeWithEachKernel(mp3, [&](bool, const std::vector<std::int16_t>& pcm) {
         const std::uint64_t samples = Checksum(pcm);
         if (input != g.input || samples != g.samples || pcm.size() != g.count)
             Print(g.name, input, samples, pcm.size());
@@ -72,8 +65,7 @@ bool CompareWithGolden(const TGolden& g, const std::vector<std::uint8_t>& mp3) {
             EXPECT_EQ(pcm.size(), g.count);
             EXPECT_EQ(samples, g.samples);
         }
-    }
-    mp3::UseVectorKernels(true);
+    });
     return input == g.input;
 }
 

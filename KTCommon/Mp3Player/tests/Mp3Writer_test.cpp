@@ -4,7 +4,7 @@
 // mpg123; and frames that break the bounds of the format.
 #include "KTCommon/KTMp3Player.h"
 #include "Mp3FrameWriter.h"
-#include "Mp3Tables.h"
+#include "Mp3KernelTest.h"
 #include "Mp3TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -146,20 +146,13 @@ TEST(Mp3Writer, OwnStreamSamplesAreUnchanged) {
         c.make(frames, random);
         const std::vector<std::uint8_t> stream = WriteLayer3(frames);
         ASSERT_FALSE(stream.empty());
-        for (const bool vector : {true, false}) {
-            mp3::UseVectorKernels(vector);
-            if (vector && !mp3::VectorKernels())
-                continue; // no AVX2 here
-            SCOPED_TRACE(vector ? "vector kernels" : "plain kernels");
-            CKTMp3Player player(nullptr);
-            std::vector<std::int16_t> pcm;
-            ASSERT_TRUE(player.DecodeMemory(stream.data(), stream.size(), pcm));
+        DecodeWithEachKernel(stream, [&](bool decoded, const std::vector<std::int16_t>& pcm) {
+            EXPECT_TRUE(decoded);
             const std::uint64_t sum = Checksum(pcm);
             if (sum != expect[i].second)
                 std::printf("        {\"%s\", 0x%016llxull},\n", c.name, (unsigned long long)sum);
             EXPECT_EQ(sum, expect[i].second);
-        }
-        mp3::UseVectorKernels(true);
+        });
     }
 }
 
