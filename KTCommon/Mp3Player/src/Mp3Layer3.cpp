@@ -114,21 +114,19 @@ MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_
     }
     alignas(32) std::int64_t sums[20];
     for (int g = 0; g < 5; ++g)
-        _mm256_store_si256(reinterpret_cast<TLanes*>(sums + 4 * g), acc[g]);
-    alignas(32) std::int64_t raw[36];
+        Store64(sums + 4 * g, acc[g]);
+    std::int64_t raw[36];
     for (int i = 0; i < 36; ++i)
         raw[i] = kRawSign[i] * sums[kRawRow[i]];
+    // Unaligned loads and stores throughout: raw + 18 is not 32-byte aligned.
     const TLanes half = _mm256_set1_epi64x(kHalfQ30);
-    for (int i = 0; i < 36; i += 4) {
-        auto* r = reinterpret_cast<TLanes*>(raw + i);
-        *r = ShiftRight(_mm256_add_epi64(Multiply(*r, Load32(window + i)), half), 30);
-    }
+    for (int i = 0; i < 36; i += 4)
+        Store64(
+            raw + i,
+            ShiftRight(_mm256_add_epi64(Multiply(Load64(raw + i), Load32(window + i)), half), 30));
     for (int i = 0; i < 16; i += 4) {
-        const auto* r = reinterpret_cast<const TLanes*>(raw + i);
-        const auto* r2 = reinterpret_cast<const TLanes*>(raw + 18 + i);
-        const TLanes kept = Load32(keep + i);
-        Store32(x + i, Clamp(_mm256_add_epi64(*r, kept), 1 << 30));
-        Store32(keep + i, Clamp(*r2, 1 << 29));
+        Store32(x + i, Clamp(_mm256_add_epi64(Load64(raw + i), Load32(keep + i)), 1 << 30));
+        Store32(keep + i, Clamp(Load64(raw + 18 + i), 1 << 29));
     }
     for (int i = 16; i < 18; ++i) {
         x[i] = ::Clamp(raw[i] + keep[i], 1 << 30);
