@@ -157,7 +157,7 @@ bool AllSlots(const std::int32_t* work, const std::int32_t* constants, std::int1
             avx2::Slots(work, from, constants, x + from);
         std::int16_t last[4][32];
         avx2::Slots(work, 14, constants, last); // slots 14 to 17
-        std::copy(&last[2][0], &last[4][0], &x[16][0]);
+        std::memcpy(x[16], last[2], 2 * sizeof last[2]);
         return true;
     }
 #endif
