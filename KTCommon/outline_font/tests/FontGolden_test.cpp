@@ -313,3 +313,39 @@ TEST(OutlineGolden, StrokeGlyphCoverageIsUnchanged) {
     }
     ExpectSums(sums, kStroke);
 }
+
+// A bitmap too large for the converter's grid keeps every cell in the linked
+// rows: the same glyphs render to the same bytes either way.
+TEST(OutlineGolden, LinkedCellsRenderLikeTheGrid) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    ASSERT_EQ(FT_New_Face(library, kMincho, 0, &face), 0);
+    FT_Set_Pixel_Sizes(face, 0, 40);
+    rastertest::CRenderer renderer(false, 0x100000);
+    const int rows = 700, narrow = 64, wide = 1600; // 1600 x 700 slots exceed the grid
+    int compared = 0;
+    for (const FT_UInt g : GlyphIndexes(face, U"永愛鬱あAg&")) {
+        ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+        FT_BBox box;
+        FT_Outline_Get_CBox(&face->glyph->outline, &box);
+        const rastertest::TShape shape = rastertest::FromFreeType(
+            face->glyph->outline, -(box.xMin & ~63) + 80, -(box.yMin & ~63) + 80);
+        std::vector<std::uint8_t> small(std::size_t(narrow) * rows),
+            large(std::size_t(wide) * rows);
+        ASSERT_EQ(renderer.RenderShape(shape, small.data(), narrow, narrow, rows, 0), 0);
+        ASSERT_EQ(renderer.RenderShape(shape, large.data(), wide, wide, rows, 0), 0);
+        int ink = 0;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < narrow; ++c) {
+                ASSERT_EQ(small[std::size_t(r) * narrow + c], large[std::size_t(r) * wide + c])
+                    << "glyph " << g << " at " << c << ", " << r;
+                ink += small[std::size_t(r) * narrow + c] != 0;
+            }
+        EXPECT_GT(ink, 0);
+        ++compared;
+    }
+    EXPECT_EQ(compared, 7);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
