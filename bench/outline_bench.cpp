@@ -1,12 +1,17 @@
-// vardelin-bench-outline: outlines rasterised per second by the outline font
-// engine's scan converter and by FreeType's (FT_Outline_Get_Bitmap) on the
-// same outlines and sizes, in one run.
+// vardelin-bench-outline: time of the outline font engine's scan converter
+// against FreeType's (FT_Outline_Get_Bitmap) on the same outlines and sizes,
+// in one run.
 //
-// The outlines are the first --glyphs glyphs of a TrueType font (IPA Gothic by
-// default) at 12, 24 and 48 pixels (or --sizes), unhinted. Both rasterisers
-// get each outline ready-made (FreeType's 26.6 outline, the engine's 24.8
-// glyph outline) and a cleared 8-bit bitmap of the glyph's box; each pass
-// renders every outline once; passes of the two alternate for 2 x --seconds.
+// The outlines are, at each of 12, 24 and 48 pixels (or --sizes), unhinted:
+// the first --glyphs glyph indexes of a TrueType font (IPA Gothic by default;
+// Latin and symbols there), every kana and --kanji kanji spread evenly over
+// the unified ideographs the font holds, as text of the unit's dictionaries
+// mixes them. Both rasterisers get each outline ready-made (FreeType's 26.6
+// outline, the engine's 24.8 glyph outline) and a cleared 8-bit bitmap of the
+// glyph's box. Per size, passes of the two alternate (each pass renders every
+// outline of that size once) until each has had --seconds; the figures are the
+// mean time per outline, the ratio engine time / FreeType time, and the same
+// ratio of the fastest pass of each (the least disturbed by other load).
 #include "tools/Cli.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -14,6 +19,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -45,15 +51,23 @@ int main(int argc, char** argv) {
     tools::cli::AddVersion(app);
     std::string font = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
     int glyphCount = 500;
-    double seconds = 3;
+    int kanjiCount = 1000;
+    double seconds = 2;
+    int passes = 0;
     std::vector<int> sizes = {12, 24, 48};
     app.add_option("--font", font, "TrueType font whose outlines are used")
         ->check(CLI::ExistingFile);
     app.add_option("--glyphs", glyphCount, "number of glyphs from the first on")
         ->check(CLI::Range(1, 65535));
+    app.add_option("--kanji", kanjiCount, "number of kanji, spread over the font's ideographs")
+        ->check(CLI::Range(0, 65535));
     app.add_option("--sizes", sizes, "pixel sizes")->check(CLI::Range(1, 1000));
-    app.add_option("--seconds", seconds, "time given to each rasteriser")
+    app.add_option("--seconds", seconds, "time given to each rasteriser at each size")
         ->check(tools::cli::PositiveUpTo(86400));
+    app.add_option("--passes", passes,
+                   "exactly this many passes of each rasteriser at each size instead of "
+                   "--seconds (for instruction counts under a profiler)")
+        ->check(CLI::Range(1, 1000000));
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
 
@@ -63,12 +77,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vardelin-bench-outline: cannot read %s\n", font.c_str());
         return 1;
     }
+    // Glyph indexes: the first ones, the kana, then kanji evenly spread.
+    std::vector<FT_UInt> indexes;
+    for (int g = 0; g < glyphCount && g < face->num_glyphs; ++g)
+        indexes.push_back(FT_UInt(g));
+    int kana = 0;
+    for (FT_ULong code = 0x3041; code <= 0x30FF; ++code)
+        if (const FT_UInt g = FT_Get_Char_Index(face, code); g != 0) {
+            indexes.push_back(g);
+            ++kana;
+        }
+    std::vector<FT_UInt> ideographs;
+    for (FT_ULong code = 0x4E00; code <= 0x9FFF; ++code)
+        if (const FT_UInt g = FT_Get_Char_Index(face, code); g != 0)
+            ideographs.push_back(g);
+    const int kanji = std::min<int>(kanjiCount, int(ideographs.size()));
+    for (int k = 0; k < kanji; ++k)
+        indexes.push_back(ideographs[std::size_t(k) * ideographs.size() / std::size_t(kanji)]);
+
     std::vector<TGlyph> glyphs;
     std::size_t biggest = 0;
     for (int size : sizes) {
         FT_Set_Pixel_Sizes(face, 0, FT_UInt(size));
-        for (int g = 0; g < glyphCount && g < face->num_glyphs; ++g) {
-            if (FT_Load_Glyph(face, FT_UInt(g), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        for (const FT_UInt g : indexes) {
+            if (FT_Load_Glyph(face, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
                 continue;
             const FT_Outline& o = face->glyph->outline;
             if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE || o.n_points == 0)
@@ -94,59 +126,78 @@ int main(int argc, char** argv) {
     }
     std::vector<std::uint8_t> bitmap(biggest, 0);
 
+    std::printf("%d glyph indexes, %d kana and %d kanji of %s\n",
+                std::min<int>(glyphCount, int(face->num_glyphs)), kana, kanji, font.c_str());
+    std::printf("%6s %8s %14s %14s %11s %11s\n", "pixels", "outlines", "FreeType us", "engine us",
+                "time ratio", "best ratio");
+
     // Passes alternate between the two rasterisers, so that a change of the
     // machine's load touches both alike; each pass is timed on its own.
     rastertest::CRenderer renderer(false, 0x40000);
-    long long ftCount = 0, ownCount = 0;
-    double ftSeconds = 0, ownSeconds = 0;
-    const auto begin = std::chrono::steady_clock::now();
-    while (Seconds(begin) < 2 * seconds) {
-        auto start = std::chrono::steady_clock::now();
-        for (TGlyph& g : glyphs) {
-            FT_Outline outline{};
-            outline.n_points = short(g.points.size());
-            outline.n_contours = short(g.ends.size());
-            outline.points = g.points.data();
-            outline.tags = g.tags.data();
-            outline.contours = g.ends.data();
-            FT_Bitmap target{};
-            target.rows = unsigned(g.rows);
-            target.width = unsigned(g.width);
-            target.pitch = g.width;
-            target.buffer = bitmap.data();
-            target.pixel_mode = FT_PIXEL_MODE_GRAY;
-            target.num_grays = 256;
-            std::memset(bitmap.data(), 0, std::size_t(g.width) * g.rows);
-            FT_Outline_Get_Bitmap(library, &outline, &target);
-            ++ftCount;
+    double ftTotal = 0, ownTotal = 0, ftBestTotal = 0, ownBestTotal = 0;
+    for (const int size : sizes) {
+        std::vector<TGlyph*> at;
+        for (TGlyph& g : glyphs)
+            if (g.size == size)
+                at.push_back(&g);
+        if (at.empty())
+            continue;
+        long long ftCount = 0, ownCount = 0;
+        double ftSeconds = 0, ownSeconds = 0, ftBest = 1e9, ownBest = 1e9;
+        for (int pass = 0;
+             passes > 0 ? pass < passes : (ftSeconds < seconds || ownSeconds < seconds); ++pass) {
+            auto start = std::chrono::steady_clock::now();
+            for (TGlyph* g : at) {
+                FT_Outline outline{};
+                outline.n_points = short(g->points.size());
+                outline.n_contours = short(g->ends.size());
+                outline.points = g->points.data();
+                outline.tags = g->tags.data();
+                outline.contours = g->ends.data();
+                FT_Bitmap target{};
+                target.rows = unsigned(g->rows);
+                target.width = unsigned(g->width);
+                target.pitch = g->width;
+                target.buffer = bitmap.data();
+                target.pixel_mode = FT_PIXEL_MODE_GRAY;
+                target.num_grays = 256;
+                std::memset(bitmap.data(), 0, std::size_t(g->width) * g->rows);
+                FT_Outline_Get_Bitmap(library, &outline, &target);
+                ++ftCount;
+            }
+            const double ftPass = Seconds(start);
+            ftSeconds += ftPass;
+            ftBest = std::min(ftBest, ftPass);
+            start = std::chrono::steady_clock::now();
+            for (TGlyph* g : at) {
+                TRenderRequest req;
+                req.bits = bitmap.data();
+                req.pitch = req.width = g->width;
+                req.rows = g->rows;
+                req.xSize = req.ySize = g->size;
+                req.outline = g->outline.get();
+                req.gammaRow = 0;
+                req.flags = kReqAssembly;
+                std::memset(bitmap.data(), 0, std::size_t(g->width) * g->rows);
+                renderer.Table()->setSize(renderer.State(), std::max(g->width, g->rows));
+                renderer.Table()->render(renderer.State(), &req);
+                ++ownCount;
+            }
+            const double ownPass = Seconds(start);
+            ownSeconds += ownPass;
+            ownBest = std::min(ownBest, ownPass);
         }
-        ftSeconds += Seconds(start);
-        start = std::chrono::steady_clock::now();
-        for (TGlyph& g : glyphs) {
-            TRenderRequest req;
-            req.bits = bitmap.data();
-            req.pitch = req.width = g.width;
-            req.rows = g.rows;
-            req.xSize = req.ySize = g.size;
-            req.outline = g.outline.get();
-            req.gammaRow = 0;
-            req.flags = kReqAssembly;
-            std::memset(bitmap.data(), 0, std::size_t(g.width) * g.rows);
-            renderer.Table()->setSize(renderer.State(), std::max(g.width, g.rows));
-            renderer.Table()->render(renderer.State(), &req);
-            ++ownCount;
-        }
-        ownSeconds += Seconds(start);
+        const double ftEach = ftSeconds / double(ftCount), ownEach = ownSeconds / double(ownCount);
+        std::printf("%6d %8zu %14.3f %14.3f %11.2f %11.2f\n", size, at.size(), ftEach * 1e6,
+                    ownEach * 1e6, ownEach / ftEach, ownBest / ftBest);
+        ftTotal += ftEach * double(at.size());
+        ownTotal += ownEach * double(at.size());
+        ftBestTotal += ftBest;
+        ownBestTotal += ownBest;
     }
-
-    const double ftRate = double(ftCount) / ftSeconds, ownRate = double(ownCount) / ownSeconds;
-    std::printf("%zu outlines (%d glyphs of %s at", glyphs.size(), glyphCount, font.c_str());
-    for (int s : sizes)
-        std::printf(" %d", s);
-    std::printf(" pixels)\n");
-    std::printf("FreeType FT_Outline_Get_Bitmap: %12.0f outlines/s\n", ftRate);
-    std::printf("engine scan converter:          %12.0f outlines/s (%.2f x FreeType)\n", ownRate,
-                ownRate / ftRate);
+    std::printf("%6s %8zu %14.3f %14.3f %11.2f %11.2f\n", "all", glyphs.size(),
+                ftTotal / double(glyphs.size()) * 1e6, ownTotal / double(glyphs.size()) * 1e6,
+                ownTotal / ftTotal, ownBestTotal / ftBestTotal);
     FT_Done_Face(face);
     FT_Done_FreeType(library);
     return 0;

@@ -9,7 +9,8 @@ vardelin_add_test(NAME Mp3Player_tests SOURCES ${MP3_TESTS} ${MP3_DIR}/tests/Mp3
 target_include_directories(Mp3Player_tests PRIVATE ${MP3_DIR}/tests ${MP3_DIR}/src tests)
 target_compile_definitions(Mp3Player_tests PRIVATE
   MP3_FIXTURE_SCRIPT="${MP3_DIR}/tests/make-fixtures.sh"
-  MP3_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}/mp3-fixtures")
+  MP3_FIXTURE_DIR="${CMAKE_CURRENT_BINARY_DIR}/mp3-fixtures"
+  MP3_CORPUS_DIR="${MP3_DIR}/fuzz/corpus")
 
 # The player end to end against the unit emulator in this process and the
 # real transport (fast: unit label).

@@ -47,3 +47,12 @@ vardelin_add_test(NAME outline_stroke_tests
 target_include_directories(outline_stroke_tests PRIVATE ${OUTLINE_DIR}/tests)
 target_compile_definitions(outline_stroke_tests PRIVATE
   STROKE_DEMO_SOURCE="${PROJECT_SOURCE_DIR}/tools/outline/demo/stroke-demo.txt")
+
+# Bit-identity of the renderer: checksums of the coverage bytes of IPA glyphs
+# (scan converter and whole driver) and of the demo's stroke glyphs.
+vardelin_add_test(NAME outline_golden_tests
+  SOURCES ${OUTLINE_DIR}/tests/FontGolden_test.cpp
+  LIBS KTCommon toolsoutline outline_raster_harness)
+target_include_directories(outline_golden_tests PRIVATE ${OUTLINE_DIR}/tests)
+target_compile_definitions(outline_golden_tests PRIVATE
+  STROKE_DEMO_SOURCE="${PROJECT_SOURCE_DIR}/tools/outline/demo/stroke-demo.txt")

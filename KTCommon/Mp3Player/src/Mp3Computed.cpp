@@ -3,6 +3,7 @@
 // matrixing constants and the synthesis window arranged by write position.
 #include "Mp3Tables.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -68,6 +69,9 @@ void Build(TComputed& t) {
             t.imdctCos[row][k] =
                 Round(std::cos(pi / 72 * (2 * i + 1 + 18) * (2 * k + 1)) * 32768.0);
     }
+    for (int k = 0; k < 18; ++k)
+        for (int row = 0; row < 20; ++row)
+            t.imdctCosT[k][row] = row < 18 ? t.imdctCos[row][k] : 0;
     for (int row = 0; row < 6; ++row) {
         const int i = row < 3 ? row : row + 3;
         for (int k = 0; k < 6; ++k)
@@ -123,6 +127,25 @@ void Build(TComputed& t) {
 }
 
 } // namespace
+
+namespace {
+bool AvxSupported() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+std::atomic<bool> g_vectorKernels{AvxSupported()};
+} // namespace
+
+bool UseVectorKernels(bool on) {
+    return g_vectorKernels.exchange(on && AvxSupported());
+}
+
+bool VectorKernels() {
+    return g_vectorKernels.load(std::memory_order_relaxed);
+}
 
 const TComputed& Computed() {
     static const std::unique_ptr<TComputed> tables = [] {

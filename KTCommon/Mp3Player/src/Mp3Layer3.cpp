@@ -15,12 +15,19 @@
 // All arithmetic is integer; products by constants are 64-bit products shifted
 // right. Requantised values are held to +-2^26 (512.0 in Q17, far above a real
 // signal) so that no later sum can overflow on damaged data.
+// The long-block IMDCT and the requantisation each have an AVX2 kernel beside
+// the plain one (used where the processor has AVX2): the same exact 64-bit
+// products and sums, shifts and clamps, four lanes at a time.
 #include "KTCommon/KTMp3Player.h"
 
 #include "Mp3Tables.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 using namespace mp3;
 
@@ -36,6 +43,141 @@ std::int32_t Clamp(std::int64_t v, std::int32_t limit) {
 
 bool IsShort(const gr_info_s& g) {
     return g.window_switching_flag && g.block_type == 2;
+}
+
+// Output line i of a long block's 36 takes cosine sum kRawRow[i] times
+// kRawSign[i]: x[17-i] = -x[i] and x[35-i] = x[18+i] for i < 9.
+constexpr int kRawRow[36] = {0, 1,  2,  3,  4,  5,  6,  7,  8,  8,  7,  6,  5,  4,  3,  2,  1,  0,
+                             9, 10, 11, 12, 13, 14, 15, 16, 17, 17, 16, 15, 14, 13, 12, 11, 10, 9};
+constexpr int kRawSign[36] = {1, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                              1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  1,  1,  1,  1,  1,  1,  1,  1};
+
+// The 36-point IMDCT of one long-block subband: cosine sums in Q32 (exact
+// 64-bit sums), each output times its window (Q15) with one rounded shift to
+// Q17, then overlap-add: x gets the first half plus keep, keep the second half.
+void ImdctLongPlain(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
+                    const TComputed& t) {
+    std::int64_t sums[18];
+    for (int row = 0; row < 18; ++row) {
+        std::int64_t sum = 0;
+        for (int k = 0; k < 18; ++k)
+            sum += std::int64_t(x[k]) * t.imdctCos[row][k];
+        sums[row] = sum;
+    }
+    std::int64_t raw[36];
+    for (int i = 0; i < 36; ++i)
+        raw[i] = (kRawSign[i] * sums[kRawRow[i]] * window[i] + kHalfQ30) >> 30;
+    for (int i = 0; i < 18; ++i) {
+        x[i] = Clamp(raw[i] + keep[i], 1 << 30);
+        keep[i] = Clamp(raw[18 + i], 1 << 29);
+    }
+}
+
+// Requantisation of lines q[0..n) with one gain (shift) and one scale:
+// |q|^(4/3) x gain >> shift, held to 2^38, signed, x scale >> 24, held to
+// the value limit (Q17); zero lines stay zero.
+void RequantisePlain(const std::int16_t* q, std::int32_t* out, int n, std::int64_t gain, int shift,
+                     std::int64_t scale, const TComputed& t) {
+    for (int i = 0; i < n; ++i) {
+        const int v16 = q[i];
+        if (v16 == 0) {
+            out[i] = 0;
+            continue;
+        }
+        const int mag = std::min(v16 < 0 ? -v16 : v16, kPowerEntries - 1);
+        std::int64_t v = (gain * t.power[mag]) >> shift;
+        v = std::clamp<std::int64_t>(v, -(std::int64_t(1) << 38),
+                                     std::int64_t(1) << 38); // times 2^24 fits
+        if (v16 < 0)
+            v = -v;
+        out[i] = Clamp((v * scale) >> 24, kValueLimit);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MP3_KERNEL __attribute__((target("avx2")))
+namespace avx2 {
+#include "Mp3Avx2.h"
+
+// The same as ImdctLongPlain four lanes at a time: the sums as signed 32 x
+// 32 -> 64-bit products of x[k] with a column of the transposed table, the
+// window products and clamps on 64-bit lanes.
+MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
+                          const TComputed& t) {
+    TLanes acc[5];
+    for (TLanes& a : acc)
+        a = _mm256_setzero_si256();
+    for (int k = 0; k < 18; ++k) {
+        const TLanes xk = _mm256_set1_epi32(x[k]);
+        for (int g = 0; g < 5; ++g)
+            acc[g] = _mm256_add_epi64(acc[g], _mm256_mul_epi32(xk, Load32(t.imdctCosT[k] + 4 * g)));
+    }
+    alignas(32) std::int64_t sums[20];
+    for (int g = 0; g < 5; ++g)
+        Store64(sums + 4 * g, acc[g]);
+    std::int64_t raw[36];
+    for (int i = 0; i < 36; ++i)
+        raw[i] = kRawSign[i] * sums[kRawRow[i]];
+    // Unaligned loads and stores throughout: raw + 18 is not 32-byte aligned.
+    const TLanes half = _mm256_set1_epi64x(kHalfQ30);
+    for (int i = 0; i < 36; i += 4)
+        Store64(
+            raw + i,
+            ShiftRight(_mm256_add_epi64(Multiply(Load64(raw + i), Load32(window + i)), half), 30));
+    for (int i = 0; i < 16; i += 4) {
+        Store32(x + i, Clamp(_mm256_add_epi64(Load64(raw + i), Load32(keep + i)), 1 << 30));
+        Store32(keep + i, Clamp(Load64(raw + 18 + i), 1 << 29));
+    }
+    for (int i = 16; i < 18; ++i) {
+        x[i] = ::Clamp(raw[i] + keep[i], 1 << 30);
+        keep[i] = ::Clamp(raw[18 + i], 1 << 29);
+    }
+}
+
+// RequantisePlain four lines at a time (gain and scale are below 2^31).
+MP3_KERNEL void Requantise(const std::int16_t* q, std::int32_t* out, int n, std::int64_t gain,
+                           int shift, std::int64_t scale, const TComputed& t) {
+    const TLanes gains = _mm256_set1_epi64x(gain), scales = _mm256_set1_epi64x(scale);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::int64_t four;
+        std::memcpy(&four, q + i, sizeof four);
+        const __m128i q32 = _mm_cvtepi16_epi32(_mm_cvtsi64_si128(four));
+        // The table look-ups one by one (a gather is slow on many processors).
+        alignas(16) std::int32_t powers[4];
+        for (int u = 0; u < 4; ++u)
+            powers[u] = t.power[std::min(std::abs(int(q[i + u])), kPowerEntries - 1)];
+        const __m128i power = _mm_load_si128(reinterpret_cast<const __m128i*>(powers));
+        TLanes v = ShiftRight(Multiply(_mm256_cvtepi32_epi64(power), gains), shift);
+        v = Clamp(v, std::int64_t(1) << 38);
+        const TLanes negative = _mm256_cvtepi32_epi64(_mm_srai_epi32(q32, 31));
+        v = _mm256_sub_epi64(_mm256_xor_si256(v, negative), negative);
+        v = Clamp(ShiftRight(Multiply(v, scales), 24), kValueLimit);
+        const TLanes zero = _mm256_cvtepi32_epi64(_mm_cmpeq_epi32(q32, _mm_setzero_si128()));
+        Store32(out + i, _mm256_andnot_si256(zero, v));
+    }
+    RequantisePlain(q + i, out + i, n - i, gain, shift, scale, t);
+}
+} // namespace avx2
+#undef MP3_KERNEL
+#endif
+
+void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
+               const TComputed& t) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (VectorKernels())
+        return avx2::ImdctLong(x, keep, window, t);
+#endif
+    ImdctLongPlain(x, keep, window, t);
+}
+
+void Requantise(const std::int16_t* q, std::int32_t* out, int n, std::int64_t gain, int shift,
+                std::int64_t scale, const TComputed& t) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (VectorKernels())
+        return avx2::Requantise(q, out, n, gain, shift, scale, t);
+#endif
+    RequantisePlain(q, out, n, gain, shift, scale, t);
 }
 
 } // namespace
@@ -167,6 +309,51 @@ void CKTMp3Player::get_LSF_scale_factors(int ch, int gr) {
     }
 }
 
+namespace {
+
+// A reader of the bit reservoir (a 4096-byte ring) from a bit position, most
+// significant bit first, through a 64-bit cache of the bits ahead.
+struct TResvBits {
+    const BYTE* ring;
+    DWORD next;             // the next byte to load (its ring index modulo 4096)
+    std::uint64_t cache{0}; // the bits ahead, the next one in bit 63
+    int have{0};            // valid bits in the cache
+
+    TResvBits(const BYTE* r, DWORD pos) : ring(r), next(pos >> 3) {
+        Refill();
+        Skip(static_cast<int>(pos & 7));
+    }
+    void Refill() {
+        while (have <= 56) {
+            cache |= std::uint64_t(ring[next & 4095]) << (56 - have);
+            ++next;
+            have += 8;
+        }
+    }
+    /// The bit position reached.
+    DWORD Pos() const { return next * 8 - static_cast<DWORD>(have); }
+    /// The next 8 bits, not taken.
+    DWORD Peek8() {
+        if (have < 8)
+            Refill();
+        return static_cast<DWORD>(cache >> 56);
+    }
+    void Skip(int n) {
+        cache <<= n;
+        have -= n;
+    }
+    /// The next n bits (1 to 32).
+    DWORD Get(int n) {
+        if (have < n)
+            Refill();
+        const auto v = static_cast<DWORD>(cache >> (64 - n));
+        Skip(n);
+        return v;
+    }
+};
+
+} // namespace
+
 void CKTMp3Player::huffman_decode(int ch, int gr) {
     const gr_info_s& g = m_si.ch[ch].gr[gr];
     const TComputed& t = Computed();
@@ -180,77 +367,80 @@ void CKTMp3Player::huffman_decode(int ch, int gr) {
         region1 = bands[std::min(g.region0_count + 1, 31)];
         region2 = bands[std::min(g.region0_count + g.region1_count + 2, 31)];
     }
+    TResvBits bits(m_resv, m_dwResvBits);
     // More than 288 pairs would run past the 576 lines.
     const int pairs = std::min<int>(g.big_values, 288) * 2;
     int i = 0;
-    for (; i < pairs; i += 2) {
-        const THuffTable& h = kHuffTables[g.table_select[i < region1   ? 0
-                                                         : i < region2 ? 1
-                                                                       : 2] &
-                                          31];
-        int x = 0, y = 0;
-        if (h.tree) {
-            // The first 8 bits by table, the rest of a longer code bit by bit;
-            // a walk of more than 32 bits gives the pair 0, 0.
-            const THuffStep& step = t.huffStep[&h - kHuffTables][PeekByte()];
-            m_dwResvBits += step.bits;
-            int p = step.node;
-            int steps = step.bits;
-            bool found = true;
-            while (!step.leaf && h.tree[p][0] != 0) {
-                if (++steps > 32) {
-                    found = false;
-                    break;
-                }
-                const DWORD bit = hget1bit();
-                int d = h.tree[p][bit];
-                while (d >= 250 && p + d < h.treelen) {
+    for (int region = 0; region < 3; ++region) {
+        const int regionEnd = std::min(pairs, region == 0   ? region1
+                                              : region == 1 ? region2
+                                                            : pairs);
+        const int table = g.table_select[region] & 31;
+        const THuffTable& h = kHuffTables[table];
+        const THuffStep* first = t.huffStep[table];
+        for (; i < regionEnd; i += 2) {
+            int x = 0, y = 0;
+            if (h.tree) {
+                // The first 8 bits by table, the rest of a longer code bit by bit;
+                // a walk of more than 32 bits gives the pair 0, 0.
+                const THuffStep& step = first[bits.Peek8()];
+                bits.Skip(step.bits);
+                int p = step.node;
+                int steps = step.bits;
+                bool found = true;
+                while (!step.leaf && h.tree[p][0] != 0) {
+                    if (++steps > 32) {
+                        found = false;
+                        break;
+                    }
+                    const DWORD bit = bits.Get(1);
+                    int d = h.tree[p][bit];
+                    while (d >= 250 && p + d < h.treelen) {
+                        p += d;
+                        d = h.tree[p][bit];
+                    }
                     p += d;
-                    d = h.tree[p][bit];
+                    if (p >= h.treelen) {
+                        found = false;
+                        break;
+                    }
                 }
-                p += d;
-                if (p >= h.treelen) {
-                    found = false;
-                    break;
+                if (found) {
+                    x = h.tree[p][1] >> 4;
+                    y = h.tree[p][1] & 15;
+                    if (h.linbits && x == h.xlen - 1)
+                        x += static_cast<int>(bits.Get(h.linbits));
+                    if (x && bits.Get(1))
+                        x = -x;
+                    if (h.linbits && y == h.ylen - 1)
+                        y += static_cast<int>(bits.Get(h.linbits));
+                    if (y && bits.Get(1))
+                        y = -y;
                 }
             }
-            if (found) {
-                x = h.tree[p][1] >> 4;
-                y = h.tree[p][1] & 15;
-                if (h.linbits && x == h.xlen - 1)
-                    x += static_cast<int>(hgetbits(h.linbits));
-                if (x && hget1bit())
-                    x = -x;
-                if (h.linbits && y == h.ylen - 1)
-                    y += static_cast<int>(hgetbits(h.linbits));
-                if (y && hget1bit())
-                    y = -y;
-            }
+            m_is[i] = static_cast<std::int16_t>(x);
+            m_is[i + 1] = static_cast<std::int16_t>(y);
         }
-        m_is[i] = static_cast<std::int16_t>(x);
-        m_is[i + 1] = static_cast<std::int16_t>(y);
     }
-    const int quad = 32 + (g.count1table_select & 1);
-    while (static_cast<std::int32_t>(m_dwResvBits - end) < 0 && i + 4 <= 576) {
-        const THuffStep& step = t.huffStep[quad][PeekByte()]; // quadruple codes are at most 6 bits
-        m_dwResvBits += step.bits;
+    const THuffStep* quad = t.huffStep[32 + (g.count1table_select & 1)];
+    while (static_cast<std::int32_t>(bits.Pos() - end) < 0 && i + 4 <= 576) {
+        const THuffStep& step = quad[bits.Peek8()]; // quadruple codes are at most 6 bits
+        bits.Skip(step.bits);
         const int v = step.value;
         for (int k = 0; k < 4; ++k) {
             int value = (v >> (3 - k)) & 1;
-            if (value && hget1bit())
+            if (value && bits.Get(1))
                 value = -value;
             m_is[i + k] = static_cast<std::int16_t>(value);
         }
         i += 4;
     }
-    if (static_cast<std::int32_t>(m_dwResvBits - end) > 0) {
+    if (static_cast<std::int32_t>(bits.Pos() - end) > 0) {
         // Overrun: the surplus bits belong to what follows; the last
         // quadruple is dropped.
-        m_dwResvBits = end;
         i = std::max(i - 4, 0);
-    } else {
-        m_dwResvBits = end;
     }
+    m_dwResvBits = end;
     m_wNonzero[ch] = static_cast<WORD>(i);
     std::fill(m_is + i, m_is + 576, std::int16_t{0});
 }
@@ -267,26 +457,20 @@ void CKTMp3Player::deq_smp(std::int32_t* out, int ch, int gr) {
     const int shift = g.global_gain < 210 ? 19 : 9;
     const III_scalefac_t& sf = m_scalefac[ch];
     const TBandTable& bands = kBandTables[m_wSfreq];
-    auto line = [&](int i, int u) {
-        const int q = m_is[i];
-        if (q == 0 || i >= nonzero) {
+    // Lines [from, to) of one scale factor u: those past the last nonzero
+    // line are zero.
+    auto lines = [&](int from, int to, int u) {
+        const int split = std::clamp(nonzero, from, std::max(from, to));
+        Requantise(m_is + from, out + from, split - from, gain, shift,
+                   t.scale[std::min(u, kScaleEntries - 1)], t);
+        for (int i = split; i < to; ++i)
             out[i] = 0;
-            return;
-        }
-        const int mag = std::min(q < 0 ? -q : q, kPowerEntries - 1);
-        std::int64_t v = (gain * t.power[mag]) >> shift;
-        v = std::clamp<std::int64_t>(v, -(std::int64_t(1) << 38),
-                                     std::int64_t(1) << 38); // times 2^24 fits
-        if (q < 0)
-            v = -v;
-        out[i] = Clamp((v * t.scale[std::min(u, kScaleEntries - 1)]) >> 24, kValueLimit);
     };
     auto longBands = [&](int fromBand, int toLine) {
         for (int sfb = fromBand; sfb < 22 && bands.l[sfb] < toLine; ++sfb) {
             const int pre = g.preflag ? kPretab[sfb] : 0;
             const int u = (sf.l[sfb] + pre) << g.scalefac_scale;
-            for (int i = bands.l[sfb]; i < bands.l[sfb + 1] && i < toLine; ++i)
-                line(i, u);
+            lines(bands.l[sfb], std::min<int>(bands.l[sfb + 1], toLine), u);
         }
     };
     auto shortBands = [&](int fromBand) {
@@ -294,8 +478,7 @@ void CKTMp3Player::deq_smp(std::int32_t* out, int ch, int gr) {
             const int start = bands.s[sfb], width = bands.s[sfb + 1] - bands.s[sfb];
             for (int w = 0; w < 3; ++w) {
                 const int u = (sf.s[w][sfb] << g.scalefac_scale) + 4 * g.subblock_gain[w];
-                for (int j = 0; j < width; ++j)
-                    line(3 * start + w * width + j, u);
+                lines(3 * start + w * width, 3 * start + w * width + width, u);
             }
         }
     };
@@ -499,34 +682,24 @@ void CKTMp3Player::onchip_hybrid(int ch, int gr) {
             }
             continue;
         }
-        // Cosine sums in Q32, each output times its window (Q15), one
-        // rounded shift to Q17.
+        if (type != 2) {
+            ImdctLong(x, keep, t.imdctWindow[type], t);
+            continue;
+        }
+        // Three 12-point IMDCTs: cosine sums in Q32, each output times its
+        // window (Q15), one rounded shift to Q17, overlapping by 6.
         std::int64_t raw[36] = {};
-        if (type == 2) {
-            for (int w = 0; w < 3; ++w) {
-                std::int64_t* y = raw + 6 + 6 * w;
-                for (int row = 0; row < 6; ++row) {
-                    std::int64_t sum = 0;
-                    for (int k = 0; k < 6; ++k)
-                        sum += std::int64_t(x[3 * k + w]) * t.imdctShortCos[row][k];
-                    const int i = row < 3 ? row : row + 3;
-                    const int mirror = row < 3 ? 5 - row : 17 - i;
-                    const std::int64_t sign = row < 3 ? -1 : 1;
-                    y[i] += (sum * t.shortWindow[i] + kHalfQ30) >> 30;
-                    y[mirror] += (sign * sum * t.shortWindow[mirror] + kHalfQ30) >> 30;
-                }
-            }
-        } else {
-            const std::int32_t* window = t.imdctWindow[type];
-            for (int row = 0; row < 18; ++row) {
+        for (int w = 0; w < 3; ++w) {
+            std::int64_t* y = raw + 6 + 6 * w;
+            for (int row = 0; row < 6; ++row) {
                 std::int64_t sum = 0;
-                for (int k = 0; k < 18; ++k)
-                    sum += std::int64_t(x[k]) * t.imdctCos[row][k];
-                const int i = row < 9 ? row : row + 9;
-                const int mirror = row < 9 ? 17 - row : 53 - i;
-                const std::int64_t sign = row < 9 ? -1 : 1;
-                raw[i] = (sum * window[i] + kHalfQ30) >> 30;
-                raw[mirror] = (sign * sum * window[mirror] + kHalfQ30) >> 30;
+                for (int k = 0; k < 6; ++k)
+                    sum += std::int64_t(x[3 * k + w]) * t.imdctShortCos[row][k];
+                const int i = row < 3 ? row : row + 3;
+                const int mirror = row < 3 ? 5 - row : 17 - i;
+                const std::int64_t sign = row < 3 ? -1 : 1;
+                y[i] += (sum * t.shortWindow[i] + kHalfQ30) >> 30;
+                y[mirror] += (sign * sum * t.shortWindow[mirror] + kHalfQ30) >> 30;
             }
         }
         for (int i = 0; i < 18; ++i) {

@@ -23,6 +23,7 @@
 #include "platform/thread.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -442,6 +443,11 @@ int CKTMp3Player::OpenMCIbuffer(DWORD channels, _MPEG_Args* args) {
         length /= 2;
     if (m_dwLayer == 1)
         length /= 3;
+    // A capture takes every frame's samples out at once: room for one frame
+    // (at most 1152 samples a channel) is all it needs, and small buffers
+    // keep decoding in memory free of large allocations.
+    if (m_pCapture)
+        length = std::min<DWORD>(length, channels * 1152 * 2 * 2);
     m_dwBufferLength = length;
     m_dwPriming = 0;
     m_dwFramesInBuffer = 0;
@@ -547,11 +553,20 @@ void CKTMp3Player::write_buffer(int) {
     if (m_pCapture) {
         const DWORD bytes = std::min(m_dwBufPos[0], m_dwBufferLength);
         const auto* p = reinterpret_cast<const BYTE*>(m_ppWaveHdr[2]->lpData);
-        const std::size_t at = m_pCapture->size();
-        m_pCapture->resize(at + bytes / 2);
-        std::int16_t* out = m_pCapture->data() + at;
-        for (DWORD i = 0; i + 1 < bytes; i += 2)
-            out[i / 2] = static_cast<std::int16_t>(p[i] | (p[i + 1] << 8));
+        // Appended a chunk at a time (no zero-filling of the new room).
+        std::int16_t chunk[512];
+        for (DWORD from = 0; from + 1 < bytes;) {
+            const DWORD n = std::min<DWORD>((bytes - from) / 2, 512);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(chunk, p + from, n * 2); // the buffer holds little-endian samples
+            } else {
+                for (DWORD i = 0; i < n; ++i)
+                    chunk[i] =
+                        static_cast<std::int16_t>(p[from + 2 * i] | (p[from + 2 * i + 1] << 8));
+            }
+            m_pCapture->insert(m_pCapture->end(), chunk, chunk + n);
+            from += n * 2;
+        }
         m_dwBufPos[0] = 0;
         m_dwBufPos[1] = 2;
         return;

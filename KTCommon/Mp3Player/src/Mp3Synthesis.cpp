@@ -18,12 +18,23 @@
 // lie in buffer t & 1, and the window is stored rearranged by write position
 // (Mp3Computed.cpp). The sum (at most 1.47e9 for 16-bit V and Q14 D) fits in
 // 32 bits; it is shifted right by 10 and by the output shift and saturated.
+// Where the processor has AVX2 the transforms of four consecutive slots run
+// side by side in 64-bit lanes (the same source, Mp3Dct.h) and the window sums
+// take eight samples at a time; otherwise one slot at a time (window sums by
+// SSE2 pairwise multiply-adds where available). Integer sums are exact, so
+// every build gives the same samples.
 #include "KTCommon/KTMp3Player.h"
 
 #include "Mp3Tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace mp3;
 
@@ -35,25 +46,165 @@ std::int16_t Saturate16(std::int64_t v) {
     return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
 }
 
-// Lee's recursion on N points; c holds the N/2 constants of this level
-// followed by those of the smaller levels.
-template <int N> void Dct(const std::int64_t* x, std::int64_t* out, const std::int32_t* c) {
-    if constexpr (N == 1) {
-        out[0] = x[0];
-    } else {
-        std::int64_t a[N / 2], b[N / 2], A[N / 2], B[N / 2 + 1];
-        for (int k = 0; k < N / 2; ++k) {
-            a[k] = x[k] + x[N - 1 - k];
-            b[k] = ((x[k] - x[N - 1 - k]) * c[k]) >> 13;
-        }
-        Dct<N / 2>(a, A, c + N / 2);
-        Dct<N / 2>(b, B, c + N / 2);
-        B[N / 2] = 0;
-        for (int i = 0; i < N / 2; ++i) {
-            out[2 * i] = A[i];
-            out[2 * i + 1] = B[i] + B[i + 1];
-        }
+// One time slot's transform in 64-bit integers.
+#define MP3_KERNEL
+namespace scalar {
+using TValue = std::int64_t;
+inline TValue Add(TValue a, TValue b) {
+    return a + b;
+}
+inline TValue Sub(TValue a, TValue b) {
+    return a - b;
+}
+inline TValue MulShift13(TValue a, std::int32_t c) {
+    return (a * c) >> 13;
+}
+inline TValue Zero() {
+    return 0;
+}
+#include "Mp3Dct.h"
+} // namespace scalar
+#undef MP3_KERNEL
+
+// The V values of a slot from its transform: (X + 2^(guard - 1)) >> guard >> 2,
+// saturated to 16 bits.
+std::int16_t ToV(std::int64_t X) {
+    return Saturate16((X + (std::int64_t(1) << (kGuardBits - 1))) >> kGuardBits >> 2);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define MP3_KERNEL __attribute__((target("avx2")))
+// Four consecutive time slots' transforms side by side, one 64-bit lane each,
+// built for AVX2 only here and used only when the processor has it.
+namespace avx2 {
+#include "Mp3Avx2.h"
+using TValue = TLanes;
+MP3_KERNEL inline TValue Add(TValue a, TValue b) {
+    return _mm256_add_epi64(a, b);
+}
+MP3_KERNEL inline TValue Sub(TValue a, TValue b) {
+    return _mm256_sub_epi64(a, b);
+}
+MP3_KERNEL inline TValue MulShift13(TValue a, std::int32_t c) {
+    return ShiftRight(Multiply(a, _mm256_set1_epi64x(c)), 13);
+}
+MP3_KERNEL inline TValue Zero() {
+    return _mm256_setzero_si256();
+}
+#include "Mp3Dct.h"
+
+// The transforms of slots from..from+3 of the subband samples (18 a subband)
+// to their 32 saturated values each.
+MP3_KERNEL void Slots(const std::int32_t* work, int from, const std::int32_t* constants,
+                      std::int16_t (*x)[32]) {
+    TValue in[32], X[32];
+    for (int k = 0; k < 32; ++k)
+        in[k] = _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_loadu_si128(
+                                      reinterpret_cast<const __m128i*>(work + 18 * k + from))),
+                                  kGuardBits);
+    Dct<32>(in, X, constants);
+    const TValue round = _mm256_set1_epi64x(std::int64_t(1) << (kGuardBits - 1));
+    const TValue top = _mm256_set1_epi64x(32767), bottom = _mm256_set1_epi64x(-32768);
+    for (int m = 0; m < 32; ++m) {
+        // Saturate16 of the shifted value: [-32768, 32767].
+        TValue v = ShiftRight(_mm256_add_epi64(X[m], round), kGuardBits + 2);
+        v = _mm256_blendv_epi8(v, top, _mm256_cmpgt_epi64(v, top));
+        v = _mm256_blendv_epi8(v, bottom, _mm256_cmpgt_epi64(bottom, v));
+        alignas(32) std::int64_t lanes[4];
+        _mm256_store_si256(reinterpret_cast<TValue*>(lanes), v);
+        for (int u = 0; u < 4; ++u)
+            x[u][m] = static_cast<std::int16_t>(lanes[u]);
     }
+}
+
+// The 32 windowed sums of a slot (see Window), eight samples at a time: one
+// row of 16 V values and 16 window values is one register; the eight rows'
+// pairwise products are added across by three levels of horizontal adds.
+MP3_KERNEL void Window(const std::int16_t* v, const std::int16_t* d, int shift, std::int16_t* out) {
+    __m256i sums[4];
+    for (int j = 0; j < 32; j += 8) {
+        __m256i s[8];
+        for (int u = 0; u < 8; ++u)
+            s[u] = _mm256_madd_epi16(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + 16 * (j + u))),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 16 * (j + u))));
+        const __m256i a =
+            _mm256_hadd_epi32(_mm256_hadd_epi32(s[0], s[1]), _mm256_hadd_epi32(s[2], s[3]));
+        const __m256i b =
+            _mm256_hadd_epi32(_mm256_hadd_epi32(s[4], s[5]), _mm256_hadd_epi32(s[6], s[7]));
+        // a: rows 0-3 (low half: first 8 columns, high half: the last 8), b: rows 4-7.
+        const __m256i sum = _mm256_add_epi32(_mm256_permute2x128_si256(a, b, 0x20),
+                                             _mm256_permute2x128_si256(a, b, 0x31));
+        sums[j / 8] = _mm256_sra_epi32(sum, _mm_cvtsi32_si128(shift));
+    }
+    for (int k = 0; k < 2; ++k) {
+        // packs works within 128-bit halves: put the halves back in order.
+        const __m256i packed =
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(sums[2 * k], sums[2 * k + 1]), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * k), packed);
+    }
+}
+} // namespace avx2
+#undef MP3_KERNEL
+#endif
+
+// The saturated transform values of all 18 slots of the subband samples
+// when the vector build can make them; false otherwise.
+bool AllSlots(const std::int32_t* work, const std::int32_t* constants, std::int16_t (*x)[32]) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (VectorKernels()) {
+        for (int from : {0, 4, 8, 12})
+            avx2::Slots(work, from, constants, x + from);
+        std::int16_t last[4][32];
+        avx2::Slots(work, 14, constants, last); // slots 14 to 17
+        std::memcpy(x[16], last[2], 2 * sizeof last[2]);
+        return true;
+    }
+#endif
+    (void)work, (void)constants, (void)x;
+    return false;
+}
+
+// The 32 windowed sums of one time slot: sample j is the sum of the 16
+// products v[16j + q] x d[16j + q] (exact in 32 bits), shifted right by 10 and
+// by the output shift, saturated to 16 bits.
+void Window(const std::int16_t* v, const std::int16_t* d, DWORD outputShift, std::int16_t* out) {
+    // (sum >> 10) >> shift as one arithmetic shift (at most 31 places).
+    const int shift = static_cast<int>(std::min<DWORD>(outputShift, 21)) + 10;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (VectorKernels())
+        return avx2::Window(v, d, shift, out);
+#endif
+#if defined(__SSE2__)
+    // Sixteen products of a sample as two pairwise multiply-adds; four
+    // samples' partial sums are then added across in one transpose.
+    __m128i sums[8];
+    for (int j = 0; j < 32; j += 4) {
+        __m128i s[4];
+        for (int u = 0; u < 4; ++u) {
+            const auto* vv = reinterpret_cast<const __m128i*>(v + 16 * (j + u));
+            const auto* dd = reinterpret_cast<const __m128i*>(d + 16 * (j + u));
+            s[u] = _mm_add_epi32(_mm_madd_epi16(_mm_loadu_si128(vv), _mm_loadu_si128(dd)),
+                                 _mm_madd_epi16(_mm_loadu_si128(vv + 1), _mm_loadu_si128(dd + 1)));
+        }
+        const __m128i a =
+            _mm_add_epi32(_mm_unpacklo_epi32(s[0], s[1]), _mm_unpackhi_epi32(s[0], s[1]));
+        const __m128i b =
+            _mm_add_epi32(_mm_unpacklo_epi32(s[2], s[3]), _mm_unpackhi_epi32(s[2], s[3]));
+        const __m128i sum = _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+        sums[j / 4] = _mm_sra_epi32(sum, _mm_cvtsi32_si128(shift));
+    }
+    for (int k = 0; k < 4; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * k),
+                         _mm_packs_epi32(sums[2 * k], sums[2 * k + 1]));
+#else
+    for (int j = 0; j < 32; ++j) {
+        std::int32_t sum = 0;
+        for (int q = 0; q < 16; ++q)
+            sum += std::int32_t(v[16 * j + q]) * d[16 * j + q];
+        out[j] = Saturate16(sum >> shift);
+    }
+#endif
 }
 
 } // namespace
@@ -78,48 +229,78 @@ void CKTMp3Player::compute_new_v() {
     // input, so that the floor of each product costs nothing at Q15.
     for (int k = 0; k < 32; ++k)
         in[k] = std::int64_t(m_samples[k]) << kGuardBits;
-    Dct<32>(in, X, t.dct);
+    scalar::Dct<32>(in, X, t.dct);
     std::int16_t x[32];
     for (int m = 0; m < 32; ++m)
-        x[m] = Saturate16((X[m] + (std::int64_t(1) << (kGuardBits - 1))) >> kGuardBits >> 2);
-    auto neg = [](std::int16_t v) { return Saturate16(-std::int64_t(v)); };
+        x[m] = ToV(X[m]);
+    StoreV(x);
+}
+
+void CKTMp3Player::StoreV(const std::int16_t* x) {
+    // The negated values, saturated (-(-32768) is 32767), all at once.
+    std::int16_t n[32];
+    for (int m = 0; m < 32; ++m)
+        n[m] = Saturate16(-std::int64_t(x[m]));
     const int ch = m_bChannel;
     const DWORD pos = m_dwWritePos[ch];
-    std::int16_t* lo = m_V[ch][pos & 1];
-    std::int16_t* hi = m_V[ch][(pos & 1) ^ 1];
+    std::int16_t* lo = m_V[ch][pos & 1] + pos;
+    std::int16_t* hi = m_V[ch][(pos & 1) ^ 1] + pos;
     for (int j = 0; j < 16; ++j)
-        lo[16 * j + pos] = x[16 + j];
-    lo[16 * 16 + pos] = 0;
+        lo[16 * j] = x[16 + j];
+    lo[16 * 16] = 0;
     for (int j = 17; j < 32; ++j)
-        lo[16 * j + pos] = neg(x[48 - j]);
+        lo[16 * j] = n[48 - j];
     for (int j = 0; j < 16; ++j)
-        hi[16 * j + pos] = neg(x[16 - j]);
+        hi[16 * j] = n[16 - j];
     for (int j = 16; j < 32; ++j)
-        hi[16 * j + pos] = neg(x[j - 16]);
+        hi[16 * j] = n[j - 16];
 }
 
 void CKTMp3Player::compute_pcm_samples() {
     const TComputed& t = Computed();
     const int ch = m_bChannel;
     const DWORD pos = m_dwWritePos[ch];
-    const std::int16_t* v = m_V[ch][pos & 1];
     const DWORD outChannel = std::min<DWORD>(ch, m_dwChannels - 1);
-    for (int j = 0; j < 32; ++j) {
-        const std::int16_t* d = t.window[pos][j];
-        const std::int16_t* vj = v + 16 * j;
-        std::int32_t sum = 0;
-        for (int q = 0; q < 16; ++q)
-            sum += std::int32_t(vj[q]) * d[q];
-        append(outChannel, Saturate16((sum >> 10) >> m_dwShift));
+    std::int16_t out[32];
+    Window(m_V[ch][pos & 1], t.window[pos][0], m_dwShift, out);
+    // The 32 samples straight into the fill buffer when they all fit, as
+    // append would store them one by one.
+    DWORD& at = m_dwBufPos[outChannel & 1];
+    const DWORD step = 2 * m_dwChannels;
+    if (m_ppWaveHdr && at + 31 * step + 2 <= m_dwBufferLength) {
+        BYTE* p = reinterpret_cast<BYTE*>(m_ppWaveHdr[2]->lpData) + at;
+        if constexpr (std::endian::native == std::endian::little) {
+            if (step == 2)
+                std::memcpy(p, out, sizeof out);
+            else
+                for (int j = 0; j < 32; ++j, p += step)
+                    std::memcpy(p, out + j, 2);
+        } else {
+            for (int j = 0; j < 32; ++j, p += step) {
+                const auto u = static_cast<std::uint16_t>(out[j]);
+                p[0] = static_cast<BYTE>(u & 0xFF);
+                p[1] = static_cast<BYTE>(u >> 8);
+            }
+        }
+        at += 32 * step;
+    } else {
+        for (int j = 0; j < 32; ++j)
+            append(outChannel, out[j]);
     }
 }
 
 void CKTMp3Player::Polyphase_Synthesis() {
     const int ch = m_bChannel;
+    std::int16_t x[18][32];
+    const bool ready = AllSlots(m_work, Computed().dct, x);
     for (int slot = 0; slot < 18; ++slot) {
-        for (int s = 0; s < 32; ++s)
-            m_samples[s] = m_work[18 * s + slot];
-        compute_new_v();
+        if (ready) {
+            StoreV(x[slot]);
+        } else {
+            for (int s = 0; s < 32; ++s)
+                m_samples[s] = m_work[18 * s + slot];
+            compute_new_v();
+        }
         compute_pcm_samples();
         m_dwWritePos[ch] = (m_dwWritePos[ch] + 1) & 15;
     }

@@ -80,6 +80,7 @@ struct TComputed {
     // y[11-i] = y[6+i] for i < 3). Rows hold the cosines of outputs 0-8 and
     // 18-26 (long) or 0-2 and 6-8 (short).
     std::int32_t imdctCos[18][18];    // Q15
+    std::int32_t imdctCosT[18][20];   // imdctCos transposed ([k][row]), rows 18 and 19 zero
     std::int32_t imdctWindow[4][36];  // Q15 by block type (2 unused)
     std::int32_t imdctShortCos[6][6]; // Q15
     std::int32_t shortWindow[12];     // Q15
@@ -89,5 +90,13 @@ struct TComputed {
 };
 /// The computed tables, built on first use (thread-safe static).
 const TComputed& Computed();
+
+/// Whether the decoder's AVX2 kernels run (the IMDCT's cosine sums, four
+/// slots' synthesis transforms at once); on by default when the processor
+/// has AVX2. They give the same samples as the plain ones; tests turn them
+/// off to prove it. Returns the previous setting; never on without AVX2.
+bool UseVectorKernels(bool on);
+/// Whether the AVX2 kernels run now.
+bool VectorKernels();
 
 } // namespace mp3

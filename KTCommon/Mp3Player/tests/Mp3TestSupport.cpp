@@ -52,4 +52,23 @@ double SnrAfterGainFit(const std::vector<std::int16_t>& reference,
     return noise > 0 ? 10 * std::log10(rr / noise) : 200.0;
 }
 
+std::uint64_t Checksum(const void* data, std::size_t size) {
+    std::uint64_t h = 1469598103934665603ull;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::uint64_t Checksum(const std::vector<std::int16_t>& samples) {
+    std::vector<std::uint8_t> bytes(samples.size() * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        bytes[2 * i] = static_cast<std::uint8_t>(samples[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>((samples[i] >> 8) & 0xFF);
+    }
+    return Checksum(bytes.data(), bytes.size());
+}
+
 } // namespace mp3test

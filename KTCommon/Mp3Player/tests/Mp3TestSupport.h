@@ -2,6 +2,7 @@
 // make-fixtures.sh, file reading and the signal-to-noise figure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,5 +17,9 @@ std::vector<std::int16_t> ReadPcm(const std::string& path);
 /// single gain on ours, over their common length.
 double SnrAfterGainFit(const std::vector<std::int16_t>& reference,
                        const std::vector<std::int16_t>& ours);
+/// 64-bit FNV-1a checksum of bytes (the golden tests' bit-identity figure).
+std::uint64_t Checksum(const void* data, std::size_t size);
+/// Checksum of samples as little-endian 16-bit values.
+std::uint64_t Checksum(const std::vector<std::int16_t>& samples);
 
 } // namespace mp3test

@@ -4,6 +4,7 @@
 // mpg123; and frames that break the bounds of the format.
 #include "KTCommon/KTMp3Player.h"
 #include "Mp3FrameWriter.h"
+#include "Mp3KernelTest.h"
 #include "Mp3TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,34 @@ const TCase kCases[] = {
          }
      }},
 };
+
+// Bit-identity: checksums of the samples of each written stream, taken from
+// the decoder before its speed work (printed when they differ).
+TEST(Mp3Writer, OwnStreamSamplesAreUnchanged) {
+    const std::pair<const char*, std::uint64_t> expect[] = {
+        {"intensity", 0x7729368fcfeb3a7bull},
+        {"intensity-midside", 0x5ac5530cc4f661e6ull},
+        {"mixed-and-short", 0x6e89a921bb2edeffull},
+        {"largest-escapes", 0xaf13c07af8ba58adull},
+    };
+    ASSERT_EQ(std::size(expect), std::size(kCases));
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        const TCase& c = kCases[i];
+        SCOPED_TRACE(c.name);
+        std::vector<TFrameSpec> frames;
+        CLcg random(77);
+        c.make(frames, random);
+        const std::vector<std::uint8_t> stream = WriteLayer3(frames);
+        ASSERT_FALSE(stream.empty());
+        DecodeWithEachKernel(stream, [&](bool decoded, const std::vector<std::int16_t>& pcm) {
+            EXPECT_TRUE(decoded);
+            const std::uint64_t sum = Checksum(pcm);
+            if (sum != expect[i].second)
+                std::printf("        {\"%s\", 0x%016llxull},\n", c.name, (unsigned long long)sum);
+            EXPECT_EQ(sum, expect[i].second);
+        });
+    }
+}
 
 // Each written stream within 60 dB of mpg123's output; each figure is printed.
 TEST(Mp3Writer, OwnStreamsMatchMpg123) {

@@ -8,8 +8,15 @@
 //   area  = height x (x at entry + x at exit), x from the cell's left edge,
 // i.e. twice the area between the piece and the cell's left edge. The crossing
 // points are placed with floor divisions whose remainders are carried along
-// the edge, so rounding never accumulates. Cells live in the pool's free space
-// and are linked per row in x order (rows 0-1023 of the shape only).
+// the edge, so rounding never accumulates. Only rows 0-1023 of the shape keep
+// cells. Cells that fall on the request's bitmap (its rows, and the columns
+// from -1 to its right edge) are kept in a grid, one slot per pixel, so that
+// adding to a cell costs one index; the grid is scratch memory of the thread,
+// grown once and cleared after each sweep over the part that was used. Cells
+// off the bitmap (which no pixel shows) and all cells of a bitmap too large
+// for the grid are linked per row in x order in the pool's free space. Either
+// way every distinct cell counts against the pool's cell capacity, so a shape
+// runs out of cells exactly where it always did.
 // Quadratic curves are halved (de Casteljau) a number of times that grows
 // with their deviation from a line (each halving quarters it), and each
 // piece is drawn as two lines through its midpoint.
@@ -29,6 +36,46 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+// The cell grid of the converter (see the top of this file): one slot a pixel
+// over the bitmap's rows and the columns -1 to the right edge.
+struct TGridCell {
+    std::int32_t area;
+    std::int16_t cover;
+    std::int16_t touched; // 1 once the cell is recorded
+};
+
+struct TConvScratch {
+    std::vector<TGridCell> grid;
+    std::vector<std::uint64_t> marks; // per row, one bit a slot: the recorded cells
+    bool active = false;
+    std::int32_t row0 = 0, row1 = 0;         // converter rows [row0, row1) are in the grid
+    std::int32_t cols = 0;                   // columns -1 .. cols - 2
+    std::int32_t words = 0;                  // mark words per row
+    std::int32_t hintRow = -1, hintCell = 0; // linked cells: the one recorded last
+    // The row's slots, indexed by column (from -1 on).
+    TGridCell* Row(std::int32_t row) {
+        return grid.data() + std::size_t(row - row0) * std::size_t(cols) + 1;
+    }
+    std::uint64_t* Marks(std::int32_t row) {
+        return marks.data() + std::size_t(row - row0) * std::size_t(words);
+    }
+    // Calls f(x) for each recorded cell of the row from left to right and
+    // clears the row's cells and marks.
+    template <typename F> void TakeRow(std::int32_t row, F f) {
+        TGridCell* cells = Row(row);
+        std::uint64_t* m = Marks(row);
+        for (std::int32_t w = 0; w < words; ++w) {
+            for (std::uint64_t bits = m[w]; bits != 0; bits &= bits - 1) {
+                const std::int32_t x = w * 64 + __builtin_ctzll(bits) - 1;
+                f(x, cells[x]);
+                cells[x] = TGridCell{};
+            }
+            m[w] = 0;
+        }
+    }
+};
 
 namespace {
 
@@ -71,14 +118,39 @@ const TGammaTable& Gamma() {
 constexpr std::int32_t kRowLimit = kRasterRows * ONE_PIXEL; // first y past the rows kept
 constexpr std::int32_t kXMax = 32767 * ONE_PIXEL;
 constexpr std::int32_t kXMin = -ONE_PIXEL; // everything left of the bitmap folds to column -1
+// Largest grid (slots); larger bitmaps keep every cell linked.
+constexpr std::size_t kGridMaxCells = std::size_t(1) << 20;
+
+TConvScratch* ThreadScratch() {
+    thread_local TConvScratch scratch;
+    return &scratch;
+}
+
+// The grid's rows and columns that may hold cells: false when none.
+bool GridUsed(const TRasterState* s, std::int32_t* r0, std::int32_t* r1, std::int32_t* c0,
+              std::int32_t* c1) {
+    const TConvScratch& g = *s->scratch;
+    if (!g.active || s->minRow > s->maxRow)
+        return false;
+    *r0 = std::max(s->minRow, g.row0);
+    *r1 = std::min(s->maxRow, g.row1 - 1);
+    *c0 = std::max(s->minX, -1);
+    *c1 = std::min(s->maxX, g.cols - 2);
+    return *r0 <= *r1 && *c0 <= *c1;
+}
 
 void ConvReset(TRasterState* s) {
     if (s->minRow <= s->maxRow) {
         for (int r = s->minRow; r <= s->maxRow; ++r)
             s->rowHead[r] = -1;
+        std::int32_t r0, r1, c0, c1;
+        if (GridUsed(s, &r0, &r1, &c0, &c1)) {
+            for (std::int32_t r = r0; r <= r1; ++r)
+                s->scratch->TakeRow(r, [](std::int32_t, const TGridCell&) {});
+        }
     }
     s->cellCount = 0;
-    s->hintRow = -1;
+    s->scratch->hintRow = -1;
     s->exhausted = false;
     s->cellValid = false;
     s->cover = s->area = 0;
@@ -95,47 +167,97 @@ void ConvAttach(TRasterState* s) {
     s->cellMax = std::max(count, 0);
 }
 
-// Adds the current cell's cover and area to the row table. False when a new
-// cell was needed and none is left.
-bool RecordCell(TRasterState* s) {
-    if (!s->cellValid || (s->cover == 0 && s->area == 0))
-        return true;
-    const std::int32_t row = s->ey;
-    if (row < 0 || row >= kRasterRows)
-        return true;
-    const std::int16_t x = std::int16_t(std::clamp(s->ex, -32768, 32767));
+// Makes the grid the request's bitmap (its rows, columns -1 to its right
+// edge) when it fits; otherwise every cell is linked.
+void GridOpen(TRasterState* s) {
+    TConvScratch& g = *s->scratch;
+    const TRenderRequest* req = s->request;
+    const std::int64_t pixels = s->oneBit ? std::int64_t(req->pitch) * 8 : req->width;
+    const std::int64_t width = pixels - req->originX; // in cell columns
+    g.row0 = std::int32_t(std::clamp<std::int64_t>(-std::int64_t(req->originY), 0, kRasterRows));
+    g.row1 = std::int32_t(
+        std::clamp<std::int64_t>(std::int64_t(req->rows) - req->originY, g.row0, kRasterRows));
+    g.cols = std::int32_t(std::clamp<std::int64_t>(width + 1, 0, kGridMaxCells));
+    g.words = (g.cols + 63) / 64;
+    const std::size_t rows = std::size_t(g.row1 - g.row0);
+    const std::size_t need = rows * std::size_t(g.cols);
+    g.active = need > 0 && need <= kGridMaxCells;
+    if (g.active && g.grid.size() < need)
+        g.grid.resize(need);
+    if (g.active && g.marks.size() < rows * std::size_t(g.words))
+        g.marks.resize(rows * std::size_t(g.words));
+}
+
+// Counts a new cell at (x, row): false when none is left (the cell is not kept).
+inline bool NewCell(TRasterState* s, std::int32_t row, std::int32_t x) {
+    if (s->exhausted || s->cellCount >= s->cellMax) {
+        s->exhausted = true;
+        return false;
+    }
+    ++s->cellCount;
+    s->minRow = std::min(s->minRow, row);
+    s->maxRow = std::max(s->maxRow, row);
+    s->minX = std::min(s->minX, x);
+    s->maxX = std::max(s->maxX, x);
+    return true;
+}
+
+// The current cell into the row's linked list, in x order.
+[[gnu::noinline]] bool RecordLinkedCell(TRasterState* s, std::int32_t row, std::int16_t x) {
+    TConvScratch& g = *s->scratch;
     // Edges usually move along a row left to right: start after the cell
     // recorded last when it lies in this row left of x.
     std::int32_t* link = &s->rowHead[row];
-    if (s->hintRow == row && s->cells[s->hintCell].x < x)
-        link = &s->cells[s->hintCell].next;
+    if (g.hintRow == row && s->cells[g.hintCell].x < x)
+        link = &s->cells[g.hintCell].next;
     while (*link >= 0 && s->cells[*link].x < x)
         link = &s->cells[*link].next;
     if (*link >= 0 && s->cells[*link].x == x) {
         TCell& c = s->cells[*link];
         c.cover = std::int16_t(c.cover + s->cover);
         c.area += s->area;
-        s->hintRow = row;
-        s->hintCell = *link;
+        g.hintRow = row;
+        g.hintCell = *link;
         return true;
     }
-    if (s->exhausted || s->cellCount >= s->cellMax) {
-        s->exhausted = true;
+    const std::int32_t index = s->cellCount;
+    if (!NewCell(s, row, x))
         return false;
-    }
-    const std::int32_t index = s->cellCount++;
     TCell& c = s->cells[index];
     c.x = x;
     c.cover = std::int16_t(s->cover);
     c.area = s->area;
     c.next = *link;
     *link = index;
-    s->hintRow = row;
-    s->hintCell = index;
-    s->minRow = std::min(s->minRow, row);
-    s->maxRow = std::max(s->maxRow, row);
-    s->minX = std::min<std::int32_t>(s->minX, x);
-    s->maxX = std::max<std::int32_t>(s->maxX, x);
+    g.hintRow = row;
+    g.hintCell = index;
+    return true;
+}
+
+// Adds the current cell's cover and area to its cell. False when a new cell
+// was needed and none is left.
+inline bool RecordCell(TRasterState* s) {
+    if (!s->cellValid || (s->cover == 0 && s->area == 0))
+        return true;
+    const std::int32_t row = s->ey;
+    if (row < 0 || row >= kRasterRows)
+        return true;
+    const std::int16_t x = std::int16_t(std::clamp(s->ex, -32768, 32767));
+    TConvScratch& g = *s->scratch;
+    if (!(g.active && row >= g.row0 && row < g.row1 && x >= -1 && x < g.cols - 1))
+        return RecordLinkedCell(s, row, x);
+    TGridCell& slot = g.Row(row)[x];
+    if (slot.touched) {
+        slot.cover = std::int16_t(slot.cover + s->cover);
+        slot.area += s->area;
+        return true;
+    }
+    if (!NewCell(s, row, x))
+        return false;
+    g.Marks(row)[(x + 1) >> 6] |= std::uint64_t(1) << ((x + 1) & 63);
+    slot.touched = 1;
+    slot.cover = std::int16_t(s->cover);
+    slot.area = s->area;
     return true;
 }
 
@@ -166,38 +288,51 @@ template <typename T> inline T FloorDiv(T a, T b) {
 // line's own equation (dx x Y - dy x X = p, with p kept exactly for the
 // current cell), so no rounding accumulates along the line.
 // T is the type of the products: 32 bits when the line is short enough, else 64.
-template <typename T> bool RenderLineWalk(TRasterState* s, std::int32_t tx, std::int32_t ty) {
-    const std::int32_t x = s->x, y = s->y;
+// The start point comes as arguments (the caller keeps the current point).
+template <typename T>
+bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_t tx,
+                    std::int32_t ty) {
     std::int32_t ex1 = TRUNC(x), ey1 = TRUNC(y);
     const std::int32_t ex2 = TRUNC(tx), ey2 = TRUNC(ty);
     std::int32_t fx1 = FRACT(x), fy1 = FRACT(y);
     if (!SetCell(s, ex1, ey1))
         return false;
+    // The current cell's sums are kept here and handed over at each move.
+    std::int32_t cover = s->cover, area = s->area;
+    auto next = [&](std::int32_t ex, std::int32_t ey) {
+        s->cover = cover;
+        s->area = area;
+        if (!RecordCell(s))
+            return false;
+        s->ex = ex;
+        s->ey = ey;
+        cover = area = 0;
+        return true;
+    };
     const T dx = T(tx) - x, dy = T(ty) - y;
     if (ex1 == ex2 && ey1 == ey2) {
         // Inside one cell.
     } else if (dy == 0) {
         // Horizontal: no cover anywhere.
-        s->x = tx;
-        s->y = ty;
         return SetCell(s, ex2, ey2);
     } else if (dx == 0) {
         // Vertical: height and 2 x its x within the cell, row after row.
         const std::int32_t step = dy > 0 ? 1 : -1;
         const std::int32_t exitY = dy > 0 ? ONE_PIXEL : 0, entryY = ONE_PIXEL - exitY;
         while (ey1 != ey2) {
-            s->cover += exitY - fy1;
-            s->area += (exitY - fy1) * fx1 * 2;
+            cover += exitY - fy1;
+            area += (exitY - fy1) * fx1 * 2;
             fy1 = entryY;
             ey1 += step;
-            if (!SetCell(s, ex1, ey1))
+            if (!next(ex1, ey1))
                 return false;
         }
     } else {
         // p = dx x fy - dy x fx for any point of the line, relative to the cell's corner.
         T p = dx * fy1 - dy * fx1;
+        const T bx = dx > 0 ? ONE_PIXEL : 0, by = dy > 0 ? ONE_PIXEL : 0;
+        const std::int32_t stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? 1 : -1;
         while (ex1 != ex2 || ey1 != ey2) {
-            const T bx = dx > 0 ? ONE_PIXEL : 0, by = dy > 0 ? ONE_PIXEL : 0;
             // Leaves through the column boundary when its y there lies within the cell.
             const T yNum = p + dy * bx; // y at x = bx, times dx
             const bool viaColumn = dx > 0 ? (yNum >= 0 && yNum <= ONE_PIXEL * dx)
@@ -206,43 +341,54 @@ template <typename T> bool RenderLineWalk(TRasterState* s, std::int32_t tx, std:
             if (viaColumn && ex1 != ex2) {
                 fx2 = std::int32_t(bx);
                 fy2 = std::int32_t(FloorDiv<T>(yNum, dx));
-                s->cover += fy2 - fy1;
-                s->area += (fy2 - fy1) * (fx1 + fx2);
-                const std::int32_t step = dx > 0 ? 1 : -1;
-                ex1 += step;
-                p += dy * ONE_PIXEL * T(step);
+                cover += fy2 - fy1;
+                area += (fy2 - fy1) * (fx1 + fx2);
+                ex1 += stepX;
+                p += dy * ONE_PIXEL * T(stepX);
                 fx1 = ONE_PIXEL - fx2;
                 fy1 = fy2;
             } else {
                 fy2 = std::int32_t(by);
                 fx2 = std::int32_t(FloorDiv<T>(dx * by - p, dy));
-                s->cover += fy2 - fy1;
-                s->area += (fy2 - fy1) * (fx1 + fx2);
-                const std::int32_t step = dy > 0 ? 1 : -1;
-                ey1 += step;
-                p -= dx * ONE_PIXEL * T(step);
+                cover += fy2 - fy1;
+                area += (fy2 - fy1) * (fx1 + fx2);
+                ey1 += stepY;
+                p -= dx * ONE_PIXEL * T(stepY);
                 fx1 = fx2;
                 fy1 = ONE_PIXEL - fy2;
             }
-            if (!SetCell(s, ex1, ey1))
+            if (!next(ex1, ey1))
                 return false;
         }
     }
     const std::int32_t fx2 = FRACT(tx), fy2 = FRACT(ty);
-    s->cover += fy2 - fy1;
-    s->area += (fy2 - fy1) * (fx1 + fx2);
-    s->x = tx;
-    s->y = ty;
+    s->cover = cover + (fy2 - fy1);
+    s->area = area + (fy2 - fy1) * (fx1 + fx2);
     return true;
 }
 
-bool RenderLineInside(TRasterState* s, std::int32_t tx, std::int32_t ty) {
+[[gnu::noinline]] bool RenderLineCells(TRasterState* s, std::int32_t x, std::int32_t y,
+                                       std::int32_t tx, std::int32_t ty) {
     // Every product of the walk stays below 2^31 when both extents are below 2^22.
     constexpr std::int64_t kShort = 1 << 22;
-    const std::int64_t dx = std::int64_t(tx) - s->x, dy = std::int64_t(ty) - s->y;
+    const std::int64_t dx = std::int64_t(tx) - x, dy = std::int64_t(ty) - y;
     if (dx > -kShort && dx < kShort && dy > -kShort && dy < kShort)
-        return RenderLineWalk<std::int32_t>(s, tx, ty);
-    return RenderLineWalk<std::int64_t>(s, tx, ty);
+        return RenderLineWalk<std::int32_t>(s, x, y, tx, ty);
+    return RenderLineWalk<std::int64_t>(s, x, y, tx, ty);
+}
+
+inline bool RenderLineInside(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_t tx,
+                             std::int32_t ty) {
+    // A piece inside the current cell (most pieces of curves at text sizes)
+    // only adds to its sums.
+    const std::int32_t ex = TRUNC(x), ey = TRUNC(y);
+    if (s->cellValid && ex == s->ex && ey == s->ey && ex == TRUNC(tx) && ey == TRUNC(ty)) {
+        const std::int32_t fx1 = FRACT(x), fy1 = FRACT(y), fx2 = FRACT(tx), fy2 = FRACT(ty);
+        s->cover += fy2 - fy1;
+        s->area += (fy2 - fy1) * (fx1 + fx2);
+        return true;
+    }
+    return RenderLineCells(s, x, y, tx, ty);
 }
 
 // Point of the segment (x0, y0)-(x1, y1) where the coordinate c (y when onY)
@@ -269,6 +415,13 @@ bool LineTo(TRasterState* s, std::int32_t tx, std::int32_t ty) {
     bool ok = true;
     // Rows: clip to [0, kRowLimit).
     const std::int32_t lo = 0, hi = kRowLimit - 1;
+    if (x0 >= 0 && tx >= 0 && y0 >= lo && y0 <= hi && ty >= lo && ty <= hi) {
+        // Wholly inside (the common case).
+        ok = RenderLineInside(s, x0, y0, tx, ty);
+        s->x = tx;
+        s->y = ty;
+        return ok;
+    }
     if ((y0 < lo && ty < lo) || (y0 > hi && ty > hi)) {
         s->x = tx;
         s->y = ty;
@@ -285,9 +438,7 @@ bool LineTo(TRasterState* s, std::int32_t tx, std::int32_t ty) {
         CutAt(x0, y0, tx, ty, true, hi, &bx, &by);
     // Columns: fold the part left of x = 0.
     auto piece = [&](std::int32_t px, std::int32_t py, std::int32_t qx, std::int32_t qy) {
-        s->x = px;
-        s->y = py;
-        return RenderLineInside(s, qx, qy);
+        return RenderLineInside(s, px, py, qx, qy);
     };
     if (ax >= 0 && bx >= 0) {
         ok = piece(ax, ay, bx, by);
@@ -369,23 +520,27 @@ inline std::int32_t Level(std::int32_t value) {
 void GraySpan(TRasterState* s, std::int32_t y, std::int32_t x0, std::int32_t x1,
               std::uint32_t value);
 
-void Sweep(TRasterState* s, bool erase, int gammaRow) {
-    RecordCell(s);
-    s->cellValid = false;
-    if (s->minRow > s->maxRow)
-        return;
-    const TRenderRequest* req = s->request;
-    const std::uint8_t* gamma = GammaRow(gammaRow);
-    // The bitmap's width in pixels: pitch x 8 in 1-bit mode.
-    const std::int32_t pixels = s->oneBit ? req->pitch * 8 : req->width;
-    const std::int32_t width = pixels - req->originX; // in cell columns
-    const std::int32_t last = pixels - 1, bold = s->boldExtra;
-    std::uint32_t flags = erase ? std::uint32_t(kSpanErase) : 0u;
-    if (s->sizeThreshold)
-        flags |= kSpanSizeThreshold;
-    // Plain gray spans (the common case) are written here directly.
-    const bool plainGray = s->writer == GraySpan && flags == 0;
-    for (std::int32_t row = s->minRow; row <= s->maxRow; ++row) {
+// What a sweep writes with: the bitmap, its bounds and the span value's parts.
+struct TSweepTarget {
+    const TRenderRequest* req;
+    const std::uint8_t* gamma;
+    std::int32_t width; // in cell columns
+    std::int32_t last;  // last bitmap column
+    std::int32_t bold;
+    std::uint32_t flags;
+    bool erase;
+};
+
+// Sweeps rows [firstRow, lastRow]. Plain gray spans (the common case: gray
+// writer, no flags) are written here directly, the others by the writer.
+template <bool kPlainGray>
+void SweepRows(TRasterState* s, const TSweepTarget& t, std::int32_t firstRow,
+               std::int32_t lastRow) {
+    const TRenderRequest* req = t.req;
+    const std::int32_t originX = req->originX, last = t.last, bold = t.bold;
+    const std::uint8_t* gamma = t.gamma;
+    TConvScratch& g = *s->scratch;
+    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
         const std::int32_t by = row + req->originY;
         if (by < 0 || by >= req->rows)
             continue;
@@ -395,33 +550,50 @@ void Sweep(TRasterState* s, bool erase, int gammaRow) {
             const std::int32_t level = Level(value);
             if (level == 0)
                 return;
-            const std::int32_t bx0 = std::max(x0 + req->originX, 0);
-            const std::int32_t bx1 = std::min(x1 + req->originX + bold, last);
+            const std::int32_t bx0 = std::max(x0 + originX, 0);
+            const std::int32_t bx1 = std::min(x1 + originX + bold, last);
             if (bx0 > bx1)
                 return;
             const std::uint8_t out = gamma[level];
-            if (plainGray) {
+            if constexpr (kPlainGray) {
                 for (std::int32_t x = bx0; x <= bx1; ++x)
                     line[x] = std::max(line[x], out);
             } else {
-                s->writer(s, by, bx0, bx1, (erase ? std::uint32_t(255 - out) : out) | flags);
+                s->writer(s, by, bx0, bx1, (t.erase ? std::uint32_t(255 - out) : out) | t.flags);
             }
             rowMin = std::min(rowMin, bx0);
             rowMax = std::max(rowMax, bx1);
         };
         std::int32_t winding = 0;
         std::int32_t px = INT_MIN;
-        for (std::int32_t i = s->rowHead[row]; i >= 0; i = s->cells[i].next) {
-            const TCell& c = s->cells[i];
-            if (winding != 0 && c.x > px)
-                span(px, c.x - 1, winding * ONE_PIXEL);
-            winding += c.cover;
+        // One cell: the run of whole pixels since the last cell, then its own pixel.
+        auto cell = [&](std::int32_t x, std::int32_t cover, std::int32_t area) {
+            if (winding != 0 && x > px)
+                span(px, x - 1, winding * ONE_PIXEL);
+            winding += cover;
             // w x 256 - area / 2, the half taken downwards.
-            span(c.x, c.x, (winding * 2 * ONE_PIXEL - c.area) >> 1);
-            px = c.x + 1;
+            const std::int32_t value = (winding * 2 * ONE_PIXEL - area) >> 1;
+            if (kPlainGray && bold == 0) {
+                // The span of one pixel, written in place.
+                const std::int32_t bx = x + originX, level = Level(value);
+                if (level != 0 && bx >= 0 && bx <= last) {
+                    line[bx] = std::max(line[bx], gamma[level]);
+                    rowMin = std::min(rowMin, bx);
+                    rowMax = std::max(rowMax, bx);
+                }
+            } else {
+                span(x, x, value);
+            }
+            px = x + 1;
+        };
+        if (!g.active) {
+            for (std::int32_t i = s->rowHead[row]; i >= 0; i = s->cells[i].next)
+                cell(s->cells[i].x, s->cells[i].cover, s->cells[i].area);
+        } else {
+            g.TakeRow(row, [&](std::int32_t x, const TGridCell& c) { cell(x, c.cover, c.area); });
         }
-        if (winding != 0 && px < width)
-            span(px, width - 1, winding * ONE_PIXEL);
+        if (winding != 0 && px < t.width)
+            span(px, t.width - 1, winding * ONE_PIXEL);
         if (rowMin <= rowMax) {
             s->sweepXMin = std::min(s->sweepXMin, rowMin);
             s->sweepXMax = std::max(s->sweepXMax, rowMax);
@@ -429,6 +601,32 @@ void Sweep(TRasterState* s, bool erase, int gammaRow) {
             s->sweepYMax = std::max(s->sweepYMax, by);
         }
     }
+}
+
+void Sweep(TRasterState* s, bool erase, int gammaRow) {
+    RecordCell(s);
+    s->cellValid = false;
+    if (s->minRow > s->maxRow)
+        return;
+    TSweepTarget t;
+    t.req = s->request;
+    t.gamma = GammaRow(gammaRow);
+    // The bitmap's width in pixels: pitch x 8 in 1-bit mode.
+    const std::int32_t pixels = s->oneBit ? t.req->pitch * 8 : t.req->width;
+    t.width = pixels - t.req->originX;
+    t.last = pixels - 1;
+    t.bold = s->boldExtra;
+    t.erase = erase;
+    t.flags = erase ? std::uint32_t(kSpanErase) : 0u;
+    if (s->sizeThreshold)
+        t.flags |= kSpanSizeThreshold;
+    std::int32_t firstRow = s->minRow, lastRow = s->maxRow, c0 = 0, c1 = -1;
+    if (s->scratch->active && !GridUsed(s, &firstRow, &lastRow, &c0, &c1))
+        firstRow = lastRow + 1; // no cell on the bitmap
+    if (s->writer == GraySpan && t.flags == 0)
+        SweepRows<true>(s, t, firstRow, lastRow);
+    else
+        SweepRows<false>(s, t, firstRow, lastRow);
     ConvReset(s);
 }
 
@@ -511,8 +709,7 @@ int AddContour(TRasterState* s, const std::int32_t* xs, const std::int32_t* ys,
     std::int32_t cx = 0, cy = 0;
     int result = 0;
     const int first = start < 0 ? 0 : start + 1;
-    for (int k = 0; k < n; ++k) {
-        const int i = (first + k) % n;
+    for (int k = 0, i = first % n; k < n; ++k, i = i + 1 == n ? 0 : i + 1) {
         if (start >= 0 && k == n - 1)
             break; // the start point itself closes below
         const std::int32_t px = xs[i], py = ys[i];
@@ -846,11 +1043,11 @@ int InitCommon(TRasterState** state, TPoolHeader* pool, bool oneBit) {
     s->oneBit = oneBit;
     s->writer = oneBit ? MonoSpan : GraySpan;
     s->strokeArea = static_cast<std::uint8_t*>(area) + sizeof(TRasterState);
+    s->scratch = ThreadScratch();
     for (int r = 0; r < kRasterRows; ++r)
         s->rowHead[r] = -1;
     s->minRow = INT_MAX;
     s->maxRow = INT_MIN;
-    s->hintRow = -1;
     *state = s;
     return 0;
 }
@@ -863,6 +1060,7 @@ int InitMono(TRasterState** state, TPoolHeader* pool) {
 }
 
 int SetSize(TRasterState* s, std::int32_t cellSize) {
+    s->scratch = ThreadScratch(); // the state may move between threads between calls
     s->cellSize = cellSize;
     ConvAttach(s);
     ConvReset(s);
@@ -880,8 +1078,10 @@ int Render(TRasterState* s, TRenderRequest* req) {
     if (s == nullptr || req == nullptr || req->bits == nullptr)
         return 0;
     s->request = req;
+    s->scratch = ThreadScratch();
     ConvAttach(s);
     ConvReset(s);
+    GridOpen(s);
     s->sweepXMin = s->sweepYMin = INT_MAX;
     s->sweepXMax = s->sweepYMax = INT_MIN;
     int result;
@@ -893,6 +1093,7 @@ int Render(TRasterState* s, TRenderRequest* req) {
         result = RenderOpenStrokes(s, req);
     }
     ConvReset(s);
+    s->scratch->active = false;
     if (req->inkWanted && s->sweepXMin <= s->sweepXMax) {
         req->inkXMin = std::int16_t(std::min<std::int32_t>(req->inkXMin, s->sweepXMin));
         req->inkXMax = std::int16_t(std::max<std::int32_t>(req->inkXMax, s->sweepXMax));

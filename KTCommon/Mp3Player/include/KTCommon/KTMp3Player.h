@@ -233,6 +233,9 @@ private:
     }
     /// Whether a first header is followed by another of its kind (or the end).
     bool ConfirmFirstHeader(DWORD header);
+    /// Stores one slot's 32 transform values as the current write position's
+    /// V values of the current channel (both buffers).
+    void StoreV(const std::int16_t* x);
 
     // --- output --------------------------------------------------------------
     DWORD m_dwChannels = 1;

@@ -117,7 +117,7 @@ struct TRasterState {
     // Scan converter.
     TCell* cells;
     std::int32_t cellMax, cellCount;
-    std::int32_t hintRow, hintCell; // the cell recorded last
+    struct TConvScratch* scratch; // the converter's per-thread cell grid (FontRaster.cpp)
     bool exhausted;
     std::int32_t ex, ey; // current cell
     std::int32_t cover, area;
@@ -129,6 +129,9 @@ struct TRasterState {
     // Sweep results.
     std::int32_t sweepXMin, sweepXMax, sweepYMin, sweepYMax;
 };
+// The state's size sets how much pool is left for cells and for the engine's
+// other needs: it stays that of the original layout.
+static_assert(sizeof(void*) != 8 || sizeof(TRasterState) == 4288);
 
 /// The five renderer operations.
 struct TRendererTable {
