@@ -12,6 +12,7 @@
 #include "KTCommon/UserSetting.h"
 #include "platform/headless.h"
 #include "platform/sync.h"
+#include "tools/UnitImage.h"
 #include "unit/UnitServer.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -34,10 +36,14 @@ public:
     BOOL PreTranslateMessage(plat::MSG* msg) override {
         if (!msg->hwnd)
             ++m_threadMessages[msg->message];
+        else
+            ++m_windowMessages[msg->message];
         return CDictionaryApp::PreTranslateMessage(msg);
     }
     int Count(UINT message) { return m_threadMessages[message]; }
+    int Posted(UINT message) { return m_windowMessages[message]; }
     std::map<UINT, int> m_threadMessages;
+    std::map<UINT, int> m_windowMessages;
 };
 
 class DesktopTest : public ::testing::Test {
@@ -122,6 +128,25 @@ protected:
     /// Handles what is queued now (and what that queues, for a short while).
     void Settle(int ms = 100) {
         PumpUntil([] { return false; }, ms);
+    }
+    /// Serves a laid-out unit with n dictionaries ("Dict 1".. "Dict n"), starts the program
+    /// and waits until it connected.
+    void ConnectLaidOut(int n) {
+        tools::TUnitImage image;
+        for (int i = 1; i <= n; ++i) {
+            tools::TMkDictionary dict;
+            const std::string number = std::to_string(i);
+            dict.section.append("D").append(number);
+            dict.id = static_cast<std::uint16_t>(0x0100 + i);
+            dict.name.append("Dict ").append(number);
+            dict.file.append("edData/D").append(number).append(".bin");
+            image.dictionaries.push_back(dict);
+        }
+        std::string error;
+        ASSERT_TRUE(tools::BuildUnitImage(image, (m_temp / "image").string(), error)) << error;
+        ServeUnit(m_temp / "image");
+        StartProgram();
+        ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
     }
     std::u16string StatusText(int pane) {
         std::u16string text;

@@ -1,0 +1,80 @@
+// The engine session with the demo unit served: the program connects (status
+// text, the drop-down's dictionaries, the mode buttons' pseudo entries); a
+// unit lost while connected gives one lost-unit box, disables the bar, and
+// connecting again works once the unit is back.
+#include "DesktopFixture.h"
+
+using namespace plat;
+using desk::CMainBar;
+using desk::LoadString;
+
+namespace {
+
+const std::u16string kConnected = u"接続中です。";
+
+} // namespace
+
+TEST_F(DesktopTest, TheProgramConnectsToTheDemoUnitAndListsItsDictionaries) {
+    ServeUnit(DemoImage());
+    StartProgram();
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
+    EXPECT_EQ(StatusText(1), kConnected);
+    CMainBar& bar = m_frame->GetMainBar();
+    // The drop-down holds the unit's dictionaries, the mode buttons its pseudo entries.
+    desk::CDictDropButton* drop = bar.GetDropButton();
+    ASSERT_NE(drop, nullptr);
+    std::vector<std::u16string> names;
+    for (int i = 0; i < drop->GetItemCount(); ++i) {
+        std::u16string name;
+        drop->GetItemName(i, name);
+        names.push_back(name);
+    }
+    std::vector<std::u16string> listed;
+    std::vector<DWORD> pseudo;
+    for (int i = 1; i <= m_project->GetDictListCount(); ++i) {
+        WORD id = 0;
+        const WCHAR* name = nullptr;
+        ASSERT_TRUE(m_project->GetDictListItem(i, &id, &name));
+        if (id < 0xF001)
+            listed.push_back(name);
+        else if (pseudo.size() < 6)
+            pseudo.push_back(id);
+    }
+    EXPECT_EQ(names, listed);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"GCIDE English dictionary",
+                                                  u"English-Japanese (FreeDict)",
+                                                  u"Japanese-English (FreeDict)", u"Mine"}))
+        << "the three dictionaries, then the user dictionary";
+    for (std::size_t i = 0; i < pseudo.size(); ++i)
+        EXPECT_EQ(bar.GetChoiceID(static_cast<int>(i)), pseudo[i]);
+    EXPECT_EQ(bar.GetChoiceCount(), 6 + static_cast<int>(listed.size()));
+    EXPECT_EQ(headless::MessageBoxLog().size(), 0u);
+    EXPECT_TRUE(IsWindowEnabled(bar.FindButton(desk::IDC_MODE_DROP)->m_hWnd));
+    EXPECT_EQ(CUserSetting::GetInstance()->GetUsbConectState(), 1);
+}
+
+TEST_F(DesktopTest, AUnitLostWhileConnectedIsReportedOnceAndConnectingAgainWorks) {
+    ServeUnit(DemoImage());
+    StartProgram();
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
+    StopUnit();
+    // The keep-alive step (the engine's thread does it every second) finds the unit gone.
+    EXPECT_NE(m_project->KeepUSBConnection(), 1);
+    m_frame->SetInputText(u"apple", 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 0; }));
+    Settle(300);
+    EXPECT_EQ(BoxesWith(LoadString(desk::IDS_UNIT_LOST)), 1);
+    EXPECT_EQ(headless::MessageBoxLog().size(), 1u);
+    CMainBar& bar = m_frame->GetMainBar();
+    for (UINT id :
+         {desk::IDC_BTN_COPY, desk::IDC_BTN_BACK, desk::IDC_MODE_DROP, desk::IDC_MODE_MULTI})
+        EXPECT_FALSE(IsWindowEnabled(bar.FindButton(id)->m_hWnd)) << id;
+    EXPECT_EQ(StatusText(1), u"本体をVARDELINモードにして接続して下さい。");
+    // The program still answers, and connects again once the unit is back.
+    ServeUnit(DemoImage());
+    m_project->CleanSoftException();
+    SendMessageW(m_frame->m_hWnd, WM_COMMAND, desk::ID_CONNECT, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
+    EXPECT_EQ(StatusText(1), kConnected);
+    EXPECT_EQ(bar.GetChoiceCount(), 6 + 4);
+}
