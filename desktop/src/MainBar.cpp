@@ -199,7 +199,8 @@ BOOL CMainBar::OnInitDialog() {
         if (CWnd* list = m_pFrame->GetView(1))
             m_wndCueEdit.m_hListPane = list->m_hWnd;
     }
-    m_hBackground = LoadBitmapW(nullptr, MAKEINTRESOURCEW(IDB_BAR_BACKGROUND));
+    m_hBackground = static_cast<HBITMAP>(LoadImageW(nullptr, MAKEINTRESOURCEW(IDB_BAR_BACKGROUND),
+                                                    IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (m_hBackground) {
         BITMAP bm{};
         GetObjectW(m_hBackground, sizeof bm, &bm);
@@ -544,9 +545,10 @@ void CMainBar::Relayout(CWnd* frame) {
     GetWindowRect(m_wndInput.m_hWnd, &box);
     POINT tl{box.left, box.top};
     ScreenToClient(m_hWnd, &tl);
+    // The layer's combo box takes a height as its field's: the field keeps its own.
     const DWORD sel = m_wndInput.GetEditSel();
     MoveWindow(m_wndInput.m_hWnd, tl.x, tl.y,
-               std::max(10, static_cast<int>(client.right) - 8 - tl.x), kDropRowsHeight, 1);
+               std::max(10, static_cast<int>(client.right) - 8 - tl.x), box.bottom - box.top, 1);
     if (m_pFrame && m_pFrame->IsHistoryOrMemo() && m_pFrame->m_nConnected)
         SetWindowTextW(m_wndInput.m_hWnd, u" ");
     else {
@@ -585,7 +587,8 @@ void CMainBar::OnListResized(int width) {
     POINT btl{box.left, box.top};
     ScreenToClient(m_hWnd, &btl);
     const DWORD sel = m_wndInput.GetEditSel();
-    MoveWindow(m_wndInput.m_hWnd, btl.x + d, btl.y, box.right - box.left - d, kDropRowsHeight, 1);
+    MoveWindow(m_wndInput.m_hWnd, btl.x + d, btl.y, box.right - box.left - d, box.bottom - box.top,
+               1);
     m_wndInput.SetEditSel(LOWORD(sel), HIWORD(sel));
 }
 

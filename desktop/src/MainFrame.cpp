@@ -143,6 +143,9 @@ void CMainFrame::RegisterHandlers() {
         (void)lp;
         RecalcLayout();
         m_wndMainBar.Relayout(this);
+        // The rebar repaints its band when laid out: the bar and its buttons come after it.
+        if (m_wndMainBar.m_hWnd)
+            RedrawWindow(m_wndMainBar.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
         return 0;
     });
     HandleMessage(WM_NCLBUTTONDOWN, [this](WPARAM wp, LPARAM lp) -> LRESULT {

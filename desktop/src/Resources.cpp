@@ -139,7 +139,7 @@ void RegisterDialogs() {
     RegisterDialogResource(IDD_ABOUTBOX, about);
     // The main bar: a child dialog without controls of its own (the bar makes them).
     TDialogTemplate bar;
-    bar.m_style = WS_CHILD | DS_CONTROL | DS_SETFONT;
+    bar.m_style = WS_CHILD | WS_CLIPCHILDREN | DS_CONTROL | DS_SETFONT;
     bar.m_cx = 400;
     bar.m_cy = 40;
     bar.m_pointSize = 9;

@@ -68,11 +68,13 @@ void CMainFrame::OnConnect() {
     std::u16string name;
     const DWORD id = m_wndMainBar.GetChoiceID(m_wndMainBar.GetCurrentIndex());
     if (CKTDictionary* dict = m_pProject->GetDictionaryByDictID(static_cast<WORD>(id));
-        dict && dict->GetDictionaryName(static_cast<WORD>(id)))
+        dict && dict->GetDictionaryName(static_cast<WORD>(id)) &&
+        dict->GetDictionaryName(static_cast<WORD>(id))[0])
         name = dict->GetDictionaryName(static_cast<WORD>(id));
     else
         m_wndMainBar.GetChoiceName(m_wndMainBar.GetCurrentIndex(), name);
     m_wndMainBar.SetDictName(name);
+    RedrawWindow(m_wndMainBar.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 int CMainFrame::ConnectUnit() {

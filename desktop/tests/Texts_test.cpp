@@ -1,6 +1,8 @@
 // The frame's small texts and tables: search-text normalisation, the build
 // date number and build text, and the verify-files list.
+#include "desktop/ButtonArt.h"
 #include "desktop/DictTables.h"
+#include "platform/resource.h"
 #include "desktop/FrameKT.h"
 
 #include <gtest/gtest.h>
@@ -55,4 +57,21 @@ TEST(DictTables, TheVerifyListHoldsItsRowsAndTheFactoryTableEnds) {
     EXPECT_EQ(rows, 12);
     EXPECT_EQ(table[0].wDictID, 412);
     EXPECT_EQ(table[11].wDictID, 322);
+}
+
+TEST(ButtonArt, EveryPictureTheTablesNameIsRegistered) {
+    desk::RegisterResources();
+    std::vector<UINT> ids = {desk::IDB_BAR_BACKGROUND, desk::IDB_SDMARK};
+    for (const auto* table : {desk::kCommandButtons, desk::kModeButtons})
+        for (int i = 0; i < (table == desk::kCommandButtons ? 13 : 7); ++i)
+            for (UINT id :
+                 {table[i].m_normal, table[i].m_pressed, table[i].m_disabled, table[i].m_mask})
+                ids.push_back(id);
+    for (UINT id : ids) {
+        HANDLE image = plat::LoadImageW(nullptr, plat::MAKEINTRESOURCEW(id), plat::IMAGE_BITMAP, 0,
+                                        0, plat::LR_CREATEDIBSECTION);
+        EXPECT_NE(image, nullptr) << id;
+        if (image)
+            plat::DeleteObject(static_cast<HBITMAP>(image));
+    }
 }
