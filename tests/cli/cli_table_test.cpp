@@ -63,6 +63,10 @@ const TRow kRows[] = {
     {"vardelin-bench-cache", {"--read-bytes", "6657"}, 2, {"--read-bytes", "6657", "1 to 6656"}, EStream::Err},
     {"vardelin-bench-cache", {"--seconds=0"}, 2, {"--seconds", "0", "more than 0 and at most 86400"}, EStream::Err},
     {"vardelin-bench-cache", {"--delay-ms", "1", "--delay-ms", "-1"}, 2, {"--delay-ms", "-1", "0 to 600000"}, EStream::Err},
+    // vardelin (the desktop program; no option with a value yet)
+    {"vardelin", {"--help"}, 0, {"Usage: vardelin", "VARDELIN_UNIT_DIR"}, EStream::Out},
+    {"vardelin", {"--version"}, 0, {"vardelin " VARDELIN_VERSION}, EStream::Out},
+    {"vardelin", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
     // vardelin-readfile (it has no option with a range)
     {"vardelin-readfile", {"--help"}, 0, {"Usage: vardelin-readfile", "--output", "--profile"}, EStream::Out},
     {"vardelin-readfile", {"--version"}, 0, {"vardelin-readfile " VARDELIN_VERSION}, EStream::Out},

@@ -47,4 +47,35 @@ bool SavePng(const TImage& image, const std::string& path) {
     return true;
 }
 
+bool ReadPng(const std::string& path, TImage& image) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+        return false;
+    png.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return false;
+    }
+    image.m_width = static_cast<int>(png.width);
+    image.m_height = static_cast<int>(png.height);
+    image.m_pixels.resize(static_cast<std::size_t>(image.m_width) * image.m_height);
+    for (std::size_t i = 0; i < image.m_pixels.size(); ++i)
+        image.m_pixels[i] = (static_cast<std::uint32_t>(rgb[3 * i]) << 16) |
+                            (static_cast<std::uint32_t>(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
+    return true;
+}
+
+int DifferingPixels(const TImage& a, const TImage& b, POINT* first) {
+    if (a.m_width != b.m_width || a.m_height != b.m_height)
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < a.m_height; ++y)
+        for (int x = 0; x < a.m_width; ++x)
+            if (a.At(x, y) != b.At(x, y) && differing++ == 0 && first)
+                *first = POINT{x, y};
+    return differing;
+}
+
 } // namespace plat::headless

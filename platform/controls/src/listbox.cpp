@@ -2,7 +2,8 @@
 // answers WM_MEASUREITEM once for an owner-drawn fixed list box), text rows or
 // owner-drawn rows (WM_DRAWITEM for each row that is visible, nothing for the
 // others), a vertical scroll bar whose page is the number of whole rows shown,
-// the keyboard (arrows, pages, Home, End), the wheel (three rows a notch) and
+// the keyboard (arrows, pages, Home, End, and a typed character that selects
+// the next row starting with it), the wheel (three rows a notch) and
 // the mouse. LBN_* notifications go to the parent with LBS_NOTIFY.
 //
 // The same class serves as the drop-down list of a combo box: it then selects
@@ -299,6 +300,18 @@ LRESULT CALLBACK_List(HWND hwnd, UINT m, WPARAM wp, LPARAM lp) {
         default:
             break;
         }
+        return 0;
+    }
+    case WM_CHAR: {
+        // A typed character selects the next row (after the selection, wrapping)
+        // whose text starts with it, case aside; rows without strings and
+        // control characters are passed over.
+        if (!HasStrings(hwnd) || wp < 0x20 || l->m_items.empty())
+            return 0;
+        const WCHAR key[2] = {static_cast<WCHAR>(wp), 0};
+        const int row = Find(*l, l->m_sel, key, false);
+        if (row != static_cast<int>(LB_ERR))
+            Choose(hwnd, *l, row);
         return 0;
     }
     case WM_MOUSEWHEEL: {

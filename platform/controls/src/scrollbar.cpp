@@ -603,6 +603,46 @@ LRESULT CALLBACK_ScrollBar(HWND hwnd, UINT m, WPARAM wp, LPARAM lp) {
     case WM_ENABLE:
         InvalidateRect(hwnd, nullptr, 0);
         return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
+    case WM_KEYDOWN: {
+        // A focused bar asks its parent to scroll, as a click on its parts would;
+        // the key's release ends the request (SB_ENDSCROLL).
+        WORD code;
+        switch (wp) {
+        case VK_UP:
+        case VK_LEFT:
+            code = SB_LINEUP;
+            break;
+        case VK_DOWN:
+        case VK_RIGHT:
+            code = SB_LINEDOWN;
+            break;
+        case VK_PRIOR:
+            code = SB_PAGEUP;
+            break;
+        case VK_NEXT:
+            code = SB_PAGEDOWN;
+            break;
+        case VK_HOME:
+            code = SB_TOP;
+            break;
+        case VK_END:
+            code = SB_BOTTOM;
+            break;
+        default:
+            return 0;
+        }
+        if (IsWindowEnabled(hwnd))
+            Send(hwnd, BarIndex(hwnd, SB_CTL), code, 0);
+        return 0;
+    }
+    case WM_KEYUP:
+        if (IsWindowEnabled(hwnd) &&
+            (wp == VK_UP || wp == VK_LEFT || wp == VK_DOWN || wp == VK_RIGHT || wp == VK_PRIOR ||
+             wp == VK_NEXT || wp == VK_HOME || wp == VK_END))
+            Send(hwnd, BarIndex(hwnd, SB_CTL), SB_ENDSCROLL, 0);
+        return 0;
     case SBM_SETPOS:
         return SetScrollPos(hwnd, SB_CTL, static_cast<int>(wp), static_cast<BOOL>(lp));
     case SBM_GETPOS:

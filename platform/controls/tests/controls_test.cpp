@@ -486,3 +486,35 @@ TEST_F(ControlsTest, StatusBarProgressAndToolTip) {
 }
 
 } // namespace
+
+TEST_F(ControlsTest, ATypedCharacterSelectsTheNextListRowStartingWithIt) {
+    HWND list = Child(WC_LISTBOXW, u"", LBS_NOTIFY | WS_VSCROLL, 1010, 10, 10, 200, 120);
+    for (const WCHAR* row : {u"apple", u"Banana", u"berry", u"cherry", u"bean"})
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
+    SetFocus(list);
+    const auto typed = [&](char16_t c) {
+        headless::TypeText(std::u16string(1, c));
+        PumpMessages();
+        return static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0));
+    };
+    EXPECT_EQ(typed(u'b'), 1);
+    EXPECT_EQ(typed(u'B'), 2) << "case aside, the search starts after the selection";
+    EXPECT_EQ(typed(u'b'), 4);
+    EXPECT_EQ(typed(u'b'), 1) << "and wraps";
+    EXPECT_EQ(typed(u'z'), 1) << "no row starts with it: the selection stays";
+    EXPECT_EQ(Count(1010, LBN_SELCHANGE), 4);
+}
+
+TEST_F(ControlsTest, AFocusedScrollBarControlAsksItsParentToScrollForItsKeys) {
+    HWND bar = Child(WC_SCROLLBARW, u"", SBS_VERT, 1011, 10, 10, 17, 200);
+    SCROLLINFO si{sizeof si, SIF_ALL, 0, 100, 10, 0, 0};
+    SetScrollInfo(bar, SB_CTL, &si, 1);
+    SetFocus(bar);
+    for (UINT vk : {VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT, VK_HOME, VK_END, VK_LEFT, VK_RIGHT})
+        headless::KeyPress(vk);
+    PumpMessages();
+    EXPECT_EQ(g_scroll, (std::vector<WPARAM>{SB_LINEUP, SB_ENDSCROLL, SB_LINEDOWN, SB_ENDSCROLL,
+                                             SB_PAGEUP, SB_ENDSCROLL, SB_PAGEDOWN, SB_ENDSCROLL,
+                                             SB_TOP, SB_ENDSCROLL, SB_BOTTOM, SB_ENDSCROLL,
+                                             SB_LINEUP, SB_ENDSCROLL, SB_LINEDOWN, SB_ENDSCROLL}));
+}

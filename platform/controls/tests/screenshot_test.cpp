@@ -8,7 +8,6 @@
 #include "platform/headless.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <string>
@@ -18,26 +17,6 @@ using namespace plat;
 namespace {
 
 const std::string kGolden = std::string(VARDELIN_CONTROLS_GOLDEN_DIR) + "/controls_gallery.png";
-
-bool ReadPng(const std::string& path, TImage& image) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return false;
-    png.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
-        png_image_free(&png);
-        return false;
-    }
-    image.m_width = static_cast<int>(png.width);
-    image.m_height = static_cast<int>(png.height);
-    image.m_pixels.resize(static_cast<std::size_t>(image.m_width) * image.m_height);
-    for (std::size_t i = 0; i < image.m_pixels.size(); ++i)
-        image.m_pixels[i] = (static_cast<std::uint32_t>(rgb[3 * i]) << 16) |
-                            (static_cast<std::uint32_t>(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
-    return true;
-}
 
 TEST(ControlsScreenshot, AWindowOfEveryControlMatchesTheReviewedPicture) {
     HWND w = gallery::Make(20, 20);
@@ -52,20 +31,14 @@ TEST(ControlsScreenshot, AWindowOfEveryControlMatchesTheReviewedPicture) {
         GTEST_SKIP() << "wrote " << kGolden << ": look at it before committing";
     }
     TImage golden;
-    ASSERT_TRUE(ReadPng(kGolden, golden))
+    ASSERT_TRUE(headless::ReadPng(kGolden, golden))
         << kGolden << " is missing; make it with VARDELIN_UPDATE_GOLDEN=1 and review it";
-    ASSERT_EQ(shown.m_width, golden.m_width);
-    ASSERT_EQ(shown.m_height, golden.m_height);
-    int differing = 0, firstX = -1, firstY = -1;
-    for (int y = 0; y < shown.m_height; ++y)
-        for (int x = 0; x < shown.m_width; ++x)
-            if (shown.At(x, y) != golden.At(x, y) && differing++ == 0) {
-                firstX = x;
-                firstY = y;
-            }
+    POINT first{-1, -1};
+    const int differing = headless::DifferingPixels(shown, golden, &first);
+    ASSERT_GE(differing, 0) << "the picture's size changed";
     if (differing) {
         headless::SavePng(shown, ::testing::TempDir() + "controls_gallery_actual.png");
-        ADD_FAILURE() << differing << " pixels differ, the first at (" << firstX << ", " << firstY
+        ADD_FAILURE() << differing << " pixels differ, the first at (" << first.x << ", " << first.y
                       << "); the picture drawn now is in " << ::testing::TempDir()
                       << "controls_gallery_actual.png";
     }

@@ -283,3 +283,69 @@ TEST_F(DialogTest, TheFolderChooserEntersSubFoldersAndAnswersThePath) {
 }
 
 } // namespace
+
+namespace {
+
+// Counts how often a dialog became visible; ends it during WM_INITDIALOG.
+int g_shown = 0;
+INT_PTR EndingProc(HWND dlg, UINT m, WPARAM wp, LPARAM) {
+    if (m == WM_INITDIALOG) {
+        EndDialog(dlg, 23);
+        return 1;
+    }
+    if (m == WM_SHOWWINDOW && wp)
+        ++g_shown;
+    return 0;
+}
+
+class CEndingDialog : public CDialog {
+public:
+    explicit CEndingDialog(CWnd* parent) : CDialog(kTemplate, parent) {}
+    BOOL OnInitDialog() override {
+        EndDialog(31);
+        return 1;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_SHOWWINDOW && wParam)
+            ++g_shown;
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
+} // namespace
+
+TEST_F(DialogTest, ABoxEndedDuringInitReturnsAtOnceWithoutBeingShown) {
+    int idles = 0;
+    m_frame.m_steps = {[&](HWND) { ++idles; }};
+    g_shown = 0;
+    EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kTemplate), m_frame.m_hWnd, EndingProc, 0),
+              23);
+    CEndingDialog dialog(&m_frame);
+    EXPECT_EQ(dialog.DoModal(), 31);
+    EXPECT_EQ(g_shown, 0);
+    EXPECT_EQ(idles, 0) << "no modal loop ran";
+    EXPECT_TRUE(IsWindowEnabled(m_frame.m_hWnd));
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
+}
+
+TEST_F(DialogTest, ABoxWhoseOnlyTrafficIsATimerKeepsSendingEnterIdle) {
+    // The box's timer ends it after 12 ticks; between ticks the queue runs
+    // empty, and each time the owner hears of it (ticks that arrive together
+    // share one empty queue).
+    static int ticks = 0;
+    ticks = 0;
+    int idles = 0;
+    HWND box = nullptr;
+    m_frame.m_steps.assign(100, [&](HWND dlg) {
+        ++idles;
+        if (!box) {
+            box = dlg;
+            SetTimer(dlg, 5, 2, [](HWND h, UINT, UINT_PTR, DWORD) {
+                if (++ticks == 12)
+                    EndDialog(h, 4);
+            });
+        }
+    });
+    EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kTemplate), m_frame.m_hWnd, nullptr, 0), 4);
+    EXPECT_GT(idles, 3) << "the owner heard of every empty queue between ticks, not only the first";
+}

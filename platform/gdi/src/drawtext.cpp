@@ -158,8 +158,9 @@ int DrawTextW(HDC dc, const WCHAR* text, int count, RECT* rect, UINT format) {
         maxWidth = std::max(maxWidth, Width(dc, l.m_text, tabWidth));
 
     if (format & DT_CALCRECT) {
-        if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE) || maxWidth > boxWidth)
-            rect->right = rect->left + maxWidth;
+        // The rectangle takes the widest (wrapped) line's width: narrower than
+        // the box when the wrapped lines are, wider when one word does not fit.
+        rect->right = rect->left + maxWidth;
         rect->bottom = rect->top + textHeight;
         return textHeight;
     }

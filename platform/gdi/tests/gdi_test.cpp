@@ -499,3 +499,34 @@ TEST(Gdi, DibsInsideBitmapFileImagesNeedNoAlignment) {
               1);
     EXPECT_EQ(stretched.All(4), (std::vector<std::uint32_t>{K, K, B, B}));
 }
+
+TEST(Gdi, CalcRectWithWordBreakNarrowsTheBoxToTheWrappedText) {
+    TCanvas c(10, 10);
+    HFONT font =
+        CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, u"IPAGothic");
+    SelectObject(c.m_dc, font);
+    TEXTMETRICW tm;
+    ASSERT_TRUE(GetTextMetricsW(c.m_dc, &tm));
+    const auto width = [&](const std::u16string& s) {
+        SIZE e{};
+        GetTextExtentPoint32W(c.m_dc, s.c_str(), static_cast<int>(s.size()), &e);
+        return static_cast<int>(e.cx);
+    };
+    // A short text in a wide box: one line, the box as wide as the text.
+    RECT wide{5, 0, 505, 0};
+    EXPECT_EQ(DrawTextW(c.m_dc, u"short", -1, &wide, DT_CALCRECT | DT_WORDBREAK), tm.tmHeight);
+    EXPECT_EQ(wide.right, 5 + width(u"short"));
+    // Wrapped lines: the box takes the widest of them, not its own width.
+    const int box = width(u"bbbbbbbb") + 10;
+    ASSERT_LT(box, width(u"aaaa bbbbbbbb"));
+    RECT wrapped{0, 0, box, 0};
+    EXPECT_EQ(DrawTextW(c.m_dc, u"aaaa bbbbbbbb", -1, &wrapped, DT_CALCRECT | DT_WORDBREAK),
+              2 * tm.tmHeight);
+    EXPECT_EQ(wrapped.right, width(u"bbbbbbbb"));
+    // A word wider than the box stays whole and widens it.
+    RECT narrow{0, 0, 10, 0};
+    DrawTextW(c.m_dc, u"unbreakable", -1, &narrow, DT_CALCRECT | DT_WORDBREAK);
+    EXPECT_EQ(narrow.right, width(u"unbreakable"));
+    SelectObject(c.m_dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+}

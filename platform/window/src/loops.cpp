@@ -139,8 +139,10 @@ bool LoopStep(HWND owner, WPARAM msgf, HWND source, bool& idleSent,
         PostQuitMessage(static_cast<int>(msg.wParam));
         return false;
     }
-    if (msg.message != WM_TIMER && msg.message != WM_PAINT)
-        idleSent = false;
+    // Every processed message, timers and paints included, lets the next empty
+    // queue send WM_ENTERIDLE again (a box whose only traffic is a timer keeps
+    // telling its owner that it idles).
+    idleSent = false;
     if (preTranslate && preTranslate(&msg))
         return true;
     TranslateMessage(&msg);
@@ -154,12 +156,14 @@ INT_PTR RunModalLoop(HWND hwnd, const std::function<BOOL(MSG*)>& preTranslate) {
     auto w = Find(hwnd);
     if (!w)
         return -1;
+    // EndDialog during WM_INITDIALOG (before the loop): the box is never shown.
+    if (w->m_ended)
+        return w->m_result;
     const HWND owner = GetWindow(hwnd, GW_OWNER);
     const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
     if (ownerWasEnabled)
         EnableWindow(owner, 0);
     w->m_modal = true;
-    w->m_ended = false;
     if (!IsWindowVisible(hwnd))
         ShowWindow(hwnd, SW_SHOW);
     else

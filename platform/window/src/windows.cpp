@@ -590,6 +590,11 @@ BOOL DestroyWindow(HWND hwnd) {
         }
         Activate(next, WA_ACTIVE);
     }
+    // A child tells its parent before it goes (WM_DESTROY in the low word),
+    // as it told it when it was made; its own children go with it unannounced.
+    if (w->m_parent && IsWindow(w->m_parent))
+        Send(w->m_parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, static_cast<int>(w->m_id)),
+             reinterpret_cast<LPARAM>(hwnd));
     for (HWND h : order)
         Send(h, WM_DESTROY, 0, 0);
     for (auto it = order.rbegin(); it != order.rend(); ++it)

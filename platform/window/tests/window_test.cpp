@@ -15,6 +15,7 @@
 #include <atomic>
 #include <map>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace plat;
@@ -118,6 +119,27 @@ TEST_F(WindowTest, CreationAndDestructionSendTheirMessagesInOrder) {
         (std::vector<std::pair<HWND, UINT>>{
             {top, WM_DESTROY}, {child, WM_DESTROY}, {child, WM_NCDESTROY}, {top, WM_NCDESTROY}}));
     EXPECT_FALSE(IsWindow(child));
+}
+
+TEST_F(WindowTest, AChildTellsItsParentWhenItIsMadeAndBeforeItGoes) {
+    HWND top = TopLevel(10, 10, 200, 100);
+    HWND child = Child(top, 7, 1, 2, 50, 20);
+    HWND grandChild = Child(child, 8, 1, 1, 10, 10);
+    ASSERT_TRUE(top && child && grandChild);
+    ASSERT_TRUE(DestroyWindow(child));
+    std::vector<std::tuple<HWND, UINT, WPARAM, LPARAM>> seen;
+    for (const TRecord& r : g_log)
+        if (r.m_message == WM_PARENTNOTIFY || (r.m_message == WM_DESTROY && r.m_hwnd == child))
+            seen.emplace_back(r.m_hwnd, r.m_message, r.m_wParam, r.m_lParam);
+    const auto note = [](HWND to, UINT what, int id, HWND from) {
+        return std::make_tuple(to, UINT{WM_PARENTNOTIFY}, MAKEWPARAM(what, id),
+                               reinterpret_cast<LPARAM>(from));
+    };
+    EXPECT_EQ(seen, (std::vector<std::tuple<HWND, UINT, WPARAM, LPARAM>>{
+                        note(top, WM_CREATE, 7, child), note(child, WM_CREATE, 8, grandChild),
+                        note(top, WM_DESTROY, 7, child),
+                        std::make_tuple(child, UINT{WM_DESTROY}, WPARAM{0}, LPARAM{0})}))
+        << "the grand-child goes with its parent unannounced";
 }
 
 TEST_F(WindowTest, CreateRefusedByTheProcedureLeavesNoWindow) {

@@ -282,3 +282,24 @@ TEST_F(SetupCli, FindsTheArchiveBesideItself) {
     EXPECT_EQ(r.rc, 0) << r.out << r.err;
     EXPECT_TRUE(Exists(dir / "k/uninstaller"));
 }
+
+TEST_F(SetupCli, TheArchiveOfTheBuildInstallsTheProgramWithADesktopEntryThatStartsIt) {
+    // The files the vardelin-cab target packs, from the build's programs folder.
+    std::string files;
+    for (const char* f : {"vardelin", "libplatform.so", "libKTApi.so", "libKTCommon.so",
+                          "libUsbTether.so", "uninstaller", "libUninstall.so"})
+        files += std::string(" '") + VARDELIN_BIN_DIR + "/" + f + "'";
+    mkdir((dir / "media2").c_str(), 0755);
+    Result r = RunIn(dir, dir.path(), std::string(VARDELIN_PACK) + " media2/VARDELIN.cab" + files);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    r = RunIn(dir, dir / "media2", Setup("--yes --dest " + dir / "app"));
+    ASSERT_EQ(r.rc, 0) << r.out << r.err;
+    const std::string entry = ReadText(Desktop() + "/KVN VARDELIN.desktop");
+    const std::string exec = "Exec=\"" + dir / "app/vardelin" + "\"\n";
+    ASSERT_NE(entry.find(exec), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Path=" + dir / "app\n"), std::string::npos) << entry;
+    // The entry's program starts from its folder with the libraries beside it.
+    r = RunIn(dir, dir / "app", "'" + dir / "app/vardelin" + "' --version");
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("vardelin ", 0), 0u) << r.out;
+}

@@ -56,6 +56,10 @@ bool ReadWindow(HWND hwnd, TImage& image);
 bool ReadScreen(TImage& image);
 /// Writes an image as an 8-bit RGB PNG; FALSE when the file cannot be written.
 bool SavePng(const TImage& image, const std::string& path);
+/// Reads an 8-bit PNG (as RGB); FALSE when the file cannot be read.
+bool ReadPng(const std::string& path, TImage& image);
+/// Number of pixels where two pictures differ (the first in *first), -1 when their sizes differ.
+int DifferingPixels(const TImage& a, const TImage& b, POINT* first);
 /// A PNG of a window's client area, or of the screen for a null window.
 bool DumpPng(HWND hwnd, const std::string& path);
 

@@ -236,8 +236,9 @@ std::uintptr_t SetClassLongPtrW(HWND hwnd, int index, std::uintptr_t value);
 /// Copies the class name (cut to the buffer, zero-ended); returns its length, 0 on failure.
 int GetClassNameW(HWND hwnd, WCHAR* buffer, int maxCount);
 
-/// Makes a window: WM_GETMINMAXINFO (top-level), WM_NCCREATE, WM_NCCALCSIZE,
-/// WM_CREATE, WM_SIZE, WM_MOVE, and with WS_VISIBLE the show sequence. A
+/// Makes a window: WM_GETMINMAXINFO (top-level), WM_NCCREATE, WM_CREATE,
+/// WM_SIZE, WM_MOVE, WM_PARENTNOTIFY to a child's parent, and with WS_VISIBLE
+/// the show sequence (no WM_NCCALCSIZE: the frame follows the styles). A
 /// child's hMenu is its control ID. Null when the class is unknown, a child
 /// has no parent, or WM_NCCREATE / WM_CREATE refused (the window is then
 /// destroyed). Position CW_USEDEFAULT places top-level windows in a fixed
@@ -245,8 +246,9 @@ int GetClassNameW(HWND hwnd, WCHAR* buffer, int maxCount);
 HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* windowName, DWORD style,
                      int x, int y, int width, int height, HWND parent, HMENU menu,
                      HINSTANCE instance, void* param);
-/// Destroys a window, its owned windows and its children: WM_DESTROY parent
-/// first, WM_NCDESTROY children first; focus, capture and activation move
+/// Destroys a window, its owned windows and its children: WM_PARENTNOTIFY
+/// (WM_DESTROY) to a child's parent, WM_DESTROY parent first, WM_NCDESTROY
+/// children first; focus, capture and activation move
 /// away first. FALSE for an unknown window or one of another thread.
 /// (Declared in message.h, which message-only windows also use.)
 // BOOL DestroyWindow(HWND hwnd);
@@ -380,16 +382,19 @@ int TranslateAcceleratorW(HWND hwnd, HACCEL table, const MSG* msg);
 /// Runs a nested message loop for a modal window: disables the window's
 /// owner, shows and activates the window, and dispatches messages until
 /// EndDialog is called for it (or WM_QUIT arrives, which is posted again and
-/// ends the loop with -1). Each time the queue runs empty the owner is sent
-/// WM_ENTERIDLE (MSGF_DIALOGBOX, window). The owner is enabled again and
-/// activated before the result is returned; the caller destroys the window.
-/// preTranslate (may be empty) sees each message first; TRUE swallows it.
+/// ends the loop with -1). Each time the queue runs empty after messages
+/// (timers and paints included) were processed, the owner is sent
+/// WM_ENTERIDLE (MSGF_DIALOGBOX, window). A window already ended (EndDialog
+/// during WM_INITDIALOG) is not shown: its result comes back at once. The owner is enabled again
+/// and activated before the result is returned; the caller destroys the window. preTranslate (may
+/// be empty) sees each message first; TRUE swallows it.
 INT_PTR RunModalLoop(HWND hwnd, const std::function<BOOL(MSG*)>& preTranslate = {});
 /// Ends the modal loop of the window with the result; FALSE for an unknown window.
 BOOL EndDialog(HWND hwnd, INT_PTR result);
 /// A nested loop for menus and drags: dispatches messages until done()
 /// returns true, sending WM_ENTERIDLE (msgf, source) to the owner each time
-/// the queue runs empty. FALSE when WM_QUIT ended it (WM_QUIT is posted again).
+/// the queue runs empty after messages were processed. FALSE when WM_QUIT ended it (WM_QUIT is
+/// posted again).
 BOOL RunNestedLoop(HWND owner, WPARAM msgf, HWND source, const std::function<bool()>& done);
 
 /// A function the calling thread has called with each window it makes, before

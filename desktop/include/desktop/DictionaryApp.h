@@ -1,0 +1,79 @@
+// CDictionaryApp: the program's application object. It starts the program
+// (engine singletons, the static tables, the main window, the connect command)
+// and afterwards receives the program's thread messages, which the search
+// thread, the bars and the engine post with no window, and hands each to the
+// frame that is active at that moment. It also keeps the process-wide state
+// every window uses: the focus window, the count of open modal windows and
+// the mini-dictionary window's pointer.
+#pragma once
+
+#include "desktop/Resource.h"
+#include "platform/framework.h"
+
+#include <string>
+
+class CUserSetting;
+
+namespace desk {
+
+class CFrameKT;
+class CMainFrame;
+
+/// Test mode set by the command line: 1 automatic test with a script, 3 plain test mode, else 0.
+extern int g_nTestMode;
+
+class CDictionaryApp : public plat::CWinApp {
+public:
+    CDictionaryApp();
+    ~CDictionaryApp() override;
+
+    /// Start-up; FALSE (with a message on stderr) when the main window cannot be made.
+    BOOL InitInstance() override;
+    BOOL PreTranslateMessage(plat::MSG* msg) override;
+    BOOL OnIdle(LONG count) override;
+
+    /// The main window, or the mini-dictionary window while the engine's simple mode is on
+    /// and that window is open.
+    plat::CWnd* GetActiveFrame();
+    CFrameKT* GetMiniFrame() const { return m_pMiniFrame; }
+    CMainFrame* GetMainFrame() const;
+    void SetFocusWnd(plat::CWnd* wnd);
+    /// The stored focus window while it lives, else the active frame's input box.
+    plat::CWnd* GetFocusWnd();
+    /// Stores the focus window; opening != 0 counts the modal depth up (1), else
+    /// down when above 0 (-1) or leaves it at 0 (0).
+    int SetModalWindow(plat::CWnd* wnd, int opening);
+    int IsModalOpen() const { return m_nModalDepth > 0 ? 1 : 0; }
+    int GetModalDepth() const { return m_nModalDepth; }
+    /// The active frame's SetInputText while connected without a pending soft exception.
+    void SetActiveInput(const WCHAR* text, int mode);
+    void SetActiveStatus(const WCHAR* text, int pane);
+    static int IsCtrlDown();
+    void CopyPanesToClipboard();
+    void SetCarriedText(const std::u16string& text) { m_strCarriedText = text; }
+    const std::u16string& GetCarriedText() const { return m_strCarriedText; }
+    /// Moves a window, keeping its size, to the bottom right corner of the work area.
+    static void DockBottomRight(plat::CWnd* wnd);
+    /// The unit's device ID, empty when the engine has none.
+    std::u16string GetDeviceID();
+    /// Shows the about box (command 57664).
+    void OnAppAbout();
+    void OnMouseMoveHook() {}
+
+private:
+    void RouteThreadMessages();
+
+    CUserSetting* m_pSetting = nullptr;
+    plat::CWnd* m_pFocusWnd = nullptr;
+    HWND m_hFocusWnd = nullptr;
+    int m_nModalDepth = 0;
+    UINT m_nSavedCaretBlink = 0;
+    CFrameKT* m_pMiniFrame = nullptr;
+    std::u16string m_strCarriedText;
+    int m_nMiniClosed = 1;
+};
+
+/// The application object (null before one was made).
+CDictionaryApp* GetApp();
+
+} // namespace desk

@@ -1,0 +1,111 @@
+// CFrameKT: the common base of the program's two frames (the main window and,
+// later, the mini-dictionary window): a two-column splitter with the list
+// pane left and the text pane right, a two-pane status bar, a rebar for the
+// frame's bar, the input text buffer, the flags the panes and bars read, the
+// session's small texts and numbers (product code, build date and text), and
+// the shared handler of WM_DICT_SEARCHDONE. CSplitterWndEx is the splitter
+// whose first column can collapse to nothing (the list set aside while an
+// entry is open).
+#pragma once
+
+#include "desktop/Resource.h"
+#include "platform/framebase.h"
+
+#include <string>
+#include <vector>
+
+class CKTProject;
+class CUserSetting;
+
+namespace desk {
+
+class CListerView;
+class CMainTextView;
+
+class CSplitterWndEx : public plat::CSplitterWnd {
+public:
+    /// Collapses column 0 to nothing (on) or brings it back at its saved width,
+    /// narrowed to fit the client area (off); no change does nothing.
+    void SetCollapsed(int on);
+    int IsCollapsed() const { return m_nCollapsed; }
+    int HitTest(POINT point) const override;
+    void OnDrawSplitter(HDC dc, const RECT& rect) override;
+    void TrackColumnSize(int x, int column) override;
+    void OnPaint() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    int m_nCollapsed = 0;
+    int m_nSavedWidth = 0;
+    int m_nSavedMin = 0;
+    int m_nSavedBar = 0;
+};
+
+class CFrameKT : public plat::CFrameWnd {
+public:
+    CFrameKT();
+    ~CFrameKT() override;
+
+    // Operations both frames answer.
+    virtual void SetInputText(const WCHAR* text, int mode) = 0;
+    /// Pane 0 or 1; nothing for a null text, a negative pane or no status bar.
+    virtual void SetStatusText(const WCHAR* text, int pane);
+    /// The pane's text and 1; 0 without a status bar or for a pane other than 0 and 1.
+    virtual int GetStatusText(std::u16string& text, int pane);
+    virtual int IsRetryPending() { return 0; }
+    virtual void ClearRetry() {}
+    /// 1 list pane, 2 text pane, 3 input box, 7 the open pop-up; null for others.
+    virtual plat::CWnd* GetView(int kind);
+    /// The frame's input box (combo 1001 of its bar), null before the bar exists.
+    virtual plat::CComboBox* GetInputBox() { return nullptr; }
+
+    CListerView* GetListPane();
+    CMainTextView* GetTextPane();
+    void SetActiveColumn(int column);
+    void RefreshPanes(int how);
+    /// Sets the list aside for an opened entry (the splitter collapses column 0).
+    void SetListAside();
+    /// Brings the list back beside the text pane (only when it was set aside).
+    void BringListBack();
+    /// 1 while the list is set aside.
+    int IsListAside();
+    /// Puts a bitmap of both panes on the clipboard; nothing when it cannot.
+    void CopyPanesToClipboard();
+    /// Normalises a search text in place: leading spaces and U+3000 dropped,
+    /// tab, LF and runs of spaces become one space, CR dropped, full-width
+    /// forms U+FF01..U+FF5E folded to ASCII; the new length in units.
+    static int NormaliseText(WCHAR* text);
+    /// Every item of the frame's input box in order.
+    void CopyInputHistory(std::vector<std::u16string>& out);
+
+    /// The product code "QM27" (copied into the frame's buffer).
+    const char* GetProductCode();
+    /// year x 10000 + month x 100 + day of the build date.
+    static DWORD GetBuildDate();
+    /// The build text: product code, "H", yymmdd, hhmm (15 characters).
+    char* GetBuildText(char* out);
+    /// The build date number of a compiler date text ("Dec 27 2013"); month 13 when unknown.
+    static DWORD BuildDateNumber(const char* dateText);
+    /// The build text from date and time texts ("Dec 27 2013", "09:21:33").
+    static std::string BuildText(const char* code, const char* dateText, const char* timeText);
+
+    int m_nListWidth = -1;
+    CSplitterWndEx m_wndSplitter;
+    char m_szProductCode[8] = {};
+    HWND m_hNextViewer = nullptr;
+    int m_nDisplayReady = 0;
+    plat::CStatusBar m_wndStatusBar;
+    plat::CReBar m_wndReBar;
+    short m_nKeyForwarding = 0;
+    int m_nSpellSteps = 0;
+    WCHAR m_szInput[kInputLimit + 1] = {};
+    CUserSetting* m_pSetting = nullptr;
+    CKTProject* m_pProject = nullptr;
+    int m_nSwitching = 0;
+
+protected:
+    /// The WM_DICT_SEARCHDONE handler shared by both frames.
+    LRESULT OnSearchDone();
+};
+
+} // namespace desk

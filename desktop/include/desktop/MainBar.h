@@ -1,0 +1,108 @@
+// CMainBar: the bar on top of the main window, the only band of its rebar.
+// Four menu buttons stand in for the window's menu; thirteen command buttons;
+// seven mode buttons that choose what is searched (six fixed entries the
+// engine lists, and the dictionary drop-down); a label with the current
+// dictionary's name and the search input box with its input history. It
+// keeps the choice model the frame searches with: choice 0 to 5 are the fixed
+// entries, 6 and up the dictionaries of the drop-down.
+#pragma once
+
+#include "desktop/Buttons.h"
+#include "desktop/CueEdit.h"
+#include "desktop/DictDrop.h"
+#include "desktop/Resource.h"
+#include "platform/dragdrop.h"
+
+#include <memory>
+#include <string>
+
+class CKTProject;
+
+namespace desk {
+
+class CMainFrame;
+
+class CMainBar : public plat::CDialog {
+public:
+    CMainBar();
+    ~CMainBar() override;
+    /// Makes the bar as a child of the frame; FALSE on failure.
+    BOOL Create(CMainFrame* frame);
+
+    void SetBoxText(const std::u16string& text);
+    void SetDictName(const std::u16string& text);
+    /// IDs below 0xF001 go to the drop-down, others become the next fixed entry (at most six).
+    void AddDict(DWORD id, const WCHAR* name, DWORD sdCard);
+    void ResetChoices();
+    /// Selects a choice; for 0..5 the previous mode, for 6 and up the drop-down's
+    /// answer + 6, -1 when refused (an index outside the choices).
+    int Select(int index);
+    int GetCurrentIndex() const;
+    DWORD GetChoiceID(int index) const;
+    void GetChoiceName(int index, std::u16string& out) const;
+    int GetChoiceCount() const;
+    int IsDropOpen() const;
+    void ShowDrop(int open);
+    void EnableButtons(int on);
+    void UpdateButtons(UINT id);
+    void OpenMenuButton(int index);
+    void Relayout(plat::CWnd* frame);
+    void OnListResized(int width);
+    CButtonST* FindButton(UINT id);
+    void EnableButton(UINT id, int on);
+
+    plat::CComboBox* GetInputBox() { return &m_wndInput; }
+    CCueEdit& GetCueEdit() { return m_wndCueEdit; }
+    plat::CStatic& GetLabel() { return m_wndLabel; }
+    CDictDropButton* GetDropButton() { return m_pDropButton; }
+    CMenuBtn* GetMenuButton(int index) { return m_pMenuButtons[index]; }
+    int GetMode() const { return m_nMode; }
+    /// Height the bar needs.
+    int GetBarHeight() const { return m_nHeight; }
+
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    BOOL PreTranslateMessage(plat::MSG* msg) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    std::u16string m_strInput;
+    std::u16string m_strLabel;
+    DWORD m_FixedIDs[6];
+    std::u16string m_FixedNames[6];
+    int m_nFixedCount = 0;
+    int m_nMode = 0;
+    int m_nSkipCancel = 0;
+    int m_nLButtonSeen = 0;
+
+private:
+    int OnCreate();
+    void RunButton(UINT id, bool fromClick);
+    void OnInputNotify(WORD code);
+    void UpdateHistory();
+    void Paint();
+    bool InputHasFocus() const;
+    void FocusBackToInput(bool inputWasFocus);
+
+    CMainFrame* m_pFrame = nullptr;
+    CButtonST* m_pCommandButtons[13] = {};
+    CRadioBtnST* m_pModeButtons[7] = {};
+    CDictDropButton* m_pDropButton = nullptr;
+    CMenuBtn* m_pMenuButtons[4] = {};
+    CRadioGroup m_RadioGroup;
+    CMenuBtnGroup m_MenuGroup;
+    HFONT m_hMenuFont = nullptr;
+    int m_nMenuHeight = 0;
+    HBITMAP m_hBackground = nullptr;
+    int m_nBackWidth = 0, m_nBackHeight = 0;
+    plat::CComboBox m_wndInput;
+    plat::CStatic m_wndLabel;
+    CCueEdit m_wndCueEdit;
+    std::unique_ptr<plat::COleDropTarget> m_pDropTarget;
+    HFONT m_hBoldFont = nullptr;
+    int m_nHeight = 0;
+    CKTProject* m_pProject = nullptr;
+    plat::CToolTipCtrl m_wndToolTip;
+};
+
+} // namespace desk

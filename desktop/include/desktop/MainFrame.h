@@ -1,0 +1,95 @@
+// CMainFrame: the program's main window. The main bar on top, the list and
+// text panes side by side in the splitter, a two-pane status bar. It opens
+// and closes the session with the unit (connect, disconnect, the pop-up
+// closing timer 100), turns the input text and the bar's dictionary choice
+// into engine searches, keeps the jump steps, feeds clipboard text into the
+// input box, and is the window the engine sends ID_DISCONNECT to.
+#pragma once
+
+#include "desktop/FrameKT.h"
+#include "desktop/MainBar.h"
+#include "platform/menu.h"
+
+#include <list>
+#include <string>
+#include <vector>
+
+class TKTHistUnit;
+
+namespace desk {
+
+class CMainFrame : public CFrameKT {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    /// Makes the window (placement, bar, status bar, panes) without showing it; FALSE on failure.
+    BOOL LoadFrame();
+
+    void SetInputText(const WCHAR* text, int mode) override;
+    void SetStatusText(const WCHAR* text, int pane) override;
+    int GetStatusText(std::u16string& text, int pane) override;
+    plat::CWnd* GetView(int kind) override;
+    plat::CComboBox* GetInputBox() override;
+    BOOL PreTranslateMessage(plat::MSG* msg) override;
+    BOOL OnCmdMsg(UINT id, int code, void* extra) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    /// Searches the current input in the current choice (mode 0 clears the jump history).
+    void Search(int mode);
+    /// The current choice changed: label, input box state, search.
+    void OnDictChanged();
+    /// 1 when the bar's current choice differs from the last one seen (which then follows).
+    int ChoiceChanged();
+    int IsHistoryOrMemo();
+    int GetInputText(std::u16string& text);
+    int GetChoiceName(std::u16string& text);
+
+    // The engine session.
+    void OnConnect();
+    /// 1 connected; 0 failed (the caller shows the failure); other values as ConnectUSB gave.
+    int ConnectUnit();
+    void OnDisconnect();
+    void OnTimer(UINT_PTR id);
+    int IsConnected() const { return m_nConnected; }
+
+    CMainBar& GetMainBar() { return m_wndMainBar; }
+    HMENU GetMenu() const { return m_menu.GetSafeHmenu(); }
+    /// Handles a jump-step message as its window handler does.
+    LRESULT OnSaveState(WPARAM kind);
+    LRESULT OnRestoreState();
+
+    int m_nLastChoice = -1;
+    std::list<std::u16string> m_InputHistory;
+    plat::WINDOWPLACEMENT m_MainPlacement{};
+    plat::WINDOWPLACEMENT m_MiniPlacement{};
+    int m_nMiniListWidth = -1;
+    std::vector<std::u16string> m_MiniHistoryToSave;
+    std::list<std::u16string> m_MiniHistory;
+    CMainBar m_wndMainBar;
+    int m_nConnected = 0;
+    plat::CMenu m_menu;
+
+private:
+    void RegisterHandlers();
+    int OnCreate();
+    void OnClose();
+    LRESULT OnDrawClipboard();
+    LRESULT OnModeChanged();
+    LRESULT OnUpdateButtons(WPARAM id);
+    LRESULT OnSelectDict(WPARAM index);
+    LRESULT OnSpellCheck();
+    LRESULT OnOpenEntry(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSearchWord(const WCHAR* text);
+    LRESULT OnJumpEntry(WPARAM wParam, LPARAM lParam);
+    void PlaceWindow(RECT& rect);
+    void CreatePanes();
+    void MoveFocusOnCtrlTab();
+    void ShowMessage(UINT stringId, UINT type, const char16_t* caption = nullptr);
+
+    CListerView* m_pListView = nullptr;
+    CMainTextView* m_pTextView = nullptr;
+    int m_nDisconnectTicks = 0;
+};
+
+} // namespace desk

@@ -1,0 +1,232 @@
+// The application object: start-up, routing of the program's thread messages
+// to the active frame, the focus window and the modal depth, the about box.
+#include "desktop/DictionaryApp.h"
+
+#include "desktop/DictTables.h"
+#include "desktop/MainFrame.h"
+#include "KTCommon/HistMemoFormat.h"
+#include "KTCommon/UserSetting.h"
+#include "platform/clipboard.h"
+#include "platform/dialog.h"
+
+#include <cstdio>
+
+namespace desk {
+
+using namespace plat;
+
+int g_nTestMode = 0;
+
+namespace {
+
+// The history and word-collection files on the unit; the engine keeps these addresses.
+const char kHistPath[] = "/data/data/com.malvorin.dict/QM27Hist.bin";
+const char kHistSignature[] = "Malvorin(Halvern Oskolo) HisData V.QM27.01.02";
+const char kMemoPath[] = "/data/data/com.malvorin.dict/QM27Memo.bin";
+const char kMemoSignature[] = "Malvorin(Halvern Oskolo) MemData V.QM27.01.02";
+
+CDictionaryApp* g_pApp = nullptr;
+
+/// The about box: dialog 100 with the product line and the rights notice.
+class CAboutDlg : public CDialog {
+public:
+    explicit CAboutDlg(CWnd* parent) : CDialog(IDD_ABOUTBOX, parent) {}
+    BOOL OnInitDialog() override {
+        SetDlgItemTextW(m_hWnd, static_cast<int>(IDC_ABOUT_NAME), u"VARDELIN for HV-R20514");
+        SetDlgItemTextW(m_hWnd, static_cast<int>(IDC_ABOUT_RIGHTS),
+                        u"Copyright (C) The VARDELIN developers");
+        return 1;
+    }
+};
+
+} // namespace
+
+CDictionaryApp* GetApp() {
+    return g_pApp;
+}
+
+CDictionaryApp::CDictionaryApp() : m_nSavedCaretBlink(GetCaretBlinkTime()) {
+    g_pApp = this;
+    RouteThreadMessages();
+    HandleCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+}
+
+CDictionaryApp::~CDictionaryApp() {
+    SetCaretBlinkTime(m_nSavedCaretBlink);
+    if (m_pMainWnd) {
+        if (IsWindow(m_pMainWnd->m_hWnd))
+            m_pMainWnd->DestroyWindow();
+        delete static_cast<CMainFrame*>(m_pMainWnd);
+        m_pMainWnd = nullptr;
+    }
+    if (g_pApp == this)
+        g_pApp = nullptr;
+}
+
+CMainFrame* CDictionaryApp::GetMainFrame() const {
+    return static_cast<CMainFrame*>(m_pMainWnd);
+}
+
+BOOL CDictionaryApp::InitInstance() {
+    RegisterResources();
+    CKTProject* project = CKTProject::GetDefaultObject();
+    m_pSetting = CUserSetting::GetInstance();
+    project->SetHistInfo(kHistPath, kHistSignature);
+    project->SetMemoInfo(kMemoPath, kMemoSignature);
+    auto* frame = new CMainFrame;
+    m_pMainWnd = frame;
+    if (!frame->LoadFrame()) {
+        // Nothing can be shown without the main window: start-up ends here.
+        std::fprintf(stderr, "vardelin: the main window could not be created\n");
+        m_pMainWnd = nullptr;
+        delete frame;
+        return 0;
+    }
+    SetWindowTextW(frame->m_hWnd, kWindowTitle);
+    project->SetMainWindowHandle(frame->m_hWnd);
+    project->LoadCustomDictTbl(CDictTables::GetInstance()->GetCustomDictTbl());
+    PostMessageW(frame->m_hWnd, WM_COMMAND, ID_CONNECT, 0);
+    int show = SW_SHOW;
+    if (frame->m_MainPlacement.length != static_cast<UINT>(-1))
+        show = static_cast<int>(frame->m_MainPlacement.showCmd);
+    ShowWindow(frame->m_hWnd, show);
+    UpdateWindow(frame->m_hWnd);
+    if (CComboBox* box = frame->GetInputBox())
+        SetFocus(box->m_hWnd);
+    return 1;
+}
+
+void CDictionaryApp::RouteThreadMessages() {
+    auto project = [] { return CKTProject::GetDefaultObject(); };
+    auto connected = [project] {
+        return project()->GetConnectedState() != 0 && project()->GetSoftExceptionState() == 0;
+    };
+    HandleThreadMessage(WM_DICT_SEARCHDONE, [this, project](WPARAM, LPARAM) {
+        if (project()->GetStartSearchThread() == 1)
+            if (CWnd* frame = GetActiveFrame())
+                SendMessageW(frame->m_hWnd, WM_DICT_SEARCHDONE, 0, 0);
+    });
+    HandleThreadMessage(WM_DICT_INPUTCHANGED, [this, connected](WPARAM, LPARAM) {
+        if (connected())
+            if (CWnd* frame = GetActiveFrame())
+                SendMessageW(frame->m_hWnd, WM_DICT_INPUTCHANGED, 0, 0);
+    });
+    HandleThreadMessage(WM_DICT_MODECHANGED, [this](WPARAM, LPARAM) {
+        if (m_pMainWnd)
+            SendMessageW(m_pMainWnd->m_hWnd, WM_DICT_MODECHANGED, 0, 0);
+    });
+    HandleThreadMessage(WM_DICT_SPELLCHECK, [this, connected](WPARAM wp, LPARAM lp) {
+        if (connected())
+            if (CWnd* frame = GetActiveFrame())
+                SendMessageW(frame->m_hWnd, WM_DICT_SPELLCHECK, wp, lp);
+    });
+    HandleThreadMessage(WM_DICT_DISCONNECT, [this](WPARAM, LPARAM) {
+        if (m_pMainWnd)
+            SendMessageW(m_pMainWnd->m_hWnd, WM_COMMAND, ID_DISCONNECT, 0);
+    });
+    // The test recorder and the mini-dictionary window arrive with their own work.
+    HandleThreadMessage(WM_DICT_TESTCAPTURE, [](WPARAM, LPARAM) {});
+    HandleThreadMessage(WM_DICT_MINIMODE, [](WPARAM, LPARAM) {});
+    HandleThreadMessage(WM_DICT_NORMALMODE, [](WPARAM, LPARAM) {});
+}
+
+BOOL CDictionaryApp::PreTranslateMessage(MSG* msg) {
+    return CWinApp::PreTranslateMessage(msg);
+}
+
+BOOL CDictionaryApp::OnIdle(LONG count) {
+    return CWinApp::OnIdle(count);
+}
+
+CWnd* CDictionaryApp::GetActiveFrame() {
+    if (!CKTProject::GetDefaultObject()->IsSimpleMode() || m_nMiniClosed || !m_pMiniFrame)
+        return m_pMainWnd;
+    return m_pMiniFrame;
+}
+
+void CDictionaryApp::SetFocusWnd(CWnd* wnd) {
+    m_pFocusWnd = wnd;
+    m_hFocusWnd = wnd ? wnd->m_hWnd : nullptr;
+}
+
+CWnd* CDictionaryApp::GetFocusWnd() {
+    if (m_pFocusWnd && m_hFocusWnd && IsWindow(m_hFocusWnd) &&
+        CWnd::FromHandlePermanent(m_hFocusWnd) == m_pFocusWnd)
+        return m_pFocusWnd;
+    if (m_hFocusWnd && IsWindow(m_hFocusWnd))
+        if (CWnd* wnd = CWnd::FromHandlePermanent(m_hFocusWnd)) {
+            m_pFocusWnd = wnd;
+            return wnd;
+        }
+    auto* frame = dynamic_cast<CFrameKT*>(GetActiveFrame());
+    CWnd* box = frame ? frame->GetView(3) : nullptr;
+    SetFocusWnd(box);
+    return box;
+}
+
+int CDictionaryApp::SetModalWindow(CWnd* wnd, int opening) {
+    SetFocusWnd(wnd);
+    if (opening) {
+        ++m_nModalDepth;
+        return 1;
+    }
+    if (m_nModalDepth > 0) {
+        --m_nModalDepth;
+        return -1;
+    }
+    m_nModalDepth = 0;
+    return 0;
+}
+
+void CDictionaryApp::SetActiveInput(const WCHAR* text, int mode) {
+    CKTProject* project = CKTProject::GetDefaultObject();
+    if (project->GetConnectedState() == 0 || project->GetSoftExceptionState() != 0)
+        return;
+    if (auto* frame = dynamic_cast<CFrameKT*>(GetActiveFrame()))
+        frame->SetInputText(text, mode);
+}
+
+void CDictionaryApp::SetActiveStatus(const WCHAR* text, int pane) {
+    if (auto* frame = dynamic_cast<CFrameKT*>(GetActiveFrame()))
+        frame->SetStatusText(text, pane);
+}
+
+int CDictionaryApp::IsCtrlDown() {
+    return GetKeyState(VK_CONTROL) < 0 ? 1 : 0;
+}
+
+void CDictionaryApp::CopyPanesToClipboard() {
+    if (auto* frame = GetMainFrame())
+        frame->CopyPanesToClipboard();
+}
+
+void CDictionaryApp::DockBottomRight(CWnd* wnd) {
+    if (!wnd || !IsWindow(wnd->m_hWnd))
+        return;
+    // The work area stands in for the desktop less the task bar.
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT r;
+    GetWindowRect(wnd->m_hWnd, &r);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    SetWindowPos(wnd->m_hWnd, nullptr, work.right - w, work.bottom - h, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RedrawWindow(wnd->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+std::u16string CDictionaryApp::GetDeviceID() {
+    const WCHAR* id = CKTProject::GetDefaultObject()->GetUserDeviceID();
+    return id ? std::u16string(id) : std::u16string();
+}
+
+void CDictionaryApp::OnAppAbout() {
+    CWnd* focus = GetFocusWnd();
+    CAboutDlg about(m_pMainWnd);
+    SetModalWindow(&about, 1);
+    about.DoModal();
+    SetModalWindow(focus, 0);
+    if (focus && IsWindow(focus->m_hWnd))
+        SetFocus(focus->m_hWnd);
+}
+
+} // namespace desk

@@ -1,0 +1,823 @@
+// The main bar: creation and layout, the choice model, the buttons' actions
+// and enabled states, the input box's notifications and history, the drop
+// target, and the keyboard and mouse routing of its children.
+#include "desktop/MainBar.h"
+
+#include "desktop/ButtonArt.h"
+#include "desktop/DictionaryApp.h"
+#include "desktop/MainFrame.h"
+#include "desktop/Panes.h"
+#include "KTCommon/Dictionary.h"
+#include "KTCommon/UserSetting.h"
+#include "platform/clipboard.h"
+
+#include <algorithm>
+
+namespace desk {
+
+using namespace plat;
+
+namespace {
+
+constexpr DWORD kFirstPseudoID = 0xF001;
+constexpr int kDropRowsHeight = 220;
+
+void PostToUiThread(UINT message, WPARAM wParam = 0) {
+    PostThreadMessageW(GetCurrentThreadId(), message, wParam, 0);
+}
+
+/// Cuts dropped text at its first line end and at the input limit.
+std::u16string DroppedText(std::u16string text) {
+    if (const auto end = text.find(u"\r\n"); end != std::u16string::npos)
+        text.resize(end);
+    if (text.size() > static_cast<std::size_t>(kInputLimit))
+        text.resize(kInputLimit);
+    return text;
+}
+
+/// The drop target of the input box: text only; Ctrl copies, otherwise it moves.
+class CInputDropTarget : public COleDropTarget {
+public:
+    explicit CInputDropTarget(CMainBar* bar) : m_pBar(bar) {}
+    DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, POINT point) override {
+        return OnDragOver(wnd, data, keyState, point);
+    }
+    DROPEFFECT OnDragOver(CWnd*, COleDataObject* data, DWORD keyState, POINT) override {
+        if (!data->IsDataAvailable(CF_TEXT) && !data->IsDataAvailable(CF_UNICODETEXT))
+            return DROPEFFECT_NONE;
+        const bool ctrl = (keyState & MK_CONTROL) != 0, shift = (keyState & MK_SHIFT) != 0;
+        if (ctrl && shift)
+            return DROPEFFECT_NONE;
+        return ctrl ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+    }
+    BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, POINT) override {
+        const std::u16string text = DroppedText(data->Text());
+        m_pBar->SetBoxText(text);
+        if (CDictionaryApp* app = GetApp())
+            app->SetActiveInput(text.c_str(), 0);
+        return 1;
+    }
+
+private:
+    CMainBar* m_pBar;
+};
+
+} // namespace
+
+CMainBar::CMainBar() : CDialog(IDD_MAINBAR, nullptr), m_pProject(CKTProject::GetDefaultObject()) {
+    std::fill(std::begin(m_FixedIDs), std::end(m_FixedIDs), 0xFFFFFFFF);
+}
+
+CMainBar::~CMainBar() {
+    if (m_pDropTarget)
+        m_pDropTarget->Revoke();
+    for (CButtonST* b : m_pCommandButtons)
+        delete b;
+    for (CRadioBtnST* b : m_pModeButtons)
+        delete b;
+    for (CMenuBtn* b : m_pMenuButtons)
+        delete b;
+    for (HGDIOBJ o : {static_cast<HGDIOBJ>(m_hMenuFont), static_cast<HGDIOBJ>(m_hBoldFont),
+                      static_cast<HGDIOBJ>(m_hBackground)})
+        if (o)
+            DeleteObject(o);
+}
+
+BOOL CMainBar::Create(CMainFrame* frame) {
+    m_pFrame = frame;
+    m_pParentWnd = frame;
+    if (!CDialog::Create(IDD_MAINBAR, frame))
+        return 0;
+    if (OnCreate() != 0)
+        return 0;
+    ShowWindow(m_hWnd, SW_SHOW);
+    return 1;
+}
+
+int CMainBar::OnCreate() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    m_hMenuFont = CreateFontIndirectW(&metrics.lfMenuFont);
+    m_nMenuHeight = std::max(18, metrics.iMenuHeight);
+    // Menu buttons.
+    static const char16_t* const kMenus[4] = {u"接続(&F)", u"編集(&E)", u"設定(&R)", u"その他(&O)"};
+    m_MenuGroup.m_pOwner = this;
+    HDC dc = GetDC(m_hWnd);
+    HGDIOBJ oldFont = SelectObject(dc, m_hMenuFont);
+    int x = 1;
+    for (int i = 0; i < 4; ++i) {
+        RECT measured{0, 0, 0, 0};
+        DrawTextW(dc, kMenus[i], -1, &measured, DT_SINGLELINE | DT_CALCRECT);
+        const int w = measured.right - measured.left + 10;
+        auto* b = new CMenuBtn;
+        m_pMenuButtons[i] = b;
+        if (!b->Create(kMenus[i], RECT{x, 5, x + w, 5 + m_nMenuHeight}, this,
+                       IDC_MENU_CONNECT + static_cast<UINT>(i)))
+            return -1;
+        SendMessageW(b->m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_hMenuFont), 0);
+        b->SetActiveBkColor(0x00316AC5, 0);
+        b->SetInactiveBkColor(0x00968C6F, 0);
+        b->m_hMenu = m_pFrame->m_menu.GetSubMenu(i);
+        b->m_pOwner = m_pFrame;
+        b->JoinGroup(&m_MenuGroup);
+        x += w;
+    }
+    SelectObject(dc, oldFont);
+    ReleaseDC(m_hWnd, dc);
+    // Command buttons.
+    const int h = m_nMenuHeight;
+    RECT r{25, h + 39, 91, h + 101};
+    for (int i = 0; i < 13; ++i) {
+        auto* b = new CButtonST;
+        m_pCommandButtons[i] = b;
+        if (!b->Setup(&kCommandButtons[i], r, this))
+            return -1;
+        OffsetRect(&r, 66 + 8, 0);
+    }
+    // Mode buttons.
+    const int modeTop = h + 101 + 38;
+    x = 42;
+    for (int i = 0; i < 7; ++i) {
+        CRadioBtnST* b = i == 0 ? (m_pDropButton = new CDictDropButton) : new CRadioBtnST;
+        m_pModeButtons[i] = b;
+        BITMAP bm{};
+        if (HBITMAP pic = LoadBitmapW(nullptr, MAKEINTRESOURCEW(kModeButtons[i].m_normal))) {
+            GetObjectW(pic, sizeof bm, &bm);
+            DeleteObject(pic);
+        }
+        if (!b->Setup(&kModeButtons[i], RECT{x, modeTop, x + bm.bmWidth, modeTop + 24}, this))
+            return -1;
+        b->JoinGroup(&m_RadioGroup);
+        x += bm.bmWidth + (i == 4 ? 66 : 8);
+    }
+    // Label and input box.
+    const int labelTop = modeTop + 24 + 23;
+    if (!m_wndLabel.Create(u"", WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE | SS_LEFTNOWORDWRAP,
+                           RECT{5, labelTop, 155, labelTop + 24}, this, IDC_DICT_LABEL))
+        return -1;
+    SetWindowLongPtrW(m_wndLabel.m_hWnd, GWL_EXSTYLE, WS_EX_CLIENTEDGE);
+    if (!m_wndInput.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL |
+                               WS_VSCROLL,
+                           RECT{159, labelTop, 659, labelTop + kDropRowsHeight}, this, IDC_INPUT))
+        return -1;
+    m_nHeight = labelTop + 24 + 4;
+    if (m_wndToolTip.Create(this)) {
+        for (CButtonST* b : m_pCommandButtons)
+            m_wndToolTip.AddTool(b, LoadString(b->GetID()).c_str());
+        for (CRadioBtnST* b : m_pModeButtons)
+            m_wndToolTip.AddTool(b, LoadString(b->GetID()).c_str());
+        m_wndToolTip.Activate(1);
+    }
+    OnInitDialog();
+    RECT frame;
+    GetClientRect(m_pFrame->m_hWnd, &frame);
+    SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right, m_nHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
+}
+
+BOOL CMainBar::OnInitDialog() {
+    if (!m_wndInput.m_hWnd)
+        return 1; // the dialog's own initialisation comes before the controls exist
+    m_pDropTarget = std::make_unique<CInputDropTarget>(this);
+    m_pDropTarget->Register(&m_wndInput);
+    SetWindowTextW(m_wndLabel.m_hWnd, u"");
+    m_wndInput.LimitText(kInputLimit);
+    LOGFONTW lf{};
+    if (HFONT font = reinterpret_cast<HFONT>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0)))
+        GetObjectW(font, sizeof lf, &lf);
+    else
+        lf.lfHeight = -12;
+    lf.lfWeight = FW_BOLD;
+    m_hBoldFont = CreateFontIndirectW(&lf);
+    SendMessageW(m_wndInput.m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_hBoldFont), 0);
+    SendMessageW(m_wndLabel.m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_hBoldFont), 0);
+    if (HWND edit = m_wndInput.GetEditHwnd()) {
+        m_wndCueEdit.SubclassWindow(edit);
+        if (CWnd* text = m_pFrame->GetView(2))
+            m_wndCueEdit.m_hTextPane = text->m_hWnd;
+        if (CWnd* list = m_pFrame->GetView(1))
+            m_wndCueEdit.m_hListPane = list->m_hWnd;
+    }
+    m_hBackground = static_cast<HBITMAP>(LoadImageW(nullptr, MAKEINTRESOURCEW(IDB_BAR_BACKGROUND),
+                                                    IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (m_hBackground) {
+        BITMAP bm{};
+        GetObjectW(m_hBackground, sizeof bm, &bm);
+        m_nBackWidth = bm.bmWidth;
+        m_nBackHeight = bm.bmHeight;
+    }
+    ResetChoices();
+    return 1;
+}
+
+// ---- choices ----
+
+void CMainBar::SetBoxText(const std::u16string& text) {
+    m_strInput = text;
+    if (m_wndInput.m_hWnd)
+        SetWindowTextW(m_wndInput.m_hWnd, text.c_str());
+}
+
+void CMainBar::SetDictName(const std::u16string& text) {
+    m_strLabel = text;
+    if (m_wndLabel.m_hWnd)
+        SetWindowTextW(m_wndLabel.m_hWnd, text.c_str());
+}
+
+void CMainBar::AddDict(DWORD id, const WCHAR* name, DWORD sdCard) {
+    if (id < kFirstPseudoID) {
+        if (m_pDropButton)
+            m_pDropButton->AddItem(id, name, sdCard);
+        return;
+    }
+    // Only the first six pseudo entries get a mode button.
+    if (m_nFixedCount >= 6)
+        return;
+    m_FixedIDs[m_nFixedCount] = id;
+    m_FixedNames[m_nFixedCount] = name ? name : u"";
+    ++m_nFixedCount;
+}
+
+void CMainBar::ResetChoices() {
+    m_nFixedCount = 0;
+    m_nMode = 0;
+    std::fill(std::begin(m_FixedIDs), std::end(m_FixedIDs), 0xFFFFFFFF);
+    for (std::u16string& name : m_FixedNames)
+        name.clear();
+    if (m_pDropButton)
+        m_pDropButton->ClearItems();
+}
+
+int CMainBar::Select(int index) {
+    if (index < 0)
+        return -1;
+    int result;
+    CRadioBtnST* button;
+    if (index >= 6) {
+        if (!m_pDropButton)
+            return -1;
+        const int r = m_pDropButton->SelectItem(index - 6);
+        if (r == -1)
+            return -1;
+        m_nMode = 6;
+        button = m_pDropButton;
+        result = r + 6;
+    } else {
+        result = m_nMode;
+        m_nMode = index;
+        button = m_pModeButtons[index + 1];
+    }
+    if (button)
+        m_RadioGroup.Select(button);
+    if (g_nTestMode != 1 && button)
+        RunButton(button->GetID(), false);
+    return result;
+}
+
+int CMainBar::GetCurrentIndex() const {
+    if (m_nMode < 6)
+        return m_nMode;
+    return (m_pDropButton ? m_pDropButton->GetSelection() : 0) + 6;
+}
+
+DWORD CMainBar::GetChoiceID(int index) const {
+    if (index >= 6)
+        return m_pDropButton ? static_cast<DWORD>(m_pDropButton->GetItemID(index - 6)) : 0xFFFFFFFF;
+    return m_FixedIDs[std::max(0, index)];
+}
+
+void CMainBar::GetChoiceName(int index, std::u16string& out) const {
+    if (m_nMode > 5 && index >= 6) {
+        if (m_pDropButton)
+            m_pDropButton->GetItemName(index - 6, out);
+        return;
+    }
+    out = index >= 0 && index < 6 ? m_FixedNames[index] : std::u16string();
+}
+
+int CMainBar::GetChoiceCount() const {
+    if (!m_pDropButton || m_pDropButton->GetItemCount() == 0)
+        return 0;
+    return 6 + m_pDropButton->GetItemCount();
+}
+
+int CMainBar::IsDropOpen() const {
+    return m_pDropButton ? m_pDropButton->IsOpen() : 0;
+}
+
+void CMainBar::ShowDrop(int open) {
+    if (m_pDropButton && m_pDropButton->m_hWnd)
+        SendMessageW(m_pDropButton->m_hWnd, open ? DropMessages().m_open : DropMessages().m_close,
+                     0, 0);
+}
+
+// ---- buttons ----
+
+CButtonST* CMainBar::FindButton(UINT id) {
+    for (CButtonST* b : m_pCommandButtons)
+        if (b && b->GetID() == id)
+            return b;
+    for (CRadioBtnST* b : m_pModeButtons)
+        if (b && b->GetID() == id)
+            return b;
+    return nullptr;
+}
+
+void CMainBar::EnableButton(UINT id, int on) {
+    CButtonST* b = FindButton(id);
+    if (!b || !b->m_hWnd)
+        return;
+    if ((IsWindowEnabled(b->m_hWnd) != 0) != (on != 0)) {
+        EnableWindow(b->m_hWnd, on ? 1 : 0);
+        InvalidateRect(b->m_hWnd, nullptr, 0);
+    }
+}
+
+void CMainBar::EnableButtons(int on) {
+    for (CButtonST* b : m_pCommandButtons)
+        if (b)
+            EnableButton(b->GetID(), on);
+    for (CRadioBtnST* b : m_pModeButtons)
+        if (b)
+            EnableButton(b->GetID(), on);
+    if (on) {
+        if (CButtonST* cb = FindButton(IDC_BTN_CBSEARCH))
+            cb->SetCheck(CUserSetting::GetInstance()->GetCBViewInvalid() == 0, 1);
+        if (CButtonST* multi = FindButton(IDC_MODE_MULTI))
+            multi->SetCheck(1, 1);
+    } else {
+        for (CButtonST* b : m_pCommandButtons)
+            if (b)
+                b->SetCheck(0, 1);
+        for (CRadioBtnST* b : m_pModeButtons)
+            if (b)
+                b->SetCheck(0, 1);
+    }
+}
+
+void CMainBar::UpdateButtons(UINT id) {
+    CUserSetting* setting = CUserSetting::GetInstance();
+    const bool connected = m_pProject->GetConnectedState() == 1;
+    CMainTextView* text = m_pFrame ? m_pFrame->GetTextPane() : nullptr;
+    const bool inputEnabled = m_wndInput.m_hWnd && IsWindowEnabled(m_wndInput.m_hWnd);
+    const bool cueFocus = m_wndCueEdit.m_hWnd && GetFocus() == m_wndCueEdit.m_hWnd;
+    const bool pasteable = connected && cueFocus && CountClipboardFormats() > 0;
+    const int hasSelection = text ? text->HasSelection() : 0;
+    const int idiom = text ? text->CanShowIdiom() : 0;
+    switch (id) {
+    case IDC_BTN_COPY:
+        EnableButton(id, connected && inputEnabled && hasSelection);
+        return;
+    case IDC_BTN_IDIOM:
+        EnableButton(id, connected && inputEnabled && idiom);
+        return;
+    case IDC_BTN_PASTE:
+        EnableButton(id, pasteable);
+        return;
+    case 0:
+        break;
+    default:
+        return;
+    }
+    const bool records = m_pFrame && m_pFrame->IsHistoryOrMemo();
+    if (connected && (records || inputEnabled)) {
+        EnableButton(IDC_BTN_COPY, hasSelection);
+        EnableButton(IDC_BTN_PASTE, pasteable);
+        EnableButton(IDC_BTN_IDIOM, idiom);
+        bool spell = !(m_pFrame && m_pFrame->IsListAside()) &&
+                     !(m_pFrame && m_pFrame->m_nSpellSteps > 0) &&
+                     !(m_pProject->GetInputType() != 0 && !m_pProject->JumpHistoryIsEmpty());
+        if (spell) {
+            CKTDictionary* dict = m_pProject->GetActivedDict();
+            spell = dict && dict->SupportSplChck(static_cast<BYTE>(m_pProject->GetActivedLangID()));
+        }
+        EnableButton(IDC_BTN_SPELL, spell);
+        EnableButton(IDC_BTN_BACK, !m_pProject->JumpHistoryIsEmpty());
+        EnableButton(IDC_BTN_FULLTEXT, text && text->IsFullTextEntry());
+        if (CButtonST* full = FindButton(IDC_BTN_FULLTEXT))
+            full->SetCheck(text && text->IsFullTextShown(), 1);
+        const bool empty = !text || text->IsEmpty();
+        EnableButton(IDC_BTN_LARGER, !empty && setting->GetFontSize() != 4);
+        EnableButton(IDC_BTN_SMALLER, !empty && setting->GetFontSize() != 1);
+        EnableButton(IDC_BTN_WEB, 1);
+        EnableButton(IDC_BTN_TRANSLATE, 1);
+        EnableButton(IDC_BTN_ADDMEMO,
+                     m_pFrame && m_pFrame->IsListAside() && m_pProject->IsCanAddMemo());
+        return;
+    }
+    for (CButtonST* b : m_pCommandButtons)
+        if (b)
+            EnableButton(b->GetID(), 0);
+    if (CButtonST* full = FindButton(IDC_BTN_FULLTEXT))
+        full->SetCheck(0, 1);
+    EnableButton(IDC_BTN_PASTE, pasteable);
+    EnableButton(IDC_BTN_TRANSLATE, connected);
+}
+
+void CMainBar::OpenMenuButton(int index) {
+    if (index >= 0 && index < 4 && m_pMenuButtons[index])
+        m_pMenuButtons[index]->OpenByKeyboard();
+}
+
+bool CMainBar::InputHasFocus() const {
+    CDictionaryApp* app = GetApp();
+    CWnd* focus = app ? app->GetFocusWnd() : nullptr;
+    return focus && focus->m_hWnd == m_wndInput.m_hWnd;
+}
+
+void CMainBar::FocusBackToInput(bool inputWasFocus) {
+    if (inputWasFocus && m_wndInput.m_hWnd)
+        SetFocus(m_wndInput.m_hWnd);
+}
+
+void CMainBar::RunButton(UINT id, bool fromClick) {
+    CButtonST* button = FindButton(id);
+    if (!button || !IsWindowEnabled(button->m_hWnd))
+        return;
+    m_nSkipCancel = 0;
+    const bool inputWasFocus = InputHasFocus();
+    HWND frame = m_pFrame ? m_pFrame->m_hWnd : nullptr;
+    CMainTextView* text = m_pFrame ? m_pFrame->GetTextPane() : nullptr;
+    switch (id) {
+    case IDC_BTN_COPY:
+        if (m_pFrame)
+            m_pFrame->OnCmdMsg(ID_EDIT_COPY, CN_COMMAND, nullptr);
+        return;
+    case IDC_BTN_PASTE:
+        if (IsClipboardFormatAvailable(CF_TEXT))
+            m_wndCueEdit.PasteAtSelection();
+        return;
+    case IDC_BTN_IDIOM:
+        if (m_pFrame)
+            m_pFrame->OnCmdMsg(ID_IDIOM, CN_COMMAND, nullptr);
+        return;
+    case IDC_BTN_SPELL: {
+        PostToUiThread(WM_DICT_SPELLCHECK);
+        CDictionaryApp* app = GetApp();
+        CWnd* focus = app ? app->GetFocusWnd() : nullptr;
+        if (CListerView* list = m_pFrame ? m_pFrame->GetListPane() : nullptr)
+            list->m_nFocusLook = focus == list ? 1 : 0;
+        FocusBackToInput(inputWasFocus);
+        return;
+    }
+    case IDC_BTN_MINI:
+        if (CDictionaryApp* app = GetApp())
+            app->SetCarriedText(m_strInput);
+        PostToUiThread(WM_DICT_MINIMODE);
+        return;
+    case IDC_BTN_BACK:
+        if (m_pFrame) {
+            m_pFrame->OnRestoreState();
+            m_pFrame->SendMessage(WM_DICT_UPDATEBUTTONS, 0, 0);
+        }
+        FocusBackToInput(inputWasFocus);
+        return;
+    case IDC_BTN_FULLTEXT:
+        if (text)
+            SendMessageW(text->m_hWnd, WM_DICT_FULLTEXT, 0, 0);
+        FocusBackToInput(inputWasFocus);
+        return;
+    case IDC_BTN_WEB:
+    case IDC_BTN_TRANSLATE:
+        return; // the web search and the translation request arrive with their own work
+    case IDC_BTN_CBSEARCH: {
+        CUserSetting* s = CUserSetting::GetInstance();
+        s->SetCBViewInvalid(s->GetCBViewInvalid() ? 0 : 1);
+        FocusBackToInput(inputWasFocus);
+        return;
+    }
+    case IDC_BTN_LARGER:
+    case IDC_BTN_SMALLER:
+        if (frame)
+            SendMessageW(frame, WM_COMMAND, id == IDC_BTN_LARGER ? ID_FONT_LARGER : ID_FONT_SMALLER,
+                         0);
+        {
+            const int size = CUserSetting::GetInstance()->GetFontSize();
+            EnableButton(IDC_BTN_LARGER, id == IDC_BTN_SMALLER || size != 4);
+            EnableButton(IDC_BTN_SMALLER, id == IDC_BTN_LARGER || size != 1);
+        }
+        FocusBackToInput(inputWasFocus);
+        return;
+    case IDC_BTN_ADDMEMO:
+        if (frame)
+            SendMessageW(frame, WM_COMMAND, ID_ADD_MEMO, 0);
+        EnableButton(IDC_BTN_ADDMEMO,
+                     m_pFrame && m_pFrame->IsListAside() && m_pProject->IsCanAddMemo());
+        return;
+    case IDC_MODE_DROP:
+        if (g_nTestMode != 1 && fromClick) {
+            if (IsDropOpen())
+                ShowDrop(0);
+            else {
+                ShowDrop(1);
+                m_nSkipCancel = 1;
+            }
+        }
+        m_nMode = 6;
+        PostToUiThread(WM_DICT_MODECHANGED);
+        if (fromClick && !IsDropOpen())
+            SetFocus(m_wndInput.m_hWnd);
+        return;
+    default:
+        break;
+    }
+    static const UINT kModes[6] = {IDC_MODE_MULTI,    IDC_MODE_EXAMPLE, IDC_MODE_IDIOM,
+                                   IDC_MODE_JEXAMPLE, IDC_MODE_MEMO,    IDC_MODE_HISTORY};
+    for (int mode = 0; mode < 6; ++mode)
+        if (kModes[mode] == id) {
+            m_nMode = mode;
+            PostToUiThread(WM_DICT_MODECHANGED);
+            if (fromClick)
+                SetFocus(m_wndInput.m_hWnd);
+            return;
+        }
+}
+
+// ---- layout ----
+
+void CMainBar::Relayout(CWnd* frame) {
+    if (!m_hWnd || !frame || !m_wndInput.m_hWnd)
+        return;
+    RECT client;
+    GetClientRect(frame->m_hWnd, &client);
+    RECT box;
+    GetWindowRect(m_wndInput.m_hWnd, &box);
+    POINT tl{box.left, box.top};
+    ScreenToClient(m_hWnd, &tl);
+    // The layer's combo box takes a height as its field's: the field keeps its own.
+    const DWORD sel = m_wndInput.GetEditSel();
+    MoveWindow(m_wndInput.m_hWnd, tl.x, tl.y,
+               std::max(10, static_cast<int>(client.right) - 8 - tl.x), box.bottom - box.top, 1);
+    if (m_pFrame && m_pFrame->IsHistoryOrMemo() && m_pFrame->m_nConnected)
+        SetWindowTextW(m_wndInput.m_hWnd, u" ");
+    else {
+        SetWindowTextW(m_wndInput.m_hWnd, m_strInput.c_str());
+        m_wndInput.SetEditSel(LOWORD(sel), HIWORD(sel));
+    }
+    for (int i = 1; i < 13; ++i) {
+        CButtonST* b = m_pCommandButtons[i];
+        if (!b || !b->m_hWnd)
+            continue;
+        RECT r;
+        GetWindowRect(b->m_hWnd, &r);
+        POINT br{r.right, r.bottom};
+        ScreenToClient(m_hWnd, &br);
+        ShowWindow(b->m_hWnd, br.x <= client.right ? SW_SHOW : SW_HIDE);
+    }
+    SetWindowPos(m_hWnd, nullptr, 0, 0, client.right, m_nHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CMainBar::OnListResized(int width) {
+    if (!m_hWnd || !m_wndLabel.m_hWnd || (m_pFrame && m_pFrame->IsListAside()))
+        return;
+    RECT label;
+    GetWindowRect(m_wndLabel.m_hWnd, &label);
+    const int labelWidth = label.right - label.left;
+    const int bar = GetSystemMetrics(SM_CXVSCROLL);
+    if (width == labelWidth - bar + 2)
+        return;
+    const int d = width + bar - labelWidth - 2;
+    POINT tl{label.left, label.top};
+    ScreenToClient(m_hWnd, &tl);
+    MoveWindow(m_wndLabel.m_hWnd, tl.x, tl.y, labelWidth + d, label.bottom - label.top, 1);
+    RECT box;
+    GetWindowRect(m_wndInput.m_hWnd, &box);
+    POINT btl{box.left, box.top};
+    ScreenToClient(m_hWnd, &btl);
+    const DWORD sel = m_wndInput.GetEditSel();
+    MoveWindow(m_wndInput.m_hWnd, btl.x + d, btl.y, box.right - box.left - d, box.bottom - box.top,
+               1);
+    m_wndInput.SetEditSel(LOWORD(sel), HIWORD(sel));
+}
+
+void CMainBar::Paint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(m_hWnd, &ps);
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    if (m_hBackground) {
+        HDC src = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(src, m_hBackground);
+        const int w = std::min<int>(client.right, m_nBackWidth);
+        const int h = std::min<int>(client.bottom, m_nBackHeight);
+        BitBlt(dc, 0, 0, w, h, src, 0, 0, SRCCOPY);
+        if (client.right > m_nBackWidth)
+            StretchBlt(dc, m_nBackWidth - 1, 0, client.right - m_nBackWidth + 1, h, src,
+                       m_nBackWidth - 2, 0, 1, h, SRCCOPY);
+        if (client.bottom > m_nBackHeight) {
+            HBRUSH b = CreateSolidBrush(GetPixel(src, 0, m_nBackHeight - 1));
+            RECT rest{0, m_nBackHeight, client.right, client.bottom};
+            FillRect(dc, &rest, b);
+            DeleteObject(b);
+        }
+        SelectObject(src, old);
+        DeleteDC(src);
+    } else {
+        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    }
+    EndPaint(m_hWnd, &ps);
+}
+
+// ---- input box ----
+
+void CMainBar::UpdateHistory() {
+    const std::u16string text = [&] {
+        WCHAR buffer[kInputLimit + 1] = {};
+        GetWindowTextW(m_wndInput.m_hWnd, buffer, kInputLimit + 1);
+        return std::u16string(buffer);
+    }();
+    if (text.empty())
+        return;
+    const int found = static_cast<int>(SendMessageW(m_wndInput.m_hWnd, CB_FINDSTRINGEXACT,
+                                                    static_cast<WPARAM>(-1),
+                                                    reinterpret_cast<LPARAM>(text.c_str())));
+    if (found >= 0)
+        m_wndInput.DeleteString(found);
+    const int limit = CUserSetting::GetInstance()->GetInputHistoryLimit();
+    if (limit > 0 && m_wndInput.GetCount() >= limit)
+        m_wndInput.DeleteString(m_wndInput.GetCount() - 1);
+    m_wndInput.InsertString(0, text.c_str());
+    m_wndInput.SetCurSel(0);
+}
+
+void CMainBar::OnInputNotify(WORD code) {
+    WCHAR buffer[kInputLimit + 1] = {};
+    switch (code) {
+    case CBN_EDITCHANGE:
+        GetWindowTextW(m_wndInput.m_hWnd, buffer, kInputLimit + 1);
+        m_strInput = buffer;
+        PostToUiThread(WM_DICT_INPUTCHANGED);
+        break;
+    case CBN_SELENDOK: {
+        const int sel = m_wndInput.GetCurSel();
+        if (sel >= 0) {
+            SendMessageW(m_wndInput.m_hWnd, CB_GETLBTEXT, static_cast<WPARAM>(sel),
+                         reinterpret_cast<LPARAM>(buffer));
+            SetWindowTextW(m_wndInput.m_hWnd, buffer);
+        }
+        m_wndInput.ShowDropDown(0);
+        GetWindowTextW(m_wndInput.m_hWnd, buffer, kInputLimit + 1);
+        m_strInput = buffer;
+        PostToUiThread(WM_DICT_INPUTCHANGED);
+        break;
+    }
+    case CBN_CLOSEUP:
+        SetFocus(m_wndInput.m_hWnd);
+        GetWindowTextW(m_wndInput.m_hWnd, buffer, kInputLimit + 1);
+        m_strInput = buffer;
+        m_wndInput.SetEditSel(0, -1);
+        break;
+    case CBN_SETFOCUS:
+        if (CDictionaryApp* app = GetApp())
+            app->SetModalWindow(&m_wndInput, 0);
+        if (CListerView* list = m_pFrame ? m_pFrame->GetListPane() : nullptr)
+            list->m_nFocusLook = 0;
+        break;
+    case CBN_KILLFOCUS:
+        UpdateHistory();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMainBar::OnCancel() {
+    if (m_nSkipCancel && g_nTestMode != 1) {
+        m_nSkipCancel = 0;
+        return;
+    }
+    const HWND focus = GetFocus();
+    if (focus && (focus == m_wndInput.m_hWnd || IsChild(m_wndInput.m_hWnd, focus)) &&
+        IsWindowEnabled(m_wndInput.m_hWnd)) {
+        SetBoxText(u"");
+        PostToUiThread(WM_DICT_INPUTCHANGED);
+    }
+}
+
+void CMainBar::OnOK() {
+    if (m_pProject->SearchState() != 0)
+        return;
+    if (CMainTextView* text = m_pFrame ? m_pFrame->GetTextPane() : nullptr)
+        SendMessageW(text->m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+BOOL CMainBar::PreTranslateMessage(MSG* msg) {
+    CDictionaryApp* app = GetApp();
+    const HWND focus = GetFocus();
+    const bool inInput = focus && (focus == m_wndInput.m_hWnd || IsChild(m_wndInput.m_hWnd, focus));
+    switch (msg->message) {
+    case WM_MOUSEMOVE:
+        m_MenuGroup.SetCurrent(nullptr);
+        break;
+    case WM_LBUTTONDOWN:
+        m_nLButtonSeen = 1;
+        break;
+    case WM_LBUTTONUP:
+        if (!m_nLButtonSeen)
+            return 1; // a release without a press in the bar
+        m_nLButtonSeen = 0;
+        break;
+    default:
+        break;
+    }
+    // The frame's accelerators that use Alt (the menu buttons) and the pane keys.
+    if ((msg->message == WM_SYSKEYDOWN ||
+         (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 + 5)) &&
+        m_pFrame && m_pFrame->m_hAccelTable &&
+        TranslateAcceleratorW(m_pFrame->m_hWnd, m_pFrame->m_hAccelTable, msg))
+        return 1;
+    if (msg->message == WM_KEYDOWN) {
+        const WPARAM vk = msg->wParam;
+        const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+        if (vk == VK_TAB) {
+            if (m_wndInput.GetDroppedState())
+                m_wndInput.ShowDropDown(0);
+            if (ctrl && m_pFrame)
+                return m_pFrame->PreTranslateMessage(msg);
+        }
+        if (ctrl && (vk == 'C' || vk == VK_INSERT) && focus != m_wndCueEdit.m_hWnd &&
+            CUserSetting::GetInstance()->GetCBViewInvalid() == 0) {
+            CMainTextView* text = m_pFrame ? m_pFrame->GetTextPane() : nullptr;
+            if (text && text->HasSelection()) {
+                SendMessageW(m_pFrame->m_hWnd, WM_COMMAND, ID_EDIT_COPY, 0);
+                return 1;
+            }
+        }
+        if (inInput && !m_wndInput.GetDroppedState() &&
+            (vk == VK_PRIOR || vk == VK_NEXT || vk == VK_UP || vk == VK_DOWN) && m_pFrame) {
+            CWnd* to = m_pFrame->IsListAside() ? static_cast<CWnd*>(m_pFrame->GetTextPane())
+                                               : static_cast<CWnd*>(m_pFrame->GetListPane());
+            if (to) {
+                m_pFrame->m_nKeyForwarding = 2;
+                SetFocus(to->m_hWnd);
+                SendMessageW(to->m_hWnd, WM_KEYDOWN, vk, msg->lParam);
+                m_pFrame->m_nKeyForwarding = 0;
+                return 1;
+            }
+        }
+        if (vk >= VK_LEFT && vk <= VK_DOWN)
+            for (CMenuBtn* b : m_pMenuButtons)
+                if (b && focus == b->m_hWnd)
+                    return 1;
+        if (!m_wndInput.GetDroppedState() && !IsDropOpen() && app && m_pFrame &&
+            (vk == VK_RETURN || vk == VK_ESCAPE || (vk >= VK_PRIOR && vk <= VK_DOWN) ||
+             vk == 229)) {
+            CWnd* target = app->GetFocusWnd();
+            if (target &&
+                (target == m_pFrame->GetListPane() || target == m_pFrame->GetTextPane())) {
+                SendMessageW(target->m_hWnd, WM_KEYDOWN, vk, msg->lParam);
+                return 1;
+            }
+        }
+    }
+    if (msg->message == WM_MOUSEWHEEL && inInput && !m_wndInput.GetDroppedState())
+        return 1;
+    if (msg->message == WM_COMMAND && LOWORD(msg->wParam) == IDCANCEL)
+        return 1;
+    return CDialog::PreTranslateMessage(msg);
+}
+
+LRESULT CMainBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        Paint();
+        return 0;
+    case WM_TIMER:
+        if (wParam == kTimerMenuButtons) {
+            m_MenuGroup.ClearHighlights();
+            KillTimer(m_hWnd, kTimerMenuButtons);
+            return 0;
+        }
+        break;
+    case WM_COMMAND: {
+        const UINT id = LOWORD(wParam);
+        const WORD code = HIWORD(wParam);
+        if (id == IDC_INPUT && lParam) {
+            OnInputNotify(code);
+            return 0;
+        }
+        if (id == IDOK || id == IDCANCEL)
+            break;
+        if (FindButton(id) && (code == BN_CLICKED || lParam == 0)) {
+            if (lParam)
+                if (CWnd* b = CWnd::FromHandlePermanent(reinterpret_cast<HWND>(lParam)))
+                    b->OnChildNotify(message, wParam, lParam, nullptr);
+            RunButton(id, lParam != 0);
+            return 0;
+        }
+        // Menu commands chosen through a menu button reach the frame.
+        if (lParam == 0 && m_pFrame)
+            return SendMessageW(m_pFrame->m_hWnd, WM_COMMAND, wParam, lParam);
+        break;
+    }
+    default:
+        break;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
+} // namespace desk

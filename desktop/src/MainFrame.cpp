@@ -1,0 +1,686 @@
+// The main window: creation and placement, the search flow (input changes,
+// dictionary changes, normalisation), jump steps, clipboard search, the
+// keyboard (Ctrl+Tab), and closing. The engine session is in Session.cpp.
+#include "desktop/MainFrame.h"
+
+#include "desktop/DictionaryApp.h"
+#include "desktop/Panes.h"
+#include "KTApi/WString.h"
+#include "KTCommon/Dictionary.h"
+#include "KTCommon/KTHistory.h"
+#include "KTCommon/UserSetting.h"
+#include "platform/clipboard.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace desk {
+
+using namespace plat;
+
+namespace {
+
+constexpr WORD kHistoryID = 0xF009, kMemoID = 0xF008, kMultiExampleID = 0xFFF2;
+
+/// The test of the multi-dictionary example search: only letters, tab, space,
+/// "&", "*" and "?" (full-width forms taken as ASCII, U+3000 as a space).
+bool ExampleTextAcceptable(const WCHAR* text) {
+    for (const WCHAR* p = text; *p; ++p) {
+        WCHAR c = *p;
+        if (c >= 0xFF01 && c <= 0xFF5E)
+            c = static_cast<WCHAR>(c - 0xFEE0);
+        else if (c == 0x3000)
+            c = u' ';
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (!(letter || c == u'\t' || c == u' ' || c == u'&' || c == u'*' || c == u'?'))
+            return false;
+    }
+    return true;
+}
+
+/// The text of a window, cut to the input limit.
+std::u16string WindowText(HWND hwnd) {
+    WCHAR buffer[kInputLimit + 1] = {};
+    if (hwnd)
+        GetWindowTextW(hwnd, buffer, kInputLimit + 1);
+    return buffer;
+}
+
+void CopyText(WCHAR* out, const std::u16string& text, int units) {
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(units - 1));
+    std::copy_n(text.data(), n, out);
+    out[n] = 0;
+}
+
+/// The dictionary ID of the last dictionary change (one value for the process).
+WORD g_wPreviousChange = 0xFFFF;
+
+} // namespace
+
+CMainFrame::CMainFrame() {
+    m_MainPlacement.length = static_cast<UINT>(-1);
+    m_MainPlacement.showCmd = SW_SHOW;
+    m_MiniPlacement.length = static_cast<UINT>(-1);
+    m_MiniPlacement.showCmd = SW_SHOW;
+    m_pProject->SetDefaultPopWindowSize(0, 0);
+    // The settings file is read here once it is kept (never in the automatic test mode).
+    m_MiniHistoryToSave.clear();
+    RegisterHandlers();
+}
+
+CMainFrame::~CMainFrame() {
+    delete m_pListView;
+    delete m_pTextView;
+}
+
+void CMainFrame::PlaceWindow(RECT& rect) {
+    const int sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
+    bool placed = false;
+    if (m_MainPlacement.length != static_cast<UINT>(-1)) {
+        if (m_MainPlacement.showCmd == SW_SHOWMINIMIZED)
+            m_MainPlacement.showCmd = SW_SHOWNORMAL;
+        const RECT& r = m_MainPlacement.rcNormalPosition;
+        if (r.left <= sx && r.right - r.left <= sx && r.top <= sy && r.bottom - r.top <= sy) {
+            rect = r;
+            placed = true;
+        }
+    }
+    if (!placed) {
+        const int h = 2 * sy / 3;
+        int w = 2 * sx / 3;
+        if (w < 1010 && sx >= 1024)
+            w = 1010;
+        rect = RECT{(sx - w) / 2, (sy - h) / 2, (sx - w) / 2 + w, (sy - h) / 2 + h};
+    }
+    int pw = 0, ph = 0;
+    m_pProject->GetDefaultPopWindowSize(&pw, &ph);
+    if (!(pw > 0 && ph > 0 && pw <= sx && ph <= sy))
+        m_pProject->SetDefaultPopWindowSize((rect.right - rect.left) / 2,
+                                            (rect.bottom - rect.top) / 2);
+}
+
+BOOL CMainFrame::LoadFrame() {
+    RECT rect;
+    PlaceWindow(rect);
+    m_hAccelTable = LoadAcceleratorsW(nullptr, MAKEINTRESOURCEW(IDR_MAINFRAME));
+    if (!CreateEx(0, AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW)), kWindowTitle,
+                  0x00CF8000 & ~WS_VISIBLE, rect, nullptr, 0))
+        return 0;
+    return 1;
+}
+
+void CMainFrame::RegisterHandlers() {
+    HandleMessage(WM_CREATE, [this](WPARAM, LPARAM) -> LRESULT { return OnCreate(); });
+    HandleMessage(WM_CLOSE, [this](WPARAM, LPARAM) -> LRESULT {
+        OnClose();
+        return 0;
+    });
+    HandleMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) -> LRESULT { return 1; });
+    HandleMessage(WM_TIMER, [this](WPARAM wp, LPARAM) -> LRESULT {
+        OnTimer(wp);
+        return 0;
+    });
+    HandleMessage(WM_SETCURSOR, [this](WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m_pProject->SearchState() != 0) {
+            SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+            return 1;
+        }
+        return DefWindowProc(WM_SETCURSOR, wp, lp);
+    });
+    HandleMessage(WM_SIZE, [this](WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m_nSwitching)
+            return 0;
+        (void)wp;
+        (void)lp;
+        RecalcLayout();
+        m_wndMainBar.Relayout(this);
+        // The rebar repaints its band when laid out: the bar and its buttons come after it.
+        if (m_wndMainBar.m_hWnd)
+            RedrawWindow(m_wndMainBar.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+        return 0;
+    });
+    HandleMessage(WM_NCLBUTTONDOWN, [this](WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m_wndMainBar.IsDropOpen())
+            m_wndMainBar.ShowDrop(0);
+        return DefWindowProc(WM_NCLBUTTONDOWN, wp, lp);
+    });
+    HandleMessage(WM_ACTIVATE, [this](WPARAM wp, LPARAM lp) -> LRESULT {
+        CDictionaryApp* app = GetApp();
+        CWnd* focus = app ? app->GetFocusWnd() : nullptr;
+        if (LOWORD(wp) != WA_INACTIVE && focus && IsWindow(focus->m_hWnd))
+            SetFocus(focus->m_hWnd);
+        else
+            DefWindowProc(WM_ACTIVATE, wp, lp);
+        for (int i = 0; i < 4; ++i)
+            if (CMenuBtn* b = m_wndMainBar.GetMenuButton(i); b && b->m_hWnd)
+                InvalidateRect(b->m_hWnd, nullptr, 0);
+        return 0;
+    });
+    HandleMessage(WM_DRAWCLIPBOARD, [this](WPARAM, LPARAM) { return OnDrawClipboard(); });
+    HandleMessage(WM_CHANGECBCHAIN, [this](WPARAM wp, LPARAM lp) -> LRESULT {
+        if (reinterpret_cast<HWND>(wp) == m_hNextViewer)
+            m_hNextViewer = reinterpret_cast<HWND>(lp);
+        else if (m_hNextViewer)
+            SendMessageW(m_hNextViewer, WM_CHANGECBCHAIN, wp, lp);
+        return 0;
+    });
+    HandleMessage(WM_SYSCOLORCHANGE, [](WPARAM, LPARAM) -> LRESULT { return 0; });
+    HandleMessage(WM_DICT_INPUTCHANGED, [this](WPARAM, LPARAM) -> LRESULT {
+        if (m_wndMainBar.GetChoiceCount() > 0)
+            Search(0);
+        return 0;
+    });
+    HandleMessage(WM_DICT_MODECHANGED, [this](WPARAM, LPARAM) { return OnModeChanged(); });
+    HandleMessage(WM_DICT_SAVESTATE, [this](WPARAM wp, LPARAM) { return OnSaveState(wp); });
+    HandleMessage(WM_DICT_RESTORESTATE, [this](WPARAM, LPARAM) { return OnRestoreState(); });
+    HandleMessage(WM_DICT_OPENENTRY, [this](WPARAM wp, LPARAM lp) { return OnOpenEntry(wp, lp); });
+    HandleMessage(WM_DICT_SEARCHWORD, [this](WPARAM wp, LPARAM) {
+        return OnSearchWord(reinterpret_cast<const WCHAR*>(wp));
+    });
+    HandleMessage(WM_DICT_JUMPENTRY, [this](WPARAM wp, LPARAM lp) { return OnJumpEntry(wp, lp); });
+    HandleMessage(WM_DICT_SPELLCHECK, [this](WPARAM, LPARAM) { return OnSpellCheck(); });
+    HandleMessage(WM_DICT_SELECTDICT, [this](WPARAM wp, LPARAM) { return OnSelectDict(wp); });
+    HandleMessage(WM_DICT_SETINPUT, [this](WPARAM, LPARAM lp) -> LRESULT {
+        SetInputText(reinterpret_cast<const WCHAR*>(lp), 0);
+        return -1;
+    });
+    HandleMessage(WM_DICT_VIEWHISTORY, [this](WPARAM, LPARAM) -> LRESULT {
+        SendMessageW(m_wndMainBar.m_hWnd, WM_COMMAND, IDC_MODE_HISTORY, 0);
+        return -1;
+    });
+    HandleMessage(WM_DICT_VIEWMEMO, [this](WPARAM, LPARAM) -> LRESULT {
+        SendMessageW(m_wndMainBar.m_hWnd, WM_COMMAND, IDC_MODE_MEMO, 0);
+        return -1;
+    });
+    HandleMessage(WM_DICT_ADDMEMO, [this](WPARAM, LPARAM) -> LRESULT {
+        if (IsListAside() && m_pProject->IsCanAddMemo())
+            SendMessageW(m_wndMainBar.m_hWnd, WM_COMMAND, IDC_BTN_ADDMEMO, 0);
+        return -1;
+    });
+    HandleMessage(WM_DICT_UPDATEBUTTONS, [this](WPARAM wp, LPARAM) { return OnUpdateButtons(wp); });
+    HandleMessage(WM_DICT_LISTRESIZED, [this](WPARAM wp, LPARAM) -> LRESULT {
+        m_wndMainBar.OnListResized(static_cast<int>(wp));
+        return 0;
+    });
+    // Commands of the session and the menu buttons; the other menu commands
+    // arrive with the main window's command set.
+    HandleCommand(ID_CONNECT, [this] { OnConnect(); });
+    HandleUpdate(ID_CONNECT,
+                 [this](CCmdUI* ui) { ui->Enable(m_pSetting->GetUsbConectState() == 0); });
+    HandleCommand(ID_DISCONNECT, [this] { OnDisconnect(); });
+    HandleUpdate(ID_DISCONNECT, [this](CCmdUI* ui) {
+        ui->Enable(m_pProject->GetConnectedState() == 1 && m_pSetting->GetUsbConectState() != 0);
+    });
+    HandleCommand(ID_APP_EXIT, [this] { PostMessageW(m_hWnd, WM_CLOSE, 0, 0); });
+    HandleCommandRange(ID_OPEN_MENU_0, ID_OPEN_MENU_0 + 3, [this](UINT id) {
+        m_wndMainBar.OpenMenuButton(static_cast<int>(id - ID_OPEN_MENU_0));
+    });
+    for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT}) {
+        HandleCommand(id, [] {});
+        HandleUpdate(id, [](CCmdUI* ui) { ui->Enable(0); });
+    }
+    for (UINT id : {ID_EDIT_CUT, ID_EDIT_UNDO})
+        HandleCommand(id, [] {});
+}
+
+int CMainFrame::OnCreate() {
+    CDictionaryApp* app = GetApp();
+    if (app)
+        app->SetModalWindow(this, 0);
+    m_menu.LoadMenu(IDR_MAINFRAME);
+    if (!m_wndMainBar.Create(this))
+        return -1;
+    if (!m_wndReBar.Create(this, RBS_BANDBORDERS, 0x56002800, AFX_IDW_REBAR) ||
+        !m_wndReBar.AddBar(&m_wndMainBar, 0x121))
+        return -1;
+    if (!m_wndStatusBar.Create(this, 0x50008200, AFX_IDW_STATUS_BAR))
+        return -1;
+    const UINT indicators[] = {IDS_INDICATOR_0, IDS_NOT_CONNECTED};
+    m_wndStatusBar.SetIndicators(indicators, 2);
+    CreatePanes();
+    if (!m_pListView || !m_pListView->m_hWnd)
+        return -1;
+    if (g_nTestMode != 1) {
+        for (const std::u16string& item : m_InputHistory)
+            m_wndMainBar.GetInputBox()->AddString(item.c_str());
+        m_InputHistory.clear();
+    }
+    SetStatusText(u"", 0);
+    const std::u16string notConnected = LoadString(IDS_NOT_CONNECTED);
+    SetStatusText(notConnected.c_str(), 1);
+    m_wndMainBar.Relayout(this);
+    m_hNextViewer = SetClipboardViewer(m_hWnd);
+    SetMenu(m_hWnd, nullptr);
+    return 0;
+}
+
+void CMainFrame::CreatePanes() {
+    if (!m_wndSplitter.CreateStatic(this, 1, 2, 0x50000000, AFX_IDW_PANE_FIRST))
+        return;
+    m_pListView = new CListerView;
+    m_pTextView = new CMainTextView;
+    if (!m_wndSplitter.CreateView(0, 0, m_pListView, SIZE{231, 100}) ||
+        !m_wndSplitter.CreateView(0, 1, m_pTextView, SIZE{100, 100})) {
+        m_wndSplitter.DestroyWindow();
+        return;
+    }
+    m_pListView->m_hFrame = m_hWnd;
+    m_pListView->m_hTextPane = m_pTextView->m_hWnd;
+    m_pTextView->m_hFrame = m_hWnd;
+    m_pTextView->m_hListPane = m_pListView->m_hWnd;
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    int width = m_nListWidth;
+    if (width == -1 || width == 0 || client.right < width + 200)
+        width = 231;
+    m_wndSplitter.SetColumnInfo(0, width, 120);
+    m_wndSplitter.SetColumnInfo(1, 260, 200);
+    SetActiveView(m_pListView);
+    RecalcLayout();
+}
+
+void CMainFrame::OnClose() {
+    ChangeClipboardChain(m_hWnd, m_hNextViewer);
+    m_hNextViewer = nullptr;
+    // The settings file is written here once it is kept (never in the automatic test mode).
+    m_pProject->DisconnectUSB();
+    m_pSetting->SetUsbConectState(0);
+    DestroyWindow();
+    if (GetApp() && GetApp()->m_pMainWnd == this)
+        PostQuitMessage(0);
+}
+
+void CMainFrame::SetInputText(const WCHAR* text, int mode) {
+    CComboBox* box = GetInputBox();
+    if (!text) {
+        if (box && box->m_hWnd) {
+            SetWindowTextW(box->m_hWnd, u"");
+            box->SetEditSel(0, -1);
+        }
+        m_wndMainBar.m_strInput.clear();
+        return;
+    }
+    WCHAR buffer[kInputLimit + 1];
+    CWString::DeleteAnyCodeW(text, buffer, u"\r\n", kInputLimit);
+    std::copy_n(buffer, kInputLimit + 1, m_szInput);
+    m_wndMainBar.SetBoxText(buffer);
+    if (mode == 1)
+        return;
+    Search(mode);
+    if (mode == 2)
+        return;
+    if (box && box->m_hWnd) {
+        SetFocus(box->m_hWnd);
+        box->SetEditSel(0, -1);
+    }
+}
+
+void CMainFrame::SetStatusText(const WCHAR* text, int pane) {
+    CFrameKT::SetStatusText(text, pane);
+}
+
+int CMainFrame::GetStatusText(std::u16string& text, int pane) {
+    return CFrameKT::GetStatusText(text, pane);
+}
+
+CWnd* CMainFrame::GetView(int kind) {
+    if (kind >= 4 && kind <= 6)
+        return nullptr; // the bar's control 1002 and the example-order combos do not exist
+    return CFrameKT::GetView(kind);
+}
+
+CComboBox* CMainFrame::GetInputBox() {
+    CComboBox* box = m_wndMainBar.GetInputBox();
+    return box && box->m_hWnd ? box : nullptr;
+}
+
+int CMainFrame::ChoiceChanged() {
+    const int index = m_wndMainBar.GetCurrentIndex();
+    if (index == m_nLastChoice)
+        return 0;
+    m_nLastChoice = index;
+    return 1;
+}
+
+int CMainFrame::IsHistoryOrMemo() {
+    const DWORD id = m_wndMainBar.GetChoiceID(m_wndMainBar.GetCurrentIndex());
+    return id == kHistoryID || id == kMemoID ? 1 : 0;
+}
+
+int CMainFrame::GetInputText(std::u16string& text) {
+    CComboBox* box = GetInputBox();
+    if (!box)
+        return 0;
+    text = WindowText(box->m_hWnd);
+    return 1;
+}
+
+int CMainFrame::GetChoiceName(std::u16string& text) {
+    if (m_wndMainBar.GetChoiceCount() == 0)
+        return 0;
+    m_wndMainBar.GetChoiceName(m_wndMainBar.GetCurrentIndex(), text);
+    return 1;
+}
+
+void CMainFrame::Search(int mode) {
+    const DWORD d = m_wndMainBar.GetChoiceID(m_wndMainBar.GetCurrentIndex());
+    CComboBox* box = GetInputBox();
+    CopyText(m_szInput, box ? WindowText(box->m_hWnd) : std::u16string(), kInputLimit + 1);
+    m_nDisplayReady = 0;
+    if (mode == 0) {
+        m_nSpellSteps = 0;
+        m_pProject->ClearJumpHistory();
+    }
+    if (d == kMultiExampleID && !ExampleTextAcceptable(m_szInput))
+        m_szInput[0] = 0;
+    WCHAR raw[kInputLimit + 1];
+    std::copy_n(m_szInput, kInputLimit + 1, raw);
+    NormaliseText(m_szInput);
+    if (d != 0xFFFFFFFF) {
+        if (g_nTestMode == 1)
+            BringListBack();
+        if (CListerView* list = GetListPane())
+            if (list->SearchDict(static_cast<WORD>(d), m_szInput, static_cast<WORD>(mode)) &&
+                g_nTestMode != 1)
+                BringListBack();
+    }
+    std::copy_n(raw, kInputLimit + 1, m_szInput);
+}
+
+void CMainFrame::OnDictChanged() {
+    const WORD d = static_cast<WORD>(m_wndMainBar.GetChoiceID(m_wndMainBar.GetCurrentIndex()));
+    CComboBox* box = GetInputBox();
+    CopyText(m_szInput, box ? WindowText(box->m_hWnd) : std::u16string(), kInputLimit + 1);
+    const bool previousWasRecords = g_wPreviousChange == kHistoryID || g_wPreviousChange == kMemoID;
+    if (d == kHistoryID || d == kMemoID) {
+        if (!previousWasRecords)
+            if (CListerView* list = GetListPane())
+                SetFocus(list->m_hWnd);
+        if (box) {
+            SetWindowTextW(box->m_hWnd, u" ");
+            EnableWindow(box->m_hWnd, 0);
+        }
+        CopyText(m_szInput, u"a", kInputLimit + 1);
+    } else {
+        if (previousWasRecords && box && WindowText(box->m_hWnd) == u" ") {
+            m_wndMainBar.SetBoxText(u"");
+            m_szInput[0] = 0;
+        }
+        if (d == kMultiExampleID && !ExampleTextAcceptable(m_szInput))
+            m_szInput[0] = 0;
+        if (box)
+            EnableWindow(box->m_hWnd, 1);
+    }
+    g_wPreviousChange = d;
+    WCHAR raw[kInputLimit + 1];
+    std::copy_n(m_szInput, kInputLimit + 1, raw);
+    NormaliseText(m_szInput);
+    BringListBack();
+    m_nSpellSteps = 0;
+    m_pProject->ClearJumpHistory();
+    if (CKTDictionary* dict = m_pProject->GetDictionaryByDictID(d);
+        dict && dict->GetDictionaryName(d))
+        m_wndMainBar.SetDictName(dict->GetDictionaryName(d));
+    else {
+        std::u16string name;
+        m_wndMainBar.GetChoiceName(m_wndMainBar.GetCurrentIndex(), name);
+        m_wndMainBar.SetDictName(name);
+    }
+    if (CListerView* list = GetListPane())
+        list->SearchDict(d, m_szInput, 0);
+    std::copy_n(raw, kInputLimit + 1, m_szInput);
+}
+
+LRESULT CMainFrame::OnModeChanged() {
+    if (m_wndMainBar.GetChoiceCount() > 0 && ChoiceChanged()) {
+        OnDictChanged();
+        RECT r;
+        GetWindowRect(m_hWnd, &r);
+        SetWindowPos(m_hWnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + 1,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(m_hWnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        OnUpdateButtons(0);
+    }
+    return 0;
+}
+
+LRESULT CMainFrame::OnUpdateButtons(WPARAM id) {
+    m_wndMainBar.UpdateButtons(static_cast<UINT>(id));
+    if (CComboBox* box = GetInputBox())
+        EnableWindow(box->m_hWnd, IsHistoryOrMemo() ? 0 : 1);
+    return 0;
+}
+
+LRESULT CMainFrame::OnSelectDict(WPARAM index) {
+    // An index outside the choices selects nothing.
+    if (index == 0 || static_cast<int>(index) > m_wndMainBar.GetChoiceCount())
+        return -1;
+    if (m_wndMainBar.Select(static_cast<int>(index) - 1) != -1 && ChoiceChanged())
+        OnDictChanged();
+    return -1;
+}
+
+LRESULT CMainFrame::OnSaveState(WPARAM kind) {
+    TKTHistUnit* unit = TKTHistUnit::NewObject();
+    if (!unit)
+        return kStepRefused;
+    unit->HistoryType = m_pProject->GetHistoryType();
+    unit->StepKind = static_cast<WORD>(kind);
+    unit->DictChoice = m_wndMainBar.GetCurrentIndex();
+    CopyText(unit->SearchText, m_szInput, static_cast<int>(std::size(unit->SearchText)));
+    for (CWnd* pane : {static_cast<CWnd*>(GetListPane()), static_cast<CWnd*>(GetTextPane())})
+        if (pane && SendMessageW(pane->m_hWnd, WM_DICT_SAVESTATE, reinterpret_cast<WPARAM>(unit),
+                                 0) == kStepRefused) {
+            TKTHistUnit::DeleteObject(unit);
+            return kStepRefused;
+        }
+    if (m_pProject->PushJumpHistory(unit)) {
+        if (kind == WM_DICT_SPELLCHECK)
+            ++m_nSpellSteps;
+        m_pProject->SetHistoryType(static_cast<WORD>(kind));
+        TKTHistUnit::DeleteObject(unit);
+        return kStepDone;
+    }
+    TKTHistUnit::DeleteObject(unit);
+    m_pProject->SetPopMsgBoxFlag(1);
+    ShowMessage(IDS_JUMP_FULL, MB_ICONWARNING);
+    m_pProject->SetPopMsgBoxFlag(0);
+    return kStepRefused;
+}
+
+LRESULT CMainFrame::OnRestoreState() {
+    if (m_pProject->JumpHistoryIsEmpty())
+        return kStepRefused;
+    TKTHistUnit* unit = TKTHistUnit::NewObject();
+    if (!unit)
+        return kStepRefused;
+    if (!m_pProject->PopJumpHistory(unit)) {
+        TKTHistUnit::DeleteObject(unit);
+        return kStepRefused;
+    }
+    m_pProject->SetExpandTextMark(1);
+    CListerView* list = GetListPane();
+    if (list && list->m_nEntryOpened)
+        SetListAside();
+    else
+        BringListBack();
+    m_pProject->SetExpandTextMark(0);
+    m_wndMainBar.Select(unit->DictChoice);
+    if (ChoiceChanged()) {
+        std::u16string name;
+        m_wndMainBar.GetChoiceName(m_wndMainBar.GetCurrentIndex(), name);
+        m_wndMainBar.SetDictName(name);
+    }
+    if (IsHistoryOrMemo()) {
+        SetInputText(u" ", 1);
+    } else {
+        SetInputText(unit->SearchText, 1);
+        CopyText(m_szInput, unit->SearchText, kInputLimit + 1);
+    }
+    if (unit->StepKind == WM_DICT_SPELLCHECK && m_nSpellSteps > 0)
+        --m_nSpellSteps;
+    for (CWnd* pane : {static_cast<CWnd*>(GetListPane()), static_cast<CWnd*>(GetTextPane())})
+        if (pane)
+            SendMessageW(pane->m_hWnd, WM_DICT_RESTORESTATE, reinterpret_cast<WPARAM>(unit), 0);
+    const DWORD d = m_wndMainBar.GetChoiceID(m_wndMainBar.GetCurrentIndex());
+    if (m_pProject->JumpHistoryIsEmpty() &&
+        (d == kHistoryID || (d == kMemoID && m_pProject->MemoIsModified())))
+        OnDictChanged();
+    TKTHistUnit::DeleteObject(unit);
+    return kStepDone;
+}
+
+LRESULT CMainFrame::OnOpenEntry(WPARAM wParam, LPARAM lParam) {
+    if (OnSaveState(WM_DICT_OPENENTRY) == kStepRefused)
+        return kStepRefused;
+    m_pProject->SetExpandTextMark(1);
+    SetListAside();
+    m_pProject->SetExpandTextMark(0);
+    if (CMainTextView* text = GetTextPane()) {
+        SendMessageW(text->m_hWnd, WM_DICT_OPENENTRY, wParam, lParam);
+        SetFocus(text->m_hWnd);
+    }
+    m_wndSplitter.RecalcLayout();
+    return kStepDone;
+}
+
+LRESULT CMainFrame::OnSearchWord(const WCHAR* text) {
+    if (OnSaveState(WM_DICT_SEARCHWORD) == kStepRefused)
+        return kStepRefused;
+    m_wndMainBar.Select(0);
+    if (ChoiceChanged()) {
+        std::u16string name;
+        m_wndMainBar.GetChoiceName(0, name);
+        m_wndMainBar.SetDictName(name);
+    }
+    SetInputText(text ? text : u"", 2);
+    return kStepDone;
+}
+
+LRESULT CMainFrame::OnJumpEntry(WPARAM wParam, LPARAM lParam) {
+    if (auto* entry = reinterpret_cast<BYTE*>(wParam)) {
+        DWORD word;
+        std::memcpy(&word, entry + 8, 4);
+        word |= 0x20000;
+        std::memcpy(entry + 8, &word, 4);
+    }
+    if (OnSaveState(WM_DICT_JUMPENTRY) == kStepRefused)
+        return kStepRefused;
+    m_pProject->SetExpandTextMark(1);
+    SetListAside();
+    m_pProject->SetExpandTextMark(0);
+    if (CMainTextView* text = GetTextPane())
+        SendMessageW(text->m_hWnd, WM_DICT_OPENENTRY, wParam, lParam);
+    return kStepDone;
+}
+
+LRESULT CMainFrame::OnSpellCheck() {
+    CDictDropButton* drop = m_wndMainBar.GetDropButton();
+    if (!drop || !IsWindowEnabled(drop->m_hWnd) || IsListAside())
+        return 0;
+    CKTDictionary* dict = m_pProject->GetActivedDict();
+    if (!dict || !dict->SupportSplChck(static_cast<BYTE>(m_pProject->GetActivedLangID())))
+        return 0;
+    if (OnSaveState(WM_DICT_SPELLCHECK) == kStepRefused)
+        return 0;
+    const DWORD d = m_wndMainBar.GetChoiceID(m_wndMainBar.GetCurrentIndex());
+    const int r = KTSoftGuard(m_pProject, 0, [&] {
+        return m_pProject->SetActivedDict(static_cast<WORD>(d), m_szInput, 3);
+    });
+    if (r == 0)
+        OnRestoreState();
+    else if (r == 4)
+        if (CListerView* list = GetListPane())
+            list->OnSearchDone();
+    return 0;
+}
+
+LRESULT CMainFrame::OnDrawClipboard() {
+    if (m_pSetting->GetCBViewInvalid() == 0 && !m_pProject->IsSimpleMode()) {
+        bool hasText = false;
+        if (OpenClipboard(m_hWnd)) {
+            hasText =
+                IsClipboardFormatAvailable(CF_TEXT) || IsClipboardFormatAvailable(CF_UNICODETEXT);
+            CloseClipboard();
+        }
+        CDictionaryApp* app = GetApp();
+        if (hasText && m_nConnected && !(app && app->IsModalOpen()) && !m_pProject->IsPopMsgBox()) {
+            if (IsHistoryOrMemo()) {
+                m_wndMainBar.Select(0);
+                m_wndMainBar.UpdateButtons(0);
+            }
+            if (CComboBox* box = GetInputBox()) {
+                box->SetCurSel(-1);
+                SendMessageW(box->m_hWnd, WM_PASTE, 0, 0);
+            }
+        }
+    }
+    if (m_hNextViewer)
+        SendMessageW(m_hNextViewer, WM_DRAWCLIPBOARD, 0, 0);
+    return 0;
+}
+
+void CMainFrame::MoveFocusOnCtrlTab() {
+    CDictionaryApp* app = GetApp();
+    CWnd* focus = app ? app->GetFocusWnd() : nullptr;
+    CListerView* list = GetListPane();
+    CMainTextView* text = GetTextPane();
+    CComboBox* box = GetInputBox();
+    const bool rows = list && list->GetLineCount() > 0;
+    CWnd* next = box;
+    if (focus && box && focus->m_hWnd == box->m_hWnd) {
+        if (IsListAside())
+            next = text;
+        else if (rows)
+            next = list;
+    } else if (focus && list && focus == list && rows) {
+        next = text;
+    }
+    if (!next)
+        return;
+    SetFocus(next == box ? box->m_hWnd : next->m_hWnd);
+    if (app)
+        app->SetFocusWnd(next);
+    if (next == list || next == text)
+        SetActiveView(next);
+}
+
+BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0) {
+        MoveFocusOnCtrlTab();
+        return 1;
+    }
+    if (m_pProject->SearchState() != 0 &&
+        (msg->message == WM_KEYDOWN || msg->message == WM_COMMAND ||
+         msg->message == WM_LBUTTONDOWN))
+        return 1;
+    return CFrameKT::PreTranslateMessage(msg);
+}
+
+BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra) {
+    if (id == 1 && code != CN_COMMAND)
+        if (CComboBox* box = GetInputBox()) {
+            const HWND focus = GetFocus();
+            if (focus && (focus == box->m_hWnd || IsChild(box->m_hWnd, focus)))
+                CopyText(m_szInput, WindowText(box->m_hWnd), kInputLimit + 1);
+        }
+    return CFrameKT::OnCmdMsg(id, code, extra);
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if ((message == WM_NCPAINT || message == WM_NCACTIVATE) && m_nSwitching)
+        return message == WM_NCACTIVATE ? 1 : 0;
+    return CFrameKT::WindowProc(message, wParam, lParam);
+}
+
+void CMainFrame::ShowMessage(UINT stringId, UINT type, const char16_t* caption) {
+    const std::u16string text = LoadString(stringId);
+    CDictionaryApp* app = GetApp();
+    CWnd* focus = app ? app->GetFocusWnd() : nullptr;
+    HWND owner = focus && IsWindow(focus->m_hWnd) ? focus->m_hWnd : m_hWnd;
+    MessageBoxW(owner, text.c_str(), caption ? caption : kWindowTitle, type);
+}
+
+} // namespace desk

@@ -1,0 +1,198 @@
+// The engine session of the main window: connect (ID_CONNECT), disconnect
+// (ID_DISCONNECT, from the user or from the engine after a lost unit) and
+// timer 100, which closes open pop-ups during a disconnect.
+//
+// A disconnect that finds pop-ups open asks each to close with
+// WM_DICT_CLOSEPOPUP and comes back on timer 100 (every 5 ms) until none is
+// left; after 200 ticks (about a second) it goes on with the clean-up anyway,
+// so a pop-up that does not close cannot hold the disconnect forever.
+#include "desktop/MainFrame.h"
+
+#include "desktop/DictionaryApp.h"
+#include "desktop/DictTables.h"
+#include "desktop/Panes.h"
+#include "KTCommon/Dictionary.h"
+#include "KTCommon/UserSetting.h"
+
+namespace desk {
+
+using namespace plat;
+
+namespace {
+
+constexpr int kMaxClosingTicks = 200;
+
+/// A visible pop-up owned by the frame (the active window first), null when none.
+HWND OpenPopupOf(HWND frame) {
+    const HWND active = GetActiveWindow();
+    if (active && active != frame && GetWindow(active, GW_OWNER) == frame)
+        return active;
+    struct TFind {
+        HWND m_frame;
+        HWND m_found = nullptr;
+    } find{frame};
+    EnumWindows(
+        [](HWND h, LPARAM lp) -> BOOL {
+            auto* f = reinterpret_cast<TFind*>(lp);
+            if (h != f->m_frame && IsWindowVisible(h) && GetWindow(h, GW_OWNER) == f->m_frame) {
+                f->m_found = h;
+                return 0;
+            }
+            return 1;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    return find.m_found;
+}
+
+} // namespace
+
+void CMainFrame::OnConnect() {
+    m_wndMainBar.SetBoxText(u"");
+    m_pProject->CleanSoftException();
+    SetInputText(nullptr, 0);
+    const HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    const int r = ConnectUnit();
+    SetCursor(old);
+    if (r == 0) {
+        m_wndMainBar.SetDictName(u"");
+        ShowMessage(IDS_CONNECT_FAILED, MB_ICONWARNING);
+        return;
+    }
+    if (r != 1)
+        return;
+    m_nConnected = 1;
+    m_nSpellSteps = 0;
+    m_wndMainBar.EnableButtons(1);
+    OnUpdateButtons(0);
+    SendMessageW(m_hWnd, WM_COMMAND, ID_FULLTEXT, 0);
+    std::u16string name;
+    const DWORD id = m_wndMainBar.GetChoiceID(m_wndMainBar.GetCurrentIndex());
+    if (CKTDictionary* dict = m_pProject->GetDictionaryByDictID(static_cast<WORD>(id));
+        dict && dict->GetDictionaryName(static_cast<WORD>(id)) &&
+        dict->GetDictionaryName(static_cast<WORD>(id))[0])
+        name = dict->GetDictionaryName(static_cast<WORD>(id));
+    else
+        m_wndMainBar.GetChoiceName(m_wndMainBar.GetCurrentIndex(), name);
+    m_wndMainBar.SetDictName(name);
+    RedrawWindow(m_wndMainBar.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+int CMainFrame::ConnectUnit() {
+    int r = m_pProject->ConnectUSB(GetProductCode(), GetBuildDate());
+    if (r != 1) {
+        m_pSetting->SetUsbConectState(0);
+        return r;
+    }
+    int res = 0;
+    bool updateOffered = false;
+    try {
+        m_pSetting->SetUsbConectState(1);
+        if (m_pProject->CheckVersion() == 1) {
+            m_pProject->SetVerifyFilesTable(CDictTables::GetInstance()->GetVerifyFilesTable());
+            res = m_pProject->LoadDictionary();
+        } else {
+            updateOffered = true;
+        }
+    } catch (const CKTSoftException&) {
+        m_pProject->FilterSoftException();
+        res = 0;
+        m_pProject->DisconnectUSB();
+    }
+    if (updateOffered) {
+        const std::u16string text = LoadString(IDS_UPDATE_OFFERED);
+        const int answer =
+            MessageBoxW(m_hWnd, text.c_str(), kWindowTitle, MB_YESNO | MB_ICONWARNING);
+        const int started = answer == IDYES ? m_pProject->UpdateVersion() : 0;
+        m_pProject->DisconnectUSB();
+        m_pSetting->SetUsbConectState(0);
+        // The program ends for the update only when one really started, or when the
+        // user declined it; a refused update leaves the program running unconnected.
+        if (answer != IDYES || started)
+            PostQuitMessage(0);
+        return 2;
+    }
+    if (res == 0) {
+        KillTimer(m_hWnd, kTimerClosePopups);
+        m_pSetting->SetUsbConectState(0);
+        return 0;
+    }
+    WORD first = 0xFFFF;
+    const int n = m_pProject->GetDictListCount();
+    m_pSetting->SetUsbConectState(1);
+    SetStatusText(u"接続中です。", 1);
+    m_wndMainBar.ResetChoices();
+    for (WORD i = 1; i <= static_cast<WORD>(n); ++i) {
+        WORD id = 0;
+        const WCHAR* name = nullptr;
+        if (!m_pProject->GetDictListItem(i, &id, &name))
+            break;
+        if (first == 0xFFFF)
+            first = id;
+        const DWORD sd =
+            i >= 5 && (m_pProject->IsSDCardDict(id) || m_pProject->IsSDCardUserDict(id)) ? 1 : 0;
+        m_wndMainBar.AddDict(id, name ? name : u"", sd);
+    }
+    m_wndMainBar.Select(0);
+    KTSoftGuard(m_pProject, 0, [&] { return m_pProject->SetActivedDict(first, nullptr, 0); });
+    if (CListerView* list = GetListPane())
+        list->SetListModel(m_pProject->GetActivedListDataMng());
+    m_nLastChoice = -1;
+    return res;
+}
+
+void CMainFrame::OnDisconnect() {
+    KillTimer(m_hWnd, kTimerClosePopups);
+    const bool inProgress = m_nDisconnectTicks > 0;
+    if (!inProgress && m_pProject->NeedDisplayErrorBox() == 1) {
+        if (m_wndMainBar.IsDropOpen())
+            m_wndMainBar.ShowDrop(0);
+        if (IsIconic(m_hWnd))
+            ShowWindow(m_hWnd, SW_RESTORE);
+        ShowMessage(IDS_UNIT_LOST, MB_ICONWARNING, u"Warning!");
+    }
+    // Pop-ups close first; the timer brings the disconnect back until none is left.
+    if (m_nDisconnectTicks < kMaxClosingTicks)
+        if (HWND popup = OpenPopupOf(m_hWnd)) {
+            ++m_nDisconnectTicks;
+            SetTimer(m_hWnd, kTimerClosePopups, 5, nullptr);
+            PostMessageW(popup, WM_DICT_CLOSEPOPUP, 0, 0);
+            return;
+        }
+    m_nDisconnectTicks = 0;
+    // Clean-up of the main window.
+    const DWORD d = m_wndMainBar.GetChoiceID(m_wndMainBar.GetCurrentIndex());
+    m_wndMainBar.SetBoxText(u"");
+    if (CListerView* list = GetListPane(); list && d != 0xFFFFFFFF)
+        list->SearchDict(static_cast<WORD>(d), u"", 0);
+    m_wndMainBar.ResetChoices();
+    m_wndMainBar.SetDictName(u"");
+    if (CMainTextView* text = GetTextPane())
+        SetFocus(text->m_hWnd);
+    BringListBack();
+    SetInputText(nullptr, 0);
+    m_wndMainBar.EnableButtons(0);
+    m_pProject->DisconnectUSB();
+    m_pSetting->SetUsbConectState(0);
+    if (CMainTextView* text = GetTextPane())
+        text->RefreshView(1);
+    SetStatusText(u"本体をVARDELINモードにして接続して下さい。", 1);
+    m_nConnected = 0;
+}
+
+void CMainFrame::OnTimer(UINT_PTR id) {
+    if (id != kTimerClosePopups) {
+        DefWindowProc(WM_TIMER, id, 0);
+        return;
+    }
+    if (m_nDisconnectTicks > 0) { // a disconnect waits for its pop-ups
+        OnDisconnect();
+        return;
+    }
+    if (m_pProject->KeepUSBConnection() == 1 && m_pProject->GetSoftExceptionState() == 0)
+        return;
+    KillTimer(m_hWnd, kTimerClosePopups);
+    m_pProject->SetDisplayErrorBox();
+    OnDisconnect();
+}
+
+} // namespace desk

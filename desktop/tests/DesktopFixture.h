@@ -1,0 +1,173 @@
+// Fixture of the program's in-process tests: the headless back-end, a unit
+// served by the emulator in this process from the demo unit's image (built
+// by scripts/demo-unit, or found unchanged) or from an image a test lays out,
+// and the application started as the program starts it. Messages are pumped
+// as the program's loop pumps them, until a condition holds.
+#pragma once
+
+#include "desktop/DictionaryApp.h"
+#include "desktop/MainFrame.h"
+#include "desktop/Panes.h"
+#include "KTCommon/KTProject.h"
+#include "KTCommon/UserSetting.h"
+#include "platform/headless.h"
+#include "platform/sync.h"
+#include "tools/UnitImage.h"
+#include "unit/UnitServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+/// The application with a count of the thread messages it routes.
+class CCountingApp : public desk::CDictionaryApp {
+public:
+    BOOL PreTranslateMessage(plat::MSG* msg) override {
+        if (!msg->hwnd)
+            ++m_threadMessages[msg->message];
+        else
+            ++m_windowMessages[msg->message];
+        return CDictionaryApp::PreTranslateMessage(msg);
+    }
+    int Count(UINT message) { return m_threadMessages[message]; }
+    int Posted(UINT message) { return m_windowMessages[message]; }
+    std::map<UINT, int> m_threadMessages;
+    std::map<UINT, int> m_windowMessages;
+};
+
+class DesktopTest : public ::testing::Test {
+protected:
+    static fs::path DemoImage() {
+        static const fs::path image = [] {
+            const std::string command = std::string(VARDELIN_SOURCE_DIR) +
+                                        "/scripts/demo-unit --build-dir " + VARDELIN_BUILD_DIR +
+                                        " --quiet > /dev/null 2>&1";
+            EXPECT_EQ(std::system(command.c_str()), 0);
+            std::ifstream in(fs::path(VARDELIN_BUILD_DIR) / "demo-unit/path");
+            std::string line;
+            std::getline(in, line);
+            return fs::path(line);
+        }();
+        return image;
+    }
+    void SetUp() override {
+        char pattern[] = "/tmp/vardelin-desktop-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_temp = pattern;
+        fs::create_directories(m_temp / "sock");
+        setenv("VARDELIN_UNIT_DIR", (m_temp / "sock").c_str(), 1);
+        unsetenv("VARDELIN_PLUGIN_DIR");
+        m_project = CKTProject::GetDefaultObject();
+        // Searches run to their end on this thread and no keep-alive thread runs.
+        m_project->EnableAutoTest();
+        m_project->CleanSoftException();
+        CUserSetting::GetInstance()->SetUsbConectState(0);
+        plat::headless::ClearMessageBoxLog();
+    }
+    void TearDown() override {
+        m_app.reset();
+        m_project->DisconnectUSB();
+        m_project->CleanSoftException();
+        CUserSetting::GetInstance()->SetUsbConectState(0);
+        plat::MSG msg{};
+        while (plat::PeekMessageW(&msg, nullptr, 0, 0, plat::PM_REMOVE)) {
+        }
+        StopUnit();
+        std::error_code ignored;
+        fs::remove_all(m_temp, ignored);
+    }
+    /// Serves an image folder as the unit.
+    void ServeUnit(const fs::path& root) {
+        unit::TUnitOptions options;
+        options.root = root.string();
+        options.socketDir = (m_temp / "sock").string();
+        options.sessionLapseMs = 0;
+        m_server = std::make_unique<unit::CUnitServer>(options);
+        ASSERT_TRUE(m_server->Start()) << m_server->LastError();
+    }
+    void StopUnit() {
+        if (m_server)
+            m_server->Stop();
+        m_server.reset();
+    }
+    /// Starts the program; the connect command is then waiting in the queue.
+    void StartProgram() {
+        m_app = std::make_unique<CCountingApp>();
+        ASSERT_TRUE(m_app->InitInstance());
+        m_frame = m_app->GetMainFrame();
+    }
+    /// Handles messages as the program's loop does until the condition holds (or 20 s passed).
+    bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            plat::MSG msg;
+            while (plat::PeekMessageW(&msg, nullptr, 0, 0, plat::PM_REMOVE)) {
+                if (!m_app->PreTranslateMessage(&msg)) {
+                    plat::TranslateMessage(&msg);
+                    plat::DispatchMessageW(&msg);
+                }
+            }
+            if (done())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            plat::Sleep(2);
+        }
+    }
+    /// Handles what is queued now (and what that queues, for a short while).
+    void Settle(int ms = 100) {
+        PumpUntil([] { return false; }, ms);
+    }
+    /// Serves a laid-out unit with n dictionaries ("Dict 1".. "Dict n"), starts the program
+    /// and waits until it connected.
+    void ConnectLaidOut(int n) {
+        tools::TUnitImage image;
+        for (int i = 1; i <= n; ++i) {
+            tools::TMkDictionary dict;
+            const std::string number = std::to_string(i);
+            dict.section.append("D").append(number);
+            dict.id = static_cast<std::uint16_t>(0x0100 + i);
+            dict.name.append("Dict ").append(number);
+            dict.file.append("edData/D").append(number).append(".bin");
+            image.dictionaries.push_back(dict);
+        }
+        std::string error;
+        ASSERT_TRUE(tools::BuildUnitImage(image, (m_temp / "image").string(), error)) << error;
+        ServeUnit(m_temp / "image");
+        StartProgram();
+        ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
+    }
+    std::u16string StatusText(int pane) {
+        std::u16string text;
+        m_frame->GetStatusText(text, pane);
+        return text;
+    }
+    std::u16string WindowText(HWND hwnd) {
+        WCHAR buffer[512] = {};
+        plat::GetWindowTextW(hwnd, buffer, 512);
+        return buffer;
+    }
+    int BoxesWith(const std::u16string& text) {
+        int n = 0;
+        for (const auto& box : plat::headless::MessageBoxLog())
+            n += box.m_text == text;
+        return n;
+    }
+
+    fs::path m_temp;
+    CKTProject* m_project = nullptr;
+    std::unique_ptr<unit::CUnitServer> m_server;
+    std::unique_ptr<CCountingApp> m_app;
+    desk::CMainFrame* m_frame = nullptr;
+};

@@ -1,0 +1,263 @@
+// The main bar and the main window's keyboard as a user drives them (headless
+// input) over a laid-out unit: typing posts one input-changed message per
+// edit and searches the normalised text; Escape empties the box; leaving the
+// box keeps a repeated text once, at the top, 100 at most; Ctrl+Tab cycles
+// input, list and text; Alt+F/E/R/O open the menus under their buttons; the
+// about box leaves the modal depth as it was; the dictionary drop-down opens
+// at most 15 rows (upward near the screen's bottom), chooses on Enter,
+// closes without a choice on Escape or a click outside, and posts
+// the mode change once per choice.
+#include "DesktopFixture.h"
+
+#include "desktop/DictDrop.h"
+#include "platform/menu.h"
+
+using namespace plat;
+using desk::CMainBar;
+
+namespace {
+
+HWND InputEdit(CMainBar& bar) {
+    return bar.GetInputBox()->GetEditHwnd();
+}
+
+std::vector<std::u16string> HistoryItems(CMainBar& bar) {
+    std::vector<std::u16string> items;
+    CComboBox* box = bar.GetInputBox();
+    for (int i = 0; i < box->GetCount(); ++i) {
+        WCHAR buffer[300] = {};
+        SendMessageW(box->m_hWnd, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(buffer));
+        items.push_back(buffer);
+    }
+    return items;
+}
+
+} // namespace
+
+TEST_F(DesktopTest, TypingPostsOneInputChangeAnEditAndSearchesTheNormalisedText) {
+    ConnectLaidOut(2);
+    CMainBar& bar = m_frame->GetMainBar();
+    SendMessageW(m_frame->m_hWnd, desk::WM_DICT_SELECTDICT, 7, 0); // the first dictionary
+    SetFocus(InputEdit(bar));
+    Settle(50);
+    const int before = m_app->Count(desk::WM_DICT_INPUTCHANGED);
+    const std::u16string typed = u"\u3000 ＡＢｃ  d";
+    headless::TypeText(typed);
+    Settle(200);
+    EXPECT_EQ(m_app->Count(desk::WM_DICT_INPUTCHANGED) - before, static_cast<int>(typed.size()));
+    desk::CListerView* list = m_frame->GetListPane();
+    EXPECT_EQ(list->m_strSearchText, u"ABc d") << "leading spaces gone, full-width folded";
+    EXPECT_EQ(WindowText(bar.GetInputBox()->m_hWnd), typed) << "the box keeps what was typed";
+    // A text put in from outside is cut at 250 units.
+    m_frame->SetInputText(std::u16string(300, u'x').c_str(), 0);
+    Settle(100);
+    EXPECT_EQ(list->m_strSearchText, std::u16string(250, u'x'));
+    // Escape empties the box and searches again.
+    SetFocus(InputEdit(bar));
+    const int beforeEscape = m_app->Count(desk::WM_DICT_INPUTCHANGED);
+    headless::KeyPress(VK_ESCAPE);
+    Settle(100);
+    EXPECT_EQ(WindowText(bar.GetInputBox()->m_hWnd), u"");
+    EXPECT_EQ(m_app->Count(desk::WM_DICT_INPUTCHANGED) - beforeEscape, 1);
+}
+
+TEST_F(DesktopTest, LeavingTheBoxKeepsARepeatedTextOnceAtTheTopAndAHundredAtMost) {
+    ConnectLaidOut(1);
+    CMainBar& bar = m_frame->GetMainBar();
+    HWND list = m_frame->GetListPane()->m_hWnd;
+    auto enterAndLeave = [&](const char16_t* text) {
+        SetFocus(InputEdit(bar));
+        SetWindowTextW(bar.GetInputBox()->m_hWnd, text);
+        SetFocus(list);
+        Settle(20);
+    };
+    enterAndLeave(u"one");
+    enterAndLeave(u"two");
+    enterAndLeave(u"one");
+    EXPECT_EQ(HistoryItems(bar), (std::vector<std::u16string>{u"one", u"two"}));
+    for (int i = 0; i < 98; ++i) {
+        WCHAR item[8] = u"old";
+        item[3] = static_cast<WCHAR>(u'A' + i % 26);
+        bar.GetInputBox()->AddString(item);
+    }
+    ASSERT_EQ(bar.GetInputBox()->GetCount(), 100);
+    enterAndLeave(u"three");
+    const auto items = HistoryItems(bar);
+    ASSERT_EQ(items.size(), 100u);
+    EXPECT_EQ(items.front(), u"three");
+    EXPECT_EQ(items[1], u"one");
+}
+
+TEST_F(DesktopTest, CtrlTabCyclesInputListAndText) {
+    ConnectLaidOut(1);
+    CMainBar& bar = m_frame->GetMainBar();
+    m_frame->GetListPane()->SetLineCount(5); // the list shows rows
+    SetFocus(InputEdit(bar));
+    Settle(20);
+    std::vector<HWND> seen;
+    for (int i = 0; i < 3; ++i) {
+        headless::KeyDown(VK_CONTROL);
+        headless::KeyPress(VK_TAB);
+        headless::KeyUp(VK_CONTROL);
+        Settle(30);
+        seen.push_back(GetFocus());
+    }
+    EXPECT_EQ(seen[0], m_frame->GetListPane()->m_hWnd);
+    EXPECT_EQ(seen[1], m_frame->GetTextPane()->m_hWnd);
+    EXPECT_TRUE(seen[2] == bar.GetInputBox()->m_hWnd || seen[2] == InputEdit(bar));
+}
+
+namespace {
+RECT g_menuRect;
+bool g_menuSeen;
+} // namespace
+
+TEST_F(DesktopTest, AltKeysOpenTheFourMenusUnderTheirButtons) {
+    ConnectLaidOut(1);
+    CMainBar& bar = m_frame->GetMainBar();
+    const char keys[4] = {'F', 'E', 'R', 'O'};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(keys[i]);
+        SetFocus(InputEdit(bar));
+        g_menuSeen = false;
+        static HMENU menu;
+        static HWND owner;
+        menu = GetSubMenu(m_frame->GetMenu(), i);
+        owner = m_frame->m_hWnd;
+        SetTimer(nullptr, 77, 30, [](HWND, UINT, UINT_PTR id, DWORD) {
+            if (GetMenuItemRect(owner, menu, 0, &g_menuRect)) {
+                g_menuSeen = true;
+                KillTimer(nullptr, id);
+                EndMenu();
+            }
+        });
+        headless::KeyDown(VK_MENU);
+        headless::KeyPress(static_cast<UINT>(keys[i]));
+        headless::KeyUp(VK_MENU);
+        PumpUntil([] { return g_menuSeen; }, 5000);
+        KillTimer(nullptr, 77);
+        ASSERT_TRUE(g_menuSeen);
+        RECT button;
+        GetWindowRect(bar.GetMenuButton(i)->m_hWnd, &button);
+        EXPECT_EQ(g_menuRect.left >= button.left && g_menuRect.left <= button.left + 4, true)
+            << g_menuRect.left << " vs " << button.left;
+        EXPECT_GE(g_menuRect.top, button.bottom + 1);
+        EXPECT_LE(g_menuRect.top, button.bottom + 6);
+    }
+}
+
+TEST_F(DesktopTest, TheAboutBoxLeavesTheModalDepthAsItWas) {
+    ConnectLaidOut(1);
+    const int depth = m_app->GetModalDepth();
+    static int depthInside;
+    static desk::CDictionaryApp* app;
+    app = m_app.get();
+    depthInside = -1;
+    static std::u16string name;
+    SetTimer(nullptr, 78, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+        HWND box = GetActiveWindow();
+        if (!box || !GetDlgItem(box, static_cast<int>(desk::IDC_ABOUT_NAME)))
+            return;
+        depthInside = app->GetModalDepth();
+        WCHAR text[64] = {};
+        GetDlgItemTextW(box, static_cast<int>(desk::IDC_ABOUT_NAME), text, 64);
+        name = text;
+        KillTimer(nullptr, id);
+        EndDialog(box, IDOK);
+    });
+    SendMessageW(m_frame->m_hWnd, WM_COMMAND, desk::ID_APP_ABOUT, 0);
+    KillTimer(nullptr, 78);
+    EXPECT_EQ(depthInside, depth + 1);
+    EXPECT_EQ(name, u"VARDELIN for HV-R20514");
+    EXPECT_EQ(m_app->GetModalDepth(), depth);
+    EXPECT_EQ(m_app->IsModalOpen(), depth > 0 ? 1 : 0);
+}
+
+TEST_F(DesktopTest, TheDropDownShowsAtMostFifteenRowsAndChoosesOnEnterOnce) {
+    ConnectLaidOut(20);
+    CMainBar& bar = m_frame->GetMainBar();
+    desk::CDictDropButton* drop = bar.GetDropButton();
+    ASSERT_EQ(drop->GetItemCount(), 20);
+    RECT button;
+    GetWindowRect(drop->m_hWnd, &button);
+    const POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+    headless::Click(centre.x, centre.y); // the button opens the list and chooses its mode
+    Settle(150);                         // timer 119 gives the list the capture and the focus
+    ASSERT_TRUE(bar.IsDropOpen());
+    desk::CDictDropList* list = drop->GetDropList();
+    const int rowHeight = list->m_pList->GetItemHeight(0);
+    RECT r;
+    GetWindowRect(list->m_hWnd, &r);
+    EXPECT_EQ(r.bottom - r.top, 15 * rowHeight + 2);
+    EXPECT_EQ(r.top, button.bottom) << "under its button";
+    const int posted = m_app->Posted(desk::WM_DICT_MODECHANGED);
+    headless::KeyPress(VK_DOWN);
+    headless::KeyPress(VK_DOWN);
+    headless::KeyPress(VK_RETURN);
+    Settle(150);
+    EXPECT_FALSE(bar.IsDropOpen());
+    EXPECT_EQ(drop->GetSelection(), 2);
+    EXPECT_EQ(m_app->Posted(desk::WM_DICT_MODECHANGED) - posted, 1);
+    EXPECT_EQ(bar.GetChoiceID(bar.GetCurrentIndex()), 0x0103u);
+    // Escape and a click outside close it without a choice.
+    for (int way = 0; way < 2; ++way) {
+        headless::Click(centre.x, centre.y);
+        Settle(150);
+        ASSERT_TRUE(bar.IsDropOpen());
+        headless::KeyPress(VK_DOWN);
+        if (way == 0)
+            headless::KeyPress(VK_ESCAPE);
+        else
+            headless::Click(5, 5);
+        Settle(150);
+        EXPECT_FALSE(bar.IsDropOpen()) << way;
+        EXPECT_EQ(drop->GetSelection(), 2) << way;
+        EXPECT_EQ(m_app->Posted(desk::WM_DICT_MODECHANGED) - posted, 1) << way;
+    }
+}
+
+TEST_F(DesktopTest, TheDropDownOpensUpwardNearTheScreensBottom) {
+    ConnectLaidOut(5);
+    CMainBar& bar = m_frame->GetMainBar();
+    desk::CDictDropButton* drop = bar.GetDropButton();
+    // Move the window so that the button sits near the screen's bottom.
+    RECT button, frame;
+    GetWindowRect(drop->m_hWnd, &button);
+    GetWindowRect(m_frame->m_hWnd, &frame);
+    const SIZE screen = ScreenSize();
+    SetWindowPos(m_frame->m_hWnd, nullptr, frame.left, frame.top + (screen.cy - 30 - button.bottom),
+                 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    Settle(50);
+    GetWindowRect(drop->m_hWnd, &button);
+    bar.ShowDrop(1);
+    Settle(150);
+    desk::CDictDropList* list = drop->GetDropList();
+    ASSERT_NE(list, nullptr);
+    RECT r;
+    GetWindowRect(list->m_hWnd, &r);
+    EXPECT_EQ(r.bottom, button.top) << "above its button";
+    EXPECT_EQ(r.bottom - r.top, 5 * list->m_pList->GetItemHeight(0) + 2) << "five rows";
+    // The keys move the selection; Enter chooses.
+    const int posted = m_app->Posted(desk::WM_DICT_MODECHANGED);
+    for (int i = 0; i < 3; ++i)
+        headless::KeyPress(VK_DOWN);
+    headless::KeyPress(VK_RETURN);
+    Settle(150);
+    EXPECT_FALSE(bar.IsDropOpen());
+    EXPECT_EQ(drop->GetSelection(), 3);
+    EXPECT_EQ(m_app->Posted(desk::WM_DICT_MODECHANGED) - posted, 1);
+}
+
+TEST_F(DesktopTest, SelectingADictionaryOutsideTheChoicesChangesNothing) {
+    ConnectLaidOut(3);
+    CMainBar& bar = m_frame->GetMainBar();
+    ASSERT_EQ(SendMessageW(m_frame->m_hWnd, desk::WM_DICT_SELECTDICT, 8, 0), -1);
+    Settle(50);
+    const int index = bar.GetCurrentIndex();
+    EXPECT_EQ(index, 7);
+    for (WPARAM bad : {WPARAM{0}, WPARAM{10}, WPARAM{1000}}) {
+        EXPECT_EQ(SendMessageW(m_frame->m_hWnd, desk::WM_DICT_SELECTDICT, bad, 0), -1);
+        EXPECT_EQ(bar.GetCurrentIndex(), index) << bad;
+    }
+}

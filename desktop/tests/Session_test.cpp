@@ -1,0 +1,57 @@
+// The engine session as a user meets it: without a unit exactly one
+// failed-connect box; a card file of another size than the verify-files list
+// says fails the connect. (With the demo unit: Session_slow_test.cpp.)
+#include "DesktopFixture.h"
+
+#include "desktop/DictTables.h"
+#include "tools/UnitImage.h"
+
+using namespace plat;
+using desk::CMainBar;
+using desk::LoadString;
+
+TEST_F(DesktopTest, WithoutAUnitExactlyOneFailedConnectBoxShows) {
+    StartProgram();
+    ASSERT_TRUE(PumpUntil([&] { return !headless::MessageBoxLog().empty(); }));
+    Settle(300);
+    const auto boxes = headless::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].m_text, LoadString(desk::IDS_CONNECT_FAILED));
+    EXPECT_EQ(boxes[0].m_type & 0xF0u, MB_ICONWARNING);
+    EXPECT_EQ(StatusText(1), LoadString(desk::IDS_NOT_CONNECTED));
+    EXPECT_EQ(m_frame->IsConnected(), 0);
+    EXPECT_EQ(m_frame->GetMainBar().GetChoiceCount(), 0);
+}
+
+TEST_F(DesktopTest, ACardFileOfAnotherSizeThanTheVerifyListSaysFailsTheConnect) {
+    // A dictionary whose data file ends in a listed name ("edData/KJN.bin", 184,567,738
+    // bytes) with another size fails; the same file under a name not listed connects.
+    for (const char* file : {"edData/KJX.bin", "edData/KJN.bin"}) {
+        SCOPED_TRACE(file);
+        tools::TUnitImage image;
+        tools::TMkDictionary dict;
+        dict.section = "KJN";
+        dict.id = 0x0101;
+        dict.name = "Kanji";
+        dict.file = file;
+        dict.size = 4096;
+        image.dictionaries.push_back(dict);
+        std::string error;
+        fs::remove_all(m_temp / "image");
+        ASSERT_TRUE(tools::BuildUnitImage(image, (m_temp / "image").string(), error)) << error;
+        headless::ClearMessageBoxLog();
+        ServeUnit(m_temp / "image");
+        StartProgram();
+        const bool listed = std::string(file) == "edData/KJN.bin";
+        ASSERT_TRUE(PumpUntil(
+            [&] { return !headless::MessageBoxLog().empty() || m_frame->IsConnected() == 1; }));
+        Settle(300);
+        EXPECT_EQ(m_frame->IsConnected(), listed ? 0 : 1);
+        EXPECT_EQ(BoxesWith(LoadString(desk::IDS_CONNECT_FAILED)), listed ? 1 : 0);
+        m_app.reset();
+        m_project->DisconnectUSB();
+        m_project->CleanSoftException();
+        CUserSetting::GetInstance()->SetUsbConectState(0);
+        StopUnit();
+    }
+}
