@@ -153,4 +153,40 @@ TEST_F(DemoUnitEntry, WalksListExactlyTheirBlocks) {
         << run.out;
 }
 
+TEST_F(DemoUnitEntry, ADamagedRuleItemOfTheRealFileLoadsAsNoRules) {
+    // A copy of the demo image whose GCIDE.dat has a domain count that runs past its rule item.
+    const fs::path root = BuildDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    fs::remove_all(m_temp / "image");
+    fs::copy(root, m_temp / "image", fs::copy_options::recursive);
+    const fs::path gcide = m_temp / "image/e-dict/Data/GCIDE.dat";
+    {
+        std::fstream f(gcide, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(f.good());
+        auto read = [&f](std::streamoff at, int bytes) {
+            unsigned char b[4] = {};
+            f.seekg(at);
+            f.read(reinterpret_cast<char*>(b), bytes);
+            return bytes == 2 ? unsigned(b[0] | b[1] << 8)
+                              : unsigned(b[0] | b[1] << 8 | b[2] << 16 | unsigned(b[3]) << 24);
+        };
+        const unsigned item = read(16 + 11 * 16 + 2, 4);
+        const unsigned head = read(item, 2);
+        f.seekp(item + 16 + 4 * std::streamoff(head));
+        f.write("\xFF\xFF", 2);
+        ASSERT_TRUE(f.good());
+    }
+    StartUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    testsupport::TRun run = Entry({"rules", "--dict", "0x0101"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "rules\nend\n");
+    // Without rules the main text walks every line; the other dictionaries keep theirs.
+    const TFound ex = FirstEntryWith(root.parent_path() / "work/gcide.src", 6);
+    ASSERT_GE(ex.entry, 0);
+    run = Entry({"walk", "--dict", "0x0101", "--entry", std::to_string(ex.entry), "--line", "0"});
+    EXPECT_EQ(WalkLines(run.out).size(), ex.tags.size() - 1) << run.out;
+    EXPECT_NE(Entry({"rules", "--dict", "0x0102"}).out.find("domain-table:"), std::string::npos);
+}
+
 } // namespace

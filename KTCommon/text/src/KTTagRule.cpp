@@ -324,6 +324,10 @@ WORD CKTTagRule::DomainAttr(WORD code) {
 
 WORD CKTTagRule::DomainMatchData(WORD code) {
     const std::vector<WORD>& v = m_pTagRuleInfo->DomainMatch;
+    // Tables without domains ("no rules"): every line belongs to every kind of unit, so the
+    // main text shows each line of the entry.
+    if (v.empty())
+        return 0xFFFF;
     const std::size_t d = code & kDomainNumberMask;
     return d < v.size() ? v[d] : 0;
 }

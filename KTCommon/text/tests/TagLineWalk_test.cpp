@@ -5,6 +5,9 @@
 #include "DataFileTestSupport.h"
 #include "tools/DictBuilder.h"
 
+#include "KTCommon/Dictionary.h"
+#include "KTCommon/EntryBytes.h"
+#include "KTCommon/KTSearch.h"
 #include "KTCommon/KTTagRule.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +174,125 @@ TEST_F(CWalkFixture, BuildDomainStackStopsAtTheEntryEnd) {
     EXPECT_EQ(rule.CurrDomain(), 0x102);
     rule.BuildDomainStack(0, 0xFFFF);
     EXPECT_TRUE(rule.DomainIsEmpty());
+}
+
+// ---- Idiom text: walks cross from idiom entry to idiom entry -------------------------------
+
+/// An idiom search over entries 0..last: the next (previous) record is the next (previous)
+/// entry; with `cycle` it always answers, wrapping around.
+class CFakeIdiomSearch : public CKTSearch {
+public:
+    unsigned long GetNextRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short) override {
+        const DWORD e = EntryOf(from);
+        if (e >= last && !cycle)
+            return 0;
+        return Put(out, e >= last ? 0 : e + 1);
+    }
+    unsigned long GetPrevRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short) override {
+        const DWORD e = EntryOf(from);
+        if (e == 0 && !cycle)
+            return 0;
+        return Put(out, e == 0 ? last : e - 1);
+    }
+    DWORD last = 2;
+    bool cycle = false;
+
+private:
+    static DWORD EntryOf(tagEntryInfo* r) {
+        return KTGetU32(reinterpret_cast<BYTE*>(r) + TKTEntryBytes::kEntryNo);
+    }
+    static unsigned long Put(tagEntryInfo* r, DWORD e) {
+        KTPutU32(reinterpret_cast<BYTE*>(r) + TKTEntryBytes::kEntryNo, e);
+        return 1;
+    }
+};
+
+class CFakeCrossing : public IKTIdiomTextCrossing {
+public:
+    CKTSearch* IdiomSearch(CKTProject*, WORD) override { return &search; }
+    DWORD IdiomRecordCount(CKTProject*, WORD) override { return count; }
+    void SetIdiomEntry(CKTProject*, WORD, DWORD entry) override { told.push_back(entry); }
+    CFakeIdiomSearch search;
+    DWORD count = 3;
+    std::vector<DWORD> told;
+};
+
+/// Three idiom entries (idiom begin, two lines, idiom end) of a dictionary whose idioms are
+/// entries, shown in an idiom pop-up (text type 1).
+class CIdiomWalk : public CWalkFixture {
+protected:
+    void SetUp() override {
+        std::string src = kRules;
+        for (int e = 0; e < 3; ++e)
+            src += Entry({4, 1, 1, 5});
+        tools::dictbuild::TDictSource source;
+        std::string error;
+        ASSERT_TRUE(tools::dictbuild::ParseDictSource(src, source, error)) << error;
+        Bytes file;
+        ASSERT_TRUE(tools::dictbuild::BuildDictFile(source, file, error)) << error;
+        no = host.Add("i.dat", file, 0x200);
+        host.Open();
+        rule.ReadTagRuleInfo(no);
+        TKTDictInfo info;
+        info.m_DictID = 0x200;
+        info.m_IdiomType = 1;
+        CKTDictionaryApp::GetDefaultObject(host.project)->GetNewDictionary(&info, nullptr);
+        ASSERT_EQ(host.project->CreatePopWindow(0x200, 1), 1);
+        KTSetIdiomTextCrossing(&crossing);
+    }
+    void TearDown() override {
+        KTSetIdiomTextCrossing(nullptr);
+        host.project->DestroyPopWindow();
+        CKTDictionaryApp::GetDefaultObject(host.project)->FreeObject();
+    }
+    /// (entry, line) pairs a kind-16 walk visits from a line.
+    std::vector<std::pair<DWORD, int>> Visit(DWORD entry, WORD line, bool forward) {
+        rule.InitTagRule();
+        rule.SetEffectDom(rule.GetBgnDomain(16), rule.GetEndDomain(16));
+        rule.BuildDomainStack(entry, static_cast<WORD>(line + 1));
+        std::vector<std::pair<DWORD, int>> seen;
+        WORD flag = 0, out[kt::dictfile::kLineRoom] = {};
+        while ((forward ? rule.GetNextTagLine(16, &entry, &line, &flag, out)
+                        : rule.GetPrevTagLine(16, &entry, &line, &flag, out)) != 0xFFFF &&
+               seen.size() < 1000)
+            seen.emplace_back(entry, line);
+        return seen;
+    }
+    CFakeCrossing crossing;
+};
+
+using EL = std::vector<std::pair<DWORD, int>>;
+
+TEST_F(CIdiomWalk, WalksCrossIntoTheNextAndPreviousIdiomEntries) {
+    EXPECT_EQ(Visit(0, 0, true), (EL{{0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 1}, {2, 2}}));
+    EXPECT_EQ(crossing.told, (std::vector<DWORD>{1, 2}));
+    crossing.told.clear();
+    EXPECT_EQ(Visit(2, 2, false), (EL{{2, 1}, {1, 2}, {1, 1}, {0, 2}, {0, 1}}));
+    EXPECT_EQ(crossing.told, (std::vector<DWORD>{1, 0}));
+}
+
+TEST_F(CIdiomWalk, ASearchThatAlwaysAnswersIsCrossedAtMostItsRecordCount) {
+    // An example walk finds no line in these idiom entries, so it keeps crossing: with a search
+    // that always answers it stops after the search's record count of crossings.
+    crossing.search.cycle = true;
+    crossing.count = 5;
+    DWORD entry = 0;
+    WORD line = 0, flag = 0, out[kt::dictfile::kLineRoom] = {};
+    rule.InitTagRule();
+    rule.SetEffectDom(rule.GetBgnDomain(2), rule.GetEndDomain(2));
+    EXPECT_EQ(rule.GetNextTagLine(2, &entry, &line, &flag, out), 0xFFFF);
+    EXPECT_EQ(crossing.told.size(), 5u);
+    crossing.told.clear();
+    entry = 1;
+    line = 2;
+    rule.InitTagRule();
+    rule.SetEffectDom(rule.GetBgnDomain(2), rule.GetEndDomain(2));
+    EXPECT_EQ(rule.GetPrevTagLine(2, &entry, &line, &flag, out), 0xFFFF);
+    EXPECT_EQ(crossing.told.size(), 5u);
+    // Outside the idiom pop-up the walk ends at the entry's border.
+    host.project->DestroyPopWindow();
+    EXPECT_EQ(Visit(0, 0, true), (EL{{0, 1}, {0, 2}}));
+    ASSERT_EQ(host.project->CreatePopWindow(0x200, 1), 1);
 }
 
 // ---- User dictionaries -----------------------------------------------------------------------

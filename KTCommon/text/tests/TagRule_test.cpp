@@ -287,7 +287,7 @@ TEST(TagRuleFile, ReadThroughTheEngineAndReloadedPerFile) {
     const WORD a = host.Add("a.dat", BuiltFile(kGoldenBlock), 0x100);
     const WORD b =
         host.Add("b.dat", BuiltFile("rules\nrule 0 0x400\nmap default: 0 0\nend\n"), 0x101);
-    const WORD none = host.Add("c.dat", BuiltFile(""), 0x102);
+    const WORD none = host.Add("c.dat", BuiltFile("", "1|a\n3|b\n3|c"), 0x102);
     host.Open();
     CKTTagRule rule(host.project);
     rule.ReadTagRuleInfo(a);
@@ -305,6 +305,14 @@ TEST(TagRuleFile, ReadThroughTheEngineAndReloadedPerFile) {
     EXPECT_TRUE(rule.Tables().Rules.empty());
     EXPECT_EQ(rule.Tables().bLoaded, 1);
     EXPECT_EQ(rule.GET_TAG_ATTR(1), 0u);
+    // Without rules the main text shows every line.
+    DWORD entry = 0;
+    WORD line = 0, flag = 0, out[kt::dictfile::kLineRoom] = {};
+    rule.InitTagRule();
+    EXPECT_EQ(rule.GetNextTagLine(0xFFFF, &entry, &line, &flag, out), 3);
+    EXPECT_EQ(rule.GetNextTagLine(0xFFFF, &entry, &line, &flag, out), 3);
+    EXPECT_EQ(line, 2);
+    EXPECT_EQ(rule.GetNextTagLine(0xFFFF, &entry, &line, &flag, out), 0xFFFF);
 }
 
 TEST(TagRuleFile, MissingItemLoadsAsNoRules) {

@@ -248,7 +248,8 @@ public:
     WORD DomainAttr(WORD code) override;                                                      // 40
     /// The top code, 0 when the stack is empty.
     WORD CurrDomain() override;                                                               // 41
-    /// Match word of domain number (code AND 0xFF); 0 outside the table.
+    /// Match word of domain number (code AND 0xFF); 0 outside the table, 0xFFFF (every kind)
+    /// when the tables have no domains.
     WORD DomainMatchData(WORD code) override;                                                 // 42
     DWORD GET_TAG_ATTR(WORD tag) override;                                                    // 43
     WORD BEGIN_INDENT(WORD tag) override;                                                     // 44
