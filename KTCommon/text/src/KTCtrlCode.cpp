@@ -263,6 +263,63 @@ void CKTCtrlCodeText::DataCheckJumpStr(WORD* text) const {
 }
 
 // ---------------------------------------------------------------------------
+// Quick-view filter
+
+int CKTCtrlCodeText::QuickViewFilterData(WORD* text, WORD tag, DWORD entry, WORD line,
+                                         CKTTagRuleSet* rule, int fullMode,
+                                         const WCHAR* noDispInExhead) {
+    if (!text || !rule)
+        return 1;
+    if (!rule->LNKPREV_LN(tag))
+        InitCharStack();
+    DataCheckJumpStr(text);
+    if (!fullMode)
+        return 1;
+    // An exhead whose picture line follows two lines further on stays whole.
+    if (text[0] == CC_EXHEAD_BGN && line < 0xFFFD &&
+        rule->JBMP_LN(rule->Tag_GetTagCode(entry, static_cast<WORD>(line + 2))))
+        return 1;
+    if (text[0] == 0 && rule->CHG_LN(tag))
+        return 1;
+    if (rule->TITLE_LN(tag)) {
+        text[0] = 0;
+        return 0;
+    }
+    // Each exhead begin code goes with its kind code, its address and one more code; the code
+    // after those too when it is a private code or the dictionary's hidden exhead code.
+    const WORD hidden = noDispInExhead ? static_cast<WORD>(noDispInExhead[0]) : 0;
+    for (std::size_t i = 0; text[i];) {
+        if (text[i] != CC_EXHEAD_BGN) {
+            ++i;
+            continue;
+        }
+        std::size_t stop = Skip(text, i + 1, std::size_t(m_wAddrLen) + 2);
+        if ((text[stop] >= 0xE000 && text[stop] <= 0xEFFF) || (hidden && text[stop] == hidden))
+            ++stop;
+        Erase(text, i, stop);
+    }
+    if (text[0] == 0)
+        return rule->FILL_LN(tag) ? 1 : 0;
+    return 1;
+}
+
+int CKTCtrlCodeText::IsTrueNullChangeLine(WORD tag, const WORD* text, DWORD entry, WORD line,
+                                          CKTTagRuleSet* rule) const {
+    if (!rule || (text && text[0]) || !rule->CHG_LN(tag))
+        return 0;
+    if (m_bUnicode ? IsUserQuickViewIgnoreLine(rule, tag) : IsQuickViewIgnoreLine(rule, tag))
+        return 0;
+    for (DWORD l = DWORD(line) + 1; l < 0xFFFF; ++l) {
+        const WORD next = rule->Tag_GetTagCode(entry, static_cast<WORD>(l));
+        if (next == 0xFFFF)
+            return 0;
+        if (!rule->ND_LN(next))
+            return rule->CHG_LN(next) ? 0 : 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
 // Stack of open control codes
 
 void CKTCtrlCodeText::InitCharStack() {

@@ -3,6 +3,8 @@
 #include "KTCommon/Canvas.h"
 #include "KTCommon/KTColorMark.h"
 #include "KTCommon/KTCtrlCode.h"
+#include "TagRuleFuzzEntry.h"
+#include "tools/RuleSource.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,85 @@ TEST(CtrlCodeFilters, JumpsToMenuDictionariesBecomeTheirLabels) {
     t.SetTextFile(3, 1);
     const Text uc = jump(0x8317, {'u'});
     EXPECT_EQ(Filtered(uc, check), uc);
+}
+
+// ---- The quick-view filter -----------------------------------------------------------------
+
+/// Rules over given tag codes: tag t uses rule t (0 plain, 1 CHG_LN, 2 ND_LN, 3 TITLE_LN,
+/// 4 FILL_LN, 5 JBMP_LN, 6 LNKPREV_LN, 7 CHG_LN with BMP_LN); the entry's lines are `tags`.
+class CLinesRule : public CParsedTagRule {
+public:
+    explicit CLinesRule(std::vector<WORD> lineTags) : tags(std::move(lineTags)) {
+        tools::dictbuild::TSourceRules r;
+        r.present = true;
+        for (DWORD attr : {0u, 0x1u, 0x2u, 0x40u, 0x400000u, 0x80000000u, 0x80000u, 0x11u}) {
+            r.rules.push_back({});
+            r.rules.back().dwAttr = attr;
+            r.defaultMap.push_back(static_cast<WORD>(r.defaultMap.size()));
+        }
+        const auto item = tools::dictbuild::TagRuleItemBytes(r, {});
+        EXPECT_TRUE(Load(item.data(), item.size(), false));
+    }
+    WORD Tag_GetTagCode(DWORD, WORD line) override {
+        return line < tags.size() ? tags[line] : 0xFFFF;
+    }
+    CKTTagRuleSet* self() { return this; }
+    std::vector<WORD> tags;
+};
+
+TEST(QuickViewFilter, TitlesExheadsAndEmptiedLines) {
+    CLinesRule rule({0, 0, 5, 0});
+    CKTCtrlCodeText t;
+    t.SetTextFile(3, 0);
+    auto filter = [&](Text text, WORD tag, WORD line, int full, Text* out = nullptr) {
+        text.push_back(0);
+        const WCHAR hidden[] = {0x2A, 0};
+        const int keep = t.QuickViewFilterData(text.data(), tag, 0, line, &rule, full, hidden);
+        if (out)
+            *out = Filtered(text, [](WORD*) {});
+        return keep;
+    };
+    Text out;
+    // Not in full mode: kept as it is (after the jump check).
+    EXPECT_EQ(filter({0xFF56, 1, 'a'}, 0, 0, 0, &out), 1);
+    EXPECT_EQ(out, (Text{0xFF56, 1, 'a'}));
+    // A title line is never shown.
+    EXPECT_EQ(filter({'t'}, 3, 1, 1, &out), 0);
+    EXPECT_TRUE(out.empty());
+    // An exhead goes with its kind code, the address (3) and one more code; then a private code
+    // or the hidden code goes too.
+    EXPECT_EQ(filter({'a', 0xFF56, 7, 148, 149, 150, 'x', 0xE001, 'b'}, 0, 1, 1, &out), 1);
+    EXPECT_EQ(out, (Text{'a', 'b'}));
+    EXPECT_EQ(filter({0xFF56, 7, 148, 149, 150, 'x', 0x2A, 'c'}, 0, 1, 1, &out), 1);
+    EXPECT_EQ(out, (Text{'c'}));
+    // Emptied: dropped, unless a fill line; an exhead cut short stops at the line's end.
+    EXPECT_EQ(filter({0xFF56, 7, 148}, 0, 1, 1, &out), 0);
+    EXPECT_EQ(filter({0xFF56, 7, 148, 149, 150, 'x'}, 4, 1, 1), 1);
+    // An exhead whose picture line is two lines further on stays.
+    EXPECT_EQ(filter({0xFF56, 7, 148, 149, 150, 'x'}, 0, 0, 1, &out), 1);
+    EXPECT_EQ(out.size(), 6u);
+    // An empty change line is kept.
+    EXPECT_EQ(filter({}, 1, 1, 1), 1);
+    // The stack of open codes is emptied, except for a line linked to the previous one.
+    t.PushCharStack(0xFF00);
+    filter({'a'}, 6, 1, 1);
+    EXPECT_EQ(t.GetCharStackDeep(), 1);
+    filter({'a'}, 0, 1, 1);
+    EXPECT_EQ(t.GetCharStackDeep(), 0);
+}
+
+TEST(QuickViewFilter, TrueNullChangeLines) {
+    const WORD empty[] = {0};
+    const WORD word[] = {'w', 0};
+    CKTCtrlCodeText t;
+    // Followed (past not laid-out lines) by a plain line: 1; by a change line or the end: 0.
+    EXPECT_EQ(t.IsTrueNullChangeLine(1, empty, 0, 0, CLinesRule({1, 2, 2, 0}).self()), 1);
+    EXPECT_EQ(t.IsTrueNullChangeLine(1, empty, 0, 0, CLinesRule({1, 2, 1}).self()), 0);
+    EXPECT_EQ(t.IsTrueNullChangeLine(1, empty, 0, 0, CLinesRule({1, 2}).self()), 0);
+    // Not empty, not a change line, or a quick-view ignore line: 0.
+    EXPECT_EQ(t.IsTrueNullChangeLine(1, word, 0, 0, CLinesRule({1, 0}).self()), 0);
+    EXPECT_EQ(t.IsTrueNullChangeLine(0, empty, 0, 0, CLinesRule({0, 0}).self()), 0);
+    EXPECT_EQ(t.IsTrueNullChangeLine(7, empty, 0, 0, CLinesRule({7, 0}).self()), 0);
 }
 
 // ---- Colour marks ------------------------------------------------------------------------

@@ -141,6 +141,17 @@ public:
     /// replaced by its bare label; other jumps stay. Unicode text is left as it is.
     void DataCheckJumpStr(WORD* text) const;
 
+    // ---- The quick-view filter of one line -------------------------------------------------
+    /// Filters a decoded line (the prefix string followed by the line) before it is laid out:
+    /// 1 keeps the line, 0 drops it. `fullMode` is the text's IsQuickViewFullMode();
+    /// `noDispInExhead` the dictionary's GetNoDispCodeInExheadInFull() (null for none).
+    int QuickViewFilterData(WORD* text, WORD tag, DWORD entry, WORD line, CKTTagRuleSet* rule,
+                            int fullMode, const WCHAR* noDispInExhead);
+    /// 1 when an empty CHG_LN line (not a quick-view ignore line) is followed, past ND_LN
+    /// lines, by a laid-out line that is not CHG_LN; 0 otherwise (also at the entry's end).
+    int IsTrueNullChangeLine(WORD tag, const WORD* text, DWORD entry, WORD line,
+                             CKTTagRuleSet* rule) const;
+
     // ---- Stack of open control codes ---------------------------------------------------------
     void InitCharStack();
     /// Pushes a code; the new depth, -1 when 20 codes are open.
