@@ -464,6 +464,12 @@ CKTTagRuleSet* CKTDictionary::GetTagRule(WORD dictID, WORD window) {
     return slot;
 }
 
+void CKTDictionary::ForgetTagRule(const CKTTagRuleSet* rule) {
+    for (CKTTagRuleSet*& slot : m_pTagRule)
+        if (rule && slot == rule)
+            slot = nullptr;
+}
+
 CKTSplitWord* CKTDictionary::GetSplitWord(WORD dictID) {
     if (!m_pSplitWord && m_pCard)
         m_pSplitWord = m_pCard->GetSplitWord(dictID);

@@ -3,6 +3,8 @@
 // form, and items read through the engine from built data files on an
 // in-memory unit (reload by file number, a file without the item).
 #include "DataFileTestSupport.h"
+#include "KTCommon/Card.h"
+#include "KTCommon/Dictionary.h"
 #include "TagRuleFuzzEntry.h"
 #include "tools/DictBuilder.h"
 #include "tools/RuleSource.h"
@@ -348,6 +350,46 @@ TEST(TagRuleFile, UserDictionaryRulesAndSelectorsFromTheBuilder) {
                                                   bad, error));
     Bytes out;
     EXPECT_FALSE(tools::dictbuild::BuildDictFile(bad, out, error));
+}
+
+TEST(TagRuleFile, APopUpLevelsObjectFollowsItsDictionaryAndIsForgottenWhenTheLevelCloses) {
+    CDataFileHost host;
+    const WORD a = host.Add("a.dat", BuiltFile(kGoldenBlock), 0x100);
+    const WORD b =
+        host.Add("b.dat", BuiltFile("rules\nrule 0 0x400\nmap default: 0 0\nend\n"), 0x101);
+    host.Open();
+    TKTCardInfo cardInfo;
+    CKTCard card(&cardInfo, host.project);
+    CKTDictionaryApp* dicts = CKTDictionaryApp::GetDefaultObject(host.project);
+    auto dictionary = [&](WORD id, WORD fileNo) {
+        TKTDictInfo info;
+        info.m_DictID = id;
+        info.m_FileMapNo = fileNo;
+        return dicts->GetNewDictionary(&info, &card);
+    };
+    CKTDictionary* da = dictionary(0x100, a);
+    CKTDictionary* db = dictionary(0x101, b);
+    ASSERT_EQ(host.project->CreatePopWindow(0x100, 2), 1);
+    auto* ra = dynamic_cast<CKTTagRule*>(da->GetTagRule(0x100, 1));
+    ASSERT_NE(ra, nullptr);
+    EXPECT_EQ(ra->Tables().Rules.size(), 3u);
+    // The level's one object serves both dictionaries, with the tables of the one asking.
+    auto* rb = dynamic_cast<CKTTagRule*>(db->GetTagRule(0x101, 1));
+    EXPECT_EQ(rb, ra);
+    EXPECT_EQ(rb->Tables().Rules.size(), 1u);
+    EXPECT_EQ(da->GetTagRule(0x100, 1), ra);
+    EXPECT_EQ(ra->m_wFileNo, a);
+    EXPECT_EQ(ra->Tables().Rules.size(), 3u);
+    // Closing the level deletes it: neither dictionary keeps the pointer, and the next level
+    // gets a new object.
+    host.project->DestroyPopWindow();
+    ASSERT_EQ(host.project->CreatePopWindow(0x101, 2), 1);
+    auto* again = dynamic_cast<CKTTagRule*>(db->GetTagRule(0x101, 1));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->m_wFileNo, b);
+    EXPECT_EQ(again, host.project->GetDefaultTagRule(0x101, 1)); // the new level's object
+    host.project->DestroyPopWindow();
+    dicts->FreeObject();
 }
 
 } // namespace
