@@ -102,6 +102,13 @@ const TRow kRows[] = {
     {"vardelin-dictbuild", {"{dir}/ok.ini", "{dir}/o.dat", "--scheme", "nope"}, 2, {"--scheme", "nope", "plain,segment,step"}, EStream::Err},
     {"vardelin-dictbuild", {"{dir}/missing", "{dir}/o.dat"}, 1, {"{dir}/missing"}, EStream::Err},
     {"vardelin-dictbuild", {"{dir}/ok.ini", "{dir}/o.dat", "--kanji-kind", "70000"}, 2, {"--kanji-kind", "70000"}, EStream::Err},
+    // vardelin-entry
+    {"vardelin-entry", {"--help"}, 0, {"Usage: vardelin-entry", "rules", "walk", "--socket-dir"}, EStream::Out},
+    {"vardelin-entry", {"--version"}, 0, {"vardelin-entry " VARDELIN_VERSION}, EStream::Out},
+    {"vardelin-entry", {"--no-such-option", "rules", "--dict", "1"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-entry", {"rules", "--dict"}, 2, {"--dict"}, EStream::Err},
+    {"vardelin-entry", {"walk", "--dict", "1", "--entry", "0", "--line", "70000"}, 2, {"--line", "70000"}, EStream::Err},
+    {"vardelin-entry", {"--socket-dir={dir}/nosockets", "rules", "--dict", "1"}, 1, {"no unit answers"}, EStream::Err},
     {"vardelin-dictd", {"--help"}, 0, {"Usage: vardelin-dictd", "INDEX", "--source", "--paragraphs"}, EStream::Out},
     {"vardelin-dictd", {"--version"}, 0, {"vardelin-dictd " VARDELIN_VERSION}, EStream::Out},
     {"vardelin-dictd", {"--no-such-option", "--source", "{dir}/o.src", "{dir}/ok.ini", "{dir}/ok.ini"}, 2, {"--no-such-option"}, EStream::Err},

@@ -5,9 +5,9 @@ add_library(toolsdictbuild STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/SampleSource.cpp ${CMAKE_CURRENT_LIST_DIR}/src/IndexBuilder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/MenuBuilder.cpp ${CMAKE_CURRENT_LIST_DIR}/src/MultiIndexBuild.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/SpellIndexBuilder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/ExampleIndexBuilder.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/ExampleIndexBuilder.cpp ${CMAKE_CURRENT_LIST_DIR}/src/RuleSource.cpp)
 target_include_directories(toolsdictbuild PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
-  ${PROJECT_SOURCE_DIR}/KTCommon/search/include)
+  ${PROJECT_SOURCE_DIR}/KTCommon/search/include ${PROJECT_SOURCE_DIR}/KTCommon/text/include)
 target_include_directories(toolsdictbuild PRIVATE ${PROJECT_SOURCE_DIR}/KTCommon/core/include)
 target_link_libraries(toolsdictbuild PUBLIC platform KTApi vardelincli)
 

@@ -1,7 +1,7 @@
 # dictd dictionary converter: library for tests, program for scripts/demo-unit.
 find_package(ZLIB REQUIRED)
 add_library(toolsdictd STATIC ${CMAKE_CURRENT_LIST_DIR}/src/DictdConvert.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/DictdExamples.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/DictdExamples.cpp ${CMAKE_CURRENT_LIST_DIR}/src/DictdMarkup.cpp)
 target_include_directories(toolsdictd PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(toolsdictd PUBLIC toolsdictbuild KTApi ZLIB::ZLIB)
 

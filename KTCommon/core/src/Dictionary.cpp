@@ -477,12 +477,19 @@ CKTTagRuleSet* CKTDictionary::GetTagRule(WORD dictID, WORD window) {
     if (!ValidWindow(window))
         return nullptr;
     CKTTagRuleSet*& slot = window == 0 ? m_pMainTagRule : m_pTagRule[window];
-    if (!slot && m_pCard) {
+    if (!slot && m_pCard)
         slot = m_pCard->GetTagRule(dictID, window);
-        if (slot)
-            KTTagRuleBindFile(slot, m_DictInfo.m_FileMapNo);
-    }
+    // A pop-up level's object is shared with the other dictionaries shown at that level:
+    // bound again at every request (at once when it holds this file's tables already).
+    if (slot)
+        KTTagRuleBindFile(slot, m_DictInfo.m_FileMapNo);
     return slot;
+}
+
+void CKTDictionary::ForgetTagRule(const CKTTagRuleSet* rule) {
+    for (CKTTagRuleSet*& slot : m_pTagRule)
+        if (rule && slot == rule)
+            slot = nullptr;
 }
 
 CKTSplitWord* CKTDictionary::GetSplitWord(WORD dictID) {

@@ -51,6 +51,9 @@ int CKTProject::DestroyPopWindow() {
     if (level == 0 || level > kTopLevel)
         return 1;
     KTDeleteTextObject(m_pText[level]);
+    // Every dictionary shown at this level may hold the level's rule object.
+    for (std::size_t n = 0; CKTDictionary* dict = m_pDictionaryApp->GetAt(n); ++n)
+        dict->ForgetTagRule(m_pTagRule[level]);
     KTDeleteTagRule(m_pTagRule[level]);
     KTDeleteTextViewDataMng(m_pTextDataMng[level]);
     m_pText[level] = nullptr;
@@ -189,6 +192,8 @@ void CKTProject::FreeWindowObjects() {
     KTDeleteTextViewDataMng(std::exchange(m_pOtherMainTextDataMng, nullptr));
     for (int w = 0; w < KT_TEXT_WINDOWS; ++w) {
         KTDeleteTextObject(std::exchange(m_pText[w], nullptr));
+        for (std::size_t n = 0; CKTDictionary* dict = m_pDictionaryApp->GetAt(n); ++n)
+            dict->ForgetTagRule(m_pTagRule[w]);
         KTDeleteTagRule(std::exchange(m_pTagRule[w], nullptr));
         KTDeleteTextViewDataMng(std::exchange(m_pTextDataMng[w], nullptr));
     }

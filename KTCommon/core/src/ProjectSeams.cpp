@@ -1,5 +1,6 @@
 // Bodies of the interfaces in ProjectSeams.h: the headword, example (single and
-// multi-dictionary) and spelling-check search objects, and
+// multi-dictionary) and spelling-check search objects (the mark-up rule objects
+// are made in text/src/TagRuleSeams.cpp), and
 // stand-ins for the rest. The other object makers answer "none" until the work
 // that builds each class replaces them. The code queries and conversions ask
 // the glyph server about the unit's code-type file (file ID 4118, the standard
@@ -43,9 +44,6 @@ CKTSearch* KTNewMultiSearch(CKTProject* project) {
 void KTListDataMngInitObject(CKTListViewDataMng*, WORD, CKTSearch*) {}
 
 CKTText* KTNewTextObject(CKTProject*, WORD) {
-    return nullptr;
-}
-CKTTagRuleSet* KTNewTagRuleObject(CKTProject*, WORD, int) {
     return nullptr;
 }
 CKTTextViewDataMng* KTNewTextViewDataMngObject(CKTProject*) {

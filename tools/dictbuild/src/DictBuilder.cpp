@@ -23,6 +23,7 @@
 #include "tools/IndexBuilder.h"
 
 #include "KTCommon/DictDataLayout.h"
+#include "tools/ByteFields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,48 +35,6 @@ namespace tools::dictbuild {
 using namespace kt::dictfile;
 
 namespace {
-
-// ---- Writers ----------------------------------------------------------------
-
-class CByteWriter {
-public:
-    void U8(std::uint32_t v) { m_b.push_back(static_cast<std::uint8_t>(v)); }
-    void U16(std::uint32_t v) {
-        U8(v);
-        U8(v >> 8);
-    }
-    void U32(std::uint32_t v) {
-        U16(v);
-        U16(v >> 16);
-    }
-    void U16BE(std::uint32_t v) {
-        U8(v >> 8);
-        U8(v);
-    }
-    void U32BE(std::uint32_t v) {
-        U16BE(v >> 16);
-        U16BE(v);
-    }
-    void Bytes(const ByteVector& bytes) { m_b.insert(m_b.end(), bytes.begin(), bytes.end()); }
-    void Zeros(std::size_t n) { m_b.insert(m_b.end(), n, 0); }
-    void AlignTo(std::size_t n) {
-        while (m_b.size() % n)
-            m_b.push_back(0);
-    }
-    void Set32(std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            m_b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-    void Set16(std::size_t at, std::uint32_t v) {
-        m_b[at] = static_cast<std::uint8_t>(v);
-        m_b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
-    std::uint32_t Size() const { return static_cast<std::uint32_t>(m_b.size()); }
-    ByteVector& Data() { return m_b; }
-
-private:
-    ByteVector m_b;
-};
 
 int NibblesFor(std::uint64_t v) {
     int n = 1;
@@ -665,14 +624,17 @@ bool CDictFileBuilder::Build(ByteVector& out, std::string& error) {
         table.Bytes(data);
     }
 
-    // Library selectors (the start of the tag-rule item).
-    CByteWriter rules;
-    rules.U16(selectors);
-    rules.Zeros(kSelRecords - 2);
-    for (WORD tag = 0; tag < selectors; ++tag) {
-        rules.U16(0);
-        rules.U16(static_cast<std::uint32_t>(libraryOf(tag) + 1));
+    // The rule item: the library selectors, then the mark-up rules.
+    if (!CheckRules(src.rules, error))
+        return false;
+    if (src.rules.user && selectors > src.rules.rules.size()) {
+        error = "rules: a user dictionary has a rule for every tag with a library selector";
+        return false;
     }
+    std::vector<std::uint16_t> selectorLibraries(selectors);
+    for (WORD tag = 0; tag < selectors; ++tag)
+        selectorLibraries[tag] = static_cast<std::uint16_t>(libraryOf(tag) + 1);
+    ByteVector rules = TagRuleItemBytes(src.rules, selectorLibraries);
 
     // Word library item.
     CByteWriter wl;
@@ -795,7 +757,7 @@ bool CDictFileBuilder::Build(ByteVector& out, std::string& error) {
     items[ITEM_TEXT] = std::move(textItem.Data());
     items[ITEM_ENTRYTABLE] = std::move(table.Data());
     items[ITEM_WORDLIB] = std::move(wl.Data());
-    items[ITEM_TAGRULE] = std::move(rules.Data());
+    items[ITEM_TAGRULE] = std::move(rules);
     if (!src.patches.empty())
         items[ITEM_PATCH] = std::move(patchItem.Data());
     if (!pictures.empty())

@@ -1,6 +1,7 @@
 // The readable source of the dictionary data file builder: UTF-8 text, one
 // statement a line (the format is described in tools/DictBuilder.h).
 #include "tools/DictBuilder.h"
+#include "tools/SourceWords.h"
 
 #include <charconv>
 #include <cstdio>
@@ -10,11 +11,7 @@ namespace tools::dictbuild {
 namespace {
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
+    return TrimBlanks(s);
 }
 
 bool Number(std::string_view s, std::uint64_t max, std::uint64_t& out) {
@@ -25,15 +22,8 @@ bool Number(std::string_view s, std::uint64_t max, std::uint64_t& out) {
     return ec == std::errc() && end == s.data() + s.size() && out <= max;
 }
 
-/// Splits off the first blank-separated word.
 std::string_view Word(std::string_view& s) {
-    s = Trim(s);
-    std::size_t n = 0;
-    while (n < s.size() && s[n] != ' ' && s[n] != '\t')
-        ++n;
-    std::string_view word = s.substr(0, n);
-    s.remove_prefix(n);
-    return word;
+    return NextWord(s);
 }
 
 /// Strict UTF-8 to 16-bit codes, with "\\" and "\uXXXX"; false on malformed input.
@@ -128,6 +118,7 @@ bool ParseDictSource(std::string_view text, TDictSource& out, std::string& error
     std::size_t lineNo = 0;
     std::string why;
     bool inEntry = false;
+    bool inRules = false;
     auto fail = [&](const std::string& message) {
         error = "line " + std::to_string(lineNo) + ": " + message;
         return false;
@@ -144,7 +135,21 @@ bool ParseDictSource(std::string_view text, TDictSource& out, std::string& error
             continue;
         std::string_view probe = rest;
         const std::string_view keyword = Word(probe);
-        if (keyword == "scheme") {
+        if (inRules) {
+            if (keyword == "end")
+                inRules = false;
+            else if (!ParseRuleStatement(rest, out.rules, why))
+                return fail(why);
+            continue;
+        }
+        if (keyword == "rules") {
+            const std::string_view form = Trim(probe);
+            if (out.rules.present || (!form.empty() && form != "user"))
+                return fail("one 'rules' or 'rules user' block");
+            out.rules.present = true;
+            out.rules.user = !form.empty();
+            inRules = true;
+        } else if (keyword == "scheme") {
             const std::string_view name = Trim(probe);
             if (name == "plain")
                 out.bScheme = 0;
@@ -226,6 +231,8 @@ bool ParseDictSource(std::string_view text, TDictSource& out, std::string& error
             return fail("unknown statement '" + std::string(keyword) + "'");
         }
     }
+    if (inRules)
+        return fail("the rules block has no 'end'");
     return true;
 }
 
@@ -273,6 +280,13 @@ std::string TextOut(const std::u16string& text) {
 
 } // namespace
 
+bool SourceTextCodes(std::string_view text, std::u16string& out, std::string& why) {
+    return Codes(text, out, why);
+}
+std::string SourceTextOf(const std::u16string& codes) {
+    return TextOut(codes);
+}
+
 std::string WriteDictSource(const TDictSource& source) {
     static const char* const kSchemes[] = {"plain", "segment", "step"};
     std::string out = "# dictionary source (vardelin-dictbuild)\n";
@@ -283,6 +297,7 @@ std::string WriteDictSource(const TDictSource& source) {
         libraries[library] += " " + std::to_string(tag);
     for (const auto& [library, tags] : libraries)
         out += "library " + std::to_string(library) + ":" + tags + "\n";
+    out += WriteRuleBlock(source.rules);
     for (const std::u16string& url : source.urls)
         out += "url " + TextOut(url) + "\n";
     for (const TSourceEntry& entry : source.entries) {

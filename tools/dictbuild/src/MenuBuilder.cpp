@@ -9,6 +9,7 @@
 #include "tools/MenuBuilder.h"
 #include "tools/DictBuilder.h"
 #include "tools/FileIo.h"
+#include "tools/SourceWords.h"
 
 #include "KTCommon/DictDataLayout.h"
 #include "KTCommon/HeadwordIndexLayout.h"
@@ -49,17 +50,6 @@ struct CNibbleRun {
         return out;
     }
 };
-
-/// Number of a list field: decimal or 0x hexadecimal.
-bool ParseNumber(std::string_view s, std::uint64_t max, std::uint64_t& out) {
-    int base = 10;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        s.remove_prefix(2);
-        base = 16;
-    }
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), out, base);
-    return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size() && out <= max;
-}
 
 } // namespace
 

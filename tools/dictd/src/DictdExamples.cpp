@@ -75,6 +75,29 @@ std::u16string_view Trim(std::u16string_view s) {
 
 } // namespace
 
+std::u16string_view PhraseOf(const dictbuild::TSourceLine& line) {
+    const std::u16string_view t = line.text;
+    if (!t.empty() && t.front() == u'{') {
+        const std::size_t close = t.find(u'}');
+        if (close != std::u16string_view::npos && Words(t.substr(1, close - 1)) >= 2)
+            return t.substr(1, close - 1);
+    }
+    return {};
+}
+
+std::u16string_view QuotationOf(const dictbuild::TSourceLine& line) {
+    const std::u16string_view t = line.text;
+    const std::size_t dash = t.rfind(u" --");
+    const bool quoted = t.find(u'"') != std::u16string_view::npos;
+    const bool author = dash != std::u16string_view::npos && dash + 3 < t.size() &&
+                        t[dash + 3] >= u'A' && t[dash + 3] <= u'Z';
+    // Converted text lines, and the example lines that the layout mark-up made of them.
+    const bool text = line.wTag == kTagText || line.wTag == kTagExample;
+    if (!quoted && author && text && dash > 0 && Words(t.substr(0, dash)) >= 3)
+        return t.substr(0, dash);
+    return {};
+}
+
 std::vector<TExampleRecord> ExtractExamples(const dictbuild::TDictSource& source) {
     std::vector<TExampleRecord> out;
     for (std::size_t e = 0; e < source.entries.size(); ++e) {
@@ -87,22 +110,12 @@ std::vector<TExampleRecord> ExtractExamples(const dictbuild::TDictSource& source
                     out.push_back(
                         {static_cast<std::uint32_t>(e), static_cast<std::uint16_t>(l), Utf8(text)});
             };
-            // A phrase: "{To take up arms}. ..." (a braced phrase of two or more words).
-            if (!t.empty() && t.front() == u'{') {
-                const std::size_t close = t.find(u'}');
-                if (close != std::u16string_view::npos && Words(t.substr(1, close - 1)) >= 2) {
-                    add(t.substr(1, close - 1));
-                    continue;
-                }
+            if (const std::u16string_view phrase = PhraseOf(lines[l]); !phrase.empty()) {
+                add(phrase);
+                continue;
             }
-            // A quotation: a paragraph of its own (not a numbered sense) up to " --Author".
-            const std::size_t dash = t.rfind(u" --");
-            const bool quoted = t.find(u'"') != std::u16string_view::npos;
-            const bool author = dash != std::u16string_view::npos && dash + 3 < t.size() &&
-                                t[dash + 3] >= u'A' && t[dash + 3] <= u'Z';
-            if (!quoted && author && lines[l].wTag == kTagText && dash > 0 &&
-                Words(t.substr(0, dash)) >= 3) {
-                add(t.substr(0, dash));
+            if (const std::u16string_view quote = QuotationOf(lines[l]); !quote.empty()) {
+                add(quote);
                 continue;
             }
             // Quoted passages of three words or more.

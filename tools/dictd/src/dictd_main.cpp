@@ -5,8 +5,10 @@
 //   vardelin-dictd [--paragraphs] --source OUT [--latin LIST] [--kana LIST] [--kanji LIST]
 //                  [--examples LIST] [--inflections LIST] INDEX DICT
 //
-// --examples and --inflections write the lists of vardelin-dictbuild's options
-// of the same names (tools/DictdExamples.h).
+// The source carries the layout mark-up: a rule set and the lines it needs
+// (tools/DictdMarkup.h). --examples and --inflections write the lists of
+// vardelin-dictbuild's options of the same names (tools/DictdExamples.h), with
+// the line numbers of the marked-up entries.
 //
 // Exit status: 0 converted, 1 an input cannot be read or is malformed, or an
 // output cannot be written, 2 a bad command line.
@@ -15,6 +17,7 @@
 #include "tools/DictdConvert.h"
 #include "tools/DictdExamples.h"
 #include "tools/FileIo.h"
+#include "tools/DictdMarkup.h"
 
 #include <CLI/CLI.hpp>
 
@@ -84,6 +87,7 @@ int main(int argc, char** argv) {
     }
     data.clear();
     data.shrink_to_fit();
+    tools::dictd::AddLayoutMarkup(out.source);
     if (!Write(source, tools::dictbuild::WriteDictSource(out.source)))
         return 1;
     const std::pair<const std::string*, const std::vector<tools::dictd::THeadwordRecord>*> lists[] =

@@ -2,6 +2,7 @@
 // style: braced phrases, block quotations with their author, quoted passages
 // inside a sense, and the head line's bracketed inflected forms.
 #include "tools/DictdExamples.h"
+#include "tools/DictdMarkup.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,40 @@ TEST(DictdExamples, InflectedFormsOfTheHeadLine) {
         {"taken", "take"}, {"taking", "take"}, {"took", "take"}};
     EXPECT_EQ(pairs, want);
     EXPECT_EQ(WriteInflectionList(want).substr(0, 11), "bigger\tbig\n");
+}
+
+TEST(DictdMarkup, ExamplesAndPhrasesInTheirDomainsAndSeparatorsBetweenSenseGroups) {
+    tools::dictbuild::TDictSource s = SourceOf(
+        {kTake, "Run \\Run\\, v. i.\n   1. To go fast.\n\n   2. To flee.\n\n   1. A race.\n"});
+    AddLayoutMarkup(s);
+    std::string error;
+    EXPECT_TRUE(tools::dictbuild::CheckRules(s.rules, error)) << error;
+    std::vector<std::uint16_t> tags;
+    for (const auto& line : s.entries[0].lines)
+        tags.push_back(line.wTag);
+    // Head, sense 1 and its note, the quotation in an example block, sense 2, the phrase in an
+    // idiom block, the one-word braced line and the note stay as they were.
+    const std::vector<std::uint16_t> want = {
+        kTagHead,  kTagSense,      kTagSource, kTagExampleBegin, kTagExample, kTagExampleEnd,
+        kTagSense, kTagIdiomBegin, kTagPhrase, kTagIdiomEnd,     kTagText,    kTagText};
+    EXPECT_EQ(tags, want);
+    std::vector<std::uint16_t> run;
+    for (const auto& line : s.entries[1].lines)
+        run.push_back(line.wTag);
+    EXPECT_EQ(run, (std::vector<std::uint16_t>{kTagHead, kTagSense, kTagSense, kTagSeparator,
+                                               kTagSense}));
+    // The example list taken afterwards points at the marked lines.
+    for (const TExampleRecord& r : ExtractExamples(s)) {
+        const std::uint16_t tag = s.entries[r.entry].lines[r.line].wTag;
+        EXPECT_TRUE(tag == kTagExample || tag == kTagPhrase || tag == kTagSense) << r.text;
+    }
+    // The source with its rules block reads back unchanged.
+    tools::dictbuild::TDictSource back;
+    ASSERT_TRUE(
+        tools::dictbuild::ParseDictSource(tools::dictbuild::WriteDictSource(s), back, error))
+        << error;
+    EXPECT_EQ(back.rules, s.rules);
+    EXPECT_EQ(back.entries[0].lines.size(), s.entries[0].lines.size());
 }
 
 } // namespace

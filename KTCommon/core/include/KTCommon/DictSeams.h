@@ -6,7 +6,9 @@
 //
 // The work that builds each collaborator completes its functions here (and
 // removes their bodies from DictSeams.cpp); until then each body answers
-// "none": null objects, 0xFFFF tag codes, no domains, input language 0.
+// "none": null objects, input language 0. The mark-up rule operations are
+// answered by the rule objects (KTCommon/text/src/TagRuleSeams.cpp); a null
+// rule object answers 0xFFFF tag codes and no domains.
 #pragma once
 
 #include "platform/types.h"

@@ -171,6 +171,9 @@ public:
     /// The description.
     const TKTDictInfo* GetDictInfo() const { return m_pDictInfo; }
     CKTCard* GetCard() const { return m_pCard; }
+    /// Forgets every cached pointer to a rule object that its owner is deleting (a pop-up
+    /// level's object, which the dictionaries shown at that level share).
+    void ForgetTagRule(const CKTTagRuleSet* rule);
 
 protected:
     /// True for a user dictionary (card type 3).

@@ -23,9 +23,13 @@
 //   TAG|TEXT                       a line of the current entry
 //   patch ENTRY LINE TAG|TEXT      a replacement line
 //   picture WIDTH HEIGHT           a 1-bit picture; HEIGHT rows of '#' (set) and '.' follow
+//   rules [user] ... end           the mark-up rules (tools/RuleSource.h); without it the rule
+//                                  item holds the library selectors only ("no rules")
 // In TEXT, "\\" is a backslash and "\uXXXX" a 16-bit code given in hexadecimal; blanks at
 // the end of a line (and around a url's text) are dropped, so "\u0020" keeps one.
 #pragma once
+
+#include "tools/RuleSource.h"
 
 #include <cstdint>
 #include <map>
@@ -66,6 +70,7 @@ struct TDictSource {
     std::vector<TSourcePatch> patches;
     std::vector<std::u16string> urls;
     std::vector<TSourcePicture> pictures;
+    TSourceRules rules;
 };
 
 /// Parses a UTF-8 source; false with a message naming the line when it is malformed.

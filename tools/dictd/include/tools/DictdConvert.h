@@ -58,6 +58,14 @@ inline constexpr std::uint16_t kTagHead = 1;
 inline constexpr std::uint16_t kTagSense = 2;
 inline constexpr std::uint16_t kTagText = 3;
 inline constexpr std::uint16_t kTagSource = 4;
+/// Tag codes of the lines the layout mark-up adds (tools/DictdMarkup.h).
+inline constexpr std::uint16_t kTagSeparator = 5;
+inline constexpr std::uint16_t kTagExampleBegin = 6;
+inline constexpr std::uint16_t kTagExampleEnd = 7;
+inline constexpr std::uint16_t kTagExample = 8;
+inline constexpr std::uint16_t kTagIdiomBegin = 9;
+inline constexpr std::uint16_t kTagIdiomEnd = 10;
+inline constexpr std::uint16_t kTagPhrase = 11;
 
 /// The tag-coded lines of one entry's text (UTF-8; invalid bytes become U+FFFD, tabs and
 /// other control characters blanks). At most the data file's line count, each line at most

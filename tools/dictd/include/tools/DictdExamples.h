@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tools::dictd {
@@ -23,6 +24,11 @@ struct TExampleRecord {
     std::uint16_t line = 0;
     std::string text;
 };
+
+/// The phrase of a line that starts with one ("{To take up arms}. ..."); empty when none.
+std::u16string_view PhraseOf(const dictbuild::TSourceLine& line);
+/// The quotation of a text (or example) line that is one ("... --Author"); empty when none.
+std::u16string_view QuotationOf(const dictbuild::TSourceLine& line);
 
 /// The phrases and quoted examples of the converted entries, in entry and line order.
 std::vector<TExampleRecord> ExtractExamples(const dictbuild::TDictSource& source);

@@ -1,0 +1,21 @@
+# Tests and fuzz target of the entry text module (mark-up rules, tag-line
+# walks, control codes, colour marks). Included from KTCommon/CMakeLists.txt,
+# where KTCOMMON_SOURCES is set.
+set(TEXT_DIR ${CMAKE_CURRENT_SOURCE_DIR}/text)
+set(TEXT_TEST_INCLUDES ${TEXT_DIR}/tests ${TEXT_DIR}/fuzz ${CMAKE_CURRENT_SOURCE_DIR}/search/tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/core/tests/filecache)
+
+# Rule tables against hand-written items and built data files on an in-memory unit, garbage
+# items (the fuzz target's entry), the walks over fixtures, control codes and colour marks.
+file(GLOB TEXT_TESTS CONFIGURE_DEPENDS ${TEXT_DIR}/tests/*_test.cpp)
+vardelin_add_test(NAME KTText_tests SOURCES ${TEXT_TESTS} LIBS KTCommon toolsdictbuild)
+target_include_directories(KTText_tests PRIVATE ${TEXT_TEST_INCLUDES})
+
+# libFuzzer target of the rule item reader (clang only); its entry is shared with
+# TagRuleGarbage_test.cpp.
+vardelin_add_fuzz(NAME KTText_tagrule_fuzz
+  SOURCES ${TEXT_DIR}/fuzz/tagrule_fuzz.cpp ${KTCOMMON_SOURCES}
+  LIBS $<TARGET_PROPERTY:KTCommon,LINK_LIBRARIES>
+  INCLUDES ${TEXT_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
+           ${CMAKE_CURRENT_SOURCE_DIR}/core/src
+  CORPUS ${TEXT_DIR}/fuzz/corpus)

@@ -1,0 +1,192 @@
+// The demo unit's mark-up through vardelin-entry on the served unit: the rule
+// tables the engine reads for each dictionary and the user dictionary are the
+// rules blocks their sources were built from, and tag-line walks over GCIDE
+// list exactly an example block's lines, an idiom block's phrase, and every
+// laid-out line of an entry.
+#include "DemoUnitFixture.h"
+
+#include "tools/DictBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class DemoUnitEntry : public demounit::DemoUnitFixture {
+protected:
+    testsupport::TRun Entry(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--socket-dir", (m_temp / "sock").string()});
+        return testsupport::RunProgram(VARDELIN_BIN_DIR "/vardelin-entry", args);
+    }
+};
+
+/// The rules block of a source file as the builder's source format writes it.
+std::string RulesBlockOf(const fs::path& source) {
+    std::ifstream in(source);
+    std::string line, block;
+    bool inBlock = false;
+    while (std::getline(in, line)) {
+        inBlock = inBlock || line.rfind("rules", 0) == 0;
+        if (inBlock)
+            block += line + "\n";
+        if (inBlock && line == "end")
+            break;
+        if (line == "entry")
+            break; // the block comes before the entries
+    }
+    tools::dictbuild::TDictSource parsed;
+    std::string error;
+    EXPECT_TRUE(tools::dictbuild::ParseDictSource(block, parsed, error)) << error;
+    EXPECT_TRUE(parsed.rules.present) << source;
+    return tools::dictbuild::WriteRuleBlock(parsed.rules);
+}
+
+/// A line of a walk's output: entry, line, tag.
+struct TWalkLine {
+    unsigned long entry;
+    unsigned line, tag;
+    bool operator==(const TWalkLine&) const = default;
+};
+
+std::vector<TWalkLine> WalkLines(const std::string& out) {
+    std::vector<TWalkLine> lines;
+    std::istringstream in(out);
+    std::string row;
+    while (std::getline(in, row)) {
+        TWalkLine w{};
+        std::istringstream fields(row);
+        fields >> w.entry >> w.line >> w.tag;
+        lines.push_back(w);
+    }
+    return lines;
+}
+
+/// Entry number, line number and tags of the first entry of a source holding a line of tag
+/// `tag`; entry -1 when none.
+struct TFound {
+    long entry = -1;
+    unsigned line = 0;
+    std::vector<unsigned> tags;
+};
+TFound FirstEntryWith(const fs::path& source, unsigned tag) {
+    std::ifstream in(source);
+    std::string row;
+    TFound f;
+    long entry = -1;
+    std::vector<unsigned> tags;
+    auto done = [&] {
+        for (unsigned l = 0; l < tags.size(); ++l)
+            if (tags[l] == tag) {
+                f.entry = entry;
+                f.line = l;
+                f.tags = tags;
+                return true;
+            }
+        return false;
+    };
+    while (std::getline(in, row)) {
+        if (row == "entry") {
+            if (entry >= 0 && done())
+                return f;
+            ++entry;
+            tags.clear();
+        } else if (entry >= 0 && !row.empty() && row[0] >= '0' && row[0] <= '9') {
+            tags.push_back(static_cast<unsigned>(std::stoul(row.substr(0, row.find('|')))));
+        }
+    }
+    done();
+    return f;
+}
+
+TEST_F(DemoUnitEntry, RulesAreTheBlocksTheDictionariesWereBuiltFrom) {
+    const fs::path work = ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::pair<const char*, const char*> dicts[] = {{"0x0101", "gcide.src"},
+                                                         {"0x0102", "ej.src"},
+                                                         {"0x0103", "je.src"},
+                                                         {"0x3000", "mine.src"}};
+    for (const auto& [id, source] : dicts) {
+        const testsupport::TRun run = Entry({"rules", "--dict", id});
+        EXPECT_EQ(run.status, 0) << id << ": " << run.err;
+        EXPECT_EQ(run.out, RulesBlockOf(work / source)) << id;
+    }
+    EXPECT_NE(Entry({"rules", "--dict", "0x0101"}).out.find("domain-table: 0 1 0 2 1 0"),
+              std::string::npos);
+    EXPECT_EQ(Entry({"rules", "--dict", "0x0104"}).status, 1);
+}
+
+TEST_F(DemoUnitEntry, WalksListExactlyTheirBlocks) {
+    const fs::path work = ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    // An example block (begin 6, example 8, end 7): the walk lists its one example line.
+    const TFound ex = FirstEntryWith(work / "gcide.src", 6);
+    ASSERT_GE(ex.entry, 0);
+    const std::string entry = std::to_string(ex.entry);
+    testsupport::TRun run = Entry({"walk", "--dict", "0x0101", "--entry", entry, "--line",
+                                   std::to_string(ex.line), "--kind", "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(WalkLines(run.out),
+              (std::vector<TWalkLine>{{static_cast<unsigned long>(ex.entry), ex.line + 1, 8}}))
+        << run.out;
+    // Backward from the block's end line: the same line.
+    run = Entry({"walk", "--dict", "0x0101", "--entry", entry, "--line",
+                 std::to_string(ex.line + 2), "--kind", "2", "--backward"});
+    EXPECT_EQ(WalkLines(run.out),
+              (std::vector<TWalkLine>{{static_cast<unsigned long>(ex.entry), ex.line + 1, 8}}))
+        << run.out;
+    // The main text: every line but the four kinds of block border, in order.
+    run = Entry({"walk", "--dict", "0x0101", "--entry", entry, "--line", "0"});
+    std::vector<TWalkLine> want;
+    for (unsigned l = 1; l < ex.tags.size(); ++l)
+        if (ex.tags[l] != 6 && ex.tags[l] != 7 && ex.tags[l] != 9 && ex.tags[l] != 10)
+            want.push_back({static_cast<unsigned long>(ex.entry), l, ex.tags[l]});
+    EXPECT_EQ(WalkLines(run.out), want) << run.out;
+    // An idiom block (begin 9, phrase 11, end 10): an idiom walk lists its phrase line.
+    const TFound idiom = FirstEntryWith(work / "gcide.src", 9);
+    ASSERT_GE(idiom.entry, 0);
+    run = Entry({"walk", "--dict", "0x0101", "--entry", std::to_string(idiom.entry), "--line",
+                 std::to_string(idiom.line), "--kind", "16"});
+    EXPECT_EQ(WalkLines(run.out), (std::vector<TWalkLine>{{static_cast<unsigned long>(idiom.entry),
+                                                           idiom.line + 1, 11}}))
+        << run.out;
+}
+
+TEST_F(DemoUnitEntry, ADamagedRuleItemOfTheRealFileLoadsAsNoRules) {
+    // A copy of the demo image whose GCIDE.dat has a domain count that runs past its rule item.
+    const fs::path root = BuildDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    fs::remove_all(m_temp / "image");
+    fs::copy(root, m_temp / "image", fs::copy_options::recursive);
+    const fs::path gcide = m_temp / "image/e-dict/Data/GCIDE.dat";
+    {
+        std::fstream f(gcide, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(f.good());
+        auto read = [&f](std::streamoff at, int bytes) {
+            unsigned char b[4] = {};
+            f.seekg(at);
+            f.read(reinterpret_cast<char*>(b), bytes);
+            return bytes == 2 ? unsigned(b[0] | b[1] << 8)
+                              : unsigned(b[0] | b[1] << 8 | b[2] << 16 | unsigned(b[3]) << 24);
+        };
+        const unsigned item = read(16 + 11 * 16 + 2, 4);
+        const unsigned head = read(item, 2);
+        f.seekp(item + 16 + 4 * std::streamoff(head));
+        f.write("\xFF\xFF", 2);
+        ASSERT_TRUE(f.good());
+    }
+    StartUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    testsupport::TRun run = Entry({"rules", "--dict", "0x0101"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "rules\nend\n");
+    // Without rules the main text walks every line; the other dictionaries keep theirs.
+    const TFound ex = FirstEntryWith(root.parent_path() / "work/gcide.src", 6);
+    ASSERT_GE(ex.entry, 0);
+    run = Entry({"walk", "--dict", "0x0101", "--entry", std::to_string(ex.entry), "--line", "0"});
+    EXPECT_EQ(WalkLines(run.out).size(), ex.tags.size() - 1) << run.out;
+    EXPECT_NE(Entry({"rules", "--dict", "0x0102"}).out.find("domain-table:"), std::string::npos);
+}
+
+} // namespace

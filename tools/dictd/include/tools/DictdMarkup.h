@@ -1,0 +1,28 @@
+// Layout mark-up of a converted dictd dictionary: the mark-up rules every
+// converted dictionary gets, and the lines those rules need.
+//
+// Rules (tag t uses rule t): the head line (tag 1) is a headword and list
+// line; a sense (2) has a wrap indent and the prefix string "• "; other text
+// (3) a wrap indent; a source note (4) is right-aligned; a separator (5) is a
+// dash line. A block quotation (an example, tag 8) stands between an example
+// begin (6) and end (7) line, a phrase line (11, a key line) between an idiom
+// begin (9) and end (10) line; those four are lines the layout does not show.
+// Domains: 0 the body, 1 examples (the domain of walk kinds 2 and 1024),
+// 2 idioms (walk kind 16).
+//
+// Lines added to each entry: a separator before a sense "1." that is not the
+// entry's first sense (a new group of senses), and the begin and end lines
+// around each example and phrase. An entry that would outgrow the data file's
+// line count keeps its lines unmarked.
+#pragma once
+
+#include "tools/DictBuilder.h"
+
+namespace tools::dictd {
+
+/// The rule set of a converted dictionary.
+dictbuild::TSourceRules LayoutRules();
+/// Gives the source its rules and its entries the lines the rules need.
+void AddLayoutMarkup(dictbuild::TDictSource& source);
+
+} // namespace tools::dictd

@@ -1,0 +1,88 @@
+// Layout mark-up of a converted dictd dictionary (see tools/DictdMarkup.h).
+#include "tools/DictdMarkup.h"
+
+#include "KTCommon/DictDataLayout.h"
+#include "KTCommon/KTTagRule.h"
+#include "tools/DictdConvert.h"
+#include "tools/DictdExamples.h"
+
+namespace tools::dictd {
+
+namespace {
+
+constexpr std::size_t kMaxLines = static_cast<std::size_t>(kt::dictfile::kMaxEntryLines);
+
+/// "1. ..." : the first sense of a group.
+bool FirstOfGroup(const dictbuild::TSourceLine& line) {
+    return line.wTag == kTagSense && line.text.rfind(u"1. ", 0) == 0;
+}
+
+} // namespace
+
+dictbuild::TSourceRules LayoutRules() {
+    dictbuild::TSourceRules r;
+    r.present = true;
+    // Domains: body, examples, idioms; match words name the walk kinds each belongs to.
+    r.domainMatch = {0x0003, 0x0403, 0x0011};
+    r.domainAttr = {1, 2, 16};
+    auto rule = [&r](std::uint16_t domain, std::uint32_t attr, std::uint8_t indent,
+                     std::uint16_t wrap, std::uint16_t prefix = 0xFFFF) {
+        dictbuild::TSourceRule x;
+        x.wDomain = domain;
+        x.dwAttr = attr;
+        x.bIndent = indent;
+        x.wWrap = wrap;
+        x.wPrefix = prefix;
+        r.rules.push_back(x);
+    };
+    rule(0, 0, 0, 0);                 // 0 (not used)
+    rule(0, TLA_HW | TLA_LST, 0, 1);  // 1 head
+    rule(0, 0, 0, 2, 0);              // 2 sense, prefix string 0
+    rule(0, 0, 0, 1);                 // 3 text
+    rule(0, TLA_ALIGN_RIGHT, 0, 0);   // 4 source note
+    rule(0, TLA_DASH, 0, 0);          // 5 separator
+    rule(0x101, TLA_ND, 0, 0);        // 6 example begin
+    rule(0x201, TLA_ND, 0, 0);        // 7 example end
+    rule(0, TLA_EX, 2, 2);            // 8 example
+    rule(0x102, TLA_ND, 0, 0);        // 9 idiom begin
+    rule(0x202, TLA_ND, 0, 0);        // 10 idiom end
+    rule(0, TLA_PHR | TLA_KEY, 0, 2); // 11 phrase
+    for (std::uint16_t t = 0; t < r.rules.size(); ++t)
+        r.defaultMap.push_back(t);
+    // Domain table by walk kind: 2 and 1024 the examples, 16 the idioms.
+    r.domainTable = {0, 1, 0, 2, 1, 0};
+    r.strings.push_back({kt::tagrule::kConstStrHasString, {}, u"\u2022 "});
+    return r;
+}
+
+void AddLayoutMarkup(dictbuild::TDictSource& source) {
+    source.rules = LayoutRules();
+    for (dictbuild::TSourceEntry& entry : source.entries) {
+        std::vector<dictbuild::TSourceLine> out;
+        out.reserve(entry.lines.size());
+        bool seenSense = false;
+        for (std::size_t l = 0; l < entry.lines.size(); ++l) {
+            dictbuild::TSourceLine line = entry.lines[l];
+            if (FirstOfGroup(line) && seenSense)
+                out.push_back({kTagSeparator, {}});
+            seenSense = seenSense || line.wTag == kTagSense;
+            if (l > 0 && !PhraseOf(line).empty()) {
+                out.push_back({kTagIdiomBegin, {}});
+                line.wTag = kTagPhrase;
+                out.push_back(std::move(line));
+                out.push_back({kTagIdiomEnd, {}});
+            } else if (!QuotationOf(line).empty()) {
+                out.push_back({kTagExampleBegin, {}});
+                line.wTag = kTagExample;
+                out.push_back(std::move(line));
+                out.push_back({kTagExampleEnd, {}});
+            } else {
+                out.push_back(std::move(line));
+            }
+        }
+        if (out.size() <= kMaxLines)
+            entry.lines = std::move(out);
+    }
+}
+
+} // namespace tools::dictd

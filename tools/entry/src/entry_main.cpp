@@ -1,0 +1,218 @@
+// vardelin-entry: reads a served unit through the engine (connection,
+// transport, unit socket, dictionary load) and shows what the entry layout's
+// vocabulary makes of its dictionaries:
+//
+//   vardelin-entry rules --dict ID
+//       the mark-up rule tables the engine read for the dictionary, as the
+//       `rules` block of vardelin-dictbuild's source format (so they compare
+//       with the block the dictionary was built from);
+//   vardelin-entry walk --dict ID --entry E --line L --kind K [--backward]
+//       the tag lines a walk of kind K visits from line L of entry E, one
+//       "ENTRY<TAB>LINE<TAB>TAG<TAB>TEXT" a line. A kind with a block domain
+//       (2 example, 32 explanation, 16 idiom, 1024 example entry) walks inside
+//       the block the line lies in; other kinds (65535 the main text) walk
+//       the whole entry.
+//
+// Exit status: 0 done, 1 no unit, no such dictionary or entry, or the unit was
+// lost, 2 a bad command line.
+#include "KTCommon/Dictionary.h"
+#include "KTCommon/HistMemoFormat.h"
+#include "KTCommon/KTDecodeDict.h"
+#include "KTCommon/KTProject.h"
+#include "KTCommon/KTSoftException.h"
+#include "KTCommon/KTTagRule.h"
+#include "tools/Cli.h"
+#include "tools/RuleSource.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr const char* kName = "vardelin-entry";
+
+/// The tables as a rules block of the source format.
+tools::dictbuild::TSourceRules SourceOf(const tagTagRuleInfo& t, bool user) {
+    tools::dictbuild::TSourceRules r;
+    r.present = true;
+    r.user = user;
+    for (const tagTagRule& rule : t.Rules) {
+        tools::dictbuild::TSourceRule s;
+        s.wDomain = rule.wDomain;
+        s.dwAttr = rule.dwAttr;
+        s.bIndent = static_cast<std::uint8_t>(rule.wIndent & 0xFF);
+        s.wWrap = rule.wWrapIndent;
+        if (!user) {
+            s.wReserved = rule.wReserved;
+            s.wOverride = rule.wOverride;
+            s.wPrefix = rule.wPrefix;
+            s.wPostfix = rule.wPostfix;
+            s.bFixLen = static_cast<std::uint8_t>(rule.wIndent >> 8);
+            s.dwReserved2 = rule.dwReserved;
+        }
+        r.rules.push_back(s);
+    }
+    if (user)
+        return r; // every other table is fixed
+    r.domainMatch = t.DomainMatch;
+    r.domainAttr = t.DomainAttr;
+    r.overrides = t.Override;
+    r.defaultMap = t.DefaultMap;
+    for (int i = 0; i < 3; ++i)
+        r.listMaps[i] = t.ListMap[i];
+    for (std::size_t i = 0; i < t.FontHeight.size(); ++i)
+        r.fontMaps.push_back({t.FontHeight[i], t.FontMap[i]});
+    r.domainTable = t.DomainTable;
+    for (const TConstStrRecord& rec : t.ConstStr) {
+        tools::dictbuild::TSourceConstString s;
+        s.wFlags = rec[0];
+        const int params = CKTTagRule::GetConstStrFlagNo(rec[0]);
+        s.params.assign(rec.begin() + 1, rec.begin() + 1 + params);
+        if (rec[0] & kt::tagrule::kConstStrHasString)
+            for (int k = 1 + params; k < kt::tagrule::kConstStrWords && rec[k]; ++k)
+                s.text.push_back(static_cast<char16_t>(rec[k]));
+        r.strings.push_back(std::move(s));
+    }
+    return r;
+}
+
+/// A decoded line as UTF-8, control and private codes as \uXXXX.
+std::string LineText(const WORD* codes) {
+    std::u16string plain;
+    for (const WORD* p = codes; *p; ++p)
+        plain.push_back(static_cast<char16_t>(*p));
+    std::string out;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const char16_t c = plain[i];
+        if (c < 0x20 || (c >= 0xD800 && c < 0xF900) || c >= 0xFF00) {
+            char b[8];
+            std::snprintf(b, sizeof b, "\\u%04X", static_cast<unsigned>(c));
+            out += b;
+        } else if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += tools::dictbuild::SourceTextOf(std::u16string(1, c));
+        }
+    }
+    return out;
+}
+
+struct TOptions {
+    unsigned dict = 0;
+    unsigned long entry = 0;
+    unsigned line = 0;
+    unsigned kind = 0xFFFF;
+    bool backward = false;
+};
+
+int Rules(CKTTagRule* rule) {
+    const bool user = dynamic_cast<CKTUCTagRule*>(rule) != nullptr;
+    std::fputs(tools::dictbuild::WriteRuleBlock(SourceOf(rule->Tables(), user)).c_str(), stdout);
+    return 0;
+}
+
+int Walk(CKTProject* project, CKTTagRule* rule, WORD fileNo, const TOptions& o) {
+    CKTDecodeDict* decoder = project->GetDecodeDict();
+    const WORD lines = decoder->GetEntryLines(fileNo, static_cast<DWORD>(o.entry));
+    if (lines == 0 || lines == 0xFFFF || o.line >= lines) {
+        std::fprintf(stderr, "%s: entry %lu has no line %u\n", kName, o.entry, o.line);
+        return 1;
+    }
+    const WORD kind = static_cast<WORD>(o.kind);
+    rule->SetActTagListType(0);
+    rule->InitTagRule();
+    rule->SetEffectDom(rule->GetBgnDomain(kind), rule->GetEndDomain(kind));
+    // The domains open at the start line (the line itself included, as a block's first line).
+    rule->BuildDomainStack(static_cast<DWORD>(o.entry), static_cast<WORD>(o.line + 1));
+    DWORD entry = static_cast<DWORD>(o.entry);
+    WORD line = static_cast<WORD>(o.line);
+    WORD flag = 0;
+    WORD out[kt::dictfile::kLineRoom] = {};
+    WORD text[kt::dictfile::kLineRoom] = {};
+    for (;;) {
+        const WORD tag = o.backward ? rule->GetPrevTagLine(kind, &entry, &line, &flag, out)
+                                    : rule->GetNextTagLine(kind, &entry, &line, &flag, out);
+        if (tag == 0xFFFF)
+            break;
+        text[0] = 0;
+        decoder->GetAbsLine(fileNo, entry, line, text);
+        std::printf("%lu\t%u\t%u\t%s\n", static_cast<unsigned long>(entry), line, tag,
+                    LineText(text).c_str());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app("Reads a served unit through the engine and shows the mark-up rules and tag-line "
+                 "walks of its dictionaries.",
+                 kName);
+    tools::cli::AddVersion(app);
+    app.require_subcommand(1);
+    std::string socketDir, product = "QM27";
+    TOptions o;
+    app.add_option("--socket-dir", socketDir,
+                   "Folder of the unit socket (default $VARDELIN_UNIT_DIR, else "
+                   "$XDG_RUNTIME_DIR/vardelin, else /tmp/vardelin-<uid>)")
+        ->type_name("DIR");
+    app.add_option("--product", product,
+                   "Product code the unit's version text must start with (default QM27)");
+    CLI::App* rules = app.add_subcommand("rules", "Print the rule tables the engine read");
+    rules->add_option("--dict", o.dict, "Dictionary ID (0x0101 or 257)")
+        ->required()
+        ->check(CLI::Range(0u, 0xFFFFu));
+    CLI::App* walk = app.add_subcommand("walk", "Print the tag lines a walk visits");
+    walk->add_option("--dict", o.dict, "Dictionary ID (0x0101 or 257)")
+        ->required()
+        ->check(CLI::Range(0u, 0xFFFFu));
+    walk->add_option("--entry", o.entry, "Entry number")->required();
+    walk->add_option("--line", o.line, "Line to walk from")
+        ->required()
+        ->check(CLI::Range(0u, 0xFFFEu));
+    walk->add_option("--kind", o.kind,
+                     "Walk kind: 2 example, 32 explanation, 16 idiom, 1, 1024 example entry, "
+                     "65535 the main text (default)")
+        ->check(CLI::Range(0u, 0xFFFFu));
+    walk->add_flag("--backward", o.backward, "Walk to the previous lines instead");
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
+    if (!socketDir.empty())
+        setenv("VARDELIN_UNIT_DIR", socketDir.c_str(), 1);
+
+    CKTProject* project = CKTProject::GetDefaultObject();
+    project->EnableAutoTest(); // a short session: no keep-alive thread
+    project->SetHistInfo(kthm::kHistPath, kthm::kHistSignature);
+    project->SetMemoInfo(kthm::kMemoPath, kthm::kMemoSignature);
+    if (project->ConnectUSB(product.c_str(), 1) != 1) {
+        std::fprintf(
+            stderr,
+            "%s: no unit answers (is vardelin-unit serving, with the same socket folder?)\n",
+            kName);
+        return 1;
+    }
+    int status = 1;
+    try {
+        if (project->LoadDictionary() != 1) {
+            std::fprintf(stderr, "%s: the engine could not load the unit's dictionaries\n", kName);
+        } else if (CKTDictionary* dict = project->GetDictionaryByDictID(static_cast<WORD>(o.dict));
+                   !dict) {
+            std::fprintf(stderr, "%s: the unit has no dictionary 0x%04X\n", kName, o.dict);
+        } else if (auto* rule =
+                       dynamic_cast<CKTTagRule*>(dict->GetTagRule(static_cast<WORD>(o.dict), 0));
+                   !rule) {
+            std::fprintf(stderr, "%s: dictionary 0x%04X has no rule object\n", kName, o.dict);
+        } else {
+            status = walk->parsed() ? Walk(project, rule, dict->GetDictInfo()->m_FileMapNo, o)
+                                    : Rules(rule);
+        }
+    } catch (const CKTSoftException& e) {
+        std::fprintf(stderr, "%s: the unit was lost while reading (soft exception 0x%08X)\n", kName,
+                     static_cast<unsigned>(e.GetCode()));
+        status = 1;
+    }
+    project->DisconnectUSB();
+    std::fflush(stdout);
+    return status;
+}
