@@ -10,23 +10,6 @@
 foreach(label unit e2e slow)
   add_custom_target(vardelin_${label})
 endforeach()
-# The test framework and the standard headers most tests include are compiled once into a
-# precompiled header that every test program reuses (built by vardelin_test_pch with the same
-# options; a test still includes what it uses). Off by default when compiling through ccache,
-# which does not cache compiles that use a precompiled header unless told to be sloppy.
-if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-  set(pch_default OFF)
-else()
-  set(pch_default ON)
-endif()
-option(VARDELIN_TEST_PCH "Precompiled header for the test programs" ${pch_default})
-if(VARDELIN_TEST_PCH)
-  add_executable(vardelin_test_pch EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/test-pch.cpp)
-  target_link_libraries(vardelin_test_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
-  target_precompile_headers(vardelin_test_pch PRIVATE <gtest/gtest.h> <algorithm> <atomic>
-    <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory> <random> <set>
-    <sstream> <string> <thread> <vector>)
-endif()
 function(vardelin_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
@@ -34,9 +17,6 @@ function(vardelin_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  if(VARDELIN_TEST_PCH)
-    target_precompile_headers(${T_NAME} REUSE_FROM vardelin_test_pch)
-  endif()
   gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
   foreach(label ${T_LABELS})
     add_dependencies(vardelin_${label} ${T_NAME})
