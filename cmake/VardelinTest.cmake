@@ -1,9 +1,15 @@
 # vardelin_add_test(NAME name SOURCES ... LIBS ... [LABELS unit|e2e|slow])
 # One GoogleTest executable per module suite; every test case is registered
-# with CTest under the given label (default "unit"). Executables of e2e tests
-# join the custom target `vardelin_e2e`, so that a build that runs only the
-# e2e label (CI's ThreadSanitizer run) builds only what it needs.
-add_custom_target(vardelin_e2e)
+# with CTest under the given label (default "unit"). Each executable joins the
+# custom target of each of its labels (`vardelin_unit`, `vardelin_e2e`,
+# `vardelin_slow`), so that a build that runs only some labels builds only
+# what they need: `scripts/test` with VARDELIN_TEST_LABELS (CI's sanitizer
+# build builds `vardelin_unit`, its ThreadSanitizer build `vardelin_e2e`).
+# A test registered with add_test instead joins its label's target by hand
+# (add_dependencies(vardelin_e2e PROGRAM ...)).
+foreach(label unit e2e slow)
+  add_custom_target(vardelin_${label})
+endforeach()
 function(vardelin_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
@@ -12,23 +18,29 @@ function(vardelin_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
-  if("e2e" IN_LIST T_LABELS)
-    add_dependencies(vardelin_e2e ${T_NAME})
-  endif()
+  foreach(label ${T_LABELS})
+    add_dependencies(vardelin_${label} ${T_NAME})
+  endforeach()
 endfunction()
 
-# vardelin_add_fuzz(NAME name SOURCES ... [LIBS ...] [INCLUDES ...] CORPUS dir)
+# vardelin_add_fuzz(NAME name SOURCES ... [INSTRUMENTED lib ...] [LIBS ...] [INCLUDES ...]
+#                   CORPUS dir)
 # A libFuzzer target for a reader of outside data, built only with clang (the
-# `fuzz` preset; -fsanitize=fuzzer,address,undefined; put the reader's own
-# sources in SOURCES so that they are instrumented). Every target joins the
+# `fuzz` preset; -fsanitize=fuzzer,address,undefined). The reader's code must be
+# instrumented: a library of the project named in INSTRUMENTED is linked as its
+# instrumented copy `lib_fuzz` (a static library of the same sources, include
+# folders and definitions, compiled once with -fsanitize=fuzzer-no-link,address,
+# undefined and shared by every target that names it; its own libraries that
+# have such a copy are linked as copies too); other sources of the reader go
+# into SOURCES. Every target joins the
 # custom target `vardelin_fuzz` (what CI builds) and is registered as the test
 # "name_smoke" (label slow), which runs it for VARDELIN_FUZZ_SECONDS (default
 # 45) on a scratch copy of its seed corpus, with TMPDIR inside that scratch
-# folder, and removes it all afterwards (cmake/fuzz-smoke.sh). CI runs the
-# smoke tests two at a time.
+# folder, and removes it all afterwards (cmake/fuzz-smoke.sh). CI runs as many
+# smoke tests at once as there are cores.
 set(VARDELIN_FUZZ_SECONDS 45 CACHE STRING "Seconds each fuzz smoke test runs")
 function(vardelin_add_fuzz)
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS;INCLUDES;INSTRUMENTED" ${ARGN})
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
@@ -38,6 +50,10 @@ function(vardelin_add_fuzz)
   if(NOT TARGET vardelin_fuzz)
     add_custom_target(vardelin_fuzz)
   endif()
+  foreach(lib ${F_INSTRUMENTED})
+    vardelin_instrumented_copy(${lib})
+    list(APPEND F_LIBS ${lib}_fuzz)
+  endforeach()
   add_executable(${F_NAME} ${F_SOURCES})
   target_include_directories(${F_NAME} PRIVATE ${F_INCLUDES})
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
@@ -47,4 +63,53 @@ function(vardelin_add_fuzz)
   add_test(NAME ${F_NAME}_smoke
     COMMAND ${PROJECT_SOURCE_DIR}/cmake/fuzz-smoke.sh $<TARGET_FILE:${F_NAME}> ${F_CORPUS} ${VARDELIN_FUZZ_SECONDS})
   set_tests_properties(${F_NAME}_smoke PROPERTIES LABELS slow TIMEOUT 600)
+endfunction()
+
+# The instrumented copies are made once every module has joined the build (a deferred call at
+# the end of the top folder), so that each copy takes its library's sources, include folders,
+# definitions and libraries as they finally stand.
+function(vardelin_instrumented_copy lib)
+  get_property(copies GLOBAL PROPERTY VARDELIN_FUZZ_COPIES)
+  if(NOT copies)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vardelin_make_instrumented_copies)
+  endif()
+  if(NOT lib IN_LIST copies)
+    set_property(GLOBAL APPEND PROPERTY VARDELIN_FUZZ_COPIES ${lib})
+  endif()
+endfunction()
+
+function(vardelin_make_instrumented_copies)
+  get_property(copies GLOBAL PROPERTY VARDELIN_FUZZ_COPIES)
+  foreach(lib ${copies})
+    get_target_property(sources ${lib} SOURCES)
+    get_target_property(dir ${lib} SOURCE_DIR)
+    set(copy_sources)
+    foreach(source ${sources})
+      if(IS_ABSOLUTE "${source}" OR source MATCHES "^\\$<")
+        list(APPEND copy_sources "${source}")
+      else()
+        list(APPEND copy_sources "${dir}/${source}")
+      endif()
+    endforeach()
+    add_library(${lib}_fuzz STATIC ${copy_sources})
+    target_include_directories(${lib}_fuzz
+      PRIVATE $<TARGET_PROPERTY:${lib},INCLUDE_DIRECTORIES>
+      INTERFACE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${lib}_fuzz
+      PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_DEFINITIONS>
+      INTERFACE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>)
+    target_compile_options(${lib}_fuzz PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+    foreach(kind LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(libs ${lib} ${kind})
+      set(${kind})
+      foreach(l ${libs})
+        if(l IN_LIST copies)
+          list(APPEND ${kind} ${l}_fuzz)
+        elseif(l)
+          list(APPEND ${kind} ${l})
+        endif()
+      endforeach()
+    endforeach()
+    target_link_libraries(${lib}_fuzz PRIVATE ${LINK_LIBRARIES} INTERFACE ${INTERFACE_LINK_LIBRARIES})
+  endforeach()
 endfunction()

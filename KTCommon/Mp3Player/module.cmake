@@ -26,8 +26,7 @@ if(TARGET unitemu AND TARGET UsbTether)
   add_dependencies(Mp3Player_unit_tests UsbTether)
 endif()
 
-# Fuzz target of the frame reader and Layer III decoder (clang only), its
-# sources built with the fuzzer's instrumentation.
-file(GLOB MP3_SOURCES CONFIGURE_DEPENDS ${MP3_DIR}/src/*.cpp)
-vardelin_add_fuzz(NAME Mp3Player_fuzz SOURCES ${MP3_DIR}/fuzz/Mp3Fuzz.cpp ${MP3_SOURCES}
-  LIBS KTCommon INCLUDES ${MP3_DIR}/tests ${MP3_DIR}/src CORPUS ${MP3_DIR}/fuzz/corpus)
+# Fuzz target of the frame reader and Layer III decoder (clang only), over the
+# engine's instrumented copy.
+vardelin_add_fuzz(NAME Mp3Player_fuzz SOURCES ${MP3_DIR}/fuzz/Mp3Fuzz.cpp
+  INSTRUMENTED KTCommon INCLUDES ${MP3_DIR}/tests ${MP3_DIR}/src CORPUS ${MP3_DIR}/fuzz/corpus)

@@ -20,8 +20,7 @@ endif()
 # libFuzzer target of the history, word-collection and user-dictionary list readers (clang only).
 #   ./KTCards_fuzz -max_total_time=180 CORPUS_DIR KTCommon/core/fuzz/cards-corpus
 vardelin_add_fuzz(NAME KTCards_fuzz
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/cards_fuzz.cpp ${KTCOMMON_SOURCES}
-  LIBS $<TARGET_PROPERTY:KTCommon,LINK_LIBRARIES>
-  INCLUDES $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES> ${CMAKE_CURRENT_LIST_DIR}/src
-    ${CMAKE_CURRENT_LIST_DIR}/tests/cards
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz/cards_fuzz.cpp
+  INSTRUMENTED KTCommon
+  INCLUDES ${CMAKE_CURRENT_LIST_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/tests/cards
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/fuzz/cards-corpus)

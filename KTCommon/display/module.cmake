@@ -15,10 +15,9 @@ vardelin_add_test(NAME display_tests
   LIBS KTCommon JPEG::JPEG GIF::GIF PkgConfig::DISPLAY_TEST_PNG)
 target_include_directories(display_tests PRIVATE ${DISPLAY_DIR}/tests ${DISPLAY_DIR}/fuzz)
 
-file(GLOB DISPLAY_SOURCES CONFIGURE_DEPENDS ${DISPLAY_DIR}/src/*.cpp)
 vardelin_add_fuzz(NAME display_picture_fuzz
-  SOURCES ${DISPLAY_DIR}/fuzz/PictureFuzz.cpp ${DISPLAY_SOURCES}
-  LIBS KTCommon JPEG::JPEG GIF::GIF
+  SOURCES ${DISPLAY_DIR}/fuzz/PictureFuzz.cpp
+  INSTRUMENTED KTCommon
   INCLUDES ${DISPLAY_DIR}/include ${DISPLAY_DIR}/fuzz
   CORPUS ${DISPLAY_DIR}/fuzz/corpus)
 
@@ -36,17 +35,16 @@ target_compile_definitions(display_fonttables_tests PRIVATE
   VARDELIN_MKFONTTABLES="$<TARGET_FILE:vardelin-mkfonttables>")
 add_dependencies(display_fonttables_tests vardelin-mkfonttables)
 vardelin_add_fuzz(NAME display_fonttables_fuzz
-  SOURCES ${DISPLAY_DIR}/fuzz/FontTablesFuzz.cpp ${KTCOMMON_SOURCES}
-  LIBS $<TARGET_PROPERTY:KTCommon,LINK_LIBRARIES>
-  INCLUDES ${DISPLAY_TABLE_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
-           ${CMAKE_CURRENT_SOURCE_DIR}/core/src
+  SOURCES ${DISPLAY_DIR}/fuzz/FontTablesFuzz.cpp
+  INSTRUMENTED KTCommon
+  INCLUDES ${DISPLAY_TABLE_TEST_INCLUDES} ${CMAKE_CURRENT_SOURCE_DIR}/core/src
   CORPUS ${DISPLAY_DIR}/fuzz/tables_corpus)
 
 # The bitmap font archive reader's fuzz target (clang only); its garbage-input
 # test and seed corpus writer are in tools/bmfont, next to the package builder.
 vardelin_add_fuzz(NAME display_fontarchive_fuzz
-  SOURCES ${DISPLAY_DIR}/fuzz/FontArchiveFuzz.cpp ${DISPLAY_DIR}/src/FontArchive.cpp
-  LIBS KTCommon
+  SOURCES ${DISPLAY_DIR}/fuzz/FontArchiveFuzz.cpp
+  INSTRUMENTED KTCommon
   INCLUDES ${DISPLAY_DIR}/include ${DISPLAY_DIR}/fuzz
   CORPUS ${DISPLAY_DIR}/fuzz/fontarchive-corpus)
 

@@ -17,7 +17,7 @@ target_compile_definitions(display_ucfont_tests PRIVATE
 add_dependencies(display_ucfont_tests vardelin-mkucfont)
 
 vardelin_add_fuzz(NAME display_ucfont_fuzz
-  SOURCES ${DISPLAY_DIR}/fuzz/UCFontFuzz.cpp ${DISPLAY_DIR}/src/UCFontDisplay.cpp
-  LIBS KTCommon
+  SOURCES ${DISPLAY_DIR}/fuzz/UCFontFuzz.cpp
+  INSTRUMENTED KTCommon
   INCLUDES ${UCFONT_TEST_INCLUDES} ${DISPLAY_DIR}/include
   CORPUS ${DISPLAY_DIR}/fuzz/ucfont-corpus)

@@ -18,16 +18,16 @@ vardelin_add_test(NAME outline_engine_tests
 target_include_directories(outline_engine_tests PRIVATE ${OUTLINE_DIR}/tests)
 
 # Deterministic garbage input (unit) and the libFuzzer target of the reader
-# (clang only; the engine's sources are built into it with coverage).
+# (clang only; over the engine's instrumented copy).
 vardelin_add_test(NAME outline_garbage_tests
   SOURCES ${OUTLINE_DIR}/tests/FontGarbage_test.cpp
   LIBS KTCommon toolsoutline)
 target_include_directories(outline_garbage_tests PRIVATE ${OUTLINE_DIR}/tests)
 target_compile_definitions(outline_garbage_tests PRIVATE
   OUTLINE_TABLES_DESC="${PROJECT_SOURCE_DIR}/tools/outline/tests/data/glyph-tables.desc")
-file(GLOB OUTLINE_FONT_SOURCES CONFIGURE_DEPENDS ${OUTLINE_DIR}/src/*.cpp)
 vardelin_add_fuzz(NAME outline_font_fuzz
-  SOURCES ${OUTLINE_DIR}/fuzz/outline_font_fuzz.cpp ${OUTLINE_FONT_SOURCES}
+  SOURCES ${OUTLINE_DIR}/fuzz/outline_font_fuzz.cpp
+  INSTRUMENTED KTCommon
   INCLUDES ${OUTLINE_DIR}/include ${OUTLINE_DIR}/tests
   CORPUS ${OUTLINE_DIR}/fuzz/corpus)
 

@@ -22,13 +22,11 @@ if(TARGET unitemu AND TARGET UsbTether)
   add_dependencies(KTSearch_e2e_tests UsbTether vardelin-unit)
 endif()
 
-# libFuzzer target of the data-file readers (clang only); the engine's sources are
-# built into it so that the readers are instrumented.
+# libFuzzer target of the data-file readers (clang only), over the engine's instrumented copy.
 vardelin_add_fuzz(NAME KTSearch_datafile_fuzz
-  SOURCES ${SEARCH_DIR}/fuzz/datafile_fuzz.cpp ${KTCOMMON_SOURCES}
-  LIBS $<TARGET_PROPERTY:KTCommon,LINK_LIBRARIES>
-  INCLUDES ${SEARCH_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
-           ${CMAKE_CURRENT_SOURCE_DIR}/core/src
+  SOURCES ${SEARCH_DIR}/fuzz/datafile_fuzz.cpp
+  INSTRUMENTED KTCommon
+  INCLUDES ${SEARCH_TEST_INCLUDES} ${CMAKE_CURRENT_SOURCE_DIR}/core/src
   CORPUS ${SEARCH_DIR}/fuzz/corpus)
 
 # Headword indexes: shared index readers, header, number mappings, word decoding, kana
@@ -47,11 +45,9 @@ add_dependencies(KTSearchIndex_tests vardelin-dictbuild)
 # libFuzzer target of the index container and headword index readers (clang only); its entry
 # is shared with HeadwordIndexGarbage_test.cpp.
 vardelin_add_fuzz(NAME KTSearch_index_fuzz
-  SOURCES ${SEARCH_DIR}/fuzz/index_fuzz.cpp ${KTCOMMON_SOURCES} ${PROJECT_SOURCE_DIR}/tools/dictbuild/src/IndexBuilder.cpp
-          ${PROJECT_SOURCE_DIR}/tools/dictbuild/src/DictBuilder.cpp
-  LIBS $<TARGET_PROPERTY:KTCommon,LINK_LIBRARIES>
-  INCLUDES ${SEARCH_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
-           ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${PROJECT_SOURCE_DIR}/tools/dictbuild/include
+  SOURCES ${SEARCH_DIR}/fuzz/index_fuzz.cpp
+  INSTRUMENTED KTCommon toolsdictbuild
+  INCLUDES ${SEARCH_TEST_INCLUDES} ${CMAKE_CURRENT_SOURCE_DIR}/core/src
   CORPUS ${SEARCH_DIR}/fuzz/index_corpus)
 
 # Spelling-check tables, hint texts, phonetic distance and respellings; the spelling check over
@@ -105,11 +101,9 @@ add_dependencies(KTSearchMenu_tests vardelin-dictbuild)
 # libFuzzer target of the menu reader and the menu search (clang only); its entry is shared
 # with MenuSearch_test.cpp.
 vardelin_add_fuzz(NAME KTSearch_menu_fuzz
-  SOURCES ${SEARCH_DIR}/fuzz/menu_fuzz.cpp ${KTCOMMON_SOURCES}
-          $<TARGET_PROPERTY:toolsdictbuild,SOURCES>
-  LIBS $<TARGET_PROPERTY:KTCommon,LINK_LIBRARIES>
-  INCLUDES ${SEARCH_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
-           ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${PROJECT_SOURCE_DIR}/tools/dictbuild/include
+  SOURCES ${SEARCH_DIR}/fuzz/menu_fuzz.cpp
+  INSTRUMENTED KTCommon toolsdictbuild
+  INCLUDES ${SEARCH_TEST_INCLUDES} ${CMAKE_CURRENT_SOURCE_DIR}/core/src
   CORPUS ${SEARCH_DIR}/fuzz/menu_corpus)
 
 # The multi-dictionary headword search: the merge of the system's and the card's multi-index
@@ -156,13 +150,9 @@ target_include_directories(KTSearchIdiom_tests PRIVATE ${SEARCH_TEST_INCLUDES})
 # libFuzzer target of the example, inflection, kanji-pick and kanji phrase index readers and the
 # idiom search (clang only); its entry is shared with ExampleIndexGarbage_test.cpp.
 vardelin_add_fuzz(NAME KTSearch_example_fuzz
-  SOURCES ${SEARCH_DIR}/fuzz/example_fuzz.cpp ${KTCOMMON_SOURCES}
-          ${PROJECT_SOURCE_DIR}/tools/dictbuild/src/IndexBuilder.cpp
-          ${PROJECT_SOURCE_DIR}/tools/dictbuild/src/DictBuilder.cpp
-          ${PROJECT_SOURCE_DIR}/tools/dictbuild/src/ExampleIndexBuilder.cpp
-  LIBS $<TARGET_PROPERTY:KTCommon,LINK_LIBRARIES>
-  INCLUDES ${SEARCH_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
-           ${CMAKE_CURRENT_SOURCE_DIR}/core/src ${PROJECT_SOURCE_DIR}/tools/dictbuild/include
+  SOURCES ${SEARCH_DIR}/fuzz/example_fuzz.cpp
+  INSTRUMENTED KTCommon toolsdictbuild
+  INCLUDES ${SEARCH_TEST_INCLUDES} ${CMAKE_CURRENT_SOURCE_DIR}/core/src
   CORPUS ${SEARCH_DIR}/fuzz/example_corpus)
 
 # The demo unit's example, idiom and inflection indexes (label slow; skipped without the image).

@@ -65,7 +65,7 @@ private:
     // atomics keep those word reads well-defined. Changes go through one
     // process-wide lock (KTThread.cpp).
     std::atomic<HANDLE> m_hThread;
-    DWORD m_dwReserved;
+    [[maybe_unused]] DWORD m_dwReserved; // kept for the layout; never read
     DWORD m_dwCreatorThreadId;
     std::atomic<DWORD> m_dwWorkerThreadId;
     std::atomic<DWORD> m_bSuspended;

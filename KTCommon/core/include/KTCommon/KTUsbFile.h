@@ -308,7 +308,7 @@ private:
     std::atomic<const TWideFileTable*> m_pWideTable;
     int m_nCardUserDictCnt;
     int m_nUpdateFile;
-    WCHAR m_szProgramFolder[260];
+    [[maybe_unused]] WCHAR m_szProgramFolder[260]; // kept for the layout; never read
     WCHAR m_szFindFolder[270];
 
     // Our own: the lock that keeps the keep-alive out of the library while it

@@ -117,7 +117,7 @@ private:
     WORD m_MultiFlag;
     WORD m_SpellChkFlag;
     WORD m_BlockAmount;
-    BYTE m_Spare = 0xFF;
+    [[maybe_unused]] BYTE m_Spare = 0xFF; // kept for the layout; never read
     std::u16string m_SpareText;
     std::unique_ptr<CKTSearchDictListSet> m_pDictLists;
 };
