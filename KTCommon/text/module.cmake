@@ -14,8 +14,7 @@ target_include_directories(KTText_tests PRIVATE ${TEXT_TEST_INCLUDES})
 # libFuzzer target of the rule item reader (clang only); its entry is shared with
 # TagRuleGarbage_test.cpp.
 vardelin_add_fuzz(NAME KTText_tagrule_fuzz
-  SOURCES ${TEXT_DIR}/fuzz/tagrule_fuzz.cpp ${KTCOMMON_SOURCES}
-  LIBS $<TARGET_PROPERTY:KTCommon,LINK_LIBRARIES>
-  INCLUDES ${TEXT_TEST_INCLUDES} $<TARGET_PROPERTY:KTCommon,INCLUDE_DIRECTORIES>
-           ${CMAKE_CURRENT_SOURCE_DIR}/core/src
+  SOURCES ${TEXT_DIR}/fuzz/tagrule_fuzz.cpp
+  INSTRUMENTED KTCommon
+  INCLUDES ${TEXT_TEST_INCLUDES} ${CMAKE_CURRENT_SOURCE_DIR}/core/src
   CORPUS ${TEXT_DIR}/fuzz/corpus)
