@@ -95,6 +95,7 @@ CKTProject::~CKTProject() {
     }
     FreeObject();
     m_strUserDeviceID.clear();
+    KTUnregisterDictList(m_wSearchDictList);
 }
 
 void CKTProject::InitObject() {
