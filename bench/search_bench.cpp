@@ -219,6 +219,8 @@ double Sum(const std::vector<double>& v) {
 }
 
 void Print(const char* what, std::size_t count, TFigures& f) {
+    if (count == 0)
+        return;
     const double n = static_cast<double>(count);
     const double exchanges = Sum(f.exchanges), blocks = Sum(f.blocks), pages = Sum(f.pages);
     const auto [warmMedian, warm95] = Percentiles(f.warm);

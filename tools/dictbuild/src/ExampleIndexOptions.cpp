@@ -57,6 +57,9 @@ void AddExampleIndexOptions(CLI::App& app, TExampleIndexOptions& o) {
     app.add_option("--inflection-kind", o.inflectionKinds,
                    "index kind code of the inflection index; repeated, the index is written once "
                    "under each kind (default 25)")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(CLI::Range(0, 0xFFFE));
     app.add_option("--inflection-file", o.inflectionFile,
                    "write the inflection index as an index container of its own to this file (the "
