@@ -163,6 +163,16 @@ target_include_directories(KTSearchExampleDemo_tests PRIVATE ${SEARCH_TEST_INCLU
 target_compile_definitions(KTSearchExampleDemo_tests PRIVATE VARDELIN_BUILD_DIR="${CMAKE_BINARY_DIR}"
   VARDELIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
+# A corruption sweep of the demo unit's index containers (bit flips, zeroed 4 KiB ranges)
+# through the index and example fuzz entries (label slow; skipped without the image;
+# VARDELIN_SWEEP_CASES sets the damaged copies of each container, default 24).
+vardelin_add_test(NAME KTSearchDemoCorruption_tests
+  SOURCES ${SEARCH_DIR}/tests/DemoCorruption_slow_test.cpp
+  LIBS KTCommon toolsdictbuild LABELS slow)
+target_include_directories(KTSearchDemoCorruption_tests PRIVATE ${SEARCH_TEST_INCLUDES})
+target_compile_definitions(KTSearchDemoCorruption_tests PRIVATE
+  VARDELIN_BUILD_DIR="${CMAKE_BINARY_DIR}" VARDELIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
 # The example search on the demo unit (label slow; skipped without the image).
 vardelin_add_test(NAME KTSearchAndDemo_tests
   SOURCES ${SEARCH_DIR}/tests/AndSearchDemo_slow_test.cpp

@@ -11,6 +11,10 @@
 // checks that the rebuilt index is the one inside the data file); the filter
 // itself knows nothing of the index.
 //
+// Wildcard inputs ("???", "*NESS", "A?C", "*MID*", "?" in JE) must equal a
+// filter over the same lists: the indexes carry length tables, marks and the
+// reverse index.
+//
 // The multi-dictionary search on the same image: random prefixes of the Latin
 // headwords, searched over the unit's multi-index file and its user
 // dictionary, must give the brute-force merge of the three Latin headword
@@ -207,6 +211,23 @@ std::vector<std::pair<WORD, DWORD>> Keys(const std::vector<tagEntryInfo>& record
     return out;
 }
 
+/// The index of a dictionary rebuilt from the headword list the image was built from, in the
+/// shape vardelin-dictbuild gives it; false with a failure when the list cannot be read.
+bool RebuildIndex(const fs::path& work, const TDemoDict& d, std::vector<THeadword>& headwords,
+                  TBuiltIndex& built) {
+    std::string error;
+    THeadwordIndexShape shape;
+    shape.bKana = d.script == EHeadwordScript::Kana;
+    shape.bKanji = d.script == EHeadwordScript::Kanji;
+    shape.wKind = d.kind;
+    tools::dictbuild::SetFullSearchTables(shape);
+    const bool ok =
+        tools::dictbuild::ParseHeadwordList(Slurp(work / d.list), d.script, headwords, error) &&
+        tools::dictbuild::BuildHeadwordIndex(shape, headwords, built, error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+}
+
 class DemoUnitSearch : public demounit::DemoUnitFixture {};
 
 TEST_F(DemoUnitSearch, RandomPrefixesOfRealHeadwordsEqualTheBruteForceFilter) {
@@ -218,16 +239,8 @@ TEST_F(DemoUnitSearch, RandomPrefixesOfRealHeadwordsEqualTheBruteForceFilter) {
         SCOPED_TRACE(d.name);
         // The index as the image was built from the list (the data file must hold the same).
         std::vector<THeadword> headwords;
-        std::string error;
-        ASSERT_TRUE(
-            tools::dictbuild::ParseHeadwordList(Slurp(work / d.list), d.script, headwords, error))
-            << error;
-        THeadwordIndexShape shape;
-        shape.bKana = d.script == EHeadwordScript::Kana;
-        shape.bKanji = d.script == EHeadwordScript::Kanji;
-        shape.wKind = d.kind;
         TBuiltIndex built;
-        ASSERT_TRUE(tools::dictbuild::BuildHeadwordIndex(shape, headwords, built, error)) << error;
+        ASSERT_TRUE(RebuildIndex(work, d, headwords, built));
         const std::string inFile =
             IndexInFile(Slurp(work.parent_path() / "image/e-dict/Data" / d.file), d.kind);
         ASSERT_GE(inFile.size(), built.bytes.size());
@@ -259,6 +272,46 @@ TEST_F(DemoUnitSearch, RandomPrefixesOfRealHeadwordsEqualTheBruteForceFilter) {
             };
             CheckPrefix(search, Request(d.dictID, d.language, input), entryOf,
                         PrefixFilter(chars, entryOf, prefix), fits);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    EXPECT_FALSE(project->GetSoftExceptionState());
+}
+
+TEST_F(DemoUnitSearch, WildcardInputsEqualTheBruteForceFilter) {
+    // The indexes carry length tables, front and back marks and the extension, so inputs of
+    // only '?' (the length test alone), a leading '*' (the reverse index) and '?' inside a word
+    // (the mark test) find what a filter over the headword list finds.
+    const fs::path work = ConnectDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    CKTNormalSearch search(project);
+    const struct {
+        const TDemoDict& dict;
+        std::vector<std::string> inputs;
+    } cases[] = {{kDicts[0], {"???", "*NESS", "A?C", "*MID*", "?", "??", "Q??N", "*OLOGY"}},
+                 {kDicts[1], {"???", "*NESS", "A?C"}},
+                 {kDicts[2], {"?", "??"}}};
+    for (const auto& c : cases) {
+        const TDemoDict& d = c.dict;
+        SCOPED_TRACE(d.name);
+        std::vector<THeadword> headwords;
+        TBuiltIndex built;
+        ASSERT_TRUE(RebuildIndex(work, d, headwords, built));
+        const int script = d.script == EHeadwordScript::Latin ? kLatin : kKana;
+        std::vector<DWORD> entryOf;
+        for (std::uint32_t position : built.order)
+            entryOf.push_back(headwords[position].dwEntry);
+        for (const std::string& input : c.inputs) {
+            SCOPED_TRACE("input " + input);
+            const auto fits = [&](DWORD n) { return Fits(input, built.words[n], script); };
+            std::vector<DWORD> expected;
+            std::set<DWORD> entries;
+            for (DWORD s = 0; s < built.words.size(); ++s)
+                if (fits(s) && entries.insert(entryOf[s]).second)
+                    expected.push_back(s);
+            ASSERT_FALSE(expected.empty());
+            CheckPrefix(search, Request(d.dictID, d.language, input), entryOf, expected, fits);
             if (HasFatalFailure())
                 return;
         }
@@ -306,7 +359,8 @@ TEST_F(DemoUnitSearch, MultiDictionaryResultsEqualTheBruteForceMergeOfTheLists) 
         for (const TMergeItem& it : items)
             if (Fits(input, it.word, kLatin))
                 fitting.push_back(it);
-        const std::vector<std::pair<WORD, DWORD>> expected = MergeLatin(fitting);
+        std::size_t repeats = 0;
+        const std::vector<std::pair<WORD, DWORD>> expected = MergeLatin(fitting, &repeats);
         const std::vector<tagEntryInfo> got = SearchMultiFile(search, Request(0xFFF3, 1, input));
         ASSERT_EQ(Keys(got), expected);
         ASSERT_FALSE(got.empty());
@@ -319,11 +373,18 @@ TEST_F(DemoUnitSearch, MultiDictionaryResultsEqualTheBruteForceMergeOfTheLists) 
             back.push_back({rec.wDictID, rec.dwEntryNo});
             at = rec;
         }
+        // Going back, the later of two headwords of one entry is the one shown: with repeats in
+        // the list only the entries are compared.
+        const std::set<std::pair<WORD, DWORD>> keys(expected.begin(), expected.end());
         for (std::size_t k = 0; k < back.size(); ++k)
-            ASSERT_EQ(back[k], expected[expected.size() - 2 - k]) << k;
+            if (repeats == 0)
+                ASSERT_EQ(back[k], expected[expected.size() - 2 - k]) << k;
+            else
+                ASSERT_TRUE(keys.count(back[k])) << k;
     }
     // Kana prefixes: the file's kana index holds JE's kana headwords (the user dictionary has
-    // no kana index), every one a record, in the order of an index of those words.
+    // no kana index), every one a record, in the order of an index of those words; an entry
+    // reached from two headwords is shown once.
     std::vector<THeadword> kana;
     std::string error;
     ASSERT_TRUE(tools::dictbuild::ParseHeadwordList(Slurp(work / "je.kana"), EHeadwordScript::Kana,
@@ -345,7 +406,7 @@ TEST_F(DemoUnitSearch, MultiDictionaryResultsEqualTheBruteForceMergeOfTheLists) 
             if (chars[n].size() >= length &&
                 std::equal(chars[s].begin(), chars[s].begin() + static_cast<long>(length),
                            chars[n].begin()))
-                expected.push_back({0x0103, kana[built.order[n]].dwEntry});
+                AppendOnce(expected, {0x0103, kana[built.order[n]].dwEntry});
         ASSERT_EQ(Keys(SearchMultiFile(search, Request(0xFFF3, 4, input))), expected);
     }
     EXPECT_FALSE(project->GetSoftExceptionState());
@@ -376,7 +437,7 @@ TEST_F(DemoUnitSearch, MultiDictionaryKanjiInputGoesThroughTheFilesKanjiPickMap)
         std::vector<std::pair<WORD, DWORD>> expected;
         for (DWORD n = 0; n < built.words.size(); ++n)
             if (built.words[n].compare(0, input.size(), input) == 0)
-                expected.push_back({0x0103, kanji[built.order[n]].dwEntry});
+                AppendOnce(expected, {0x0103, kanji[built.order[n]].dwEntry});
         tagNormalSearchInfo r = Request(0xFFF3, 5, input);
         r.wSearchNo = 0xFFFF;
         ASSERT_EQ(Keys(SearchMultiFile(search, r)), expected);

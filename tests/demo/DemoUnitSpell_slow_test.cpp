@@ -5,6 +5,9 @@
 // cost of each miss (over every respelling) and how far the word meant lies
 // from the blocks the respellings stand in. The word of each suggestion comes
 // from rebuilding the index from the headword list the image was built from.
+// Inflected words list their base forms from the unit's inflection index, in a
+// request as the program makes it (no inflection index named) and started
+// through SetActivedDict as the program starts it.
 #include "DemoUnitFixture.h"
 #include "HeadwordSearchSupport.h"
 
@@ -216,36 +219,67 @@ TEST_F(DemoUnitSpell, CommonMisspellingsFindTheWordMeantAmongTheFirstFiveSuggest
     EXPECT_FALSE(project->GetSoftExceptionState());
 }
 
+/// Whether the check's list holds a base form of GCIDE whose entry is one of `base`'s (base
+/// forms are numbered in the multi-index file's Latin index: they are known by their entries).
+bool ListsBaseForm(const CKTSpellChkSearch& spell, const char* base, const TBuiltIndex& built,
+                   const std::vector<THeadword>& list) {
+    std::set<DWORD> entries;
+    for (std::size_t n = 0; n < built.words.size(); ++n)
+        if (built.words[n] == base)
+            entries.insert(list[built.order[n]].dwEntry);
+    EXPECT_FALSE(entries.empty()) << base;
+    bool listed = false;
+    for (const tagEntryInfo& e : spell.GetResultList())
+        if (e.dwFlags == KTENTRY_BASEFORM) {
+            EXPECT_EQ(e.wDictID, kGcideID);
+            listed = listed || entries.count(e.dwEntryNo);
+        }
+    return listed;
+}
+
+const std::pair<const char16_t*, const char*> kInflected[] = {
+    {u"took", "TAKE"}, {u"mice", "MOUSE"}, {u"children", "CHILD"}};
+
 TEST_F(DemoUnitSpell, InflectedFormsListTheirBaseForms) {
-    // The unit's inflection index (kind 25, in its multi-index file) from GCIDE's head lines.
+    // GCIDE names no inflection index: the check reads the unit's kind 24 (in its multi-index
+    // file, from GCIDE's head lines).
     const fs::path work = ConnectDemoUnit();
     ASSERT_FALSE(HasFatalFailure());
     TBuiltIndex built;
     std::vector<THeadword> list;
     ASSERT_TRUE(GcideIndex(work, built, &list));
     CDemoSpell spell(project);
-    for (const auto& [typed, base] :
-         {std::pair{"TOOK", "TAKE"}, std::pair{"MICE", "MOUSE"}, std::pair{"CHILDREN", "CHILD"}}) {
-        SCOPED_TRACE(typed);
-        tagNormalSearchInfo r = Request(kGcideID, 1, typed);
+    for (const auto& [typed, base] : kInflected) {
+        SCOPED_TRACE(base);
+        std::string upper;
+        for (const char16_t* c = typed; *c; ++c)
+            upper += static_cast<char>(*c - 'a' + 'A');
+        tagNormalSearchInfo r = Request(kGcideID, 1, upper);
         r.wSplBlockAmount = 3;
-        r.wInflectSearchNo = 25;
         spell.InitSearch(&r);
         spell.StartSearch();
-        // Base forms are numbered in the multi-index file's Latin index: they are known by
-        // their GCIDE entries.
-        std::set<DWORD> entries;
-        for (std::size_t n = 0; n < built.words.size(); ++n)
-            if (built.words[n] == base)
-                entries.insert(list[built.order[n]].dwEntry);
-        ASSERT_FALSE(entries.empty());
-        bool listed = false;
-        for (const tagEntryInfo& e : spell.GetResultList())
-            if (e.dwFlags == KTENTRY_BASEFORM) {
-                EXPECT_EQ(e.wDictID, kGcideID);
-                listed = listed || entries.count(e.dwEntryNo);
-            }
-        EXPECT_TRUE(listed) << base << " is not listed";
+        EXPECT_TRUE(ListsBaseForm(spell, base, built, list)) << base << " is not listed";
+    }
+    EXPECT_FALSE(project->GetSoftExceptionState());
+}
+
+TEST_F(DemoUnitSpell, BaseFormsThroughTheProgramsPath) {
+    // As the program starts it: the word typed in GCIDE (SetActivedDict, automatic test mode,
+    // so the search runs at once), then the spelling check of it.
+    const fs::path work = ConnectDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    project->EnableAutoTest();
+    TBuiltIndex built;
+    std::vector<THeadword> list;
+    ASSERT_TRUE(GcideIndex(work, built, &list));
+    for (const auto& [typed, base] : kInflected) {
+        SCOPED_TRACE(base);
+        project->SetActivedDict(kGcideID, typed, 0);
+        project->SetActivedDict(kGcideID, typed, 3);
+        auto* spell = dynamic_cast<CKTSpellChkSearch*>(project->GetActivedSearch());
+        ASSERT_NE(spell, nullptr) << "the spelling check is the active search";
+        EXPECT_EQ(project->GetActSearchInfo()->wInflectSearchNo, 0xFFFF);
+        EXPECT_TRUE(ListsBaseForm(*spell, base, built, list)) << base << " is not listed";
     }
     EXPECT_FALSE(project->GetSoftExceptionState());
 }

@@ -6,8 +6,12 @@
 // address) and every cached block is also on one load-order list. A block
 // that is not cached is read from the unit: a user file (attribute 0x10) by
 // seeking and reading 512 bytes through the wide-file commands, any other
-// file by reading the 4096-byte page that holds the block with ReadPhySect
-// (only the block asked for enters the cache). A new block comes from the
+// file by reading the 4096-byte page that holds the block with ReadPhySect;
+// the page's other blocks inside the file enter the cache too when they are
+// not cached yet (the unit sends the whole page anyway, and the searches read
+// their tables and blocks mostly forward, so a neighbour is often wanted
+// next: one exchange then serves up to eight blocks; pools under 1,024 blocks
+// keep the block asked for only). A new block comes from the
 // pool: first the blocks never handed out, then the oldest block of the
 // load-order list. Hits do not move a block, so blocks are replaced in the
 // order in which they were loaded (first in, first out).
@@ -59,6 +63,10 @@ constexpr DWORD kNibbleLow = 0x80000000u;
 constexpr WORD kMaxFiles = 0xFFFF; // file numbers 0..0xFFFE; 0xFFFF means no file
 
 std::atomic<DWORD> g_poolBlocks{CKTFileCacheApp::kDefaultPoolBlocks};
+std::atomic<bool> g_keepPages{true};
+// Pools smaller than this keep only the block asked for (a page's neighbours would push out
+// blocks the readers are about to use again).
+constexpr DWORD kPageKeepingMinBlocks = 1024;
 
 void DefaultReadErrorBox(const char* text) {
     KTMessageBox(text, plat::MB_OK);
@@ -256,6 +264,10 @@ CKTFileCacheApp::~CKTFileCacheApp() {
     for (auto& reader : m_readers)
         reader->m_pCache = nullptr;
     m_readers.clear();
+}
+
+void CKTFileCacheApp::SetPageKeeping(bool keep) {
+    g_keepPages = keep;
 }
 
 void CKTFileCacheApp::SetPoolBlockCount(DWORD blocks) {
@@ -683,9 +695,9 @@ DWORD CKTFileCacheApp::SetAddr(TReader& reader, WORD fileNo, DWORD address) {
         cursor.m_dwOffset = addr - blockAddr;
         cursor.m_dwPending = addr;
     };
-    auto lookup = [&]() -> TNCCacheBlock* {
-        TNCCacheBlock* block = unit->m_pHash[ChainOf(blockAddr)];
-        while (block && block->m_dwAddr != blockAddr)
+    auto lookup = [&](DWORD at) -> TNCCacheBlock* {
+        TNCCacheBlock* block = unit->m_pHash[ChainOf(at)];
+        while (block && block->m_dwAddr != at)
             block = block->m_pNext;
         return block;
     };
@@ -695,9 +707,11 @@ DWORD CKTFileCacheApp::SetAddr(TReader& reader, WORD fileNo, DWORD address) {
         std::lock_guard lock(m_lock);
         if (reader.m_nGeneration != m_nGeneration.load()) {
             stale = true;
-        } else if (TNCCacheBlock* block = lookup()) {
+        } else if (TNCCacheBlock* block = lookup(blockAddr)) {
             attach(block);
             m_nHits.fetch_add(1, std::memory_order_relaxed);
+            if (std::vector<std::uint64_t>* rec = m_pRecorder.load())
+                rec->push_back(std::uint64_t(fileNo) << 32 | blockAddr);
             return addr;
         }
     }
@@ -714,6 +728,8 @@ DWORD CKTFileCacheApp::SetAddr(TReader& reader, WORD fileNo, DWORD address) {
     if (boost)
         plat::SetThreadPriority(plat::GetCurrentThread(), plat::THREAD_PRIORITY_ABOVE_NORMAL);
     const BYTE* bytes = nullptr;
+    if (std::vector<std::uint64_t>* rec = m_pRecorder.load())
+        rec->push_back(std::uint64_t(fileNo) << 32 | blockAddr);
     try {
         bytes = ReadBlockFromUnit(*unit, blockAddr, reader);
     } catch (const CKTSoftException&) {
@@ -733,31 +749,29 @@ DWORD CKTFileCacheApp::SetAddr(TReader& reader, WORD fileNo, DWORD address) {
         } else if (!bytes) {
             attach(nullptr); // nothing cached: the cursor waits at the address
             return kNoAddress;
-        } else if (TNCCacheBlock* cached = lookup()) {
+        } else if (TNCCacheBlock* cached = lookup(blockAddr)) {
             attach(cached); // another thread brought it in meanwhile
             return addr;
         } else {
             // The cursor lets go of its old block first, so that strict load
             // order can replace it.
             attach(nullptr);
-            TNCCacheBlock* block = EnsurePoolLocked() ? TakeFreeBlockLocked(*m_pPool) : nullptr;
-            if (block) {
-                std::memcpy(block->m_pData, bytes, kBlock);
-                block->m_dwAddr = blockAddr;
-                block->m_bValid = 1;
-                block->m_pUnit = unit.get();
-                TNCCacheBlock*& head = unit->m_pHash[ChainOf(blockAddr)];
-                block->m_pNext = head;
-                if (head)
-                    head->m_pPrev = block;
-                head = block;
-                block->m_pOlder = m_pPool->m_pNewest;
-                if (m_pPool->m_pNewest)
-                    m_pPool->m_pNewest->m_pNewer = block;
-                m_pPool->m_pNewest = block;
-                if (!m_pPool->m_pOldest)
-                    m_pPool->m_pOldest = block;
-                attach(block);
+            if (TNCCacheBlock* block = CacheBlockLocked(*unit, blockAddr, bytes)) {
+                attach(block); // pinned: keeping the page's other blocks cannot replace it
+                // Not in a pool too small to hold a page beside what the readers use.
+                if (!(unit->m_wAttr & KT_FILEATTR_USER) && g_keepPages.load() &&
+                    m_pPool->m_dwCapacity >= kPageKeepingMinBlocks) {
+                    // The rest of the page that was read, inside the file and not cached yet.
+                    const DWORD pageAddr = blockAddr & ~(kPageBytes - 1);
+                    const DWORD size = unit->m_dwSize.load();
+                    for (DWORD other = pageAddr; other < pageAddr + kPageBytes; other += kBlock) {
+                        if (other == blockAddr || other >= size)
+                            continue;
+                        if (!lookup(other) &&
+                            !CacheBlockLocked(*unit, other, reader.m_page + (other - pageAddr)))
+                            break;
+                    }
+                }
                 return addr;
             }
         }
@@ -768,6 +782,29 @@ DWORD CKTFileCacheApp::SetAddr(TReader& reader, WORD fileNo, DWORD address) {
         Raise(SOFTEXCEPTION_READWRITE);
     }
     Raise(SOFTEXCEPTION_SECTOR); // no memory to hold the block: it cannot be brought in
+}
+
+TNCCacheBlock* CKTFileCacheApp::CacheBlockLocked(TNCFileUnit& unit, DWORD blockAddr,
+                                                 const BYTE* bytes) {
+    TNCCacheBlock* block = EnsurePoolLocked() ? TakeFreeBlockLocked(*m_pPool) : nullptr;
+    if (!block)
+        return nullptr;
+    std::memcpy(block->m_pData, bytes, kBlock);
+    block->m_dwAddr = blockAddr;
+    block->m_bValid = 1;
+    block->m_pUnit = &unit;
+    TNCCacheBlock*& head = unit.m_pHash[ChainOf(blockAddr)];
+    block->m_pNext = head;
+    if (head)
+        head->m_pPrev = block;
+    head = block;
+    block->m_pOlder = m_pPool->m_pNewest;
+    if (m_pPool->m_pNewest)
+        m_pPool->m_pNewest->m_pNewer = block;
+    m_pPool->m_pNewest = block;
+    if (!m_pPool->m_pOldest)
+        m_pPool->m_pOldest = block;
+    return block;
 }
 
 bool CKTFileCacheApp::Refill(TReader& reader, WORD fileNo) {

@@ -97,6 +97,7 @@ CKTProject::~CKTProject() {
     }
     FreeObject();
     m_strUserDeviceID.clear();
+    KTUnregisterDictList(m_wSearchDictList);
 }
 
 void CKTProject::InitObject() {

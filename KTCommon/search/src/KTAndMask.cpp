@@ -13,7 +13,10 @@
 // Intersection with one ascending list (andSetNextMaskByBuf) works in windows
 // of 8,192 example numbers: the list's bits of a window are collected in a
 // 256-word scratch which is then ANDed into the window's mask words; the mask
-// words past the list's last window are cleared.
+// words past the list's last window are cleared. A number lower than the
+// current window (a damaged list) closes the windows read so far, restarts at
+// window 0 and moves on to that number's window before its bit is set, so the
+// scratch is never indexed outside its 256 words.
 #include "KTCommon/KTAndSearch.h"
 
 #include "KTCommon/KTProject.h"
@@ -139,17 +142,21 @@ void CKTAndSearch::andSetNextMaskByBuf(const long* starts, const long* counts) {
             // Example numbers at or beyond the capacity set no bit.
             if (DWORD(g) >= KT_AND_MASK_BITS)
                 continue;
-            while (DWORD(g) >= window + kWindowBits) {
-                andWindow(window);
-                window += kWindowBits;
-            }
             if (DWORD(g) < window) {
-                // The list starts again lower: close what was read and begin at window 0.
+                // The list starts again lower (only a damaged index does this): close what was
+                // read and begin at window 0, then move on to the number's window below.
                 andWindow(window);
                 clearAbove(window);
                 window = 0;
             }
-            scratch[(DWORD(g) - window) / 32] |= 1u << (g & 31);
+            while (DWORD(g) >= window + kWindowBits) {
+                andWindow(window);
+                window += kWindowBits;
+            }
+            const DWORD slot = (DWORD(g) - window) / 32;
+            if (slot >= kWindowWords)
+                continue;
+            scratch[slot] |= 1u << (g & 31);
         }
     }
     andWindow(window);

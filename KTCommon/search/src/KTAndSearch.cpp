@@ -81,6 +81,10 @@ CKTAndSearch::CKTAndSearch(CKTProject* project)
     std::memset(m_wDictList, 0xFF, sizeof m_wDictList);
 }
 
+CKTAndSearch::~CKTAndSearch() {
+    KTUnregisterDictList(m_wDictList);
+}
+
 // ---- Request ----
 
 void CKTAndSearch::InitSearch(tagNormalSearchInfo* request) {

@@ -272,7 +272,9 @@ void CKTNormalSearch::InputMarkBits(std::vector<int>* front, std::vector<int>* b
     BYTE copy[sizeof m_Index.bWorkInput];
     std::memcpy(copy, m_Index.bWorkInput, sizeof copy);
     copy[sizeof copy - 1] = 0;
-    if (lang != 16)
+    // Tone digits are taken out of pinyin input only: in Latin input a digit is a character of
+    // the word ("C4H9S") and keeps the places of the letters after it.
+    if (lang == 9)
         CDataCommon::RemovePinyin(copy);
     // The pattern's characters with their classes ('?' and '*' kept as -2 and -3).
     std::vector<int> cls;

@@ -158,6 +158,8 @@ void CKTMultiSearch::SwitchIndex(int which, tagNormalIndex* state) {
         m_pInUse = state;
     }
     tagNormalSearchInfo& r = m_Index.Request;
+    if (m_bOneDict && which == 0)
+        return; // the request's own dictionary and selector stay
     if (which == 0 || which == 1) {
         r.wDictID = kMultiID;
         r.wMultiIndexSel = which == 0 ? kMultiID : kCardSelector;
@@ -179,11 +181,17 @@ int CKTMultiSearch::RestoreCurKeyUsrPosInfo(tagEntryInfo* record, int forward) {
 // ---- Request and start ----
 
 void CKTMultiSearch::InitSearch(tagNormalSearchInfo* request) {
+    // A jump in one dictionary makes an object of this class too (every jump has its own
+    // search object): its request keeps the dictionary and opens the dictionary's own index,
+    // as the ordinary search of that dictionary does.
+    m_bOneDict = request->bMultiMode == 0 && request->wDictID != kMultiID;
     SwitchIndex(0, &m_SysIndex);
     tagNormalSearchInfo r = *request;
-    r.wDictID = kMultiID;
-    r.wMultiIndexSel = kMultiID;
-    r.bMultiMode = 1;
+    if (!m_bOneDict) {
+        r.wDictID = kMultiID;
+        r.wMultiIndexSel = kMultiID;
+        r.bMultiMode = 1;
+    }
     CKTNormalSearch::InitSearch(&r);
     // Merge state.
     m_Sources.clear();
@@ -222,7 +230,7 @@ void CKTMultiSearch::StartSearch() {
         return s;
     };
     m_Sources.clear();
-    const bool card = ExistSDCard() == 1;
+    const bool card = !m_bOneDict && ExistSDCard() == 1;
     const bool cardFirst = card && IsCardFirst() == 1;
     if (cardFirst)
         m_Sources.push_back(source(&m_SDCardIndex, 1, kMultiID));
@@ -231,7 +239,7 @@ void CKTMultiSearch::StartSearch() {
         m_Sources.push_back(source(&m_SDCardIndex, 1, kMultiID));
     // The user dictionaries, in list order, at most as many as the merge has room for.
     int count = 0;
-    const WORD* list = GetAllUserDictList(count);
+    const WORD* list = m_bOneDict ? nullptr : GetAllUserDictList(count);
     count = list ? std::min(count, int(kMaxUserDicts)) : 0;
     for (int i = 0; i < count && list[i] != 0xFFFF; ++i) {
         if (static_cast<std::size_t>(i) >= m_UsrStates.size()) {
@@ -533,19 +541,32 @@ void CKTMultiSearch::msSetRectPosForFontLay8(tagEntryInfo* record) {
 // ---- Repeats and positions ----
 
 bool CKTMultiSearch::msIsRepeatWordForSort(const tagEntryInfo& rec, int source) {
+    // One entry line reached from several headwords (spelling variants, derived forms, or the
+    // same entry in two files) is shown once: a saved record of the same line under another
+    // search number makes this one a repeat, whichever source delivered it. The record itself
+    // met again (after a change of direction) is no repeat.
+    const DWORD mark = MarkOfSource(source);
     for (DWORD i = 0; i < m_dwMsPosCount && i < DWORD(KT_POSITION_RECORDS); ++i) {
         const tagRecordPosInfo& p = m_MsPosInfo[i];
-        if (m_MsPosSource[i] != source && p.wDictID == rec.wDictID &&
-            p.dwEntryNo == rec.dwEntryNo && p.wLineOffset == rec.wLineOffset &&
-            p.wLineOffset2 == rec.wLineOffset2)
-            return true;
+        if (p.wDictID != rec.wDictID || p.dwEntryNo != rec.dwEntryNo ||
+            p.wLineOffset != rec.wLineOffset || p.wLineOffset2 != rec.wLineOffset2)
+            continue;
+        if (p.dwSearchNo == (rec.dwSearchNo | mark) && p.dwSearchNo2 == rec.dwSearchNo2)
+            return false;
+        return true;
     }
     return false;
 }
 
+DWORD CKTMultiSearch::MarkOfSource(int source) const {
+    const tagMsSource& s = m_Sources[static_cast<std::size_t>(source)];
+    return s.bWhich == 1 ? 0x80000000u : s.bWhich == 2 ? 0x40000000u : 0;
+}
+
 void CKTMultiSearch::msSaveCurPosInfForSort(const tagEntryInfo& rec, int source, bool forward) {
     for (DWORD i = 0; i < m_dwMsPosCount && i < DWORD(KT_POSITION_RECORDS); ++i)
-        if (m_MsPosSource[i] == source && m_MsPosInfo[i].dwSearchNo == rec.dwSearchNo &&
+        if (m_MsPosSource[i] == source &&
+            m_MsPosInfo[i].dwSearchNo == (rec.dwSearchNo | MarkOfSource(source)) &&
             m_MsPosInfo[i].dwSearchNo2 == rec.dwSearchNo2 &&
             m_MsPosInfo[i].wDictID == rec.wDictID && m_MsPosInfo[i].dwEntryNo == rec.dwEntryNo)
             return;
@@ -555,8 +576,7 @@ void CKTMultiSearch::msSaveCurPosInfForSort(const tagEntryInfo& rec, int source,
     p.wLineOffset = rec.wLineOffset;
     p.wLineOffset2 = rec.wLineOffset2;
     // Equal numbers from different files stay apart: card and user records are marked.
-    const tagMsSource& s = m_Sources[static_cast<std::size_t>(source)];
-    p.dwSearchNo = rec.dwSearchNo | (s.bWhich == 1 ? 0x80000000u : s.bWhich == 2 ? 0x40000000u : 0);
+    p.dwSearchNo = rec.dwSearchNo | MarkOfSource(source);
     p.dwSearchNo2 = rec.dwSearchNo2;
     p.dwEntryNo = rec.dwEntryNo;
     const DWORD full = KT_POSITION_RECORDS;

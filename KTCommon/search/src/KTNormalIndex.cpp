@@ -52,6 +52,10 @@ CKTNormalSearch::CKTNormalSearch(CKTProject* project)
     m_Index.Block.Bytes.assign(kBlockRoom, 0);
 }
 
+CKTNormalSearch::~CKTNormalSearch() {
+    KTUnregisterDictList(m_wDictList);
+}
+
 // ---- Index choice ----
 
 int CKTNormalSearch::IsUseMultiIndex(const tagNormalIndex* state) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 BYTE CKTSearch::m_gucCommonBuff[CKTSearch::kCommonBuffBytes];
 
@@ -26,10 +27,11 @@ DWORD Get32(const BYTE* p) {
            (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
 }
 
-// Registered dictionary-ID lists; handle = slot + 1.
-constexpr int kListSlots = 64;
+// Registered dictionary-ID lists; handle = slot + 1. A slot is freed when its list's owner
+// goes away and then taken by the next list registered; the table grows when every slot is
+// taken (each jump in the history has a search object with a list of its own).
 std::mutex g_listLock;
-WORD* g_lists[kListSlots] = {};
+std::vector<WORD*> g_lists;
 
 } // namespace
 
@@ -78,22 +80,32 @@ DWORD KTRegisterDictList(WORD* list) {
     if (!list)
         return 0;
     std::lock_guard lock(g_listLock);
-    for (int i = 0; i < kListSlots; ++i)
+    for (std::size_t i = 0; i < g_lists.size(); ++i)
         if (g_lists[i] == list)
             return static_cast<DWORD>(i + 1);
-    for (int i = 0; i < kListSlots; ++i) {
+    for (std::size_t i = 0; i < g_lists.size(); ++i) {
         if (!g_lists[i]) {
             g_lists[i] = list;
             return static_cast<DWORD>(i + 1);
         }
     }
-    return 0;
+    g_lists.push_back(list);
+    return static_cast<DWORD>(g_lists.size());
+}
+
+void KTUnregisterDictList(const WORD* list) {
+    if (!list)
+        return;
+    std::lock_guard lock(g_listLock);
+    for (WORD*& slot : g_lists)
+        if (slot == list)
+            slot = nullptr;
 }
 
 WORD* KTDictListFromHandle(DWORD handle) {
-    if (handle == 0 || handle > static_cast<DWORD>(kListSlots))
-        return nullptr;
     std::lock_guard lock(g_listLock);
+    if (handle == 0 || handle > g_lists.size())
+        return nullptr;
     return g_lists[handle - 1];
 }
 

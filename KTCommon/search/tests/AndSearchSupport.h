@@ -83,10 +83,12 @@ using TItems = std::vector<DWORD>;
 
 /// Builds the example index; `items` (by example) replaces the word-order stream when given,
 /// `marked` sets the stream's mark flag, `multiDicts` makes it an index of a multi-index file
-/// (M = 1) listing those dictionaries with those example counts.
+/// (M = 1) listing those dictionaries with those example counts; `listOrder` replaces a word's
+/// ascending example list by the numbers given, in their order (a damaged index).
 inline bool BuildAndIndex(const std::vector<std::vector<std::string>>& examples, TAndIndex& out,
                           const std::map<DWORD, TItems>& items = {}, bool marked = false,
-                          const std::vector<std::pair<WORD, DWORD>>& multiDicts = {}) {
+                          const std::vector<std::pair<WORD, DWORD>>& multiDicts = {},
+                          const std::map<std::string, std::vector<DWORD>>& listOrder = {}) {
     namespace ex = kt::exindex;
     namespace hw = kt::hwindex;
     out.texts = examples;
@@ -109,7 +111,11 @@ inline bool BuildAndIndex(const std::vector<std::vector<std::string>>& examples,
     DWORD pos = 0;
     for (DWORD w = 0; w < W; ++w) {
         wordPos.Put(pos, 6);
-        for (DWORD e : lists[w]) {
+        const auto order = listOrder.find(out.words[w]);
+        const std::vector<DWORD> list = order != listOrder.end()
+                                            ? order->second
+                                            : std::vector<DWORD>(lists[w].begin(), lists[w].end());
+        for (DWORD e : list) {
             posEx.Put(e, 6);
             ++pos;
         }

@@ -43,8 +43,9 @@ struct CAndHost {
     TAndIndex idx;
     std::unique_ptr<CCountingSearch> search;
     CAndHost(const std::vector<std::vector<std::string>>& examples,
-             const std::vector<std::vector<std::string>>& families = kFamilies) {
-        if (!BuildAndIndex(examples, idx))
+             const std::vector<std::vector<std::string>>& families = kFamilies,
+             const std::map<std::string, std::vector<DWORD>>& listOrder = {}) {
+        if (!BuildAndIndex(examples, idx, {}, false, {}, listOrder))
             return;
         host.Add("EX.DAT",
                  DataFileWithContainer(tools::dictbuild::BuildIndexContainer(
@@ -161,6 +162,27 @@ TEST(AndSearch, AnInflectedFormReachesTheExamplesOfItsFamily) {
     CAndHost bare(HandExamples(), {});
     ASSERT_TRUE(bare.search);
     EXPECT_EQ(SearchNumbers(bare.Run("TOOK ")), (std::vector<DWORD>{2}));
+}
+
+TEST(AndSearch, AListThatStartsAgainLowerStaysInsideTheScratchWindow) {
+    // A damaged example list of A: 17000 moves the window to 16,384; 9000 comes lower and
+    // restarts at window 0, from where it lies a whole window further on. The search must not
+    // write past its 8,192-number scratch (the bounds check of the sanitizer build catches it),
+    // and lists only examples that hold both words.
+    std::vector<std::vector<std::string>> ex(17001, {"X"});
+    ex[9000] = {"A", "BIT"};
+    ex[17000] = {"A", "BIT"};
+    for (const std::vector<DWORD>& order :
+         {std::vector<DWORD>{17000, 9000}, std::vector<DWORD>{17000, 9000, 17000},
+          std::vector<DWORD>{9000, 17000, 5, 16999, 1}}) {
+        CAndHost h(ex, {}, {{"A", order}});
+        ASSERT_TRUE(h.search);
+        for (const std::string in : {"A BIT", "BIT A ", "A BIT "}) {
+            SCOPED_TRACE(in);
+            for (DWORD n : SearchNumbers(h.Run(in)))
+                EXPECT_TRUE(n == 9000 || n == 17000) << n;
+        }
+    }
 }
 
 TEST(AndSearch, PagingBothWaysAndInBatches) {

@@ -6,14 +6,16 @@
 // the dictionary and of the multi-index file (header and every record the
 // header claims, bounded), the inflection index (look-ups and form words),
 // the kanji-pick header, the idiom search in both modes with its record
-// walk, and the multi-dictionary example search over the multi-index file
-// walked both ways. Words are checked to end within their room. A soft exception is an
-// allowed outcome for a corrupt file.
+// walk, the single-dictionary example search over the data file and the
+// multi-dictionary example search over the multi-index file, each with fixed
+// inputs and one spelled by the input's last bytes, walked both ways. Words are checked to end
+// within their room. A soft exception is an allowed outcome for a corrupt file.
 #pragma once
 
 #include "HeadwordIndexSupport.h"
 #include "KTCommon/ExampleIndexLayout.h"
 #include "KTCommon/HeadwordIndexLayout.h"
+#include "KTCommon/KTAndSearch.h"
 #include "KTCommon/KTExampleIndex.h"
 #include "KTCommon/KTIdiomSearch.h"
 #include "KTCommon/KTMultiExamSearch.h"
@@ -104,6 +106,42 @@ inline bool ExampleIndexFuzzOne(const std::uint8_t* data, std::size_t size) {
                 idiom.GetPrevRecord(out, &from, 4);
             }
         }
+        // Pages a started search both ways, 40 records at most each; a search number past the
+        // mask aborts.
+        auto walk = [](CKTSearch& s) {
+            for (bool forward : {true, false}) {
+                tagEntryInfo from, out;
+                KTEntryInfoSetNull(&from);
+                for (int step = 0; step < 40; ++step) {
+                    if ((forward ? s.GetNextRecord(&out, &from, 1)
+                                 : s.GetPrevRecord(&out, &from, 1)) != 1)
+                        break;
+                    if (out.dwSearchNo >= KT_AND_MASK_BITS)
+                        std::abort();
+                    from = out;
+                }
+            }
+        };
+        auto setInput = [](tagNormalSearchInfo& q, const std::string& in) {
+            std::memset(q.bInput, 0, sizeof q.bInput);
+            std::memcpy(q.bInput, in.data(), std::min<std::size_t>(in.size(), 64));
+        };
+        // The single-dictionary example search: a few fixed inputs and one spelled by the last
+        // 16 bytes of the input (a byte below 26 mod 32 is a letter, else a space), so that
+        // inputs and index bytes are fuzzed together.
+        std::string spelled;
+        for (std::size_t i = size > 17 ? size - 16 : 1; i < size; ++i)
+            spelled += data[i] % 32 < 26 ? char('A' + data[i] % 32) : ' ';
+        CKTAndSearch single(host.project);
+        for (const std::string& in :
+             {std::string("TAKE O"), std::string("IT GO "), std::string("A BIT"), spelled}) {
+            tagNormalSearchInfo q = r;
+            q.dwClassFilter = 0xFFFFFFFF;
+            setInput(q, in);
+            single.InitSearch(&q);
+            single.StartSearch();
+            walk(single);
+        }
         // The multi-dictionary example search (no card, no user dictionaries).
         CKTMultiExamSearch mex(host.project);
         WORD list[KT_SEARCH_DICTLIST_IDS + 1];
@@ -112,31 +150,42 @@ inline bool ExampleIndexFuzzOne(const std::uint8_t* data, std::size_t size) {
         list[1] = 0x0102;
         list[2] = kIndexDictID;
         list[KT_SEARCH_DICTLIST_IDS] = 3;
-        for (const char* in : {"TAKE O", "GO "}) {
+        for (const std::string& in : {std::string("TAKE O"), std::string("GO "), spelled}) {
             tagNormalSearchInfo q = multi;
-            std::memset(q.bInput, 0, sizeof q.bInput);
-            std::memcpy(q.bInput, in, std::strlen(in));
+            setInput(q, in);
             q.bMultiMode = 2 + (pick & 1);
             q.SetDictList(list);
             mex.InitSearch(&q);
             mex.StartSearch();
-            for (bool forward : {true, false}) {
-                tagEntryInfo from, out;
-                KTEntryInfoSetNull(&from);
-                for (int step = 0; step < 40; ++step) {
-                    if ((forward ? mex.GetNextRecord(&out, &from, 1)
-                                 : mex.GetPrevRecord(&out, &from, 1)) != 1)
-                        break;
-                    if (out.dwSearchNo >= KT_AND_MASK_BITS)
-                        std::abort();
-                    from = out;
-                }
-            }
+            walk(mex);
         }
     } catch (const CKTSoftException&) {
         // A corrupt file may end in the block cache's soft exception.
     }
     return opened;
+}
+
+/// A seed whose example index has one word's examples spread over three windows of the
+/// example search's mask, so that a damaged list can come back lower than the window the
+/// search has reached; empty when the builder fails.
+inline Bytes WideExampleSeed() {
+    using namespace tools::dictbuild;
+    const std::string other("x"), some("take a bit"), word("a bit");
+    std::vector<TExample> wide(17001);
+    for (DWORD i = 0; i < wide.size(); ++i) {
+        wide[i].dwEntry = i;
+        wide[i].text = i == 9000 || i == 17000 ? word : i % 1000 == 7 ? some : other;
+    }
+    TExampleIndexShape shape;
+    shape.wGroupLength = 40;
+    TBuiltExampleIndex built;
+    std::string error;
+    if (!BuildExampleIndex(shape, wide, built, error))
+        return {};
+    Bytes seed{0};
+    const Bytes c = BuildIndexContainer({{4, built.bytes}}, 3, 0);
+    seed.insert(seed.end(), c.begin(), c.end());
+    return seed;
 }
 
 /// Seeds: an example index with word-order data, one of a multi-index file, an inflection
@@ -169,9 +218,13 @@ inline std::vector<Bytes> ExampleIndexSeeds() {
     ByteVector kanji;
     TInflectionIndexShape ishape;
     ishape.wGroupLength = 40;
+    std::vector<TInflection> pairs(3);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const char* const words[][2] = {{"took", "take"}, {"gone", "go"}, {"went", "go"}};
+        pairs[i] = {words[i][0], words[i][1]};
+    }
     if (BuildExampleIndex(shape, ex, built, error) &&
-        BuildInflectionIndex(ishape, {{"took", "take"}, {"gone", "go"}, {"went", "go"}}, infl,
-                             error) &&
+        BuildInflectionIndex(ishape, pairs, infl, error) &&
         BuildKanjiPhraseIndex({{1, {4, 5}}, {7, {2}}}, 0, kanji, error))
         add(3, {{2, kanji}, {4, built.bytes}, {25, infl.bytes}}, 0);
     shape.wKind = 16;

@@ -22,8 +22,10 @@ TEST(ExampleIndexGarbage, RandomFilesAndDamagedIndexes) {
             c = static_cast<BYTE>(rng());
         ExampleIndexFuzzOne(data.data(), data.size());
     }
-    const std::vector<Bytes> seeds = ExampleIndexSeeds();
-    ASSERT_EQ(seeds.size(), 2u);
+    std::vector<Bytes> seeds = ExampleIndexSeeds();
+    seeds.push_back(WideExampleSeed());
+    ASSERT_EQ(seeds.size(), 3u);
+    ASSERT_FALSE(seeds.back().empty());
     for (const Bytes& seed : seeds) {
         EXPECT_TRUE(ExampleIndexFuzzOne(seed.data(), seed.size())) << int(seed[0]);
         for (int i = 0; i < 50; ++i) {
@@ -47,7 +49,9 @@ TEST(ExampleIndexGarbage, WritesTheSeedCorpusOnRequest) {
     if (!dir)
         GTEST_SKIP() << "set VARDELIN_WRITE_EXAMPLE_SEEDS to write the seeds";
     int n = 0;
-    for (const Bytes& seed : ExampleIndexSeeds()) {
+    std::vector<Bytes> seeds = ExampleIndexSeeds();
+    seeds.push_back(WideExampleSeed());
+    for (const Bytes& seed : seeds) {
         const std::string path = std::string(dir) + "/example-" + std::to_string(n++) + ".bin";
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr) << path;

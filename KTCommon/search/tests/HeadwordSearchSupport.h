@@ -233,9 +233,22 @@ struct TMergeItem {
     DWORD number; // search number in its source
 };
 
+/// Appends (dictionary, entry) to a merged list unless one of its last 247 records (the
+/// merge's position table, paged forward) lists that entry already; false for such a repeat.
+inline bool AppendOnce(std::vector<std::pair<WORD, DWORD>>& list, std::pair<WORD, DWORD> key) {
+    const auto from = list.size() > 247 ? list.end() - 247 : list.begin();
+    if (std::find(from, list.end(), key) != list.end())
+        return false;
+    list.push_back(key);
+    return true;
+}
+
 /// The brute-force merge of Latin sources: sorted by the index collation (letters A-Z, then
-/// the word), then by source rank, then by place; (dictionary, entry) of each in order.
-inline std::vector<std::pair<WORD, DWORD>> MergeLatin(std::vector<TMergeItem> items) {
+/// the word), then by source rank, then by place; (dictionary, entry) of each in order. An
+/// entry that one of the last 247 records listed already (the merge's position table, paged
+/// forward) is a repeat and left out; `repeats` counts them.
+inline std::vector<std::pair<WORD, DWORD>> MergeLatin(std::vector<TMergeItem> items,
+                                                      std::size_t* repeats = nullptr) {
     std::vector<std::pair<std::string, std::size_t>> keys;
     for (std::size_t i = 0; i < items.size(); ++i)
         keys.push_back({tools::dictbuild::LatinIndexKey(items[i].word), i});
@@ -245,8 +258,11 @@ inline std::vector<std::pair<WORD, DWORD>> MergeLatin(std::vector<TMergeItem> it
                std::tie(b.first, y.word, y.rank, y.place);
     });
     std::vector<std::pair<WORD, DWORD>> out;
+    std::size_t dropped = 0;
     for (const auto& k : keys)
-        out.push_back({items[k.second].dict, items[k.second].entry});
+        dropped += !AppendOnce(out, {items[k.second].dict, items[k.second].entry});
+    if (repeats)
+        *repeats = dropped;
     return out;
 }
 

@@ -48,7 +48,12 @@ void AddExampleIndexOptions(CLI::App& app, TExampleIndexOptions& o) {
                    "(kind 129) over the same examples");
     app.add_option("--inflections", o.inflections,
                    "inflection list (INFLECTED<TAB>BASE a line) for an inflection index");
-    app.add_option("--inflection-kind", o.inflectionKind, "index kind code of the inflection index")
+    app.add_option("--inflection-kind", o.inflectionKinds,
+                   "index kind code of the inflection index; repeated, the index is written once "
+                   "under each kind (default 25)")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->check(CLI::Range(0, 0xFFFE));
     app.add_option("--inflection-file", o.inflectionFile,
                    "write the inflection index as an index container of its own to this file (the "
@@ -143,27 +148,34 @@ bool AddExampleIndexSlots(const TExampleIndexOptions& o, std::vector<TContainerS
     }
     if (!o.inflections.empty()) {
         std::vector<TInflection> pairs;
-        TInflectionIndexShape shape;
-        shape.wKind = static_cast<std::uint16_t>(o.inflectionKind);
-        shape.bNumWidth = numWidth;
-        shape.bDictCount = dictCount;
-        shape.headwords = latinWords;
-        TBuiltInflectionIndex index;
         if (!ReadText(o.inflections, text))
             return false;
-        if (!ParseInflectionList(text, pairs, error) ||
-            !BuildInflectionIndex(shape, pairs, index, error))
+        if (!ParseInflectionList(text, pairs, error))
             return Fail(o.inflections, error);
-        std::printf("vardelin-dictbuild: %s: %zu inflection pairs, %zu words\n",
-                    o.inflections.c_str(), pairs.size(), index.words.size());
+        // One index a kind (the kind code is part of the index's header): the spelling check
+        // and the example search read different kinds when the configuration names none.
+        std::vector<TContainerSlot> own;
+        for (int kind : o.inflectionKinds) {
+            TInflectionIndexShape shape;
+            shape.wKind = static_cast<std::uint16_t>(kind);
+            shape.bNumWidth = numWidth;
+            shape.bDictCount = dictCount;
+            shape.headwords = latinWords;
+            TBuiltInflectionIndex index;
+            if (!BuildInflectionIndex(shape, pairs, index, error))
+                return Fail(o.inflections, error);
+            std::printf("vardelin-dictbuild: %s: %zu inflection pairs, %zu words (kind %d)\n",
+                        o.inflections.c_str(), pairs.size(), index.words.size(), kind);
+            if (!o.inflectionFile.empty())
+                own.push_back({shape.wKind, std::move(index.bytes)});
+            else if (!add("--inflections", kind, std::move(index.bytes)))
+                return false;
+        }
         if (!o.inflectionFile.empty()) {
-            const ByteVector file = BuildIndexContainer(
-                {{static_cast<std::uint16_t>(o.inflectionKind), index.bytes}}, numWidth);
+            const ByteVector file = BuildIndexContainer(own, numWidth);
             if (!files::WriteOutputOrSay("vardelin-dictbuild", o.inflectionFile, file.data(),
                                          file.size()))
                 return false;
-        } else if (!add("--inflections", o.inflectionKind, std::move(index.bytes))) {
-            return false;
         }
     }
     if (!o.kanjiPick.empty()) {

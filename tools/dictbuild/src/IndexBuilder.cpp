@@ -406,6 +406,15 @@ void PutKanjiCode(std::vector<std::uint8_t>& nibbles, std::uint32_t k, const TKa
         nibbles.push_back(static_cast<std::uint8_t>((v >> (4 * i)) & 15));
 }
 
+void SetFullSearchTables(THeadwordIndexShape& shape) {
+    shape.bExtension = true;
+    shape.wPostfixEntries = 256;
+    const bool kanji = shape.bKanji;
+    shape.bFrontMarks = kanji ? 0 : 4;
+    shape.bBackMarks = kanji ? 0 : 4;
+    shape.bLengthBits = kanji ? 0 : 32;
+}
+
 bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THeadword>& input,
                         TBuiltIndex& out, std::string& error) {
     const bool kanji = shape.bKanji;

@@ -223,6 +223,7 @@ int main(int argc, char** argv) {
         shape.bKana = script == tools::dictbuild::EHeadwordScript::Kana;
         shape.bKanji = script == tools::dictbuild::EHeadwordScript::Kanji;
         shape.wKind = kind;
+        tools::dictbuild::SetFullSearchTables(shape);
         tools::dictbuild::TBuiltIndex index;
         std::size_t skipped = 0;
         if (!tools::dictbuild::ParseHeadwordList(list, script, words, error,

@@ -238,6 +238,10 @@ public:
                              DWORD poolBlocks = 0);
     ~CKTFileCacheApp() override;
 
+    /// Whether a block read from a page (every file but user files) brings the page's other
+    /// blocks into the cache too (default true; benchmarks compare with false).
+    static void SetPageKeeping(bool keep);
+
     /// Pool size of the objects made without their own (0 restores 229376);
     /// takes effect at their next InitialObject.
     static void SetPoolBlockCount(DWORD blocks);
@@ -287,6 +291,10 @@ public:
     // the block cached.
     std::uint64_t GetLookupCount() const { return m_nLookups.load(); }
     std::uint64_t GetHitCount() const { return m_nHits.load(); }
+    /// Benchmarks: while set, every block a positioning moves a cursor onto (cached or not) is
+    /// appended as (file number << 32 | block address); null stops recording. The caller keeps
+    /// the vector alive and reads it only while no search runs.
+    void SetBlockRecorder(std::vector<std::uint64_t>* out) { m_pRecorder = out; }
     /// Blocks of the current pool, including any added when all were pinned; 0 without a pool.
     DWORD GetPoolBlockCount();
 
@@ -338,6 +346,9 @@ private:
     bool EnsurePoolLocked();
     /// Takes a block for new data (pool mutex held): never used, else the oldest unpinned.
     TNCCacheBlock* TakeFreeBlockLocked(TNCBlockPool& pool);
+    /// Caches 512 bytes as the file's block at blockAddr (pool mutex held; the block is not
+    /// cached yet); the block, or null when the pool has none to give.
+    TNCCacheBlock* CacheBlockLocked(TNCFileUnit& unit, DWORD blockAddr, const BYTE* bytes);
     void UnlinkLocked(TNCCacheBlock* block);
     void PinLocked(TNCCacheBlock* block);
     void UnpinLocked(TNCCacheBlock* block);
@@ -368,4 +379,5 @@ private:
 
     std::atomic<std::uint64_t> m_nLookups{0};
     std::atomic<std::uint64_t> m_nHits{0};
+    std::atomic<std::vector<std::uint64_t>*> m_pRecorder{nullptr};
 };

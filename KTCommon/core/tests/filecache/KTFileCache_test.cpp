@@ -2,6 +2,7 @@
 // the byte and nibble readers (golden values and an oracle over the file's
 // bytes, across block edges), NC_Read limits and copies, first-in-first-out
 // replacement in a 4-block pool (also of blocks that share a hash chain), the
+// rest of a page read kept in a larger pool, the
 // size check at InitialObject, card and user files, and failed reads.
 #include "KTFileCacheTestBase.h"
 
@@ -322,6 +323,29 @@ TEST_F(FileCacheTest, BlocksAreReplacedInLoadOrderWithFourBlocks) {
     }
     EXPECT_EQ(cache->GetPoolBlockCount(), 4u);
     EXPECT_EQ(cache->GetHitCount(), 4u);
+}
+
+TEST_F(FileCacheTest, APageReadKeepsItsOtherBlocksInAPoolOfAThousandBlocks) {
+    // One page read serves every block of the page inside the file: 2.5 pages of file take
+    // three reads, in whichever order its blocks are asked for; the last page's blocks past
+    // the file end are not kept. Without page keeping every block is a read of its own.
+    const auto data = MakeContent(31, 20 * 512);
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "keeping pages" : "one block a read");
+        CKTFileCacheApp::SetPageKeeping(keep);
+        Make(1024);
+        const WORD no = AddNarrow("/e-dict/pages", data, 4096);
+        ASSERT_EQ(cache->InitialObject(), 0);
+        const int reads = unit.pageReads;
+        for (DWORD block : {9u, 3u, 0u,  7u,  8u,  15u, 19u, 1u,  2u,  4u,
+                            5u, 6u, 10u, 11u, 12u, 13u, 14u, 16u, 17u, 18u}) {
+            SCOPED_TRACE(block);
+            ASSERT_EQ(cache->NC_SetAddr(no, block * 512 + 7), block * 512 + 7);
+            ASSERT_EQ(cache->NC_GetDWord(no), Le(data, block * 512 + 7, 4));
+        }
+        EXPECT_EQ(unit.pageReads - reads, keep ? 3 : 20);
+    }
+    CKTFileCacheApp::SetPageKeeping(true);
 }
 
 TEST_F(FileCacheTest, BlocksSharingAHashChainAreFoundAndReplacedWhereverTheyLie) {

@@ -125,7 +125,8 @@ public:
     /// The process-wide object, built on the first call.
     static CKTAndSearch* GetDefaultObject(CKTProject* project = nullptr);
     explicit CKTAndSearch(CKTProject* project = nullptr);
-    ~CKTAndSearch() override = default;
+    /// Frees the registry slot of the object's dictionary-ID list.
+    ~CKTAndSearch() override;
 
     // clang-format off
     /// Copies the request and the dictionary list; the next StartSearch parses the index.

@@ -137,8 +137,12 @@ protected:
     int Decide(bool forward);
     /// The rank of a source in the merge (its place in m_Sources).
     int Rank(const tagMsSource& s) const;
-    /// Whether a record leads to an entry line another source already delivered.
+    /// Whether a record leads to an entry line the merge already delivered under another
+    /// search number (from any source).
     bool msIsRepeatWordForSort(const tagEntryInfo& rec, int source);
+    /// The mark a source's search numbers carry in the merge's position table (0x80000000
+    /// card, 0x40000000 user dictionary, 0 system).
+    DWORD MarkOfSource(int source) const;
     /// Remembers a delivered record in the merge's position table.
     void msSaveCurPosInfForSort(const tagEntryInfo& rec, int source, bool forward);
 
@@ -149,6 +153,9 @@ protected:
     tagMsPosTable m_SysPos, m_SDCardPos, m_UsrPos;
     std::vector<DWORD> m_SysSkip, m_SDCardSkip, m_UsrSkip;
     tagNormalIndex* m_pInUse = nullptr; // state whose contents are in m_Index
+    // The request names one dictionary (not the multi-dictionary pseudo dictionary): the system
+    // state serves it as given, from the dictionary's own index, and is the only source.
+    bool m_bOneDict = false;
 
     // ---- Merge state ----
     std::vector<tagMsSource> m_Sources; // slot 0, slot 1, then the user dictionaries

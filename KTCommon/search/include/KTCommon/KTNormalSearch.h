@@ -296,7 +296,8 @@ public:
     /// The process-wide object, built on the first call.
     static CKTNormalSearch* GetDefaultObject(CKTProject* project = nullptr);
     explicit CKTNormalSearch(CKTProject* project = nullptr);
-    virtual ~CKTNormalSearch() = default;
+    /// Frees the registry slot of the object's dictionary-ID list.
+    virtual ~CKTNormalSearch();
 
     // ---- Index choice and header ----
     /// Whether the request uses a multi-index file (selector 0xFFF3 or 0x1008, not for a user

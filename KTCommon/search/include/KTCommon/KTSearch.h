@@ -103,10 +103,12 @@ static_assert(offsetof(tagNormalSearchInfo, dwDictList) == 12 &&
               offsetof(tagNormalSearchInfo, bMultiMode) == 526 &&
               offsetof(tagNormalSearchInfo, wMultiIndexSel) == 528);
 
-/// A 32-bit handle for a dictionary-ID list that lives as long as the process
-/// (the engine root's lists); the same list always gets the same handle; 0 for
-/// null or when no more lists can be registered (64 are kept).
+/// A 32-bit handle for a dictionary-ID list (the engine root's lists and each search
+/// object's copy); the same list always gets the same handle; 0 for null.
 DWORD KTRegisterDictList(WORD* list);
+/// Frees the slot of a list that is going away (its owner's destructor); a list never
+/// registered is ignored. Handles of it then name nothing or a later list.
+void KTUnregisterDictList(const WORD* list);
 /// The list of a handle; null for 0 or an unknown handle.
 WORD* KTDictListFromHandle(DWORD handle);
 

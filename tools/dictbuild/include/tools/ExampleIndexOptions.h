@@ -20,10 +20,10 @@ struct TExampleIndexOptions {
     // A user dictionary's Japanese example indexes over one list: kind 128 of the kana words
     // and kind 129 of the other words.
     std::string japaneseExamples;
-    std::string inflections; // INFLECTED<TAB>BASE a line
-    int inflectionKind = 25;
-    std::string inflectionFile; // the inflection index goes to this file (a container)
-    std::string kanjiPick;      // WORD<TAB>ENTRY a line (kanji headwords)
+    std::string inflections;                 // INFLECTED<TAB>BASE a line
+    std::vector<int> inflectionKinds = {25}; // the index is written once under each kind
+    std::string inflectionFile;              // the inflection index goes to this file (a container)
+    std::string kanjiPick;                   // WORD<TAB>ENTRY a line (kanji headwords)
     int kanjiPickKind = 22;
     std::string kanjiPhrases; // ENTRY<TAB>PHRASE-ENTRY ... a line
 };

@@ -82,6 +82,14 @@ std::string KanaIndexKey(const std::string& word);
 /// class.
 int MarkClass(const std::string& ch, bool kana);
 
+/// Gives a headword index the search tables that the wildcard searches narrow their blocks
+/// with: the extension (word-length tables, a postfix table of the 256 most shared endings and
+/// the reverse index), front and back marks of 4 positions and a 32-bit length table (words of
+/// 1-32 characters). A kanji index gets the extension only (its blocks are never narrowed by
+/// marks or lengths). vardelin-dictbuild builds every headword index in this shape unless
+/// told otherwise.
+void SetFullSearchTables(THeadwordIndexShape& shape);
+
 /// Sorts the words by the index's collation and builds the index; false with a message when a
 /// word cannot be coded or a table breaks a limit of the format.
 bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THeadword>& words,
