@@ -42,9 +42,16 @@ inline void FuzzPictureInput(const std::uint8_t* data, std::size_t size) {
             for (int x = 0; x < w && x < 64; ++x)
                 sum += node.GetPixel(x, y);
         (void)sum;
-        // Every export writes at most |height| rows of the 24-bit stride.
+        // Every export writes at most |height| rows of the 24-bit stride. A
+        // header with a bit count no reader knows attaches with no rows at
+        // all, so its size may claim up to the largest picture: such a node
+        // gets a one-byte buffer, which no export may write past.
+        const int bits = node.GetBitCount();
+        const bool rows = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 ||
+                          bits == 32;
         std::vector<BYTE> out(
-            static_cast<std::size_t>(ktdib::Stride(w, 24)) * static_cast<std::size_t>(h) + 1);
+            rows ? static_cast<std::size_t>(ktdib::Stride(w, 24)) * static_cast<std::size_t>(h) + 1
+                 : 1);
         node.ExportMonoData(out.data());
         node.ExportGray16Data(out.data());
         node.ExportGray256Data(out.data());
