@@ -47,6 +47,12 @@ bool CaptureMessage(HWND hwnd, UINT message) {
     return false;
 }
 
+/// Hands a mouse message at a screen point to a window, in its client coordinates.
+void ForwardMouse(HWND to, UINT message, WPARAM keys, POINT screen) {
+    ScreenToClient(to, &screen);
+    SendMessageW(to, message, keys, MAKELPARAM(screen.x, screen.y));
+}
+
 /// The mouse left a child of the drop list: the drop list takes the capture back.
 void CaptureToDropList(HWND child) {
     ReleaseCapture();
@@ -160,6 +166,10 @@ LRESULT CDictListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             CaptureToDropList(m_hWnd);
             return 0;
         }
+        // The row under the pointer is the choice, whatever moves came before the release.
+        const int row = GetTopIndex() + GET_Y_LPARAM(lParam) / std::max(1, GetItemHeight(0));
+        if (row >= 0 && row < static_cast<int>(m_rows.size()) && row != GetCurSel())
+            SelectRow(row);
         if (m_pButton) {
             if (GetCurSel() >= 0)
                 PostMessageW(m_pButton->m_hWnd, dm.m_choice, static_cast<WPARAM>(GetCurSel()), 0);
@@ -367,6 +377,9 @@ LRESULT CDictDropList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             SendMessageW(m_pScrollBar->m_hWnd, dm.m_release, 0, 0);
             SetFocus(m_pList->m_hWnd);
             SendMessageW(m_pList->m_hWnd, dm.m_capture, 0, 0);
+            // The move that brought the pointer onto the rows selects the row under it at once
+            // (else a press right after it would choose the row selected before).
+            ForwardMouse(m_pList->m_hWnd, WM_MOUSEMOVE, wParam, p);
         } else if (PtInRect(&m_rcScrollBar, p) && m_pScrollBar) {
             ReleaseCapture();
             SendMessageW(m_pList->m_hWnd, dm.m_release, 0, 0);
@@ -384,6 +397,15 @@ LRESULT CDictDropList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             PostMessageW(m_pButton->m_hWnd, dm.m_close, 0, 0);
         }
         return 0;
+    case WM_LBUTTONUP: {
+        // A release over the rows that reached the list window (the capture was still its own)
+        // is the list box's: it chooses the row under the pointer.
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ClientToScreen(m_hWnd, &p);
+        if (m_pList && PtInRect(&m_rcList, p))
+            ForwardMouse(m_pList->m_hWnd, WM_LBUTTONUP, wParam, p);
+        return 0;
+    }
     case WM_ACTIVATEAPP:
         if (!wParam)
             PostMessageW(m_pButton->m_hWnd, dm.m_close, 0, 0);

@@ -302,6 +302,13 @@ int CMainBar::GetChoiceCount() const {
     return 6 + m_pDropButton->GetItemCount();
 }
 
+int CMainBar::FindChoice(DWORD id) const {
+    for (int i = 0, n = GetChoiceCount(); i < n; ++i)
+        if (GetChoiceID(i) == id)
+            return i;
+    return 0;
+}
+
 int CMainBar::IsDropOpen() const {
     return m_pDropButton ? m_pDropButton->IsOpen() : 0;
 }
@@ -338,14 +345,15 @@ void CMainBar::EnableButtons(int on) {
     for (CButtonST* b : m_pCommandButtons)
         if (b)
             EnableButton(b->GetID(), on);
-    for (CRadioBtnST* b : m_pModeButtons)
-        if (b)
-            EnableButton(b->GetID(), on);
+    // A fixed entry the unit did not list has no dictionary to search: its button stays off.
+    for (int i = 0; i < 7; ++i)
+        if (CRadioBtnST* b = m_pModeButtons[i])
+            EnableButton(b->GetID(), on && (i == 0 || i - 1 < m_nFixedCount));
     if (on) {
         if (CButtonST* cb = FindButton(IDC_BTN_CBSEARCH))
             cb->SetCheck(CUserSetting::GetInstance()->GetCBViewInvalid() == 0, 1);
-        if (CButtonST* multi = FindButton(IDC_MODE_MULTI))
-            multi->SetCheck(1, 1);
+        if (CRadioBtnST* current = m_nMode >= 6 ? m_pDropButton : m_pModeButtons[m_nMode + 1])
+            m_RadioGroup.Select(current);
     } else {
         for (CButtonST* b : m_pCommandButtons)
             if (b)

@@ -165,6 +165,24 @@ void CMainFrame::RegisterHandlers() {
             SendMessageW(m_hNextViewer, WM_CHANGECBCHAIN, wp, lp);
         return 0;
     });
+    // The items of the kit's menus are owner-drawn: the kit measures, draws and finds
+    // their mnemonics.
+    HandleMessage(WM_MEASUREITEM, [this](WPARAM wp, LPARAM lp) -> LRESULT {
+        if (BCMenu::MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lp)))
+            return 1;
+        return DefWindowProc(WM_MEASUREITEM, wp, lp);
+    });
+    HandleMessage(WM_DRAWITEM, [this](WPARAM wp, LPARAM lp) -> LRESULT {
+        if (BCMenu::DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lp)))
+            return 1;
+        return DefWindowProc(WM_DRAWITEM, wp, lp);
+    });
+    HandleMessage(WM_MENUCHAR, [this](WPARAM wp, LPARAM lp) -> LRESULT {
+        const HMENU menu = reinterpret_cast<HMENU>(lp);
+        if (BCMenu::IsKitMenu(menu))
+            return BCMenu::FindKeyboardShortcut(LOWORD(wp), HIWORD(wp), menu);
+        return DefWindowProc(WM_MENUCHAR, wp, lp);
+    });
     HandleMessage(WM_SYSCOLORCHANGE, [](WPARAM, LPARAM) -> LRESULT { return 0; });
     HandleMessage(WM_DICT_INPUTCHANGED, [this](WPARAM, LPARAM) -> LRESULT {
         if (m_wndMainBar.GetChoiceCount() > 0)
@@ -229,6 +247,7 @@ int CMainFrame::OnCreate() {
     if (app)
         app->SetModalWindow(this, 0);
     m_menu.LoadMenu(IDR_MAINFRAME);
+    BCMenu::SetMenuDrawMode(1);
     if (!m_wndMainBar.Create(this))
         return -1;
     if (!m_wndReBar.Create(this, RBS_BANDBORDERS, 0x56002800, AFX_IDW_REBAR) ||

@@ -132,7 +132,10 @@ int CMainFrame::ConnectUnit() {
             i >= 5 && (m_pProject->IsSDCardDict(id) || m_pProject->IsSDCardUserDict(id)) ? 1 : 0;
         m_wndMainBar.AddDict(id, name ? name : u"", sd);
     }
-    m_wndMainBar.Select(0);
+    // The bar starts on the choice that holds the first listed dictionary, the one the engine
+    // is told to search: choice 0 when the unit lists its pseudo entries first, the drop-down's
+    // dictionary when it lists none (choice 0 would then have no dictionary and no name).
+    m_wndMainBar.Select(m_wndMainBar.FindChoice(first));
     KTSoftGuard(m_pProject, 0, [&] { return m_pProject->SetActivedDict(first, nullptr, 0); });
     if (CListerView* list = GetListPane())
         list->SetListModel(m_pProject->GetActivedListDataMng());

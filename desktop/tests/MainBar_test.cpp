@@ -111,6 +111,7 @@ TEST_F(DesktopTest, CtrlTabCyclesInputListAndText) {
 namespace {
 RECT g_menuRect;
 bool g_menuSeen;
+int g_textPixels;
 } // namespace
 
 TEST_F(DesktopTest, AltKeysOpenTheFourMenusUnderTheirButtons) {
@@ -121,16 +122,30 @@ TEST_F(DesktopTest, AltKeysOpenTheFourMenusUnderTheirButtons) {
         SCOPED_TRACE(keys[i]);
         SetFocus(InputEdit(bar));
         g_menuSeen = false;
+        g_textPixels = 0;
         static HMENU menu;
         static HWND owner;
         menu = GetSubMenu(m_frame->GetMenu(), i);
         owner = m_frame->m_hWnd;
+        // The kit draws the items: its rows are owner-drawn and hold their texts.
+        EXPECT_TRUE(GetMenuState(menu, 0, MF_BYPOSITION) & MF_OWNERDRAW);
+        std::u16string first;
+        EXPECT_TRUE(m_frame->m_menu.GetMenuText(menu, 0, first, MF_BYPOSITION));
+        EXPECT_FALSE(first.empty());
         SetTimer(nullptr, 77, 30, [](HWND, UINT, UINT_PTR id, DWORD) {
-            if (GetMenuItemRect(owner, menu, 0, &g_menuRect)) {
-                g_menuSeen = true;
-                KillTimer(nullptr, id);
-                EndMenu();
+            if (!GetMenuItemRect(owner, menu, 0, &g_menuRect))
+                return;
+            g_menuSeen = true;
+            KillTimer(nullptr, id);
+            TImage screen;
+            if (headless::ReadScreen(screen)) {
+                const RECT& r = g_menuRect;
+                const std::uint32_t back = screen.At(r.right - 3, r.top + 1);
+                for (int y = r.top; y < r.bottom; ++y)
+                    for (int x = r.left + 20; x < r.right - 16; ++x)
+                        g_textPixels += screen.At(x, y) != back;
             }
+            EndMenu();
         });
         headless::KeyDown(VK_MENU);
         headless::KeyPress(static_cast<UINT>(keys[i]));
@@ -138,6 +153,7 @@ TEST_F(DesktopTest, AltKeysOpenTheFourMenusUnderTheirButtons) {
         PumpUntil([] { return g_menuSeen; }, 5000);
         KillTimer(nullptr, 77);
         ASSERT_TRUE(g_menuSeen);
+        EXPECT_GT(g_textPixels, 20) << "the first item's text is drawn";
         RECT button;
         GetWindowRect(bar.GetMenuButton(i)->m_hWnd, &button);
         EXPECT_EQ(g_menuRect.left >= button.left && g_menuRect.left <= button.left + 4, true)
@@ -145,6 +161,39 @@ TEST_F(DesktopTest, AltKeysOpenTheFourMenusUnderTheirButtons) {
         EXPECT_GE(g_menuRect.top, button.bottom + 1);
         EXPECT_LE(g_menuRect.top, button.bottom + 6);
     }
+}
+
+TEST_F(DesktopTest, AMnemonicLetterChoosesTheKitsMenuItem) {
+    ConnectLaidOut(1);
+    CMainBar& bar = m_frame->GetMainBar();
+    SetFocus(InputEdit(bar));
+    Settle(20);
+    // Alt+F opens the connect menu; R is "切断(&R)", the disconnect.
+    static bool opened;
+    static HWND owner;
+    static HMENU menu;
+    opened = false;
+    owner = m_frame->m_hWnd;
+    menu = GetSubMenu(m_frame->GetMenu(), 0);
+    SetTimer(nullptr, 79, 30, [](HWND, UINT, UINT_PTR id, DWORD) {
+        RECT r;
+        if (!GetMenuItemRect(owner, menu, 0, &r))
+            return;
+        opened = true;
+        KillTimer(nullptr, id);
+        headless::TypeText(u"r");
+    });
+    headless::KeyDown(VK_MENU);
+    headless::KeyPress('F');
+    headless::KeyUp(VK_MENU);
+    EXPECT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 0; }, 5000));
+    KillTimer(nullptr, 79);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(headless::MessageBoxLog().empty()) << "a disconnect asked for shows no box";
+    // Letters the menu does not hold leave it open; Escape closes it.
+    EXPECT_EQ(desk::BCMenu::FindKeyboardShortcut('Q', 0, menu), 0);
+    EXPECT_EQ(HIWORD(desk::BCMenu::FindKeyboardShortcut('x', 0, menu)), MNC_EXECUTE);
+    EXPECT_EQ(LOWORD(desk::BCMenu::FindKeyboardShortcut('x', 0, menu)), 3) << "after the separator";
 }
 
 TEST_F(DesktopTest, TheAboutBoxLeavesTheModalDepthAsItWas) {
@@ -259,5 +308,90 @@ TEST_F(DesktopTest, SelectingADictionaryOutsideTheChoicesChangesNothing) {
     for (WPARAM bad : {WPARAM{0}, WPARAM{10}, WPARAM{1000}}) {
         EXPECT_EQ(SendMessageW(m_frame->m_hWnd, desk::WM_DICT_SELECTDICT, bad, 0), -1);
         EXPECT_EQ(bar.GetCurrentIndex(), index) << bad;
+    }
+}
+
+TEST_F(DesktopTest, TheDropDownChoosesTheRowUnderThePointerOnRelease) {
+    ConnectLaidOut(20);
+    CMainBar& bar = m_frame->GetMainBar();
+    desk::CDictDropButton* drop = bar.GetDropButton();
+    RECT button;
+    GetWindowRect(drop->m_hWnd, &button);
+    headless::Click((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    Settle(150);
+    ASSERT_TRUE(bar.IsDropOpen());
+    desk::CDictListBox* rows = drop->GetDropList()->m_pList;
+    RECT r;
+    GetWindowRect(rows->m_hWnd, &r);
+    const int rowHeight = rows->GetItemHeight(0);
+    auto rowPoint = [&](int row) {
+        return POINT{r.left + 30, r.top + row * rowHeight + rowHeight / 2};
+    };
+    const int posted = m_app->Posted(desk::WM_DICT_MODECHANGED);
+    // The row under the pointer follows the mouse, from the first move onto the list on.
+    for (int row : {1, 4, 3}) {
+        const POINT p = rowPoint(row);
+        headless::MouseMove(p.x, p.y);
+        Settle(30);
+        EXPECT_EQ(rows->GetCurSel(), row);
+        EXPECT_TRUE(bar.IsDropOpen());
+    }
+    // Press on row 3, drag to row 5, release there: row 5 is the choice.
+    POINT p = rowPoint(3);
+    headless::MouseDown(p.x, p.y);
+    Settle(30);
+    EXPECT_TRUE(bar.IsDropOpen()) << "a press chooses nothing";
+    p = rowPoint(5);
+    headless::MouseMove(p.x, p.y);
+    Settle(30);
+    headless::MouseUp(p.x, p.y);
+    Settle(150);
+    EXPECT_FALSE(bar.IsDropOpen());
+    EXPECT_EQ(drop->GetSelection(), 5);
+    EXPECT_EQ(bar.GetChoiceID(bar.GetCurrentIndex()), 0x0106u);
+    EXPECT_EQ(m_app->Posted(desk::WM_DICT_MODECHANGED) - posted, 1);
+    // A quick move onto a row and a click there, handled together, choose that row.
+    headless::Click((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    Settle(150);
+    ASSERT_TRUE(bar.IsDropOpen());
+    rows = drop->GetDropList()->m_pList;
+    const int seventh = rows->GetTopIndex() + 7; // the list opens scrolled to the choice
+    p = rowPoint(7);
+    headless::MouseMove(p.x, p.y);
+    headless::Click(p.x, p.y);
+    Settle(150);
+    EXPECT_FALSE(bar.IsDropOpen());
+    EXPECT_EQ(drop->GetSelection(), seventh);
+    EXPECT_EQ(m_app->Posted(desk::WM_DICT_MODECHANGED) - posted, 2);
+    // The drop-down's own messages are registered numbers, which the automatic test's filter
+    // (posted numbers from 2048 up to 0xBFFF) never takes for its own.
+    const desk::TDropMessages& dm = desk::DropMessages();
+    for (UINT m : {dm.m_open, dm.m_close, dm.m_capture, dm.m_release, dm.m_choice})
+        EXPECT_GE(m, 0xC000u);
+    // The label names the chosen dictionary.
+    const std::string name = "Dict " + std::to_string(seventh + 1);
+    EXPECT_EQ(WindowText(GetDlgItem(bar.m_hWnd, static_cast<int>(desk::IDC_DICT_LABEL))),
+              std::u16string(name.begin(), name.end()));
+}
+
+TEST_F(DesktopTest, ADroppedTextIsSearchedCutAtItsLineEndAndAt250Units) {
+    ConnectLaidOut(2);
+    CMainBar& bar = m_frame->GetMainBar();
+    SendMessageW(m_frame->m_hWnd, desk::WM_DICT_SELECTDICT, 7, 0); // the first dictionary
+    desk::CListerView* list = m_frame->GetListPane();
+    RECT box;
+    GetWindowRect(bar.GetInputBox()->m_hWnd, &box);
+    const POINT at{box.left + 20, (box.top + box.bottom) / 2};
+    const struct {
+        std::u16string dropped, shown, searched;
+    } cases[] = {
+        {u"  ａｐｐｌｅ pie\r\nsecond line", u"  ａｐｐｌｅ pie", u"apple pie"},
+        {std::u16string(300, u'y'), std::u16string(250, u'y'), std::u16string(250, u'y')},
+    };
+    for (const auto& c : cases) {
+        input::DropText(c.dropped, at);
+        Settle(100);
+        EXPECT_EQ(WindowText(bar.GetInputBox()->m_hWnd), c.shown);
+        EXPECT_EQ(list->m_strSearchText, c.searched);
     }
 }

@@ -47,6 +47,20 @@ TEST_F(DesktopTest, TheProgramConnectsToTheDemoUnitAndListsItsDictionaries) {
         << "the three dictionaries, then the user dictionary";
     for (std::size_t i = 0; i < pseudo.size(); ++i)
         EXPECT_EQ(bar.GetChoiceID(static_cast<int>(i)), pseudo[i]);
+    // The bar starts on the first listed dictionary, which the engine searches, and its label
+    // names it; a fixed mode button whose pseudo entry the unit does not list stays off.
+    WORD firstID = 0;
+    const WCHAR* firstName = nullptr;
+    ASSERT_TRUE(m_project->GetDictListItem(1, &firstID, &firstName));
+    EXPECT_EQ(bar.GetChoiceID(bar.GetCurrentIndex()), firstID);
+    EXPECT_EQ(WindowText(GetDlgItem(bar.m_hWnd, static_cast<int>(desk::IDC_DICT_LABEL))),
+              std::u16string(firstName));
+    const UINT fixedButtons[6] = {desk::IDC_MODE_MULTI,    desk::IDC_MODE_EXAMPLE,
+                                  desk::IDC_MODE_IDIOM,    desk::IDC_MODE_JEXAMPLE,
+                                  desk::IDC_MODE_MEMO,     desk::IDC_MODE_HISTORY};
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(IsWindowEnabled(bar.FindButton(fixedButtons[i])->m_hWnd) != 0, i < pseudo.size())
+            << i;
     EXPECT_EQ(bar.GetChoiceCount(), 6 + static_cast<int>(listed.size()));
     EXPECT_EQ(headless::MessageBoxLog().size(), 0u);
     EXPECT_TRUE(IsWindowEnabled(bar.FindButton(desk::IDC_MODE_DROP)->m_hWnd));

@@ -55,3 +55,20 @@ TEST_F(DesktopTest, ACardFileOfAnotherSizeThanTheVerifyListSaysFailsTheConnect) 
         StopUnit();
     }
 }
+
+TEST_F(DesktopTest, AfterAConnectTheBarIsOnTheFirstListedDictionaryAndItsLabelNamesIt) {
+    // A unit that lists no pseudo entries: the bar starts on the drop-down's first dictionary
+    // (the one the engine searches), and the fixed mode buttons, having none, stay off.
+    ConnectLaidOut(3);
+    CMainBar& bar = m_frame->GetMainBar();
+    EXPECT_EQ(bar.GetCurrentIndex(), 6);
+    EXPECT_EQ(bar.GetChoiceID(6), 0x0101u);
+    EXPECT_EQ(WindowText(GetDlgItem(bar.m_hWnd, static_cast<int>(desk::IDC_DICT_LABEL))),
+              u"Dict 1");
+    EXPECT_TRUE(IsWindowEnabled(bar.FindButton(desk::IDC_MODE_DROP)->m_hWnd));
+    EXPECT_EQ(SendMessageW(bar.FindButton(desk::IDC_MODE_DROP)->m_hWnd, BM_GETCHECK, 0, 0), 1);
+    for (UINT id : {desk::IDC_MODE_MULTI, desk::IDC_MODE_EXAMPLE, desk::IDC_MODE_HISTORY}) {
+        EXPECT_FALSE(IsWindowEnabled(bar.FindButton(id)->m_hWnd)) << id;
+        EXPECT_EQ(SendMessageW(bar.FindButton(id)->m_hWnd, BM_GETCHECK, 0, 0), 0) << id;
+    }
+}

@@ -41,8 +41,12 @@ public:
     DWORD GetChoiceID(int index) const;
     void GetChoiceName(int index, std::u16string& out) const;
     int GetChoiceCount() const;
+    /// The first choice that holds the dictionary ID; 0 when none does.
+    int FindChoice(DWORD id) const;
     int IsDropOpen() const;
     void ShowDrop(int open);
+    /// All buttons on or off; on, a fixed mode button without a dictionary stays off and the
+    /// current choice's mode button is shown chosen.
     void EnableButtons(int on);
     void UpdateButtons(UINT id);
     void OpenMenuButton(int index);

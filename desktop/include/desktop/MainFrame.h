@@ -6,6 +6,7 @@
 // input box, and is the window the engine sends ID_DISCONNECT to.
 #pragma once
 
+#include "desktop/BCMenu.h"
 #include "desktop/FrameKT.h"
 #include "desktop/MainBar.h"
 #include "platform/menu.h"
@@ -68,7 +69,7 @@ public:
     std::list<std::u16string> m_MiniHistory;
     CMainBar m_wndMainBar;
     int m_nConnected = 0;
-    plat::CMenu m_menu;
+    BCMenu m_menu;
 
 private:
     void RegisterHandlers();

@@ -1,0 +1,110 @@
+// The frame's two panes: the splitter's first column collapses while an entry
+// is open (no bar to drag, the list comes back at its width, narrowed to fit a
+// smaller window), and both panes are copied to the clipboard as one bitmap
+// with a one-pixel frame and a four-pixel gap between them.
+#include "DesktopFixture.h"
+
+#include "platform/clipboard.h"
+
+using namespace plat;
+
+namespace {
+
+int ClientWidth(HWND hwnd) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return r.right;
+}
+
+} // namespace
+
+TEST_F(DesktopTest, TheListColumnCollapsesWhileAnEntryIsOpenAndComesBackAtItsWidth) {
+    ConnectLaidOut(1);
+    desk::CSplitterWndEx& splitter = m_frame->m_wndSplitter;
+    HWND list = m_frame->GetListPane()->m_hWnd;
+    HWND text = m_frame->GetTextPane()->m_hWnd;
+    const int width = ClientWidth(list);
+    ASSERT_GT(width, 0);
+    m_frame->SetListAside();
+    Settle(50);
+    EXPECT_EQ(splitter.IsCollapsed(), 1);
+    EXPECT_EQ(m_frame->IsListAside(), 1);
+    int current = -1, least = -1;
+    splitter.GetColumnInfo(0, current, least);
+    EXPECT_EQ(current, 0);
+    EXPECT_EQ(least, 0);
+    RECT textRect, splitterRect;
+    GetWindowRect(text, &textRect);
+    GetWindowRect(splitter.m_hWnd, &splitterRect);
+    EXPECT_LE(textRect.left - splitterRect.left, 4) << "the text pane takes the whole width";
+    // The bar cannot be dragged while collapsed.
+    const int y = (splitterRect.top + splitterRect.bottom) / 2;
+    headless::MouseDown(textRect.left - 1, y);
+    headless::MouseMove(textRect.left + 150, y);
+    headless::MouseUp(textRect.left + 150, y);
+    Settle(50);
+    splitter.GetColumnInfo(0, current, least);
+    EXPECT_EQ(current, 0);
+    m_frame->BringListBack();
+    Settle(50);
+    EXPECT_EQ(splitter.IsCollapsed(), 0);
+    EXPECT_EQ(ClientWidth(list), width);
+    // In a window too narrow for the saved width and the text column's least width the
+    // list comes back narrower, never negative.
+    m_frame->SetListAside();
+    RECT frame;
+    GetWindowRect(m_frame->m_hWnd, &frame);
+    SetWindowPos(m_frame->m_hWnd, nullptr, 0, 0, width + 150, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    Settle(50);
+    m_frame->BringListBack();
+    Settle(50);
+    splitter.GetColumnInfo(0, current, least);
+    EXPECT_GE(current, 0);
+    EXPECT_LT(current, width);
+    int textWidth = 0;
+    splitter.GetColumnInfo(1, textWidth, least);
+    EXPECT_GE(ClientWidth(splitter.m_hWnd), current + least) << "the text column keeps its least";
+}
+
+TEST_F(DesktopTest, BothPanesAreCopiedAsOneFramedBitmap) {
+    ConnectLaidOut(1);
+    HWND list = m_frame->GetListPane()->m_hWnd;
+    HWND text = m_frame->GetTextPane()->m_hWnd;
+    RECT rl, rt;
+    GetClientRect(list, &rl);
+    GetClientRect(text, &rt);
+    // Mark each pane so that the copy shows which is where.
+    UpdateWindow(m_frame->m_hWnd);
+    for (auto [pane, colour] : {std::pair<HWND, COLORREF>{list, RGB(255, 0, 0)},
+                                {text, RGB(0, 0, 255)}}) {
+        HDC dc = GetDC(pane);
+        SetPixel(dc, 0, 0, colour);
+        ReleaseDC(pane, dc);
+    }
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    m_app->CopyPanesToClipboard();
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    auto* bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP bm{};
+    GetObjectW(bitmap, sizeof bm, &bm);
+    const int wl = rl.right, hl = rl.bottom, wt = rt.right;
+    EXPECT_EQ(bm.bmWidth, wl + wt + 6);
+    EXPECT_EQ(bm.bmHeight, hl + 2);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    EXPECT_EQ(GetPixel(dc, 1, 1), RGB(255, 0, 0)) << "the list pane at (1, 1)";
+    EXPECT_EQ(GetPixel(dc, wl + 5, 1), RGB(0, 0, 255)) << "the text pane at (wl + 5, 1)";
+    const COLORREF background = CUserSetting::GetInstance()->GetCustomColor(0);
+    EXPECT_EQ(GetPixel(dc, wl, hl), background);
+    EXPECT_EQ(GetPixel(dc, wl + wt + 4, hl), background);
+    for (POINT p : {POINT{0, 0}, POINT{0, hl + 1}, POINT{wl + 1, 5}, POINT{wl + 4, 5},
+                    POINT{wl + wt + 5, 5}, POINT{wl + 10, hl + 1}})
+        EXPECT_EQ(GetPixel(dc, p.x, p.y), RGB(0, 0, 0)) << p.x << ", " << p.y;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    CloseClipboard();
+}
