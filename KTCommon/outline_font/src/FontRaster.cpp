@@ -188,22 +188,39 @@ void GridOpen(TRasterState* s) {
         g.marks.resize(rows * std::size_t(g.words));
 }
 
-// Counts a new cell at (x, row): false when none is left (the cell is not kept).
-inline bool NewCell(TRasterState* s, std::int32_t row, std::int32_t x) {
+// Counts a new cell: false when none is left (the cell is not kept).
+inline bool CountCell(TRasterState* s) {
     if (s->exhausted || s->cellCount >= s->cellMax) {
         s->exhausted = true;
         return false;
     }
     ++s->cellCount;
-    s->minRow = std::min(s->minRow, row);
-    s->maxRow = std::max(s->maxRow, row);
-    s->minX = std::min(s->minX, x);
-    s->maxX = std::max(s->maxX, x);
     return true;
 }
 
-// The current cell into the row's linked list, in x order.
-[[gnu::noinline]] bool RecordLinkedCell(TRasterState* s, std::int32_t row, std::int16_t x) {
+// Widens the box of rows and columns that may hold cells (what the sweep and
+// the reset visit) to the cells (x0, row0) and (x1, row1) and all between.
+inline void WidenCellBox(TRasterState* s, std::int32_t x0, std::int32_t row0, std::int32_t x1,
+                         std::int32_t row1) {
+    s->minRow = std::min({s->minRow, row0, row1});
+    s->maxRow = std::max({s->maxRow, row0, row1});
+    s->minX = std::min({s->minX, x0, x1});
+    s->maxX = std::max({s->maxX, x0, x1});
+}
+
+// Counts a new linked cell at (x, row) and widens the box to it: false when
+// none is left. (Grid cells are counted alone: the line walk widens the box to
+// each line's cells before it records any.)
+inline bool NewCell(TRasterState* s, std::int32_t row, std::int32_t x) {
+    if (!CountCell(s))
+        return false;
+    WidenCellBox(s, x, row, x, row);
+    return true;
+}
+
+// A cell's sums into the row's linked list, in x order.
+[[gnu::noinline]] bool RecordLinkedCell(TRasterState* s, std::int32_t row, std::int16_t x,
+                                        std::int32_t cover, std::int32_t area) {
     TConvScratch& g = *s->scratch;
     // Edges usually move along a row left to right: start after the cell
     // recorded last when it lies in this row left of x.
@@ -214,8 +231,8 @@ inline bool NewCell(TRasterState* s, std::int32_t row, std::int32_t x) {
         link = &s->cells[*link].next;
     if (*link >= 0 && s->cells[*link].x == x) {
         TCell& c = s->cells[*link];
-        c.cover = std::int16_t(c.cover + s->cover);
-        c.area += s->area;
+        c.cover = std::int16_t(c.cover + cover);
+        c.area += area;
         g.hintRow = row;
         g.hintCell = *link;
         return true;
@@ -225,8 +242,8 @@ inline bool NewCell(TRasterState* s, std::int32_t row, std::int32_t x) {
         return false;
     TCell& c = s->cells[index];
     c.x = x;
-    c.cover = std::int16_t(s->cover);
-    c.area = s->area;
+    c.cover = std::int16_t(cover);
+    c.area = area;
     c.next = *link;
     *link = index;
     g.hintRow = row;
@@ -234,31 +251,35 @@ inline bool NewCell(TRasterState* s, std::int32_t row, std::int32_t x) {
     return true;
 }
 
-// Adds the current cell's cover and area to its cell. False when a new cell
-// was needed and none is left.
-inline bool RecordCell(TRasterState* s) {
-    if (!s->cellValid || (s->cover == 0 && s->area == 0))
+// Adds cover and area to the cell (ex, row): its grid slot when it has one,
+// else the row's linked list. False when a new cell was needed and none is left.
+inline bool AddToCell(TRasterState* s, std::int32_t ex, std::int32_t row, std::int32_t cover,
+                      std::int32_t area) {
+    if ((cover == 0 && area == 0) || row < 0 || row >= kRasterRows)
         return true;
-    const std::int32_t row = s->ey;
-    if (row < 0 || row >= kRasterRows)
-        return true;
-    const std::int16_t x = std::int16_t(std::clamp(s->ex, -32768, 32767));
+    const std::int16_t x = std::int16_t(std::clamp(ex, -32768, 32767));
     TConvScratch& g = *s->scratch;
     if (!(g.active && row >= g.row0 && row < g.row1 && x >= -1 && x < g.cols - 1))
-        return RecordLinkedCell(s, row, x);
+        return RecordLinkedCell(s, row, x, cover, area);
     TGridCell& slot = g.Row(row)[x];
     if (slot.touched) {
-        slot.cover = std::int16_t(slot.cover + s->cover);
-        slot.area += s->area;
+        slot.cover = std::int16_t(slot.cover + cover);
+        slot.area += area;
         return true;
     }
-    if (!NewCell(s, row, x))
+    if (!CountCell(s))
         return false;
     g.Marks(row)[(x + 1) >> 6] |= std::uint64_t(1) << ((x + 1) & 63);
     slot.touched = 1;
-    slot.cover = std::int16_t(s->cover);
-    slot.area = s->area;
+    slot.cover = std::int16_t(cover);
+    slot.area = area;
     return true;
+}
+
+// Adds the current cell's cover and area to its cell. False when a new cell
+// was needed and none is left.
+inline bool RecordCell(TRasterState* s) {
+    return !s->cellValid || AddToCell(s, s->ex, s->ey, s->cover, s->area);
 }
 
 // Makes (ex, ey) the current cell, recording the previous one.
@@ -295,17 +316,24 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
     std::int32_t ex1 = TRUNC(x), ey1 = TRUNC(y);
     const std::int32_t ex2 = TRUNC(tx), ey2 = TRUNC(ty);
     std::int32_t fx1 = FRACT(x), fy1 = FRACT(y);
+    // Every cell recorded from here on (the current one too) lies in the line's box.
+    WidenCellBox(s, std::clamp(ex1, -32768, 32767), ey1, std::clamp(ex2, -32768, 32767), ey2);
     if (!SetCell(s, ex1, ey1))
         return false;
-    // The current cell's sums are kept here and handed over at each move.
+    // The current cell (cx, cy) and its sums are kept here, recorded at each
+    // move and handed back to the state at the end (or where a cell ran out).
     std::int32_t cover = s->cover, area = s->area;
+    std::int32_t cx = ex1, cy = ey1;
     auto next = [&](std::int32_t ex, std::int32_t ey) {
-        s->cover = cover;
-        s->area = area;
-        if (!RecordCell(s))
+        if (!AddToCell(s, cx, cy, cover, area)) {
+            s->ex = cx;
+            s->ey = cy;
+            s->cover = cover;
+            s->area = area;
             return false;
-        s->ex = ex;
-        s->ey = ey;
+        }
+        cx = ex;
+        cy = ey;
         cover = area = 0;
         return true;
     };
@@ -319,6 +347,50 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
         // Vertical: height and 2 x its x within the cell, row after row.
         const std::int32_t step = dy > 0 ? 1 : -1;
         const std::int32_t exitY = dy > 0 ? ONE_PIXEL : 0, entryY = ONE_PIXEL - exitY;
+        TConvScratch& g = *s->scratch;
+        if (g.active && ex1 >= -1 && ex1 < g.cols - 1 && std::min(ey1, ey2) >= g.row0 &&
+            std::max(ey1, ey2) < g.row1) {
+            // The whole column lies on the grid: its slots are one row apart.
+            const std::ptrdiff_t slotStep = std::ptrdiff_t(step) * g.cols;
+            const std::ptrdiff_t markStep = std::ptrdiff_t(step) * g.words;
+            TGridCell* slot = g.Row(ey1) + ex1;
+            std::uint64_t* mark = g.Marks(ey1) + ((ex1 + 1) >> 6);
+            const std::uint64_t bit = std::uint64_t(1) << ((ex1 + 1) & 63);
+            std::int32_t count = s->cellCount;
+            const std::int32_t limit = s->exhausted ? 0 : s->cellMax;
+            while (ey1 != ey2) {
+                cover += exitY - fy1;
+                area += (exitY - fy1) * fx1 * 2;
+                if (cover != 0 || area != 0) {
+                    if (slot->touched) {
+                        slot->cover = std::int16_t(slot->cover + cover);
+                        slot->area += area;
+                    } else if (count >= limit) {
+                        // No cell left: the state keeps this cell as the current one.
+                        s->cellCount = count;
+                        s->exhausted = true;
+                        s->ex = ex1;
+                        s->ey = ey1;
+                        s->cover = cover;
+                        s->area = area;
+                        return false;
+                    } else {
+                        ++count;
+                        *mark |= bit;
+                        slot->touched = 1;
+                        slot->cover = std::int16_t(cover);
+                        slot->area = area;
+                    }
+                }
+                fy1 = entryY;
+                ey1 += step;
+                slot += slotStep;
+                mark += markStep;
+                cover = area = 0;
+            }
+            s->cellCount = count;
+            cy = ey1;
+        }
         while (ey1 != ey2) {
             cover += exitY - fy1;
             area += (exitY - fy1) * fx1 * 2;
@@ -362,6 +434,8 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
         }
     }
     const std::int32_t fx2 = FRACT(tx), fy2 = FRACT(ty);
+    s->ex = cx;
+    s->ey = cy;
     s->cover = cover + (fy2 - fy1);
     s->area = area + (fy2 - fy1) * (fx1 + fx2);
     return true;
