@@ -404,34 +404,86 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
         T p = dx * fy1 - dy * fx1;
         const T bx = dx > 0 ? ONE_PIXEL : 0, by = dy > 0 ? ONE_PIXEL : 0;
         const std::int32_t stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? 1 : -1;
+        // When the line's box lies on the grid, its cells are recorded through
+        // indexes that follow the walk (slot and mark word of the current cell).
+        TConvScratch& g = *s->scratch;
+        const bool onGrid = g.active && std::min(ex1, ex2) >= -1 && std::max(ex1, ex2) < g.cols - 1 &&
+                            std::min(ey1, ey2) >= g.row0 && std::max(ey1, ey2) < g.row1;
+        std::ptrdiff_t slot = 0, markRow = 0, rowStep = 0, markStep = 0;
+        std::int32_t count = s->cellCount, limit = 0;
+        if (onGrid) {
+            slot = std::ptrdiff_t(ey1 - g.row0) * g.cols + 1 + ex1;
+            markRow = std::ptrdiff_t(ey1 - g.row0) * g.words;
+            rowStep = std::ptrdiff_t(stepY) * g.cols;
+            markStep = std::ptrdiff_t(stepY) * g.words;
+            limit = s->exhausted ? 0 : s->cellMax;
+        }
+        auto record = [&]() {
+            if (!onGrid)
+                return AddToCell(s, cx, cy, cover, area);
+            if (cover == 0 && area == 0)
+                return true;
+            TGridCell& c = g.grid[std::size_t(slot)];
+            if (c.touched) {
+                c.cover = std::int16_t(c.cover + cover);
+                c.area += area;
+                return true;
+            }
+            if (count >= limit) {
+                s->cellCount = count;
+                s->exhausted = true;
+                return false;
+            }
+            ++count;
+            g.marks[std::size_t(markRow + ((cx + 1) >> 6))] |= std::uint64_t(1) << ((cx + 1) & 63);
+            c.touched = 1;
+            c.cover = std::int16_t(cover);
+            c.area = area;
+            return true;
+        };
         while (ex1 != ex2 || ey1 != ey2) {
             // Leaves through the column boundary when its y there lies within the cell.
             const T yNum = p + dy * bx; // y at x = bx, times dx
             const bool viaColumn = dx > 0 ? (yNum >= 0 && yNum <= ONE_PIXEL * dx)
                                           : (yNum <= 0 && yNum >= ONE_PIXEL * dx);
+            const bool column = viaColumn && ex1 != ex2;
             std::int32_t fx2, fy2;
-            if (viaColumn && ex1 != ex2) {
+            if (column) {
                 fx2 = std::int32_t(bx);
                 fy2 = std::int32_t(FloorDiv<T>(yNum, dx));
-                cover += fy2 - fy1;
-                area += (fy2 - fy1) * (fx1 + fx2);
+            } else {
+                fy2 = std::int32_t(by);
+                fx2 = std::int32_t(FloorDiv<T>(dx * by - p, dy));
+            }
+            cover += fy2 - fy1;
+            area += (fy2 - fy1) * (fx1 + fx2);
+            if (!record()) {
+                s->ex = cx;
+                s->ey = cy;
+                s->cover = cover;
+                s->area = area;
+                return false;
+            }
+            if (column) {
                 ex1 += stepX;
                 p += dy * ONE_PIXEL * T(stepX);
                 fx1 = ONE_PIXEL - fx2;
                 fy1 = fy2;
+                slot += stepX;
             } else {
-                fy2 = std::int32_t(by);
-                fx2 = std::int32_t(FloorDiv<T>(dx * by - p, dy));
-                cover += fy2 - fy1;
-                area += (fy2 - fy1) * (fx1 + fx2);
                 ey1 += stepY;
                 p -= dx * ONE_PIXEL * T(stepY);
                 fx1 = fx2;
                 fy1 = ONE_PIXEL - fy2;
+                slot += rowStep;
+                markRow += markStep;
             }
-            if (!next(ex1, ey1))
-                return false;
+            cx = ex1;
+            cy = ey1;
+            cover = area = 0;
         }
+        if (onGrid)
+            s->cellCount = count;
     }
     const std::int32_t fx2 = FRACT(tx), fy2 = FRACT(ty);
     s->ex = cx;
@@ -677,6 +729,85 @@ void SweepRows(TRasterState* s, const TSweepTarget& t, std::int32_t firstRow,
     }
 }
 
+// The common case of SweepRows<true> in one tight pass: plain gray spans
+// without bold, cells from the grid. Each row's marked cells are taken left to
+// right (and cleared); the runs between them and their own pixels are written
+// as SweepRows writes them.
+void SweepGridPlainGray(TRasterState* s, const TSweepTarget& t, std::int32_t firstRow,
+                        std::int32_t lastRow) {
+    const TRenderRequest* req = t.req;
+    TConvScratch& g = *s->scratch;
+    const std::int32_t originX = req->originX, width = t.width, words = g.words;
+    // The cell columns that show on the bitmap.
+    const std::int32_t lo = -originX, hi = t.last - originX;
+    const std::uint8_t* gamma = t.gamma;
+    std::int32_t xMin = s->sweepXMin, xMax = s->sweepXMax;
+    std::int32_t yMin = s->sweepYMin, yMax = s->sweepYMax;
+    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
+        const std::int32_t by = row + req->originY;
+        if (by < 0 || by >= req->rows)
+            continue;
+        std::uint8_t* line = req->bits + std::size_t(by) * req->pitch;
+        TGridCell* cells = g.Row(row);
+        std::uint64_t* m = g.Marks(row);
+        std::int32_t winding = 0, px = 0;
+        std::int32_t first = INT_MAX, last = INT_MIN; // cell columns written
+        for (std::int32_t w = 0; w < words; ++w) {
+            std::uint64_t bits = m[w];
+            if (bits == 0)
+                continue;
+            m[w] = 0;
+            do {
+                const std::int32_t x = w * 64 + __builtin_ctzll(bits) - 1;
+                bits &= bits - 1;
+                const TGridCell c = cells[x];
+                cells[x] = TGridCell{};
+                if (winding != 0 && x > px) {
+                    const std::int32_t level = Level(winding * ONE_PIXEL);
+                    const std::int32_t x0 = std::max(px, lo), x1 = std::min(x - 1, hi);
+                    if (level != 0 && x0 <= x1) {
+                        const std::uint8_t out = gamma[level];
+                        for (std::int32_t i = x0; i <= x1; ++i)
+                            line[i + originX] = std::max(line[i + originX], out);
+                        first = std::min(first, x0);
+                        last = x1;
+                    }
+                }
+                winding += c.cover;
+                // w x 256 - area / 2, the half taken downwards.
+                const std::int32_t level = Level((winding * 2 * ONE_PIXEL - c.area) >> 1);
+                if (level != 0 && x >= lo && x <= hi) {
+                    line[x + originX] = std::max(line[x + originX], gamma[level]);
+                    first = std::min(first, x);
+                    last = x;
+                }
+                px = x + 1;
+            } while (bits != 0);
+        }
+        if (winding != 0 && px < width) {
+            const std::int32_t level = Level(winding * ONE_PIXEL);
+            const std::int32_t x0 = std::max(px, lo), x1 = std::min(width - 1, hi);
+            if (level != 0 && x0 <= x1) {
+                const std::uint8_t out = gamma[level];
+                for (std::int32_t i = x0; i <= x1; ++i)
+                    line[i + originX] = std::max(line[i + originX], out);
+                first = std::min(first, x0);
+                last = x1;
+            }
+        }
+        if (first <= last) {
+            xMin = std::min(xMin, first + originX);
+            xMax = std::max(xMax, last + originX);
+            yMin = std::min(yMin, by);
+            yMax = std::max(yMax, by);
+        }
+    }
+    s->sweepXMin = xMin;
+    s->sweepXMax = xMax;
+    s->sweepYMin = yMin;
+    s->sweepYMax = yMax;
+}
+
 void Sweep(TRasterState* s, bool erase, int gammaRow) {
     RecordCell(s);
     s->cellValid = false;
@@ -697,7 +828,9 @@ void Sweep(TRasterState* s, bool erase, int gammaRow) {
     std::int32_t firstRow = s->minRow, lastRow = s->maxRow, c0 = 0, c1 = -1;
     if (s->scratch->active && !GridUsed(s, &firstRow, &lastRow, &c0, &c1))
         firstRow = lastRow + 1; // no cell on the bitmap
-    if (s->writer == GraySpan && t.flags == 0)
+    if (s->writer == GraySpan && t.flags == 0 && t.bold == 0 && s->scratch->active)
+        SweepGridPlainGray(s, t, firstRow, lastRow);
+    else if (s->writer == GraySpan && t.flags == 0)
         SweepRows<true>(s, t, firstRow, lastRow);
     else
         SweepRows<false>(s, t, firstRow, lastRow);
