@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "FontBench.h"
 #include "KTCommon/FontLibMbf.h"
 
 namespace {
@@ -43,27 +44,14 @@ int main(int argc, char** argv) {
                  "load and render.",
                  "vardelin-bench-glyph"};
     tools::cli::AddVersion(app);
-    std::string font = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
-    int glyphCount = 500;
-    int kanjiCount = 1000;
-    double seconds = 2;
-    int passes = 0;
-    std::vector<int> sizes = {12, 24, 48};
-    app.add_option("--font", font, "TrueType font converted and drawn")
-        ->check(CLI::ExistingFile);
-    app.add_option("--glyphs", glyphCount, "characters of the glyph indexes from the first on")
-        ->check(CLI::Range(1, 65535));
-    app.add_option("--kanji", kanjiCount, "number of kanji, spread over the font's ideographs")
-        ->check(CLI::Range(0, 65535));
-    app.add_option("--sizes", sizes, "pixel sizes")->check(CLI::Range(1, 255));
-    app.add_option("--seconds", seconds, "time given to each side at each size")
-        ->check(tools::cli::PositiveUpTo(86400));
-    app.add_option("--passes", passes,
-                   "exactly this many passes of each side at each size instead of --seconds "
-                   "(for instruction counts under a profiler)")
-        ->check(CLI::Range(1, 1000000));
+    bench::TFontBenchOptions options;
+    bench::AddFontBenchOptions(app, options, 255);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
+    const std::string& font = options.font;
+    const int glyphCount = options.glyphCount, passes = options.passes;
+    const double seconds = options.seconds;
+    const std::vector<int>& sizes = options.sizes;
 
     FT_Library library;
     FT_Face face;
@@ -88,19 +76,12 @@ int main(int argc, char** argv) {
         codes.push_back(std::uint32_t(code));
         ++latin;
     }
-    int kana = 0;
-    for (FT_ULong code = 0x3041; code <= 0x30FF; ++code)
-        if (FT_Get_Char_Index(face, code) != 0) {
+    std::vector<FT_ULong> kanaCodes, kanjiCodes;
+    bench::KanaAndKanji(face, options.kanjiCount, &kanaCodes, &kanjiCodes);
+    for (const std::vector<FT_ULong>* list : {&kanaCodes, &kanjiCodes})
+        for (const FT_ULong code : *list)
             codes.push_back(std::uint32_t(code));
-            ++kana;
-        }
-    std::vector<std::uint32_t> ideographs;
-    for (FT_ULong code = 0x4E00; code <= 0x9FFF; ++code)
-        if (FT_Get_Char_Index(face, code) != 0)
-            ideographs.push_back(std::uint32_t(code));
-    const int kanji = std::min<int>(kanjiCount, int(ideographs.size()));
-    for (int k = 0; k < kanji; ++k)
-        codes.push_back(ideographs[std::size_t(k) * ideographs.size() / std::size_t(kanji)]);
+    const int kana = int(kanaCodes.size()), kanji = int(kanjiCodes.size());
 
     // The whole font in the unit's format, opened by the wrapper the glyph server uses.
     tools::TFaceSpec spec;

@@ -8,7 +8,8 @@
 // Three paths: the scan converter alone (outlines handed over as the benchmark
 // does, gray with and without gamma, 1-bit, and bold extra), the whole glyph
 // driver over fonts converted from IPA Gothic (point records and compact
-// records; kana and kanji glyph ranges), and stroke glyphs in both modes.
+// records; kana and kanji glyph ranges), and stroke glyphs in both modes; and
+// the scan converter once more with so few cells that it runs out part way.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
