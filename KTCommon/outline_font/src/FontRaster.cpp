@@ -202,10 +202,17 @@ inline bool CountCell(TRasterState* s) {
 // the reset visit) to the cells (x0, row0) and (x1, row1) and all between.
 inline void WidenCellBox(TRasterState* s, std::int32_t x0, std::int32_t row0, std::int32_t x1,
                          std::int32_t row1) {
-    s->minRow = std::min({s->minRow, row0, row1});
-    s->maxRow = std::max({s->maxRow, row0, row1});
-    s->minX = std::min({s->minX, x0, x1});
-    s->maxX = std::max({s->maxX, x0, x1});
+    // Mostly the box holds them already: store only what grows.
+    const auto [rowLo, rowHi] = std::minmax(row0, row1);
+    const auto [xLo, xHi] = std::minmax(x0, x1);
+    if (rowLo < s->minRow)
+        s->minRow = rowLo;
+    if (rowHi > s->maxRow)
+        s->maxRow = rowHi;
+    if (xLo < s->minX)
+        s->minX = xLo;
+    if (xHi > s->maxX)
+        s->maxX = xHi;
 }
 
 // Counts a new linked cell at (x, row) and widens the box to it: false when
@@ -316,8 +323,9 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
     std::int32_t ex1 = TRUNC(x), ey1 = TRUNC(y);
     const std::int32_t ex2 = TRUNC(tx), ey2 = TRUNC(ty);
     std::int32_t fx1 = FRACT(x), fy1 = FRACT(y);
-    // Every cell recorded from here on (the current one too) lies in the line's box.
-    WidenCellBox(s, std::clamp(ex1, -32768, 32767), ey1, std::clamp(ex2, -32768, 32767), ey2);
+    // Every cell recorded from here on (the current one too) lies in the line's
+    // box (its columns from -1 to 32767: the callers fold and limit x).
+    WidenCellBox(s, ex1, ey1, ex2, ey2);
     if (!SetCell(s, ex1, ey1))
         return false;
     // The current cell (cx, cy) and its sums are kept here, recorded at each
