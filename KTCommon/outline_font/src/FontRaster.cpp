@@ -139,12 +139,14 @@ bool GridUsed(const TRasterState* s, std::int32_t* r0, std::int32_t* r1, std::in
     return *r0 <= *r1 && *c0 <= *c1;
 }
 
-void ConvReset(TRasterState* s) {
+// Empties the converter; gridClean when a sweep has just taken (and cleared)
+// every grid row that may hold cells.
+void ConvReset(TRasterState* s, bool gridClean = false) {
     if (s->minRow <= s->maxRow) {
         for (int r = s->minRow; r <= s->maxRow; ++r)
             s->rowHead[r] = -1;
         std::int32_t r0, r1, c0, c1;
-        if (GridUsed(s, &r0, &r1, &c0, &c1)) {
+        if (!gridClean && GridUsed(s, &r0, &r1, &c0, &c1)) {
             for (std::int32_t r = r0; r <= r1; ++r)
                 s->scratch->TakeRow(r, [](std::int32_t, const TGridCell&) {});
         }
@@ -842,7 +844,7 @@ void Sweep(TRasterState* s, bool erase, int gammaRow) {
         SweepRows<true>(s, t, firstRow, lastRow);
     else
         SweepRows<false>(s, t, firstRow, lastRow);
-    ConvReset(s);
+    ConvReset(s, true);
 }
 
 // ---- span writers ----------------------------------------------------------
