@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "FontBench.h"
 #include "RasterHarness.h"
 
 namespace {
@@ -49,27 +50,14 @@ int main(int argc, char** argv) {
     CLI::App app{"Outlines rasterised per second: the engine's scan converter against FreeType.",
                  "vardelin-bench-outline"};
     tools::cli::AddVersion(app);
-    std::string font = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
-    int glyphCount = 500;
-    int kanjiCount = 1000;
-    double seconds = 2;
-    int passes = 0;
-    std::vector<int> sizes = {12, 24, 48};
-    app.add_option("--font", font, "TrueType font whose outlines are used")
-        ->check(CLI::ExistingFile);
-    app.add_option("--glyphs", glyphCount, "number of glyphs from the first on")
-        ->check(CLI::Range(1, 65535));
-    app.add_option("--kanji", kanjiCount, "number of kanji, spread over the font's ideographs")
-        ->check(CLI::Range(0, 65535));
-    app.add_option("--sizes", sizes, "pixel sizes")->check(CLI::Range(1, 1000));
-    app.add_option("--seconds", seconds, "time given to each rasteriser at each size")
-        ->check(tools::cli::PositiveUpTo(86400));
-    app.add_option("--passes", passes,
-                   "exactly this many passes of each rasteriser at each size instead of "
-                   "--seconds (for instruction counts under a profiler)")
-        ->check(CLI::Range(1, 1000000));
+    bench::TFontBenchOptions options;
+    bench::AddFontBenchOptions(app, options, 1000);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
+    const std::string& font = options.font;
+    const int glyphCount = options.glyphCount, passes = options.passes;
+    const double seconds = options.seconds;
+    const std::vector<int>& sizes = options.sizes;
 
     FT_Library library;
     FT_Face face;
@@ -81,19 +69,12 @@ int main(int argc, char** argv) {
     std::vector<FT_UInt> indexes;
     for (int g = 0; g < glyphCount && g < face->num_glyphs; ++g)
         indexes.push_back(FT_UInt(g));
-    int kana = 0;
-    for (FT_ULong code = 0x3041; code <= 0x30FF; ++code)
-        if (const FT_UInt g = FT_Get_Char_Index(face, code); g != 0) {
-            indexes.push_back(g);
-            ++kana;
-        }
-    std::vector<FT_UInt> ideographs;
-    for (FT_ULong code = 0x4E00; code <= 0x9FFF; ++code)
-        if (const FT_UInt g = FT_Get_Char_Index(face, code); g != 0)
-            ideographs.push_back(g);
-    const int kanji = std::min<int>(kanjiCount, int(ideographs.size()));
-    for (int k = 0; k < kanji; ++k)
-        indexes.push_back(ideographs[std::size_t(k) * ideographs.size() / std::size_t(kanji)]);
+    std::vector<FT_ULong> kanaCodes, kanjiCodes;
+    bench::KanaAndKanji(face, options.kanjiCount, &kanaCodes, &kanjiCodes);
+    for (const std::vector<FT_ULong>* codes : {&kanaCodes, &kanjiCodes})
+        for (const FT_ULong code : *codes)
+            indexes.push_back(FT_Get_Char_Index(face, code));
+    const int kana = int(kanaCodes.size()), kanji = int(kanjiCodes.size());
 
     std::vector<TGlyph> glyphs;
     std::size_t biggest = 0;

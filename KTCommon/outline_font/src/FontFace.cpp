@@ -23,8 +23,26 @@ int ReadMemoryImage(void* userData, std::uint32_t offset, std::uint32_t length, 
     return inside == length ? 1 : 0;
 }
 
+const std::uint8_t* FontBytes(const TFontEngine* engine, std::uint32_t offset,
+                              std::uint32_t length) {
+    if (engine->readCallback != ReadMemoryImage)
+        return nullptr;
+    const auto* image = static_cast<const TFontMemoryImage*>(engine->readUserData);
+    if (image == nullptr || image->data == nullptr || offset >= image->size ||
+        length > image->size - offset)
+        return nullptr;
+    if (engine->imageSize != 0 && (offset >= engine->imageSize || length > engine->imageSize - offset))
+        return nullptr;
+    return image->data + offset;
+}
+
 bool FontRead(TFontEngine* engine, std::uint32_t offset, std::uint32_t length, void* destination) {
     auto* out = static_cast<std::uint8_t*>(destination);
+    // A font in memory is copied from directly (the callback would do the same).
+    if (const std::uint8_t* bytes = FontBytes(engine, offset, length)) {
+        std::memcpy(out, bytes, length);
+        return true;
+    }
     if (engine->readCallback == nullptr) {
         std::memset(out, 0, length);
         return false;
@@ -46,18 +64,25 @@ bool FontRead(TFontEngine* engine, std::uint32_t offset, std::uint32_t length, v
 }
 
 std::uint8_t FontU8(TFontEngine* engine, std::uint32_t offset) {
+    if (const std::uint8_t* p = FontBytes(engine, offset, 1))
+        return p[0];
     std::uint8_t b = 0;
     FontRead(engine, offset, 1, &b);
     return b;
 }
 
 std::uint16_t FontU16(TFontEngine* engine, std::uint32_t offset) {
+    if (const std::uint8_t* p = FontBytes(engine, offset, 2))
+        return std::uint16_t(p[0] | p[1] << 8);
     std::uint8_t b[2];
     FontRead(engine, offset, 2, b);
     return std::uint16_t(b[0] | b[1] << 8);
 }
 
 std::uint32_t FontU32(TFontEngine* engine, std::uint32_t offset) {
+    if (const std::uint8_t* p = FontBytes(engine, offset, 4))
+        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+               std::uint32_t(p[3]) << 24;
     std::uint8_t b[4];
     FontRead(engine, offset, 4, b);
     return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |

@@ -270,26 +270,27 @@ int LoadOutlineComponents(TFontEngine* e, TGlyphOutline* outline) {
         if (code <= kOutlineFirstGlyph)
             return kErrNoGlyph;
         std::uint32_t length, startFlags;
+        const std::uint8_t* record = nullptr; // in the font itself when it is in memory
         kind = ReadOutlineRecord(e, code - kOutlineFirstGlyph - 1, e->recordBuffer, &length,
-                                 &startFlags);
+                                 &startFlags, &record);
         if (kind < 0)
             return kind;
         int r;
         switch (kind) {
         case 2:
-            r = DecodePointRecord(e->recordBuffer, length, outline);
+            r = DecodePointRecord(record, length, outline);
             break;
         case 4:
-            r = DecodeSegmentRecord(e->recordBuffer, length, outline);
+            r = DecodeSegmentRecord(record, length, outline);
             break;
         case 8:
-            r = DecodeCompactRecord(startFlags, e->recordBuffer, length, outline);
+            r = DecodeCompactRecord(startFlags, record, length, outline);
             break;
         case 12:
-            r = DecodeCompactRecord(startFlags, e->recordBuffer + 1, length - 1, outline);
+            r = DecodeCompactRecord(startFlags, record + 1, length - 1, outline);
             break;
         default:
-            r = LoadCompositeRecord(e, e->recordBuffer, length, outline);
+            r = LoadCompositeRecord(e, record, length, outline);
             break;
         }
         if (r < 0)
@@ -559,9 +560,13 @@ int LoadGlyphRecord(TFontEngine* e, std::uint32_t glyph) {
         return kErrNoGlyph;
     if (end - start > kMaxGlyphRecord)
         return kErrRecordLong;
-    std::uint8_t record[kMaxGlyphRecord];
+    std::uint8_t copy[kMaxGlyphRecord];
     const std::uint32_t size = end - start;
-    FontRead(e, start, size, record);
+    const std::uint8_t* record = FontBytes(e, start, size); // no copy of a font in memory
+    if (record == nullptr) {
+        FontRead(e, start, size, copy);
+        record = copy;
+    }
     std::uint32_t pos = 0;
     auto byte = [&]() -> std::uint32_t { return pos < size ? record[pos++] : (pos++, 0u); };
     g.componentCount = 0;

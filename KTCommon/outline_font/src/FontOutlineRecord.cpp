@@ -101,7 +101,7 @@ int ContourCountResult(const TCursor& c, std::uint32_t contours) {
 } // namespace
 
 int ReadOutlineRecord(TFontEngine* e, std::uint32_t g, std::uint8_t* buffer, std::uint32_t* length,
-                      std::uint32_t* startFlags) {
+                      std::uint32_t* startFlags, const std::uint8_t** record) {
     const TFaceRecord* f = e->current;
     *length = 0;
     *startFlags = 0;
@@ -141,11 +141,17 @@ int ReadOutlineRecord(TFontEngine* e, std::uint32_t g, std::uint8_t* buffer, std
             return kErrRecordLong;
         size = end - start;
     }
-    FontRead(e, start, size, buffer);
+    const std::uint8_t* bytes = record != nullptr ? FontBytes(e, start, size) : nullptr;
+    if (bytes == nullptr) {
+        FontRead(e, start, size, buffer);
+        bytes = buffer;
+    }
+    if (record != nullptr)
+        *record = bytes;
     *length = size;
     if ((flags & (kOutFlagKindByte | kOutFlagKindByteAndPad)) == 0)
         return 8;
-    switch (buffer[0]) {
+    switch (bytes[0]) {
     case kRecCompact:
         return (flags & kOutFlagKindByteAndPad) ? 12 : 8;
     case kRecSegments:

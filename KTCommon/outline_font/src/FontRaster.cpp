@@ -139,12 +139,14 @@ bool GridUsed(const TRasterState* s, std::int32_t* r0, std::int32_t* r1, std::in
     return *r0 <= *r1 && *c0 <= *c1;
 }
 
-void ConvReset(TRasterState* s) {
+// Empties the converter; gridClean when a sweep has just taken (and cleared)
+// every grid row that may hold cells.
+void ConvReset(TRasterState* s, bool gridClean = false) {
     if (s->minRow <= s->maxRow) {
         for (int r = s->minRow; r <= s->maxRow; ++r)
             s->rowHead[r] = -1;
         std::int32_t r0, r1, c0, c1;
-        if (GridUsed(s, &r0, &r1, &c0, &c1)) {
+        if (!gridClean && GridUsed(s, &r0, &r1, &c0, &c1)) {
             for (std::int32_t r = r0; r <= r1; ++r)
                 s->scratch->TakeRow(r, [](std::int32_t, const TGridCell&) {});
         }
@@ -188,22 +190,46 @@ void GridOpen(TRasterState* s) {
         g.marks.resize(rows * std::size_t(g.words));
 }
 
-// Counts a new cell at (x, row): false when none is left (the cell is not kept).
-inline bool NewCell(TRasterState* s, std::int32_t row, std::int32_t x) {
+// Counts a new cell: false when none is left (the cell is not kept).
+inline bool CountCell(TRasterState* s) {
     if (s->exhausted || s->cellCount >= s->cellMax) {
         s->exhausted = true;
         return false;
     }
     ++s->cellCount;
-    s->minRow = std::min(s->minRow, row);
-    s->maxRow = std::max(s->maxRow, row);
-    s->minX = std::min(s->minX, x);
-    s->maxX = std::max(s->maxX, x);
     return true;
 }
 
-// The current cell into the row's linked list, in x order.
-[[gnu::noinline]] bool RecordLinkedCell(TRasterState* s, std::int32_t row, std::int16_t x) {
+// Widens the box of rows and columns that may hold cells (what the sweep and
+// the reset visit) to the cells (x0, row0) and (x1, row1) and all between.
+inline void WidenCellBox(TRasterState* s, std::int32_t x0, std::int32_t row0, std::int32_t x1,
+                         std::int32_t row1) {
+    // Mostly the box holds them already: store only what grows.
+    const auto [rowLo, rowHi] = std::minmax(row0, row1);
+    const auto [xLo, xHi] = std::minmax(x0, x1);
+    if (rowLo < s->minRow)
+        s->minRow = rowLo;
+    if (rowHi > s->maxRow)
+        s->maxRow = rowHi;
+    if (xLo < s->minX)
+        s->minX = xLo;
+    if (xHi > s->maxX)
+        s->maxX = xHi;
+}
+
+// Counts a new linked cell at (x, row) and widens the box to it: false when
+// none is left. (Grid cells are counted alone: the line walk widens the box to
+// each line's cells before it records any.)
+inline bool NewCell(TRasterState* s, std::int32_t row, std::int32_t x) {
+    if (!CountCell(s))
+        return false;
+    WidenCellBox(s, x, row, x, row);
+    return true;
+}
+
+// A cell's sums into the row's linked list, in x order.
+[[gnu::noinline]] bool RecordLinkedCell(TRasterState* s, std::int32_t row, std::int16_t x,
+                                        std::int32_t cover, std::int32_t area) {
     TConvScratch& g = *s->scratch;
     // Edges usually move along a row left to right: start after the cell
     // recorded last when it lies in this row left of x.
@@ -214,8 +240,8 @@ inline bool NewCell(TRasterState* s, std::int32_t row, std::int32_t x) {
         link = &s->cells[*link].next;
     if (*link >= 0 && s->cells[*link].x == x) {
         TCell& c = s->cells[*link];
-        c.cover = std::int16_t(c.cover + s->cover);
-        c.area += s->area;
+        c.cover = std::int16_t(c.cover + cover);
+        c.area += area;
         g.hintRow = row;
         g.hintCell = *link;
         return true;
@@ -225,8 +251,8 @@ inline bool NewCell(TRasterState* s, std::int32_t row, std::int32_t x) {
         return false;
     TCell& c = s->cells[index];
     c.x = x;
-    c.cover = std::int16_t(s->cover);
-    c.area = s->area;
+    c.cover = std::int16_t(cover);
+    c.area = area;
     c.next = *link;
     *link = index;
     g.hintRow = row;
@@ -234,31 +260,35 @@ inline bool NewCell(TRasterState* s, std::int32_t row, std::int32_t x) {
     return true;
 }
 
-// Adds the current cell's cover and area to its cell. False when a new cell
-// was needed and none is left.
-inline bool RecordCell(TRasterState* s) {
-    if (!s->cellValid || (s->cover == 0 && s->area == 0))
+// Adds cover and area to the cell (ex, row): its grid slot when it has one,
+// else the row's linked list. False when a new cell was needed and none is left.
+inline bool AddToCell(TRasterState* s, std::int32_t ex, std::int32_t row, std::int32_t cover,
+                      std::int32_t area) {
+    if ((cover == 0 && area == 0) || row < 0 || row >= kRasterRows)
         return true;
-    const std::int32_t row = s->ey;
-    if (row < 0 || row >= kRasterRows)
-        return true;
-    const std::int16_t x = std::int16_t(std::clamp(s->ex, -32768, 32767));
+    const std::int16_t x = std::int16_t(std::clamp(ex, -32768, 32767));
     TConvScratch& g = *s->scratch;
     if (!(g.active && row >= g.row0 && row < g.row1 && x >= -1 && x < g.cols - 1))
-        return RecordLinkedCell(s, row, x);
+        return RecordLinkedCell(s, row, x, cover, area);
     TGridCell& slot = g.Row(row)[x];
     if (slot.touched) {
-        slot.cover = std::int16_t(slot.cover + s->cover);
-        slot.area += s->area;
+        slot.cover = std::int16_t(slot.cover + cover);
+        slot.area += area;
         return true;
     }
-    if (!NewCell(s, row, x))
+    if (!CountCell(s))
         return false;
     g.Marks(row)[(x + 1) >> 6] |= std::uint64_t(1) << ((x + 1) & 63);
     slot.touched = 1;
-    slot.cover = std::int16_t(s->cover);
-    slot.area = s->area;
+    slot.cover = std::int16_t(cover);
+    slot.area = area;
     return true;
+}
+
+// Adds the current cell's cover and area to its cell. False when a new cell
+// was needed and none is left.
+inline bool RecordCell(TRasterState* s) {
+    return !s->cellValid || AddToCell(s, s->ex, s->ey, s->cover, s->area);
 }
 
 // Makes (ex, ey) the current cell, recording the previous one.
@@ -295,17 +325,25 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
     std::int32_t ex1 = TRUNC(x), ey1 = TRUNC(y);
     const std::int32_t ex2 = TRUNC(tx), ey2 = TRUNC(ty);
     std::int32_t fx1 = FRACT(x), fy1 = FRACT(y);
+    // Every cell recorded from here on (the current one too) lies in the line's
+    // box (its columns from -1 to 32767: the callers fold and limit x).
+    WidenCellBox(s, ex1, ey1, ex2, ey2);
     if (!SetCell(s, ex1, ey1))
         return false;
-    // The current cell's sums are kept here and handed over at each move.
+    // The current cell (cx, cy) and its sums are kept here, recorded at each
+    // move and handed back to the state at the end (or where a cell ran out).
     std::int32_t cover = s->cover, area = s->area;
+    std::int32_t cx = ex1, cy = ey1;
     auto next = [&](std::int32_t ex, std::int32_t ey) {
-        s->cover = cover;
-        s->area = area;
-        if (!RecordCell(s))
+        if (!AddToCell(s, cx, cy, cover, area)) {
+            s->ex = cx;
+            s->ey = cy;
+            s->cover = cover;
+            s->area = area;
             return false;
-        s->ex = ex;
-        s->ey = ey;
+        }
+        cx = ex;
+        cy = ey;
         cover = area = 0;
         return true;
     };
@@ -319,6 +357,50 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
         // Vertical: height and 2 x its x within the cell, row after row.
         const std::int32_t step = dy > 0 ? 1 : -1;
         const std::int32_t exitY = dy > 0 ? ONE_PIXEL : 0, entryY = ONE_PIXEL - exitY;
+        TConvScratch& g = *s->scratch;
+        if (g.active && ex1 >= -1 && ex1 < g.cols - 1 && std::min(ey1, ey2) >= g.row0 &&
+            std::max(ey1, ey2) < g.row1) {
+            // The whole column lies on the grid: its slots are one row apart.
+            const std::ptrdiff_t slotStep = std::ptrdiff_t(step) * g.cols;
+            const std::ptrdiff_t markStep = std::ptrdiff_t(step) * g.words;
+            TGridCell* slot = g.Row(ey1) + ex1;
+            std::uint64_t* mark = g.Marks(ey1) + ((ex1 + 1) >> 6);
+            const std::uint64_t bit = std::uint64_t(1) << ((ex1 + 1) & 63);
+            std::int32_t count = s->cellCount;
+            const std::int32_t limit = s->exhausted ? 0 : s->cellMax;
+            while (ey1 != ey2) {
+                cover += exitY - fy1;
+                area += (exitY - fy1) * fx1 * 2;
+                if (cover != 0 || area != 0) {
+                    if (slot->touched) {
+                        slot->cover = std::int16_t(slot->cover + cover);
+                        slot->area += area;
+                    } else if (count >= limit) {
+                        // No cell left: the state keeps this cell as the current one.
+                        s->cellCount = count;
+                        s->exhausted = true;
+                        s->ex = ex1;
+                        s->ey = ey1;
+                        s->cover = cover;
+                        s->area = area;
+                        return false;
+                    } else {
+                        ++count;
+                        *mark |= bit;
+                        slot->touched = 1;
+                        slot->cover = std::int16_t(cover);
+                        slot->area = area;
+                    }
+                }
+                fy1 = entryY;
+                ey1 += step;
+                slot += slotStep;
+                mark += markStep;
+                cover = area = 0;
+            }
+            s->cellCount = count;
+            cy = ey1;
+        }
         while (ey1 != ey2) {
             cover += exitY - fy1;
             area += (exitY - fy1) * fx1 * 2;
@@ -332,36 +414,90 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
         T p = dx * fy1 - dy * fx1;
         const T bx = dx > 0 ? ONE_PIXEL : 0, by = dy > 0 ? ONE_PIXEL : 0;
         const std::int32_t stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? 1 : -1;
+        // When the line's box lies on the grid, its cells are recorded through
+        // indexes that follow the walk (slot and mark word of the current cell).
+        TConvScratch& g = *s->scratch;
+        const bool onGrid = g.active && std::min(ex1, ex2) >= -1 && std::max(ex1, ex2) < g.cols - 1 &&
+                            std::min(ey1, ey2) >= g.row0 && std::max(ey1, ey2) < g.row1;
+        std::ptrdiff_t slot = 0, markRow = 0, rowStep = 0, markStep = 0;
+        std::int32_t count = s->cellCount, limit = 0;
+        if (onGrid) {
+            slot = std::ptrdiff_t(ey1 - g.row0) * g.cols + 1 + ex1;
+            markRow = std::ptrdiff_t(ey1 - g.row0) * g.words;
+            rowStep = std::ptrdiff_t(stepY) * g.cols;
+            markStep = std::ptrdiff_t(stepY) * g.words;
+            limit = s->exhausted ? 0 : s->cellMax;
+        }
+        auto record = [&]() {
+            if (!onGrid)
+                return AddToCell(s, cx, cy, cover, area);
+            if (cover == 0 && area == 0)
+                return true;
+            TGridCell& c = g.grid[std::size_t(slot)];
+            if (c.touched) {
+                c.cover = std::int16_t(c.cover + cover);
+                c.area += area;
+                return true;
+            }
+            if (count >= limit) {
+                s->cellCount = count;
+                s->exhausted = true;
+                return false;
+            }
+            ++count;
+            g.marks[std::size_t(markRow + ((cx + 1) >> 6))] |= std::uint64_t(1) << ((cx + 1) & 63);
+            c.touched = 1;
+            c.cover = std::int16_t(cover);
+            c.area = area;
+            return true;
+        };
         while (ex1 != ex2 || ey1 != ey2) {
             // Leaves through the column boundary when its y there lies within the cell.
             const T yNum = p + dy * bx; // y at x = bx, times dx
             const bool viaColumn = dx > 0 ? (yNum >= 0 && yNum <= ONE_PIXEL * dx)
                                           : (yNum <= 0 && yNum >= ONE_PIXEL * dx);
+            const bool column = viaColumn && ex1 != ex2;
             std::int32_t fx2, fy2;
-            if (viaColumn && ex1 != ex2) {
+            if (column) {
                 fx2 = std::int32_t(bx);
                 fy2 = std::int32_t(FloorDiv<T>(yNum, dx));
-                cover += fy2 - fy1;
-                area += (fy2 - fy1) * (fx1 + fx2);
+            } else {
+                fy2 = std::int32_t(by);
+                fx2 = std::int32_t(FloorDiv<T>(dx * by - p, dy));
+            }
+            cover += fy2 - fy1;
+            area += (fy2 - fy1) * (fx1 + fx2);
+            if (!record()) {
+                s->ex = cx;
+                s->ey = cy;
+                s->cover = cover;
+                s->area = area;
+                return false;
+            }
+            if (column) {
                 ex1 += stepX;
                 p += dy * ONE_PIXEL * T(stepX);
                 fx1 = ONE_PIXEL - fx2;
                 fy1 = fy2;
+                slot += stepX;
             } else {
-                fy2 = std::int32_t(by);
-                fx2 = std::int32_t(FloorDiv<T>(dx * by - p, dy));
-                cover += fy2 - fy1;
-                area += (fy2 - fy1) * (fx1 + fx2);
                 ey1 += stepY;
                 p -= dx * ONE_PIXEL * T(stepY);
                 fx1 = fx2;
                 fy1 = ONE_PIXEL - fy2;
+                slot += rowStep;
+                markRow += markStep;
             }
-            if (!next(ex1, ey1))
-                return false;
+            cx = ex1;
+            cy = ey1;
+            cover = area = 0;
         }
+        if (onGrid)
+            s->cellCount = count;
     }
     const std::int32_t fx2 = FRACT(tx), fy2 = FRACT(ty);
+    s->ex = cx;
+    s->ey = cy;
     s->cover = cover + (fy2 - fy1);
     s->area = area + (fy2 - fy1) * (fx1 + fx2);
     return true;
@@ -603,6 +739,85 @@ void SweepRows(TRasterState* s, const TSweepTarget& t, std::int32_t firstRow,
     }
 }
 
+// The common case of SweepRows<true> in one tight pass: plain gray spans
+// without bold, cells from the grid. Each row's marked cells are taken left to
+// right (and cleared); the runs between them and their own pixels are written
+// as SweepRows writes them.
+void SweepGridPlainGray(TRasterState* s, const TSweepTarget& t, std::int32_t firstRow,
+                        std::int32_t lastRow) {
+    const TRenderRequest* req = t.req;
+    TConvScratch& g = *s->scratch;
+    const std::int32_t originX = req->originX, width = t.width, words = g.words;
+    // The cell columns that show on the bitmap.
+    const std::int32_t lo = -originX, hi = t.last - originX;
+    const std::uint8_t* gamma = t.gamma;
+    std::int32_t xMin = s->sweepXMin, xMax = s->sweepXMax;
+    std::int32_t yMin = s->sweepYMin, yMax = s->sweepYMax;
+    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
+        const std::int32_t by = row + req->originY;
+        if (by < 0 || by >= req->rows)
+            continue;
+        std::uint8_t* line = req->bits + std::size_t(by) * req->pitch;
+        TGridCell* cells = g.Row(row);
+        std::uint64_t* m = g.Marks(row);
+        std::int32_t winding = 0, px = 0;
+        std::int32_t first = INT_MAX, last = INT_MIN; // cell columns written
+        for (std::int32_t w = 0; w < words; ++w) {
+            std::uint64_t bits = m[w];
+            if (bits == 0)
+                continue;
+            m[w] = 0;
+            do {
+                const std::int32_t x = w * 64 + __builtin_ctzll(bits) - 1;
+                bits &= bits - 1;
+                const TGridCell c = cells[x];
+                cells[x] = TGridCell{};
+                if (winding != 0 && x > px) {
+                    const std::int32_t level = Level(winding * ONE_PIXEL);
+                    const std::int32_t x0 = std::max(px, lo), x1 = std::min(x - 1, hi);
+                    if (level != 0 && x0 <= x1) {
+                        const std::uint8_t out = gamma[level];
+                        for (std::int32_t i = x0; i <= x1; ++i)
+                            line[i + originX] = std::max(line[i + originX], out);
+                        first = std::min(first, x0);
+                        last = x1;
+                    }
+                }
+                winding += c.cover;
+                // w x 256 - area / 2, the half taken downwards.
+                const std::int32_t level = Level((winding * 2 * ONE_PIXEL - c.area) >> 1);
+                if (level != 0 && x >= lo && x <= hi) {
+                    line[x + originX] = std::max(line[x + originX], gamma[level]);
+                    first = std::min(first, x);
+                    last = x;
+                }
+                px = x + 1;
+            } while (bits != 0);
+        }
+        if (winding != 0 && px < width) {
+            const std::int32_t level = Level(winding * ONE_PIXEL);
+            const std::int32_t x0 = std::max(px, lo), x1 = std::min(width - 1, hi);
+            if (level != 0 && x0 <= x1) {
+                const std::uint8_t out = gamma[level];
+                for (std::int32_t i = x0; i <= x1; ++i)
+                    line[i + originX] = std::max(line[i + originX], out);
+                first = std::min(first, x0);
+                last = x1;
+            }
+        }
+        if (first <= last) {
+            xMin = std::min(xMin, first + originX);
+            xMax = std::max(xMax, last + originX);
+            yMin = std::min(yMin, by);
+            yMax = std::max(yMax, by);
+        }
+    }
+    s->sweepXMin = xMin;
+    s->sweepXMax = xMax;
+    s->sweepYMin = yMin;
+    s->sweepYMax = yMax;
+}
+
 void Sweep(TRasterState* s, bool erase, int gammaRow) {
     RecordCell(s);
     s->cellValid = false;
@@ -623,11 +838,13 @@ void Sweep(TRasterState* s, bool erase, int gammaRow) {
     std::int32_t firstRow = s->minRow, lastRow = s->maxRow, c0 = 0, c1 = -1;
     if (s->scratch->active && !GridUsed(s, &firstRow, &lastRow, &c0, &c1))
         firstRow = lastRow + 1; // no cell on the bitmap
-    if (s->writer == GraySpan && t.flags == 0)
+    if (s->writer == GraySpan && t.flags == 0 && t.bold == 0 && s->scratch->active)
+        SweepGridPlainGray(s, t, firstRow, lastRow);
+    else if (s->writer == GraySpan && t.flags == 0)
         SweepRows<true>(s, t, firstRow, lastRow);
     else
         SweepRows<false>(s, t, firstRow, lastRow);
-    ConvReset(s);
+    ConvReset(s, true);
 }
 
 // ---- span writers ----------------------------------------------------------

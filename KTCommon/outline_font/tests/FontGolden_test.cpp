@@ -8,7 +8,8 @@
 // Three paths: the scan converter alone (outlines handed over as the benchmark
 // does, gray with and without gamma, 1-bit, and bold extra), the whole glyph
 // driver over fonts converted from IPA Gothic (point records and compact
-// records; kana and kanji glyph ranges), and stroke glyphs in both modes.
+// records; kana and kanji glyph ranges), and stroke glyphs in both modes; and
+// the scan converter once more with so few cells that it runs out part way.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -312,6 +313,61 @@ TEST(OutlineGolden, StrokeGlyphCoverageIsUnchanged) {
         }
     }
     ExpectSums(sums, kStroke);
+}
+
+// Checksums of kanji rendered with only a few hundred cells to spare, so that
+// the converter runs out of cells part way (on the grid and, for the wide
+// bitmap, in the linked rows): where it stops and what it draws stay the same.
+const TSums kCellsRunOut = {
+    {"cells-150/grid/48", 0x1688c7ed5e4b749eull},
+    {"cells-150/grid/96", 0x53e3305c24316bc4ull},
+    {"cells-150/linked/48", 0xf4f5df45f44e713aull},
+    {"cells-150/linked/96", 0x19f5d1e793b1f01cull},
+    {"cells-400/grid/48", 0xf8c4b50464d212edull},
+    {"cells-400/grid/96", 0xa4d71dfd27d82127ull},
+    {"cells-400/linked/48", 0x852c3703c5fb9261ull},
+    {"cells-400/linked/96", 0xf767ca051d5142d7ull},
+};
+
+TEST(OutlineGolden, CoverageIsUnchangedWhenCellsRunOut) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    ASSERT_EQ(FT_New_Face(library, kGothic, 0, &face), 0);
+    const std::vector<FT_UInt> glyphs = GlyphIndexes(face, kKanji);
+    TSums sums;
+    int failed = 0;
+    for (const int cells : {150, 400}) {
+        // The pool: what the renderer's state takes, then room for the cells.
+        rastertest::CRenderer probe(false, 0x40000);
+        const std::uint32_t state = 0x40000 - probe.Pool()->free;
+        rastertest::CRenderer renderer(false, state + std::uint32_t(cells + 1) * sizeof(TCell));
+        for (const int size : {48, 96}) {
+            FT_Set_Pixel_Sizes(face, 0, FT_UInt(size));
+            for (const bool wide : {false, true}) {
+                THash h;
+                for (const FT_UInt g : glyphs) {
+                    ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+                    const rastertest::TShape shape =
+                        rastertest::FromFreeType(face->glyph->outline, 64 + 16, 64 * 3 + 16);
+                    // The wide bitmap is too large for the grid: every cell is linked.
+                    const int width = wide ? 1600 : size + 4, rows = wide ? 700 : size + 4;
+                    std::vector<std::uint8_t> bits(std::size_t(width) * rows, 0);
+                    const int result =
+                        renderer.RenderShape(shape, bits.data(), width, width, rows, 0);
+                    failed += result < 0;
+                    h.Add(result);
+                    h.Add(bits.data(), bits.size());
+                }
+                sums["cells-" + std::to_string(cells) + "/" + (wide ? "linked" : "grid") + "/" +
+                     std::to_string(size)] = h.value;
+            }
+        }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    EXPECT_GT(failed, 0) << "no rendering ran out of cells";
+    ExpectSums(sums, kCellsRunOut);
 }
 
 // A bitmap too large for the converter's grid keeps every cell in the linked

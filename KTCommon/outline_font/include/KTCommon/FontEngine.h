@@ -317,6 +317,10 @@ int GetGlyphAdvance(TFontEngine* engine, std::uint32_t code);
 // ---- reading the font (FontRead.cpp) ----
 /// Copies length bytes at offset; false when any byte lay outside the font.
 bool FontRead(TFontEngine* engine, std::uint32_t offset, std::uint32_t length, void* destination);
+/// The font's own bytes [offset, offset + length) when the font is read from
+/// memory and the range lies wholly inside it (no copy needed), else null.
+const std::uint8_t* FontBytes(const TFontEngine* engine, std::uint32_t offset,
+                              std::uint32_t length);
 std::uint8_t FontU8(TFontEngine* engine, std::uint32_t offset);
 std::uint16_t FontU16(TFontEngine* engine, std::uint32_t offset);
 std::uint32_t FontU32(TFontEngine* engine, std::uint32_t offset);

@@ -152,8 +152,11 @@ int BuildPartGlyph(TFontEngine* engine);
 
 /// Reads the outline record of an index into buffer (at least 7168 bytes): its
 /// kind (2, 4, 8, 12 or 32) with its start flags, or -11 (too long), -86, -96.
+/// With record given, a record wholly inside a font held in memory is not
+/// copied: *record points at its bytes there (else at buffer, filled).
 int ReadOutlineRecord(TFontEngine* engine, std::uint32_t index, std::uint8_t* buffer,
-                      std::uint32_t* length, std::uint32_t* startFlags);
+                      std::uint32_t* length, std::uint32_t* startFlags,
+                      const std::uint8_t** record = nullptr);
 /// Kind 2 point record (resets the outline): 1, 0 when empty, -49, -50, or -96
 /// when the record ends early.
 int DecodePointRecord(const std::uint8_t* record, std::uint32_t length, TGlyphOutline* outline);
