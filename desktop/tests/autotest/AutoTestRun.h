@@ -139,7 +139,7 @@ protected:
         }
         plat::TImage expected;
         ASSERT_TRUE(plat::headless::ReadPng(golden.string(), expected)) << golden;
-        plat::POINT first{};
+        POINT first{};
         const int differing = plat::headless::DifferingPixels(frame, expected, &first);
         if (differing != 0)
             plat::headless::SavePng(frame, (m_dir / golden.filename()).string());
