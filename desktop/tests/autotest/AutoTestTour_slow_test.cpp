@@ -11,8 +11,9 @@ namespace {
 class DemoTour : public AutoTestRun {
 protected:
     static fs::path DemoImage() {
-        const std::string command = std::string(VARDELIN_SOURCE_DIR) + "/scripts/demo-unit --build-dir " +
-                                    VARDELIN_BUILD_DIR + " --quiet > /dev/null 2>&1";
+        const std::string command = std::string(VARDELIN_SOURCE_DIR) +
+                                    "/scripts/demo-unit --build-dir " + VARDELIN_BUILD_DIR +
+                                    " --quiet > /dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0);
         std::ifstream in(fs::path(VARDELIN_BUILD_DIR) / "demo-unit/path");
         std::string line;
@@ -35,5 +36,6 @@ TEST_F(DemoTour, RunsToItsEndWithOneFramePerLine) {
     const TScriptRun r = RunScript(script.str(), 300);
     ExpectRan(r, lines);
     // The frame after "apple" was typed into GCIDE's input box.
-    ExpectFrameMatches(r, 1, fs::path(VARDELIN_SOURCE_DIR) / "desktop/tests/golden/demo-tour-typed.png");
+    ExpectFrameMatches(r, 1,
+                       fs::path(VARDELIN_SOURCE_DIR) / "desktop/tests/golden/demo-tour-typed.png");
 }
