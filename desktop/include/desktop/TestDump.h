@@ -213,9 +213,13 @@ struct TDumpFile {
     /// The pixels of frame i (width x height, top row first); false when its runs are bad.
     bool Frame(std::size_t i, std::vector<std::uint8_t>& pixels) const {
         const std::size_t count = static_cast<std::size_t>(m_header.m_nWidth) * m_header.m_nHeight;
+        // A run byte stands for at most 1024 pixels on average: a record too short for the
+        // frame is refused before its pixels are made.
+        if (i >= m_records.size() || count / 1024 > m_records[i].m_nLength)
+            return false;
         pixels.assign(count, 0);
-        return i < m_records.size() && UnpackFrame(m_data.data() + m_records[i].m_nOffset,
-                                                   m_records[i].m_nLength, pixels.data(), count);
+        return UnpackFrame(m_data.data() + m_records[i].m_nOffset, m_records[i].m_nLength,
+                           pixels.data(), count);
     }
 };
 
