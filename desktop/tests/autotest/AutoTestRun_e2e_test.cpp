@@ -85,4 +85,6 @@ TEST_F(FixtureUnit, AScriptWithoutAUnitEndsToo) {
     EXPECT_EQ(r.run.status, 0) << r.run.err;
     ASSERT_TRUE(r.dumpRead) << r.dumpError;
     EXPECT_EQ(r.dump.m_records.size(), 2u);
+    // The failed connect's box was answered and listed.
+    EXPECT_EQ(r.boxes.size(), 1u) << r.run.err;
 }
