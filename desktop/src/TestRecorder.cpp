@@ -118,12 +118,14 @@ CFrameKT* ActiveFrameKT() {
 
 } // namespace
 
-void CAutoTestRunner::FailDump(const char* what) {
+void CAutoTestRunner::FailDump(const char* what, bool written) {
     CTestOptions& o = TestOptions();
     if (!o.m_nDumpFailed)
         std::fprintf(stderr, "vardelin: the screen dump %s: %s\n",
                      dump::DumpFileName(o.m_strBaseName, o.m_nDumpNumber).c_str(), what);
-    o.m_nDumpFailed = 1;
+    // A file that could not be made is tried again at the next frame; one that took frames
+    // and then failed is not opened again, which would empty it.
+    o.m_nDumpFailed = written ? 2 : std::max(o.m_nDumpFailed, 1);
     o.CloseDump();
 }
 
@@ -142,7 +144,7 @@ bool CAutoTestRunner::WriteHeader() {
     if (std::fseek(o.m_pDumpFile, 0, SEEK_SET) != 0 ||
         std::fwrite(bytes, 1, sizeof bytes, o.m_pDumpFile) != sizeof bytes ||
         std::fflush(o.m_pDumpFile) != 0 || std::fseek(o.m_pDumpFile, 0, SEEK_END) != 0) {
-        FailDump("its header cannot be written");
+        FailDump("its header cannot be written", true);
         return false;
     }
     return true;
@@ -152,12 +154,12 @@ int CAutoTestRunner::OpenDump() {
     CTestOptions& o = TestOptions();
     if (o.m_pDumpFile)
         return 1;
-    if (m_nWidth <= 0 || m_nHeight <= 0)
+    if (m_nWidth <= 0 || m_nHeight <= 0 || o.m_nDumpFailed == 2)
         return 0;
     const std::string name = dump::DumpFileName(o.m_strBaseName, o.m_nDumpNumber);
     o.m_pDumpFile = std::fopen(name.c_str(), "wb");
     if (!o.m_pDumpFile) {
-        FailDump("cannot be created");
+        FailDump("cannot be created", false);
         return 0;
     }
     return WriteHeader() ? 1 : 0;
@@ -302,7 +304,7 @@ int CAutoTestRunner::WriteFrame(const BYTE* gray, std::size_t count) {
     const std::size_t length = dump::PackFrame(gray, count, m_WorkBuffer.data());
     if (std::fwrite(m_WorkBuffer.data(), 1, length, o.m_pDumpFile) != length ||
         std::fflush(o.m_pDumpFile) != 0) {
-        FailDump("a frame cannot be written");
+        FailDump("a frame cannot be written", true);
         return 0;
     }
     ++m_nFramesInFile;

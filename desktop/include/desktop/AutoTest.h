@@ -56,7 +56,7 @@ public:
     int m_nDumpNumber = 0;
     std::uint32_t m_nFrameCounter = 0;
     int m_nUrlFailed = 0;
-    int m_nDumpFailed = 0;
+    int m_nDumpFailed = 0; // 1 after a dump could not be made, 2 after one could not be written
 };
 
 /// The test options of the process.
@@ -291,8 +291,9 @@ private:
     void ComposePanes(CFrameKT* frame, int band);
     /// Fills the gap between the panes and draws its two border lines.
     void PaintGap(int band, int listWidth, int textWidth);
-    /// Closes the dump after a failed write, said once on stderr.
-    void FailDump(const char* what);
+    /// Closes the dump after a failure, said once on stderr; after a failed write (`written`)
+    /// the dump stays closed for the rest of the run.
+    void FailDump(const char* what, bool written);
 
     std::unique_ptr<CTestScript> m_pScript;
     std::unique_ptr<CTestCommand> m_pCommand;

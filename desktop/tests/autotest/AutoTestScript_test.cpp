@@ -150,6 +150,28 @@ TEST_F(TempDir, ADumpThatCannotBeCreatedWritesNothingAndSaysSoOnce) {
     EXPECT_EQ(err.find("case.bin"), err.rfind("case.bin")) << err;
 }
 
+TEST_F(TempDir, AFailedFlushClosesTheDumpAndIsSaidOnce) {
+    TestOptions().SetScriptPath((m_dir / "case.txt").string());
+    TestOptions().m_pDumpFile = std::fopen("/dev/full", "wb");
+    ASSERT_NE(TestOptions().m_pDumpFile, nullptr);
+    CAutoTestRunner runner;
+    runner.SetFrameSize(8, 1);
+    const auto frame = Repeat(8, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runner.WriteFrame(frame.data(), frame.size()), 0);
+    EXPECT_EQ(TestOptions().m_pDumpFile, nullptr);
+    EXPECT_EQ(TestOptions().m_nFrameCounter, 0u);
+    // The next frame opens the dump file again; it is not said twice.
+    TestOptions().m_pDumpFile = std::fopen("/dev/full", "wb");
+    EXPECT_EQ(runner.WriteFrame(frame.data(), frame.size()), 0);
+    // With no file open, the dump is not made again (that would empty the frames it took).
+    EXPECT_EQ(runner.WriteFrame(frame.data(), frame.size()), 0);
+    EXPECT_FALSE(fs::exists(m_dir / "case.bin"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot be written"), std::string::npos) << err;
+    EXPECT_EQ(err.find("vardelin:"), err.rfind("vardelin:")) << err;
+}
+
 TEST_F(TempDir, CommandLine) {
     fs::create_directories(m_dir / "v1.2");
     const std::string script = (m_dir / "v1.2" / "tour.txt").string();
