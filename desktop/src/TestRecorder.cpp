@@ -278,7 +278,7 @@ int CAutoTestRunner::Capture() {
         HDC dc = m_pCanvas->GetDC();
         const int w = m_rcWindow.right - m_rcWindow.left;
         for (int i = 0; dc && screen && i < m_rcWindow.bottom - m_rcWindow.top; ++i)
-            BitBlt(dc, 0, i, w, 1, screen, m_rcWindow.left, m_rcWindow.top + i, SRCCOPY);
+            BitBlt(dc, 0, i, w, 1, screen, m_rcWindow.left, m_rcWindow.bottom - 1 - i, SRCCOPY);
         if (screen)
             ReleaseDC(nullptr, screen);
         m_pCanvas->DumpImageFromDC();

@@ -78,6 +78,17 @@ TEST_F(FixtureUnit, ModeZeroHasNoBand) {
     EXPECT_EQ(r.Pixel(0, 0, 0), 0xFF);
 }
 
+TEST_F(FixtureUnit, ScreenModeCopiesTheWindowFromTheScreen) {
+    const TScriptRun r = RunScript("DICT(1)\nESC\n", 120, "/W");
+    EXPECT_EQ(r.run.status, 0) << r.run.err;
+    ASSERT_TRUE(r.dumpRead) << r.dumpError;
+    EXPECT_EQ(r.dump.m_records.size(), 2u);
+    EXPECT_EQ(r.dump.m_header.m_nWidth % 8, 0);
+    // Upright: the list pane's white near the top left, the status bar's face at the bottom.
+    EXPECT_EQ(r.Pixel(1, 20, 20), 0xFF);
+    EXPECT_NE(r.Pixel(1, 20, r.dump.m_header.m_nHeight - 8), 0xFF);
+}
+
 TEST_F(FixtureUnit, AScriptWithoutAUnitEndsToo) {
     StopUnit();
     const TScriptRun r = RunScript("DICT(1)\nESC\n");
