@@ -22,6 +22,7 @@
 #include "platform/utf.h"
 
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
