@@ -2,6 +2,7 @@
 // to the active frame, the focus window and the modal depth, the about box.
 #include "desktop/DictionaryApp.h"
 
+#include "desktop/AutoTest.h"
 #include "desktop/DictTables.h"
 #include "desktop/MainFrame.h"
 #include "KTCommon/HistMemoFormat.h"
@@ -70,6 +71,15 @@ CMainFrame* CDictionaryApp::GetMainFrame() const {
 BOOL CDictionaryApp::InitInstance() {
     RegisterResources();
     CKTProject* project = CKTProject::GetDefaultObject();
+    if (g_nTestMode == 1) {
+        // The script drives the program; the caret stays still so frames repeat exactly, and
+        // web addresses are only logged.
+        SetCaretBlinkTime(0x3FFFFFFF);
+        SetShellTestMode(true);
+        m_pTestRunner = std::make_unique<CAutoTestRunner>();
+        if (m_pTestRunner->Start())
+            project->EnableAutoTest();
+    }
     m_pSetting = CUserSetting::GetInstance();
     project->SetHistInfo(kHistPath, kHistSignature);
     project->SetMemoInfo(kMemoPath, kMemoSignature);
@@ -125,17 +135,90 @@ void CDictionaryApp::RouteThreadMessages() {
             SendMessageW(m_pMainWnd->m_hWnd, WM_COMMAND, ID_DISCONNECT, 0);
     });
     // The test recorder and the mini-dictionary window arrive with their own work.
-    HandleThreadMessage(WM_DICT_TESTCAPTURE, [](WPARAM, LPARAM) {});
+    HandleThreadMessage(WM_DICT_TESTCAPTURE, [this](WPARAM, LPARAM) {
+        if (m_pTestRunner)
+            m_pTestRunner->Capture();
+    });
     HandleThreadMessage(WM_DICT_MINIMODE, [](WPARAM, LPARAM) {});
     HandleThreadMessage(WM_DICT_NORMALMODE, [](WPARAM, LPARAM) {});
 }
 
 BOOL CDictionaryApp::PreTranslateMessage(MSG* msg) {
+    if (m_pTestRunner) {
+        // The test filter: the runner's messages come raised by 2048 and are lowered here;
+        // real keyboard and mouse input (and every other low message but the few the windows
+        // need to live) is dropped.
+        const UINT n = msg->message;
+        if (n >= kTestMessageOffset && n <= 0xBFFF) {
+            msg->message = n - kTestMessageOffset;
+        } else if (n <= 0x400) {
+            switch (n) {
+            case 0x05: // WM_SIZE
+            case 0x0F: // WM_PAINT
+            case 0x10: // WM_CLOSE
+            case 0x12: // WM_QUIT
+            case 0x18: // WM_SHOWWINDOW
+            case 0x48:
+            case 0x111: // WM_COMMAND
+            case 0x113: // WM_TIMER
+            case 0x118:
+            case 0x362:
+                break;
+            default:
+                return 1;
+            }
+        }
+    }
     return CWinApp::PreTranslateMessage(msg);
 }
 
 BOOL CDictionaryApp::OnIdle(LONG count) {
-    return CWinApp::OnIdle(count);
+    const BOOL more = CWinApp::OnIdle(count);
+    if (!more && m_pTestRunner)
+        return RunTestStep();
+    return more;
+}
+
+CWnd* CDictionaryApp::GetOpenPopup() {
+    if (!IsModalOpen())
+        return nullptr;
+    auto* frame = dynamic_cast<CFrameKT*>(GetActiveFrame());
+    CWnd* popup = frame ? frame->GetView(7) : nullptr;
+    return popup && IsWindow(popup->m_hWnd) ? popup : nullptr;
+}
+
+BOOL CDictionaryApp::RunTestStep() {
+    CWnd* popup = GetOpenPopup();
+    if (popup)
+        SetActiveWindow(popup->m_hWnd);
+    TTestMessage m;
+    if (m_pTestRunner->GetNextMessage(m)) {
+        const UINT n = m.message;
+        if (n == WM_DICT_TESTCAPTURE + kTestMessageOffset ||
+            n == WM_DICT_MINIMODE + kTestMessageOffset ||
+            n == WM_DICT_NORMALMODE + kTestMessageOffset) {
+            PostThreadMessageW(GetCurrentThreadId(), n, m.wParam, m.lParam);
+            return 0;
+        }
+        if (popup && m.hwnd != popup->m_hWnd)
+            return 1;
+        if (n == 0x0007 + kTestMessageOffset) { // WM_SETFOCUS: the focus is set at once
+            if (IsWindowVisible(m.hwnd))
+                SetFocus(m.hwnd);
+            return 1;
+        }
+        PostMessageW(m.hwnd, n, m.wParam, m.lParam);
+        return 0;
+    }
+    // The end of the script: an open pop-up closes first, then the program.
+    if (popup) {
+        PostMessageW(popup->m_hWnd, WM_DICT_CLOSEPOPUP, 0, 0);
+        return 0;
+    }
+    if (CWnd* frame = GetActiveFrame(); frame && IsWindow(frame->m_hWnd))
+        SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
+    PostQuitMessage(0);
+    return 0;
 }
 
 CWnd* CDictionaryApp::GetActiveFrame() {

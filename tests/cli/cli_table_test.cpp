@@ -67,6 +67,17 @@ const TRow kRows[] = {
     {"vardelin", {"--help"}, 0, {"Usage: vardelin", "VARDELIN_UNIT_DIR"}, EStream::Out},
     {"vardelin", {"--version"}, 0, {"vardelin " VARDELIN_VERSION}, EStream::Out},
     {"vardelin", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
+    // a script that cannot be read is no test argument, so the ordinary command line refuses it
+    {"vardelin", {"-T:{dir}/missing.txt", "/S"}, 2, {"-T:{dir}/missing.txt"}, EStream::Err},
+    // vardelin-dumpview
+    {"vardelin-dumpview", {"--help"}, 0, {"Usage: vardelin-dumpview", "--png-dir", "--frames", "--info"}, EStream::Out},
+    {"vardelin-dumpview", {"--version"}, 0, {"vardelin-dumpview " VARDELIN_VERSION}, EStream::Out},
+    {"vardelin-dumpview", {"--no-such-option", "{dir}/ok.ini"}, 2, {"--no-such-option"}, EStream::Err},
+    {"vardelin-dumpview", {}, 2, {"DUMP"}, EStream::Err},
+    {"vardelin-dumpview", {"{dir}/ok.ini", "--frames", "0-3"}, 2, {"--frames", "0-3"}, EStream::Err},
+    {"vardelin-dumpview", {"{dir}/ok.ini", "--frames=4-2"}, 2, {"--frames", "4-2"}, EStream::Err},
+    {"vardelin-dumpview", {"{dir}/missing.bin"}, 1, {"{dir}/missing.bin", "No such file or directory"}, EStream::Err},
+    {"vardelin-dumpview", {"{dir}/ok.ini", "--info"}, 1, {"{dir}/ok.ini", "not a screen dump"}, EStream::Err},
     // vardelin-readfile (it has no option with a range)
     {"vardelin-readfile", {"--help"}, 0, {"Usage: vardelin-readfile", "--output", "--profile"}, EStream::Out},
     {"vardelin-readfile", {"--version"}, 0, {"vardelin-readfile " VARDELIN_VERSION}, EStream::Out},

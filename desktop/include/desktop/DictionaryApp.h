@@ -10,12 +10,14 @@
 #include "desktop/Resource.h"
 #include "platform/framework.h"
 
+#include <memory>
 #include <string>
 
 class CUserSetting;
 
 namespace desk {
 
+class CAutoTestRunner;
 class CFrameKT;
 class CMainFrame;
 
@@ -59,8 +61,17 @@ public:
     /// Shows the about box (command 57664).
     void OnAppAbout();
     void OnMouseMoveHook() {}
+    /// One step of the test script (idle processing in the automatic test mode): TRUE when
+    /// the next step may follow at once, FALSE when the posted message must be handled first.
+    BOOL RunTestStep();
+    /// The automatic test's runner, null outside test mode 1.
+    CAutoTestRunner* GetTestRunner() const { return m_pTestRunner.get(); }
 
 private:
+    /// The window of the open pop-up (the active frame's view 7 while a modal window is
+    /// open), else null.
+    plat::CWnd* GetOpenPopup();
+
     void RouteThreadMessages();
 
     CUserSetting* m_pSetting = nullptr;
@@ -71,6 +82,7 @@ private:
     CFrameKT* m_pMiniFrame = nullptr;
     std::u16string m_strCarriedText;
     int m_nMiniClosed = 1;
+    std::unique_ptr<CAutoTestRunner> m_pTestRunner;
 };
 
 /// The application object (null before one was made).

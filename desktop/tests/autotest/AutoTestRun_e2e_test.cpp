@@ -1,0 +1,101 @@
+// The program run by its own test scripts against a served laid-out unit
+// (label e2e): every case through the command line, headless, in a folder of
+// its own; one frame per script line, checked against reviewed PNGs where the
+// case names one.
+#include "AutoTestRun.h"
+
+#include "tools/UnitImage.h"
+
+using namespace autotest;
+
+namespace {
+
+class FixtureUnit : public AutoTestRun {
+protected:
+    void SetUp() override {
+        AutoTestRun::SetUp();
+        tools::TUnitImage image;
+        for (int i = 1; i <= 3; ++i) {
+            tools::TMkDictionary dict;
+            const std::string number = std::to_string(i);
+            dict.section = "D" + number;
+            dict.id = static_cast<std::uint16_t>(0x0100 + i);
+            dict.name = "Dict " + number;
+            dict.file = "edData/D" + number + ".bin";
+            image.dictionaries.push_back(dict);
+        }
+        std::string error;
+        ASSERT_TRUE(tools::BuildUnitImage(image, (m_dir / "image").string(), error)) << error;
+        ServeUnit(m_dir / "image");
+    }
+    static fs::path Golden(const char* name) {
+        return fs::path(VARDELIN_SOURCE_DIR) / "desktop/tests/golden" / name;
+    }
+};
+
+} // namespace
+
+TEST_F(FixtureUnit, ChooseTypeEscapeAndTheModeButtonsGiveOneFramePerLine) {
+    const TScriptRun r = RunScript(": choose, type, Escape, history, word collection\n"
+                                   "DICT(2)\n"
+                                   "INPUT(\"abc\") \n"
+                                   "ESC\n"
+                                   "VIEWHIST\n"
+                                   "VIEWMEMO\n");
+    ExpectRan(r, 5);
+    ExpectFrameMatches(r, 1, Golden("autotest-typed.png"));
+}
+
+TEST_F(FixtureUnit, LoopsAreExpandedIntoFrames) {
+    const TScriptRun r = RunScript("[LOOP]=2\nDICT(1)\nDICT(3)\n[END]\nLEFT(3) BS\n");
+    ExpectRan(r, 6);
+}
+
+TEST_F(FixtureUnit, AnUnknownWordShowsOneBoxAndEndsTheScript) {
+    const TScriptRun r = RunScript("DICT(1)\nZAP(3)\nDICT(2)\n");
+    ExpectRan(r, 1, {"ZAP(3)"});
+}
+
+TEST_F(FixtureUnit, Utf16AndCodePage932ScriptsGiveTheSameFrames) {
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string("DICT(2)\r\nINPUT(0x3042)\r\n")) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const TScriptRun a = RunScript(utf16);
+    ExpectRan(a, 2);
+    const TScriptRun b = RunScript("DICT(2)\r\nINPUT(\"\x82\xA0\")\r\n");
+    ExpectRan(b, 2);
+    EXPECT_EQ(a.dump.m_data, b.dump.m_data);
+}
+
+TEST_F(FixtureUnit, ModeZeroHasNoBand) {
+    const TScriptRun r = RunScript("DICT(1)\n", 120, "/x");
+    EXPECT_EQ(r.run.status, 0) << r.run.err;
+    ASSERT_TRUE(r.dumpRead) << r.dumpError;
+    ASSERT_EQ(r.dump.m_records.size(), 1u);
+    // Row 0 is the panes' first row: the panes' background (white by default).
+    EXPECT_EQ(r.Pixel(0, 0, 0), 0xFF);
+}
+
+TEST_F(FixtureUnit, ScreenModeCopiesTheWindowFromTheScreen) {
+    const TScriptRun r = RunScript("DICT(1)\nESC\n", 120, "/W");
+    EXPECT_EQ(r.run.status, 0) << r.run.err;
+    ASSERT_TRUE(r.dumpRead) << r.dumpError;
+    EXPECT_EQ(r.dump.m_records.size(), 2u);
+    EXPECT_EQ(r.dump.m_header.m_nWidth % 8, 0);
+    // Upright: the list pane's white near the top left, the status bar's face at the bottom.
+    EXPECT_EQ(r.Pixel(1, 20, 20), 0xFF);
+    EXPECT_NE(r.Pixel(1, 20, r.dump.m_header.m_nHeight - 8), 0xFF);
+}
+
+TEST_F(FixtureUnit, AScriptWithoutAUnitEndsToo) {
+    StopUnit();
+    const TScriptRun r = RunScript("DICT(1)\nESC\n");
+    EXPECT_FALSE(r.run.timedOut);
+    EXPECT_EQ(r.run.status, 0) << r.run.err;
+    ASSERT_TRUE(r.dumpRead) << r.dumpError;
+    EXPECT_EQ(r.dump.m_records.size(), 2u);
+    // The failed connect's box was answered and listed.
+    EXPECT_EQ(r.boxes.size(), 1u) << r.run.err;
+}

@@ -1,0 +1,106 @@
+// vardelin-dumpview: the viewer of the automatic test's screen dumps. Prints
+// what the dump holds (size, frame count in the header and on file, build
+// text) and writes chosen frames as 8-bit gray PNG files named frame-NNNN.png
+// (numbered from 1, as the script's lines ran).
+#include "desktop/TestDump.h"
+#include "tools/Cli.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool WritePng(const std::string& path, int width, int height,
+              const std::vector<std::uint8_t>& pixels) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                     8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, pixels.data() +
+                                   static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app("Reads a screen dump written by the desktop program's automatic test mode "
+                 "(vardelin -T:SCRIPT) and writes its frames as gray PNG files "
+                 "DIR/frame-0001.png, ... (one per script line as it ran).",
+                 "vardelin-dumpview");
+    tools::cli::AddVersion(app);
+    std::string dumpPath, pngDir, frames;
+    bool info = false;
+    app.add_option("DUMP", dumpPath, "The dump file (SCRIPT.bin)")->required();
+    app.add_flag("--info", info, "Print the dump's size, frame counts and build text");
+    app.add_option("--png-dir", pngDir, "Write the frames as PNG files into this folder");
+    app.add_option("--frames", frames, "Only frames A-B (1-based, inclusive; A alone for one)");
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
+    std::size_t first = 1, last = static_cast<std::size_t>(-1);
+    if (!frames.empty()) {
+        unsigned long a = 0, b = 0;
+        char dash = 0, extra = 0;
+        const int n = std::sscanf(frames.c_str(), "%lu%c%lu%c", &a, &dash, &b, &extra);
+        if (!((n == 1) || (n == 3 && dash == '-')) || a == 0 || (n == 3 && b < a))
+            return tools::cli::UsageError(app,
+                                          "--frames: " + frames + " is not A-B with 1 <= A <= B");
+        first = a;
+        last = n == 3 ? b : a;
+    }
+    desk::dump::TDumpFile dump;
+    std::string error;
+    if (!dump.Load(dumpPath, error)) {
+        std::fprintf(stderr, "vardelin-dumpview: %s: %s\n", dumpPath.c_str(),
+                     errno && error.rfind("cannot open", 0) == 0 ? std::strerror(errno)
+                                                                 : error.c_str());
+        return 1;
+    }
+    const auto& h = dump.m_header;
+    if (info || pngDir.empty())
+        std::printf("%s: %u x %u pixels, %zu frames (header count %u), build %s\n",
+                    dumpPath.c_str(), h.m_nWidth, h.m_nHeight, dump.m_records.size(),
+                    h.m_nFrameCount, h.m_strBuildText.c_str());
+    if (pngDir.empty())
+        return 0;
+    std::error_code ec;
+    std::filesystem::create_directories(pngDir, ec);
+    std::vector<std::uint8_t> pixels;
+    int written = 0;
+    for (std::size_t i = first - 1; i < dump.m_records.size() && i < last; ++i) {
+        if (!dump.Frame(i, pixels)) {
+            std::fprintf(stderr, "vardelin-dumpview: %s: frame %zu does not fill %u x %u pixels\n",
+                         dumpPath.c_str(), i + 1, h.m_nWidth, h.m_nHeight);
+            return 1;
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%04zu.png", i + 1);
+        const std::string path = (std::filesystem::path(pngDir) / name).string();
+        if (!WritePng(path, h.m_nWidth, h.m_nHeight, pixels)) {
+            std::fprintf(stderr, "vardelin-dumpview: %s: %s\n", path.c_str(), std::strerror(errno));
+            return 1;
+        }
+        ++written;
+    }
+    std::printf("%d frames written to %s\n", written, pngDir.c_str());
+    return 0;
+}
