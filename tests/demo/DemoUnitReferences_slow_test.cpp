@@ -48,6 +48,33 @@ struct TEngineLine {
     std::u16string codes;
 };
 
+/// The codes of a walk's text: UTF-8, with control and private codes as \uXXXX (a backslash
+/// not starting such an escape is itself).
+std::u16string WalkText(const std::string& text) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == '\\' && i + 6 <= text.size() && text[i + 1] == 'u' &&
+            text.substr(i + 2, 4).find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos) {
+            out.push_back(static_cast<char16_t>(std::stoul(text.substr(i + 2, 4), nullptr, 16)));
+            i += 6;
+            continue;
+        }
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
+        for (int k = 1; k < n && i + static_cast<std::size_t>(k) < text.size(); ++k)
+            c = c << 6 | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        i += static_cast<std::size_t>(n);
+        if (c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
 std::vector<TEngineLine> ParseWalk(const std::string& out) {
     std::vector<TEngineLine> lines;
     std::istringstream in(out);
@@ -59,21 +86,20 @@ std::vector<TEngineLine> ParseWalk(const std::string& out) {
         std::size_t tab = row.find('\t');
         tab = row.find('\t', tab + 1);
         tab = row.find('\t', tab + 1);
-        std::string why;
-        EXPECT_TRUE(tools::dictbuild::SourceTextCodes(row.substr(tab + 1), l.codes, why)) << row;
+        l.codes = WalkText(row.substr(tab + 1));
         lines.push_back(std::move(l));
     }
     return lines;
 }
 
-/// The Latin headword list: word -> its entries.
-std::map<std::string, std::set<unsigned long>> ReadLatin(const fs::path& list) {
-    std::map<std::string, std::set<unsigned long>> words;
+/// The Latin headword list: word -> its entries, in list order.
+std::map<std::string, std::vector<unsigned long>> ReadLatin(const fs::path& list) {
+    std::map<std::string, std::vector<unsigned long>> words;
     std::ifstream in(list);
     std::string row;
     while (std::getline(in, row)) {
         const std::size_t tab = row.find('\t');
-        words[row.substr(0, tab)].insert(std::stoul(row.substr(tab + 1)));
+        words[row.substr(0, tab)].push_back(std::stoul(row.substr(tab + 1)));
     }
     return words;
 }
@@ -200,8 +226,8 @@ std::pair<long, unsigned> FindLine(const fs::path& source, char16_t code, F acce
     std::string row, why;
     long entry = -1;
     unsigned line = 0;
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned>(code));
+    // The source writes control codes as their UTF-8 characters.
+    const std::string hex = tools::dictbuild::SourceTextOf(std::u16string(1, code));
     while (std::getline(in, row)) {
         if (row == "entry") {
             ++entry;
@@ -290,7 +316,8 @@ TEST_F(DemoUnitReferences, CrossReferencesJumpToTheEntriesTheirWordsName) {
         const std::vector<TJump> jumps = jumpsOf(l->codes);
         const auto j = std::find_if(jumps.begin(), jumps.end(), pick);
         ASSERT_NE(j, jumps.end()) << "the engine's line holds no such jump";
-        const std::set<unsigned long>& want = latin.at(Lower(j->label));
+        const std::vector<unsigned long>& named = latin.at(Lower(j->label));
+        const std::set<unsigned long> want(named.begin(), named.end());
         std::set<unsigned long> got;
         for (const TAddress& a : j->targets) {
             got.insert(a.entry);
@@ -347,7 +374,7 @@ TEST_F(DemoUnitReferences, PictureLinesShowExternalImagesThePictureDecoderReads)
     ASSERT_FALSE(HasFatalFailure());
     const auto latin = ReadLatin(m_work / "gcide.latin");
     ASSERT_TRUE(latin.count("circle"));
-    const unsigned long entry = *latin.at("circle").begin();
+    const unsigned long entry = latin.at("circle").front(); // the first entry the word names
     // The entry's last two lines: a picture line and a jump-picture line of image 1, kind 6.
     const std::vector<TEngineLine> lines = EntryLines("0x0101", entry);
     ASSERT_GE(lines.size(), 2u);
@@ -415,7 +442,7 @@ TEST_F(DemoUnitReferences, SoundMarksPlayTheSpokenHeadword) {
         SCOPED_TRACE(dict);
         const auto latin = ReadLatin(m_work / list);
         ASSERT_TRUE(latin.count(word)) << word;
-        const std::vector<TEngineLine> lines = EntryLines(dict, *latin.at(word).begin());
+        const std::vector<TEngineLine> lines = EntryLines(dict, latin.at(word).back());
         const TEngineLine* head = LineAt(lines, 0);
         ASSERT_NE(head, nullptr);
         const std::size_t mark = head->codes.find(kSoundBegin);

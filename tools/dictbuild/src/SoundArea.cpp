@@ -95,9 +95,9 @@ bool ReadWav(const ByteVector& wav, std::vector<std::int16_t>& pcm, std::uint32_
             // A streaming writer may leave the size open: the data then runs to the end.
             const std::size_t end =
                 static_cast<std::size_t>(std::min<std::uint64_t>(body + size, wav.size()));
-            pcm.clear();
-            for (std::size_t i = body; i + 2 <= end; i += 2)
-                pcm.push_back(static_cast<std::int16_t>(Le16(wav, i)));
+            pcm.resize((end - body) / 2);
+            for (std::size_t i = 0; i < pcm.size(); ++i)
+                pcm[i] = static_cast<std::int16_t>(wav[body + 2 * i] | wav[body + 2 * i + 1] << 8);
             return true;
         }
         at = static_cast<std::size_t>(std::min<std::uint64_t>(body + size + (size & 1),

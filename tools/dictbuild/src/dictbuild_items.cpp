@@ -101,14 +101,13 @@ bool ApplyItemOptions(const TItemOptions& o, CDictFileBuilder& builder) {
                     static_cast<std::size_t>(total));
     }
     if (!o.soundStream.empty()) {
-        std::string mp3, wav;
+        ByteVector mp3, wav;
         if (!files::ReadInputOrSay(kName, o.soundStream, kMaxInputBytes, mp3) ||
             !files::ReadInputOrSay(kName, o.soundSpeech, kMaxInputBytes, wav))
             return false;
         std::vector<ByteVector> sounds;
         ByteVector area;
-        if (!CutSoundStream(ByteVector(mp3.begin(), mp3.end()), ByteVector(wav.begin(), wav.end()),
-                            o.soundCount, sounds, error) ||
+        if (!CutSoundStream(mp3, wav, o.soundCount, sounds, error) ||
             !BuildSoundArea(sounds, area, error))
             return Fail(o.soundStream, error);
         std::printf("%s: %s: %zu sounds, %zu bytes\n", kName, o.soundStream.c_str(),

@@ -197,9 +197,11 @@ bool WriteDemoPictures(const std::string& folder, std::map<std::string, std::uin
                 return false;
             }
             std::string& set = size == kSmallSize ? small : large;
-            set += std::string(size == kSmallSize ? "small " : "large ") +
-                   std::to_string(p.number) + " " + std::to_string(size) + " " +
-                   std::to_string(size) + " " + name + "\n";
+            // The description's numbers are hexadecimal.
+            char line[96];
+            std::snprintf(line, sizeof line, "%s %X %X %X ", size == kSmallSize ? "small" : "large",
+                          p.number, size, size);
+            set += line + name + "\n";
         }
         words[p.word] = p.number;
     }

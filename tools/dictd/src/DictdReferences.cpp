@@ -60,6 +60,15 @@ public:
         for (const THeadwordRecord& r : m_c.latin)
             if (r.entry < m_firstWord.size() && !m_firstWord[r.entry])
                 m_firstWord[r.entry] = &r.word;
+        // Every entry a sound word names gets its sound (the first word's, when several);
+        // a picture goes to the first entry its word names.
+        for (const auto& [word, number] : m_o.soundWords)
+            if (const auto found = m_entries.find(word); found != m_entries.end())
+                for (const std::uint32_t e : found->second)
+                    m_soundOf.emplace(e, number);
+        for (const auto& [word, number] : m_o.pictures)
+            if (const auto found = m_entries.find(word); found != m_entries.end())
+                m_pictureOf.emplace(found->second.front(), number);
     }
 
     TReferenceCounts Run() {
@@ -117,8 +126,8 @@ private:
                 lines.push_back({kTagText, text});
                 ++m_n.urls;
             }
-            const auto picture = m_o.pictures.find(*word);
-            if (picture != m_o.pictures.end() && lines.size() + 2 <= kMaxLines) {
+            const auto picture = m_pictureOf.find(static_cast<std::uint32_t>(e));
+            if (picture != m_pictureOf.end() && lines.size() + 2 <= kMaxLines) {
                 std::u16string ref;
                 ref += static_cast<char16_t>(CC_PIC_BGN);
                 ref += DisplayDigits(kExternalPictureKind, 2);
@@ -215,11 +224,8 @@ private:
             text.insert(end, 1, static_cast<char16_t>(CC_STYLE_FIRST + 3));
             text.insert(0, 1, static_cast<char16_t>(CC_STYLE_FIRST + 2));
         }
-        const std::string* word = m_firstWord[entry];
-        if (!word)
-            return;
-        const auto sound = m_o.soundWords.find(*word);
-        if (sound == m_o.soundWords.end())
+        const auto sound = m_soundOf.find(entry);
+        if (sound == m_soundOf.end())
             return;
         std::u16string mark = u" ";
         mark += static_cast<char16_t>(CC_SOUND_BGN);
@@ -233,6 +239,7 @@ private:
     const TReferenceOptions& m_o;
     std::map<std::string, std::vector<std::uint32_t>> m_entries; // Latin word -> its entries
     std::vector<const std::string*> m_firstWord;                 // entry -> its first Latin word
+    std::map<std::uint32_t, std::uint32_t> m_soundOf, m_pictureOf; // entry -> sound, picture
     int m_entryWidth = 1, m_lineWidth = 1;
     TReferenceCounts m_n;
 };

@@ -226,5 +226,7 @@ TEST(DictdPictures, FilesAndTheirDescription) {
     std::string first;
     std::getline(in, first);
     EXPECT_EQ(first, "widths 4 6 4");
+    std::getline(in, first);
+    EXPECT_EQ(first, "small 1 60 60 circle-96.jpg") << "sizes in hexadecimal";
     std::filesystem::remove_all(dir);
 }

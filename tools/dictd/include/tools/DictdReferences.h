@@ -14,15 +14,16 @@
 //   label "ex.", 0xFF57 and the address.
 // - The head line's first word (the headword as the dictionary writes it) is
 //   put in the style pair 0xFF02 / 0xFF03.
-// - Sound marks: the head line of an entry whose Latin headword is in the
-//   sound list gets " " 0xFF62, the sound number as 8 decimal display digits
+// - Sound marks: the head line of every entry a word of the sound list names
+//   (in the Latin list) gets " " 0xFF62, the sound number as 8 decimal display digits
 //   (148-157), U+266A and 0xFF63.
 // - Web addresses: every `urlEvery`-th entry with a Latin headword gets a
 //   last line (tag 3): a colour span (0xFF66, colour 0x1004 as 4 display
 //   digits, "Web:", 0xFF67), a blank and a URL (0xFF20, the URL number as 8
 //   hexadecimal display digits, the label, 0xFF21) naming the word's
 //   Wiktionary page, added to the source's web addresses.
-// - Pictures: entries named in the picture list get a picture line (tag 12,
+// - Pictures: the first entry each word of the picture list names gets a
+//   picture line (tag 12,
 //   an external image of kind 0x06: external and clickable, long form: the
 //   kind byte and the number as 6 display digits) and a jump-picture line
 //   (tag 13) of the same image.
