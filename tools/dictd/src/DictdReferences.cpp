@@ -60,12 +60,14 @@ public:
         for (const THeadwordRecord& r : m_c.latin)
             if (r.entry < m_firstWord.size() && !m_firstWord[r.entry])
                 m_firstWord[r.entry] = &r.word;
-        // Every entry a sound word names gets its sound (the first word's, when several);
-        // a picture goes to the first entry its word names.
+        // Every entry a sound word names gets its sound (the lowest number, the most common
+        // word's, when several name it); a picture goes to the first entry its word names.
         for (const auto& [word, number] : m_o.soundWords)
             if (const auto found = m_entries.find(word); found != m_entries.end())
                 for (const std::uint32_t e : found->second)
-                    m_soundOf.emplace(e, number);
+                    if (const auto [at, fresh] = m_soundOf.emplace(e, number);
+                        !fresh && number < at->second)
+                        at->second = number;
         for (const auto& [word, number] : m_o.pictures)
             if (const auto found = m_entries.find(word); found != m_entries.end())
                 m_pictureOf.emplace(found->second.front(), number);

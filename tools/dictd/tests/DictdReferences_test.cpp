@@ -96,7 +96,8 @@ TEST(DictdReferences, ExampleReferencesHeadwordStyleSoundsWebAndPictures) {
     lines.push_back({kTagExample, u"A quotation. --Author"});
     lines.push_back({kTagExampleEnd, u""});
     TReferenceOptions o;
-    o.soundWords = {{"word0", 1234}, {"bank", 7}};
+    o.soundWords = {{"word0", 1234}, {"bank", 7}, {"aaa", 9}};
+    c.latin.push_back({"aaa", 1}); // entry 1 is "bank" and "aaa": the lower number, bank's
     o.pictures = {{"word0", 3}};
     o.urlEvery = 2; // the 2nd and 4th entries with a Latin word
     const TReferenceCounts n = AddReferences(c, o);
