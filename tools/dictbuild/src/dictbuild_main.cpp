@@ -7,6 +7,7 @@
 //                      [--spell-index LIST]
 //                      [--examples LIST] [--inflections LIST] [--kanji-pick LIST] ...
 //                      [--japanese-examples LIST --user-dict TAG]
+//                      [--rules FILE] [--sounds LIST] [--ext-images DESC]
 //                      SOURCE OUTPUT
 //
 // --headwords adds a headword index (index container, item 6) built from LIST,
@@ -28,7 +29,9 @@
 // --scheme overrides the source's entry address scheme. Exit status: 0 built,
 // 1 the source is malformed or breaks a limit of the format (the message
 // names the source line), 2 a bad command line. The multi-index file and
-// user-dictionary options are described in dictbuild_multi.h.
+// user-dictionary options are described in dictbuild_multi.h, the item options
+// (rules, sounds, external images) in dictbuild_items.h.
+#include "dictbuild_items.h"
 #include "dictbuild_multi.h"
 
 #include "KTCommon/DictDataLayout.h"
@@ -146,6 +149,8 @@ int main(int argc, char** argv) {
                  "point, so that the outline font draws them");
     tools::dictbuild::TMultiOptions multi;
     tools::dictbuild::AddMultiOptions(app, multi);
+    tools::dictbuild::TItemOptions items;
+    tools::dictbuild::AddItemOptions(app, items);
     tools::dictbuild::TExampleIndexOptions exampleOptions;
     tools::dictbuild::AddExampleIndexOptions(app, exampleOptions);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
@@ -189,6 +194,8 @@ int main(int argc, char** argv) {
     // Required arguments are checked after parsing, so that an unknown option is the error named.
     if (source.empty() || output.empty())
         return tools::cli::UsageError(app, "SOURCE and OUTPUT are required");
+    if (const std::string why = tools::dictbuild::CheckItemOptions(items); !why.empty())
+        return tools::cli::UsageError(app, why);
     if (!headwords.empty() && !kanjiHeadwords.empty() &&
         kanjiKind == (kana ? kt::hwindex::kKindKana : kt::hwindex::kKindLatin))
         return tools::cli::UsageError(app, "--kanji-kind " + std::to_string(kanjiKind) +
@@ -203,6 +210,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", source.c_str(), error.c_str());
         return 1;
     }
+    if (!tools::dictbuild::ApplyRuleOption(items, dict))
+        return 1;
     if (!scheme.empty()) {
         static const std::map<std::string, std::uint8_t> kSchemes = {
             {"plain", 0}, {"segment", 1}, {"step", 2}};
@@ -278,6 +287,8 @@ int main(int argc, char** argv) {
         }
         builder.SetItem(kt::dictfile::ITEM_FONT, std::move(item));
     }
+    if (!tools::dictbuild::ApplyItemOptions(items, builder))
+        return 1;
     tools::dictbuild::ByteVector bytes;
     if (!builder.Build(bytes, error)) {
         std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", source.c_str(), error.c_str());

@@ -3,12 +3,22 @@
 // --headwords option (see tools/DictdConvert.h for the conversion).
 //
 //   vardelin-dictd [--paragraphs] --source OUT [--latin LIST] [--kana LIST] [--kanji LIST]
-//                  [--examples LIST] [--inflections LIST] INDEX DICT
+//                  [--examples LIST] [--inflections LIST] [--references]
+//                  [--common-words N [--common-among LIST] --sound-list OUT | --sound-words LIST]
+//                  [--pictures DIR] [--url-every N] INDEX DICT
 //
 // The source carries the layout mark-up: a rule set and the lines it needs
 // (tools/DictdMarkup.h). --examples and --inflections write the lists of
 // vardelin-dictbuild's options of the same names (tools/DictdExamples.h), with
-// the line numbers of the marked-up entries.
+// the line numbers of the marked-up entries. --references adds the references
+// (jumps, example references, the headword's style) after the mark-up
+// (tools/DictdReferences.h), and with them: --common-words picks the N most common words of
+// the text among the Latin headwords (and the words of --common-among, one a
+// line), gives their entries sound marks numbered in that order and writes
+// them to --sound-list as WORD<TAB>NUMBER; --sound-words marks the entries of
+// such a list; --pictures draws the demo's pictures into DIR (with the
+// description vardelin-dictbuild's --ext-images reads) and shows them in the
+// entries of their words; --url-every gives every Nth entry a web address.
 //
 // Exit status: 0 converted, 1 an input cannot be read or is malformed, or an
 // output cannot be written, 2 a bad command line.
@@ -18,10 +28,14 @@
 #include "tools/DictdExamples.h"
 #include "tools/FileIo.h"
 #include "tools/DictdMarkup.h"
+#include "tools/DictdPictures.h"
+#include "tools/DictdReferences.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 
 namespace {
 
@@ -29,6 +43,99 @@ constexpr const char* kName = "vardelin-dictd";
 
 bool Write(const std::string& path, const std::string& text) {
     return tools::files::WriteOutputOrSay(kName, path, text.data(), text.size());
+}
+
+struct TReferenceArgs {
+    std::size_t commonWords = 0;
+    std::string commonAmong, soundList, soundWords, pictures;
+    std::uint32_t urlEvery = 0;
+    bool references = false;
+};
+
+void AddReferenceOptions(CLI::App& app, TReferenceArgs& r) {
+    app.add_flag("--references", r.references,
+                 "turn {word} cross-references into jumps, give examples their references and "
+                 "put the headword in a style pair (the options below imply it)");
+    app.add_option("--common-words", r.commonWords,
+                   "give the N most common words of the text among the Latin headwords sound "
+                   "marks (numbered from 0, most common first) and write them to --sound-list");
+    app.add_option("--common-among", r.commonAmong,
+                   "a word list (one a line, first column) the common words must also be in");
+    app.add_option("--sound-list", r.soundList,
+                   "the list of the common words and their sound numbers (WORD<TAB>NUMBER) to "
+                   "write");
+    app.add_option("--sound-words", r.soundWords,
+                   "a list of words and sound numbers (WORD<TAB>NUMBER) whose entries get sound "
+                   "marks");
+    app.add_option("--pictures", r.pictures,
+                   "draw the demo's pictures into this folder (JPEG and GIF files and their "
+                   "description for vardelin-dictbuild --ext-images) and show them in their "
+                   "words' entries");
+    app.add_option("--url-every", r.urlEvery,
+                   "give every Nth entry with a Latin headword a web address line (0: none)");
+}
+
+/// The words of a list, one a line (its first tab-separated column, lower-cased).
+std::set<std::string> WordsOf(const std::string& text) {
+    std::set<std::string> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string w = text.substr(at, std::min(end, text.find('\t', at)) - at);
+        for (char& c : w)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        if (!w.empty())
+            words.insert(w);
+        at = end + 1;
+    }
+    return words;
+}
+
+bool AddReferencesAsAsked(const TReferenceArgs& r, tools::dictd::TConverted& out) {
+    tools::dictd::TReferenceOptions o;
+    o.urlEvery = r.urlEvery;
+    std::string text, error;
+    if (!r.soundWords.empty()) {
+        if (!tools::files::ReadInputOrSay(kName, r.soundWords, tools::dictd::kMaxDictdBytes, text))
+            return false;
+        if (!tools::dictd::ParseWordNumbers(text, o.soundWords, error)) {
+            std::fprintf(stderr, "%s: %s: %s\n", kName, r.soundWords.c_str(), error.c_str());
+            return false;
+        }
+    }
+    if (r.commonWords > 0) {
+        std::set<std::string> among;
+        if (!r.commonAmong.empty()) {
+            if (!tools::files::ReadInputOrSay(kName, r.commonAmong, tools::dictd::kMaxDictdBytes,
+                                              text))
+                return false;
+            among = WordsOf(text);
+        }
+        std::string list;
+        std::uint32_t n = 0;
+        for (const std::string& w : tools::dictd::CommonWords(out, r.commonWords, among)) {
+            o.soundWords[w] = n;
+            list += w + "\t" + std::to_string(n++) + "\n";
+        }
+        if (!Write(r.soundList, list))
+            return false;
+    }
+    if (!r.pictures.empty() && !tools::dictd::WriteDemoPictures(r.pictures, o.pictures, error)) {
+        std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
+        return false;
+    }
+    if (!r.references && r.soundWords.empty() && r.commonWords == 0 && r.pictures.empty() &&
+        !o.urlEvery)
+        return true; // nothing asked: the text stays as converted
+    const tools::dictd::TReferenceCounts n = tools::dictd::AddReferences(out, o);
+    std::printf("%s: references: %zu jumps, %zu multi-jumps, %zu braces kept, %zu example "
+                "references, %zu sound marks, %zu web addresses, %zu pictures\n",
+                kName, n.jumps, n.multiJumps, n.unresolved, n.examples, n.sounds, n.urls,
+                n.pictures);
+    return true;
 }
 
 } // namespace
@@ -56,6 +163,8 @@ int main(int argc, char** argv) {
                    "the list of inflected forms of the head lines (INFLECTED<TAB>BASE) to write");
     app.add_flag("--paragraphs", paragraphs,
                  "join the wrapped lines of a paragraph into one line (text wrapped to a column)");
+    TReferenceArgs refs;
+    AddReferenceOptions(app, refs);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     // Required arguments are checked after parsing, so that an unknown option is the error named.
@@ -63,6 +172,10 @@ int main(int argc, char** argv) {
         return tools::cli::UsageError(app, "INDEX and DICT are required");
     if (source.empty())
         return tools::cli::UsageError(app, "--source is required");
+    if (refs.commonWords > 0 && refs.soundList.empty())
+        return tools::cli::UsageError(app, "--common-words needs --sound-list");
+    if (refs.commonWords > 0 && !refs.soundWords.empty())
+        return tools::cli::UsageError(app, "--common-words and --sound-words: one sound list");
 
     std::string indexText;
     if (!tools::files::ReadInputOrSay(kName, index, tools::dictd::kMaxDictdBytes, indexText))
@@ -88,6 +201,12 @@ int main(int argc, char** argv) {
     data.clear();
     data.shrink_to_fit();
     tools::dictd::AddLayoutMarkup(out.source);
+    // The lists read the text before the references change it; the references only append
+    // lines, so the lists' line numbers stay right.
+    const auto exampleRecords = tools::dictd::ExtractExamples(out.source);
+    const auto inflectionPairs = tools::dictd::ExtractInflections(out.source);
+    if (!AddReferencesAsAsked(refs, out))
+        return 1;
     if (!Write(source, tools::dictbuild::WriteDictSource(out.source)))
         return 1;
     const std::pair<const std::string*, const std::vector<tools::dictd::THeadwordRecord>*> lists[] =
@@ -96,13 +215,13 @@ int main(int argc, char** argv) {
         if (!path->empty() && !Write(*path, tools::dictd::WriteHeadwordList(*records)))
             return 1;
     if (!examples.empty()) {
-        const auto records = tools::dictd::ExtractExamples(out.source);
+        const auto& records = exampleRecords;
         if (!Write(examples, tools::dictd::WriteExampleList(records)))
             return 1;
         std::printf("%s: %s: %zu phrases and examples\n", kName, examples.c_str(), records.size());
     }
     if (!inflections.empty()) {
-        const auto pairs = tools::dictd::ExtractInflections(out.source);
+        const auto& pairs = inflectionPairs;
         if (!Write(inflections, tools::dictd::WriteInflectionList(pairs)))
             return 1;
         std::printf("%s: %s: %zu inflected forms\n", kName, inflections.c_str(), pairs.size());

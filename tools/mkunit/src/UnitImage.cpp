@@ -142,6 +142,31 @@ fs::path InImage(const std::string& root, const std::string& unitPath) {
     return out;
 }
 
+/// Whether a value is a comma-separated list of codes 1-0xFFFF (decimal or 0x-hexadecimal),
+/// as the configuration's code-string keys hold them.
+bool IsCodeList(const std::string& value) {
+    std::istringstream parts(value);
+    std::string part;
+    bool any = false;
+    while (std::getline(parts, part, ',')) {
+        const std::size_t a = part.find_first_not_of(' '), b = part.find_last_not_of(' ');
+        if (a == std::string::npos)
+            return false;
+        part = part.substr(a, b - a + 1);
+        const bool hex = part.size() > 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X');
+        const std::string digits = hex ? part.substr(2) : part;
+        if (digits.empty() || digits.size() > 5 ||
+            digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
+                std::string::npos)
+            return false;
+        const unsigned long v = std::stoul(digits, nullptr, hex ? 16 : 10);
+        if (v == 0 || v > 0xFFFF)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 /// Whether a name from the description stays beneath the folder it is put in: relative,
 /// its parts neither empty, "." nor "..", no backslash or control character.
 bool IsPlainRelativeName(const std::string& name) {
@@ -305,6 +330,8 @@ bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& e
                 d.data = value;
             else if (key == "language" && ParseLanguage(value, lang))
                 d.languages.push_back(lang);
+            else if (key == "example-code" && IsCodeList(value))
+                d.exampleCodes = value;
             else
                 return fail("bad dictionary key or value: " + key);
         } else if (section == "userdict") {
@@ -397,6 +424,8 @@ std::string UnitConfigDescription(const TUnitImage& image) {
             ini << "SearchDictListCount" << n << " = 1\nSearchDictList" << n << "01 = " << d.section
                 << "\n";
         }
+        if (!d.exampleCodes.empty())
+            ini << "DictExmCode = " << d.exampleCodes << "\n";
     }
     return ini.str();
 }

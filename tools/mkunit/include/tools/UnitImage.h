@@ -20,6 +20,8 @@
 //                     (one line a search language, in order; SEARCHNO is the
 //                     index kind the search opens, default 0xFFFF: the index
 //                     of the language; without any line: ENGLISH)
+//                     example-code = CODES (the codes after an exhead begin code that
+//                     mark an example reference, "0x25B8" or a comma-separated list)
 //   [userdict]        path = UNIT PATH, id = N, tag = TEXT (at most 16 bytes),
 //                     blocks = N, attribute = N (header byte 3), kind = N,
 //                     kept = 0|1 (a record kept aside), file = 0|1 (write the file),
@@ -58,6 +60,9 @@ struct TMkDictionary {
         std::uint16_t searchNo = 0xFFFF; // the index kind the search opens
     };
     std::vector<TLanguage> languages; // empty: ENGLISH
+    /// The codes that mark an exhead reference as an example reference (the section's
+    /// "DictExmCode"), written as given ("0x25B8" or a comma-separated list); empty: none.
+    std::string exampleCodes;
 };
 
 struct TMkUserDict {
