@@ -803,9 +803,12 @@ unsigned short CKTListString::GetTitleHeadStr(const tagEntryInfo* record, unsign
             put(0xFF4C);
         put(0xFF4E);
         tagEntryInfo copy = *record;
-        put(m_pDictionary
+        const WORD icon =
+            m_pDictionary
                 ? m_pDictionary->GetDictIconID(static_cast<WORD>(m_pProject->GetFontSize()), &copy)
-                : 0);
+                : 0;
+        if (icon != 0)
+            put(icon); // a 0 code would end the title here
         put(0xFF4F);
         if (card)
             put(0xFF4D);
