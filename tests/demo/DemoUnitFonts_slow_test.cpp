@@ -19,14 +19,13 @@
 // (VARDELIN_UPDATE_PNG=1 writes the drawn screens over the committed ones).
 //
 // A last test makes the fonts again and finds the same bytes.
+#include "DemoPng.h"
 #include "DemoUnitFixture.h"
 
 #include "KTCommon/Canvas.h"
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/FontDisplay.h"
 #include "KTCommon/OutlineGlyphs.h"
-
-#include <png.h>
 
 #include <gtest/gtest.h>
 
@@ -48,43 +47,6 @@ const char* const kReviewedOutline =
 /// (Display codes 0xFF00-0xFFFF are style and control codes, so the full-width forms of
 /// Unicode cannot be text here.)
 const char16_t kLine[] = u"日本語とEnglishの混在テキスト、\xFF14underline\xFF15「辞書」No.1";
-
-/// An RGB picture of the canvas, rows top to bottom.
-std::vector<png_byte> Pixels(CCanvas& canvas) {
-    std::vector<png_byte> rgb;
-    for (int y = 0; y < canvas.GetCanvasHeight(); ++y)
-        for (int x = 0; x < canvas.GetCanvasWidth(); ++x) {
-            const COLORREF c = canvas.GetLCD()->GetPixel(x, y);
-            rgb.push_back(png_byte(c & 0xFF));
-            rgb.push_back(png_byte(c >> 8 & 0xFF));
-            rgb.push_back(png_byte(c >> 16 & 0xFF));
-        }
-    return rgb;
-}
-
-bool WritePng(const std::string& path, const std::vector<png_byte>& rgb, int width, int height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(width);
-    image.height = png_uint_32(height);
-    image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-}
-
-/// The PNG's RGB pixels; empty when it cannot be read.
-std::vector<png_byte> ReadPng(const std::string& path, int* width, int* height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
-        return {};
-    *width = int(image.width);
-    *height = int(image.height);
-    return rgb;
-}
 
 class DemoUnitFonts : public demounit::DemoUnitFixture {
 protected:

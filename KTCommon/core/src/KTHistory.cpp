@@ -96,9 +96,19 @@ int CKTHistory::GetTopHistoryEntry(tagEntryInfo* entry) const {
 }
 
 CKTSearch* CKTHistory::PushSearch(CKTSearch* search) {
-    if (search)
+    if (search) {
         m_Searches.push_back(search);
+        m_Deleted.erase(search); // a new object at a freed address
+    }
     return search;
+}
+
+bool CKTHistory::IsDeletedSearch(const CKTSearch* search) const {
+    return search && m_Deleted.count(search) != 0;
+}
+
+void CKTHistory::SearchInUse(const CKTSearch* search) {
+    m_Deleted.erase(search);
 }
 
 CKTSearch* CKTHistory::GetNewHistSearch() {
@@ -120,8 +130,10 @@ void CKTHistory::DeleteSearch(CKTSearch* search) {
         m_pMultiSearch = m_pProject->GetDefaultMultiSearch();
     if (!m_pNormalSearch)
         m_pNormalSearch = m_pProject->GetDefaultNorSearch();
-    if (search && search != m_pMultiSearch && search != m_pNormalSearch)
+    if (search && search != m_pMultiSearch && search != m_pNormalSearch) {
         delete search;
+        m_Deleted.insert(search);
+    }
 }
 
 int CKTHistory::PopHistSearch() {

@@ -1,6 +1,6 @@
 // Bodies of the interfaces in ProjectSeams.h: the headword, example (single and
 // multi-dictionary) and spelling-check search objects (the mark-up rule objects
-// are made in text/src/TagRuleSeams.cpp), and
+// are made in text/src/TagRuleSeams.cpp, the list objects in text/src/ListSeams.cpp), and
 // stand-ins for the rest. The other object makers answer "none" until the work
 // that builds each class replaces them. The code queries and conversions ask
 // the glyph server about the unit's code-type file (file ID 4118, the standard
@@ -41,18 +41,10 @@ CKTSearch* KTNewMultiSearch(CKTProject* project) {
     return new (std::nothrow) CKTMultiSearch(project);
 }
 
-void KTListDataMngInitObject(CKTListViewDataMng*, WORD, CKTSearch*) {}
-
 CKTText* KTNewTextObject(CKTProject*, WORD) {
     return nullptr;
 }
 CKTTextViewDataMng* KTNewTextViewDataMngObject(CKTProject*) {
-    return nullptr;
-}
-CKTListString* KTNewListStringObject(CKTProject*, WORD) {
-    return nullptr;
-}
-CKTListViewDataMng* KTNewListViewDataMngObject(CKTProject*) {
     return nullptr;
 }
 CKTSplitWord* KTSplitWordObject(CKTProject*, int) {
@@ -60,8 +52,6 @@ CKTSplitWord* KTSplitWordObject(CKTProject*, int) {
 }
 void KTDeleteTextObject(CKTText*) {}
 void KTDeleteTextViewDataMng(CKTTextViewDataMng*) {}
-void KTDeleteListString(CKTListString*) {}
-void KTDeleteListViewDataMng(CKTListViewDataMng*) {}
 void KTDeleteSplitWord(CKTSplitWord*) {}
 
 namespace {

@@ -12,6 +12,8 @@
 //       (2 example, 32 explanation, 16 idiom, 1024 example entry) walks inside
 //       the block the line lies in; other kinds (65535 the main text) walk
 //       the whole entry.
+//   vardelin-entry list --dict ID --input TEXT [--page N] [--png FILE]
+//       the result list of a search for TEXT (entry_list.cpp).
 //
 // Exit status: 0 done, 1 no unit, no such dictionary or entry, or the unit was
 // lost, 2 a bad command line.
@@ -23,6 +25,8 @@
 #include "KTCommon/KTTagRule.h"
 #include "tools/Cli.h"
 #include "tools/RuleSource.h"
+
+#include "entry_list.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +81,8 @@ tools::dictbuild::TSourceRules SourceOf(const tagTagRuleInfo& t, bool user) {
     return r;
 }
 
+} // namespace
+
 /// A decoded line as UTF-8, control and private codes as \uXXXX.
 std::string LineText(const WORD* codes) {
     std::u16string plain;
@@ -97,6 +103,8 @@ std::string LineText(const WORD* codes) {
     }
     return out;
 }
+
+namespace {
 
 struct TOptions {
     unsigned dict = 0;
@@ -176,6 +184,16 @@ int main(int argc, char** argv) {
                      "65535 the main text (default)")
         ->check(CLI::Range(0u, 0xFFFFu));
     walk->add_flag("--backward", o.backward, "Walk to the previous lines instead");
+    TListOptions listOptions;
+    CLI::App* list = app.add_subcommand("list", "Print the result list of a search");
+    list->add_option("--dict", listOptions.dict, "Dictionary ID (0x0101 or 257)")
+        ->required()
+        ->check(CLI::Range(0u, 0xFFFFu));
+    list->add_option("--input", listOptions.input, "Text to search")->required();
+    list->add_option("--page", listOptions.page, "Lines of a page (default 10)")
+        ->check(CLI::Range(1, 100));
+    list->add_option("--png", listOptions.png, "Write the drawn page to this PNG file")
+        ->type_name("FILE");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     if (!socketDir.empty())
@@ -196,6 +214,8 @@ int main(int argc, char** argv) {
     try {
         if (project->LoadDictionary() != 1) {
             std::fprintf(stderr, "%s: the engine could not load the unit's dictionaries\n", kName);
+        } else if (list->parsed()) {
+            status = ListCommand(project, listOptions);
         } else if (CKTDictionary* dict = project->GetDictionaryByDictID(static_cast<WORD>(o.dict));
                    !dict) {
             std::fprintf(stderr, "%s: the unit has no dictionary 0x%04X\n", kName, o.dict);

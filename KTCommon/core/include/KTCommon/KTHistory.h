@@ -12,6 +12,7 @@
 #include "KTCommon/KTSearch.h"
 #include "platform/types.h"
 
+#include <unordered_set>
 #include <vector>
 
 class CKTProject;
@@ -20,6 +21,15 @@ class CKTProject;
 inline constexpr WORD KT_STEP_OPENENTRY = 1811;
 
 /// One saved state of the views. Made and freed only through NewObject and DeleteObject.
+///
+/// The list pane's and list model's words under the names the list code uses:
+///   pane:  dictionary ID -> ListDictID, top line index -> ListTopLine, selected row ->
+///          ListCurRow, entry-opened flag -> ListEntryOpened, active language -> ListLangID,
+///          active search type -> ListSearchType;
+///   model: record of the top line -> ListTopEntry, m_bAtEnd -> ListAtEnd, m_bAtBegin ->
+///          ListAtBegin, m_LineCount -> ListLineCount, m_FirstLine -> ListFirstLine,
+///          m_pSearch -> ListSearch;
+///   project: spelling-check flag -> SplChkState, its companion word -> SplChkCharClass.
 ///
 /// The fields keep the order and widths of the record the program and the engine share:
 /// the frame's part, the list pane's part (with the list model's words) and the text
@@ -99,6 +109,11 @@ public:
     int PopHistSearch();
     /// Empties both stacks.
     void ClearJumpHistory();
+    /// Whether the search is one this history deleted (and no new history search took its
+    /// address since): a saved pointer to it must not be used.
+    bool IsDeletedSearch(const CKTSearch* search) const;
+    /// Notes that a live search object (just handed out by the engine) has the address.
+    void SearchInUse(const CKTSearch* search);
     /// Number of held units whose step kind is not 1811.
     WORD GetCountedUnits() const { return m_wCounted; }
 
@@ -116,4 +131,5 @@ private:
     CKTSearch* m_pNormalSearch = nullptr;
     std::vector<TKTHistUnit*> m_Units;
     std::vector<CKTSearch*> m_Searches;
+    std::unordered_set<const CKTSearch*> m_Deleted; // our own: searches deleted here
 };

@@ -1,0 +1,93 @@
+// vardelin-entry list: types the input into a dictionary as the program does
+// (SetActivedDict in the automatic test mode, so the search runs at once),
+// ends the search on the list model (OnSearchEnd with a page of lines) and
+// prints every cached line's drawn columns with their left edges, then the
+// row of the best match. With --png the page is drawn through the model's
+// DispListPage on a white canvas and written as an 8-bit RGB PNG.
+#include "entry_list.h"
+
+#include "KTCommon/Canvas.h"
+#include "KTCommon/KTListViewDataMng.h"
+#include "KTCommon/KTProject.h"
+#include "KTCommon/UserSetting.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kName = "vardelin-entry";
+constexpr int kCanvasWidth = 360;
+
+bool WritePng(const std::string& path, CCanvas& canvas) {
+    const int width = canvas.GetCanvasWidth(), height = canvas.GetCanvasHeight();
+    std::vector<png_byte> rgb;
+    rgb.reserve(static_cast<std::size_t>(width * height * 3));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = canvas.GetLCD()->GetPixel(x, y);
+            rgb.push_back(png_byte(c & 0xFF));
+            rgb.push_back(png_byte(c >> 8 & 0xFF));
+            rgb.push_back(png_byte(c >> 16 & 0xFF));
+        }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+} // namespace
+
+int ListCommand(CKTProject* project, const TListOptions& o) {
+    const std::u16string input(o.input.begin(), o.input.end());
+    project->SetActivedDict(static_cast<WORD>(o.dict), input.c_str(), 0);
+    CKTListViewDataMng* model = project->GetActivedListDataMng();
+    if (!model) {
+        std::fprintf(stderr, "%s: dictionary 0x%04X has no list\n", kName, o.dict);
+        return 1;
+    }
+    int firstRow = 0, count = 0;
+    model->OnSearchEnd(&firstRow, &count, o.page);
+    if (count == 0) {
+        std::fprintf(stderr, "%s: nothing found for \"%s\"\n", kName, o.input.c_str());
+        return 1;
+    }
+    CUserSetting* user = project->GetUserSetting();
+    const int h = user ? user->GetFontHeight() : 16;
+    for (int i = model->GetFirstLine(); i <= model->GetLastLine(); ++i) {
+        const TKTListUnit* unit = model->GetBuiltUnit(i);
+        if (!unit)
+            break;
+        int edges[4];
+        model->ColumnEdges(*unit, h, edges);
+        std::printf("%d", i);
+        for (int c = 0; c < 4; ++c)
+            if (edges[c] >= 0)
+                std::printf("\t%d:%s", edges[c], LineText(unit->Columns[c].c_str()).c_str());
+        std::printf("\n");
+    }
+    std::printf("best\t%d\n", firstRow);
+    if (o.png.empty())
+        return 0;
+    const int lineHeight = h + 4;
+    CCanvas canvas;
+    if (canvas.Create(kCanvasWidth, o.page * lineHeight + 2, 7) != 1) {
+        std::fprintf(stderr, "%s: no canvas\n", kName);
+        return 1;
+    }
+    canvas.SetBkColor(0xFFFFFF);
+    canvas.SetCurrColor(0x000000);
+    canvas.ClearScreen();
+    model->DispListPage(&canvas, 0, 1, static_cast<unsigned short>(o.page),
+                        static_cast<unsigned short>(lineHeight));
+    if (!WritePng(o.png, canvas)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", kName, o.png.c_str());
+        return 1;
+    }
+    return 0;
+}

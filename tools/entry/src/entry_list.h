@@ -1,0 +1,25 @@
+// The `list` subcommand of vardelin-entry: a search as the list pane starts
+// it, and the lines the result-list model builds for it.
+#pragma once
+
+#include "platform/types.h"
+
+#include <string>
+
+class CKTProject;
+
+struct TListOptions {
+    unsigned dict = 0;
+    std::string input;
+    int page = 10;
+    std::string png;
+};
+
+/// A line of codes as UTF-8, control and private codes as \uXXXX (entry_main.cpp).
+std::string LineText(const WORD* codes);
+
+/// Searches the input in the dictionary and prints the list lines, one
+/// "INDEX<TAB>X:TEXT..." a line (a drawn column at pixel X each), then
+/// "best<TAB>ROW"; with a PNG path also draws the page on a canvas into it.
+/// 0 done, 1 no result or a file that cannot be written.
+int ListCommand(CKTProject* project, const TListOptions& o);
