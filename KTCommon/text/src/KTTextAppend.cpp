@@ -124,8 +124,11 @@ int CKTCommText::PrepareAppend(WORD tag, DWORD entry, WORD line, WORD* text, WOR
     WORD decoded[KT_NODE_CODES] = {};
     WORD dtag = tag;
     if (m_bTextType == 8) {
-        // The enlarged view shows the text that the hit test handed over.
+        // The enlarged view shows the text that the hit test handed over (by its handle).
         dtag = GetTagCode(entry, line);
+        const WORD* big = KTEnlargeText(m_Entry.dwFlags);
+        for (int i = 0; big[i] && i < KT_NODE_MAX_CODES; ++i)
+            decoded[i] = big[i];
     } else if (m_pDecodeDict) {
         dtag = m_pDecodeDict->GetAbsLine(m_wFileNo, entry, line, decoded);
         decoded[KT_NODE_MAX_CODES] = 0;

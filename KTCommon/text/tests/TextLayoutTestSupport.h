@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,23 @@ inline const char kRules[] = "rules\n"
                              "domain-table: 0 0 0 0 0 0\n"
                              "end\n";
 
+/// A code as a source escape.
+inline std::string U(WORD code) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\u%04X", code);
+    return buf;
+}
+
+/// The display hex digits of v, `width` of them, as source escapes.
+inline std::string HexDigits(DWORD v, int width) {
+    std::string out;
+    for (int k = width - 1; k >= 0; --k) {
+        const int d = (v >> (4 * k)) & 15;
+        out += U(static_cast<WORD>(d < 10 ? 148 + d : 158 + d - 10));
+    }
+    return out;
+}
+
 /// A tag line: its tag and its text, ' ' written as the display space.
 struct TLine {
     int tag;
@@ -86,10 +104,8 @@ inline std::string Escape(const std::string& s) {
     for (char c : s) {
         if (c == ' ')
             out += "\\u0001";
-        else if (c == '\\')
-            out += "\\\\";
         else
-            out += c;
+            out += c; // "\\uXXXX" escapes pass through
     }
     return out;
 }
@@ -111,7 +127,11 @@ protected:
         ASSERT_TRUE(tools::dictbuild::ParseDictSource(src, source, error)) << error;
         Bytes file;
         ASSERT_TRUE(tools::dictbuild::BuildDictFile(source, file, error)) << error;
-        no = host.Add("l.dat", file, kDictID);
+        // Each file gets a dictionary ID of its own: a file once registered stays.
+        dictID = static_cast<WORD>(kDictID + builds++);
+        std::string name = std::to_string(dictID);
+        name += ".dat";
+        no = host.Add(name, file, dictID);
         host.Open();
         rule.ReadTagRuleInfo(no);
     }
@@ -119,7 +139,7 @@ protected:
     /// Lays entry e out from line `line` in a window of that usable size and font size.
     int Lay(DWORD e, WORD width, WORD height, DWORD font = 1, WORD line = 0) {
         tagEntryInfo entry{};
-        entry.wDictID = kDictID;
+        entry.wDictID = dictID;
         entry.wIndexKind = 0xFFFF;
         entry.wLineOffset = line;
         entry.wLineOffset2 = 0xFFFF;
@@ -168,6 +188,8 @@ protected:
 
     CDataFileHost host;
     WORD no = 0;
+    WORD dictID = kDictID;
+    int builds = 0;
     CKTTagRule rule{host.project};
     CFixedGlyphs glyphs;
     CSpaceSplitter splitter;

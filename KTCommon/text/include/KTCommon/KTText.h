@@ -73,6 +73,11 @@ struct TKTTextStartPos {
     BYTE bIdiomExist;
 };
 
+/// Keeps a text to enlarge and returns its handle (what a target's 32-bit flags field holds).
+DWORD KTStoreEnlargeText(const WORD* text);
+/// The text of a handle from KTStoreEnlargeText; an empty text for an unknown handle.
+const WORD* KTEnlargeText(DWORD handle);
+
 /// Line height of a font size index (13, 17, 28, 37, 57, 111 pixels); 0 for other indexes.
 WORD KTTextLineHeight(DWORD size);
 
