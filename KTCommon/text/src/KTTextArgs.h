@@ -59,3 +59,6 @@ struct TAppendArgues {
 inline WORD KTClampW(long v) {
     return static_cast<WORD>(v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : v);
 }
+
+/// Closes the breaker's current node: end offset, width and terminating 0.
+void CloseNodeShared(TAppendArgues* a);

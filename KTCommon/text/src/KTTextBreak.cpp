@@ -74,18 +74,13 @@ DWORD CKTCommText::CalUnitWidth(WORD* text, tagParseUnitInfo* unit, DWORD* style
     const bool unicode = IsUnicodeFile() != 0;
     const WORD* p = text + unit->wOffset;
     const int count = unit->wLength;
-    if (count > 0 && CtrlForm(p[0], unicode) == CC_PIC_BGN) {
+    if (count > 0 && CtrlForm(p[0], unicode) == CC_PIC_BGN && IsCtrlCode(p[0], unicode)) {
         DWORD number = 0;
-        int digits = 0;
-        int k = 1;
-        while (k < count && p[k] && CtrlForm(p[k], unicode) != CC_PIC_END)
-            ++k;
-        for (int j = k - 1; j >= 1 && digits < 4; --j, ++digits)
-            number |= static_cast<DWORD>((p[j] - 148) & 0xF) << (4 * digits);
-        int w = 0, h = 0;
-        if (m_pFontDisplay)
-            m_pFontDisplay->GetBitmapSize(m_wFileNo, static_cast<WORD>(number), &w, &h);
-        return static_cast<DWORD>(KTClampW(h)) << 16 | KTClampW(w);
+        BYTE kind = 1;
+        ParsePictureRef(p, 1, &number, &kind);
+        WORD w = 0, h = 0;
+        PictureSize(number, kind, &w, &h);
+        return static_cast<DWORD>(h) << 16 | w;
     }
     long width = 0, trailing = 0;
     for (int i = 0; i < count && p[i]; ++i) {
@@ -276,7 +271,7 @@ static int PutCode(TAppendArgues* a, WORD c) {
 }
 
 /// Closes the current node (end offset, width, terminating 0).
-static void CloseNode(TAppendArgues* a) {
+void CloseNodeShared(TAppendArgues* a) {
     a->pCur->wEndOffset = a->wPos;
     a->pCur->wWidth = a->wNodeWidth;
     a->pCur->wCodes[a->wNodeCodes] = 0;
@@ -341,7 +336,7 @@ int CKTCommText::SetNodeInfo(TAppendArgues* a, BYTE refType) {
 /// Opens a continuation node on the same screen line (the current node is full).
 static int ContinueNode(CKTCommText* text, TAppendArgues* a, BYTE refType, WORD extraLink,
                         tagTextDataNode* (CKTCommText::*open)(TAppendArgues*, BYTE)) {
-    CloseNode(a);
+    CloseNodeShared(a);
     a->wEarlier = KTClampW(static_cast<long>(a->wEarlier) + a->wNodeWidth);
     a->wStyle &= static_cast<WORD>(~TD_APP_NARROW);
     if (!(text->*open)(a, refType))
@@ -486,7 +481,7 @@ int CKTCommText::DealWithSpace(TAppendArgues* a, WORD* trailing, BYTE* refType, 
                     // End the screen line before this code.
                     if (a->wNodeCodes > 0 && IsSpaceCode(a->pCur->wCodes[a->wNodeCodes - 1], unicode))
                         a->pCur->wLinkFlag |= TD_LNK_OVERRUN;
-                    CloseNode(a);
+                    CloseNodeShared(a);
                     a->pCur->wLinkFlag |= TD_LNK_SCR_END;
                     ++*a->pLines;
                     a->wEarlier = 0;
@@ -841,9 +836,9 @@ int CKTCommText::TdmAppend(WORD* text, tagParseUnitInfo* units, WORD* lines, WOR
         const bool unicode = IsUnicodeFile() != 0;
         if (u.wLength > 0 && CtrlForm(text[u.wOffset], unicode) == CC_PIC_BGN &&
             IsCtrlCode(text[u.wOffset], unicode)) {
-            // In-line pictures keep their reference as text of no width here; the band lines
-            // above them come with the picture layout.
-            if (CopyUnit(a, ui, 0) < 0)
+            DWORD wstyle = a->dwStyle;
+            const DWORD size = CalUnitWidth(text, &u, &wstyle, a->wAddrLen);
+            if (AppendBmpNode(a, size, refType, ui) < 0)
                 break;
             continue;
         }

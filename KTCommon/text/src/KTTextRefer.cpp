@@ -15,32 +15,6 @@
 #include <algorithm>
 #include <cstring>
 
-int CKTCommText::AppendBmp(WORD* text, WORD* lines, WORD tag, WORD style, WORD line,
-                           tagTextDataNode** first, tagTextDataNode** last, DWORD entry) {
-    (void)text;
-    (void)lines;
-    (void)tag;
-    (void)style;
-    (void)line;
-    (void)first;
-    (void)last;
-    (void)entry;
-    return 0;
-}
-
-int CKTCommText::AppendJBmp(WORD* text, WORD* lines, WORD tag, WORD style, WORD line,
-                            tagTextDataNode** first, tagTextDataNode** last, DWORD entry) {
-    (void)text;
-    (void)lines;
-    (void)tag;
-    (void)style;
-    (void)line;
-    (void)first;
-    (void)last;
-    (void)entry;
-    return 0;
-}
-
 namespace {
 
 bool IsCtrl(WORD c, bool unicode) {

@@ -61,7 +61,8 @@ public:
 };
 
 /// Tags: 0 change line, 1 dash line, 2 centred line, 3 fixed line, 4 joined line,
-/// 5 space line, 6 table line (column 5), 7 a line that continues the screen line.
+/// 5 space line, 6 table line (column 5), 7 a line that continues the screen line,
+/// 8 picture line, 9 jump-picture line.
 inline const char kRules[] = "rules\n"
                              "domain 0x3 1\n"
                              "rule 0 0x1\n"
@@ -72,7 +73,9 @@ inline const char kRules[] = "rules\n"
                              "rule 0 0x9\n"
                              "rule 0 0x800000 indent=5\n"
                              "rule 0 0x100\n"
-                             "map default: 0 1 2 3 4 5 6 7\n"
+                             "rule 0 0x11\n"
+                             "rule 0 0x80000001\n"
+                             "map default: 0 1 2 3 4 5 6 7 8 9\n"
                              "domain-table: 0 0 0 0 0 0\n"
                              "end\n";
 
@@ -110,6 +113,16 @@ inline std::string Escape(const std::string& s) {
     return out;
 }
 
+/// Picture n is n rows high and 2n pixels wide.
+class CPictureSizes : public IKTPictureSizes {
+public:
+    bool PictureSize(WORD, DWORD number, BYTE, WORD* width, WORD* height) override {
+        *width = static_cast<WORD>(2 * number);
+        *height = static_cast<WORD>(number);
+        return true;
+    }
+};
+
 class CLayoutFixture : public ::testing::Test {
 protected:
     static constexpr WORD kDictID = 0x100;
@@ -146,6 +159,7 @@ protected:
         entry.dwSearchNo = entry.dwSearchNo2 = 0xFFFFFFFF;
         entry.dwEntryNo = e;
         text.SetTextParts(&rule, &splitter);
+        text.SetPictureSizes(&pictures);
         text.InitText(&entry);
         text.SetTextGeometry(width, height, font);
         return text.Build();
@@ -193,6 +207,7 @@ protected:
     CKTTagRule rule{host.project};
     CFixedGlyphs glyphs;
     CSpaceSplitter splitter;
+    CPictureSizes pictures;
     CFontDisplay* font = nullptr;
     IGlyphSource* previous = nullptr;
     CKTCommText text{host.project, host.decoder, CFontDisplay::GetDefaultObject(host.project)};

@@ -73,6 +73,15 @@ struct TKTTextStartPos {
     BYTE bIdiomExist;
 };
 
+/// Picture sizes as the layout asks for them: of the file's picture area, or of an external
+/// image (kind bit 0x02). The text object asks the glyph server unless one is set.
+class IKTPictureSizes {
+public:
+    virtual ~IKTPictureSizes() = default;
+    /// The size of a picture; false when the file has no such picture.
+    virtual bool PictureSize(WORD fileNo, DWORD number, BYTE kind, WORD* width, WORD* height) = 0;
+};
+
 /// Keeps a text to enlarge and returns its handle (what a target's 32-bit flags field holds).
 DWORD KTStoreEnlargeText(const WORD* text);
 /// The text of a handle from KTStoreEnlargeText; an empty text for an unknown handle.
@@ -222,6 +231,11 @@ public:
     // Our own: a text object without a dictionary (tools, tests) takes its rule set and
     // splitter from here; InitText keeps them when the dictionary gives none.
     void SetTextParts(CKTTagRuleSet* rule, CKTSplitWord* split) { m_pTagRule = rule; m_pSplitWord = split; }
+    /// Takes picture sizes from there instead of the glyph server (null: the glyph server).
+    void SetPictureSizes(IKTPictureSizes* sizes) { m_pPictureSizes = sizes; }
+    /// Writes an in-line band record (6 codes and a 0) at code index `index` of the node.
+    static void SetNodeBuff(tagTextDataNode* node, int unicode, WORD index, DWORD number, WORD band,
+                            WORD x, WORD offset);
     /// Sets the window's usable size and the font size (clamped to 0-5) after InitText, as a
     /// canvas of that size would; the line height and the window's screen lines follow.
     void SetTextGeometry(WORD width, WORD height, DWORD fontSize);
@@ -252,6 +266,12 @@ protected:
     int SetNodeInfo(TAppendArgues* a, BYTE refType);
     int DealWithSpace(TAppendArgues* a, WORD* trailing, BYTE* refType, WORD unitIndex);
     int CopyUnit(TAppendArgues* a, WORD unitIndex, WORD w);
+    int AppendBmpNode(TAppendArgues* a, DWORD unitWidth, BYTE refType, WORD unitIndex);
+    /// Reads the picture reference that starts at text (begin code); its code count, number and
+    /// kind; 0 when there is none.
+    int ParsePictureRef(const WORD* text, int inLine, DWORD* number, BYTE* kind);
+    void PictureSize(DWORD number, BYTE kind, WORD* width, WORD* height);
+    tagTextDataNode* InsertNodeBefore(tagTextDataNode* target);
     tagTextDataNode* OpenNode(TAppendArgues* a, BYTE refType);
     WORD CentreX(TAppendArgues* a, tagTextDataNode* node);
     int IsCentred(WORD tag);
@@ -308,6 +328,7 @@ protected:
     int m_nNodeFailed = 0;          // a node could not be allocated during this layout
     int m_nPadRoom = KT_NODE_MAX_CODES; // codes AddTblSpace may still write (the node's room)
     DWORD m_dwLineEntry = 0;        // entry number of the tag line being broken
+    IKTPictureSizes* m_pPictureSizes = nullptr;
     int m_nReqFont = -1;            // font size asked for by RequestTextGeometry (-1: project's)
     WORD m_wReqWidth = 0;           // usable size asked for by RequestTextGeometry (0: canvas)
     WORD m_wReqHeight = 0;
