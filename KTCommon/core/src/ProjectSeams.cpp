@@ -43,9 +43,6 @@ CKTSearch* KTNewMultiSearch(CKTProject* project) {
 
 void KTListDataMngInitObject(CKTListViewDataMng*, WORD, CKTSearch*) {}
 
-CKTText* KTNewTextObject(CKTProject*, WORD) {
-    return nullptr;
-}
 CKTTextViewDataMng* KTNewTextViewDataMngObject(CKTProject*) {
     return nullptr;
 }
@@ -58,7 +55,6 @@ CKTListViewDataMng* KTNewListViewDataMngObject(CKTProject*) {
 CKTSplitWord* KTSplitWordObject(CKTProject*, int) {
     return nullptr;
 }
-void KTDeleteTextObject(CKTText*) {}
 void KTDeleteTextViewDataMng(CKTTextViewDataMng*) {}
 void KTDeleteListString(CKTListString*) {}
 void KTDeleteListViewDataMng(CKTListViewDataMng*) {}

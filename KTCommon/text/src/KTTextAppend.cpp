@@ -38,6 +38,31 @@ void AppendBounded(WORD* dst, const WORD* src) {
     dst[n] = 0;
 }
 
+/// Units of a text object without a word splitter: each run of codes with the spaces after
+/// it; a unit holding a reference end code is of type 1.
+WORD SplitAtSpaces(const WORD* text, tagParseUnitInfo* units, bool unicode) {
+    auto space = [unicode](WORD c) { return unicode ? (c == 0x20 || c == 0x3000) : c == kSpace; };
+    WORD n = 0;
+    int i = 0;
+    while (text[i] && i < KT_NODE_MAX_CODES) {
+        const int start = i;
+        while (text[i] && !space(text[i]) && i < KT_NODE_MAX_CODES)
+            ++i;
+        while (space(text[i]) && i < KT_NODE_MAX_CODES)
+            ++i;
+        BYTE type = 0;
+        for (int k = start; k < i; ++k) {
+            const WORD c = unicode && text[k] >= 0xE000 && text[k] <= 0xE0FF
+                               ? static_cast<WORD>(0xFF00 | (text[k] & 0xFF))
+                               : text[k];
+            if (c == CC_JUMP_END || c == CC_EXHEAD_END)
+                type = 1;
+        }
+        units[n++] = {static_cast<WORD>(start), static_cast<WORD>(i - start), type};
+    }
+    return n;
+}
+
 bool IsCtrl(WORD code, bool unicode) {
     return code >= 0xFF00 || (unicode && code >= 0xE000 && code <= 0xE0FF);
 }
@@ -337,7 +362,8 @@ int CKTCommText::LayoutPrepared(WORD* text, WORD dtag, WORD tag, WORD line, DWOR
         units[0] = {0, static_cast<WORD>(n), 0};
         count = 1;
     } else {
-        count = m_pSplitWord ? m_pSplitWord->ParseStr(text, units.data(), m_wDictID) : 0;
+        count = m_pSplitWord ? m_pSplitWord->ParseStr(text, units.data(), m_wDictID)
+                             : SplitAtSpaces(text, units.data(), IsUnicodeFile() != 0);
         if (count > KT_NODE_CODES)
             count = KT_NODE_CODES;
         if (count == 0)

@@ -199,6 +199,44 @@ TEST_F(CTextLayout, GlyphsOfNoWidthAndWindowsOfNoHeightEnd) {
     EXPECT_EQ(text.GetBodyLines(), KT_MAX_SCREEN_LINES - 1);
 }
 
+TEST_F(CTextLayout, PrefixStringsJoinTheLineOrCentreIt) {
+    BuildFile({{{10, "word more"}, {11, "abcdefghij"}}});
+    ASSERT_EQ(Lay(0, 240, 400), 0);
+    auto lines = ScreenLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Codes(lines[0][0]), ">_word_more");
+    EXPECT_EQ(lines[1][0]->wX, 70);
+}
+
+TEST_F(CTextLayout, ConstantStringRecords) {
+    BuildFile({{{0, "a"}}});
+    ASSERT_EQ(Lay(0, 240, 400), 0);
+    // 0x9400: fill active, mode 1, left count 2, dst overwritten with 3 fill units '-'.
+    WORD dst[KT_NODE_CODES] = {'x', 'y', 0};
+    const WORD fill[] = {0x9400, 2, 3, '-', 0};
+    text.ConvertString(dst, fill);
+    EXPECT_EQ(dst[0], '-');
+    EXPECT_EQ(dst[2], '-');
+    EXPECT_EQ(dst[3], 0);
+    EXPECT_EQ(text.m_dwFillActive, 1u);
+    EXPECT_EQ(text.m_wFillMode, 1);
+    EXPECT_EQ(text.m_wFillLeft, 2);
+    // While fill is active only a plain string applies; it ends the fill.
+    const WORD right[] = {0x2000, 5};
+    text.ConvertString(dst, right);
+    EXPECT_EQ(text.m_wFillMode, 1);
+    const WORD plain[] = {0x0400, 'z', 0};
+    text.ConvertString(dst, plain);
+    EXPECT_EQ(dst[3], 'z');
+    EXPECT_EQ(text.m_dwFillActive, 0u);
+    EXPECT_EQ(text.m_wFillMode, 1 | 8);
+    // A fill count past a node is cut at 511 codes.
+    const WORD many[] = {0xB400, 0, 0, 900, '=', 0};
+    text.ConvertString(dst, many);
+    EXPECT_EQ(dst[510], '=');
+    EXPECT_EQ(dst[511], 0);
+}
+
 TEST_F(CTextLayout, LineHeightsOfTheFontSizes) {
     const WORD expected[7] = {13, 17, 28, 37, 57, 111, 0};
     for (DWORD s = 0; s < 7; ++s)
