@@ -497,6 +497,10 @@ int CKTCommText::Build() {
         (m_bTextType != 8 && (m_Entry.dwFlags & kEntryIdiomText)))
         AppendTitleHead(tag, entry, 0, &lines, 5);
 
+    // Screen-line ends are counted from the head up to the tail; nodes before the tail keep
+    // their flags, so each pass counts only from where the last one stopped.
+    int ends = 0;
+    tagTextDataNode* counted = nullptr;
     for (;;) {
         if (lines > m_wScreenLines && !rule->LNKPREV_LN(tag))
             break;
@@ -516,7 +520,9 @@ int CKTCommText::Build() {
                 mng->m_pTail->wLinkFlag |= TD_LNK_SCR_END | TD_LNK_BOTTOM;
             break;
         }
-        lines = static_cast<WORD>(CountScrEnds(mng->m_pHead, mng->m_pTail));
+        ends += CountScrEnds(counted ? counted : mng->m_pHead, mng->m_pTail);
+        counted = mng->m_pTail;
+        lines = static_cast<WORD>(std::min(ends, 0xFFFF));
     }
     UpdataScreenInfo(atTop, attrSeen);
     return 0;
