@@ -7,6 +7,7 @@
 // digits, or ASCII in Unicode text) of the file's entry-number and
 // line-offset widths.
 #include "KTCommon/Dictionary.h"
+#include "KTCommon/KTColorMark.h"
 #include "KTCommon/FontDisplay.h"
 #include "KTCommon/KTDecodeDict.h"
 #include "KTCommon/KTProject.h"
@@ -396,13 +397,90 @@ BYTE CKTCommText::GetReferInfo(tagPoint point, TKTReferInfo* info) {
 }
 
 int CKTCommText::GetScreenCode(int x, int y, WORD* codes, WORD* sjis) {
-    (void)x;
-    (void)y;
-    if (codes)
-        codes[0] = 0;
-    if (sjis)
-        sjis[0] = 0;
-    return 0;
+    if (!codes || !sjis)
+        return 0;
+    codes[0] = sjis[0] = 0;
+    const bool unicode = IsUnicodeFile() != 0;
+    if (!m_wLineHeight || y < m_wYOrigin || x < m_wXOrigin)
+        return 0;
+    const int index = (y - m_wYOrigin) / m_wLineHeight;
+    if (index >= m_wTitleLines + m_wBodyLines || index >= KT_MAX_SCREEN_LINES)
+        return 0;
+    tagTextDataNode* node = m_pNodeMng->m_pScrLine[index];
+    if (!node)
+        return 0;
+    const long px = x - m_wXOrigin;
+    if (node->wAppendFlag & TD_APP_PICTURE) {
+        for (int k = 0; k < 8; ++k)
+            codes[k] = node->wCodes[k];
+        codes[8] = 0;
+        TBmpNodeInfo info{};
+        std::memcpy(&info, node->wCodes, sizeof info);
+        const long left = (static_cast<long>(m_wWidth) - info.wWidth) / 2;
+        return px >= left && px < left + info.wWidth ? 2 : 0;
+    }
+    if (px < node->wX)
+        return 0;
+    // The screen line's codes with the addresses and URL numbers dropped.
+    WORD line[KT_NODE_CODES];
+    int n = 0;
+    for (tagTextDataNode* t = node; t && n < KT_NODE_MAX_CODES; t = t->pNext) {
+        if (t != node && (t->wLinkFlag & TD_LNK_SCR_BEGIN))
+            break;
+        if (t->wAppendFlag & TD_APP_BAND)
+            continue;
+        for (int i = 0; t->wCodes[i] && n < KT_NODE_MAX_CODES; ++i) {
+            const WORD c = t->wCodes[i];
+            line[n++] = c;
+            const WORD f = IsCtrl(c, unicode) ? Form(c, unicode) : 0;
+            int skip = 0;
+            if (f == CC_JUMP_END || f == CC_EXHEAD_END) {
+                if (Form(t->wCodes[i + 1], unicode) == CC_MJUMP_BGN) {
+                    while (t->wCodes[i + 1 + skip] &&
+                           Form(t->wCodes[i + 1 + skip], unicode) != CC_MJUMP_END)
+                        ++skip;
+                    ++skip;
+                } else {
+                    skip = (Form(t->wCodes[i + 1], unicode) == CC_DICT_FLAG ? 5 : 0) +
+                           m_bEntryNoWidth + m_bLineOffsetWidth;
+                }
+            } else if (!unicode && c == CC_URL_BGN) {
+                skip = 8;
+            }
+            for (int k = 0; k < skip && t->wCodes[i + 1]; ++k)
+                ++i;
+        }
+    }
+    line[n] = 0;
+    DWORD style = node->dwFontStyle | m_dwBodyFontSize;
+    long pos = node->wX;
+    int at = -1;
+    for (int i = 0; i < n; ++i) {
+        pos += CalWordWidth(line[i], &style);
+        if (pos > px) {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0)
+        return 0;
+    // Back to the start of the run of control (or private) codes in front of the code.
+    while (at > 0 && (IsCtrl(line[at - 1], unicode) || (line[at - 1] >= 0xE000 && line[at - 1] <= 0xEFFF)))
+        --at;
+    int k = 0;
+    for (int i = at; i < n && k < 10; ++i) {
+        const WORD c = line[i];
+        if (IsCtrl(c, unicode)) {
+            if (Form(c, unicode) == CC_COLOR_BGN)
+                i += std::max<int>(static_cast<int>(GetColorMarkLen(line + i, unicode)), 1) - 1;
+            continue;
+        }
+        codes[k] = c;
+        sjis[k] = CFontDisplay::GetSJisTblCode(c);
+        ++k;
+    }
+    codes[k] = sjis[k] = 0;
+    return k > 0 ? 1 : 0;
 }
 
 int CKTCommText::GetURLString(tagEntryInfo* entry, WORD* out) {

@@ -37,13 +37,13 @@ TEST_F(CTextRefer, JumpGivesItsTarget) {
     BuildFile({{{0, "see " + jump + " and " + flagged}}, {{0, "target"}, {0, "line"}, {0, "x"}}});
     ASSERT_EQ(Lay(0, 400, 200), 0);
     TKTReferInfo info{};
-    // "see " is 46 pixels: the jump text runs from 46 to 86.
+    // "see " is 36 pixels: the jump text runs from 36 to 76.
     EXPECT_EQ(Hit(0, 50, &info), REFER_JUMP);
     ASSERT_EQ(info.wCount, 1);
     EXPECT_EQ(info.pEntry[0].dwEntryNo, 1u);
     EXPECT_EQ(info.pEntry[0].wLineOffset, 2);
     EXPECT_EQ(info.pEntry[0].wDictID, dictID);
-    // " and " follows (6 + 30 + 6): the flagged jump starts at 128.
+    // " and " follows (6 + 30 + 6): the flagged jump starts at 118.
     info = {};
     EXPECT_EQ(Hit(0, 130, &info), REFER_JUMP);
     EXPECT_EQ(info.pEntry[0].wDictID, 0x8117);
@@ -81,6 +81,20 @@ TEST_F(CTextRefer, MultiJumpListGivesEveryTargetUpToTheTable) {
         EXPECT_EQ(info.pEntry[2].dwEntryNo, 0u);
         EXPECT_EQ(info.pEntry[1].dwEntryNo, 1u);
     }
+}
+
+TEST_F(CTextRefer, ScreenCodeGivesTheFirstTenCodesOfTheWordUnderThePoint) {
+    BuildFile({{{0, "x"}}});
+    Widths();
+    const std::string jump = U(CC_JUMP_BGN) + "abcdefghijklmn" + U(CC_JUMP_END) + Addr(0, 0);
+    BuildFile({{{0, "see " + jump}}});
+    ASSERT_EQ(Lay(0, 400, 200), 0);
+    WORD codes[16] = {}, sjis[16] = {};
+    // "see " is 36 pixels. On 'a' (the jump begin code before it is passed over): 10 codes,
+    // the address dropped.
+    EXPECT_EQ(text.GetScreenCode(1 + 40, 1 + 8, codes, sjis), 1);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(codes)), u"abcdefghij");
+    EXPECT_EQ(text.GetScreenCode(1 + 50, 1 + 17 * 3, codes, sjis), 0); // below the text
 }
 
 TEST_F(CTextRefer, SoundAndUrlNumbersAndEnlargedText) {
