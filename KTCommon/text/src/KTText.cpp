@@ -363,7 +363,7 @@ int CKTCommText::Build() {
             m_StartPos.wBgnDomain = rule->DomainIsEmpty() ? 0 : rule->CurrDomain();
         }
         rule->PushDomain(m_StartPos.wBgnDomain);
-        while (tag != kNoLine && rule->ND_LN(tag))
+        for (WORD guard = 0; tag != kNoLine && rule->ND_LN(tag) && ++guard != 0xFFFF;)
             tag = next(kind);
     } else {
         // Plain text: the domains open at the start line decide the kind.
@@ -458,7 +458,7 @@ int CKTCommText::Build() {
                 attrSeen = 1;
                 m_LineBuf[0] = line;
             }
-            while (tag != kNoLine && rule->ND_LN(tag))
+            for (WORD guard = 0; tag != kNoLine && rule->ND_LN(tag) && ++guard != 0xFFFF;)
                 tag = next(kind);
             if (tag != kNoLine && !rule->CHG_LN(tag)) {
                 // Start at the screen line's tag line: the nearest change line before it.
@@ -466,7 +466,9 @@ int CKTCommText::Build() {
                 const WORD l0 = line;
                 rule->BuildDomainStack(entry, line);
                 WORD t = kNoLine;
-                while ((t = prev(kind)) != kNoLine && !rule->CHG_LN(t)) {
+                for (WORD guard = 0; (t = prev(kind)) != kNoLine && !rule->CHG_LN(t); ) {
+                    if (++guard == 0xFFFF)
+                        break; // a walk that never reaches a change line
                 }
                 if (t == kNoLine) {
                     entry = e0;
@@ -478,7 +480,7 @@ int CKTCommText::Build() {
                 rule->BuildDomainStack(entry, line);
             }
         } else {
-            while (tag != kNoLine && rule->ND_LN(tag))
+            for (WORD guard = 0; tag != kNoLine && rule->ND_LN(tag) && ++guard != 0xFFFF;)
                 tag = next(kind);
         }
     }
@@ -514,8 +516,10 @@ int CKTCommText::Build() {
             mng->InitTextNode();
             return -1;
         }
+        const DWORD e0 = entry;
+        const WORD l0 = line;
         tag = next(kind);
-        if (tag == kNoLine) {
+        if (tag == kNoLine || (entry == e0 && line == l0)) {
             if (mng->m_pTail)
                 mng->m_pTail->wLinkFlag |= TD_LNK_SCR_END | TD_LNK_BOTTOM;
             break;

@@ -201,8 +201,11 @@ int CKTCommText::AppendAtTail(WORD lines, int page) {
     rule->BuildDomainStack(entry, static_cast<WORD>(line + 1));
     WORD counter = 0;
     for (;;) {
+        const DWORD e0 = entry;
+        const WORD l0 = line;
         const WORD tag = rule->GetNextTagLine(m_wKind, &entry, &line, &flag, m_LineBuf);
-        if (tag == kNoLine) {
+        // A walk that does not move on ends the text rather than laying one line out forever.
+        if (tag == kNoLine || (entry == e0 && line == l0)) {
             mng->m_pTail->wLinkFlag |= TD_LNK_SCR_END | TD_LNK_BOTTOM;
             return 0;
         }
@@ -245,8 +248,9 @@ int CKTCommText::Insert(WORD tag, DWORD entry, WORD line, WORD endLine, WORD* li
             if (stop)
                 break;
         }
+        const WORD l0 = line;
         tag = rule->GetNextTagLine(m_wKind, &entry, &line, &flag, m_LineBuf);
-        if (tag == kNoLine || line >= endLine)
+        if (tag == kNoLine || line >= endLine || line <= l0)
             break;
     }
     tagTextDataNode* tmpLast = mng->GetTmpNode()->pPrev;
@@ -273,7 +277,9 @@ int CKTCommText::InsertBefore() {
     rule->BuildDomainStack(entry, line);
     WORD tag = kNoLine;
     bool found = false;
-    while ((tag = rule->GetPrevTagLine(m_wKind, &entry, &line, &flag, m_LineBuf)) != kNoLine) {
+    for (WORD guard = 0;
+         (tag = rule->GetPrevTagLine(m_wKind, &entry, &line, &flag, m_LineBuf)) != kNoLine &&
+         ++guard != 0xFFFF;) {
         if (m_StartPos.wTitleLine && line == m_StartPos.wTitleLine)
             break;
         found = true;
@@ -413,8 +419,8 @@ int CKTCommText::ReBuild() {
         DWORD e = entry;
         WORD l = line;
         WORD t = kNoLine;
-        while ((t = rule->GetPrevTagLine(m_wKind, &e, &l, &flag, m_LineBuf)) != kNoLine &&
-               !rule->CHG_LN(t)) {
+        for (WORD guard = 0; (t = rule->GetPrevTagLine(m_wKind, &e, &l, &flag, m_LineBuf)) != kNoLine &&
+                             !rule->CHG_LN(t) && ++guard != 0xFFFF;) {
         }
         if (t != kNoLine) {
             entry = e;
@@ -435,8 +441,10 @@ int CKTCommText::ReBuild() {
         }
         if (entry == saved.dwEntryNo && line == saved.wTopLine)
             pastTop = true;
+        const DWORD e0 = entry;
+        const WORD l0 = line;
         tag = rule->GetNextTagLine(m_wKind, &entry, &line, &flag, m_LineBuf);
-        if (tag == kNoLine) {
+        if (tag == kNoLine || (entry == e0 && line == l0)) {
             if (mng->m_pTail)
                 mng->m_pTail->wLinkFlag |= TD_LNK_SCR_END | TD_LNK_BOTTOM;
             break;
