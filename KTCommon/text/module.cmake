@@ -18,3 +18,11 @@ vardelin_add_fuzz(NAME KTText_tagrule_fuzz
   INSTRUMENTED KTCommon
   INCLUDES ${TEXT_TEST_INCLUDES} ${CMAKE_CURRENT_SOURCE_DIR}/core/src
   CORPUS ${TEXT_DIR}/fuzz/corpus)
+
+# libFuzzer target of the entry layout over one line of outside codes (clang only); its entry
+# is shared with TextLayoutGarbage_test.cpp.
+vardelin_add_fuzz(NAME KTText_layout_fuzz
+  SOURCES ${TEXT_DIR}/fuzz/layout_fuzz.cpp
+  INSTRUMENTED KTCommon
+  INCLUDES ${TEXT_TEST_INCLUDES}
+  CORPUS ${TEXT_DIR}/fuzz/corpus-layout)

@@ -41,16 +41,12 @@ CKTSearch* KTNewMultiSearch(CKTProject* project) {
     return new (std::nothrow) CKTMultiSearch(project);
 }
 
-CKTText* KTNewTextObject(CKTProject*, WORD) {
-    return nullptr;
-}
 CKTTextViewDataMng* KTNewTextViewDataMngObject(CKTProject*) {
     return nullptr;
 }
 CKTSplitWord* KTSplitWordObject(CKTProject*, int) {
     return nullptr;
 }
-void KTDeleteTextObject(CKTText*) {}
 void KTDeleteTextViewDataMng(CKTTextViewDataMng*) {}
 void KTDeleteSplitWord(CKTSplitWord*) {}
 

@@ -14,6 +14,17 @@
 //       the whole entry.
 //   vardelin-entry list --dict ID --input TEXT [--page N] [--png FILE]
 //       the result list of a search for TEXT (entry_list.cpp).
+//   vardelin-entry layout --dict ID --entry E [--line L] [--width X] [--height Y] [--font N]
+//       lays entry E out from line L in a window of that usable size and font size (the
+//       entry layout's text object) and prints its screen lines as laid out, one
+//       "ROW<TAB>X<TAB>WIDTH<TAB>LINKS<TAB>APPENDS<TAB>TEXT" a line: the x of the line's first
+//       node, the widths of its nodes added, the link and append flags of each node (hex,
+//       joined by ','), and its codes (the display space as ' ', other control and private
+//       codes as \uXXXX). Rows of the window are numbered from 0; lines laid out below
+//       the window are numbered on with a '+' in front.
+//   vardelin-entry hit --dict ID --entry E [...] --x X --y Y
+//       lays the entry out as `layout` does and prints the reference under the window
+//       point: "type N", then one "DICT<TAB>ENTRY<TAB>LINE" a line for its targets.
 //
 // Exit status: 0 done, 1 no unit, no such dictionary or entry, or the unit was
 // lost, 2 a bad command line.
@@ -23,6 +34,7 @@
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSoftException.h"
 #include "KTCommon/KTTagRule.h"
+#include "KTCommon/KTText.h"
 #include "tools/Cli.h"
 #include "tools/RuleSource.h"
 
@@ -30,6 +42,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -112,7 +125,101 @@ struct TOptions {
     unsigned line = 0;
     unsigned kind = 0xFFFF;
     bool backward = false;
+    unsigned width = 240;
+    unsigned height = 400;
+    unsigned font = 1;
+    unsigned x = 0;
+    unsigned y = 0;
 };
+
+/// A node's codes as text for the layout listing: code 1 as ' '.
+std::string NodeText(const tagTextDataNode* n) {
+    if (n->wAppendFlag & TD_APP_PICTURE) {
+        TBmpNodeInfo info{};
+        std::memcpy(&info, n->wCodes, sizeof info);
+        return "[picture " + std::to_string(info.dwNumber) + " rows " +
+               std::to_string(info.wBandTop) + "-" + std::to_string(info.wBandBottom) + "]";
+    }
+    WORD codes[KT_NODE_CODES] = {};
+    int k = 0;
+    for (; k < KT_NODE_MAX_CODES && n->wCodes[k]; ++k)
+        codes[k] = n->wCodes[k] == 1 ? 0x20 : n->wCodes[k];
+    codes[k] = 0;
+    return LineText(codes);
+}
+
+/// Lays the entry out as the options say; 0, or 1 when nothing could be laid out.
+int LayOut(CKTCommText& text, const TOptions& o) {
+    tagEntryInfo entry{};
+    entry.wDictID = static_cast<WORD>(o.dict);
+    entry.wIndexKind = 0xFFFF;
+    entry.wLineOffset = static_cast<WORD>(o.line);
+    entry.wLineOffset2 = 0xFFFF;
+    entry.dwSearchNo = entry.dwSearchNo2 = 0xFFFFFFFF;
+    entry.dwEntryNo = static_cast<DWORD>(o.entry);
+    text.InitText(&entry);
+    text.SetTextGeometry(static_cast<WORD>(o.width), static_cast<WORD>(o.height), o.font);
+    if (text.Build() != 0) {
+        std::fprintf(stderr, "%s: entry %lu has nothing to lay out from line %u\n", kName,
+                     o.entry, o.line);
+        return 1;
+    }
+    return 0;
+}
+
+int Layout(CKTProject* project, const TOptions& o) {
+    CKTCommText text(project);
+    if (LayOut(text, o) != 0)
+        return 1;
+    CKTNodeMng* mng = text.GetNodeMng();
+    int row = 0;
+    bool below = false;
+    auto print = [&](tagTextDataNode* first, tagTextDataNode* stop) {
+        long width = 0;
+        std::string links, appends, body;
+        char buf[16];
+        for (tagTextDataNode* n = first; n && n != stop; n = n->pNext) {
+            width += n->wWidth;
+            std::snprintf(buf, sizeof buf, "%s%04X", links.empty() ? "" : ",", n->wLinkFlag);
+            links += buf;
+            std::snprintf(buf, sizeof buf, "%s%04X", appends.empty() ? "" : ",", n->wAppendFlag);
+            appends += buf;
+            body += NodeText(n);
+        }
+        std::printf("%s%d\t%u\t%ld\t%s\t%s\t%s\n", below ? "+" : "", row++, first->wX, width,
+                    links.c_str(), appends.c_str(), body.c_str());
+    };
+    for (int i = 0; i < text.GetTitleLines(); ++i)
+        print(mng->m_pScrLine[i], i + 1 < text.GetTitleLines() ? mng->m_pScrLine[i + 1]
+                                                             : mng->m_pTitleLast->pNext);
+    for (tagTextDataNode* n = mng->m_pScrFirst; n;) {
+        tagTextDataNode* next = n->pNext;
+        while (next && !(next->wLinkFlag & TD_LNK_SCR_BEGIN))
+            next = next->pNext;
+        print(n, next);
+        for (tagTextDataNode* k = n; k && k != next; k = k->pNext)
+            if (k == mng->m_pScrLast)
+                below = true;
+        n = next;
+    }
+    return 0;
+}
+
+int Hit(CKTProject* project, const TOptions& o) {
+    CKTCommText text(project);
+    if (LayOut(text, o) != 0)
+        return 1;
+    const tagPoint point{static_cast<WORD>(o.x), static_cast<WORD>(o.y)};
+    text.IsReferArea(point);
+    TKTReferInfo info{};
+    const BYTE type = text.GetReferInfo(point, &info);
+    std::printf("type %u\n", type);
+    for (WORD i = 0; type != 0 && info.pEntry && i < info.wCount; ++i)
+        std::printf("0x%04X\t%lu\t%u\n", info.pEntry[i].wDictID,
+                    static_cast<unsigned long>(info.pEntry[i].dwEntryNo),
+                    info.pEntry[i].wLineOffset);
+    return 0;
+}
 
 int Rules(CKTTagRule* rule) {
     const bool user = dynamic_cast<CKTUCTagRule*>(rule) != nullptr;
@@ -154,8 +261,8 @@ int Walk(CKTProject* project, CKTTagRule* rule, WORD fileNo, const TOptions& o) 
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app("Reads a served unit through the engine and shows the mark-up rules and tag-line "
-                 "walks of its dictionaries.",
+    CLI::App app("Reads a served unit through the engine and shows the mark-up rules, tag-line "
+                 "walks and laid-out entries of its dictionaries.",
                  kName);
     tools::cli::AddVersion(app);
     app.require_subcommand(1);
@@ -194,6 +301,24 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 100));
     list->add_option("--png", listOptions.png, "Write the drawn page to this PNG file")
         ->type_name("FILE");
+    CLI::App* layout = app.add_subcommand("layout", "Print the screen lines of a laid-out entry");
+    CLI::App* hit = app.add_subcommand("hit", "Print the reference under a point of an entry");
+    for (CLI::App* sub : {layout, hit}) {
+        sub->add_option("--dict", o.dict, "Dictionary ID (0x0101 or 257)")
+            ->required()
+            ->check(CLI::Range(0u, 0xFFFFu));
+        sub->add_option("--entry", o.entry, "Entry number")->required();
+        sub->add_option("--line", o.line, "Line to lay out from (default 0)")
+            ->check(CLI::Range(0u, 0xFFFEu));
+        sub->add_option("--width", o.width, "Usable width in pixels (default 240)")
+            ->check(CLI::Range(0u, 0xFFFFu));
+        sub->add_option("--height", o.height, "Usable height in pixels (default 400)")
+            ->check(CLI::Range(0u, 0xFFFFu));
+        sub->add_option("--font", o.font, "Font size index 0-5 (default 1)")
+            ->check(CLI::Range(0u, 5u));
+    }
+    hit->add_option("--x", o.x, "Window x of the point")->required()->check(CLI::Range(0u, 0xFFFFu));
+    hit->add_option("--y", o.y, "Window y of the point")->required()->check(CLI::Range(0u, 0xFFFFu));
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     if (!socketDir.empty())
@@ -224,8 +349,10 @@ int main(int argc, char** argv) {
                    !rule) {
             std::fprintf(stderr, "%s: dictionary 0x%04X has no rule object\n", kName, o.dict);
         } else {
-            status = walk->parsed() ? Walk(project, rule, dict->GetDictInfo()->m_FileMapNo, o)
-                                    : Rules(rule);
+            status = walk->parsed()     ? Walk(project, rule, dict->GetDictInfo()->m_FileMapNo, o)
+                     : layout->parsed() ? Layout(project, o)
+                     : hit->parsed()    ? Hit(project, o)
+                                        : Rules(rule);
         }
     } catch (const CKTSoftException& e) {
         std::fprintf(stderr, "%s: the unit was lost while reading (soft exception 0x%08X)\n", kName,

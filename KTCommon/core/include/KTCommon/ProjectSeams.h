@@ -4,8 +4,9 @@
 // binding to a search, the per-window layout objects, and the glyph server's
 // code queries used to turn typed text into a search key.
 //
-// The headword search answers with CKTNormalSearch, and the mark-up rule objects
-// with CKTTagRule and CKTUCTagRule (KTCommon/text). Until the work that builds
+// The headword search answers with CKTNormalSearch, the mark-up rule objects
+// with CKTTagRule and CKTUCTagRule, and the text objects with the entry
+// layout's CKTCommText (both KTCommon/text). Until the work that builds
 // another collaborator completes its function here (and removes its stand-in
 // body from ProjectSeams.cpp), each answers "none": null
 // objects, nothing done. The code-type and replacement queries ask the glyph

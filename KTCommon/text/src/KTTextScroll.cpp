@@ -1,0 +1,501 @@
+// Scrolling and screen lines of laid-out text: fixing the window after a
+// build (UpdataScreenInfo), moving it by a line or a page, laying out further
+// tag lines only when the nodes laid out do not reach far enough (forward at
+// the tail with Append, backward in front of the head with Insert), laying
+// the text out again from its start position (ReBuild) and after a font
+// change (FontSwitch).
+//
+// A screen line runs from a node that begins one (link flag 0x0001) up to the
+// next such node. Screen lines are counted at nodes that end one (0x0002),
+// except band lines of in-line pictures (append flag 0x0400). The screen-line
+// table holds the first node of each shown screen line, title head first; it
+// never takes more than its 100 entries.
+#include "KTCommon/Canvas.h"
+#include "KTCommon/FontDisplay.h"
+#include "KTCommon/KTProject.h"
+#include "KTCommon/KTTagRule.h"
+#include "KTTextArgs.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr WORD kNoLine = 0xFFFF;
+
+tagTextDataNode* NextScrStart(tagTextDataNode* n) {
+    for (n = n ? n->pNext : nullptr; n; n = n->pNext)
+        if (n->wLinkFlag & TD_LNK_SCR_BEGIN)
+            return n;
+    return nullptr;
+}
+
+tagTextDataNode* PrevScrStart(tagTextDataNode* n) {
+    for (n = n ? n->pPrev : nullptr; n; n = n->pPrev)
+        if (n->wLinkFlag & TD_LNK_SCR_BEGIN)
+            return n;
+    return nullptr;
+}
+
+/// The last node of the screen line that starts at n.
+tagTextDataNode* ScrLineEnd(tagTextDataNode* n) {
+    while (n && n->pNext && !(n->pNext->wLinkFlag & TD_LNK_SCR_BEGIN))
+        n = n->pNext;
+    return n;
+}
+
+} // namespace
+
+int CKTCommText::CountScrEnds(tagTextDataNode* from, tagTextDataNode* to) const {
+    int n = 0;
+    for (tagTextDataNode* p = from; p && p != to; p = p->pNext)
+        if ((p->wLinkFlag & TD_LNK_SCR_END) && !(p->wAppendFlag & TD_APP_BAND))
+            ++n;
+    return n;
+}
+
+void CKTCommText::RelinkTitle() {
+    CKTNodeMng* mng = m_pNodeMng;
+    if (mng->m_pTitleLast)
+        mng->m_pTitleLast->pNext = mng->m_pScrFirst;
+}
+
+void CKTCommText::FillScreenTable(tagTextDataNode* first) {
+    CKTNodeMng* mng = m_pNodeMng;
+    const int window = std::min<int>(m_wScreenLines, KT_MAX_SCREEN_LINES);
+    int count = m_wTitleLines;
+    for (int i = count; i < KT_MAX_SCREEN_LINES; ++i)
+        mng->m_pScrLine[i] = nullptr;
+    mng->m_pScrFirst = first;
+    tagTextDataNode* n = first;
+    tagTextDataNode* lastStart = first;
+    while (n && count < window) {
+        mng->m_pScrLine[count++] = n;
+        lastStart = n;
+        n = NextScrStart(n);
+    }
+    mng->m_pScrLast = lastStart ? ScrLineEnd(lastStart) : nullptr;
+    m_wBodyLines = static_cast<WORD>(count - m_wTitleLines);
+    RelinkTitle();
+}
+
+void CKTCommText::SetStartFromFirst() {
+    tagTextDataNode* first = m_pNodeMng->m_pScrFirst;
+    m_bStateFlags = 0;
+    if (!first)
+        return;
+    m_StartPos.wTopLine = first->wLineNo;
+    m_StartPos.dwEntryNo = first->dwEntryNo;
+    if (first->wAppendFlag & TD_APP_PICTURE) {
+        TBmpNodeInfo info{};
+        std::memcpy(&info, first->wCodes, sizeof info);
+        m_StartPos.wScrOffset = info.wBandTop;
+    } else if (first->wAppendFlag & TD_APP_BAND) {
+        m_StartPos.wScrOffset = first->wCodes[5];
+    } else {
+        m_StartPos.wScrOffset = first->wStartOffset;
+    }
+    if (!(first->wLinkFlag & TD_LNK_TOP))
+        m_bStateFlags |= 0x01;
+    if (m_pNodeMng->m_pScrLast && !(m_pNodeMng->m_pScrLast->wLinkFlag & TD_LNK_BOTTOM))
+        m_bStateFlags |= 0x02;
+}
+
+int CKTCommText::UpdataScreenInfo(WORD atTop, WORD attrSeen) {
+    (void)attrSeen;
+    CKTNodeMng* mng = m_pNodeMng;
+    tagTextDataNode* first = mng->m_pHead;
+    if (first && atTop)
+        first->wLinkFlag |= TD_LNK_TOP;
+    m_wTitleLines = 0;
+    std::memset(mng->m_pScrLine, 0, sizeof mng->m_pScrLine);
+    const int window = std::min<int>(m_wScreenLines, KT_MAX_SCREEN_LINES);
+    if (mng->m_pTitleFirst) {
+        mng->m_pTitleLast->wLinkFlag |= TD_LNK_SCR_END;
+        for (tagTextDataNode* t = mng->m_pTitleFirst; t && m_wTitleLines < window; t = t->pNext) {
+            if (t->wLinkFlag & TD_LNK_SCR_BEGIN)
+                mng->m_pScrLine[m_wTitleLines++] = t;
+            if (t == mng->m_pTitleLast)
+                break;
+        }
+    }
+    mng->m_pScrFirst = first;
+    if (!first) {
+        m_wBodyLines = 0;
+        return 0;
+    }
+    if (m_dwBodyFontSize == m_StartPos.dwFontSize) {
+        tagTextDataNode* found = nullptr;
+        for (tagTextDataNode* n = first; n; n = n->pNext) {
+            if (n->dwEntryNo != m_StartPos.dwEntryNo || n->wLineNo != m_StartPos.wTopLine) {
+                if (found)
+                    break;
+                continue;
+            }
+            WORD offset = n->wStartOffset;
+            if (n->wAppendFlag & TD_APP_BAND)
+                offset = n->wCodes[5];
+            if (!found || (!m_bNarrowed && offset <= m_StartPos.wScrOffset))
+                found = n;
+        }
+        if (found)
+            first = found;
+    } else {
+        m_StartPos.dwFontSize = m_dwBodyFontSize;
+    }
+    if (!(first->wLinkFlag & TD_LNK_SCR_BEGIN)) {
+        tagTextDataNode* start = PrevScrStart(first);
+        if (start) {
+            first = start;
+        } else {
+            first = mng->m_pHead;
+            first->wLinkFlag |= TD_LNK_SCR_BEGIN;
+        }
+    }
+    FillScreenTable(first);
+    SetStartFromFirst();
+    return 0;
+}
+
+void CKTCommText::GetCurrTextInfo(int* total, int* first, int* head) {
+    CKTNodeMng* mng = m_pNodeMng;
+    int t = 0, f = 0;
+    if (m_wScreenLines && m_wTitleLines >= m_wScreenLines) {
+        t = f = m_wScreenLines;
+        f = 0;
+    } else {
+        const int top = mng->m_pHead && !(mng->m_pHead->wLinkFlag & TD_LNK_TOP) ? 1 : 0;
+        bool before = true;
+        f = top;
+        t = top;
+        for (tagTextDataNode* n = mng->m_pHead; n; n = n->pNext) {
+            if (n == mng->m_pScrFirst)
+                before = false;
+            if (n->wLinkFlag & TD_LNK_SCR_BEGIN) {
+                ++t;
+                if (before)
+                    ++f;
+            }
+        }
+    }
+    if (total)
+        *total = t;
+    if (first)
+        *first = f;
+    if (head)
+        *head = m_wTitleLines;
+}
+
+// ---------------------------------------------------------------------------
+// Laying out more text
+
+int CKTCommText::AppendAtTail(WORD lines, int page) {
+    CKTNodeMng* mng = m_pNodeMng;
+    CKTTagRuleSet* rule = m_pTagRule;
+    tagTextDataNode* tail = mng->m_pTail;
+    if (!rule || !tail || (tail->wLinkFlag & TD_LNK_BOTTOM))
+        return 0;
+    DWORD entry = tail->dwEntryNo;
+    WORD line = tail->wLineNo;
+    WORD flag = 0;
+    rule->BuildDomainStack(entry, static_cast<WORD>(line + 1));
+    WORD counter = 0;
+    for (;;) {
+        const DWORD e0 = entry;
+        const WORD l0 = line;
+        const WORD tag = rule->GetNextTagLine(m_wKind, &entry, &line, &flag, m_LineBuf);
+        // A walk that does not move on ends the text rather than laying one line out forever.
+        if (tag == kNoLine || (entry == e0 && line == l0)) {
+            mng->m_pTail->wLinkFlag |= TD_LNK_SCR_END | TD_LNK_BOTTOM;
+            return 0;
+        }
+        const int after = CountScrEnds(page ? mng->m_pScrLast : mng->m_pScrFirst, nullptr);
+        if (after > lines + (page ? 0 : 0) && !rule->LNKPREV_LN(tag))
+            return 0;
+        if (rule->CHG_LN(tag))
+            mng->m_pTail->wLinkFlag |= TD_LNK_SCR_END;
+        WORD style = rule->TBL_LN(tag) ? TD_APP_TABLE : 0;
+        if (Append(tag, entry, line, &counter, style) < 0 || m_nNodeFailed)
+            return -1;
+    }
+}
+
+int CKTCommText::Insert(WORD tag, DWORD entry, WORD line, WORD endLine, WORD* lines, WORD style) {
+    CKTNodeMng* mng = m_pNodeMng;
+    CKTTagRuleSet* rule = m_pTagRule;
+    if (!rule)
+        return 0;
+    tagTextDataNode* first = mng->GetTmpNode();
+    tagTextDataNode* last = first;
+    m_dwFillActive = 0;
+    m_wFillMode = m_wFillLeft = m_wFillRight = m_wFillUnit = 0;
+    int result = 0;
+    WORD flag = 0;
+    for (;;) {
+        WORD text[KT_NODE_CODES] = {};
+        WORD dtag = tag;
+        WORD s = style;
+        m_dwFillActive = 0;
+        m_wFillMode = m_wFillLeft = m_wFillRight = m_wFillUnit = 0;
+        if (PrepareAppend(tag, entry, line, text, &dtag, &s, nullptr)) {
+            int made = 0, stop = 0;
+            const int r =
+                LayoutPrepared(text, dtag, tag, line, entry, lines, s, &first, &last, &made, &stop);
+            if (r < 0)
+                return -1;
+            if (made)
+                result = r;
+            if (stop)
+                break;
+        }
+        const WORD l0 = line;
+        tag = rule->GetNextTagLine(m_wKind, &entry, &line, &flag, m_LineBuf);
+        if (tag == kNoLine || line >= endLine || line <= l0)
+            break;
+    }
+    tagTextDataNode* tmpLast = mng->GetTmpNode()->pPrev;
+    if (tmpLast) {
+        if (mng->m_pHead && (mng->m_pHead->wLinkFlag & TD_LNK_SCR_BEGIN))
+            tmpLast->wLinkFlag |= TD_LNK_SCR_END;
+        mng->HeadInsertNode();
+    }
+    return result;
+}
+
+int CKTCommText::InsertBefore() {
+    CKTNodeMng* mng = m_pNodeMng;
+    CKTTagRuleSet* rule = m_pTagRule;
+    tagTextDataNode* head = mng->m_pHead;
+    if (!rule || !head)
+        return 0;
+    DWORD entry = head->dwEntryNo;
+    WORD line = head->wLineNo;
+    const WORD endLine = line;
+    WORD flag = 0;
+    TDomainStack saved{};
+    rule->PushStack(&saved);
+    rule->BuildDomainStack(entry, line);
+    WORD tag = kNoLine;
+    bool found = false;
+    for (WORD guard = 0;
+         (tag = rule->GetPrevTagLine(m_wKind, &entry, &line, &flag, m_LineBuf)) != kNoLine &&
+         ++guard != 0xFFFF;) {
+        if (m_StartPos.wTitleLine && line == m_StartPos.wTitleLine)
+            break;
+        found = true;
+        if (rule->CHG_LN(tag))
+            break;
+    }
+    if (!found || entry != head->dwEntryNo) {
+        rule->PopStack(&saved);
+        head->wLinkFlag |= TD_LNK_TOP | TD_LNK_SCR_BEGIN;
+        return 0;
+    }
+    rule->BuildDomainStack(entry, line);
+    WORD counter = 0;
+    const WORD style = rule->TITLE_LN(tag) ? TD_APP_NPK : 0;
+    const int r = Insert(tag, entry, line, endLine, &counter, style);
+    rule->PopStack(&saved);
+    if (r < 0 || m_nNodeFailed)
+        return -1;
+    return mng->m_pHead != head ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Moving the window
+
+int CKTCommText::LineDown(WORD lines) {
+    CKTNodeMng* mng = m_pNodeMng;
+    if (!mng->m_pScrFirst || (m_wScreenLines && m_wTitleLines >= m_wScreenLines) ||
+        !mng->m_pScrLast || (mng->m_pScrLast->wLinkFlag & TD_LNK_BOTTOM) || m_wBodyLines < lines)
+        return -1;
+    if (CountScrEnds(mng->m_pScrLast->pNext, nullptr) < 2 && AppendAtTail(lines, 0) < 0)
+        return -1;
+    tagTextDataNode* next = NextScrStart(mng->m_pScrFirst);
+    if (!next)
+        return -1;
+    FillScreenTable(next);
+    SetStartFromFirst();
+    return 0;
+}
+
+int CKTCommText::LineUp(WORD lines) {
+    (void)lines;
+    CKTNodeMng* mng = m_pNodeMng;
+    if (!mng->m_pScrFirst || (m_wScreenLines && m_wTitleLines >= m_wScreenLines) ||
+        (mng->m_pScrFirst->wLinkFlag & TD_LNK_TOP))
+        return -1;
+    tagTextDataNode* prev = PrevScrStart(mng->m_pScrFirst);
+    if (!prev) {
+        const int r = InsertBefore();
+        if (r < 0)
+            return -1;
+        prev = PrevScrStart(mng->m_pScrFirst);
+        if (!prev) {
+            mng->m_pScrFirst->wLinkFlag |= TD_LNK_TOP | TD_LNK_SCR_BEGIN;
+            SetStartFromFirst();
+            return -1;
+        }
+    }
+    FillScreenTable(prev);
+    SetStartFromFirst();
+    return 0;
+}
+
+int CKTCommText::PageDown(WORD lines) {
+    CKTNodeMng* mng = m_pNodeMng;
+    if (!mng->m_pScrFirst || (m_wScreenLines && m_wTitleLines >= m_wScreenLines) ||
+        !mng->m_pScrLast || (mng->m_pScrLast->wLinkFlag & TD_LNK_BOTTOM))
+        return -1;
+    if (CountScrEnds(mng->m_pScrLast->pNext, nullptr) <= lines && AppendAtTail(lines, 1) < 0)
+        return -1;
+    tagTextDataNode* next = NextScrStart(mng->m_pScrLast);
+    if (!next)
+        return -1;
+    FillScreenTable(next);
+    SetStartFromFirst();
+    return 0;
+}
+
+int CKTCommText::PageUp(WORD lines) {
+    CKTNodeMng* mng = m_pNodeMng;
+    if (!mng->m_pScrFirst || (mng->m_pScrFirst->wLinkFlag & TD_LNK_TOP))
+        return -1;
+    auto startsBefore = [&] {
+        int n = 0;
+        for (tagTextDataNode* p = PrevScrStart(mng->m_pScrFirst); p; p = PrevScrStart(p))
+            ++n;
+        return n;
+    };
+    bool reachedStart = false;
+    while (startsBefore() < lines) {
+        const int r = InsertBefore();
+        if (r < 0)
+            return -1;
+        if (r == 0) {
+            reachedStart = true;
+            break;
+        }
+    }
+    tagTextDataNode* first = mng->m_pScrFirst;
+    for (WORD i = 0; i < lines; ++i) {
+        tagTextDataNode* p = PrevScrStart(first);
+        if (!p)
+            break;
+        first = p;
+    }
+    if (first == mng->m_pScrFirst)
+        return -1;
+    if (reachedStart && !PrevScrStart(first))
+        first->wLinkFlag |= TD_LNK_TOP;
+    FillScreenTable(first);
+    SetStartFromFirst();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Laying out again
+
+int CKTCommText::ReBuild() {
+    const TKTTextStartPos saved = m_StartPos;
+    CKTNodeMng* mng = m_pNodeMng;
+    CKTTagRuleSet* rule = m_pTagRule;
+    mng->InitTextNode();
+    mng->m_wBuildWord = 0;
+    m_nNodeFailed = 0;
+    if (!rule)
+        return -1;
+    rule->SetEffectDom(saved.wBgnDomain, saved.wEndDomain);
+    DWORD entry = saved.dwEntryNo;
+    WORD line = saved.wTopLine;
+    WORD flag = 0;
+    const WORD atTop = line == 0 ? 1 : 0;
+    WORD tag = GetTagCode(entry, line);
+    if (tag == kNoLine)
+        return -1;
+    rule->BuildDomainStack(entry, line);
+    if (!rule->CHG_LN(tag)) {
+        // Start at the change line that begins the top line's screen line.
+        DWORD e = entry;
+        WORD l = line;
+        WORD t = kNoLine;
+        for (WORD guard = 0; (t = rule->GetPrevTagLine(m_wKind, &e, &l, &flag, m_LineBuf)) != kNoLine &&
+                             !rule->CHG_LN(t) && ++guard != 0xFFFF;) {
+        }
+        if (t != kNoLine) {
+            entry = e;
+            line = l;
+            tag = t;
+        }
+        rule->BuildDomainStack(entry, line);
+    }
+    WORD lines = 0;
+    bool pastTop = false;
+    for (;;) {
+        if (pastTop && lines > m_wScreenLines && !rule->LNKPREV_LN(tag))
+            break;
+        if (Append(tag, entry, line, &lines, rule->TBL_LN(tag) ? TD_APP_TABLE : 0) < 0 ||
+            m_nNodeFailed) {
+            mng->InitTextNode();
+            return -1;
+        }
+        if (entry == saved.dwEntryNo && line == saved.wTopLine)
+            pastTop = true;
+        const DWORD e0 = entry;
+        const WORD l0 = line;
+        tag = rule->GetNextTagLine(m_wKind, &entry, &line, &flag, m_LineBuf);
+        if (tag == kNoLine || (entry == e0 && line == l0)) {
+            if (mng->m_pTail)
+                mng->m_pTail->wLinkFlag |= TD_LNK_SCR_END | TD_LNK_BOTTOM;
+            break;
+        }
+        // Count the screen lines from the recorded top line on.
+        lines = 0;
+        if (pastTop) {
+            tagTextDataNode* from = mng->m_pHead;
+            while (from && !(from->dwEntryNo == saved.dwEntryNo && from->wLineNo == saved.wTopLine))
+                from = from->pNext;
+            lines = static_cast<WORD>(CountScrEnds(from, mng->m_pTail));
+        }
+    }
+    m_StartPos = saved;
+    UpdataScreenInfo(atTop, 0);
+    return 0;
+}
+
+int CKTCommText::FontSwitch() {
+    InitTagListType(m_Entry.dwFlags);
+    int size = m_nReqFont;
+    if (size < 0 && m_pProject)
+        size = m_pProject->GetFontSize();
+    size = std::clamp(size, 0, 5);
+    int cw = m_wReqWidth, ch = m_wReqHeight;
+    if (!m_wReqWidth && m_pCanvas) {
+        cw = m_pCanvas->GetCanvasWidth() - m_wXOrigin;
+        ch = m_pCanvas->GetCanvasHeight() - m_wYOrigin;
+    } else if (!m_wReqWidth) {
+        cw = m_wWidth;
+        ch = m_wHeight;
+    }
+    const WORD lh = GetLineHeight(static_cast<DWORD>(size));
+    const int high = CFontDisplay::GetFontHigh(static_cast<DWORD>(size));
+    const int lines = lh ? (ch + lh - high - 1) / lh : 0;
+    if (lines <= 0)
+        return -1;
+    const DWORD oldSize = m_dwBodyFontSize;
+    m_bNarrowed = (static_cast<DWORD>(size) == oldSize && cw < m_wWidth) ? 1 : 0;
+    m_dwBodyFontSize = m_dwTitleFontSize = static_cast<DWORD>(size);
+    m_wLineHeight = lh;
+    m_wScreenLines = static_cast<WORD>(std::min(lines, KT_MAX_SCREEN_LINES - 1));
+    m_wWidth = static_cast<WORD>(std::max(cw, 0));
+    m_wHeight = static_cast<WORD>(std::max(ch, 0));
+    if (m_dwBodyFontSize != m_StartPos.dwFontSize)
+        m_StartPos.wScrOffset = 0;
+    // The top tag line is kept; ReBuild lays the text out from it in the new size and records
+    // the new size, so the same tag line comes first.
+    const DWORD recorded = m_StartPos.dwFontSize;
+    m_StartPos.dwFontSize = m_dwBodyFontSize;
+    const WORD offset = recorded == m_dwBodyFontSize ? m_StartPos.wScrOffset : 0;
+    m_StartPos.wScrOffset = offset;
+    return ReBuild();
+}

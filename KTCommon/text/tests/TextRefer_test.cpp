@@ -1,0 +1,120 @@
+// References in laid-out text, pointed at as a user does: a jump gives its
+// target (with and without a dictionary flag), a multi-jump list all its
+// targets up to the table's 100, a point between two screen lines or past the
+// text none, a URL number and a sound number their values, and a text handed
+// to the enlarged view comes back by its handle.
+#include "TextLayoutTestSupport.h"
+
+#include "KTCommon/KTProject.h"
+
+namespace {
+
+using namespace layouttest;
+
+class CTextRefer : public CLayoutFixture {
+protected:
+    void Widths() {
+        const WORD w = host.decoder->GetEntryNo_LineOffsetWidth(no);
+        ew = w >> 8;
+        lw = w & 0xFF;
+    }
+    std::string Addr(DWORD entry, WORD line) { return HexDigits(entry, ew) + HexDigits(line, lw); }
+    /// The reference at the middle of code `index` of screen line `row` (codes 10 pixels).
+    BYTE Hit(int row, int pixelX, TKTReferInfo* info) {
+        tagPoint p{static_cast<WORD>(1 + pixelX), static_cast<WORD>(1 + row * 17 + 8)};
+        text.IsReferArea(p);
+        return text.GetReferInfo(p, info);
+    }
+    int ew = 0, lw = 0;
+};
+
+TEST_F(CTextRefer, JumpGivesItsTarget) {
+    BuildFile({{{0, "x"}}, {{0, "y"}}}); // widths first, then the file with the jump
+    Widths();
+    const std::string jump = U(CC_JUMP_BGN) + "word" + U(CC_JUMP_END) + Addr(1, 2);
+    const std::string flagged = U(CC_JUMP_BGN) + "other" + U(CC_JUMP_END) + U(CC_DICT_FLAG) +
+                                HexDigits(0x8117, 4) + Addr(1, 0);
+    BuildFile({{{0, "see " + jump + " and " + flagged}}, {{0, "target"}, {0, "line"}, {0, "x"}}});
+    ASSERT_EQ(Lay(0, 400, 200), 0);
+    TKTReferInfo info{};
+    // "see " is 36 pixels: the jump text runs from 36 to 76.
+    EXPECT_EQ(Hit(0, 50, &info), REFER_JUMP);
+    ASSERT_EQ(info.wCount, 1);
+    EXPECT_EQ(info.pEntry[0].dwEntryNo, 1u);
+    EXPECT_EQ(info.pEntry[0].wLineOffset, 2);
+    EXPECT_EQ(info.pEntry[0].wDictID, dictID);
+    // " and " follows (6 + 30 + 6): the flagged jump starts at 118.
+    info = {};
+    EXPECT_EQ(Hit(0, 130, &info), REFER_JUMP);
+    EXPECT_EQ(info.pEntry[0].wDictID, 0x8117);
+    EXPECT_EQ(info.pEntry[0].dwEntryNo, 1u);
+    // Plain text, below the glyphs of the line, and past the text are on no reference.
+    EXPECT_EQ(text.IsReferArea({11, 9}), 0);
+    EXPECT_EQ(text.IsReferArea({51, 17}), 0);
+    EXPECT_EQ(text.IsReferArea({390, 9}), 0);
+    EXPECT_EQ(text.IsReferArea({51, 300}), 0);
+    // The address is never split from its end code, in the node or across lines.
+    for (tagTextDataNode* n = text.GetNodeMng()->m_pHead; n; n = n->pNext)
+        for (int i = 0; n->wCodes[i]; ++i)
+            if (n->wCodes[i] == CC_JUMP_END) {
+                EXPECT_NE(n->wCodes[i + 1], 0);
+            }
+}
+
+TEST_F(CTextRefer, MultiJumpListGivesEveryTargetUpToTheTable) {
+    BuildFile({{{0, "x"}}});
+    Widths();
+    for (int count : {3, 150}) {
+        std::string list = U(CC_MJUMP_BGN);
+        for (int k = 0; k < count; ++k)
+            list += Addr(static_cast<DWORD>(k % 2), static_cast<WORD>(k % 7));
+        list += U(CC_MJUMP_END);
+        if (count * (ew + lw) + 12 > 510) {
+            GTEST_SKIP() << "addresses too wide for one line";
+        }
+        BuildFile({{{0, U(CC_JUMP_BGN) + "many" + U(CC_JUMP_END) + list}}, {{0, "t"}}});
+        ASSERT_EQ(Lay(0, 400, 200), 0);
+        TKTReferInfo info{};
+        EXPECT_EQ(Hit(0, 15, &info), REFER_JUMPLIST) << count;
+        EXPECT_EQ(info.wCount, std::min(count, 100)) << count;
+        EXPECT_EQ(info.pEntry[2].wLineOffset, 2);
+        EXPECT_EQ(info.pEntry[2].dwEntryNo, 0u);
+        EXPECT_EQ(info.pEntry[1].dwEntryNo, 1u);
+    }
+}
+
+TEST_F(CTextRefer, ScreenCodeGivesTheFirstTenCodesOfTheWordUnderThePoint) {
+    BuildFile({{{0, "x"}}});
+    Widths();
+    const std::string jump = U(CC_JUMP_BGN) + "abcdefghijklmn" + U(CC_JUMP_END) + Addr(0, 0);
+    BuildFile({{{0, "see " + jump}}});
+    ASSERT_EQ(Lay(0, 400, 200), 0);
+    WORD codes[16] = {}, sjis[16] = {};
+    // "see " is 36 pixels. On 'a' (the jump begin code before it is passed over): 10 codes,
+    // the address dropped.
+    EXPECT_EQ(text.GetScreenCode(1 + 40, 1 + 8, codes, sjis), 1);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(codes)), u"abcdefghij");
+    EXPECT_EQ(text.GetScreenCode(1 + 50, 1 + 17 * 3, codes, sjis), 0); // below the text
+}
+
+TEST_F(CTextRefer, SoundAndUrlNumbersAndEnlargedText) {
+    BuildFile({{{0, "x"}}});
+    const std::string sound = U(CC_SOUND_BGN) + HexDigits(0x00000123, 8) + "play" + U(CC_SOUND_END);
+    const std::string url = U(CC_URL_BGN) + HexDigits(0x0000002A, 8) + "web" + U(CC_URL_END);
+    BuildFile({{{0, sound + " " + url}}});
+    ASSERT_EQ(Lay(0, 400, 200), 0);
+    TKTReferInfo info{};
+    EXPECT_EQ(Hit(0, 5, &info), REFER_SOUND);
+    EXPECT_EQ(info.pEntry[0].dwEntryNo, 123u); // decimal digits in display text
+    EXPECT_EQ(Hit(0, 50, &info), REFER_URL);
+    EXPECT_EQ(info.pEntry[0].dwEntryNo, 0x2Au);
+    EXPECT_EQ(info.pEntry[0].wLineOffset, 0xFFFF);
+
+    const WORD big[] = {'a', 'b', 0};
+    const DWORD handle = KTStoreEnlargeText(big);
+    EXPECT_EQ(KTEnlargeText(handle)[1], 'b');
+    EXPECT_EQ(KTEnlargeText(handle + 1000)[0], 0); // an unknown handle: an empty text
+    EXPECT_EQ(KTEnlargeText(0)[0], 0);
+}
+
+} // namespace

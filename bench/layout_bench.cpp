@@ -1,0 +1,190 @@
+// vardelin-bench-layout: speed of the entry layout.
+//
+// Builds a dictionary data file from the builder's sample source (--entries,
+// default 2000) with a rules block (every other tag a change line), serves it
+// with the unit emulator in this process and connects the engine through the
+// real transport. Glyph widths come from a fixed-width stand-in (8 pixels a
+// code, 4 a space), so the figures measure the layout and not a font. After
+// one pass that brings every block into the cache it lays every entry out
+// (InitText and Build) in a --width x --height window (default 480 x 400) at
+// font size 1, --rounds times (default 3), and prints entries per second and
+// the 50th and 99th percentile per entry; then the decoder's own time for the
+// lines those layouts read (GetAbsLine of each entry's lines up to the last
+// one laid out), the floor under any layout.
+#include "BenchStats.h"
+#include "KTCommon/FontDisplay.h"
+#include "KTCommon/KTDecodeDict.h"
+#include "KTCommon/KTFileCache.h"
+#include "KTCommon/KTProject.h"
+#include "KTCommon/KTTagRule.h"
+#include "KTCommon/KTText.h"
+#include "tools/Cli.h"
+#include "tools/DictBuilder.h"
+#include "unit/UnitServer.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+/// The engine root's file count, which only its load sets.
+struct CKTProjectTestAccess {
+    static WORD& FileTotal(CKTProject* p) { return p->m_wFileTotal; }
+};
+
+namespace {
+
+class CFixedGlyphs : public IGlyphSource {
+public:
+    TKTFontUnitInfo* GetFontData(WORD, WORD, DWORD) override { return nullptr; }
+    void GetFontInfo(WORD, WORD code, DWORD, int* width, int* height) override {
+        *width = (code == 1 || code == 0x20 || code == 0xEF00) ? 4 : code == 0xEF01 ? 1 : 8;
+        *height = 16;
+    }
+};
+
+const char kRules[] = "rules\n"
+                      "domain 0x3 1\n"
+                      "rule 0 0x1\n"
+                      "rule 0 0x100\n"
+                      "map default: 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1\n"
+                      "domain-table: 0 0 0 0 0 0\n"
+                      "end\n"
+                      "entry\n0|x\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Times the entry layout over a warm block cache.", "vardelin-bench-layout"};
+    tools::cli::AddVersion(app);
+    int entries = 2000, rounds = 3, width = 480, height = 400;
+    app.add_option("--entries", entries, "entries of the generated dictionary")
+        ->check(CLI::Range(8, 1000000));
+    app.add_option("--rounds", rounds, "timed passes")->check(CLI::Range(1, 1000));
+    app.add_option("--width", width, "usable width of the window")->check(CLI::Range(1, 4000));
+    app.add_option("--height", height, "usable height of the window")->check(CLI::Range(0, 4000));
+    if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
+        return status;
+
+    auto src = tools::dictbuild::SampleSource(entries, 42);
+    tools::dictbuild::TDictSource rules;
+    std::string error;
+    if (!tools::dictbuild::ParseDictSource(kRules, rules, error)) {
+        std::fprintf(stderr, "vardelin-bench-layout: %s\n", error.c_str());
+        return 1;
+    }
+    src.rules = rules.rules;
+    tools::dictbuild::ByteVector file;
+    if (!tools::dictbuild::BuildDictFile(src, file, error)) {
+        std::fprintf(stderr, "vardelin-bench-layout: %s\n", error.c_str());
+        return 1;
+    }
+    char pattern[] = "/tmp/vardelin-bench-layout-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    const fs::path temp = pattern;
+    fs::create_directories(temp / "image/e-dict");
+    std::ofstream(temp / "image/e-dict/bench.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    setenv("VARDELIN_UNIT_DIR", (temp / "sock").c_str(), 1);
+    unsetenv("VARDELIN_PLUGIN_DIR");
+
+    unit::TUnitOptions options;
+    options.root = (temp / "image").string();
+    options.socketDir = (temp / "sock").string();
+    unit::CUnitServer server(options);
+    if (!server.Start()) {
+        std::fprintf(stderr, "vardelin-bench-layout: %s\n", server.LastError().c_str());
+        return 1;
+    }
+    CKTProject* project = CKTProject::GetDefaultObject();
+    project->EnableAutoTest();
+    if (project->ConnectUSB("QM27", 1) != 1) {
+        std::fprintf(stderr, "vardelin-bench-layout: the engine did not connect\n");
+        return 1;
+    }
+    CKTFileCache* cache = project->GetFileCacheApp();
+    TKTFileInfo info;
+    info.m_wFileID = 0x200;
+    info.m_wAttr = 0x2;
+    info.m_strFileName = u"/e-dict/bench.dat";
+    const WORD no = cache->AddOneDictFile(&info);
+    cache->InitialObject();
+    CKTProjectTestAccess::FileTotal(project) = cache->GetFileTotal();
+    CKTDecodeDict* dec = project->GetDecodeDict();
+    dec->ResetObject();
+
+    CFixedGlyphs glyphs;
+    CFontDisplay* font = CFontDisplay::GetDefaultObject(project);
+    IGlyphSource* previous = font->SetGlyphSource(&glyphs);
+    CKTTagRule rule(project);
+    rule.ReadTagRuleInfo(no);
+    CKTCommText text(project, dec, font);
+    text.SetTextParts(&rule, nullptr);
+
+    auto layOne = [&](DWORD e) {
+        tagEntryInfo entry{};
+        entry.wDictID = 0x200;
+        entry.wIndexKind = 0xFFFF;
+        entry.wLineOffset2 = 0xFFFF;
+        entry.dwSearchNo = entry.dwSearchNo2 = 0xFFFFFFFF;
+        entry.dwEntryNo = e;
+        text.InitText(&entry);
+        text.SetTextGeometry(static_cast<WORD>(width), static_cast<WORD>(height), 1);
+        return text.Build();
+    };
+    // Warm-up: every entry once; the lines each layout read give the floor's work.
+    std::vector<WORD> linesRead(static_cast<std::size_t>(entries), 0);
+    int failed = 0;
+    for (int e = 0; e < entries; ++e) {
+        failed += layOne(static_cast<DWORD>(e)) != 0;
+        WORD last = 0;
+        for (tagTextDataNode* n = text.GetNodeMng()->m_pHead; n; n = n->pNext)
+            last = std::max<WORD>(last, static_cast<WORD>(n->wLineNo + 1));
+        linesRead[static_cast<std::size_t>(e)] = last;
+    }
+    std::vector<double> perEntry;
+    perEntry.reserve(static_cast<std::size_t>(entries * rounds));
+    const auto start = bench::Clock::now();
+    for (int r = 0; r < rounds; ++r)
+        for (int e = 0; e < entries; ++e) {
+            const auto t0 = bench::Clock::now();
+            layOne(static_cast<DWORD>(e));
+            perEntry.push_back(bench::Millis(bench::Clock::now() - t0));
+        }
+    const double total = bench::Millis(bench::Clock::now() - start) / 1000.0;
+    std::sort(perEntry.begin(), perEntry.end());
+    const auto at = [&](double q) {
+        return perEntry[std::min(perEntry.size() - 1,
+                                 static_cast<std::size_t>(q * (perEntry.size() - 1) + 0.5))];
+    };
+
+    WORD out[512];
+    const auto floorStart = bench::Clock::now();
+    for (int r = 0; r < rounds; ++r)
+        for (int e = 0; e < entries; ++e)
+            for (WORD l = 0; l < linesRead[static_cast<std::size_t>(e)]; ++l)
+                dec->GetAbsLine(no, static_cast<DWORD>(e), l, out);
+    const double floor = bench::Millis(bench::Clock::now() - floorStart) / 1000.0;
+
+    const double n = static_cast<double>(entries) * rounds;
+    std::printf("layout %dx%d font 1: %d entries x %d rounds (%d without a line to show)\n", width,
+                height, entries, rounds, failed);
+    std::printf("layout        %10.0f entries/s   p50 %.4f ms   p99 %.4f ms per entry\n",
+                n / total, at(0.5), at(0.99));
+    std::printf("decode-floor  %10.0f entries/s   (%.1f x floor)\n", n / floor,
+                floor > 0 ? total / floor : 0.0);
+
+    font->SetGlyphSource(previous);
+    project->DisconnectUSB();
+    server.Stop();
+    std::error_code ignored;
+    fs::remove_all(temp, ignored);
+    return 0;
+}
