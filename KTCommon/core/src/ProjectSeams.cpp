@@ -55,14 +55,10 @@ CKTListString* KTNewListStringObject(CKTProject*, WORD) {
 CKTListViewDataMng* KTNewListViewDataMngObject(CKTProject*) {
     return nullptr;
 }
-CKTSplitWord* KTSplitWordObject(CKTProject*, int) {
-    return nullptr;
-}
 void KTDeleteTextObject(CKTText*) {}
 void KTDeleteTextViewDataMng(CKTTextViewDataMng*) {}
 void KTDeleteListString(CKTListString*) {}
 void KTDeleteListViewDataMng(CKTListViewDataMng*) {}
-void KTDeleteSplitWord(CKTSplitWord*) {}
 
 namespace {
 
