@@ -46,7 +46,7 @@ namespace {
 
 // Nonterminals in goto-table order.
 enum { N_EW, N_NW, N_OP, N_PRE, N_CL, N_R, N_SP, N_SUF, N_W, N_U, N_UL, N_COUNT };
-constexpr int kTerminals = 8;  // 0, 257-263
+constexpr int kTerminals = 8; // 0, 257-263
 constexpr signed char kAccept = 100;
 
 struct TRule {
@@ -55,14 +55,14 @@ struct TRule {
     signed char action; // 0 first symbol's value, 1 span, 2 append the unit
 };
 constexpr TRule kRules[27] = {
-    {0, 0, 0},                                                      // (unused)
-    {N_EW, 1, 0},  {N_EW, 2, 1},  {N_NW, 1, 0},  {N_NW, 2, 1},      // 1-4
-    {N_OP, 1, 0},  {N_OP, 2, 1},  {N_PRE, 1, 0}, {N_CL, 1, 0},      // 5-8
-    {N_CL, 2, 1},  {N_R, 1, 0},   {N_R, 2, 1},   {N_SP, 1, 0},      // 9-12
-    {N_SP, 1, 0},  {N_SUF, 1, 0}, {N_SUF, 2, 1}, {N_W, 1, 0},       // 13-16
-    {N_W, 1, 0},   {N_W, 1, 0},   {N_W, 1, 0},   {N_U, 1, 0},       // 17-20
-    {N_U, 2, 1},   {N_U, 2, 1},   {N_U, 3, 1},   {N_U, 2, 1},       // 21-24
-    {N_UL, 1, 2},  {N_UL, 2, 2},                                    // 25-26
+    {0, 0, 0},                                                // (unused)
+    {N_EW, 1, 0}, {N_EW, 2, 1},  {N_NW, 1, 0},  {N_NW, 2, 1}, // 1-4
+    {N_OP, 1, 0}, {N_OP, 2, 1},  {N_PRE, 1, 0}, {N_CL, 1, 0}, // 5-8
+    {N_CL, 2, 1}, {N_R, 1, 0},   {N_R, 2, 1},   {N_SP, 1, 0}, // 9-12
+    {N_SP, 1, 0}, {N_SUF, 1, 0}, {N_SUF, 2, 1}, {N_W, 1, 0},  // 13-16
+    {N_W, 1, 0},  {N_W, 1, 0},   {N_W, 1, 0},   {N_U, 1, 0},  // 17-20
+    {N_U, 2, 1},  {N_U, 2, 1},   {N_U, 3, 1},   {N_U, 2, 1},  // 21-24
+    {N_UL, 1, 2}, {N_UL, 2, 2},                               // 25-26
 };
 
 /// One state: its default reduction (0 none), its actions by terminal (state > 0 shift,
@@ -128,20 +128,30 @@ struct TSplitWordOwner {
 } // namespace
 
 // ---- Interface defaults ------------------------------------------------------------------
-WORD CKTSplitWord::ParseStr(WORD*, tagParseUnitInfo*, WORD) { return 0; }
+WORD CKTSplitWord::ParseStr(WORD*, tagParseUnitInfo*, WORD) {
+    return 0;
+}
 void CKTSplitWord::GetwwOrderInfo(WORD) {}
-WORD* CKTSplitWord::GetCharNext(WORD*, WORD*) { return nullptr; }
-WORD* CKTSplitWord::GetCharPrev(WORD*, WORD*, WORD*) { return nullptr; }
-DWORD CKTSplitWord::GetCharType(WORD, WORD) { return 0; }
-WORD CKTSplitWord::GetAddrLen(WORD) { return 0; }
+WORD* CKTSplitWord::GetCharNext(WORD*, WORD*) {
+    return nullptr;
+}
+WORD* CKTSplitWord::GetCharPrev(WORD*, WORD*, WORD*) {
+    return nullptr;
+}
+DWORD CKTSplitWord::GetCharType(WORD, WORD) {
+    return 0;
+}
+WORD CKTSplitWord::GetAddrLen(WORD) {
+    return 0;
+}
 
 // ---- Objects ---------------------------------------------------------------------------------
 CKTCommSplitWord::CKTCommSplitWord(CKTProject* project)
-    : m_pProject(project), m_pFontDisplay(project ? project->GetFontDisplay() : nullptr),
-      m_yyvs{}, m_nErrs(0), m_nErrFlag(0), m_nChar(0), m_wUnitCount(0), m_wAddrLen(0),
-      m_wFileNo(0), m_cPhonDeep(0), m_pTextBgn(nullptr), m_pCur(nullptr), m_pUnits(nullptr),
-      m_yylval{}, m_yyval{}, m_wLastToken(0), m_wDictID(0), m_bUIFont(0), m_pSplitCode(nullptr),
-      m_wParseFileNo(0), m_bUnicodeWithoutFile(0), m_bSwitchesInText(1) {}
+    : m_pProject(project), m_pFontDisplay(project ? project->GetFontDisplay() : nullptr), m_yyvs{},
+      m_nErrs(0), m_nErrFlag(0), m_nChar(0), m_wUnitCount(0), m_wAddrLen(0), m_wFileNo(0),
+      m_cPhonDeep(0), m_pTextBgn(nullptr), m_pCur(nullptr),
+      m_pUnits(nullptr), m_yylval{}, m_yyval{}, m_wLastToken(0), m_wDictID(0), m_bUIFont(0),
+      m_pSplitCode(nullptr), m_wParseFileNo(0), m_bUnicodeWithoutFile(0), m_bSwitchesInText(1) {}
 
 CKTCommSplitWord::~CKTCommSplitWord() = default;
 
@@ -225,8 +235,8 @@ void CKTCommSplitWord::InitYYParse(WORD* text, YYSTYPE* units, WORD dictID) {
     m_wLastToken = 0;
     m_bUIFont = 0;
     m_pSplitCode = nullptr;
-    m_wParseFileNo = m_pProject && m_pProject->GetFileCacheApp() ? m_pProject->FileID2No(dictID)
-                                                                 : dictID;
+    m_wParseFileNo =
+        m_pProject && m_pProject->GetFileCacheApp() ? m_pProject->FileID2No(dictID) : dictID;
     InitSplitCode(m_wParseFileNo);
 }
 
@@ -292,7 +302,8 @@ WORD CKTCommSplitWord::yyparse() {
 void CKTCommSplitWord::SetUnitType(WORD* text, YYSTYPE* units, WORD count) {
     // The tests are those in force at each code: the text starts with the file's set and
     // switches where the lexer switched (the units follow each other from the first code).
-    const CKTSplitCode* c = IsUnicodeFile(m_wParseFileNo) ? KTUnicodeSplitCode() : KTDispSplitCode();
+    const CKTSplitCode* c =
+        IsUnicodeFile(m_wParseFileNo) ? KTUnicodeSplitCode() : KTDispSplitCode();
     for (WORD u = 0; u < count; ++u) {
         const WORD* p = text + units[u].wOffset;
         bool typed = false;

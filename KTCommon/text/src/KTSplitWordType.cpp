@@ -118,8 +118,8 @@ DWORD CKTCommSplitWord::GetCharType(WORD code, WORD fileNo) {
         return g_DispTypeCache.type;
     BYTE record[fonttables::kCodeTypeBytes] = {};
     const bool found = m_pFontDisplay && m_pFontDisplay->GetCodeType(fileNo, code, record) == 0;
-    const DWORD type = KTTypeWordOfRecords(found ? record : nullptr, nullptr, 0) |
-                       GetExtAttr(code, fileNo);
+    const DWORD type =
+        KTTypeWordOfRecords(found ? record : nullptr, nullptr, 0) | GetExtAttr(code, fileNo);
     g_DispTypeCache = {code, type, true};
     return type;
 }
@@ -133,8 +133,8 @@ DWORD CKTUCSplitWord::GetCharType(WORD code, WORD fileNo) {
         return g_UCTypeCache.type;
     BYTE record[fonttables::kCodeTypeBytes] = {};
     const bool found = m_pFontDisplay && m_pFontDisplay->GetCodeType(fileNo, code, record) == 0;
-    const DWORD type = KTTypeWordOfRecords(found ? record : nullptr, nullptr, 1) |
-                       GetExtAttr(code, fileNo);
+    const DWORD type =
+        KTTypeWordOfRecords(found ? record : nullptr, nullptr, 1) | GetExtAttr(code, fileNo);
     g_UCTypeCache = {code, type, true};
     return type;
 }
@@ -164,8 +164,8 @@ int CKTCommSplitWord::IsCodeBreakPhon(WORD code, WORD fileNo) {
     const DWORD t = GetCharType(code, fileNo);
     if (t == KT_CT_UNCLASSIFIED)
         return 1;
-    return code >= 0x0001 && code <= 0x2FFF && (t & KT_CT_UNCLASSIFIED) &&
-                   (t & KT_CT_CLOSE_MARK) && !(t & KT_CT_BRACKET)
+    return code >= 0x0001 && code <= 0x2FFF && (t & KT_CT_UNCLASSIFIED) && (t & KT_CT_CLOSE_MARK) &&
+                   !(t & KT_CT_BRACKET)
                ? 1
                : 0;
 }
@@ -177,15 +177,24 @@ int CKTUCSplitWord::IsCodeBreakPhon(WORD code, WORD fileNo) {
         (code >= 0x3041 && code <= 0x3093))
         return 1;
     switch (code) {
-    case 0x0020: case 0x002B: case 0x002C: case 0x003B: case 0x007C:
-    case 0x3000: case 0xFF0B: case 0xFF0C: case 0xFF1B: case 0xFF5C:
+    case 0x0020:
+    case 0x002B:
+    case 0x002C:
+    case 0x003B:
+    case 0x007C:
+    case 0x3000:
+    case 0xFF0B:
+    case 0xFF0C:
+    case 0xFF1B:
+    case 0xFF5C:
         return 1;
     default:
         return 0;
     }
 }
 
-// ---- Neighbours ----------------------------------------------------------------------------------
+// ---- Neighbours
+// ----------------------------------------------------------------------------------
 WORD* CKTCommSplitWord::GetCharNext(WORD* p, WORD* code) {
     WORD dummy;
     WORD& out = code ? *code : dummy;
@@ -233,7 +242,8 @@ WORD* CKTCommSplitWord::GetCharPrev(WORD* begin, WORD* p, WORD* code) {
     return q;
 }
 
-// ---- Runs ----------------------------------------------------------------------------------------
+// ---- Runs
+// ----------------------------------------------------------------------------------------
 WORD CKTCommSplitWord::GetAdhereLen(WORD* p, DWORD mode, WORD fileNo) {
     const DWORD adhere = mode & 1   ? KT_CT_LETTER_ADHERE
                          : mode & 2 ? KT_CT_DIGIT_ADHERE
@@ -262,7 +272,9 @@ WORD CKTCommSplitWord::GetParentLen(WORD* p, int kind, WORD fileNo) {
         TDepth() { ++depth; }
         ~TDepth() { --depth; }
     } guard;
-    const DWORD mask = kind == 1 ? KT_CT_LETTER : kind == 2 ? KT_CT_DIGIT : static_cast<DWORD>(kind);
+    const DWORD mask = kind == 1   ? KT_CT_LETTER
+                       : kind == 2 ? KT_CT_DIGIT
+                                   : static_cast<DWORD>(kind);
     const CKTSplitCode& c = Codes();
     WORD count = 1;
     WORD* q = p + 1;
@@ -499,7 +511,7 @@ WORD CKTCommSplitWord::GetJpnUnitLen(WORD* p, WORD fileNo) {
     if (s < 0)
         return 1;
     WORD* q = p;
-    WORD length = Skip(q, s); // the leading signs
+    WORD length = Skip(q, s);                        // the leading signs
     length = static_cast<WORD>(length + Skip(q, 1)); // the core character
     if (*q == 0)
         return length;
@@ -588,7 +600,8 @@ WORD CKTCommSplitWord::GetPhonUnitLen(WORD* p, WORD fileNo) {
     return count;
 }
 
-// ---- Classifier ------------------------------------------------------------------------------------
+// ---- Classifier
+// ------------------------------------------------------------------------------------
 WORD CKTCommSplitWord::GetUnitInfo(WORD* begin, WORD* p, WORD* length) {
     WORD dummy;
     WORD& n = length ? *length : dummy;

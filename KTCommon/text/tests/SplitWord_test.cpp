@@ -83,7 +83,8 @@ TEST(SplitCode, ReferenceGroupsDifferInTheMultiJump) {
     EXPECT_TRUE(u.IsFontCtrlCode(0xE000) && !u.IsFontCtrlCode(0xE01A));
 }
 
-// ---- Type words from the font records ------------------------------------------------------------
+// ---- Type words from the font records
+// ------------------------------------------------------------
 TEST(SplitType, RecordBitsGiveTheTypeWord) {
     struct TCase {
         BYTE rec[8];
@@ -103,9 +104,13 @@ TEST(SplitType, RecordBitsGiveTheTypeWord) {
         {{0x80, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, 1, KT_CT_LETTER},
         {{0, 0x02, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, 1, KT_CT_DIGIT},
         {{0, 0, 0, 0x90, 0, 0, 0, 0}, {0, 0, 0}, 1, KT_CT_KANA},
-        {{0, 0, 0, 0x10, 0x21, 0, 0, 0}, {0x01, 0x02, 0x00}, 1,
+        {{0, 0, 0, 0x10, 0x21, 0, 0, 0},
+         {0x01, 0x02, 0x00},
+         1,
          KT_CT_KANJI | KT_CT_CLOSE_TYPE | KT_CT_ADSCRIPT | KT_CT_CLOSE_MARK | KT_CT_LETTER_JOINER},
-        {{0, 0, 0, 0, 0x03, 0, 0, 0}, {0, 0x01, 0x04}, 1,
+        {{0, 0, 0, 0, 0x03, 0, 0, 0},
+         {0, 0x01, 0x04},
+         1,
          KT_CT_OPEN_TYPE | KT_CT_BRACKET | KT_CT_DIGIT_ADHERE},
     };
     for (const TCase& c : cases) {
@@ -115,7 +120,8 @@ TEST(SplitType, RecordBitsGiveTheTypeWord) {
     EXPECT_EQ(KTTypeWordOfRecords(nullptr, nullptr, 0), KT_CT_UNCLASSIFIED);
 }
 
-// ---- The parser against a recursive parser of the grammar ------------------------------------------
+// ---- The parser against a recursive parser of the grammar
+// ------------------------------------------
 namespace {
 
 /// Delivers a fixed token string, one code per token.
@@ -216,7 +222,8 @@ TEST(SplitParser, FiftyOneOpeningsEndTheParseWithWhatWasReduced) {
     EXPECT_EQ(parser.ErrorCount(), 0);
 }
 
-// ---- Lexer and classifier: the documented cases ------------------------------------------------------
+// ---- Lexer and classifier: the documented cases
+// ------------------------------------------------------
 TEST(SplitWord, OpeningsAndClosingsJoinTheirWord) {
     CTableSplitWord s;
     struct TCase {
@@ -224,19 +231,19 @@ TEST(SplitWord, OpeningsAndClosingsJoinTheirWord) {
         TUnits units;
     } cases[] = {
         {u"", {}},
-        {u"(word", {{0, 5}}},                      // an opening mark and its word
-        {u"word.)", {{0, 6}}},                     // a word and two closing marks
-        {u")word", {{0, 1}, {1, 4}}},              // a closing mark first is other
-        {u"word((", {{0, 4}, {4, 2}}},             // the last sign has no N: other
-        {u"one two", {{0, 3}, {3, 1}, {4, 3}}},    // display space is code 1 below
+        {u"(word", {{0, 5}}},                   // an opening mark and its word
+        {u"word.)", {{0, 6}}},                  // a word and two closing marks
+        {u")word", {{0, 1}, {1, 4}}},           // a closing mark first is other
+        {u"word((", {{0, 4}, {4, 2}}},          // the last sign has no N: other
+        {u"one two", {{0, 3}, {3, 1}, {4, 3}}}, // display space is code 1 below
         {u"\u201Cquoted\u201D,", {{0, 9}}},
-        {u"don't", {{0, 5}}},                      // a joiner between two letters
-        {u"don'", {{0, 3}, {3, 1}}},               // ... but not at the end
-        {u"a(b)c d", {{0, 5}, {5, 1}, {6, 1}}},    // a bracketed letter group inside a word
-        {u"3.14,", {{0, 5}}},                      // digit joiners and a closing mark
-        {u"x\u00B2", {{0, 2}}},                    // an adscript after a letter closes it
+        {u"don't", {{0, 5}}},                              // a joiner between two letters
+        {u"don'", {{0, 3}, {3, 1}}},                       // ... but not at the end
+        {u"a(b)c d", {{0, 5}, {5, 1}, {6, 1}}},            // a bracketed letter group inside a word
+        {u"3.14,", {{0, 5}}},                              // digit joiners and a closing mark
+        {u"x\u00B2", {{0, 2}}},                            // an adscript after a letter closes it
         {u"\u6F22\u5B57\u8A9E", {{0, 1}, {1, 1}, {2, 1}}}, // one unit per kanji
-        {u"\u6F22\u3002\u5B57", {{0, 2}, {2, 1}}},        // an adherer joins its kanji
+        {u"\u6F22\u3002\u5B57", {{0, 2}, {2, 1}}},         // an adherer joins its kanji
         {u"\u300C\u304B\u300D", {{0, 3}}},
     };
     for (const TCase& c : cases) {
@@ -350,10 +357,10 @@ TEST(SplitWord, RunsGiveBackOrKeepTheirTrailingControlCodes) {
 
 TEST(SplitWord, RandomCodeArraysTileWithoutGaps) {
     std::mt19937 rng(7);
-    const WORD alphabet[] = {'a', 'b', '1', '\'', '-', '.', '(', ')', SP,   0x20,   0x3042,
-                             0x6F22, 0x3002, 0x300C, 0x00B2, JB,  JE,   DF,   PB,   PE,
-                             STY,    STYE,   0xFF52, 0xFF53, 0xFF62, 0xFF20, 0xFF49, 0xE049,
-                             0xE055, 0xE052, 0xE053, 0xFF5A, 0xFF59, HEX};
+    const WORD alphabet[] = {'a',    'b',    '1',    '\'',   '-',    '.',    '(',    ')',    SP,
+                             0x20,   0x3042, 0x6F22, 0x3002, 0x300C, 0x00B2, JB,     JE,     DF,
+                             PB,     PE,     STY,    STYE,   0xFF52, 0xFF53, 0xFF62, 0xFF20, 0xFF49,
+                             0xE049, 0xE055, 0xE052, 0xE053, 0xFF5A, 0xFF59, HEX};
     CTableSplitWord s(3);
     CTableUCSplitWord u(3);
     for (int round = 0; round < 20000; ++round) {

@@ -82,19 +82,19 @@ DWORD KTTypeWordOfRecords(const BYTE* codeType, const BYTE* extAttr, int unicode
 
 class CKTSplitWord {
 public:
-    virtual ~CKTSplitWord() = default;                                       // 0
+    virtual ~CKTSplitWord() = default; // 0
     /// Splits a zero-ended text into units (room for one per code); the number written.
-    virtual WORD ParseStr(WORD* text, tagParseUnitInfo* units, WORD dictID);    // 1
+    virtual WORD ParseStr(WORD* text, tagParseUnitInfo* units, WORD dictID); // 1
     /// Sets the file whose entries are split next (file number, address length).
-    virtual void GetwwOrderInfo(WORD fileNo);                                // 2
+    virtual void GetwwOrderInfo(WORD fileNo); // 2
     /// The character after p and its code (0 at the end); p at the end of the text.
-    virtual WORD* GetCharNext(WORD* p, WORD* code);                          // 3
+    virtual WORD* GetCharNext(WORD* p, WORD* code); // 3
     /// The character before p and its code (0 when none); begin when none.
-    virtual WORD* GetCharPrev(WORD* begin, WORD* p, WORD* code);             // 4
+    virtual WORD* GetCharPrev(WORD* begin, WORD* p, WORD* code); // 4
     /// The type word of a code; 0 for control codes and 0.
-    virtual DWORD GetCharType(WORD code, WORD fileNo);                       // 5
+    virtual DWORD GetCharType(WORD code, WORD fileNo); // 5
     /// The address length of the file's references; 0 when unknown.
-    virtual WORD GetAddrLen(WORD fileNo);                                    // 6
+    virtual WORD GetAddrLen(WORD fileNo); // 6
 };
 
 class CKTCommSplitWord : public CKTSplitWord {
@@ -108,44 +108,44 @@ public:
     static void ResetTypeCaches();
 
     WORD ParseStr(WORD* text, tagParseUnitInfo* units, WORD dictID) override; // 1
-    void GetwwOrderInfo(WORD fileNo) override;                               // 2
-    WORD* GetCharNext(WORD* p, WORD* code) override;                         // 3
-    WORD* GetCharPrev(WORD* begin, WORD* p, WORD* code) override;            // 4
-    DWORD GetCharType(WORD code, WORD fileNo) override;                      // 5
-    WORD GetAddrLen(WORD fileNo) override;                                   // 6
+    void GetwwOrderInfo(WORD fileNo) override;                                // 2
+    WORD* GetCharNext(WORD* p, WORD* code) override;                          // 3
+    WORD* GetCharPrev(WORD* begin, WORD* p, WORD* code) override;             // 4
+    DWORD GetCharType(WORD code, WORD fileNo) override;                       // 5
+    WORD GetAddrLen(WORD fileNo) override;                                    // 6
     /// 1 when the code ends a unit inside phonetic text.
-    virtual int IsCodeBreakPhon(WORD code, WORD fileNo);                     // 7
-    virtual int IsAdscript(WORD code, WORD fileNo);                          // 8
-    virtual int IsKanji(WORD code, WORD fileNo);                             // 9
-    virtual int IsJpnChar(WORD code, WORD fileNo);                           // 10
-    virtual int IsEngChar(WORD code, WORD fileNo);                           // 11
-    virtual int IsDigit(WORD code, WORD fileNo);                             // 12
+    virtual int IsCodeBreakPhon(WORD code, WORD fileNo); // 7
+    virtual int IsAdscript(WORD code, WORD fileNo);      // 8
+    virtual int IsKanji(WORD code, WORD fileNo);         // 9
+    virtual int IsJpnChar(WORD code, WORD fileNo);       // 10
+    virtual int IsEngChar(WORD code, WORD fileNo);       // 11
+    virtual int IsDigit(WORD code, WORD fileNo);         // 12
     /// Codes of the phonetic unit at p (may raise the phonetic depth).
-    virtual WORD GetPhonUnitLen(WORD* p, WORD fileNo);                       // 13
+    virtual WORD GetPhonUnitLen(WORD* p, WORD fileNo); // 13
     /// Codes of the English word, number or adscript run at p.
-    virtual WORD GetEngUnitLen(WORD* p, WORD fileNo);                        // 14
-    virtual WORD GetNumUnitLen(WORD* p, WORD fileNo);                        // 15
-    virtual WORD GetAdscriptUnitLen(WORD* p, WORD fileNo);                   // 16
+    virtual WORD GetEngUnitLen(WORD* p, WORD fileNo);      // 14
+    virtual WORD GetNumUnitLen(WORD* p, WORD fileNo);      // 15
+    virtual WORD GetAdscriptUnitLen(WORD* p, WORD fileNo); // 16
     /// Codes of the bracketed group that opens at p (kind 1 letters, 2 digits), or 1.
-    virtual WORD GetParentLen(WORD* p, int kind, WORD fileNo);               // 17
+    virtual WORD GetParentLen(WORD* p, int kind, WORD fileNo); // 17
     /// The token of the unit at p and its length in codes; 0 when none is recognised.
-    virtual WORD GetUnitInfo(WORD* begin, WORD* p, WORD* length);            // 18
+    virtual WORD GetUnitInfo(WORD* begin, WORD* p, WORD* length); // 18
     /// Codes of the run of adhering signs at p (mode: class bit | run selector).
-    virtual WORD GetAdhereLen(WORD* p, DWORD mode, WORD fileNo);             // 19
+    virtual WORD GetAdhereLen(WORD* p, DWORD mode, WORD fileNo); // 19
     /// Codes of the Japanese unit at p.
-    virtual WORD GetJpnUnitLen(WORD* p, WORD fileNo);                        // 20
+    virtual WORD GetJpnUnitLen(WORD* p, WORD fileNo); // 20
     /// The extended bits 0x200-0x100000 of a code; 0 for control codes, 0 and no record.
-    virtual DWORD GetExtAttr(WORD code, WORD fileNo);                        // 21
+    virtual DWORD GetExtAttr(WORD code, WORD fileNo); // 21
     /// The token for a place where no unit could be recognised (closing or other).
-    virtual WORD GetErrorToken();                                            // 22
+    virtual WORD GetErrorToken(); // 22
     /// 1 while the display control-code tests are in force, 0 for the Unicode ones.
-    virtual WORD IsDispCodeType();                                           // 23
+    virtual WORD IsDispCodeType(); // 23
     /// Swaps the display and the Unicode control-code tests.
-    virtual void SwitchCodeType();                                           // 24
+    virtual void SwitchCodeType(); // 24
     /// Chooses the control-code tests for the file when none are in force.
-    virtual void InitSplitCode(WORD fileNo);                                 // 25
+    virtual void InitSplitCode(WORD fileNo); // 25
     /// The next token; its codes in m_yylval.
-    virtual WORD yylex();                                                    // 26
+    virtual WORD yylex(); // 26
 
     // Parse state, for the tests and the layout's checks.
     const tagParseUnitInfo& LastTokenValue() const { return m_yylval; }
@@ -210,8 +210,8 @@ public:
     /// The process-wide Unicode-text splitter, made with the first caller's project.
     static CKTUCSplitWord* GetDefaultObject(CKTProject* project);
 
-    DWORD GetCharType(WORD code, WORD fileNo) override;    // 5
-    int IsCodeBreakPhon(WORD code, WORD fileNo) override;  // 7
-    int IsKanji(WORD code, WORD fileNo) override;          // 9
-    WORD yylex() override;                                 // 26
+    DWORD GetCharType(WORD code, WORD fileNo) override;   // 5
+    int IsCodeBreakPhon(WORD code, WORD fileNo) override; // 7
+    int IsKanji(WORD code, WORD fileNo) override;         // 9
+    WORD yylex() override;                                // 26
 };
