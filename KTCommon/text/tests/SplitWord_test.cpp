@@ -4,6 +4,7 @@
 #include "KTCommon/KTSplitCode.h"
 #include "KTCommon/KTSplitWord.h"
 #include "SplitWordFixture.h"
+#include "SplitWordFuzzEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -371,5 +372,16 @@ TEST(SplitWord, RandomCodeArraysTileWithoutGaps) {
         ASSERT_TRUE(Tiles(a, text.size())) << "display round " << round;
         const auto b = Split(u, text);
         ASSERT_TRUE(Tiles(b, text.size())) << "Unicode round " << round;
+    }
+}
+
+TEST(SplitWord, FuzzEntryTakesGarbage) {
+    std::mt19937 rng(11);
+    std::vector<std::uint8_t> bytes;
+    for (int round = 0; round < 2000; ++round) {
+        bytes.resize(rng() % 200);
+        for (std::uint8_t& b : bytes)
+            b = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0xFF : rng());
+        SplitWordFuzzOne(bytes.data(), bytes.size()); // aborts on a split that does not tile
     }
 }

@@ -13,8 +13,9 @@
 //       "OFFSET<TAB>LENGTH<TAB>TYPE<TAB>CODES" a line;
 //   vardelin-entry split --dict ID --all [--entries N]
 //       every line of every entry (or of the first N entries), split: one
-//       "ENTRY<TAB>LINE<TAB>TEXT<TAB>UNITS" a line, UNITS being
-//       "OFFSET,LENGTH,TYPE" items separated by blanks;
+//       "ENTRY<TAB>LINE<TAB>TAG<TAB>CODES<TAB>UNITS<TAB>TEXT" a line, CODES the
+//       line's length in codes, UNITS "OFFSET,LENGTH,TYPE" items separated by
+//       blanks, TEXT the line as above;
 //   vardelin-entry walk --dict ID --entry E --line L --kind K [--backward]
 //       the tag lines a walk of kind K visits from line L of entry E, one
 //       "ENTRY<TAB>LINE<TAB>TAG<TAB>TEXT" a line. A kind with a block domain
@@ -220,7 +221,8 @@ std::vector<tagParseUnitInfo> SplitLine(CKTSplitWord* splitter, WORD* text, WORD
     return units;
 }
 
-int Split(CKTProject* project, CKTDictionary* dict, WORD fileNo, const TOptions& o) {
+int Split(CKTProject* project, CKTDictionary* dict, CKTTagRule* rule, WORD fileNo,
+          const TOptions& o) {
     CKTSplitWord* splitter = dict->GetSplitWord(static_cast<WORD>(o.dict));
     if (!splitter) {
         std::fprintf(stderr, "%s: dictionary 0x%04X has no word splitter\n", kName, o.dict);
@@ -264,8 +266,12 @@ int Split(CKTProject* project, CKTDictionary* dict, WORD fileNo, const TOptions&
                               u.wLength, u.bType);
                 units.append(item);
             }
-            std::printf("%lu\t%u\t%s\t%s\n", static_cast<unsigned long>(entry), line,
-                        LineText(text.data()).c_str(), units.c_str());
+            std::size_t length = 0;
+            while (text[length])
+                ++length;
+            std::printf("%lu\t%u\t%u\t%zu\t%s\t%s\n", static_cast<unsigned long>(entry), line,
+                        rule->Tag_GetTagCode(entry, line), length, units.c_str(),
+                        LineText(text.data()).c_str());
         }
     }
     return 0;
@@ -345,7 +351,7 @@ int main(int argc, char** argv) {
         } else {
             const WORD fileNo = dict->GetDictInfo()->m_FileMapNo;
             status = walk->parsed()    ? Walk(project, rule, fileNo, o)
-                     : split->parsed() ? Split(project, dict, fileNo, o)
+                     : split->parsed() ? Split(project, dict, rule, fileNo, o)
                                        : Rules(rule);
         }
     } catch (const CKTSoftException& e) {
