@@ -4,6 +4,7 @@
 // kanji and two Japanese adherers the way the demo unit's font tables do.
 #pragma once
 
+#include "KTCommon/KTSplitCode.h"
 #include "KTCommon/KTSplitWord.h"
 
 #include <vector>

@@ -118,7 +118,7 @@ TCharTypes CharTypesOf(std::uint32_t c) {
         break;
     case '-':
     case 0x2010:
-        t.ext[1] |= 0x06;
+        t.ext[1] |= 0x02; // joins words ("well-known", "1st-class"), not digits
         break;
     case '%':
     case 0xB0:

@@ -92,7 +92,7 @@ tools::dictbuild::TSourceRules SourceOf(const tagTagRuleInfo& t, bool user) {
     return r;
 }
 
-/// A decoded line as UTF-8, control and private codes as \uXXXX.
+/// A decoded line as UTF-8, control and private codes and the backslash as \uXXXX.
 std::string LineText(const WORD* codes) {
     std::u16string plain;
     for (const WORD* p = codes; *p; ++p)
@@ -100,7 +100,7 @@ std::string LineText(const WORD* codes) {
     std::string out;
     for (std::size_t i = 0; i < plain.size(); ++i) {
         const char16_t c = plain[i];
-        if (c < 0x20 || (c >= 0xD800 && c < 0xF900) || c >= 0xFF00) {
+        if (c < 0x20 || c == u'\\' || (c >= 0xD800 && c < 0xF900) || c >= 0xFF00) {
             char b[8];
             std::snprintf(b, sizeof b, "\\u%04X", static_cast<unsigned>(c));
             out += b;
