@@ -347,16 +347,30 @@ void CKTCommSplitWord::TakeRefEnd() {
         ++m_pCur;
 }
 
+WORD* CKTCommSplitWord::BeginToken() {
+    m_yylval = {static_cast<WORD>(m_pCur - m_pTextBgn), 0, KT_UNIT_TEXT};
+    return m_pCur;
+}
+
+WORD CKTCommSplitWord::EndToken(WORD* start, WORD token) {
+    // Every token delivered takes at least one code, so the parse always moves on.
+    if (token != KT_TOK_END && m_pCur == start)
+        Skip(m_pCur, 1);
+    m_yylval.wLength = static_cast<WORD>(m_pCur - start);
+    return token;
+}
+
+void CKTCommSplitWord::TakePhoneticEnd() {
+    if (*m_pCur && Codes().IsPhoneticEnd(m_pCur[1])) {
+        m_pCur += 2;
+        if (m_cPhonDeep > -128)
+            --m_cPhonDeep;
+    }
+}
+
 WORD CKTCommSplitWord::yylex() {
-    WORD* const start = m_pCur;
-    m_yylval = {static_cast<WORD>(start - m_pTextBgn), 0, KT_UNIT_TEXT};
-    auto finish = [&](WORD token) {
-        // Every token delivered takes at least one code, so the parse always moves on.
-        if (token != KT_TOK_END && m_pCur == start)
-            Skip(m_pCur, 1);
-        m_yylval.wLength = static_cast<WORD>(m_pCur - start);
-        return token;
-    };
+    WORD* const start = BeginToken();
+    auto finish = [&](WORD token) { return EndToken(start, token); };
     if (*m_pCur == 0)
         return finish(KT_TOK_END);
 
@@ -426,24 +440,14 @@ WORD CKTCommSplitWord::yylex() {
             m_bUIFont = 0;
         ++m_pCur;
     }
-    if (*m_pCur && Codes().IsPhoneticEnd(m_pCur[1])) {
-        m_pCur += 2;
-        if (m_cPhonDeep > -128)
-            --m_cPhonDeep;
-    }
+    TakePhoneticEnd();
     m_wLastToken = token;
     return finish(token);
 }
 
 WORD CKTUCSplitWord::yylex() {
-    WORD* const start = m_pCur;
-    m_yylval = {static_cast<WORD>(start - m_pTextBgn), 0, KT_UNIT_TEXT};
-    auto finish = [&](WORD token) {
-        if (token != KT_TOK_END && m_pCur == start)
-            Skip(m_pCur, 1);
-        m_yylval.wLength = static_cast<WORD>(m_pCur - start);
-        return token;
-    };
+    WORD* const start = BeginToken();
+    auto finish = [&](WORD token) { return EndToken(start, token); };
     if (*m_pCur == 0)
         return finish(KT_TOK_END);
     const CKTSplitCode& c = Codes();
@@ -475,10 +479,6 @@ WORD CKTUCSplitWord::yylex() {
             break;
         ++m_pCur;
     }
-    if (*m_pCur && c.IsPhoneticEnd(m_pCur[1])) {
-        m_pCur += 2;
-        if (m_cPhonDeep > -128)
-            --m_cPhonDeep;
-    }
+    TakePhoneticEnd();
     return finish(token);
 }

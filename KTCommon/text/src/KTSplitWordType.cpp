@@ -114,13 +114,18 @@ DWORD CKTCommSplitWord::GetCharType(WORD code, WORD fileNo) {
         return 0;
     if (m_bUIFont && (code & 0xE000))
         return KT_CT_UNCLASSIFIED;
-    if (g_DispTypeCache.valid && g_DispTypeCache.code == code)
-        return g_DispTypeCache.type;
+    return CachedTypeWord(code, fileNo, 0);
+}
+
+DWORD CKTCommSplitWord::CachedTypeWord(WORD code, WORD fileNo, int unicode) {
+    TTypeCache& cache = unicode ? g_UCTypeCache : g_DispTypeCache;
+    if (cache.valid && cache.code == code)
+        return cache.type;
     BYTE record[fonttables::kCodeTypeBytes] = {};
     const bool found = m_pFontDisplay && m_pFontDisplay->GetCodeType(fileNo, code, record) == 0;
     const DWORD type =
-        KTTypeWordOfRecords(found ? record : nullptr, nullptr, 0) | GetExtAttr(code, fileNo);
-    g_DispTypeCache = {code, type, true};
+        KTTypeWordOfRecords(found ? record : nullptr, nullptr, unicode) | GetExtAttr(code, fileNo);
+    cache = {code, type, true};
     return type;
 }
 
@@ -129,14 +134,7 @@ DWORD CKTUCSplitWord::GetCharType(WORD code, WORD fileNo) {
         InitSplitCode(fileNo);
     if (code == 0 || Codes().IsCtrlCode(code))
         return 0;
-    if (g_UCTypeCache.valid && g_UCTypeCache.code == code)
-        return g_UCTypeCache.type;
-    BYTE record[fonttables::kCodeTypeBytes] = {};
-    const bool found = m_pFontDisplay && m_pFontDisplay->GetCodeType(fileNo, code, record) == 0;
-    const DWORD type =
-        KTTypeWordOfRecords(found ? record : nullptr, nullptr, 1) | GetExtAttr(code, fileNo);
-    g_UCTypeCache = {code, type, true};
-    return type;
+    return CachedTypeWord(code, fileNo, 1);
 }
 
 int CKTCommSplitWord::IsAdscript(WORD code, WORD fileNo) {

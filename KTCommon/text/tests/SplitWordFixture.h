@@ -63,35 +63,23 @@ inline DWORD TypeOf(WORD c) {
     return KT_CT_UNCLASSIFIED;
 }
 
-/// Display-text splitter over the fixture's types; `addrLen` codes follow a reference end.
-class CTableSplitWord : public CKTCommSplitWord {
+/// A splitter (display or Unicode) over the fixture's types; `addrLen` codes follow a
+/// reference end.
+template <class TBase> class CTableSplitter : public TBase {
 public:
-    explicit CTableSplitWord(WORD addrLen = 4) : CKTCommSplitWord(nullptr), m_wAddr(addrLen) {
-        GetwwOrderInfo(1);
+    explicit CTableSplitter(WORD addrLen = 4) : TBase(nullptr), m_wAddr(addrLen) {
+        this->GetwwOrderInfo(1);
     }
     DWORD GetCharType(WORD code, WORD) override {
-        return Codes().IsCtrlCode(code) ? 0 : splitfix::TypeOf(code);
+        return this->Codes().IsCtrlCode(code) ? 0 : splitfix::TypeOf(code);
     }
     WORD GetAddrLen(WORD) override { return m_wAddr; }
 
 private:
     WORD m_wAddr;
 };
-
-/// Unicode-text splitter over the fixture's types.
-class CTableUCSplitWord : public CKTUCSplitWord {
-public:
-    explicit CTableUCSplitWord(WORD addrLen = 4) : CKTUCSplitWord(nullptr), m_wAddr(addrLen) {
-        GetwwOrderInfo(1);
-    }
-    DWORD GetCharType(WORD code, WORD) override {
-        return Codes().IsCtrlCode(code) ? 0 : splitfix::TypeOf(code);
-    }
-    WORD GetAddrLen(WORD) override { return m_wAddr; }
-
-private:
-    WORD m_wAddr;
-};
+using CTableSplitWord = CTableSplitter<CKTCommSplitWord>;
+using CTableUCSplitWord = CTableSplitter<CKTUCSplitWord>;
 
 /// Splits a zero-ended copy of `text`.
 inline std::vector<tagParseUnitInfo> Split(CKTSplitWord& splitter, std::vector<WORD> text) {

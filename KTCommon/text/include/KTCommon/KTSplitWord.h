@@ -166,6 +166,15 @@ protected:
     /// Takes the code at p and then every font control code and every plain adherer of
     /// `adhereBit` after it; the codes taken.
     WORD TakePlainAdherers(WORD* p, DWORD adhereBit);
+    /// The type word from the glyph server's records through the one-entry cache of the
+    /// display (unicode 0) or the Unicode splitter.
+    DWORD CachedTypeWord(WORD code, WORD fileNo, int unicode);
+    /// Starts a token at the current position (offset there, length 0, type text).
+    WORD* BeginToken();
+    /// Ends the token that began at start; a token other than the end takes one code at least.
+    WORD EndToken(WORD* start, WORD token);
+    /// Takes the code before a phonetic end together with the end (the depth falls by 1).
+    void TakePhoneticEnd();
     /// Start of an English (1), number (2) or Japanese (4) unit: -1 when the unit is the one
     /// code at p, else the codes already taken before the run.
     int RunStart(WORD* p, int cls);
