@@ -283,6 +283,11 @@ TEST(SplitWord, ReferencesPicturesAndControlCodes) {
     EXPECT_EQ(units[2].bType, KT_UNIT_PICTURE);
     EXPECT_EQ(units[2].wOffset, 2);
     EXPECT_EQ(units[2].wLength, 3);
+    // Opening signs with nothing after them give no unit: here the opening mark's trailing
+    // codes (a reference end with a multi-jump list) take the rest of the text.
+    CTableSplitWord shortAddr(1);
+    EXPECT_EQ(Spans(Split(shortAddr, {'a', SP, '(', JE, 0xFF59, 'b', 'c', 0xFF5A})),
+              (TUnits{{0, 1}, {1, 1}}));
     // An address cut short by the end of the text ends the unit with the text.
     EXPECT_EQ(Spans(Split(s, {'a', JE, HEX})), (TUnits{{0, 3}}));
     // An unmatched style begin at the end: a last unit of its own in display text...
