@@ -26,3 +26,10 @@ vardelin_add_fuzz(NAME KTText_layout_fuzz
   INSTRUMENTED KTCommon
   INCLUDES ${TEXT_TEST_INCLUDES}
   CORPUS ${TEXT_DIR}/fuzz/corpus-layout)
+# libFuzzer target of the word splitter over random display and Unicode code arrays (clang
+# only); its entry is shared with SplitWord_test.cpp.
+vardelin_add_fuzz(NAME KTText_splitword_fuzz
+  SOURCES ${TEXT_DIR}/fuzz/splitword_fuzz.cpp
+  INSTRUMENTED KTCommon
+  INCLUDES ${TEXT_TEST_INCLUDES} ${CMAKE_CURRENT_SOURCE_DIR}/core/src
+  CORPUS ${TEXT_DIR}/fuzz/split-corpus)

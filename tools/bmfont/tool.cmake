@@ -6,6 +6,7 @@ find_package(CLI11 CONFIG REQUIRED)
 
 add_library(toolsbmfont STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/BitmapFontBuilder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/CharTypes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GlyphRender.cpp)
 target_include_directories(toolsbmfont PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   ${PROJECT_SOURCE_DIR}/KTCommon/display/include)

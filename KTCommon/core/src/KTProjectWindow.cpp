@@ -199,6 +199,7 @@ void CKTProject::FreeWindowObjects() {
     }
     // Splitters 0 and 1 are process-wide; the third is the project's own.
     KTDeleteSplitWord(std::exchange(m_pSplitWord[2], nullptr));
+    KTResetSplitWordCaches();
     KTDeleteListString(std::exchange(m_pDefListString, nullptr));
     KTDeleteListViewDataMng(std::exchange(m_pDefListDataMng, nullptr));
 }

@@ -44,11 +44,7 @@ CKTSearch* KTNewMultiSearch(CKTProject* project) {
 CKTTextViewDataMng* KTNewTextViewDataMngObject(CKTProject*) {
     return nullptr;
 }
-CKTSplitWord* KTSplitWordObject(CKTProject*, int) {
-    return nullptr;
-}
 void KTDeleteTextViewDataMng(CKTTextViewDataMng*) {}
-void KTDeleteSplitWord(CKTSplitWord*) {}
 
 namespace {
 

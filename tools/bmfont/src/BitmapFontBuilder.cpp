@@ -693,7 +693,34 @@ bool BuildFontPackage(const TBmPackage& package, std::vector<BYTE>* out, std::st
         PutLE32(head + PH_DIRECT_TABLE, Append(&pkg, ix.directTable));
     if (!ix.codeList.empty())
         PutLE32(head + PH_CODE_LIST, Append(&pkg, ix.codeList));
-    for (const auto& [field, bytes] : package.tables) {
+    std::map<std::size_t, std::vector<BYTE>> tables = package.tables;
+    if (!package.codeTypes.empty() && !tables.count(PH_CODEATTR_TABLE)) {
+        std::vector<BYTE> table(8 * std::size_t(ix.count), 0);
+        for (const auto& [code, record] : package.codeTypes)
+            if (const auto at = ix.indexOf.find(code); at != ix.indexOf.end())
+                std::memcpy(table.data() + 8 * std::size_t(at->second), record.data(), 8);
+        tables[PH_CODEATTR_TABLE] = std::move(table);
+    }
+    if (!package.extAttrs.empty() && !tables.count(PH_EXTATTR_TABLE)) {
+        // Bytes 4-5 the record width in nibbles (6), records from byte 8.
+        const std::size_t records = package.extAttrByCode
+                                        ? std::size_t(package.extAttrs.rbegin()->first) + 1
+                                        : std::size_t(ix.count);
+        std::vector<BYTE> table(8 + 3 * records, 0);
+        PutLE16(table.data() + 4, 6);
+        for (const auto& [code, record] : package.extAttrs) {
+            long index = code;
+            if (!package.extAttrByCode) {
+                const auto at = ix.indexOf.find(code);
+                if (at == ix.indexOf.end())
+                    continue;
+                index = at->second;
+            }
+            std::memcpy(table.data() + 8 + 3 * std::size_t(index), record.data(), 3);
+        }
+        tables[PH_EXTATTR_TABLE] = std::move(table);
+    }
+    for (const auto& [field, bytes] : tables) {
         if (field < PH_EXTCHAR_TABLE || field > PH_UNICODE_MAP || field % 4) {
             *error = "a table's head field is not one of 60, 64, ..., 80";
             return false;

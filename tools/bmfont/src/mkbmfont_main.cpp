@@ -18,6 +18,7 @@
 
 #include "KTCommon/FontArchiveLayout.h"
 #include "tools/BitmapFontBuilder.h"
+#include "tools/CharTypes.h"
 #include "tools/FontFace.h"
 #include "tools/FontTablesBuilder.h"
 
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> rangeTexts, sizeTexts;
     int indexType = 0, mode = 0, headType = 9, runValueBytes = 1;
     std::vector<int> faces{1};
-    bool noTables = false, charTable = false;
+    bool noTables = false, charTable = false, charTypes = false, extByCode = false;
     app.add_option("--font", font, "the outline font (TrueType or OpenType) rendered");
     app.add_option("--range", rangeTexts,
                    "CODE:U+XXXX[:COUNT]: COUNT display codes from CODE take the characters "
@@ -89,6 +90,12 @@ int main(int argc, char** argv) {
     app.add_flag("--char-table", charTable,
                  "add the external-character table: each display code stands for the code "
                  "point it is rendered from");
+    app.add_flag("--char-types", charTypes,
+                 "add the code-attribute and extended-attribute tables: each code typed by the "
+                 "code point it is rendered from (letters, digits, kana, kanji, signs, joiners)");
+    app.add_flag("--ext-attr-by-code", extByCode,
+                 "index the extended attributes by the code itself, as the glyph server reads "
+                 "the primary file's");
     app.add_option("-o,--output", output, "the package written (required)");
     app.footer(tools::files::InputLimitHelp(tools::files::kMaxFontFileBytes));
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
@@ -162,6 +169,21 @@ int main(int argc, char** argv) {
             records.push_back(std::move(record));
         }
         package.tables[ktfont::PH_EXTCHAR_TABLE] = tools::fonttables::BuildExtCharTable(records, 1);
+    }
+    if (charTypes) {
+        for (const tools::TBmSize& size : package.sizes)
+            for (const auto& [code, faces] : size.glyphs) {
+                std::uint32_t unicode = 0;
+                for (const tools::TConvertRange& r : ranges)
+                    if (code >= r.code && std::uint32_t(code - r.code) < r.count)
+                        unicode = r.unicode + (code - r.code);
+                const tools::TCharTypes t = tools::CharTypesOf(unicode);
+                if (!t.any())
+                    continue;
+                package.codeTypes[code] = t.type;
+                package.extAttrs[code] = t.ext;
+            }
+        package.extAttrByCode = extByCode;
     }
     std::vector<BYTE> bytes;
     std::string error;

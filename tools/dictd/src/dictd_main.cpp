@@ -2,8 +2,8 @@
 // ".dict.dz") into a source for vardelin-dictbuild and headword lists for its
 // --headwords option (see tools/DictdConvert.h for the conversion).
 //
-//   vardelin-dictd [--paragraphs] --source OUT [--latin LIST] [--kana LIST] [--kanji LIST]
-//                  [--examples LIST] [--inflections LIST] [--references]
+//   vardelin-dictd [--paragraphs] [--display-space] --source OUT [--latin LIST] [--kana LIST]
+//                  [--kanji LIST] [--examples LIST] [--inflections LIST] [--references]
 //                  [--common-words N [--common-among LIST] --sound-list OUT | --sound-words LIST]
 //                  [--pictures DIR] [--url-every N] INDEX DICT
 //
@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
                "(status 1).");
     std::string index, dict, source, latin, kana, kanji, examples, inflections;
     bool paragraphs = false;
+    bool displaySpace = false;
     app.add_option("INDEX", index, "the dictd index (HEADWORD<TAB>OFFSET<TAB>LENGTH lines)");
     app.add_option("DICT", dict, "the dictd text (.dict, or dictzip .dict.dz)");
     app.add_option("--source", source, "the dictionary source to write (required)");
@@ -161,6 +162,9 @@ int main(int argc, char** argv) {
                    "the list of phrases and quoted examples (ENTRY<TAB>LINE<TAB>TEXT) to write");
     app.add_option("--inflections", inflections,
                    "the list of inflected forms of the head lines (INFLECTED<TAB>BASE) to write");
+    app.add_flag("--display-space", displaySpace,
+                 "write the blanks of entry text as the display space (code 1), as the unit's "
+                 "display-code dictionaries hold them (headword and example lists keep blanks)");
     app.add_flag("--paragraphs", paragraphs,
                  "join the wrapped lines of a paragraph into one line (text wrapped to a column)");
     TReferenceArgs refs;
@@ -207,8 +211,19 @@ int main(int argc, char** argv) {
     const auto inflectionPairs = tools::dictd::ExtractInflections(out.source);
     if (!AddReferencesAsAsked(refs, out))
         return 1;
-    if (!Write(source, tools::dictbuild::WriteDictSource(out.source)))
+    if (displaySpace) {
+        // Only the written text changes: the lists above were taken with their blanks.
+        tools::dictbuild::TDictSource display = out.source;
+        for (auto& entry : display.entries)
+            for (auto& line : entry.lines)
+                for (char16_t& c : line.text)
+                    if (c == u' ')
+                        c = u'\x01';
+        if (!Write(source, tools::dictbuild::WriteDictSource(display)))
+            return 1;
+    } else if (!Write(source, tools::dictbuild::WriteDictSource(out.source))) {
         return 1;
+    }
     const std::pair<const std::string*, const std::vector<tools::dictd::THeadwordRecord>*> lists[] =
         {{&latin, &out.latin}, {&kana, &out.kana}, {&kanji, &out.kanji}};
     for (const auto& [path, records] : lists)

@@ -6,6 +6,16 @@
 //       the mark-up rule tables the engine read for the dictionary, as the
 //       `rules` block of vardelin-dictbuild's source format (so they compare
 //       with the block the dictionary was built from);
+//   vardelin-entry split --dict ID TEXT
+//       the units the dictionary's word splitter makes of TEXT (UTF-8;
+//       \uXXXX stands for any 16-bit code, so control codes can be given; in
+//       a display-code dictionary a blank is the display space, code 1), one
+//       "OFFSET<TAB>LENGTH<TAB>TYPE<TAB>CODES" a line;
+//   vardelin-entry split --dict ID --all [--entries N]
+//       every line of every entry (or of the first N entries), split: one
+//       "ENTRY<TAB>LINE<TAB>TAG<TAB>CODES<TAB>UNITS<TAB>TEXT" a line, CODES the
+//       line's length in codes, UNITS "OFFSET,LENGTH,TYPE" items separated by
+//       blanks, TEXT the line as above;
 //   vardelin-entry walk --dict ID --entry E --line L --kind K [--backward]
 //       the tag lines a walk of kind K visits from line L of entry E, one
 //       "ENTRY<TAB>LINE<TAB>TAG<TAB>TEXT" a line. A kind with a block domain
@@ -32,7 +42,9 @@
 #include "KTCommon/HistMemoFormat.h"
 #include "KTCommon/KTDecodeDict.h"
 #include "KTCommon/KTProject.h"
+#include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTSoftException.h"
+#include "KTCommon/KTSplitWord.h"
 #include "KTCommon/KTTagRule.h"
 #include "KTCommon/KTText.h"
 #include "tools/Cli.h"
@@ -40,10 +52,13 @@
 
 #include "entry_list.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,7 +111,7 @@ tools::dictbuild::TSourceRules SourceOf(const tagTagRuleInfo& t, bool user) {
 
 } // namespace
 
-/// A decoded line as UTF-8, control and private codes as \uXXXX.
+/// A decoded line as UTF-8, control and private codes and the backslash as \uXXXX.
 std::string LineText(const WORD* codes) {
     std::u16string plain;
     for (const WORD* p = codes; *p; ++p)
@@ -104,7 +119,7 @@ std::string LineText(const WORD* codes) {
     std::string out;
     for (std::size_t i = 0; i < plain.size(); ++i) {
         const char16_t c = plain[i];
-        if (c < 0x20 || (c >= 0xD800 && c < 0xF900) || c >= 0xFF00) {
+        if (c < 0x20 || c == u'\\' || (c >= 0xD800 && c < 0xF900) || c >= 0xFF00) {
             char b[8];
             std::snprintf(b, sizeof b, "\\u%04X", static_cast<unsigned>(c));
             out += b;
@@ -130,6 +145,9 @@ struct TOptions {
     unsigned font = 1;
     unsigned x = 0;
     unsigned y = 0;
+    std::string text;
+    bool all = false;
+    unsigned long entries = 0;
 };
 
 /// A node's codes as text for the layout listing: code 1 as ' '.
@@ -258,6 +276,122 @@ int Walk(CKTProject* project, CKTTagRule* rule, WORD fileNo, const TOptions& o) 
     return 0;
 }
 
+/// UTF-16 units of UTF-8 text (a malformed byte stands for itself).
+std::u16string Utf16Of(const std::string& s) {
+    std::u16string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        if (i + extra >= s.size() + (extra ? 0 : 1) && extra) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        std::uint32_t cp = extra ? b & (0x3F >> extra) : b;
+        for (int k = 1; k <= extra; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += 1 + extra;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+/// UTF-8 with \uXXXX escapes to 16-bit codes; false on a malformed escape.
+bool CodesOf(const std::string& text, bool displaySpace, std::vector<WORD>* out) {
+    std::u16string plain;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "\\u") == 0) {
+            if (i + 6 > text.size())
+                return false;
+            const std::string hex = text.substr(i + 2, 4);
+            if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                return false;
+            out->push_back(static_cast<WORD>(std::stoul(hex, nullptr, 16)));
+            i += 6;
+            continue;
+        }
+        std::size_t j = text.find("\\u", i);
+        if (j == std::string::npos)
+            j = text.size();
+        for (char16_t c : Utf16Of(text.substr(i, j - i)))
+            out->push_back(displaySpace && c == u' ' ? WORD{1} : static_cast<WORD>(c));
+        i = j;
+    }
+    return true;
+}
+
+/// Splits one zero-ended line; the units.
+std::vector<tagParseUnitInfo> SplitLine(CKTSplitWord* splitter, WORD* text, WORD dictID) {
+    std::size_t length = 0;
+    while (text[length])
+        ++length;
+    std::vector<tagParseUnitInfo> units(length + 1);
+    units.resize(splitter->ParseStr(text, units.data(), dictID));
+    return units;
+}
+
+int Split(CKTProject* project, CKTDictionary* dict, CKTTagRule* rule, WORD fileNo,
+          const TOptions& o) {
+    CKTSplitWord* splitter = dict->GetSplitWord(static_cast<WORD>(o.dict));
+    if (!splitter) {
+        std::fprintf(stderr, "%s: dictionary 0x%04X has no word splitter\n", kName, o.dict);
+        return 1;
+    }
+    splitter->GetwwOrderInfo(fileNo);
+    if (!o.all) {
+        std::vector<WORD> text;
+        const bool unicode = project->IsUnicodeFileNo(fileNo) != 0;
+        if (!CodesOf(o.text, !unicode, &text)) {
+            std::fprintf(stderr, "%s: TEXT has a malformed \\u escape\n", kName);
+            return 2;
+        }
+        text.push_back(0);
+        for (const tagParseUnitInfo& u :
+             SplitLine(splitter, text.data(), static_cast<WORD>(o.dict))) {
+            std::vector<WORD> codes(text.begin() + u.wOffset, text.begin() + u.wOffset + u.wLength);
+            codes.push_back(0);
+            std::printf("%u\t%u\t%u\t%s\n", u.wOffset, u.wLength, u.bType,
+                        LineText(codes.data()).c_str());
+        }
+        return 0;
+    }
+    CKTDecodeDict* decoder = project->GetDecodeDict();
+    const DWORD total = decoder->GetEntryTotal(fileNo);
+    const DWORD last = o.entries && o.entries < total ? static_cast<DWORD>(o.entries) : total;
+    std::vector<WORD> text(kt::dictfile::kLineRoom);
+    for (DWORD entry = 0; entry < last; ++entry) {
+        const WORD lines = decoder->GetEntryLines(fileNo, entry);
+        if (lines == 0xFFFF)
+            continue;
+        for (WORD line = 0; line < lines; ++line) {
+            std::fill(text.begin(), text.end(), 0);
+            decoder->GetAbsLine(fileNo, entry, line, text.data());
+            text.back() = 0;
+            std::string units;
+            for (const tagParseUnitInfo& u :
+                 SplitLine(splitter, text.data(), static_cast<WORD>(o.dict))) {
+                char item[32];
+                std::snprintf(item, sizeof item, "%s%u,%u,%u", units.empty() ? "" : " ", u.wOffset,
+                              u.wLength, u.bType);
+                units.append(item);
+            }
+            std::size_t length = 0;
+            while (text[length])
+                ++length;
+            std::printf("%lu\t%u\t%u\t%zu\t%s\t%s\n", static_cast<unsigned long>(entry), line,
+                        rule->Tag_GetTagCode(entry, line), length, units.c_str(),
+                        LineText(text.data()).c_str());
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -319,8 +453,19 @@ int main(int argc, char** argv) {
     }
     hit->add_option("--x", o.x, "Window x of the point")->required()->check(CLI::Range(0u, 0xFFFFu));
     hit->add_option("--y", o.y, "Window y of the point")->required()->check(CLI::Range(0u, 0xFFFFu));
+    CLI::App* split = app.add_subcommand("split", "Print the units the word splitter makes");
+    split->add_option("--dict", o.dict, "Dictionary ID (0x0101 or 257)")
+        ->required()
+        ->check(CLI::Range(0u, 0xFFFFu));
+    split->add_option("TEXT", o.text,
+                      "Text to split (UTF-8; \\uXXXX for any code; a blank is the display "
+                      "space in display-code dictionaries)");
+    split->add_flag("--all", o.all, "Split every line of the dictionary instead");
+    split->add_option("--entries", o.entries, "With --all: only the first N entries");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
+    if (split->parsed() && o.all == !o.text.empty())
+        return tools::cli::UsageError(app, "split takes either TEXT or --all");
     if (!socketDir.empty())
         setenv("VARDELIN_UNIT_DIR", socketDir.c_str(), 1);
 
@@ -349,7 +494,9 @@ int main(int argc, char** argv) {
                    !rule) {
             std::fprintf(stderr, "%s: dictionary 0x%04X has no rule object\n", kName, o.dict);
         } else {
-            status = walk->parsed()     ? Walk(project, rule, dict->GetDictInfo()->m_FileMapNo, o)
+            const WORD fileNo = dict->GetDictInfo()->m_FileMapNo;
+            status = walk->parsed()     ? Walk(project, rule, fileNo, o)
+                     : split->parsed()  ? Split(project, dict, rule, fileNo, o)
                      : layout->parsed() ? Layout(project, o)
                      : hit->parsed()    ? Hit(project, o)
                                         : Rules(rule);

@@ -3,7 +3,7 @@
 //
 //   vardelin-mkucfont --font FONT --codes RANGES [--kind standard|special|plane1]
 //                     [--faces BITS] [--sizes PX,...] [--raw24] [--pairs] [--sjis]
-//                     [--tables DESCRIPTION] -o OUTPUT
+//                     [--tables DESCRIPTION] [--char-types] -o OUTPUT
 //
 // The tables description (standard file) has one statement a line, numbers
 // decimal or 0x-hexadecimal, '#' starting a comment:
@@ -16,8 +16,10 @@
 #include "KTCommon/UCFontLayout.h"
 #include "tools/ConfigWriter.h"
 #include "tools/FontFace.h"
+#include "tools/CharTypes.h"
 #include "tools/UCFontBuilder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
@@ -112,6 +114,35 @@ bool ParseTables(const std::string& text, tools::TUcFontSource* src, std::string
     return true;
 }
 
+/// Code-type and extended-attribute records of the codes, typed by their code points, in
+/// the Unicode fonts' bit positions (letter byte 0 bit 7, digit byte 1 bits 0-1, kana byte 3
+/// bit 7, kanji byte 3 bit 4, closing byte 4 bit 0, opening bit 1, adscript bit 5).
+void AddCharTypes(const std::vector<std::uint16_t>& codes, tools::TUcFontSource* src) {
+    if (src->extAttrSize < 3 && src->extAttrs.empty())
+        src->extAttrSize = 3;
+    for (std::uint16_t code : codes) {
+        const tools::TCharTypes t = tools::CharTypesOf(code);
+        if (!t.any())
+            continue;
+        tools::UcBytes type(std::size_t(src->codeTypeSize), 0);
+        if (type.size() >= 5) {
+            type[0] |= t.type[0] & 0x01 ? 0x80 : 0;
+            type[1] |= (t.type[2] & 0x03) == 0x03 ? 0x03 : 0;
+            type[3] |= t.type[3] & 0x10 ? 0x80 : 0;
+            type[3] |= t.type[4] & 0x01 ? 0x10 : 0;
+            type[4] |= t.type[5] & 0x40 ? 0x01 : 0;
+            type[4] |= t.type[5] & 0x20 ? 0x02 : 0;
+            type[4] |= t.type[5] & 0x01 ? 0x20 : 0;
+        }
+        src->codeTypes.emplace(code, std::move(type));
+        if (src->extAttrSize >= 3) {
+            tools::UcBytes ext(std::size_t(src->extAttrSize), 0);
+            std::copy(t.ext.begin(), t.ext.end(), ext.begin());
+            src->extAttrs.emplace(code, std::move(ext));
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +172,10 @@ int main(int argc, char** argv) {
     app.add_flag("--pairs", pairs, "compressed runs of byte pairs (two value bytes)");
     app.add_flag("--sjis", sjis, "add the Shift_JIS conversion tables (code page 932)");
     app.add_option("--tables", tables, "description of the per-character tables");
+    bool charTypes = false;
+    app.add_flag("--char-types", charTypes,
+                 "type every code of --codes by its code point (code-type and "
+                 "extended-attribute records; a --tables record of a code wins)");
     app.add_option("-o,--output", output, "the Unicode font file written (required)");
     app.footer("The font is at most " + tools::files::LimitText(tools::files::kMaxFontFileBytes) +
                ", the tables description at most " +
@@ -196,6 +231,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        if (charTypes)
+            AddCharTypes(codeList, &src);
         const tools::UcBytes bytes = tools::BuildUCFont(src);
         if (!tools::files::WriteOutputOrSay("vardelin-mkucfont", output, bytes.data(),
                                             bytes.size()))

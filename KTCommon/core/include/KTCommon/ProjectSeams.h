@@ -70,6 +70,8 @@ void KTDeleteTextViewDataMng(CKTTextViewDataMng* model);
 void KTDeleteListString(CKTListString* listString);
 void KTDeleteListViewDataMng(CKTListViewDataMng* model);
 void KTDeleteSplitWord(CKTSplitWord* splitter);
+/// Forgets the splitters' character-type caches (the next unit may type codes otherwise).
+void KTResetSplitWordCaches();
 
 // Code queries of the glyph server (file ID 4118 is the code-type file).
 /// The 8-byte attribute record of a UTF-16 unit; 0 when found, non-zero when it has none.

@@ -11,6 +11,7 @@
 
 #include "platform/types.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -63,6 +64,13 @@ struct TBmPackage {
     /// (60 external characters, 64 extended attributes, 68 code attributes, 72 step
     /// index, 76 step strings, 80 Unicode map).
     std::map<std::size_t, std::vector<BYTE>> tables;
+    /// Character-type records by code: written as the code-attribute table (by glyph index)
+    /// and the extended-attribute table (by glyph index, or by the code itself with
+    /// extAttrByCode, as the glyph server reads the primary file's), unless `tables` holds
+    /// them already. Codes without a glyph get no code-attribute record.
+    std::map<WORD, std::array<BYTE, 8>> codeTypes;
+    std::map<WORD, std::array<BYTE, 3>> extAttrs;
+    bool extAttrByCode = false;
 };
 
 /// The font item (preface, package, padding); false with a message when the

@@ -1,0 +1,171 @@
+// The word splitter on the demo unit through vardelin-entry: the documented
+// cases split with the demo fonts' character types, and every line of the
+// three dictionaries split: the units tile each line from its first code
+// without gaps or overlaps, and no run of letters and joiners in GCIDE's head
+// and sense lines is cut inside.
+#include "DemoUnitFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class DemoUnitSplit : public demounit::DemoUnitFixture {
+protected:
+    testsupport::TRun Entry(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--socket-dir", (m_temp / "sock").string()});
+        return testsupport::RunProgram(VARDELIN_BIN_DIR "/vardelin-entry", args);
+    }
+    /// The units of one text: "OFFSET LENGTH TYPE" items.
+    std::vector<std::string> Units(const char* dict, const std::string& text) {
+        const testsupport::TRun run = Entry({"split", "--dict", dict, text});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> units;
+        std::istringstream in(run.out);
+        std::string row;
+        while (std::getline(in, row)) {
+            std::istringstream f(row);
+            unsigned off = 0, len = 0, type = 0;
+            f >> off >> len >> type;
+            units.push_back(std::to_string(off) + " " + std::to_string(len) + " " +
+                            std::to_string(type));
+        }
+        return units;
+    }
+};
+
+using TList = std::vector<std::string>;
+
+/// 16-bit codes of vardelin-entry's line text (UTF-8 with \uXXXX escapes).
+std::u16string CodesOf(const std::string& s) {
+    std::u16string out;
+    for (std::size_t i = 0; i < s.size();) {
+        if (s.compare(i, 2, "\\u") == 0 && i + 6 <= s.size()) {
+            out.push_back(static_cast<char16_t>(std::stoul(s.substr(i + 2, 4), nullptr, 16)));
+            i += 6;
+            continue;
+        }
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        std::uint32_t cp = extra ? b & (0x3F >> extra) : b;
+        for (int k = 1; k <= extra && i + k < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += 1 + extra;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+bool Letter(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+bool Joiner(char16_t c) {
+    return c == u'\'' || c == u'-' || c == u'\u2019';
+}
+
+} // namespace
+
+TEST_F(DemoUnitSplit, DocumentedCasesHoldWithTheDemoFonts) {
+    ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    // An opening mark and its word are one unit; a word and two closing marks one unit.
+    EXPECT_EQ(Units("0x0101", "(word"), (TList{"0 5 0"}));
+    EXPECT_EQ(Units("0x0101", "word.)"), (TList{"0 6 0"}));
+    // A closing mark first is other: it stands alone before the word.
+    EXPECT_EQ(Units("0x0101", ")word"), (TList{"0 1 0", "1 4 0"}));
+    // Joiners inside words and numbers; a blank is a unit of its own.
+    EXPECT_EQ(Units("0x0101", "don't well-known 3.14,"),
+              (TList{"0 5 0", "5 1 0", "6 10 0", "16 1 0", "17 5 0"}));
+    // A run of kanji: one unit per kanji; the full stop adheres to the kanji before it.
+    EXPECT_EQ(Units("0x0103", "\u6F22\u5B57\u8A9E\u3002"), (TList{"0 1 0", "1 1 0", "2 2 0"}));
+    EXPECT_EQ(Units("0x0103", "\u300C\u304B\u300D"), (TList{"0 3 0"}));
+    // A reference end with its address (of GCIDE's address width) joins the word before it:
+    // a unit from the jump's begin, of type 1 (the digits after the address are a number,
+    // which an English word takes along).
+    const TList ref = Units("0x0101", "\\uFF54see\\uFF55" + std::string(40, '1') + " x");
+    ASSERT_EQ(ref.size(), 3u);
+    EXPECT_EQ(ref[0].substr(0, 2), "0 ");
+    EXPECT_EQ(ref[0].back(), '1') << ref[0];
+    // A picture begin gives type 2.
+    const TList pic = Units("0x0101", "a \\uFF5Ex\\uFF5F");
+    ASSERT_EQ(pic.size(), 3u);
+    EXPECT_EQ(pic[2], "2 3 2");
+    // 0xFF49 switches to the Unicode tests until 0xE049: a Unicode jump end joins its word.
+    const TList uc = Units("0x0101", "a\\uFF49x\\uE055" + std::string(40, '1'));
+    ASSERT_GE(uc.size(), 2u);
+    EXPECT_EQ(uc[1].back(), '1') << uc[1];
+}
+
+TEST_F(DemoUnitSplit, EveryLineIsTiledAndNoWordIsCut) {
+    ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char* dict : {"0x0101", "0x0102", "0x0103"}) {
+        SCOPED_TRACE(dict);
+        const testsupport::TRun run = Entry({"split", "--dict", dict, "--all"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::istringstream in(run.out);
+        std::string row;
+        std::size_t lines = 0, cut = 0, untiled = 0, words = 0;
+        while (std::getline(in, row)) {
+            ++lines;
+            std::vector<std::string> f;
+            std::size_t at = 0;
+            for (int k = 0; k < 5; ++k) {
+                const std::size_t tab = row.find('\t', at);
+                ASSERT_NE(tab, std::string::npos) << row;
+                f.push_back(row.substr(at, tab - at));
+                at = tab + 1;
+            }
+            const std::u16string text = CodesOf(row.substr(at));
+            const std::size_t length = std::stoul(f[3]);
+            ASSERT_EQ(text.size(), length) << row;
+            // The units: from code 0, each where the last ended, none empty, inside the line.
+            std::vector<bool> boundary(length + 1, false);
+            std::size_t next = 0;
+            bool tiled = true;
+            std::istringstream units(f[4]);
+            std::string item;
+            while (units >> item) {
+                unsigned off = 0, len = 0, type = 0;
+                ASSERT_EQ(std::sscanf(item.c_str(), "%u,%u,%u", &off, &len, &type), 3) << row;
+                tiled = tiled && off == next && len > 0 && type <= 4;
+                next = off + len;
+                if (off <= length)
+                    boundary[off] = true;
+            }
+            tiled = tiled && next <= length;
+            if (!tiled && ++untiled <= 5)
+                ADD_FAILURE() << "units do not tile: " << row;
+            // Runs of letters and joiners in GCIDE's head (tag 1) and sense (tag 2) lines.
+            if (std::string(dict) != "0x0101" || (f[2] != "1" && f[2] != "2"))
+                continue;
+            for (std::size_t i = 0; i < length;) {
+                if (!Letter(text[i])) {
+                    ++i;
+                    continue;
+                }
+                std::size_t j = i + 1;
+                while (j < length && (Letter(text[j]) ||
+                                      (Joiner(text[j]) && j + 1 < length && Letter(text[j + 1]))))
+                    ++j;
+                ++words;
+                for (std::size_t k = i + 1; k < j; ++k)
+                    if (boundary[k] && ++cut <= 5)
+                        ADD_FAILURE() << "a word is cut at code " << k << ": " << row;
+                i = j;
+            }
+        }
+        EXPECT_GT(lines, 1000u);
+        EXPECT_EQ(untiled, 0u);
+        EXPECT_EQ(cut, 0u) << "of " << words << " words";
+    }
+}
