@@ -28,6 +28,7 @@ public:
     ~CMainBar() override;
     /// Makes the bar as a child of the frame; FALSE on failure.
     BOOL Create(CMainFrame* frame);
+    using plat::CDialog::Create;
 
     void SetBoxText(const std::u16string& text);
     void SetDictName(const std::u16string& text);
