@@ -8,6 +8,8 @@
 
 #include "desktop/FrameKT.h"
 #include "desktop/MainBar.h"
+#include "desktop/Settings.h"
+#include "desktop/WebSearch.h"
 #include "platform/menu.h"
 
 #include <list>
@@ -53,6 +55,18 @@ public:
     void OnTimer(UINT_PTR id);
     int IsConnected() const { return m_nConnected; }
 
+    // The settings file (FrameSettings.cpp).
+    /// Writes "VARDELIN.dat" in the current folder; nothing when it cannot.
+    void SaveSettings();
+    /// Reads "VARDELIN.dat"; a missing or bad file leaves every default.
+    void LoadSettings();
+    /// Applies "VARDELIN.ini" (the automatic test mode's fixed colours and sizes).
+    void LoadTestSettings();
+    /// What the settings file would hold now.
+    TSettingsData CollectSettings();
+    /// Applies read settings to the user settings, the engine and this window's members.
+    void ApplySettings(const TSettingsData& data);
+
     CMainBar& GetMainBar() { return m_wndMainBar; }
     HMENU GetMenu() const { return m_menu.GetSafeHmenu(); }
     /// Handles a jump-step message as its window handler does.
@@ -67,11 +81,16 @@ public:
     std::vector<std::u16string> m_MiniHistoryToSave;
     std::list<std::u16string> m_MiniHistory;
     CMainBar m_wndMainBar;
+    CWebSearchList m_WebSearchList;
     int m_nConnected = 0;
     plat::CMenu m_menu;
 
 private:
     void RegisterHandlers();
+    /// The web-search and colour settings commands (FrameSettings.cpp).
+    void RegisterSettingsCommands();
+    void OnWebSetting();
+    void OnColorSetting();
     int OnCreate();
     void OnClose();
     LRESULT OnDrawClipboard();
