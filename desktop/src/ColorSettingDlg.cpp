@@ -76,11 +76,6 @@ CColorSettingDlg::CColorSettingDlg(CWnd* parent)
         OnPaint();
         return 0;
     });
-    HandleMessage(WM_LBUTTONDOWN, [this](WPARAM wp, LPARAM lp) -> LRESULT {
-        const LRESULT r = DefWindowProc(WM_LBUTTONDOWN, wp, lp);
-        OnLButtonDown(POINT{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))});
-        return r;
-    });
 }
 
 CColorSettingDlg::~CColorSettingDlg() = default;
@@ -132,16 +127,24 @@ RECT CColorSettingDlg::ControlRect(int id) const {
     return RECT{tl.x, tl.y, br.x, br.y};
 }
 
-void CColorSettingDlg::OnLButtonDown(POINT point) {
-    for (int i = 0; i < 9; ++i) {
-        if (!GetDlgItem(kColorSwatches[i]))
-            continue;
-        const RECT r = ControlRect(kColorSwatches[i]);
-        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) {
-            PickColor(i);
-            return;
+BOOL CColorSettingDlg::PreTranslateMessage(MSG* msg) {
+    // The swatches are hidden place-markers inside a group box, so the press
+    // reaches the group box or the dialog: both are mapped to the dialog here.
+    if (msg->message == WM_LBUTTONDOWN && msg->hwnd &&
+        (msg->hwnd == m_hWnd || IsChild(m_hWnd, msg->hwnd))) {
+        POINT point{static_cast<short>(LOWORD(msg->lParam)), static_cast<short>(HIWORD(msg->lParam))};
+        MapWindowPoints(msg->hwnd, m_hWnd, &point, 1);
+        for (int i = 0; i < 9; ++i) {
+            if (!GetDlgItem(kColorSwatches[i]))
+                continue;
+            const RECT r = ControlRect(kColorSwatches[i]);
+            if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) {
+                PickColor(i);
+                return 1;
+            }
         }
     }
+    return CDialog::PreTranslateMessage(msg);
 }
 
 void CColorSettingDlg::OnPaint() {

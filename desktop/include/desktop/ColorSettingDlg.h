@@ -27,6 +27,8 @@ public:
     BOOL OnInitDialog() override;
     /// Ends with IDOK and stores all nine colours in the user settings.
     void OnOK() override;
+    /// A press on a colour's swatch picks that colour, as its button does.
+    BOOL PreTranslateMessage(plat::MSG* msg) override;
     /// The working copy of colour i (0..8).
     COLORREF GetWorkingColor(int i) const { return m_Colors[i]; }
 
@@ -34,7 +36,6 @@ private:
     void OnReset();
     void PickColor(int index);
     void OnPaint();
-    void OnLButtonDown(POINT point);
     void DrawPreview();
     void DrawCodes(const WORD* codes, short x, short y);
     void DrawMark(WORD code, short x, short y);
