@@ -3,6 +3,8 @@
 // ignored whole (also with a correct sum, so the field's own test is what
 // catches it), clamping, the safe write that leaves the old file when the
 // new one cannot be written, and the test settings' INI text.
+#include "DesktopFixture.h"
+
 #include "desktop/Settings.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
 using desk::TSettingsData;
 
 namespace {
@@ -267,4 +268,54 @@ TEST_F(SettingsTest, TheTestSettingsSetColoursAndSizes) {
     EXPECT_EQ(d.mainListWidth, 199);
     EXPECT_EQ(d.popWidth, 11) << "a zero pop-up width applies neither value";
     EXPECT_EQ(d.popHeight, 12);
+}
+
+// ---- through the main window ----
+
+TEST_F(DesktopTest, TheMainWindowsSettingsReadBackIdentically) {
+    StartProgram();
+    CUserSetting* s = CUserSetting::GetInstance();
+    s->SetFontSize(3);
+    s->SetExamPrio(2);
+    s->SetCBViewInvalid(0);
+    s->SetCustomColor(5, 0x00123456u);
+    for (const char16_t* item : {u"first", u"second", u"日本語"})
+        m_frame->GetInputBox()->AddString(item);
+    m_frame->m_MiniHistoryToSave = {u"mini one"};
+    m_frame->m_MiniPlacement.length = 44;
+    m_frame->m_MiniPlacement.rcNormalPosition = RECT{700, 500, 1100, 740};
+    m_frame->m_nMiniListWidth = 99;
+    m_frame->m_WebSearchList.Add(u"Mine", u"https://mine.example/?q=", u"", 2);
+    m_frame->m_WebSearchList.SetCurrent(10);
+
+    const fs::path cwd = fs::current_path();
+    fs::current_path(m_temp);
+    const desk::TSettingsData written = m_frame->CollectSettings();
+    m_frame->SaveSettings();
+    // Other values in between, so that only the file can bring them back.
+    s->SetFontSize(1);
+    s->SetExamPrio(0);
+    s->SetCBViewInvalid(1);
+    s->SetCustomColor(5, 0);
+    desk::CMainFrame fresh;
+    fresh.LoadSettings();
+    fs::current_path(cwd);
+
+    desk::TSettingsData read = fresh.CollectSettings();
+    EXPECT_EQ(read.fontSize, 3);
+    EXPECT_EQ(read.colours[5], 0x00123456u);
+    EXPECT_EQ(read.mainHistory, (std::vector<std::u16string>{u"first", u"second", u"日本語"}));
+    EXPECT_EQ(read.sites.GetCurrent()->name, u"Mine");
+    EXPECT_EQ(read.mainPlacement.rcNormalPosition.right, written.mainPlacement.rcNormalPosition.right);
+    EXPECT_EQ(std::list<std::u16string>{u"mini one"}, fresh.m_MiniHistory);
+    EXPECT_TRUE(read.miniHistory.empty()) << "a run without the mini window writes no mini history";
+    read.miniHistory = written.miniHistory;
+    EXPECT_TRUE(read == written);
+    // The user settings are the process's: back to the engine's defaults for the next test.
+    s->SetFontSize(1);
+    s->SetExamPrio(0);
+    s->SetCBViewInvalid(1);
+    COLORREF defaults[9];
+    CUserSetting::ResetCustomColor(defaults);
+    s->SetCustomColor(5, defaults[5]);
 }
