@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     desk::TSettingsData d;
     if (!desk::DecodeSettings(data, size, 100, d))
         return 0;
-    if (d.fontSize < 1 || d.fontSize > 4 || d.mainHistory.size() > 100 || d.miniHistory.size() > 100)
+    if (d.fontSize < 1 || d.fontSize > 4 || d.mainHistory.size() > 100 ||
+        d.miniHistory.size() > 100)
         std::abort();
     const std::vector<BYTE> again = desk::EncodeSettings(d);
     desk::TSettingsData back;

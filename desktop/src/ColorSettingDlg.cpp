@@ -43,19 +43,19 @@ void RegisterTemplate() {
             const char16_t* caption;
             int swatch;
         };
-        const TRow rows[9] = {{1026, u"背   景", 1015}, {1027, u"文   字", 1017},
-                              {1029, u"参照先", 1019},   {1034, u"選択領域", 1023},
-                              {1035, u"選択文字", 1024}, {1031, u"例文ﾏｰｸ", 1020},
-                              {1032, u"解説ﾏｰｸ", 1021},  {1033, u"発音ﾏｰｸ", 1022},
-                              {1038, u"拡大ﾏｰｸ", 1037}};
+        const TRow rows[9] = {
+            {1026, u"背   景", 1015},  {1027, u"文   字", 1017},  {1029, u"参照先", 1019},
+            {1034, u"選択領域", 1023}, {1035, u"選択文字", 1024}, {1031, u"例文ﾏｰｸ", 1020},
+            {1032, u"解説ﾏｰｸ", 1021},  {1033, u"発音ﾏｰｸ", 1022},  {1038, u"拡大ﾏｰｸ", 1037}};
         for (int i = 0; i < 9; ++i) {
             const short y = static_cast<short>(18 + 14 * i);
-            add(u"Button", rows[i].caption, rows[i].button, BS_PUSHBUTTON | WS_TABSTOP | shown, 13, y,
-                44, 12);
+            add(u"Button", rows[i].caption, rows[i].button, BS_PUSHBUTTON | WS_TABSTOP | shown, 13,
+                y, 44, 12);
             add(u"Static", u"", rows[i].swatch, SS_LEFT, 62, y, 24, 12);
         }
         add(u"Button", u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | shown, 23, 151, 44, 14);
-        add(u"Button", u"キャンセル", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP | shown, 70, 151, 44, 14);
+        add(u"Button", u"キャンセル", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP | shown, 70, 151, 44,
+            14);
         add(u"Button", u"初期値", IDC_COLOR_RESET, BS_PUSHBUTTON | WS_TABSTOP | shown, 119, 151, 44,
             14);
         RegisterDialogResource(IDD_COLOR_SETTING, t);
@@ -132,7 +132,8 @@ BOOL CColorSettingDlg::PreTranslateMessage(MSG* msg) {
     // reaches the group box or the dialog: both are mapped to the dialog here.
     if (msg->message == WM_LBUTTONDOWN && msg->hwnd &&
         (msg->hwnd == m_hWnd || IsChild(m_hWnd, msg->hwnd))) {
-        POINT point{static_cast<short>(LOWORD(msg->lParam)), static_cast<short>(HIWORD(msg->lParam))};
+        POINT point{static_cast<short>(LOWORD(msg->lParam)),
+                    static_cast<short>(HIWORD(msg->lParam))};
         MapWindowPoints(msg->hwnd, m_hWnd, &point, 1);
         for (int i = 0; i < 9; ++i) {
             if (!GetDlgItem(kColorSwatches[i]))
@@ -153,7 +154,8 @@ void CColorSettingDlg::OnPaint() {
     if (dc && !m_Canvas.IsEmpty()) {
         DrawPreview();
         const RECT p = ControlRect(IDC_COLOR_PREVIEW);
-        BitBlt(dc, p.left, p.top, p.right - p.left, p.bottom - p.top, m_Canvas.GetDC(), 0, 0, SRCCOPY);
+        BitBlt(dc, p.left, p.top, p.right - p.left, p.bottom - p.top, m_Canvas.GetDC(), 0, 0,
+               SRCCOPY);
         for (int i = 0; i < 9; ++i) {
             if (!GetDlgItem(kColorSwatches[i]))
                 continue;

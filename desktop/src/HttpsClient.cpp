@@ -31,7 +31,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int MsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
@@ -135,9 +136,10 @@ int CHttpsClient::Request(const char* request, char* reply, std::size_t replySiz
     // HTTP/1.0 servers often close the connection without a TLS close notice;
     // the end of the connection ends the reply either way.
     SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    const bool trusted = m_trustFile.empty()
-                             ? SSL_CTX_set_default_verify_paths(context) == 1
-                             : SSL_CTX_load_verify_locations(context, m_trustFile.c_str(), nullptr) == 1;
+    const bool trusted =
+        m_trustFile.empty()
+            ? SSL_CTX_set_default_verify_paths(context) == 1
+            : SSL_CTX_load_verify_locations(context, m_trustFile.c_str(), nullptr) == 1;
     SSL* ssl = trusted ? SSL_new(context) : nullptr;
     int fd = -1;
     bool timedOut = false;
@@ -171,7 +173,8 @@ int CHttpsClient::Request(const char* request, char* reply, std::size_t replySiz
                 char spare;
                 char* into = got < replySize - 1 ? reply + got : &spare;
                 const int room = got < replySize - 1 ? static_cast<int>(replySize - 1 - got) : 1;
-                const int n = Drive(ssl, fd, deadline, timedOut, [&] { return SSL_read(ssl, into, room); });
+                const int n =
+                    Drive(ssl, fd, deadline, timedOut, [&] { return SSL_read(ssl, into, room); });
                 if (n > 0) {
                     if (into == &spare) {
                         m_result = kReplyTooLarge;

@@ -103,8 +103,8 @@ std::vector<BYTE> EncodeSettings(const TSettingsData& d) {
     const DWORD lengthBytes = w.Sum();
     w.PutU32(sizeof kVersion);
     w.PutRaw(kVersion, sizeof kVersion);
-    for (int v : {d.fontSize, d.miniFontSize, d.examOrder, d.examPrio, d.searchFirst, d.fullTextMode,
-                  d.cbViewInvalid})
+    for (int v : {d.fontSize, d.miniFontSize, d.examOrder, d.examPrio, d.searchFirst,
+                  d.fullTextMode, d.cbViewInvalid})
         w.PutI32(v);
     for (COLORREF c : d.colours)
         w.PutU32(c);
@@ -239,9 +239,9 @@ char16_t FoldAscii(char16_t c) {
 }
 
 bool SameName(const std::u16string& a, const std::u16string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-               return FoldAscii(x) == FoldAscii(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char16_t x, char16_t y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
 std::u16string Trim(const std::u16string& s) {
@@ -274,7 +274,8 @@ bool ReadInt(const std::u16string& s, std::size_t& pos, int& value) {
     return true;
 }
 
-/// "RGB(r,g,b" as the colour r | g << 8 | b << 16 (each value's low byte); false unless three numbers.
+/// "RGB(r,g,b" as the colour r | g << 8 | b << 16 (each value's low byte); false unless three
+/// numbers.
 bool ParseRgb(const std::u16string& s, COLORREF& colour) {
     if (s.compare(0, 4, u"RGB(") != 0)
         return false;
@@ -326,13 +327,15 @@ bool CIniFile::Load(const std::string& path) {
             continue;
         if (line[0] == u'[') {
             const std::size_t close = line.find(u']');
-            section = Trim(line.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
+            section = Trim(
+                line.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
             continue;
         }
         const std::size_t eq = line.find(u'=');
         if (eq == std::u16string::npos)
             continue;
-        m_entries.push_back(TEntry{section, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)).substr(0, 63)});
+        m_entries.push_back(
+            TEntry{section, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)).substr(0, 63)});
     }
     return true;
 }
@@ -348,11 +351,11 @@ std::u16string CIniFile::Get(const std::u16string& section, const std::u16string
 void ApplyTestSettings(const std::string& path, TSettingsData& d) {
     CIniFile ini;
     ini.Load(path); // a missing file leaves every key at its default
-    static const char16_t* const colourKeys[9] = {u"Backupground", u"Forground", u"Refjump",
-                                                 u"Example",      u"Explanation", u"Speaker",
-                                                 u"Selection",    u"SelectedText", u"Oyaji"};
+    static const char16_t* const colourKeys[9] = {u"Backupground", u"Forground",    u"Refjump",
+                                                  u"Example",      u"Explanation",  u"Speaker",
+                                                  u"Selection",    u"SelectedText", u"Oyaji"};
     static const char16_t* const colourDefaults[9] = {
-        u"RGB(255,255,255)", u"RGB(0,0,0)", u"RGB(0,0,255", u"RGB(0,128,0", u"RGB(128,0,128",
+        u"RGB(255,255,255)", u"RGB(0,0,0)", u"RGB(0,0,255",     u"RGB(0,128,0", u"RGB(128,0,128",
         u"RGB(255,0,0",      u"RGB(0,0,0",  u"RGB(255,255,255", u"RGB(128,0,0"};
     for (int i = 0; i < 9; ++i) {
         COLORREF c;

@@ -62,9 +62,10 @@ bool BuildTranslateRequest(const std::u16string& deviceId, std::string& request)
     }
     if (body.size() + 1 > kTranslateBodyBytes)
         return false;
-    request = "POST /vdln/termid.php HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-              "Content-Length: " +
-              std::to_string(body.size()) + "\r\n\r\n" + body;
+    request =
+        "POST /vdln/termid.php HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
     return true;
 }
 
@@ -73,7 +74,8 @@ std::u16string TranslateCode(const char* reply) {
     if (!blank)
         return u"ERR";
     std::u16string code;
-    for (const char* p = blank + 4; *p && CodeByte(*p) && code.size() < kTranslateCodeUnits - 1; ++p)
+    for (const char* p = blank + 4; *p && CodeByte(*p) && code.size() < kTranslateCodeUnits - 1;
+         ++p)
         code.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
     return code.empty() ? u"ERR" : code;
 }

@@ -32,7 +32,8 @@ void RegisterWebSearchDialogs() {
             return TDialogItemTemplate{cls, text, id, style | WS_VISIBLE, 0, x, y, cx, cy};
         };
         const DWORD label = SS_LEFT, field = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP,
-                    readOnly = field | ES_READONLY, drop = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
+                    readOnly = field | ES_READONLY,
+                    drop = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
                     button = BS_PUSHBUTTON | WS_TABSTOP;
         const DWORD okButton = BS_DEFPUSHBUTTON | WS_TABSTOP;
 
@@ -87,10 +88,13 @@ void RegisterWebSearchDialogs() {
 
 CWebSearchDlg::CWebSearchDlg(CWebSearchList* list, CWnd* parent)
     : CDialog((RegisterWebSearchDialogs(), IDD_WEBSEARCH), parent), m_pList(list) {
-    HandleCommand(IDC_WS_LIST, [this] {
-        m_nSel = static_cast<int>(SendDlgItemMessageW(m_hWnd, IDC_WS_LIST, CB_GETCURSEL, 0, 0));
-        ShowSelected();
-    }, CBN_SELCHANGE);
+    HandleCommand(
+        IDC_WS_LIST,
+        [this] {
+            m_nSel = static_cast<int>(SendDlgItemMessageW(m_hWnd, IDC_WS_LIST, CB_GETCURSEL, 0, 0));
+            ShowSelected();
+        },
+        CBN_SELCHANGE);
     HandleCommand(IDC_WS_ADD, [this] {
         CWebSearchAddDlg dialog(m_pList, this);
         RunSubDialog(dialog);
@@ -146,17 +150,22 @@ void CWebSearchDlg::OnOK() {
 }
 
 CWebSiteDlg::CWebSiteDlg(EKind kind, CWebSearchList* list, int index, CWnd* parent)
-    : CDialog((RegisterWebSearchDialogs(),
-               kind == kAdd ? IDD_WEBSEARCH_ADD : kind == kEdit ? IDD_WEBSEARCH_EDIT : IDD_WEBSEARCH_DEL),
+    : CDialog((RegisterWebSearchDialogs(), kind == kAdd    ? IDD_WEBSEARCH_ADD
+                                           : kind == kEdit ? IDD_WEBSEARCH_EDIT
+                                                           : IDD_WEBSEARCH_DEL),
               parent),
       m_kind(kind), m_pList(list), m_nIndex(index) {
     m_nName = kind == kAdd ? IDC_WSA_NAME : kind == kEdit ? IDC_WSE_NAME : IDC_WSD_NAME;
     m_nPrefix = kind == kAdd ? IDC_WSA_PREFIX : kind == kEdit ? IDC_WSE_PREFIX : IDC_WSD_PREFIX;
     m_nSuffix = kind == kAdd ? IDC_WSA_SUFFIX : kind == kEdit ? IDC_WSE_SUFFIX : IDC_WSD_SUFFIX;
-    m_nEncoding = kind == kAdd ? IDC_WSA_ENCODING : kind == kEdit ? IDC_WSE_ENCODING : IDC_WSD_ENCODING;
+    m_nEncoding = kind == kAdd    ? IDC_WSA_ENCODING
+                  : kind == kEdit ? IDC_WSE_ENCODING
+                                  : IDC_WSD_ENCODING;
     if (kind != kDelete) {
-        HandleCommand(static_cast<UINT>(m_nName), [this] { UpdateOk(); }, EN_CHANGE);
-        HandleCommand(static_cast<UINT>(m_nPrefix), [this] { UpdateOk(); }, EN_CHANGE);
+        HandleCommand(
+            static_cast<UINT>(m_nName), [this] { UpdateOk(); }, EN_CHANGE);
+        HandleCommand(
+            static_cast<UINT>(m_nPrefix), [this] { UpdateOk(); }, EN_CHANGE);
     }
 }
 

@@ -154,8 +154,8 @@ std::u16string BuildWebSearchAddress(const TWebSearchSite& site, const std::u16s
     if (word.empty() || !IsWebAddress(site.prefix))
         return {};
     const std::size_t lp = site.prefix.size(), ls = site.suffix.size();
-    const std::size_t c =
-        std::min<std::size_t>(lp + ls + 9 * word.size(), static_cast<std::size_t>(kWebAddressLimit));
+    const std::size_t c = std::min<std::size_t>(lp + ls + 9 * word.size(),
+                                                static_cast<std::size_t>(kWebAddressLimit));
     if (lp + ls >= c)
         return {};
     std::u16string address(c + 1, u'\0');

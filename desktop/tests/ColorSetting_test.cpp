@@ -101,18 +101,21 @@ TEST_F(ColorSettingTest, ASwatchClickPicksItsColourAndAChooserCancelChangesNothi
     const INT_PTR result = Run(
         dialog,
         {{false, [](HWND dlg) { ClickCentre(dlg, desk::kColorSwatches[2]); }}, // beside "参照先"
-         {true, [](HWND chooser) {
-             EXPECT_EQ(GetDlgItemInt(chooser, 706, nullptr, 0), 3u) << "colour 2 is the initial colour";
-             SetDlgItemInt(chooser, 706, 200, 0);
-             SetDlgItemInt(chooser, 707, 100, 0);
-             SetDlgItemInt(chooser, 708, 50, 0);
-             ClickCentre(chooser, IDOK);
-         }},
+         {true,
+          [](HWND chooser) {
+              EXPECT_EQ(GetDlgItemInt(chooser, 706, nullptr, 0), 3u)
+                  << "colour 2 is the initial colour";
+              SetDlgItemInt(chooser, 706, 200, 0);
+              SetDlgItemInt(chooser, 707, 100, 0);
+              SetDlgItemInt(chooser, 708, 50, 0);
+              ClickCentre(chooser, IDOK);
+          }},
          {false, [](HWND dlg) { ClickCentre(dlg, desk::kColorButtons[5]); }},
-         {true, [](HWND chooser) {
-             SetDlgItemInt(chooser, 706, 9, 0);
-             ClickCentre(chooser, IDCANCEL);
-         }},
+         {true,
+          [](HWND chooser) {
+              SetDlgItemInt(chooser, 706, 9, 0);
+              ClickCentre(chooser, IDCANCEL);
+          }},
          {false, [](HWND dlg) { ClickCentre(dlg, IDOK); }}});
     EXPECT_EQ(result, IDOK);
     std::vector<COLORREF> expected = odd;

@@ -157,10 +157,21 @@ TEST_F(SettingsTest, ABadFileIsIgnoredWhole) {
         {"entry length 251", [](auto& b) { WriteU32(b, 192, 251); }, true},
         {"entry without its zero", [](auto& b) { b[196 + 10] = 'z'; }, true},
         {"cut short", [](auto& b) { b.resize(b.size() - 9); }, true},
-        {"cut short, length kept", [](auto& b) { b.resize(b.size() - 9); WriteU32(b, b.size() - 4, 0); }, false},
-        {"length field too large", [](auto& b) { WriteU32(b, 0, static_cast<DWORD>(b.size() + 1)); }, false},
+        {"cut short, length kept",
+         [](auto& b) {
+             b.resize(b.size() - 9);
+             WriteU32(b, b.size() - 4, 0);
+         },
+         false},
+        {"length field too large",
+         [](auto& b) { WriteU32(b, 0, static_cast<DWORD>(b.size() + 1)); }, false},
         {"bytes after the sites", [](auto& b) { b.insert(b.end() - 4, 7, 0); }, true},
-        {"site count huge", [](auto& b) { b.erase(b.begin() + 202, b.end() - 4); b.insert(b.end() - 4, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}); }, true},
+        {"site count huge",
+         [](auto& b) {
+             b.erase(b.begin() + 202, b.end() - 4);
+             b.insert(b.end() - 4, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0});
+         },
+         true},
         {"empty file", [](auto& b) { b.clear(); }, false},
     };
     for (const TCase& c : cases) {
@@ -200,7 +211,8 @@ TEST_F(SettingsTest, ValuesAreClampedToTheirRanges) {
     EXPECT_EQ(out.colours[4], 0x123456u);
     EXPECT_EQ(out.mainListWidth, -1);
     EXPECT_EQ(out.popWidth, 32767);
-    EXPECT_EQ(out.mainPlacement.length, static_cast<UINT>(-1)) << "a placement of the wrong length is unknown";
+    EXPECT_EQ(out.mainPlacement.length, static_cast<UINT>(-1))
+        << "a placement of the wrong length is unknown";
     EXPECT_EQ(out.miniPlacement.rcNormalPosition.right, 50);
 }
 
@@ -239,9 +251,10 @@ TEST_F(SettingsTest, AFailedWriteLeavesTheOldFile) {
 
 TEST_F(SettingsTest, TheTestSettingsSetColoursAndSizes) {
     // UTF-16LE with its byte-order mark, as the profile functions read it.
-    const std::u16string text = u"[ColorSetting]\r\nBackupground=RGB(1,2,3)\r\nForground=RGB(9,9)\r\n"
-                                u"Refjump = RGB(300,0,7\r\n[MainFrame]\r\nLeft=10\r\nCurrWidth=500\r\n"
-                                u"[ListView]\r\nCurrWidth=199\r\n[PopupView]\r\nCurrWidth=0\r\n";
+    const std::u16string text =
+        u"[ColorSetting]\r\nBackupground=RGB(1,2,3)\r\nForground=RGB(9,9)\r\n"
+        u"Refjump = RGB(300,0,7\r\n[MainFrame]\r\nLeft=10\r\nCurrWidth=500\r\n"
+        u"[ListView]\r\nCurrWidth=199\r\n[PopupView]\r\nCurrWidth=0\r\n";
     {
         std::ofstream out(m_dir / "VARDELIN.ini", std::ios::binary);
         out.put(static_cast<char>(0xFF)).put(static_cast<char>(0xFE));
@@ -306,7 +319,8 @@ TEST_F(DesktopTest, TheMainWindowsSettingsReadBackIdentically) {
     EXPECT_EQ(read.colours[5], 0x00123456u);
     EXPECT_EQ(read.mainHistory, (std::vector<std::u16string>{u"first", u"second", u"日本語"}));
     EXPECT_EQ(read.sites.GetCurrent()->name, u"Mine");
-    EXPECT_EQ(read.mainPlacement.rcNormalPosition.right, written.mainPlacement.rcNormalPosition.right);
+    EXPECT_EQ(read.mainPlacement.rcNormalPosition.right,
+              written.mainPlacement.rcNormalPosition.right);
     EXPECT_EQ(std::list<std::u16string>{u"mini one"}, fresh.m_MiniHistory);
     EXPECT_TRUE(read.miniHistory.empty()) << "a run without the mini window writes no mini history";
     read.miniHistory = written.miniHistory;

@@ -80,7 +80,8 @@ class CTlsTestServer {
 public:
     enum EReply { kWhole, kHuge, kTrickle, kNoBlankLine };
 
-    CTlsTestServer(const TTestCert& host, const TTestCert& ca, EReply reply, std::string body = "4711")
+    CTlsTestServer(const TTestCert& host, const TTestCert& ca, EReply reply,
+                   std::string body = "4711")
         : m_reply(reply), m_body(std::move(body)) {
         m_ctx = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate(m_ctx, host.cert);

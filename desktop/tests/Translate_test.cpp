@@ -15,8 +15,9 @@ using desk::TranslateCode;
 TEST(TranslateText, TheRequestCarriesTheEscapedDeviceIdWithItsLength) {
     std::string request;
     ASSERT_TRUE(desk::BuildTranslateRequest(u"ABC123", request));
-    EXPECT_EQ(request, "POST /vdln/termid.php HTTP/1.0\r\nContent-Type: "
-                       "application/x-www-form-urlencoded\r\nContent-Length: 13\r\n\r\ntermid=ABC123");
+    EXPECT_EQ(request,
+              "POST /vdln/termid.php HTTP/1.0\r\nContent-Type: "
+              "application/x-www-form-urlencoded\r\nContent-Length: 13\r\n\r\ntermid=ABC123");
     ASSERT_TRUE(desk::BuildTranslateRequest(u"", request));
     EXPECT_NE(request.find("Content-Length: 7\r\n\r\ntermid="), std::string::npos);
     ASSERT_TRUE(desk::BuildTranslateRequest(u"a&b=c\r\n", request));
@@ -45,7 +46,8 @@ TEST(TranslateText, TheCodeIsTheBodyAfterTheFirstBlankLine) {
     EXPECT_EQ(TranslateCode(longReply.c_str()), std::u16string(127, u'k'));
     EXPECT_EQ(desk::TranslatePageAddress("termid.vardelin.net", u"4711"),
               u"https://termid.vardelin.net/vdln/termcd.php?termcd=4711");
-    const std::u16string page = desk::TranslatePageAddress("termid.vardelin.net", std::u16string(127, u'k'));
+    const std::u16string page =
+        desk::TranslatePageAddress("termid.vardelin.net", std::u16string(127, u'k'));
     EXPECT_EQ(page.size(), 127u) << "the address fits 128 units with its zero";
 }
 
@@ -64,7 +66,8 @@ protected:
         desk::test::ResetTranslateService();
         DesktopTest::TearDown();
     }
-    void PointAt(const CTlsTestServer& server, const char* trust = "ca.pem", int deadlineMs = 5000) {
+    void PointAt(const CTlsTestServer& server, const char* trust = "ca.pem",
+                 int deadlineMs = 5000) {
         desk::TTranslateService service;
         service.host = "localhost";
         service.port = server.Port();

@@ -65,12 +65,12 @@ TEST(WebSearchList, TheRecordIsLaidOutAsDocumentedAndReturnsItsSum) {
     list.SetCurrent(0);
     desk::CByteWriter w;
     const DWORD sum = list.Save(w);
-    const std::vector<BYTE> expected = {1, 0, 0, 0, 0, 0, 0, 0,                       // count, current
-                                        2, 0, 0, 0, 'a', 0, 'b', 0, 0, 0,             // name
-                                        9, 0, 0, 0, 'h', 0, 't', 0, 't', 0, 'p', 0, ':', 0, '/', 0,
-                                        '/', 0, 'x', 0, '/', 0, 0, 0,                 // prefix
-                                        0, 0, 0, 0, 0, 0,                             // suffix
-                                        1, 0};                                        // encoding
+    const std::vector<BYTE> expected = {1,   0, 0,   0, 0,   0, 0,   0,         // count, current
+                                        2,   0, 0,   0, 'a', 0, 'b', 0, 0,   0, // name
+                                        9,   0, 0,   0, 'h', 0, 't', 0, 't', 0, 'p', 0,
+                                        ':', 0, '/', 0, '/', 0, 'x', 0, '/', 0, 0,   0, // prefix
+                                        0,   0, 0,   0, 0,   0,                         // suffix
+                                        1,   0};                                        // encoding
     EXPECT_EQ(w.Bytes(), expected);
     DWORD bytesSum = 0;
     for (BYTE b : expected)
@@ -98,11 +98,13 @@ TEST(WebSearchAddress, TheWordIsEscapedWithinTheRoomAndTheSuffixStillFits) {
     } cases[] = {{2, u"a%E3%81%82"}, {1, u"a%82%A0"}, {0, u"a%A4%A2"}};
     for (const auto& c : cases) {
         const TWebSearchSite s{u"x", u"http://h/?q=", u"", c.encoding};
-        EXPECT_EQ(desk::BuildWebSearchAddress(s, u"a\u3042"), u"http://h/?q=" + c.escaped) << c.encoding;
+        EXPECT_EQ(desk::BuildWebSearchAddress(s, u"a\u3042"), u"http://h/?q=" + c.escaped)
+            << c.encoding;
     }
     // A surrogate pair needs 12 units for its two: nine per unit is the room.
-    EXPECT_EQ(desk::BuildWebSearchAddress(TWebSearchSite{u"x", u"http://h/", u"", 2}, u"\U0001F600"),
-              u"http://h/%F0%9F%98%80");
+    EXPECT_EQ(
+        desk::BuildWebSearchAddress(TWebSearchSite{u"x", u"http://h/", u"", 2}, u"\U0001F600"),
+        u"http://h/%F0%9F%98%80");
 }
 
 TEST(WebSearchAddress, NoRoomOrNoWebAddressOpensNothing) {

@@ -14,13 +14,13 @@ class CHttpsClient {
 public:
     /// Outcome of the last Request.
     enum EResult {
-        kOk = 0,         // the reply was read to its end
-        kConnectFailed,  // name not found, no address answered
-        kTlsFailed,      // handshake or verification failed: nothing was sent
+        kOk = 0,        // the reply was read to its end
+        kConnectFailed, // name not found, no address answered
+        kTlsFailed,     // handshake or verification failed: nothing was sent
         kSendFailed,
-        kReadFailed,     // the connection failed while reading
-        kTimedOut,       // the deadline passed
-        kReplyTooLarge,  // more came than the reply buffer holds
+        kReadFailed,    // the connection failed while reading
+        kTimedOut,      // the deadline passed
+        kReplyTooLarge, // more came than the reply buffer holds
     };
 
     /// Copies the host name (at most 1023 bytes) and stores the port.

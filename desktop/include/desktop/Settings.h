@@ -27,7 +27,8 @@ namespace desk {
 
 inline constexpr char kSettingsFileName[] = "VARDELIN.dat";
 inline constexpr char kTestSettingsFileName[] = "VARDELIN.ini";
-/// Largest settings file the reader takes (two full histories of the largest limit and many sites fit).
+/// Largest settings file the reader takes (two full histories of the largest limit and many sites
+/// fit).
 inline constexpr std::size_t kSettingsFileLimit = 64u << 20;
 
 struct TSettingsData {
@@ -56,7 +57,8 @@ struct TSettingsData {
 
 /// The file's bytes for the data.
 std::vector<BYTE> EncodeSettings(const TSettingsData& data);
-/// Parses a whole file; false (out untouched) for a bad file. historyLimit bounds each history's count.
+/// Parses a whole file; false (out untouched) for a bad file. historyLimit bounds each history's
+/// count.
 bool DecodeSettings(const BYTE* bytes, std::size_t size, int historyLimit, TSettingsData& out);
 /// Brings every value into its documented range.
 void ClampSettings(TSettingsData& data);

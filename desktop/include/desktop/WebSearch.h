@@ -121,7 +121,8 @@ private:
 
 class CWebSearchAddDlg : public CWebSiteDlg {
 public:
-    CWebSearchAddDlg(CWebSearchList* list, plat::CWnd* parent) : CWebSiteDlg(kAdd, list, -1, parent) {}
+    CWebSearchAddDlg(CWebSearchList* list, plat::CWnd* parent)
+        : CWebSiteDlg(kAdd, list, -1, parent) {}
 };
 class CWebSearchEditDlg : public CWebSiteDlg {
 public:

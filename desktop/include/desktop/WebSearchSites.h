@@ -14,7 +14,8 @@ struct TDefaultWebSite {
 
 inline constexpr TDefaultWebSite kDefaultWebSites[10] = {
     {u"Yahoo JAPAN!", u"https://search.yahoo.co.jp/search?p=", u"&ei=UTF-8", 2},
-    {u"Britannica - The Online Encyclopedia", u"https://www.britannica.com/bps/search?query=", u"", 2},
+    {u"Britannica - The Online Encyclopedia", u"https://www.britannica.com/bps/search?query=", u"",
+     2},
     {u"辞典横断検索 Metapedia",
      u"https://cse.google.com/?cx=partner-pub-4096118352840028%3Akqzmwt-8b2v"
      u"&hl=ja&lr=lang_ja&cof=FORID%3A10&ie=Shift_JIS&q=",
