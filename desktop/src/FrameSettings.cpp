@@ -1,6 +1,5 @@
 // The main window's side of the settings file: collecting what is stored
 // from the user settings, the engine and the window, and applying what was read.
-#include "desktop/ColorSettingDlg.h"
 #include "desktop/DictionaryApp.h"
 #include "desktop/MainFrame.h"
 #include "KTCommon/KTProject.h"
@@ -70,31 +69,6 @@ void CMainFrame::ApplySettings(const TSettingsData& d) {
     m_InputHistory.assign(d.mainHistory.begin(), d.mainHistory.end());
     m_MiniHistory.assign(d.miniHistory.begin(), d.miniHistory.end());
     m_WebSearchList = d.sites;
-}
-
-void CMainFrame::RegisterSettingsCommands() {
-    HandleCommand(ID_WEB_SETTING, [this] { OnWebSetting(); });
-    HandleCommand(ID_COLOR_SETTING, [this] { OnColorSetting(); });
-}
-
-void CMainFrame::OnWebSetting() {
-    CDictionaryApp* app = GetApp();
-    CWnd* focus = app ? app->GetFocusWnd() : nullptr;
-    CWebSearchDlg dialog(&m_WebSearchList, this);
-    dialog.DoModal();
-    if (app)
-        app->SetModalWindow(focus, 0);
-}
-
-void CMainFrame::OnColorSetting() {
-    CDictionaryApp* app = GetApp();
-    CWnd* focus = app ? app->GetFocusWnd() : nullptr;
-    CColorSettingDlg dialog(this);
-    const INT_PTR result = dialog.DoModal();
-    if (app)
-        app->SetModalWindow(focus, 0);
-    if (result == IDOK)
-        RefreshPanes(0);
 }
 
 void CMainFrame::SaveSettings() {

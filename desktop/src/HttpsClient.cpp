@@ -14,7 +14,10 @@
 #include <cstring>
 #include <string>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <pthread.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -109,6 +112,27 @@ int Drive(SSL* ssl, int fd, Clock::time_point deadline, bool& timedOut, F call) 
     }
 }
 
+/// Holds SIGPIPE back on this thread while it lives: a peer that closes while
+/// the request is written must fail the write, not end the program. A
+/// SIGPIPE raised meanwhile is taken off before the mask is restored.
+class CPipeSignalBlock {
+public:
+    CPipeSignalBlock() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+    }
+    ~CPipeSignalBlock() {
+        const timespec zero{0, 0};
+        while (sigtimedwait(&m_pipe, nullptr, &zero) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+
+private:
+    sigset_t m_pipe, m_old;
+};
+
 } // namespace
 
 void CHttpsClient::SetServer(const char* host, int port) {
@@ -125,6 +149,7 @@ int CHttpsClient::Request(const char* request, char* reply, std::size_t replySiz
     if (!request || !reply || replySize < 2)
         return 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_nDeadlineMs);
+    const CPipeSignalBlock noPipeSignal;
 
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     if (!context) {

@@ -65,7 +65,7 @@ protected:
 };
 
 TEST_F(ColorSettingTest, DefaultsThenCancelKeepAndDefaultsThenOkStoreAllNine) {
-    StartProgram();
+    ConnectLaidOut(2);
     const std::vector<COLORREF> odd = SetOddColours();
     COLORREF defaults[9];
     CUserSetting::ResetCustomColor(defaults);
@@ -76,8 +76,10 @@ TEST_F(ColorSettingTest, DefaultsThenCancelKeepAndDefaultsThenOkStoreAllNine) {
                   IDCANCEL);
         EXPECT_EQ(dialog.GetWorkingColor(2), defaults[2]) << "the copy took the defaults";
         EXPECT_EQ(UserColours(), odd) << "Cancel stores nothing";
+        m_app->SetModalWindow(m_frame, 0); // as an opener does
     }
-    // The main window's colour command, as the menu sends it.
+    // The main window's colour command, as the menu sends it (enabled while connected).
+    ASSERT_TRUE(m_frame->IsCommandEnabled(desk::ID_COLOR_SETTING));
     const int depth = m_app->GetModalDepth();
     std::size_t step = 0;
     m_frame->HandleMessage(WM_ENTERIDLE, [&](WPARAM, LPARAM lp) -> LRESULT {
@@ -96,6 +98,7 @@ TEST_F(ColorSettingTest, DefaultsThenCancelKeepAndDefaultsThenOkStoreAllNine) {
 
 TEST_F(ColorSettingTest, ASwatchClickPicksItsColourAndAChooserCancelChangesNothing) {
     StartProgram();
+    EXPECT_FALSE(m_frame->IsCommandEnabled(desk::ID_COLOR_SETTING)) << "not connected";
     const std::vector<COLORREF> odd = SetOddColours();
     desk::CColorSettingDlg dialog(m_frame);
     const INT_PTR result = Run(

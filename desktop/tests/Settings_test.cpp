@@ -333,3 +333,36 @@ TEST_F(DesktopTest, TheMainWindowsSettingsReadBackIdentically) {
     CUserSetting::ResetCustomColor(defaults);
     s->SetCustomColor(5, defaults[5]);
 }
+
+TEST_F(DesktopTest, PreferenceCommandsFollowTheirUpdateHandlers) {
+    StartProgram();
+    CUserSetting* s = CUserSetting::GetInstance();
+    HWND frame = m_frame->m_hWnd;
+    // Without a connection the font sizes are disabled: a sent command is dropped.
+    plat::SendMessageW(frame, plat::WM_COMMAND, desk::ID_FONT_LARGE, 0);
+    EXPECT_EQ(s->GetFontSize(), 1);
+    s->SetUsbConectState(1);
+    plat::SendMessageW(frame, plat::WM_COMMAND, desk::ID_FONT_LARGEST, 0);
+    EXPECT_EQ(s->GetFontSize(), 4);
+    EXPECT_FALSE(m_frame->IsCommandEnabled(desk::ID_FONT_LARGER)) << "at the largest size";
+    plat::SendMessageW(frame, plat::WM_COMMAND, desk::ID_FONT_SMALL, 0);
+    EXPECT_EQ(s->GetFontSize(), 1);
+    plat::SendMessageW(frame, plat::WM_COMMAND, desk::ID_CBSEARCH_ON, 0);
+    EXPECT_EQ(s->GetCBViewInvalid(), 0);
+    plat::SendMessageW(frame, plat::WM_COMMAND, desk::ID_CBSEARCH_OFF, 0);
+    EXPECT_EQ(s->GetCBViewInvalid(), 1);
+    // Clearing the input history keeps the last input and empties the list.
+    plat::CComboBox* box = m_frame->GetInputBox();
+    box->AddString(u"older");
+    box->AddString(u"oldest");
+    std::char_traits<char16_t>::copy(m_frame->m_szInput, u"current", 8);
+    ASSERT_TRUE(m_frame->IsCommandEnabled(desk::ID_CLEAR_HISTORY));
+    plat::SendMessageW(frame, plat::WM_COMMAND, desk::ID_CLEAR_HISTORY, 0);
+    EXPECT_EQ(box->GetCount(), 0);
+    WCHAR text[64] = {};
+    plat::GetWindowTextW(box->m_hWnd, text, 64);
+    EXPECT_EQ(std::u16string(text), u"current");
+    m_frame->m_MiniHistory.clear();
+    EXPECT_FALSE(m_frame->IsCommandEnabled(desk::ID_CLEAR_HISTORY)) << "nothing left to clear";
+    s->SetUsbConectState(0);
+}

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -83,6 +84,8 @@ public:
     CTlsTestServer(const TTestCert& host, const TTestCert& ca, EReply reply,
                    std::string body = "4711")
         : m_reply(reply), m_body(std::move(body)) {
+        // The client may close while the server still writes (a reply too large for it).
+        std::signal(SIGPIPE, SIG_IGN);
         m_ctx = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate(m_ctx, host.cert);
         SSL_CTX_add1_chain_cert(m_ctx, ca.cert);

@@ -87,8 +87,10 @@ public:
 
 private:
     void RegisterHandlers();
-    /// The web-search and colour settings commands (FrameSettings.cpp).
+    /// The preference commands and their update handlers (FrameCommands.cpp).
     void RegisterSettingsCommands();
+    void SetMainFontSize(int size);
+    void OnClearHistory();
     void OnWebSetting();
     void OnColorSetting();
     int OnCreate();
