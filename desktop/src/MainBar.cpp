@@ -487,8 +487,13 @@ void CMainBar::RunButton(UINT id, bool fromClick) {
         FocusBackToInput(inputWasFocus);
         return;
     case IDC_BTN_WEB:
+        OnWebSearch();
+        FocusBackToInput(inputWasFocus);
+        return;
     case IDC_BTN_TRANSLATE:
-        return; // the web search and the translation request arrive with their own work
+        OnTranslate();
+        FocusBackToInput(inputWasFocus);
+        return;
     case IDC_BTN_CBSEARCH: {
         CUserSetting* s = CUserSetting::GetInstance();
         s->SetCBViewInvalid(s->GetCBViewInvalid() ? 0 : 1);

@@ -64,8 +64,10 @@ CMainFrame::CMainFrame() {
     m_MiniPlacement.length = static_cast<UINT>(-1);
     m_MiniPlacement.showCmd = SW_SHOW;
     m_pProject->SetDefaultPopWindowSize(0, 0);
-    // The settings file is read here once it is kept (never in the automatic test mode).
     m_MiniHistoryToSave.clear();
+    if (!m_pProject->IsAutoTest())
+        LoadSettings();
+    m_WebSearchList.SetDefaults();
     RegisterHandlers();
 }
 
@@ -101,6 +103,8 @@ void CMainFrame::PlaceWindow(RECT& rect) {
 }
 
 BOOL CMainFrame::LoadFrame() {
+    if (g_nTestMode == 1)
+        LoadTestSettings();
     RECT rect;
     PlaceWindow(rect);
     m_hAccelTable = LoadAcceleratorsW(nullptr, MAKEINTRESOURCEW(IDR_MAINFRAME));
@@ -240,6 +244,7 @@ void CMainFrame::RegisterHandlers() {
     }
     for (UINT id : {ID_EDIT_CUT, ID_EDIT_UNDO})
         HandleCommand(id, [] {});
+    RegisterSettingsCommands();
 }
 
 int CMainFrame::OnCreate() {
@@ -302,7 +307,8 @@ void CMainFrame::CreatePanes() {
 void CMainFrame::OnClose() {
     ChangeClipboardChain(m_hWnd, m_hNextViewer);
     m_hNextViewer = nullptr;
-    // The settings file is written here once it is kept (never in the automatic test mode).
+    if (!m_pProject->IsAutoTest())
+        SaveSettings();
     m_pProject->DisconnectUSB();
     m_pSetting->SetUsbConectState(0);
     DestroyWindow();

@@ -28,6 +28,8 @@ public:
     /// narrowed to fit the client area (off); no change does nothing.
     void SetCollapsed(int on);
     int IsCollapsed() const { return m_nCollapsed; }
+    /// Width column 0 had when it was collapsed.
+    int GetSavedWidth() const { return m_nSavedWidth; }
     int HitTest(POINT point) const override;
     void OnDrawSplitter(HDC dc, const RECT& rect) override;
     void TrackColumnSize(int x, int column) override;

@@ -55,6 +55,10 @@ public:
     void OnListResized(int width);
     CButtonST* FindButton(UINT id);
     void EnableButton(UINT id, int on);
+    /// Opens the current web-search site with the input box's word.
+    void OnWebSearch();
+    /// Registers the unit with the translation service and opens its page.
+    void OnTranslate();
 
     plat::CComboBox* GetInputBox() { return &m_wndInput; }
     CCueEdit& GetCueEdit() { return m_wndCueEdit; }

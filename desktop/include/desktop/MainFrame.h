@@ -9,6 +9,8 @@
 #include "desktop/BCMenu.h"
 #include "desktop/FrameKT.h"
 #include "desktop/MainBar.h"
+#include "desktop/Settings.h"
+#include "desktop/WebSearch.h"
 #include "platform/menu.h"
 
 #include <list>
@@ -54,6 +56,18 @@ public:
     void OnTimer(UINT_PTR id);
     int IsConnected() const { return m_nConnected; }
 
+    // The settings file (FrameSettings.cpp).
+    /// Writes "VARDELIN.dat" in the current folder; nothing when it cannot.
+    void SaveSettings();
+    /// Reads "VARDELIN.dat"; a missing or bad file leaves every default.
+    void LoadSettings();
+    /// Applies "VARDELIN.ini" (the automatic test mode's fixed colours and sizes).
+    void LoadTestSettings();
+    /// What the settings file would hold now.
+    TSettingsData CollectSettings();
+    /// Applies read settings to the user settings, the engine and this window's members.
+    void ApplySettings(const TSettingsData& data);
+
     CMainBar& GetMainBar() { return m_wndMainBar; }
     HMENU GetMenu() const { return m_menu.GetSafeHmenu(); }
     /// Handles a jump-step message as its window handler does.
@@ -68,11 +82,18 @@ public:
     std::vector<std::u16string> m_MiniHistoryToSave;
     std::list<std::u16string> m_MiniHistory;
     CMainBar m_wndMainBar;
+    CWebSearchList m_WebSearchList;
     int m_nConnected = 0;
     BCMenu m_menu;
 
 private:
     void RegisterHandlers();
+    /// The preference commands and their update handlers (FrameCommands.cpp).
+    void RegisterSettingsCommands();
+    void SetMainFontSize(int size);
+    void OnClearHistory();
+    void OnWebSetting();
+    void OnColorSetting();
     int OnCreate();
     void OnClose();
     LRESULT OnDrawClipboard();

@@ -1,0 +1,96 @@
+// The main window's side of the settings file: collecting what is stored
+// from the user settings, the engine and the window, and applying what was read.
+#include "desktop/DictionaryApp.h"
+#include "desktop/MainFrame.h"
+#include "KTCommon/KTProject.h"
+#include "KTCommon/UserSetting.h"
+
+namespace desk {
+
+using namespace plat;
+
+TSettingsData CMainFrame::CollectSettings() {
+    TSettingsData d;
+    CUserSetting* s = CUserSetting::GetInstance();
+    d.fontSize = s->GetFontSize();
+    d.miniFontSize = s->GetSMFontSize();
+    d.examOrder = s->GetIdxExamOrder();
+    d.examPrio = s->GetExamPrio();
+    d.searchFirst = s->GetSearchFirst();
+    d.fullTextMode = s->GetFullTextMode();
+    d.cbViewInvalid = s->GetCBViewInvalid();
+    for (int i = 0; i < 9; ++i)
+        d.colours[i] = s->GetCustomColor(i);
+    d.miniChoices[0] = m_pProject->GetSMMenuSel(SMMENU_ALPHA);
+    d.miniChoices[1] = m_pProject->GetSMMenuSel(SMMENU_JAPAN);
+    if (m_hWnd) {
+        WINDOWPLACEMENT p{};
+        p.length = sizeof p;
+        if (GetWindowPlacement(m_hWnd, &p))
+            m_MainPlacement = p;
+    }
+    d.mainPlacement = m_MainPlacement;
+    d.miniPlacement = m_MiniPlacement;
+    d.mainListWidth = m_nListWidth;
+    if (m_wndSplitter.m_hWnd) {
+        int current = 0, min = 0;
+        m_wndSplitter.GetColumnInfo(0, current, min);
+        d.mainListWidth = IsListAside() ? m_wndSplitter.GetSavedWidth() : current;
+    }
+    d.miniListWidth = m_nMiniListWidth;
+    m_pProject->GetDefaultPopWindowSize(&d.popWidth, &d.popHeight);
+    if (GetInputBox() && GetInputBox()->m_hWnd)
+        CopyInputHistory(d.mainHistory);
+    else
+        d.mainHistory.assign(m_InputHistory.begin(), m_InputHistory.end());
+    d.miniHistory = m_MiniHistoryToSave;
+    d.sites = m_WebSearchList;
+    return d;
+}
+
+void CMainFrame::ApplySettings(const TSettingsData& d) {
+    CUserSetting* s = CUserSetting::GetInstance();
+    s->SetFontSize(d.fontSize);
+    s->SetSMFontSize(d.miniFontSize);
+    s->SetIdxExamOrder(d.examOrder);
+    s->SetExamPrio(d.examPrio);
+    s->SetSearchFirst(d.searchFirst);
+    s->SetFullTextMode(d.fullTextMode);
+    s->SetCBViewInvalid(d.cbViewInvalid);
+    for (int i = 0; i < 9; ++i)
+        s->SetCustomColor(i, d.colours[i]);
+    m_pProject->SetSMMenuSel(SMMENU_ALPHA, d.miniChoices[0]);
+    m_pProject->SetSMMenuSel(SMMENU_JAPAN, d.miniChoices[1]);
+    m_MainPlacement = d.mainPlacement;
+    m_MiniPlacement = d.miniPlacement;
+    m_nListWidth = d.mainListWidth;
+    m_nMiniListWidth = d.miniListWidth;
+    m_pProject->SetDefaultPopWindowSize(d.popWidth, d.popHeight);
+    m_InputHistory.assign(d.mainHistory.begin(), d.mainHistory.end());
+    m_MiniHistory.assign(d.miniHistory.begin(), d.miniHistory.end());
+    m_WebSearchList = d.sites;
+}
+
+void CMainFrame::SaveSettings() {
+    WriteSettingsFile(kSettingsFileName, CollectSettings());
+}
+
+void CMainFrame::LoadSettings() {
+    TSettingsData d;
+    if (ReadSettingsFile(kSettingsFileName, CUserSetting::GetInstance()->GetInputHistoryLimit(), d))
+        ApplySettings(d);
+}
+
+void CMainFrame::LoadTestSettings() {
+    TSettingsData d = CollectSettings();
+    ApplyTestSettings(kTestSettingsFileName, d);
+    CUserSetting* s = CUserSetting::GetInstance();
+    for (int i = 0; i < 9; ++i)
+        s->SetCustomColor(i, d.colours[i]);
+    m_MainPlacement = d.mainPlacement;
+    m_MiniPlacement = d.miniPlacement;
+    m_nListWidth = d.mainListWidth;
+    m_pProject->SetDefaultPopWindowSize(d.popWidth, d.popHeight);
+}
+
+} // namespace desk

@@ -1,0 +1,368 @@
+// The settings file as the program writes and reads it: a full round trip,
+// the documented layout at its documented offsets, every kind of bad file
+// ignored whole (also with a correct sum, so the field's own test is what
+// catches it), clamping, the safe write that leaves the old file when the
+// new one cannot be written, and the test settings' INI text.
+#include "DesktopFixture.h"
+
+#include "desktop/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+using desk::TSettingsData;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vardelin-settings-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(m_dir, fs::perms::owner_all, ignored);
+        fs::remove_all(m_dir, ignored);
+    }
+    std::string Path() const { return (m_dir / "VARDELIN.dat").string(); }
+    fs::path m_dir;
+};
+
+TSettingsData Sample() {
+    TSettingsData d;
+    d.fontSize = 3;
+    d.miniFontSize = 2;
+    d.examOrder = 1;
+    d.examPrio = 2;
+    d.searchFirst = 1;
+    d.fullTextMode = 1;
+    d.cbViewInvalid = 0;
+    for (int i = 0; i < 9; ++i)
+        d.colours[i] = 0x00102030u + static_cast<COLORREF>(i);
+    d.miniChoices[0] = 3;
+    d.miniChoices[1] = 1;
+    d.mainPlacement.length = d.miniPlacement.length = 44;
+    d.mainPlacement.showCmd = 1;
+    d.mainPlacement.rcNormalPosition = RECT{10, 20, 810, 620};
+    d.miniPlacement.showCmd = 1;
+    d.miniPlacement.rcNormalPosition = RECT{600, 400, 1000, 640};
+    d.mainListWidth = 250;
+    d.miniListWidth = 120;
+    d.popWidth = 400;
+    d.popHeight = 300;
+    d.mainHistory = {u"apple", u"日本語", std::u16string(250, u'x')};
+    d.miniHistory = {u"mini"};
+    d.sites.Add(u"One", u"https://one.example/?q=", u"&x=1", 2);
+    d.sites.Add(u"Two", u"http://two.example/s/", u"", 1);
+    d.sites.SetCurrent(1);
+    return d;
+}
+
+DWORD ReadU32(const std::vector<BYTE>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<DWORD>(b[at + 3]) << 24;
+}
+
+void WriteU32(std::vector<BYTE>& b, std::size_t at, DWORD v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<BYTE>(v >> (8 * i));
+}
+
+/// Makes length and sum right again after an edit, so only the edited field can be at fault.
+void Reseal(std::vector<BYTE>& b) {
+    WriteU32(b, 0, static_cast<DWORD>(b.size()));
+    DWORD sum = 0;
+    for (std::size_t i = 4; i + 4 < b.size(); ++i)
+        sum += b[i];
+    WriteU32(b, b.size() - 4, sum);
+}
+
+bool Decodes(const std::vector<BYTE>& b) {
+    TSettingsData out;
+    return desk::DecodeSettings(b.data(), b.size(), 100, out);
+}
+
+} // namespace
+
+TEST_F(SettingsTest, WhatIsWrittenReadsBackIdentically) {
+    const TSettingsData d = Sample();
+    ASSERT_TRUE(desk::WriteSettingsFile(Path(), d));
+    TSettingsData back;
+    ASSERT_TRUE(desk::ReadSettingsFile(Path(), 100, back));
+    EXPECT_TRUE(back == d);
+    EXPECT_EQ(back.mainHistory, d.mainHistory);
+    EXPECT_EQ(back.sites.GetCurrentIndex(), 1);
+    EXPECT_EQ(back.sites.GetCurrent()->prefix, u"http://two.example/s/");
+    EXPECT_EQ(back.miniPlacement.rcNormalPosition.right, 1000);
+    // Only the file itself is left: the temporary name was renamed.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsTest, TheFieldsLieAtTheirDocumentedOffsets) {
+    TSettingsData d = Sample();
+    d.mainHistory = {u"ab"};
+    d.miniHistory.clear();
+    d.sites.Clear();
+    const std::vector<BYTE> b = desk::EncodeSettings(d);
+    EXPECT_EQ(ReadU32(b, 0), b.size());
+    EXPECT_EQ(ReadU32(b, 4), 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[8]), 4), "V1.1");
+    EXPECT_EQ(ReadU32(b, 12), 3u);          // font size
+    EXPECT_EQ(ReadU32(b, 36), 0u);          // clipboard search off
+    EXPECT_EQ(ReadU32(b, 40), 0x00102030u); // colour 0
+    EXPECT_EQ(ReadU32(b, 76), 3u);          // alphabet menu choice
+    EXPECT_EQ(ReadU32(b, 84), 44u);         // main placement length
+    EXPECT_EQ(ReadU32(b, 128), 44u);        // mini placement length
+    EXPECT_EQ(ReadU32(b, 172), 250u);       // main list width
+    EXPECT_EQ(ReadU32(b, 184), 300u);       // pop-up height
+    EXPECT_EQ(ReadU32(b, 188), 1u);         // main history: one entry "ab" with its zero
+    EXPECT_EQ(ReadU32(b, 192), 2u);
+    EXPECT_EQ((std::vector<BYTE>(b.begin() + 196, b.begin() + 202)),
+              (std::vector<BYTE>{'a', 0, 'b', 0, 0, 0}));
+    EXPECT_EQ(ReadU32(b, 202), 0u);          // mini history count
+    EXPECT_EQ(ReadU32(b, 206), 0u);          // site count
+    EXPECT_EQ(ReadU32(b, 210), 0xFFFFFFFFu); // no current site
+    EXPECT_EQ(b.size(), 218u);
+    DWORD sum = 0;
+    for (std::size_t i = 4; i < 214; ++i)
+        sum += b[i];
+    EXPECT_EQ(ReadU32(b, 214), sum);
+}
+
+TEST_F(SettingsTest, ABadFileIsIgnoredWhole) {
+    const std::vector<BYTE> good = desk::EncodeSettings(Sample());
+    ASSERT_TRUE(Decodes(good));
+    struct TCase {
+        const char* what;
+        std::function<void(std::vector<BYTE>&)> edit;
+        bool reseal;
+    };
+    const TCase cases[] = {
+        {"one changed byte", [](auto& b) { b[100] ^= 1; }, false},
+        {"one changed byte in the sites", [](auto& b) { b[b.size() - 10] ^= 0x40; }, false},
+        {"version V1.0", [](auto& b) { b[11] = '0'; }, true},
+        {"version length 4000", [](auto& b) { WriteU32(b, 4, 4000); }, true},
+        {"version length 3", [](auto& b) { WriteU32(b, 4, 3); }, true},
+        {"history count above the limit", [](auto& b) { WriteU32(b, 188, 101); }, true},
+        {"entry length 1,000,000", [](auto& b) { WriteU32(b, 192, 1000000); }, true},
+        {"entry length 251", [](auto& b) { WriteU32(b, 192, 251); }, true},
+        {"entry without its zero", [](auto& b) { b[196 + 10] = 'z'; }, true},
+        {"cut short", [](auto& b) { b.resize(b.size() - 9); }, true},
+        {"cut short, length kept",
+         [](auto& b) {
+             b.resize(b.size() - 9);
+             WriteU32(b, b.size() - 4, 0);
+         },
+         false},
+        {"length field too large",
+         [](auto& b) { WriteU32(b, 0, static_cast<DWORD>(b.size() + 1)); }, false},
+        {"bytes after the sites", [](auto& b) { b.insert(b.end() - 4, 7, 0); }, true},
+        {"site count huge",
+         [](auto& b) {
+             b.erase(b.begin() + 202, b.end() - 4);
+             b.insert(b.end() - 4, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0});
+         },
+         true},
+        {"empty file", [](auto& b) { b.clear(); }, false},
+    };
+    for (const TCase& c : cases) {
+        std::vector<BYTE> b = good;
+        c.edit(b);
+        if (c.reseal && b.size() >= 8)
+            Reseal(b);
+        EXPECT_FALSE(Decodes(b)) << c.what;
+    }
+}
+
+TEST_F(SettingsTest, ASiteTextOverItsBoundMakesTheFileBad) {
+    for (std::size_t units : {std::size_t{2047}, std::size_t{2048}}) {
+        TSettingsData d;
+        d.sites.Add(std::u16string(units, u'n'), u"https://x.example/", u"", 2);
+        const std::vector<BYTE> b = desk::EncodeSettings(d);
+        EXPECT_EQ(Decodes(b), units == 2047) << units;
+    }
+}
+
+TEST_F(SettingsTest, ValuesAreClampedToTheirRanges) {
+    TSettingsData d = Sample();
+    d.fontSize = 9;
+    d.miniFontSize = -3;
+    d.examPrio = 7;
+    d.colours[4] = 0xFF123456u;
+    d.mainListWidth = -7;
+    d.popWidth = 1 << 30;
+    d.mainPlacement.length = 12;
+    d.miniPlacement.rcNormalPosition = RECT{50, 50, 10, 10};
+    std::vector<BYTE> b = desk::EncodeSettings(d);
+    TSettingsData out;
+    ASSERT_TRUE(desk::DecodeSettings(b.data(), b.size(), 100, out));
+    EXPECT_EQ(out.fontSize, 4);
+    EXPECT_EQ(out.miniFontSize, 0);
+    EXPECT_EQ(out.examPrio, 2);
+    EXPECT_EQ(out.colours[4], 0x123456u);
+    EXPECT_EQ(out.mainListWidth, -1);
+    EXPECT_EQ(out.popWidth, 32767);
+    EXPECT_EQ(out.mainPlacement.length, static_cast<UINT>(-1))
+        << "a placement of the wrong length is unknown";
+    EXPECT_EQ(out.miniPlacement.rcNormalPosition.right, 50);
+}
+
+TEST_F(SettingsTest, AFailedWriteLeavesTheOldFile) {
+    const TSettingsData old = Sample();
+    ASSERT_TRUE(desk::WriteSettingsFile(Path(), old));
+    const auto size = fs::file_size(Path());
+    TSettingsData bigger = Sample();
+    bigger.mainHistory.assign(100, std::u16string(250, u'y'));
+
+    // A file-size limit below the new file's size makes the write fail halfway.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = desk::WriteSettingsFile(Path(), bigger);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(fs::file_size(Path()), size);
+    TSettingsData back;
+    ASSERT_TRUE(desk::ReadSettingsFile(Path(), 100, back));
+    EXPECT_TRUE(back == old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1)
+        << "the temporary file is removed";
+
+    // A read-only folder (not for root, who may write anyway).
+    if (geteuid() != 0) {
+        fs::permissions(m_dir, fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(desk::WriteSettingsFile(Path(), bigger));
+        fs::permissions(m_dir, fs::perms::owner_all);
+        EXPECT_EQ(fs::file_size(Path()), size);
+    }
+}
+
+TEST_F(SettingsTest, TheTestSettingsSetColoursAndSizes) {
+    // UTF-16LE with its byte-order mark, as the profile functions read it.
+    const std::u16string text =
+        u"[ColorSetting]\r\nBackupground=RGB(1,2,3)\r\nForground=RGB(9,9)\r\n"
+        u"Refjump = RGB(300,0,7\r\n[MainFrame]\r\nLeft=10\r\nCurrWidth=500\r\n"
+        u"[ListView]\r\nCurrWidth=199\r\n[PopupView]\r\nCurrWidth=0\r\n";
+    {
+        std::ofstream out(m_dir / "VARDELIN.ini", std::ios::binary);
+        out.put(static_cast<char>(0xFF)).put(static_cast<char>(0xFE));
+        for (char16_t c : text)
+            out.put(static_cast<char>(c & 0xFF)).put(static_cast<char>(c >> 8));
+    }
+    TSettingsData d;
+    d.colours[1] = 0x00ABCDEFu;
+    d.popWidth = 11;
+    d.popHeight = 12;
+    desk::ApplyTestSettings((m_dir / "VARDELIN.ini").string(), d);
+    EXPECT_EQ(d.colours[0], 0x00030201u);
+    EXPECT_EQ(d.colours[1], 0x00ABCDEFu) << "two numbers leave the colour";
+    EXPECT_EQ(d.colours[2], 0x0007002Cu) << "each number taken as a byte";
+    EXPECT_EQ(d.colours[3], 0x00008000u) << "a missing key takes its default";
+    for (const plat::WINDOWPLACEMENT* p : {&d.mainPlacement, &d.miniPlacement}) {
+        EXPECT_EQ(p->length, 44u);
+        EXPECT_EQ(p->rcNormalPosition.left, 10);
+        EXPECT_EQ(p->rcNormalPosition.top, 100);
+        EXPECT_EQ(p->rcNormalPosition.right, 510);
+        EXPECT_EQ(p->rcNormalPosition.bottom, 700);
+    }
+    EXPECT_EQ(d.mainPlacement.showCmd, 5u);
+    EXPECT_EQ(d.mainListWidth, 199);
+    EXPECT_EQ(d.popWidth, 11) << "a zero pop-up width applies neither value";
+    EXPECT_EQ(d.popHeight, 12);
+}
+
+// ---- through the main window ----
+
+TEST_F(DesktopTest, TheMainWindowsSettingsReadBackIdentically) {
+    StartProgram();
+    CUserSetting* s = CUserSetting::GetInstance();
+    s->SetFontSize(3);
+    s->SetExamPrio(2);
+    s->SetCBViewInvalid(0);
+    s->SetCustomColor(5, 0x00123456u);
+    for (const char16_t* item : {u"first", u"second", u"日本語"})
+        m_frame->GetInputBox()->AddString(item);
+    m_frame->m_MiniHistoryToSave = {u"mini one"};
+    m_frame->m_MiniPlacement.length = 44;
+    m_frame->m_MiniPlacement.rcNormalPosition = RECT{700, 500, 1100, 740};
+    m_frame->m_nMiniListWidth = 99;
+    m_frame->m_WebSearchList.Add(u"Mine", u"https://mine.example/?q=", u"", 2);
+    m_frame->m_WebSearchList.SetCurrent(10);
+
+    const fs::path cwd = fs::current_path();
+    fs::current_path(m_temp);
+    const desk::TSettingsData written = m_frame->CollectSettings();
+    m_frame->SaveSettings();
+    // Other values in between, so that only the file can bring them back.
+    s->SetFontSize(1);
+    s->SetExamPrio(0);
+    s->SetCBViewInvalid(1);
+    s->SetCustomColor(5, 0);
+    desk::CMainFrame fresh;
+    fresh.LoadSettings();
+    fs::current_path(cwd);
+
+    desk::TSettingsData read = fresh.CollectSettings();
+    EXPECT_EQ(read.fontSize, 3);
+    EXPECT_EQ(read.colours[5], 0x00123456u);
+    EXPECT_EQ(read.mainHistory, (std::vector<std::u16string>{u"first", u"second", u"日本語"}));
+    EXPECT_EQ(read.sites.GetCurrent()->name, u"Mine");
+    EXPECT_EQ(read.mainPlacement.rcNormalPosition.right,
+              written.mainPlacement.rcNormalPosition.right);
+    EXPECT_EQ(std::list<std::u16string>{u"mini one"}, fresh.m_MiniHistory);
+    EXPECT_TRUE(read.miniHistory.empty()) << "a run without the mini window writes no mini history";
+    read.miniHistory = written.miniHistory;
+    EXPECT_TRUE(read == written);
+    // The user settings are the process's: back to the engine's defaults for the next test.
+    s->SetFontSize(1);
+    s->SetExamPrio(0);
+    s->SetCBViewInvalid(1);
+    COLORREF defaults[9];
+    CUserSetting::ResetCustomColor(defaults);
+    s->SetCustomColor(5, defaults[5]);
+}
+
+TEST_F(DesktopTest, PreferenceCommandsFollowTheirUpdateHandlers) {
+    StartProgram();
+    CUserSetting* s = CUserSetting::GetInstance();
+    HWND frame = m_frame->m_hWnd;
+    // Without a connection the font sizes are disabled: a sent command is dropped.
+    plat::SendMessageW(frame, plat::WM_COMMAND, desk::ID_FONT_LARGE, 0);
+    EXPECT_EQ(s->GetFontSize(), 1);
+    s->SetUsbConectState(1);
+    plat::SendMessageW(frame, plat::WM_COMMAND, desk::ID_FONT_LARGEST, 0);
+    EXPECT_EQ(s->GetFontSize(), 4);
+    EXPECT_FALSE(m_frame->IsCommandEnabled(desk::ID_FONT_LARGER)) << "at the largest size";
+    plat::SendMessageW(frame, plat::WM_COMMAND, desk::ID_FONT_SMALL, 0);
+    EXPECT_EQ(s->GetFontSize(), 1);
+    plat::SendMessageW(frame, plat::WM_COMMAND, desk::ID_CBSEARCH_ON, 0);
+    EXPECT_EQ(s->GetCBViewInvalid(), 0);
+    plat::SendMessageW(frame, plat::WM_COMMAND, desk::ID_CBSEARCH_OFF, 0);
+    EXPECT_EQ(s->GetCBViewInvalid(), 1);
+    // Clearing the input history keeps the last input and empties the list.
+    plat::CComboBox* box = m_frame->GetInputBox();
+    box->AddString(u"older");
+    box->AddString(u"oldest");
+    std::char_traits<char16_t>::copy(m_frame->m_szInput, u"current", 8);
+    ASSERT_TRUE(m_frame->IsCommandEnabled(desk::ID_CLEAR_HISTORY));
+    plat::SendMessageW(frame, plat::WM_COMMAND, desk::ID_CLEAR_HISTORY, 0);
+    EXPECT_EQ(box->GetCount(), 0);
+    WCHAR text[64] = {};
+    plat::GetWindowTextW(box->m_hWnd, text, 64);
+    EXPECT_EQ(std::u16string(text), u"current");
+    m_frame->m_MiniHistory.clear();
+    EXPECT_FALSE(m_frame->IsCommandEnabled(desk::ID_CLEAR_HISTORY)) << "nothing left to clear";
+    s->SetUsbConectState(0);
+}
