@@ -409,7 +409,7 @@ void CListerView::SetSizing(int sizing) {
 void CListerView::DrawTo(HDC dc, int x, int y) {
     if (m_Canvas.IsEmpty() || !dc)
         return;
-    m_Canvas.DumpImageFromDC();
+    m_Canvas.GetLCD()->UpdateScreen(nullptr, 1);
     BitBlt(dc, x, y, m_Canvas.GetCanvasWidth(), m_Canvas.GetCanvasHeight(), m_Canvas.GetDC(), 0,
            0, SRCCOPY);
 }
