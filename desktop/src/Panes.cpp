@@ -471,10 +471,7 @@ void CListerView::LineUpStep() {
 }
 
 void CListerView::LineUp() {
-    KTSoftGuard(m_pProject, 0, [&] {
-        LineUpStep();
-        return 0;
-    });
+    Guarded([&] { LineUpStep(); });
     if (m_nCurLine > 0)
         --m_nCurLine;
 }
@@ -525,10 +522,7 @@ void CListerView::LineDownStep() {
 }
 
 void CListerView::LineDown() {
-    KTSoftGuard(m_pProject, 0, [&] {
-        LineDownStep();
-        return 0;
-    });
+    Guarded([&] { LineDownStep(); });
     if (m_nCurLine + 1 < m_nLineCount)
         ++m_nCurLine;
 }
@@ -565,10 +559,7 @@ void CListerView::PageUpStep(int redraw) {
 }
 
 void CListerView::PageUp(int redraw) {
-    KTSoftGuard(m_pProject, 0, [&] {
-        PageUpStep(redraw);
-        return 0;
-    });
+    Guarded([&] { PageUpStep(redraw); });
     m_nCurLine = std::max(0, m_nCurLine - m_nRows);
 }
 
@@ -602,10 +593,7 @@ void CListerView::PageDownStep(int redraw) {
 }
 
 void CListerView::PageDown(int redraw) {
-    KTSoftGuard(m_pProject, 0, [&] {
-        PageDownStep(redraw);
-        return 0;
-    });
+    Guarded([&] { PageDownStep(redraw); });
     m_nCurLine = std::max(0, std::min(m_nCurLine + m_nRows, m_nLineCount - 1));
 }
 
@@ -761,14 +749,13 @@ void CListerView::OnLButtonDown(POINT p) {
     const int row = RowFromY(p.y);
     bool moved = false;
     if (row >= 0 && row < m_nRows && row != m_nCurRow && m_nTopLine + row < m_nLineCount) {
-        KTSoftGuard(m_pProject, 0, [&] {
+        Guarded([&] {
             DrawPlain(m_nCurRow);
             if (IsValidRow(row)) {
                 m_nCurRow = row;
                 m_nCurLine = m_nTopLine + row;
                 moved = true;
             }
-            return 0;
         });
     }
     if ((moved || first) && m_pProject->GetConnectedState() == 1) {
@@ -787,14 +774,13 @@ void CListerView::OnLButtonDblClk(POINT p) {
         return;
     }
     if (onPage && m_nTopLine + row < m_nLineCount) {
-        KTSoftGuard(m_pProject, 0, [&] {
+        Guarded([&] {
             DrawPlain(m_nCurRow);
             if (IsValidRow(row)) {
                 m_nCurRow = row;
                 m_nCurLine = m_nTopLine + row;
             }
             MarkSelected();
-            return 0;
         });
         if (m_nCurRow == row)
             OpenEntry();

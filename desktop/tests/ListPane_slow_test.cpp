@@ -84,12 +84,8 @@ TEST_F(ListPaneDemoTest, TypingTakeListsItsEntriesAndKeysWheelAndClicksMoveTheSe
     EXPECT_NE(m_list->m_pListModel->GetEntryInfo(3), nullptr);
 }
 
-// The list pane after typing "take", against the reviewed picture in tests/golden. After a
-// deliberate change of the look, regenerate it with
-//   VARDELIN_UPDATE_GOLDEN=1 ctest --preset release -R desktop_slow_tests
-// look at the new PNG, and commit it with the change.
+// The list pane after typing "take", against the reviewed picture in tests/golden.
 TEST_F(ListPaneDemoTest, TheListOfTakeMatchesTheReviewedPicture) {
-    const std::string golden = std::string(VARDELIN_DESKTOP_GOLDEN_DIR) + "/list-take.png";
     Type(u"take");
     SetFocus(m_list->m_hWnd);
     Settle(100);
@@ -97,23 +93,7 @@ TEST_F(ListPaneDemoTest, TheListOfTakeMatchesTheReviewedPicture) {
     UpdateWindow(m_list->m_hWnd);
     TImage shown;
     ASSERT_TRUE(headless::ReadWindow(m_list->m_hWnd, shown));
-    const char* update = std::getenv("VARDELIN_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(headless::SavePng(shown, golden));
-        GTEST_SKIP() << "wrote " << golden << ": look at it before committing";
-    }
-    TImage reviewed;
-    ASSERT_TRUE(headless::ReadPng(golden, reviewed))
-        << golden << " is missing; make it with VARDELIN_UPDATE_GOLDEN=1 and review it";
-    POINT first{-1, -1};
-    const int differing = headless::DifferingPixels(shown, reviewed, &first);
-    ASSERT_GE(differing, 0) << "the pane's size changed";
-    if (differing) {
-        headless::SavePng(shown, ::testing::TempDir() + "list-take-actual.png");
-        ADD_FAILURE() << differing << " pixels differ, the first at (" << first.x << ", "
-                      << first.y << "); the picture drawn now is in " << ::testing::TempDir()
-                      << "list-take-actual.png";
-    }
+    ExpectMatchesGolden(shown, VARDELIN_DESKTOP_GOLDEN_DIR, "list-take");
 }
 
 TEST_F(ListPaneDemoTest, ASearchWithoutResultsLeavesThePaneEmpty) {

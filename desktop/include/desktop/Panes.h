@@ -8,6 +8,7 @@
 
 #include "desktop/Resource.h"
 #include "KTCommon/Canvas.h"
+#include "KTCommon/KTProject.h"
 #include "platform/framebase.h"
 
 #include <string>
@@ -122,6 +123,14 @@ private:
     void LineDownStep();
     void PageUpStep(int redraw);
     void PageDownStep(int redraw);
+
+    /// Runs a step that reads the unit inside the soft-exception guard.
+    template <class F> void Guarded(F&& step) {
+        KTSoftGuard(m_pProject, 0, [&] {
+            step();
+            return 0;
+        });
+    }
 
     int m_nBusy = 0;
 };
