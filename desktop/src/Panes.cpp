@@ -223,14 +223,18 @@ void CListerView::UpdateScrollBar() {
     SetScrollInfo(m_hWnd, SB_VERT, &si, 1);
 }
 
-void CListerView::DrawAll(int notify) {
+bool CListerView::ClearPage() {
     if (m_Canvas.IsEmpty())
-        return;
+        return false;
     m_Canvas.SetBkColor(m_pSetting->GetCustomColor(0));
     m_Canvas.SetCurrColor(m_pSetting->GetCustomColor(1));
     m_Canvas.ClearScreen();
     CFrameKT* frame = Frame();
-    if (frame && frame->m_nSwitching)
+    return !(frame && frame->m_nSwitching);
+}
+
+void CListerView::DrawAll(int notify) {
+    if (!ClearPage())
         return;
     if (!m_pListModel) {
         if (m_hWnd)
@@ -263,13 +267,7 @@ void CListerView::Relayout() {
         m_nTopLine += m_nCurRow - m_nRows + 1;
         m_nCurRow = m_nRows - 1;
     }
-    if (m_Canvas.IsEmpty())
-        return;
-    m_Canvas.SetBkColor(m_pSetting->GetCustomColor(0));
-    m_Canvas.SetCurrColor(m_pSetting->GetCustomColor(1));
-    m_Canvas.ClearScreen();
-    CFrameKT* frame = Frame();
-    if (frame && frame->m_nSwitching)
+    if (!ClearPage())
         return;
     if (m_pProject->IsAutoTest() && m_pListModel && m_pListModel->GetDictID() != m_wDictID)
         return;

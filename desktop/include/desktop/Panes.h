@@ -105,6 +105,9 @@ private:
     void DrawPlain(int row);
     void MarkSelected();
     void Paint(int notify);
+    /// Clears the canvas in colours 0 and 1; false without a canvas or while the frame
+    /// switches windows (nothing more is drawn then).
+    bool ClearPage();
     void UpdateScrollBar();
     void Relayout();
     void Notify();
