@@ -2,7 +2,8 @@
 // the list pane (the letters go to the input box, each one searching GCIDE)
 // shows the result lines with the best match selected; Down, PgDn, the wheel
 // and a click move the selection; the pane's picture matches the reviewed
-// one; a search without results leaves the pane empty.
+// one; a search without results leaves the pane empty; Enter opens the
+// selected entry and going back restores the list.
 #include "DesktopFixture.h"
 
 #include "KTCommon/KTListViewDataMng.h"
@@ -116,4 +117,28 @@ TEST_F(ListPaneDemoTest, ASearchWithoutResultsLeavesThePaneEmpty) {
     SendMessageW(m_list->m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
     EXPECT_EQ(m_list->GetTopLine(), 0);
     EXPECT_EQ(m_list->GetLineCount(), 0);
+}
+
+TEST_F(ListPaneDemoTest, EnterOpensTheSelectedEntryAndGoingBackRestoresTheList) {
+    Type(u"take");
+    SetFocus(m_list->m_hWnd);
+    SendMessageW(m_list->m_hWnd, WM_KEYDOWN, VK_DOWN, 0);
+    SendMessageW(m_list->m_hWnd, WM_KEYDOWN, VK_DOWN, 0);
+    const int count = m_list->GetLineCount();
+    ASSERT_EQ(m_list->GetSelectedIndex(), 2);
+    SendMessageW(m_list->m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+    Settle(100);
+    EXPECT_EQ(m_frame->IsListAside(), 1);
+    EXPECT_EQ(m_list->m_nEntryOpened, 1);
+    // While the entry is open the list takes no keys.
+    SendMessageW(m_list->m_hWnd, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(m_list->GetSelectedIndex(), 2);
+    // The jump step saved on opening brings the list back as it was.
+    m_frame->OnRestoreState();
+    Settle(100);
+    EXPECT_EQ(m_list->m_nEntryOpened, 0);
+    EXPECT_EQ(m_list->GetSelectedIndex(), 2);
+    EXPECT_EQ(m_list->GetTopLine(), 0);
+    EXPECT_EQ(m_list->GetLineCount(), count);
+    EXPECT_EQ(Selected().rfind("Take\\Take\\,v.i.", 0), 0u) << Selected();
 }
