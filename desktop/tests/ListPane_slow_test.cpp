@@ -3,10 +3,11 @@
 // shows the result lines with the best match selected; Down, PgDn, the wheel
 // and a click move the selection; the pane's picture matches the reviewed
 // one; a search without results leaves the pane empty; Enter opens the
-// selected entry and going back restores the list.
+// selected entry and going back restores the list; a row the model cannot
+// give says "no entry".
 #include "DesktopFixture.h"
 
-#include "KTCommon/KTListViewDataMng.h"
+#include "FakeListModel.h"
 
 #include <string>
 
@@ -141,4 +142,25 @@ TEST_F(ListPaneDemoTest, EnterOpensTheSelectedEntryAndGoingBackRestoresTheList) 
     EXPECT_EQ(m_list->GetTopLine(), 0);
     EXPECT_EQ(m_list->GetLineCount(), count);
     EXPECT_EQ(Selected().rfind("Take\\Take\\,v.i.", 0), 0u) << Selected();
+}
+
+TEST_F(ListPaneDemoTest, ARowTheModelCannotGiveSaysNoEntry) {
+    // A list of known lines whose line 4 has no record, drawn with the unit's fonts.
+    CFakeListModel model(m_project, 20, 0, 4);
+    m_list->SetListModel(&model);
+    m_list->ShowResults(1);
+    CCanvas& canvas = m_list->GetCanvas();
+    canvas.GetLCD()->UpdateScreen(nullptr, 1);
+    const COLORREF background = CUserSetting::GetInstance()->GetCustomColor(0);
+    const auto inked = [&](int row) {
+        const int top = row * m_project->GetLineHeight() + 1;
+        int n = 0;
+        for (int y = top + 2; y < top + m_project->GetFontHeight(); ++y)
+            for (int x = 1; x < 100; ++x)
+                n += GetPixel(canvas.GetDC(), x, y) != background;
+        return n;
+    };
+    EXPECT_GT(inked(4), 30) << "\"no entry\" is drawn";
+    EXPECT_EQ(inked(3), 0) << "the fake model draws only a bar on the row's first two pixel rows";
+    m_list->m_pListModel = nullptr;
 }
