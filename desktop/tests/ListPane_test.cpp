@@ -3,7 +3,7 @@
 // PgUp, the wheel, clicks, double clicks and the scroll bar move the selection
 // and tell the text pane; a line the model cannot give is told as no entry;
 // repeated scroll steps stop when a step does not move; shrinking the pane
-// keeps the selected line.
+// keeps the selected line; typed letters go to the input box.
 #include "DesktopFixture.h"
 
 #include "FakeListModel.h"
@@ -209,4 +209,20 @@ TEST_F(ListPaneTest, ShrinkingThePaneKeepsTheSelectedLine) {
     EXPECT_EQ(m_list->GetRows(), rows - 3);
     EXPECT_EQ(Selected(), rows - 1) << "the same line, now on the last row";
     EXPECT_EQ(m_list->GetSelectedRow(), rows - 4);
+}
+
+TEST_F(ListPaneTest, TypedLettersGoToTheInputBoxAndControlCharactersDoNot) {
+    Show(20, 0);
+    HWND box = m_frame->GetInputBox()->m_hWnd;
+    SetFocus(m_list->m_hWnd);
+    for (UINT ignored : {9u, 0x1Bu, 0x7Fu, 0x0Du}) {
+        SendMessageW(m_list->m_hWnd, WM_CHAR, ignored, 0);
+        EXPECT_EQ(WindowText(box), u"") << ignored;
+    }
+    SendMessageW(m_list->m_hWnd, WM_CHAR, 'a', 0);
+    EXPECT_EQ(WindowText(box), u"a");
+    EXPECT_EQ(GetFocus(), GetWindow(box, GW_CHILD)) << "the input box's edit takes the focus";
+    // The caret stands after the letter: the next one follows it.
+    SendMessageW(GetFocus(), WM_CHAR, 'b', 0);
+    EXPECT_EQ(WindowText(box), u"ab");
 }
