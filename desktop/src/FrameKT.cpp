@@ -202,13 +202,11 @@ void CFrameKT::CopyPanesToClipboard() {
     HGDIOBJ old = SelectObject(dc, bitmap);
     RECT all{0, 0, wl + wt + 6, hl + 2};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    for (auto [pane, x] : {std::pair<CWnd*, int>{list, 1}, {text, wl + 5}}) {
-        HDC from = GetDC(pane->m_hWnd);
-        RECT r;
-        GetClientRect(pane->m_hWnd, &r);
-        BitBlt(dc, x, 1, r.right, r.bottom, from, 0, 0, SRCCOPY);
-        ReleaseDC(pane->m_hWnd, from);
-    }
+    // The list pane copies its canvas; the text pane's window is copied as it shows.
+    list->DrawTo(dc, 1, 1);
+    HDC from = GetDC(text->m_hWnd);
+    BitBlt(dc, wl + 5, 1, rt.right, rt.bottom, from, 0, 0, SRCCOPY);
+    ReleaseDC(text->m_hWnd, from);
     SelectObject(dc, old);
     DeleteDC(dc);
     if (!OpenClipboard(nullptr)) {

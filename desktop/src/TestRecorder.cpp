@@ -45,13 +45,28 @@ struct TPaneRows {
     }
 };
 
-/// What a pane shows: the layer's picture of its client area. (The panes draw through
-/// their window surfaces; their pictures are the canvases the frame is made of.)
+/// Row y of a 24-bit canvas (the store's row order by its height's sign).
+BYTE* CanvasRow(CCanvas& canvas, int y);
+
+/// What a pane shows: the list pane's canvas (the pane copies it to its window only on the
+/// frames the recorder allows), else the layer's picture of the pane's client area.
 TPaneRows PaneRows(CWnd* pane) {
     TPaneRows rows;
+    if (!pane || !IsWindow(pane->m_hWnd) || !IsWindowVisible(pane->m_hWnd))
+        return rows;
+    if (auto* list = dynamic_cast<CListerView*>(pane); list && !list->GetCanvas().IsEmpty()) {
+        CCanvas& canvas = list->GetCanvas();
+        rows.m_nWidth = canvas.GetCanvasWidth();
+        rows.m_nHeight = canvas.GetCanvasHeight();
+        const std::size_t stride = static_cast<std::size_t>(rows.m_nWidth) * 3;
+        rows.m_Pixels.resize(stride * static_cast<std::size_t>(rows.m_nHeight));
+        for (int y = 0; y < rows.m_nHeight; ++y)
+            std::memcpy(rows.m_Pixels.data() + static_cast<std::size_t>(y) * stride,
+                        CanvasRow(canvas, y), stride);
+        return rows;
+    }
     TImage image;
-    if (!pane || !IsWindow(pane->m_hWnd) || !IsWindowVisible(pane->m_hWnd) ||
-        !headless::ReadWindow(pane->m_hWnd, image))
+    if (!headless::ReadWindow(pane->m_hWnd, image))
         return rows;
     rows.m_nWidth = image.m_width;
     rows.m_nHeight = image.m_height;

@@ -165,6 +165,33 @@ protected:
         return n;
     }
 
+    /// Compares a picture with the reviewed PNG `name` in tests/golden (of the slow tests);
+    /// with VARDELIN_UPDATE_GOLDEN=1 writes it instead and skips. After a deliberate change of
+    /// the look, regenerate with
+    ///   VARDELIN_UPDATE_GOLDEN=1 ctest --preset release -R desktop_slow_tests
+    /// look at the new PNG, and commit it with the change.
+    static void ExpectMatchesGolden(const plat::TImage& shown, const std::string& goldenDir,
+                                    const std::string& name) {
+        const std::string golden = goldenDir + "/" + name + ".png";
+        const char* update = std::getenv("VARDELIN_UPDATE_GOLDEN");
+        if (update && std::string(update) == "1") {
+            ASSERT_TRUE(plat::headless::SavePng(shown, golden));
+            GTEST_SKIP() << "wrote " << golden << ": look at it before committing";
+        }
+        plat::TImage reviewed;
+        ASSERT_TRUE(plat::headless::ReadPng(golden, reviewed))
+            << golden << " is missing; make it with VARDELIN_UPDATE_GOLDEN=1 and review it";
+        POINT first{-1, -1};
+        const int differing = plat::headless::DifferingPixels(shown, reviewed, &first);
+        ASSERT_GE(differing, 0) << "the picture's size changed";
+        if (differing) {
+            const std::string actual = ::testing::TempDir() + name + "-actual.png";
+            plat::headless::SavePng(shown, actual);
+            ADD_FAILURE() << differing << " pixels differ, the first at (" << first.x << ", "
+                          << first.y << "); the picture drawn now is in " << actual;
+        }
+    }
+
     fs::path m_temp;
     CKTProject* m_project = nullptr;
     std::unique_ptr<unit::CUnitServer> m_server;

@@ -74,14 +74,13 @@ TEST_F(DesktopTest, BothPanesAreCopiedAsOneFramedBitmap) {
     RECT rl, rt;
     GetClientRect(list, &rl);
     GetClientRect(text, &rt);
-    // Mark each pane so that the copy shows which is where.
+    // Mark each pane so that the copy shows which is where: the list pane's canvas (which
+    // it copies) and the text pane's window.
     UpdateWindow(m_frame->m_hWnd);
-    for (auto [pane, colour] : {std::pair<HWND, COLORREF>{list, RGB(255, 0, 0)},
-                                {text, RGB(0, 0, 255)}}) {
-        HDC dc = GetDC(pane);
-        SetPixel(dc, 0, 0, colour);
-        ReleaseDC(pane, dc);
-    }
+    m_frame->GetListPane()->GetCanvas().FillRect(RECT{0, 0, 1, 1}, RGB(255, 0, 0));
+    HDC textDC = GetDC(text);
+    SetPixel(textDC, 0, 0, RGB(0, 0, 255));
+    ReleaseDC(text, textDC);
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     CloseClipboard();

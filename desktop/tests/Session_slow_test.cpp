@@ -99,7 +99,6 @@ TEST_F(DesktopTest, AUnitLostWhileConnectedIsReportedOnceAndConnectingAgainWorks
 //   VARDELIN_UPDATE_GOLDEN=1 ctest --preset release -R desktop_slow_tests
 // look at the new PNG, and commit it with the change.
 TEST_F(DesktopTest, TheConnectedMainWindowMatchesTheReviewedPicture) {
-    const std::string golden = std::string(VARDELIN_DESKTOP_GOLDEN_DIR) + "/main-window.png";
     ServeUnit(DemoImage());
     StartProgram();
     ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
@@ -108,21 +107,5 @@ TEST_F(DesktopTest, TheConnectedMainWindowMatchesTheReviewedPicture) {
     UpdateWindow(m_frame->m_hWnd);
     TImage shown;
     ASSERT_TRUE(headless::ReadWindow(m_frame->m_hWnd, shown));
-    const char* update = std::getenv("VARDELIN_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        ASSERT_TRUE(headless::SavePng(shown, golden));
-        GTEST_SKIP() << "wrote " << golden << ": look at it before committing";
-    }
-    TImage reviewed;
-    ASSERT_TRUE(headless::ReadPng(golden, reviewed))
-        << golden << " is missing; make it with VARDELIN_UPDATE_GOLDEN=1 and review it";
-    POINT first{-1, -1};
-    const int differing = headless::DifferingPixels(shown, reviewed, &first);
-    ASSERT_GE(differing, 0) << "the window's size changed";
-    if (differing) {
-        headless::SavePng(shown, ::testing::TempDir() + "main-window-actual.png");
-        ADD_FAILURE() << differing << " pixels differ, the first at (" << first.x << ", " << first.y
-                      << "); the picture drawn now is in " << ::testing::TempDir()
-                      << "main-window-actual.png";
-    }
+    ExpectMatchesGolden(shown, VARDELIN_DESKTOP_GOLDEN_DIR, "main-window");
 }

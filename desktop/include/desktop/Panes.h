@@ -1,49 +1,141 @@
-// The list pane and the text pane of a frame, as far as the frames, the bars
-// and the session use them. Until the panes are built they show nothing: the
-// list pane starts searches through the engine and keeps the state the frame
-// reads (search text, row count, the entry-opened flag); the text pane keeps
-// its flags and answers "no selection, empty".
+// The list pane and the text pane of a frame. The list pane (CListerView)
+// shows the result lines of the current search through the engine's list
+// model on its own canvas, keeps one line selected, moves the selection by
+// keys, wheel, mouse and scroll bar, and tells the text pane which entry is
+// selected. The text pane still shows nothing: it keeps its flags and
+// answers "no selection, empty".
 #pragma once
 
 #include "desktop/Resource.h"
+#include "KTCommon/Canvas.h"
+#include "KTCommon/KTProject.h"
 #include "platform/framebase.h"
 
 #include <string>
 
 class CKTProject;
 class CKTListViewDataMng;
+class CUserSetting;
+class TKTHistUnit;
+struct tagEntryInfo;
 
 namespace desk {
+
+class CFrameKT;
 
 class CListerView : public plat::CView {
 public:
     CListerView();
-    /// Stores the engine's list model (after a connect).
-    void SetListModel(CKTListViewDataMng* model) { m_pListModel = model; }
+    /// Creates the window with a vertical scroll bar and the canvas at its size.
+    BOOL Create(DWORD style, const RECT& rect, plat::CWnd* parent, UINT id) override;
+    /// Stores the engine's list model (after a connect) and takes its dictionary.
+    void SetListModel(CKTListViewDataMng* model);
     /// Starts a search: 1 when the pane is up to date at return, 0 when a
     /// search runs and its end will come as WM_DICT_SEARCHDONE.
     int SearchDict(WORD dictID, const WCHAR* text, WORD inputKind);
-    /// The results of the ended search; 0.
+    /// The results of the ended search; 0 without a model.
     int OnSearchDone();
-    void RefreshView(int how) { (void)how; }
-    void SetFocusLook(int focused) { m_nFocusLook = focused; }
-    void SetSizing(int sizing) { m_nSizing = sizing; }
-    /// Number of result lines known (none until the pane draws the list model's lines).
+    /// Builds the first page of the results; with redraw the page is drawn and
+    /// the text pane told. 1 when the frame retries the search instead.
+    int ShowResults(int redraw);
+    /// 1 redraw, 2 new line heights and relayout, 3 redraw and tell the text pane.
+    void RefreshView(int how);
+    void SetFocusLook(int focused);
+    void SetSizing(int sizing);
+    /// Copies the whole canvas to dc at (x, y).
+    void DrawTo(HDC dc, int x, int y);
+    /// Redraws the page; with notify the text pane is told the selected entry.
+    void DrawAll(int notify);
+    /// Number of result lines known.
     int GetLineCount() const { return m_nLineCount; }
     void SetLineCount(int count) { m_nLineCount = count; }
+    int GetSelectedRow() const { return m_nCurRow; }
+    int GetTopLine() const { return m_nTopLine; }
+    int GetRows() const { return m_nRows; }
+    int GetSelectedLine() const { return m_nCurLine; }
+    /// Line index of the selection (top line + selected row), -1 for none.
+    int GetSelectedIndex() const { return m_nCurRow < 0 ? -1 : m_nTopLine + m_nCurRow; }
+    /// The row a client y falls in.
+    int RowFromY(int y) const;
+    /// The canvas (its pixels are what the pane shows).
+    CCanvas& GetCanvas() { return m_Canvas; }
+    /// Moves: one line, one page (with redraw), thumb tracking to line p.
+    void LineUp();
+    void LineDown();
+    void PageUp(int redraw);
+    void PageDown(int redraw);
+    void TrackThumb(int pos);
+    /// The busy flag stands for the wait cursor: all input is ignored while it is set.
+    void SetBusy(int busy) { m_nBusy = busy; }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnDraw(HDC dc) override;
 
+    CCanvas m_Canvas;
     CKTListViewDataMng* m_pListModel = nullptr;
+    int m_nCurLine = 0;
     int m_nLineCount = 0;
+    int m_nCurRow = 0;
+    int m_nTopLine = 0;
+    int m_nRows = 0;
     WORD m_wDictID = 0;
+    WORD m_wLineHeight = 0;
+    WORD m_wFontHeight = 0;
     std::u16string m_strSearchText;
     int m_nEntryOpened = 0;
     int m_nSizing = 0;
-    int m_nFocusLook = 0;
+    int m_nTyping = 0;
     HWND m_hFrame = nullptr;
     HWND m_hTextPane = nullptr;
     CKTProject* m_pProject = nullptr;
+    CUserSetting* m_pSetting = nullptr;
+    int m_nFocusLook = 0;
+
+private:
+    CFrameKT* Frame() const;
+    bool Busy() const;
+    bool Soft() const;
+    void ComputeRows();
+    RECT RowRect(int row) const;
+    /// Row r valid for selection (spelling-check hint lines are not).
+    bool IsValidRow(int row);
+    /// Downward / upward search for a valid row; false (and row -1) when none.
+    bool SearchDown();
+    bool SearchUp();
+    void DrawLine(int row);
+    void DrawPlain(int row);
+    void MarkSelected();
+    void Paint(int notify);
+    /// Clears the canvas in colours 0 and 1; false without a canvas or while the frame
+    /// switches windows (nothing more is drawn then).
+    bool ClearPage();
+    void UpdateScrollBar();
+    void Relayout();
+    void Notify();
+    void PostRetry();
+    void OpenEntry();
+    void OnKeyDown(UINT key);
+    void OnChar(UINT ch);
+    void OnVScroll(int code, int pos);
+    void OnLButtonDown(POINT p);
+    void OnLButtonDblClk(POINT p);
+    void OnKillFocus(HWND to);
+    void OnSetFocus();
+    void SaveState(TKTHistUnit* step);
+    void RestoreState(TKTHistUnit* step);
+    void LineUpStep();
+    void LineDownStep();
+    void PageUpStep(int redraw);
+    void PageDownStep(int redraw);
+
+    /// Runs a step that reads the unit inside the soft-exception guard.
+    template <class F> void Guarded(F&& step) {
+        KTSoftGuard(m_pProject, 0, [&] {
+            step();
+            return 0;
+        });
+    }
+
+    int m_nBusy = 0;
 };
 
 class CMainTextView : public plat::CView {
