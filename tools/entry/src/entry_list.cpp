@@ -41,22 +41,44 @@ bool WritePng(const std::string& path, CCanvas& canvas) {
     return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
-} // namespace
-
-int ListCommand(CKTProject* project, const TListOptions& o) {
-    const std::u16string input(o.input.begin(), o.input.end());
-    project->SetActivedDict(static_cast<WORD>(o.dict), input.c_str(), 0);
+/// Types the input into the dictionary and ends the search with a page of lines; the list
+/// model, or null (with a message) when it has no list or finds nothing.
+CKTListViewDataMng* Search(CKTProject* project, unsigned dict, const std::string& text, int page,
+                           int* firstRow) {
+    const std::u16string input(text.begin(), text.end());
+    project->SetActivedDict(static_cast<WORD>(dict), input.c_str(), 0);
     CKTListViewDataMng* model = project->GetActivedListDataMng();
     if (!model) {
-        std::fprintf(stderr, "%s: dictionary 0x%04X has no list\n", kName, o.dict);
-        return 1;
+        std::fprintf(stderr, "%s: dictionary 0x%04X has no list\n", kName, dict);
+        return nullptr;
     }
-    int firstRow = 0, count = 0;
-    model->OnSearchEnd(&firstRow, &count, o.page);
+    int count = 0;
+    model->OnSearchEnd(firstRow, &count, page);
     if (count == 0) {
-        std::fprintf(stderr, "%s: nothing found for \"%s\"\n", kName, o.input.c_str());
-        return 1;
+        std::fprintf(stderr, "%s: nothing found for \"%s\"\n", kName, text.c_str());
+        return nullptr;
     }
+    return model;
+}
+
+} // namespace
+
+bool EntryOfHeadword(CKTProject* project, unsigned dict, const std::string& headword,
+                     unsigned long* entry) {
+    int best = 0;
+    CKTListViewDataMng* model = Search(project, dict, headword, 10, &best);
+    const TKTListUnit* unit = model ? model->GetBuiltUnit(best) : nullptr;
+    if (!unit)
+        return false;
+    *entry = unit->EntryInfo.dwEntryNo;
+    return true;
+}
+
+int ListCommand(CKTProject* project, const TListOptions& o) {
+    int firstRow = 0;
+    CKTListViewDataMng* model = Search(project, o.dict, o.input, o.page, &firstRow);
+    if (!model)
+        return 1;
     CUserSetting* user = project->GetUserSetting();
     const int h = user ? user->GetFontHeight() : 16;
     for (int i = model->GetFirstLine(); i <= model->GetLastLine(); ++i) {
