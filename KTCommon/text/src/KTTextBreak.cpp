@@ -212,7 +212,9 @@ int CKTCommText::GetScrLnPrevInfo(WORD* x, WORD* wrapX, WORD* width, tagTextData
     long w = *width;
     while (n) {
         w += n->wWidth;
-        if (n->wLinkFlag & TD_LNK_SCR_BEGIN) {
+        // The first node of the text begins a screen line even before Build marks it so (a
+        // first tag line that is no change line).
+        if ((n->wLinkFlag & TD_LNK_SCR_BEGIN) || !n->pPrev) {
             *width = KTClampW(w);
             *x = n->wX;
             *wrapX = n->wWrapX;
