@@ -206,6 +206,8 @@ TEST_F(DemoUnitLayout, HitsAnswerJumpsAndMultiJumps) {
 class DemoUnitScroll : public demounit::DemoUnitFixture {
 protected:
     static constexpr WORD kDict = 0x0101;
+    /// A window of 9 lines at font 1, so that most entries scroll.
+    static constexpr WORD kHeight = 160;
     int Lay(CKTCommText& text, DWORD entryNo, DWORD font = 1) {
         tagEntryInfo entry{};
         entry.wDictID = kDict;
@@ -214,8 +216,8 @@ protected:
         entry.dwSearchNo = entry.dwSearchNo2 = 0xFFFFFFFF;
         entry.dwEntryNo = entryNo;
         text.InitText(&entry);
-        text.RequestTextGeometry(240, 400, font);
-        text.SetTextGeometry(240, 400, font);
+        text.RequestTextGeometry(240, kHeight, font);
+        text.SetTextGeometry(240, kHeight, font);
         return text.Build();
     }
     /// {top tag line, screen offset, first shown node's x}.
@@ -266,7 +268,7 @@ TEST_F(DemoUnitScroll, TwoThousandEntriesScrollAndSwitchFonts) {
             }
             const int line = std::get<0>(Top(text));
             for (DWORD size : {4u, 1u}) {
-                text.RequestTextGeometry(240, 400, size);
+                text.RequestTextGeometry(240, kHeight, size);
                 ASSERT_EQ(text.FontSwitch(), 0) << entryNo << " font " << size;
                 EXPECT_EQ(std::get<0>(Top(text)), line) << entryNo << " font " << size;
             }
@@ -278,9 +280,9 @@ TEST_F(DemoUnitScroll, TwoThousandEntriesScrollAndSwitchFonts) {
               }),
               1)
         << "the unit was lost";
-    // The sample is not all one-screen entries.
-    EXPECT_GT(scrolled, 200);
-    EXPECT_GT(paged, 200);
+    // The sample is not all one-screen entries (about 440 of the 2,000 scroll at this size).
+    EXPECT_GT(scrolled, 300);
+    EXPECT_GT(paged, 300);
 }
 
 } // namespace

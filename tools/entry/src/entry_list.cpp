@@ -67,10 +67,31 @@ bool EntryOfHeadword(CKTProject* project, unsigned dict, const std::string& head
                      unsigned long* entry) {
     int best = 0;
     CKTListViewDataMng* model = Search(project, dict, headword, 10, &best);
-    const TKTListUnit* unit = model ? model->GetBuiltUnit(best) : nullptr;
-    if (!unit)
+    if (!model)
         return false;
-    *entry = unit->EntryInfo.dwEntryNo;
+    // The first line whose head is the word (the list may put other entries first, such as
+    // one whose inflected forms name it); else the best line.
+    auto lower = [](WORD c) { return c >= u'A' && c <= u'Z' ? WORD(c - u'A' + u'a') : c; };
+    const TKTListUnit* found = nullptr;
+    for (int i = model->GetFirstLine(); !found && i <= model->GetLastLine(); ++i) {
+        const TKTListUnit* unit = model->GetBuiltUnit(i);
+        if (!unit)
+            break;
+        const std::basic_string<WORD>& head = unit->Columns[0];
+        std::size_t k = 0;
+        while (k < headword.size() && k < head.size() &&
+               lower(head[k] == 1 ? WORD(u' ') : head[k]) ==
+                   lower(static_cast<unsigned char>(headword[k])))
+            ++k;
+        if (k == headword.size() &&
+            (k == head.size() || head[k] == 1 || head[k] == u'\\' || head[k] == u','))
+            found = unit;
+    }
+    if (!found)
+        found = model->GetBuiltUnit(best);
+    if (!found)
+        return false;
+    *entry = found->EntryInfo.dwEntryNo;
     return true;
 }
 

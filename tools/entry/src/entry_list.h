@@ -25,6 +25,6 @@ std::string LineText(const WORD* codes);
 int ListCommand(CKTProject* project, const TListOptions& o);
 
 /// The entry a search for the headword finds in the dictionary, as the list pane shows it
-/// (its best line); false, with a message, when the search finds nothing.
+/// (the first line headed by the word, else its best line); false, with a message, when the search finds nothing.
 bool EntryOfHeadword(CKTProject* project, unsigned dict, const std::string& headword,
                      unsigned long* entry);

@@ -25,8 +25,8 @@
 //   vardelin-entry list --dict ID --input TEXT [--page N] [--png FILE]
 //       the result list of a search for TEXT (entry_list.cpp).
 //   vardelin-entry layout --dict ID (--entry E | --headword W) [--line L] [--width X] [--height Y] [--font N]
-//       lays entry E (or the entry a search for headword W finds first, as the list pane
-//       shows it) out from line L in a window of that usable size and font size (the
+//       lays entry E (or the first entry headed by W in the list a search for W gives,
+//       else its best line) out from line L in a window of that usable size and font size (the
 //       entry layout's text object) and prints its screen lines as laid out, one
 //       "ROW<TAB>X<TAB>WIDTH<TAB>LINKS<TAB>APPENDS<TAB>TEXT" a line: the x of the line's first
 //       node, the widths of its nodes added, the link and append flags of each node (hex,
