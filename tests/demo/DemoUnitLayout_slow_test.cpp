@@ -119,8 +119,8 @@ TEST_F(DemoUnitLayout, LinesKeepToTheWidthAndKeepAddressesWhole) {
     ServeDemoUnit();
     ASSERT_FALSE(HasFatalFailure());
     // Entries with long etymologies, wrapped jump labels, multi-jumps, sound marks, example
-    // references, a coloured web-address line (horse) and pictures (circle).
-    for (const char* word : {"apple", "horse", "abandon", "take", "circle", "set"}) {
+    // references, a coloured web-address line (footrope) and pictures (circle).
+    for (const char* word : {"apple", "footrope", "abandon", "take", "circle", "set"}) {
         for (const char* width : {"240", "161", "480"}) {
             const testsupport::TRun run = Entry({"layout", "--dict", "0x0101", "--headword",
                                                  word, "--width", width, "--nodes"});
