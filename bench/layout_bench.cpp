@@ -1,7 +1,9 @@
 // vardelin-bench-layout: speed of the entry layout.
 //
 // Builds a dictionary data file from the builder's sample source (--entries,
-// default 2000) with a rules block (every other tag a change line), serves it
+// default 2000) with a rules block (every other tag a change line), or from a
+// given source with its own rules (--source, such as the demo unit's GCIDE, of
+// which --entries entries spread evenly are laid out), serves it
 // with the unit emulator in this process and connects the engine through the
 // real transport. Glyph widths come from a fixed-width stand-in (8 pixels a
 // code, 4 a space), so the figures measure the layout and not a font. After
@@ -24,10 +26,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -68,17 +72,44 @@ int main(int argc, char** argv) {
     app.add_option("--rounds", rounds, "timed passes")->check(CLI::Range(1, 1000));
     app.add_option("--width", width, "usable width of the window")->check(CLI::Range(1, 4000));
     app.add_option("--height", height, "usable height of the window")->check(CLI::Range(0, 4000));
+    std::string sourcePath;
+    app.add_option("--source", sourcePath,
+                   "a dictionary source (vardelin-dictbuild's format, such as the demo unit's "
+                   "work/gcide.src) to build instead of the generated one; --entries of its "
+                   "entries, spread evenly, are laid out")
+        ->check(CLI::ExistingFile);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
 
-    auto src = tools::dictbuild::SampleSource(entries, 42);
-    tools::dictbuild::TDictSource rules;
+    tools::dictbuild::TDictSource src;
     std::string error;
-    if (!tools::dictbuild::ParseDictSource(kRules, rules, error)) {
-        std::fprintf(stderr, "vardelin-bench-layout: %s\n", error.c_str());
-        return 1;
+    if (sourcePath.empty()) {
+        src = tools::dictbuild::SampleSource(entries, 42);
+        tools::dictbuild::TDictSource rules;
+        if (!tools::dictbuild::ParseDictSource(kRules, rules, error)) {
+            std::fprintf(stderr, "vardelin-bench-layout: %s\n", error.c_str());
+            return 1;
+        }
+        src.rules = rules.rules;
+    } else {
+        std::ifstream in(sourcePath, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        if (!tools::dictbuild::ParseDictSource(text, src, error)) {
+            std::fprintf(stderr, "vardelin-bench-layout: %s: %s\n", sourcePath.c_str(),
+                         error.c_str());
+            return 1;
+        }
+        entries = static_cast<int>(std::min<std::size_t>(entries, src.entries.size()));
+        if (entries == 0) {
+            std::fprintf(stderr, "vardelin-bench-layout: %s has no entries\n", sourcePath.c_str());
+            return 1;
+        }
     }
-    src.rules = rules.rules;
+    // The entries laid out: all of a generated dictionary, or spread over a given source.
+    std::vector<DWORD> sample(static_cast<std::size_t>(entries));
+    const std::size_t stride = std::max<std::size_t>(1, src.entries.size() / sample.size());
+    for (std::size_t i = 0; i < sample.size(); ++i)
+        sample[i] = static_cast<DWORD>(i * stride);
     tools::dictbuild::ByteVector file;
     if (!tools::dictbuild::BuildDictFile(src, file, error)) {
         std::fprintf(stderr, "vardelin-bench-layout: %s\n", error.c_str());
@@ -143,7 +174,7 @@ int main(int argc, char** argv) {
     std::vector<WORD> linesRead(static_cast<std::size_t>(entries), 0);
     int failed = 0;
     for (int e = 0; e < entries; ++e) {
-        failed += layOne(static_cast<DWORD>(e)) != 0;
+        failed += layOne(sample[static_cast<std::size_t>(e)]) != 0;
         WORD last = 0;
         for (tagTextDataNode* n = text.GetNodeMng()->m_pHead; n; n = n->pNext)
             last = std::max<WORD>(last, static_cast<WORD>(n->wLineNo + 1));
@@ -155,7 +186,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r)
         for (int e = 0; e < entries; ++e) {
             const auto t0 = bench::Clock::now();
-            layOne(static_cast<DWORD>(e));
+            layOne(sample[static_cast<std::size_t>(e)]);
             perEntry.push_back(bench::Millis(bench::Clock::now() - t0));
         }
     const double total = bench::Millis(bench::Clock::now() - start) / 1000.0;
@@ -170,7 +201,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r)
         for (int e = 0; e < entries; ++e)
             for (WORD l = 0; l < linesRead[static_cast<std::size_t>(e)]; ++l)
-                dec->GetAbsLine(no, static_cast<DWORD>(e), l, out);
+                dec->GetAbsLine(no, sample[static_cast<std::size_t>(e)], l, out);
     const double floor = bench::Millis(bench::Clock::now() - floorStart) / 1000.0;
 
     const double n = static_cast<double>(entries) * rounds;

@@ -532,16 +532,6 @@ int CKTCommText::Build() {
     return 0;
 }
 
-int CKTCommText::AppendTitleHead(WORD tag, DWORD entry, WORD line, WORD* lines, WORD style) {
-    // The title strings come from the list strings of the dictionary; a text object without
-    // them has no title head.
-    (void)tag;
-    (void)entry;
-    (void)line;
-    (void)lines;
-    (void)style;
-    return 0;
-}
 
 // ---------------------------------------------------------------------------
 // Full-text modes and forwards to the control-code tests

@@ -8,12 +8,15 @@
 // Every text buffer here holds 512 codes; whatever is added to it (prefix,
 // decoded line, postfix, fill units) stops at 511 codes, so the terminating 0
 // always fits.
+#include "KTCommon/Dictionary.h"
 #include "KTCommon/KTDecodeDict.h"
 #include "KTCommon/KTProject.h"
+#include "KTCommon/KTListString.h"
 #include "KTCommon/KTTagRule.h"
 #include "KTCommon/TagRuleLayout.h"
 #include "KTTextArgs.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -249,6 +252,87 @@ void CKTCommText::CutAndFill(WORD* text, WORD decodedTag, DWORD fontStyle, WORD 
     }
 }
 
+namespace {
+
+constexpr WORD kNoTitleTag = 0xFFFF; // the title is broken as no tag line
+
+/// Moves the temporary list behind the title head (whose last node then no longer ends a
+/// screen line); the last title node ends a screen line.
+void MoveTmpToTitle(CKTNodeMng* mng) {
+    tagTextDataNode* tfirst = mng->GetTmpNode()->pNext;
+    tagTextDataNode* tlast = mng->GetTmpNode()->pPrev;
+    if (!tfirst || !tlast)
+        return;
+    tfirst->pPrev = mng->m_pTitleLast;
+    if (mng->m_pTitleLast) {
+        mng->m_pTitleLast->pNext = tfirst;
+        mng->m_pTitleLast->wLinkFlag &= static_cast<WORD>(~TD_LNK_SCR_END);
+    } else {
+        mng->m_pTitleFirst = tfirst;
+    }
+    tlast->pNext = nullptr;
+    tlast->wLinkFlag |= TD_LNK_SCR_END;
+    mng->m_pTitleLast = tlast;
+    mng->GetTmpNode()->pPrev = mng->GetTmpNode()->pNext = nullptr;
+}
+
+constexpr DWORD kEntryIdiomFlag = 0x200000; // the entry is shown as idiom text
+
+} // namespace
+
+int CKTCommText::AppendTitleHead(WORD tag, DWORD entry, WORD line, WORD* lines, WORD style) {
+    (void)tag;
+    CKTListString* list = m_pProject ? m_pProject->GetListString(m_wDictID) : nullptr;
+    if (!list || !m_pTagRule || !lines)
+        return 0;
+    // The title: in idiom text a fixed prefix and the index list line of the shown entry,
+    // otherwise the title line of the list strings with its jump to the entry.
+    WORD text[KT_NODE_CODES] = {};
+    if (m_bTextType != 8 && (m_Entry.dwFlags & kEntryIdiomFlag)) {
+        const bool type1 = m_pDictionary && m_pDictionary->GetIdiomType() == 1;
+        const WORD prefix1[4] = {0x0754, 0x059B, 0x0007, 0x0001};
+        const WORD prefix2[4] = {0x084D, 0x04DA, 0x0007, 0x0001};
+        std::memcpy(text, type1 ? prefix1 : prefix2, sizeof prefix1);
+        tagEntryInfo shown = m_Entry;
+        shown.dwFlags = 0;
+        shown.wLineOffset = 0;
+        shown.wLineOffset2 = 0xFFFF;
+        if (type1 && shown.dwEntryNo > 0)
+            --shown.dwEntryNo;
+        list->GetIdxListStr(&shown, text + 4, 508);
+    } else {
+        list->GetTitleHeadStr(&m_Entry, text, KT_NODE_CODES - 1);
+        list->addJumpForTitleHeadStr(this, text, entry, line);
+    }
+    text[KT_NODE_CODES - 1] = 0;
+    std::vector<tagParseUnitInfo> units(KT_NODE_CODES);
+    WORD count = m_pSplitWord ? m_pSplitWord->ParseStr(text, units.data(), m_wDictID)
+                              : SplitAtSpaces(text, units.data(), IsUnicodeFile() != 0);
+    if (count == 0)
+        return 0;
+    count = std::min<WORD>(count, KT_NODE_CODES);
+    CKTNodeMng* mng = m_pNodeMng;
+    tagTextDataNode* first = mng->GetTmpNode();
+    tagTextDataNode* last = first;
+    const DWORD fontStyle =
+        (style & (TD_APP_TITLE | TD_APP_TITLE_SEMI)) ? m_dwTitleFontSize : m_dwBodyFontSize;
+    m_dwLineEntry = entry;
+    const WORD nodeStyle = static_cast<WORD>(style & ~TD_APP_NPK);
+    if (TdmAppend(text, units.data(), lines, kNoTitleTag, nodeStyle, line, &first, &last, count,
+                  fontStyle, 1) < 0)
+        return -1;
+    if (!mng->GetTmpNode()->pNext)
+        return 0;
+    if (style & TD_APP_TITLE) {
+        MoveTmpToTitle(mng);
+        return 0;
+    }
+    mng->TailAppendNode();
+    while (mng->m_pHead && mng->m_pHead->pPrev)
+        mng->m_pHead = mng->m_pHead->pPrev;
+    return 0;
+}
+
 int CKTCommText::Append(WORD tag, DWORD entry, WORD line, WORD* lines, WORD style) {
     CKTTagRuleSet* rule = m_pTagRule;
     CKTNodeMng* mng = m_pNodeMng;
@@ -271,19 +355,7 @@ int CKTCommText::Append(WORD tag, DWORD entry, WORD line, WORD* lines, WORD styl
     if (!made)
         return 0;
     if (style & TD_APP_TITLE) {
-        tagTextDataNode* tfirst = mng->GetTmpNode()->pNext;
-        tagTextDataNode* tlast = mng->GetTmpNode()->pPrev;
-        tfirst->pPrev = mng->m_pTitleLast;
-        if (mng->m_pTitleLast) {
-            mng->m_pTitleLast->pNext = tfirst;
-            mng->m_pTitleLast->wLinkFlag &= static_cast<WORD>(~TD_LNK_SCR_END);
-        } else {
-            mng->m_pTitleFirst = tfirst;
-        }
-        tlast->pNext = nullptr;
-        tlast->wLinkFlag |= TD_LNK_SCR_END;
-        mng->m_pTitleLast = tlast;
-        mng->GetTmpNode()->pPrev = mng->GetTmpNode()->pNext = nullptr;
+        MoveTmpToTitle(mng);
         return 0;
     }
     if (mng->m_pTail && r != 0)

@@ -20,6 +20,7 @@
 #include "KTTextArgs.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -55,6 +56,51 @@ int AddressSpan(const WORD* p, WORD addrLen, bool unicode) {
     for (int k = 0; k < addrLen && p[n]; ++k)
         ++n;
     return n;
+}
+
+/// Number of codes the code at p takes with the fixed run that follows it (the code
+/// included): a reference end code with its address, a URL begin code with its 8 digits (display
+/// text), a sound begin code with its 8 digits, a colour begin code with its 4 digits; 1 for
+/// any other code. Never runs past the text's 0.
+int FixedSpan(const WORD* p, WORD addrLen, bool unicode) {
+    if (!IsCtrlCode(p[0], unicode))
+        return 1;
+    const WORD cc = CtrlForm(p[0], unicode);
+    int want = 1;
+    if (cc == CC_JUMP_END || cc == CC_EXHEAD_END)
+        return AddressSpan(p, addrLen, unicode);
+    if ((!unicode && p[0] == CC_URL_BGN) || cc == CC_SOUND_BGN)
+        want = 9;
+    else if (cc == CC_COLOR_BGN)
+        want = 5;
+    int span = 1;
+    while (span < want && p[span])
+        ++span;
+    return span;
+}
+
+/// The units with every fixed run (FixedSpan) inside one unit: a unit whose run reaches past
+/// its end takes in the units the run reaches, so that no line break falls between a control
+/// code and its digits.
+std::vector<tagParseUnitInfo> JoinFixedRuns(const WORD* text, const tagParseUnitInfo* units,
+                                            WORD count, WORD addrLen, bool unicode) {
+    std::vector<tagParseUnitInfo> out;
+    out.reserve(count);
+    for (WORD k = 0; k < count;) {
+        tagParseUnitInfo u = units[k++];
+        int end = u.wOffset + u.wLength;
+        for (int i = u.wOffset; i < end && text[i];) {
+            const int span = FixedSpan(text + i, addrLen, unicode);
+            while (i + span > end && k < count && units[k].wOffset < i + span) {
+                end = std::max<int>(end, units[k].wOffset + units[k].wLength);
+                ++k;
+            }
+            i += span;
+        }
+        u.wLength = static_cast<WORD>(end - u.wOffset);
+        out.push_back(u);
+    }
+    return out;
 }
 
 } // namespace
@@ -166,7 +212,9 @@ int CKTCommText::GetScrLnPrevInfo(WORD* x, WORD* wrapX, WORD* width, tagTextData
     long w = *width;
     while (n) {
         w += n->wWidth;
-        if (n->wLinkFlag & TD_LNK_SCR_BEGIN) {
+        // The first node of the text begins a screen line even before Build marks it so (a
+        // first tag line that is no change line).
+        if ((n->wLinkFlag & TD_LNK_SCR_BEGIN) || !n->pPrev) {
             *width = KTClampW(w);
             *x = n->wX;
             *wrapX = n->wWrapX;
@@ -374,22 +422,12 @@ int CKTCommText::CopyUnit(TAppendArgues* a, WORD unitIndex, WORD w) {
     while (i < end && p[i]) {
         const WORD c = p[i];
         const WORD cc = CtrlForm(c, unicode);
-        int span = 1;
+        int span = FixedSpan(p + i, a->wAddrLen, unicode);
         WORD link = 0;
-        if ((cc == CC_JUMP_END || cc == CC_EXHEAD_END) && IsCtrlCode(c, unicode)) {
-            span = AddressSpan(p + i, a->wAddrLen, unicode);
+        if ((cc == CC_JUMP_END || cc == CC_EXHEAD_END) && IsCtrlCode(c, unicode))
             link = TD_LNK_ADDRESS;
-        } else if (!unicode && c == CC_URL_BGN) {
-            for (span = 1; span < 9 && p[i + span]; ++span) {
-            }
+        else if (!unicode && c == CC_URL_BGN)
             link = TD_LNK_URL;
-        } else if (cc == CC_SOUND_BGN && IsCtrlCode(c, unicode)) {
-            for (span = 1; span < 9 && p[i + span]; ++span) {
-            }
-        } else if (cc == CC_COLOR_BGN && IsCtrlCode(c, unicode)) {
-            for (span = 1; span < 5 && p[i + span]; ++span) {
-            }
-        }
         if (span > end - i)
             span = end - i;
         // A run that is kept whole goes to a fresh node when it does not fit this one.
@@ -779,8 +817,14 @@ int CKTCommText::TdmAppend(WORD* text, tagParseUnitInfo* units, WORD* lines, WOR
     if (!m_pTagRule || !text || !units || !lines || !first || !last)
         return 0;
     TAppendArgues* a = new TAppendArgues{};
+    // The splitter may cut a control code's digits into units of their own.
+    std::vector<tagParseUnitInfo> joined =
+        JoinFixedRuns(text, units, unitCount,
+                      static_cast<WORD>(m_bEntryNoWidth + m_bLineOffsetWidth),
+                      IsUnicodeFile() != 0);
+    unitCount = static_cast<WORD>(joined.size());
     a->pText = text;
-    a->pUnits = units;
+    a->pUnits = joined.data();
     a->pLines = lines;
     a->wTag = tag;
     a->wStyle = style;
@@ -830,7 +874,7 @@ int CKTCommText::TdmAppend(WORD* text, tagParseUnitInfo* units, WORD* lines, WOR
         a->dwStyle |= 0x80000000u;
 
     for (WORD ui = 0; ui < unitCount && !a->nFailed; ++ui) {
-        tagParseUnitInfo& u = units[ui];
+        tagParseUnitInfo& u = joined[ui];
         a->wRefUnit = u.bType;
         BYTE refType = m_bLayoutReferType;
         const bool unicode = IsUnicodeFile() != 0;

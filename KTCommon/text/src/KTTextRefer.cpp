@@ -59,16 +59,20 @@ const WORD* KTEnlargeText(DWORD handle) {
 
 namespace {
 
-/// Walks the codes of a screen line across its nodes: the node and index of each code.
+/// Walks the codes of a screen line across its nodes: the node and index of each code. With
+/// `tagLine` it walks on over the following screen lines of the same tag line (a reference
+/// whose label wraps has its end code and address on a later screen line).
 struct TCodeCursor {
     tagTextDataNode* node;
     int i;
+    bool tagLine = false;
     bool Valid() const { return node && node->wCodes[i] != 0; }
     WORD Code() const { return node->wCodes[i]; }
     void Next() {
         ++i;
         while (node && node->wCodes[i] == 0 && node->pNext &&
-               !(node->pNext->wLinkFlag & TD_LNK_SCR_BEGIN)) {
+               !(node->pNext->wLinkFlag & (tagLine ? TD_LNK_TAG_BEGIN : TD_LNK_SCR_BEGIN)) &&
+               !(tagLine && (node->wLinkFlag & TD_LNK_TAG_END))) {
             node = node->pNext;
             i = 0;
         }
@@ -92,7 +96,7 @@ int CopyCodes(TCodeCursor& c, WORD* out, int n, int room) {
 
 void CKTCommText::GetJumpAddr(tagTextDataNode* node, WORD* from) {
     const bool unicode = IsUnicodeFile() != 0;
-    TCodeCursor c{node, static_cast<int>(from - node->wCodes)};
+    TCodeCursor c{node, static_cast<int>(from - node->wCodes), true};
     while (c.Valid() && !(IsCtrl(c.Code(), unicode) && Form(c.Code(), unicode) == CC_JUMP_END))
         c.Next();
     if (!c.Valid())
@@ -120,7 +124,7 @@ void CKTCommText::GetJumpAddr(tagTextDataNode* node, WORD* from) {
 
 void CKTCommText::GetExheadAddr(tagTextDataNode* node, WORD* from) {
     const bool unicode = IsUnicodeFile() != 0;
-    TCodeCursor c{node, static_cast<int>(from - node->wCodes)};
+    TCodeCursor c{node, static_cast<int>(from - node->wCodes), true};
     while (c.Valid() && !(IsCtrl(c.Code(), unicode) && Form(c.Code(), unicode) == CC_EXHEAD_END))
         c.Next();
     if (!c.Valid())
@@ -277,6 +281,11 @@ int CKTCommText::IsReferArea(tagPoint point) {
                     GetExheadAddr(n, n->wCodes + i);
                 else if (type == REFER_JUMP)
                     GetJumpAddr(n, n->wCodes + i);
+                // A reference whose end code or address is missing names no target.
+                if ((m_bReferType == REFER_JUMP || m_bReferType == REFER_EXAMPLE ||
+                     m_bReferType == REFER_EXPLAIN) &&
+                    m_RefAddr[0] == 0)
+                    m_bReferType = REFER_NONE;
                 else if (type == REFER_URL && !urlDigits)
                     GetUrlAddr(n);
                 return m_bReferType != REFER_NONE ? 1 : 0;

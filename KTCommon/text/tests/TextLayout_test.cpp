@@ -154,6 +154,26 @@ TEST_F(CTextLayout, JoinedLineStaysWithItsPredecessorPastTheWindow) {
     EXPECT_FALSE(nodes[4]->wLinkFlag & TD_LNK_SCR_BEGIN); // on the screen line of "four"
 }
 
+TEST_F(CTextLayout, RightAlignedLinesEndAtTheMargin) {
+    // A first line that is no change line ("head"), then two right-aligned lines: the first
+    // shares the head's screen line, the head padded up to the room the line leaves; the
+    // second has no room left there and ends its own screen line at the margin.
+    BuildFile({{{7, "head"}, {12, "[1913 Webster]"}, {12, "[1913 Webster]"}, {0, "next"}}});
+    ASSERT_EQ(Lay(0, 480, 400), 0);
+    auto lines = ScreenLines();
+    EXPECT_LE(WidestLine(lines), 480);
+    ASSERT_EQ(lines.size(), 3u);
+    for (int l : {0, 1}) {
+        int right = lines[l].front()->wX;
+        for (const tagTextDataNode* n : lines[l])
+            right += n->wWidth;
+        EXPECT_EQ(right, 480) << l;
+        EXPECT_EQ(lines[l].back()->wLineNo, l + 1);
+    }
+    EXPECT_EQ(lines[1].size(), 1u);
+    EXPECT_EQ(Codes(lines[2][0]), "next");
+}
+
 TEST_F(CTextLayout, SpaceLineAndEmptyLineEachMakeAScreenLine) {
     BuildFile({{{0, "a"}, {5, ""}, {0, ""}, {0, "b"}}});
     ASSERT_EQ(Lay(0, 240, 400), 0);

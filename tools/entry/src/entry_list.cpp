@@ -41,22 +41,65 @@ bool WritePng(const std::string& path, CCanvas& canvas) {
     return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
-} // namespace
-
-int ListCommand(CKTProject* project, const TListOptions& o) {
-    const std::u16string input(o.input.begin(), o.input.end());
-    project->SetActivedDict(static_cast<WORD>(o.dict), input.c_str(), 0);
+/// Types the input into the dictionary and ends the search with a page of lines; the list
+/// model, or null (with a message) when it has no list or finds nothing.
+CKTListViewDataMng* Search(CKTProject* project, unsigned dict, const std::string& text, int page,
+                           int* firstRow) {
+    const std::u16string input(text.begin(), text.end());
+    project->SetActivedDict(static_cast<WORD>(dict), input.c_str(), 0);
     CKTListViewDataMng* model = project->GetActivedListDataMng();
     if (!model) {
-        std::fprintf(stderr, "%s: dictionary 0x%04X has no list\n", kName, o.dict);
-        return 1;
+        std::fprintf(stderr, "%s: dictionary 0x%04X has no list\n", kName, dict);
+        return nullptr;
     }
-    int firstRow = 0, count = 0;
-    model->OnSearchEnd(&firstRow, &count, o.page);
+    int count = 0;
+    model->OnSearchEnd(firstRow, &count, page);
     if (count == 0) {
-        std::fprintf(stderr, "%s: nothing found for \"%s\"\n", kName, o.input.c_str());
-        return 1;
+        std::fprintf(stderr, "%s: nothing found for \"%s\"\n", kName, text.c_str());
+        return nullptr;
     }
+    return model;
+}
+
+} // namespace
+
+bool EntryOfHeadword(CKTProject* project, unsigned dict, const std::string& headword,
+                     unsigned long* entry) {
+    int best = 0;
+    CKTListViewDataMng* model = Search(project, dict, headword, 10, &best);
+    if (!model)
+        return false;
+    // The first line whose head is the word (the list may put other entries first, such as
+    // one whose inflected forms name it); else the best line.
+    auto lower = [](WORD c) { return c >= u'A' && c <= u'Z' ? WORD(c - u'A' + u'a') : c; };
+    const TKTListUnit* found = nullptr;
+    for (int i = model->GetFirstLine(); !found && i <= model->GetLastLine(); ++i) {
+        const TKTListUnit* unit = model->GetBuiltUnit(i);
+        if (!unit)
+            break;
+        const std::basic_string<WORD>& head = unit->Columns[0];
+        std::size_t k = 0;
+        while (k < headword.size() && k < head.size() &&
+               lower(head[k] == 1 ? WORD(u' ') : head[k]) ==
+                   lower(static_cast<unsigned char>(headword[k])))
+            ++k;
+        if (k == headword.size() &&
+            (k == head.size() || head[k] == 1 || head[k] == u'\\' || head[k] == u','))
+            found = unit;
+    }
+    if (!found)
+        found = model->GetBuiltUnit(best);
+    if (!found)
+        return false;
+    *entry = found->EntryInfo.dwEntryNo;
+    return true;
+}
+
+int ListCommand(CKTProject* project, const TListOptions& o) {
+    int firstRow = 0;
+    CKTListViewDataMng* model = Search(project, o.dict, o.input, o.page, &firstRow);
+    if (!model)
+        return 1;
     CUserSetting* user = project->GetUserSetting();
     const int h = user ? user->GetFontHeight() : 16;
     for (int i = model->GetFirstLine(); i <= model->GetLastLine(); ++i) {

@@ -23,3 +23,8 @@ std::string LineText(const WORD* codes);
 /// "best<TAB>ROW"; with a PNG path also draws the page on a canvas into it.
 /// 0 done, 1 no result or a file that cannot be written.
 int ListCommand(CKTProject* project, const TListOptions& o);
+
+/// The entry a search for the headword finds in the dictionary, as the list pane shows it
+/// (the first line headed by the word, else its best line); false, with a message, when the search finds nothing.
+bool EntryOfHeadword(CKTProject* project, unsigned dict, const std::string& headword,
+                     unsigned long* entry);

@@ -24,15 +24,19 @@
 //       the whole entry.
 //   vardelin-entry list --dict ID --input TEXT [--page N] [--png FILE]
 //       the result list of a search for TEXT (entry_list.cpp).
-//   vardelin-entry layout --dict ID --entry E [--line L] [--width X] [--height Y] [--font N]
-//       lays entry E out from line L in a window of that usable size and font size (the
+//   vardelin-entry layout --dict ID (--entry E | --headword W) [--line L] [--width X] [--height Y] [--font N]
+//       lays entry E (or the first entry headed by W in the list a search for W gives,
+//       else its best line) out from line L in a window of that usable size and font size (the
 //       entry layout's text object) and prints its screen lines as laid out, one
 //       "ROW<TAB>X<TAB>WIDTH<TAB>LINKS<TAB>APPENDS<TAB>TEXT" a line: the x of the line's first
 //       node, the widths of its nodes added, the link and append flags of each node (hex,
 //       joined by ','), and its codes (the display space as ' ', other control and private
 //       codes as \uXXXX). Rows of the window are numbered from 0; lines laid out below
-//       the window are numbered on with a '+' in front.
-//   vardelin-entry hit --dict ID --entry E [...] --x X --y Y
+//       the window are numbered on with a '+' in front. With --nodes, one line a node
+//       instead: "ROW<TAB>Y<TAB>X<TAB>WIDTH<TAB>LINK<TAB>APPEND<TAB>REFER<TAB>TEXT", Y and X
+//       the window point of the node's top left corner (as `hit` takes it) and REFER the
+//       reference type of its text.
+//   vardelin-entry hit --dict ID (--entry E | --headword W) [...] --x X --y Y
 //       lays the entry out as `layout` does and prints the reference under the window
 //       point: "type N", then one "DICT<TAB>ENTRY<TAB>LINE" a line for its targets.
 //
@@ -140,12 +144,14 @@ struct TOptions {
     unsigned line = 0;
     unsigned kind = 0xFFFF;
     bool backward = false;
+    bool nodes = false;
     unsigned width = 240;
     unsigned height = 400;
     unsigned font = 1;
     unsigned x = 0;
     unsigned y = 0;
     std::string text;
+    std::string headword;
     bool all = false;
     unsigned long entries = 0;
 };
@@ -204,8 +210,15 @@ int Layout(CKTProject* project, const TOptions& o) {
             appends += buf;
             body += NodeText(n);
         }
-        std::printf("%s%d\t%u\t%ld\t%s\t%s\t%s\n", below ? "+" : "", row++, first->wX, width,
-                    links.c_str(), appends.c_str(), body.c_str());
+        if (!o.nodes)
+            std::printf("%s%d\t%u\t%ld\t%s\t%s\t%s\n", below ? "+" : "", row, first->wX, width,
+                        links.c_str(), appends.c_str(), body.c_str());
+        const unsigned y = text.GetYOrigin() + static_cast<unsigned>(row) * text.GetLineHeightPx();
+        for (tagTextDataNode* n = first; o.nodes && n && n != stop; n = n->pNext)
+            std::printf("%s%d\t%u\t%u\t%u\t%04X\t%04X\t%u\t%s\n", below ? "+" : "", row, y,
+                        text.GetXOrigin() + n->wX, n->wWidth, n->wLinkFlag, n->wAppendFlag,
+                        n->wReferType, NodeText(n).c_str());
+        ++row;
     };
     for (int i = 0; i < text.GetTitleLines(); ++i)
         print(mng->m_pScrLine[i], i + 1 < text.GetTitleLines() ? mng->m_pScrLine[i + 1]
@@ -437,11 +450,16 @@ int main(int argc, char** argv) {
         ->type_name("FILE");
     CLI::App* layout = app.add_subcommand("layout", "Print the screen lines of a laid-out entry");
     CLI::App* hit = app.add_subcommand("hit", "Print the reference under a point of an entry");
+    bool entryGiven = false;
     for (CLI::App* sub : {layout, hit}) {
         sub->add_option("--dict", o.dict, "Dictionary ID (0x0101 or 257)")
             ->required()
             ->check(CLI::Range(0u, 0xFFFFu));
-        sub->add_option("--entry", o.entry, "Entry number")->required();
+        CLI::Option* entry = sub->add_option("--entry", o.entry, "Entry number")
+                                 ->each([&](const std::string&) { entryGiven = true; });
+        sub->add_option("--headword", o.headword,
+                        "Headword to search for: lays out the entry the search finds first")
+            ->excludes(entry);
         sub->add_option("--line", o.line, "Line to lay out from (default 0)")
             ->check(CLI::Range(0u, 0xFFFEu));
         sub->add_option("--width", o.width, "Usable width in pixels (default 240)")
@@ -451,6 +469,7 @@ int main(int argc, char** argv) {
         sub->add_option("--font", o.font, "Font size index 0-5 (default 1)")
             ->check(CLI::Range(0u, 5u));
     }
+    layout->add_flag("--nodes", o.nodes, "Print one line a node, with its window point");
     hit->add_option("--x", o.x, "Window x of the point")->required()->check(CLI::Range(0u, 0xFFFFu));
     hit->add_option("--y", o.y, "Window y of the point")->required()->check(CLI::Range(0u, 0xFFFFu));
     CLI::App* split = app.add_subcommand("split", "Print the units the word splitter makes");
@@ -466,6 +485,8 @@ int main(int argc, char** argv) {
         return status;
     if (split->parsed() && o.all == !o.text.empty())
         return tools::cli::UsageError(app, "split takes either TEXT or --all");
+    if ((layout->parsed() || hit->parsed()) && !entryGiven && o.headword.empty())
+        return tools::cli::UsageError(app, "layout and hit take --entry or --headword");
     if (!socketDir.empty())
         setenv("VARDELIN_UNIT_DIR", socketDir.c_str(), 1);
 
@@ -495,7 +516,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: dictionary 0x%04X has no rule object\n", kName, o.dict);
         } else {
             const WORD fileNo = dict->GetDictInfo()->m_FileMapNo;
-            status = walk->parsed()     ? Walk(project, rule, fileNo, o)
+            if ((layout->parsed() || hit->parsed()) && !o.headword.empty() &&
+                !EntryOfHeadword(project, o.dict, o.headword, &o.entry))
+                status = 1;
+            else
+                status = walk->parsed()     ? Walk(project, rule, fileNo, o)
                      : split->parsed()  ? Split(project, dict, rule, fileNo, o)
                      : layout->parsed() ? Layout(project, o)
                      : hit->parsed()    ? Hit(project, o)

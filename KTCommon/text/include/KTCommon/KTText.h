@@ -119,6 +119,9 @@ public:
     CKTNodeMng* GetNodeMng() const { return m_pNodeMng; }
     WORD GetUsableWidth() const { return m_wWidth; }
     WORD GetLineHeightPx() const { return m_wLineHeight; }
+    /// The window point of the usable area's top left corner.
+    WORD GetXOrigin() const { return m_wXOrigin; }
+    WORD GetYOrigin() const { return m_wYOrigin; }
     WORD GetScreenLines() const { return m_wScreenLines; }
     WORD GetTitleLines() const { return m_wTitleLines; }
     WORD GetBodyLines() const { return m_wBodyLines; }
