@@ -40,6 +40,8 @@ bool Listed(const WCHAR* list, WORD code) {
 
 void TUpdateTextInfoVDM::BeginNode(tagTextDataNode* node) {
     head = node;
+    if (!unicode)
+        CarryColorSpan();
     cur = node->wCodes;
     last = nullptr;
     if ((node->wLinkFlag & TD_LNK_SCR_END) && (node->wLinkFlag & TD_LNK_OVERRUN)) {
@@ -583,8 +585,8 @@ int CKTTextViewDataMng::TextScrollDn_try(CCanvas* canvas) {
     CKTNodeMng* mng = m_pText->GetNodeMng();
     const int L = m_pText->m_wLineHeight;
     const int top = m_pText->m_wYOrigin, left = m_pText->m_wXOrigin;
-    canvas->ScrollV(static_cast<short>(top + title * L), static_cast<short>(top + capacity * L),
-                    static_cast<short>(L), 1);
+    canvas->ScrollV(static_cast<short>(top + title * L),
+                    static_cast<short>(top + (capacity - 1) * L), static_cast<short>(L), 1);
     const COLORREF back = m_pProject ? m_pProject->GetColor(0) : canvas->GetBkColor();
     const int y = title * L + top;
     canvas->FillRect(RECT{0, y, canvas->GetCanvasWidth(), y + L}, back);

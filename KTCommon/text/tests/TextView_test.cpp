@@ -84,6 +84,21 @@ protected:
         return out;
     }
 
+    /// The first pixel where the canvas differs from `want`, "" when none.
+    static std::string Diff(CCanvas* c, const Pixels& want) {
+        const Pixels got = Grab(c);
+        const int w = c->GetCanvasWidth();
+        for (size_t k = 0; k < got.size() && k < want.size(); ++k)
+            if (got[k] != want[k]) {
+                char buf[80];
+                std::snprintf(buf, sizeof buf, "x %d y %d: %06X, full redraw %06X",
+                              static_cast<int>(k % w), static_cast<int>(k / w),
+                              static_cast<unsigned>(got[k]), static_cast<unsigned>(want[k]));
+                return buf;
+            }
+        return got.size() == want.size() ? "" : "size";
+    }
+
     /// The canvas as a full redraw of the text's present state draws it.
     Pixels FullRedraw(int w, int h) {
         auto fresh = Canvas(w, h);
@@ -178,11 +193,11 @@ TEST_F(CTextView, LineScrollsGiveTheFullRedrawsPixels) {
         Show(c.get(), 0, 240, h);
         for (int i = 0; i < 14; ++i) {
             ASSERT_EQ(model->TextScrollUp(c.get()), 0) << h << " " << i;
-            ASSERT_EQ(Grab(c.get()), FullRedraw(240, h)) << "down " << h << " " << i;
+            ASSERT_EQ(Diff(c.get(), FullRedraw(240, h)), "") << "down " << h << " " << i;
         }
         for (int i = 0; i < 14; ++i) {
             ASSERT_EQ(model->TextScrollDn(c.get()), 0) << h << " " << i;
-            ASSERT_EQ(Grab(c.get()), FullRedraw(240, h)) << "up " << h << " " << i;
+            ASSERT_EQ(Diff(c.get(), FullRedraw(240, h)), "") << "up " << h << " " << i;
         }
         // At the top the text does not move and nothing is drawn.
         const Pixels top = Grab(c.get());
@@ -198,14 +213,14 @@ TEST_F(CTextView, PagesAndTheEndOfTheText) {
     int pages = 0;
     while (model->TextScrollPageDown(c.get()) == 0) {
         ASSERT_LT(++pages, 100);
-        ASSERT_EQ(Grab(c.get()), FullRedraw(240, 169));
+        ASSERT_EQ(Diff(c.get(), FullRedraw(240, 169)), "");
     }
     EXPECT_GT(pages, 3);
     const Pixels end = Grab(c.get());
     EXPECT_EQ(model->TextScrollUp(c.get()), -1);
     EXPECT_EQ(Grab(c.get()), end);
     ASSERT_EQ(model->TextScrollPageUp(c.get()), 0);
-    EXPECT_EQ(Grab(c.get()), FullRedraw(240, 169));
+    EXPECT_EQ(Diff(c.get(), FullRedraw(240, 169)), "");
 }
 
 TEST_F(CTextView, FontSwitchRedrawsInTheNewSize) {
@@ -217,9 +232,86 @@ TEST_F(CTextView, FontSwitchRedrawsInTheNewSize) {
     text.RequestTextGeometry(240, 300, 4);
     ASSERT_EQ(model->TextFontSwitch(c.get()), 0);
     EXPECT_EQ(text.GetLineHeightPx(), CKTCommText::GetLineHeight(4));
-    EXPECT_EQ(Grab(c.get()), FullRedraw(240, 300));
+    EXPECT_EQ(Diff(c.get(), FullRedraw(240, 300)), "");
     ASSERT_EQ(model->TextScrollUp(c.get()), 0);
-    EXPECT_EQ(Grab(c.get()), FullRedraw(240, 300));
+    EXPECT_EQ(Diff(c.get(), FullRedraw(240, 300)), "");
+}
+
+TEST_F(CTextView, ColourSpanOverFourLinesIsCarriedAndKeepsItsBackground) {
+    // 60 pixels: five-code words, one a screen line; the span opens on line 2 and closes on
+    // line 5 (colour 0x1002 draws on the fixed blue background).
+    const std::string open = U(CC_COLOR_BGN) + HexDigits(0x1002, 4);
+    std::string t = "aaaa " + open + "bbbb cccc dddd eeee" + U(CC_COLOR_END) + " ffff";
+    std::vector<TLine> entry{{0, t}};
+    for (int i = 0; i < 12; ++i)
+        entry.push_back({0, "line"});
+    BuildFile({entry});
+    auto c = Canvas(60, 68);
+    Show(c.get(), 0, 60, 68);
+    const auto lines = ScreenLines();
+    ASSERT_GE(lines.size(), 6u);
+    const COLORREF blue = 0xFF5000;
+    for (int row = 1; row <= 3; ++row) {
+        const tagTextDataNode* n = lines[row].front();
+        EXPECT_EQ(n->wCodes[0], CC_COLOR_BGN) << row;
+        const std::string codes = Codes(n);
+        if (row < 3) {
+            int len = 0;
+            while (n->wCodes[len])
+                ++len;
+            EXPECT_EQ(n->wCodes[len - 2], 0xFF68) << row << " " << codes;
+            EXPECT_EQ(n->wCodes[len - 1], CC_COLOR_END) << row;
+        }
+        EXPECT_GT(Count(c.get(), 1 + row * 17 + 1, blue), 30) << row; // the cells' background
+    }
+    EXPECT_EQ(Count(c.get(), 1 + 1, blue), 0);
+    EXPECT_EQ(Count(c.get(), 1 + 4 * 17 + 1, blue), 0);
+    // Scrolled one line at a time, each line still draws its span by itself.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(model->TextScrollUp(c.get()), 0);
+        EXPECT_EQ(Diff(c.get(), FullRedraw(60, 68)), "") << i;
+        EXPECT_GT(Count(c.get(), 1 + 1, blue), 30) << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(model->TextScrollDn(c.get()), 0);
+        EXPECT_EQ(Diff(c.get(), FullRedraw(60, 68)), "") << i;
+    }
+}
+
+TEST(ColourSpanCarry, NodesWithoutRoomAreLeftAlone) {
+    // A node full to 511 codes inside a span: neither the open mark nor the close fits.
+    auto a = std::make_unique<tagTextDataNode>();
+    auto b = std::make_unique<tagTextDataNode>();
+    *a = tagTextDataNode{};
+    *b = tagTextDataNode{};
+    a->pNext = b.get();
+    b->pPrev = a.get();
+    const WORD open[] = {CC_COLOR_BGN, 148, 148, 148, 151};
+    std::copy(open, open + 5, a->wCodes);
+    for (int i = 5; i < KT_NODE_MAX_CODES; ++i)
+        a->wCodes[i] = 'a';
+    for (int i = 0; i < KT_NODE_MAX_CODES; ++i)
+        b->wCodes[i] = 'b';
+    TUpdateTextInfoVDM p;
+    p.head = a.get();
+    p.CarryColorSpan();
+    p.head = b.get();
+    p.CarryColorSpan();
+    EXPECT_EQ(a->wCodes[KT_NODE_MAX_CODES], 0);
+    EXPECT_EQ(b->wCodes[0], 'b');
+    EXPECT_EQ(b->wCodes[KT_NODE_MAX_CODES], 0);
+    // With room the next node is opened and this one closed.
+    a->wCodes[10] = 0;
+    b->wCodes[20] = 0;
+    p.head = a.get();
+    p.CarryColorSpan();
+    EXPECT_EQ(a->wCodes[10], 0xFF68);
+    EXPECT_EQ(a->wCodes[11], CC_COLOR_END);
+    EXPECT_TRUE(std::equal(open, open + 5, b->wCodes));
+    EXPECT_EQ(b->wCodes[25], 0);
+    p.head = a.get();
+    p.CarryColorSpan(); // carried once only
+    EXPECT_EQ(b->wCodes[5], 'b');
 }
 
 /// A text whose every read of the unit fails.

@@ -55,6 +55,22 @@ struct TUpdateTextInfoVDM {
     /// Starts drawing a node: cur at its first code; last at its last non-space code when the
     /// node ends a screen line and overran the width (those spaces are not drawn), else null.
     void BeginNode(tagTextDataNode* node);
+
+    // Colour spans of display-code texts (KTTextViewDataMngSpan.cpp). A span that goes on past
+    // a screen line is closed at the end of each node it crosses (marker 0xFF68 and 0xFF67)
+    // and opened again at the start of the next one, so each line draws by itself.
+    /// Whether a colour begin or end code follows cur in the node.
+    int HasColorMark() const;
+    /// Carries the span open at the node being begun across the node borders before it.
+    void CarryColorSpan();
+    /// Inserts the 5-code mark at open in front of the node's codes; skipped without room.
+    static void ReopenColorSpan(tagTextDataNode* node, const WORD* open);
+    /// Appends the marker and a close code to a node that has no close code; skipped
+    /// without room.
+    static void CloseColorSpan(tagTextDataNode* node);
+    /// Moves dst's codes and terminator right by count and copies count codes from src in
+    /// front; 0 when the node's code array has no room (nothing changed).
+    static int InsertCodes(tagTextDataNode* node, const WORD* src, int count);
 };
 
 class CKTTextViewDataMng {
