@@ -360,11 +360,12 @@ void CKTTextViewDataMng::DrawNormalText(CCanvas* canvas, TUpdateTextInfoVDM* p,
         }
         const bool wasLast = p->last && code >= p->last;
         p->cur = code + 1;
+        // Text on a line's last node ends the group of lines a picture may span.
+        if ((link & TD_LNK_SCR_END) && table)
+            table->Clear();
         if (wasLast)
             break;
     }
-    if ((link & TD_LNK_SCR_END) && table)
-        table->Clear();
 }
 
 void CKTTextViewDataMng::DrawNormalText2(CCanvas* canvas, TUpdateTextInfoVDM* p, WORD originX,

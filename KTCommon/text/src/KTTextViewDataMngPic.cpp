@@ -15,6 +15,21 @@
 #include <cstring>
 #include <new>
 
+int CKTTextViewDataMng::PicSize(WORD fileNo, WORD picture, int* width, int* height) {
+    if (m_pPictures)
+        return m_pPictures->BitmapSize(fileNo, picture, width, height);
+    return m_pFontDisplay ? m_pFontDisplay->GetBitmapSize(fileNo, picture, width, height) : -1;
+}
+
+int CKTTextViewDataMng::PicData(WORD fileNo, WORD picture, int* pitch, int* bits) {
+    if (m_pPictures)
+        return m_pPictures->BitmapData(fileNo, picture, pitch, bits, m_PicBuffer.get(),
+                                       KT_PIC_BUFFER_BYTES);
+    return m_pFontDisplay ? m_pFontDisplay->GetBitmapData(fileNo, picture, pitch, bits,
+                                                          m_PicBuffer.get(), KT_PIC_BUFFER_BYTES)
+                          : -1;
+}
+
 void CKTTextViewDataMng::DrawPictureLine(CCanvas* canvas, tagTextDataNode* node, WORD y) {
     TBmpNodeInfo info{};
     std::memcpy(&info, node->wCodes, sizeof info);
@@ -25,7 +40,7 @@ void CKTTextViewDataMng::DrawPictureLine(CCanvas* canvas, tagTextDataNode* node,
 
 int CKTTextViewDataMng::DisplayTextBmp(CCanvas* canvas, const TBmpNodeInfo* info, RECT* rect,
                                        WORD fileNo) {
-    if (!canvas || !info || !rect || !m_PicBuffer || !m_pFontDisplay)
+    if (!canvas || !info || !rect || !m_PicBuffer || (!m_pFontDisplay && !m_pPictures))
         return 0;
     const LONG available = rect->right - rect->left + 1;
     const LONG x = available > info->wWidth ? rect->left + (available - info->wWidth) / 2
@@ -46,8 +61,11 @@ int CKTTextViewDataMng::DisplayTextBmp(CCanvas* canvas, const TBmpNodeInfo* info
         bool read = false;
         if (info->bKind & 0x2) {
             DWORD length = KT_PIC_BUFFER_BYTES;
-            if (m_pFontDisplay->GetExtImageData(fileNo, info->dwNumber, m_PicBuffer.get(), &length) ==
-                    0 &&
+            const int got =
+                m_pPictures ? m_pPictures->ExtImageData(fileNo, info->dwNumber, m_PicBuffer.get(), &length)
+                            : m_pFontDisplay->GetExtImageData(fileNo, info->dwNumber,
+                                                              m_PicBuffer.get(), &length);
+            if (got == 0 &&
                 length <= KT_PIC_BUFFER_BYTES) {
                 delete m_pImage;
                 m_pImage = new (std::nothrow) CImgNode();
@@ -63,8 +81,7 @@ int CKTTextViewDataMng::DisplayTextBmp(CCanvas* canvas, const TBmpNodeInfo* info
         if (!read && (info->bKind & 0x3)) {
             int pitch = 0, bits = 0;
             m_PicFileNo = -1;
-            if (m_pFontDisplay->GetBitmapData(fileNo, static_cast<WORD>(info->dwNumber), &pitch,
-                                              &bits, m_PicBuffer.get(), KT_PIC_BUFFER_BYTES) != 0)
+            if (PicData(fileNo, static_cast<WORD>(info->dwNumber), &pitch, &bits) != 0)
                 return 0;
             delete m_pImage;
             m_pImage = nullptr;
@@ -93,13 +110,12 @@ int CKTTextViewDataMng::DisplayTextBmp(CCanvas* canvas, const TBmpNodeInfo* info
 
 int CKTTextViewDataMng::DrawLinePic(WORD x, WORD y, CCanvas* canvas, WORD picture, WORD fileNo,
                                     WORD band, WORD mode) {
-    if (!canvas || !m_PicBuffer || !m_pFontDisplay || !m_pText)
+    if (!canvas || !m_PicBuffer || (!m_pFontDisplay && !m_pPictures) || !m_pText)
         return 0;
     m_PicFileNo = -1; // the buffer is about to hold this picture
     int W = 0, H = 0, pitch = 0, bits = 0;
-    if (m_pFontDisplay->GetBitmapSize(fileNo, picture, &W, &H) != 0 || W <= 0 || H <= 0 ||
-        m_pFontDisplay->GetBitmapData(fileNo, picture, &pitch, &bits, m_PicBuffer.get(),
-                                      KT_PIC_BUFFER_BYTES) != 0) {
+    if (PicSize(fileNo, picture, &W, &H) != 0 || W <= 0 || H <= 0 ||
+        PicData(fileNo, picture, &pitch, &bits) != 0) {
         canvas->MoveCursorTo(static_cast<short>(x + std::max(W, 0)), static_cast<short>(y));
         return 0;
     }
@@ -155,16 +171,17 @@ void CKTTextViewDataMng::InlinePicture(CCanvas* canvas, TUpdateTextInfoVDM* p, W
     if (m_pProject)
         canvas->SetCurrColor(m_pProject->GetColor(1));
     const WORD x = static_cast<WORD>(p->head->wX + seqX + (table ? 1 : originX));
-    if (table && p->head->wLineNo != 0xFFFF)
+    if (table && p->head->wLineNo != table->line) {
         table->Clear();
+        table->line = p->head->wLineNo;
+    }
     bool drawn = false;
     if (table)
         for (int i = 0; i < table->count && !drawn; ++i)
             drawn = table->number[i] == picture && table->x[i] == x && table->offset[i] == offset;
     if (drawn) {
         int W = 0, H = 0;
-        if (m_pFontDisplay)
-            m_pFontDisplay->GetBitmapSize(p->fileNo, picture, &W, &H);
+        PicSize(p->fileNo, picture, &W, &H);
         canvas->MoveCursorTo(static_cast<short>(x + std::max(W, 0)), static_cast<short>(p->y));
     } else {
         DrawLinePic(x, p->y, canvas, picture, p->fileNo, band, mode);

@@ -314,6 +314,102 @@ TEST(ColourSpanCarry, NodesWithoutRoomAreLeftAlone) {
     EXPECT_EQ(b->wCodes[5], 'b');
 }
 
+/// Picture n: 2n pixels wide, n rows, 8 bits a pixel, every pixel 0; the data reads are
+/// counted.
+class CViewPictures : public IKTViewPictures {
+public:
+    int BitmapSize(WORD, WORD picture, int* width, int* height) override {
+        *width = 2 * picture;
+        *height = picture;
+        return 0;
+    }
+    int BitmapData(WORD, WORD picture, int* pitch, int* bits, BYTE* buffer,
+                   std::size_t room) override {
+        ++reads;
+        const std::size_t bytes = static_cast<std::size_t>(2 * picture) * picture;
+        if (bytes > room)
+            return -1;
+        std::fill(buffer, buffer + bytes, BYTE{0});
+        *pitch = 2 * picture;
+        *bits = 8;
+        return 0;
+    }
+    int ExtImageData(WORD, DWORD, BYTE*, DWORD*) override { return 0xFFFF; }
+    int reads = 0;
+};
+
+std::string Pic(DWORD number) {
+    return U(CC_PIC_BGN) + HexDigits(number, 2) + U(CC_PIC_END);
+}
+
+class CTextViewPictures : public CTextView {
+protected:
+    void SetUp() override {
+        CTextView::SetUp();
+        model->SetPictureReader(&reader);
+    }
+    /// Columns [first, last] of row y not in the background colour; {-1, -1} when none.
+    std::pair<int, int> Ink(CCanvas* c, int y) {
+        int first = -1, last = -1;
+        for (int x = 0; x < c->GetCanvasWidth(); ++x)
+            if (c->GetLCD()->GetPixel(x, y) != host.project->GetColor(0)) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        return {first, last};
+    }
+    CViewPictures reader;
+};
+
+TEST_F(CTextViewPictures, PictureLinesAreCentredOrCutAtTheWidth) {
+    // Picture 30 (60 x 30) in a 242-pixel wide rectangle starts (242 - 60) / 2 = 91 in; its
+    // first band's top offset is 1. Picture 0x96 (300 x 150) is drawn from the left, cut.
+    BuildFile({{{0, "head"}, {8, Pic(30)}, {8, Pic(0x96)}, {0, "tail"}}});
+    auto c = Canvas(240, 119);
+    Show(c.get(), 0, 240, 119);
+    EXPECT_EQ(Ink(c.get(), 1 + 17 + 1), std::make_pair(91, 150));
+    EXPECT_EQ(Ink(c.get(), 1 + 17 + 20), std::make_pair(91, 150));
+    EXPECT_EQ(Ink(c.get(), 1 + 17), std::make_pair(-1, -1));
+    EXPECT_EQ(reader.reads, 2); // one read for each picture, however many lines it covers
+    const int big = 1 + 3 * 17 + 10;
+    EXPECT_EQ(Ink(c.get(), big), std::make_pair(0, 241));
+    // Line scrolls over the pictures give the full redraw's pixels.
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(model->TextScrollUp(c.get()), 0) << i;
+        EXPECT_EQ(Diff(c.get(), FullRedraw(240, 119)), "") << i;
+    }
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(model->TextScrollDn(c.get()), 0) << i;
+        EXPECT_EQ(Diff(c.get(), FullRedraw(240, 119)), "") << i;
+    }
+}
+
+TEST_F(CTextViewPictures, InlinePictureIsDrawnOnceAndScrollsBandByBand) {
+    // Picture 40 (80 x 40) on 17-pixel lines: 3 bands, its bottom on the text line's bottom.
+    std::vector<TLine> entry{{0, "head"}, {0, "ab " + Pic(40) + " cd"}};
+    for (int i = 0; i < 10; ++i)
+        entry.push_back({0, "line"});
+    BuildFile({entry});
+    auto c = Canvas(240, 102);
+    Show(c.get(), 0, 240, 102);
+    EXPECT_EQ(reader.reads, 1); // drawn whole on its first line
+    // The picture's 40 rows end at the text line's bottom: rows 1 + 17 + 11 to 1 + 68 - 1.
+    EXPECT_EQ(Ink(c.get(), 1 + 17 + 11).first, 1 + 26);
+    EXPECT_EQ(Ink(c.get(), 1 + 17 + 10), std::make_pair(-1, -1));
+    const Pixels top = Grab(c.get());
+    // Scrolled so the first band is off the window, then back: one band drawn, one read.
+    ASSERT_EQ(model->TextScrollUp(c.get()), 0);
+    ASSERT_EQ(model->TextScrollUp(c.get()), 0);
+    EXPECT_EQ(Diff(c.get(), FullRedraw(240, 102)), "");
+    reader.reads = 0;
+    ASSERT_EQ(model->TextScrollDn(c.get()), 0);
+    EXPECT_EQ(reader.reads, 1);
+    EXPECT_EQ(Diff(c.get(), FullRedraw(240, 102)), "");
+    ASSERT_EQ(model->TextScrollDn(c.get()), 0);
+    EXPECT_EQ(Diff(c.get(), top), "");
+}
+
 /// A text whose every read of the unit fails.
 class CLostUnitText : public CKTText {
 public:

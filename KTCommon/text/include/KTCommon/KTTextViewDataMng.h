@@ -28,9 +28,11 @@ inline constexpr std::size_t KT_PIC_BUFFER_BYTES = 2310000;
 /// Rows of the in-line picture table of one full redraw.
 inline constexpr int KT_PIC_TABLE_ROWS = 20;
 
-/// In-line pictures already drawn in the current group of screen lines.
+/// In-line pictures already drawn in the current group of screen lines: the band lines of a
+/// tag line and its text line (they share the tag line's number).
 struct TPicInfoVDM {
     WORD count = 0;
+    WORD line = 0xFFFF; // tag line of the rows
     WORD number[KT_PIC_TABLE_ROWS] = {};
     WORD x[KT_PIC_TABLE_ROWS] = {};
     WORD offset[KT_PIC_TABLE_ROWS] = {};
@@ -73,6 +75,18 @@ struct TUpdateTextInfoVDM {
     static int InsertCodes(tagTextDataNode* node, const WORD* src, int count);
 };
 
+/// The picture readers as the view asks for them (the glyph server unless one is set); each
+/// answers 0 on success, and the data readers are told the room of the buffer.
+class IKTViewPictures {
+public:
+    virtual ~IKTViewPictures() = default;
+    virtual int BitmapSize(WORD fileNo, WORD picture, int* width, int* height) = 0;
+    virtual int BitmapData(WORD fileNo, WORD picture, int* pitch, int* bits, BYTE* buffer,
+                           std::size_t room) = 0;
+    /// External image bytes; *length holds the room on entry and the byte count on return.
+    virtual int ExtImageData(WORD fileNo, DWORD number, BYTE* buffer, DWORD* length) = 0;
+};
+
 class CKTTextViewDataMng {
 public:
     explicit CKTTextViewDataMng(CKTProject* project);
@@ -111,6 +125,8 @@ public:
     // dictionary) and drops the selection; the drawing operations then work on it.
     void BindText(CKTText* text, WORD fileNo, int unicode);
     CKTText* GetText() const { return m_pText; }
+    /// Reads pictures from there instead of the glyph server (null: the glyph server).
+    void SetPictureReader(IKTViewPictures* pictures) { m_pPictures = pictures; }
     CKTPickMng* GetPickMng() const { return m_pPickMng; }
 
 protected:
@@ -149,6 +165,8 @@ private:
     /// Draws the picture-line node into {0, y, canvas width - 1, min(y + line height, bottom)}.
     void DrawPictureLine(CCanvas* canvas, tagTextDataNode* node, WORD y);
     WORD Bottom() const; // the text's usable height plus its y origin, less one
+    int PicSize(WORD fileNo, WORD picture, int* width, int* height);
+    int PicData(WORD fileNo, WORD picture, int* pitch, int* bits);
 
 public:
     CKTProject* m_pProject;
@@ -166,4 +184,5 @@ public:
 private:
     WORD m_wFileNo = 0;
     DWORD m_dwUnicode = 0;
+    IKTViewPictures* m_pPictures = nullptr;
 };
