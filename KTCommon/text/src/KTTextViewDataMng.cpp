@@ -320,23 +320,29 @@ int CKTTextViewDataMng::IsUC_JumpBmpNode(const WORD* p) {
 
 void CKTTextViewDataMng::DrawNormalText(CCanvas* canvas, TUpdateTextInfoVDM* p,
                                         TPicInfoVDM* table, int pass) {
+    TPicInfoVDM none;
+    WalkText(canvas, p, table ? table : &none, static_cast<WORD>(m_pText->m_wXOrigin), pass);
+}
+
+void CKTTextViewDataMng::DrawNormalText2(CCanvas* canvas, TUpdateTextInfoVDM* p, WORD originX,
+                                         int pass) {
+    WalkText(canvas, p, nullptr, originX, pass);
+}
+
+void CKTTextViewDataMng::WalkText(CCanvas* canvas, TUpdateTextInfoVDM* p, TPicInfoVDM* table,
+                                  WORD originX, int pass) {
     const DWORD u = p->unicode;
-    if (pass == 1) {
-        bool marks = false;
-        for (const WORD* q = p->cur; *q && !marks; ++q)
-            marks = *q == Code(CC_COLOR_BGN, u) || *q == Code(CC_COLOR_END, u);
-        if (marks) {
-            // The cell backgrounds of the colour spans first, so that no glyph is overdrawn
-            // by a neighbour's background.
-            TUpdateTextInfoVDM copy = *p;
-            TPicInfoVDM tableCopy = table ? *table : TPicInfoVDM{};
-            const COLORREF colour = canvas->GetCurrColor();
-            const COLORREF back = canvas->GetBkColor();
-            DrawNormalText(canvas, &copy, table ? &tableCopy : nullptr, 0);
-            canvas->SetCurrColor(colour);
-            canvas->SetBkColor(back);
-            canvas->MoveCursorTo(static_cast<short>(p->x), static_cast<short>(p->y));
-        }
+    if (pass == 1 && p->HasColorMark()) {
+        // The cell backgrounds of the colour spans first, so that no glyph is overdrawn by a
+        // neighbour's background.
+        TUpdateTextInfoVDM copy = *p;
+        TPicInfoVDM tableCopy = table ? *table : TPicInfoVDM{};
+        const COLORREF colour = canvas->GetCurrColor();
+        const COLORREF back = canvas->GetBkColor();
+        WalkText(canvas, &copy, table ? &tableCopy : nullptr, originX, 0);
+        canvas->SetCurrColor(colour);
+        canvas->SetBkColor(back);
+        canvas->MoveCursorTo(static_cast<short>(p->x), static_cast<short>(p->y));
     }
     const WORD link = p->head->wLinkFlag;
     WORD* const end = p->head->wCodes + KT_NODE_MAX_CODES;
@@ -345,8 +351,10 @@ void CKTTextViewDataMng::DrawNormalText(CCanvas* canvas, TUpdateTextInfoVDM* p,
         if (u ? IsUC_JumpBmpNode(code) : IsJumpBmpNode(code))
             break;
         if (*code == Code(CC_PIC_BGN, u)) {
+            // The full redraw draws a picture once on its first line (mode 0); a line scroll
+            // draws the band of this line only (mode 1).
             if (pass)
-                InlinePicture(canvas, p, code, table, static_cast<WORD>(m_pText->m_wXOrigin), 0);
+                InlinePicture(canvas, p, code, table, originX, table ? 0 : 1);
             else
                 p->cur = code + 6 <= end ? code + 6 : end;
             continue;
@@ -363,50 +371,6 @@ void CKTTextViewDataMng::DrawNormalText(CCanvas* canvas, TUpdateTextInfoVDM* p,
         // Text on a line's last node ends the group of lines a picture may span.
         if ((link & TD_LNK_SCR_END) && table)
             table->Clear();
-        if (wasLast)
-            break;
-    }
-}
-
-void CKTTextViewDataMng::DrawNormalText2(CCanvas* canvas, TUpdateTextInfoVDM* p, WORD originX,
-                                         int pass) {
-    const DWORD u = p->unicode;
-    if (pass == 1) {
-        bool marks = false;
-        for (const WORD* q = p->cur; *q && !marks; ++q)
-            marks = *q == Code(CC_COLOR_BGN, u) || *q == Code(CC_COLOR_END, u);
-        if (marks) {
-            TUpdateTextInfoVDM copy = *p;
-            const COLORREF colour = canvas->GetCurrColor();
-            const COLORREF back = canvas->GetBkColor();
-            DrawNormalText2(canvas, &copy, originX, 0);
-            canvas->SetCurrColor(colour);
-            canvas->SetBkColor(back);
-            canvas->MoveCursorTo(static_cast<short>(p->x), static_cast<short>(p->y));
-        }
-    }
-    const WORD link = p->head->wLinkFlag;
-    WORD* const end = p->head->wCodes + KT_NODE_MAX_CODES;
-    while (p->cur < end && *p->cur) {
-        WORD* code = p->cur;
-        if (u ? IsUC_JumpBmpNode(code) : IsJumpBmpNode(code))
-            break;
-        if (*code == Code(CC_PIC_BGN, u)) {
-            if (pass)
-                InlinePicture(canvas, p, code, nullptr, originX, 1);
-            else
-                p->cur = code + 6 <= end ? code + 6 : end;
-            continue;
-        }
-        if (p->fontDisplay && p->fontDisplay->ProcessFontStyleBoth(p->fileNo, *code, &p->nodeStyle)) {
-            code = SetTextColor(canvas, code, u, pass);
-        } else if (!SkipSpaceChar(code, u, p->lineStart, link)) {
-            p->x = static_cast<WORD>(p->x + CharOutputEx(canvas, *code, p->style | p->nodeStyle,
-                                                         p->fileNo, p->markedCodes, pass));
-            p->lineStart = 0;
-        }
-        const bool wasLast = p->last && code >= p->last;
-        p->cur = code + 1;
         if (wasLast)
             break;
     }

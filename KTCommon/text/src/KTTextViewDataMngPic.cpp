@@ -170,7 +170,7 @@ void CKTTextViewDataMng::InlinePicture(CCanvas* canvas, TUpdateTextInfoVDM* p, W
     const COLORREF colour = canvas->GetCurrColor();
     if (m_pProject)
         canvas->SetCurrColor(m_pProject->GetColor(1));
-    const WORD x = static_cast<WORD>(p->head->wX + seqX + (table ? 1 : originX));
+    const WORD x = static_cast<WORD>(p->head->wX + seqX + (mode == 0 ? 1 : originX));
     if (table && p->head->wLineNo != table->line) {
         table->Clear();
         table->line = p->head->wLineNo;

@@ -152,6 +152,10 @@ protected:
 
 private:
     int Show(CCanvas* canvas, tagEntryInfo* entry, WORD dictID, int full);
+    /// The walk of text codes shared by both drawing paths: with a picture table (full
+    /// redraw) or without one (line scroll).
+    void WalkText(CCanvas* canvas, TUpdateTextInfoVDM* p, TPicInfoVDM* table, WORD originX,
+                  int pass);
     /// Fills the cursor's fixed fields from the bound text.
     void InitCursor(TUpdateTextInfoVDM* p);
     /// Draws the nodes of one text screen line from p->head (line-scroll walk); the node that
