@@ -22,6 +22,8 @@ namespace {
 constexpr const char* kName = "vardelin-entry";
 constexpr int kCanvasWidth = 360;
 
+} // namespace
+
 bool WritePng(const std::string& path, CCanvas& canvas) {
     const int width = canvas.GetCanvasWidth(), height = canvas.GetCanvasHeight();
     std::vector<png_byte> rgb;
@@ -40,8 +42,6 @@ bool WritePng(const std::string& path, CCanvas& canvas) {
     image.format = PNG_FORMAT_RGB;
     return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
-
-} // namespace
 
 int ListCommand(CKTProject* project, const TListOptions& o) {
     const std::u16string input(o.input.begin(), o.input.end());
