@@ -408,6 +408,19 @@ TEST_F(CTextViewPictures, InlinePictureIsDrawnOnceAndScrollsBandByBand) {
     EXPECT_EQ(Diff(c.get(), FullRedraw(240, 102)), "");
     ASSERT_EQ(model->TextScrollDn(c.get()), 0);
     EXPECT_EQ(Diff(c.get(), top), "");
+    // A window whose last line is cut: the picture's bands scroll in and out at both ends.
+    for (WORD h : {110, 95, 40}) {
+        auto cut = Canvas(240, h);
+        Show(cut.get(), 0, 240, h);
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(model->TextScrollUp(cut.get()), 0) << h << " " << i;
+            EXPECT_EQ(Diff(cut.get(), FullRedraw(240, h)), "") << h << " down " << i;
+        }
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(model->TextScrollDn(cut.get()), 0) << h << " " << i;
+            EXPECT_EQ(Diff(cut.get(), FullRedraw(240, h)), "") << h << " up " << i;
+        }
+    }
 }
 
 /// A text whose every read of the unit fails.
