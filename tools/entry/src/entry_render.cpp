@@ -81,6 +81,11 @@ int RenderCommand(CKTProject* project, CKTCommText& text, unsigned short fileNo,
         if (!same)
             status = 1;
     }
+    // A unit lost under a guarded call: the view answered its fixed values and went on.
+    if (project->GetSoftExceptionState() == 1) {
+        std::fprintf(stderr, "%s: the unit was lost while drawing\n", kName);
+        return 1;
+    }
     if (!o.png.empty() && !WritePng(o.png, *canvas)) {
         std::fprintf(stderr, "%s: cannot write %s\n", kName, o.png.c_str());
         return 1;
