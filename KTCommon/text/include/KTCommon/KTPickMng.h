@@ -31,6 +31,7 @@ public:
     int IsInvertArea(DWORD point) const;
     WORD GetInvertFlag() const { return m_wInvertFlag; }
     int IsInvertTitle() const { return m_bInvertTitle; }
+    CKTProject* GetProject() const { return m_pProject; }
     /// Whether a drag at the point needs the text to scroll (above or below the body lines).
     int IsNeedScroll(DWORD point) const;
     void ClearInvert(CCanvas*) { m_wInvertFlag = 0; }
