@@ -1,5 +1,5 @@
 // The selection manager's state: the bound text, the picking flag and whether a selection is
-// shown.
+// shown. Hit test, dragging, the highlight and the copied text are not built yet.
 #include "KTCommon/KTPickMng.h"
 
 #include "KTCommon/KTText.h"
@@ -9,16 +9,20 @@ void CKTPickMng::InitPickMng(WORD dictID, CKTText* text) {
     m_pText = text;
     m_wInvertFlag = 0;
     m_bInvertTitle = 0;
+    m_wPicking = 0;
 }
 
 int CKTPickMng::PKOnLButtonDown(CCanvas*, DWORD point) {
     if (IsInvertArea(point))
         return 1;
+    m_wPicking = 1;
     m_wInvertFlag = 0;
     return 0;
 }
 
-void CKTPickMng::PKOnLButtonUp(CCanvas*, DWORD) {}
+void CKTPickMng::PKOnLButtonUp(CCanvas*, DWORD) {
+    m_wPicking = 0;
+}
 
 void CKTPickMng::PKOnLButtonDrag(CCanvas*, DWORD) {}
 

@@ -314,6 +314,20 @@ TEST(ColourSpanCarry, NodesWithoutRoomAreLeftAlone) {
     EXPECT_EQ(b->wCodes[5], 'b');
 }
 
+TEST_F(CTextView, PressPicksUntilReleaseOrSetNoPick) {
+    BuildFile({{{0, "ab cd"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    EXPECT_EQ(model->TextLBDown(c.get(), 0x00060006), 0);
+    EXPECT_EQ(model->SetNoPick(), 1);
+    EXPECT_EQ(model->SetNoPick(), 0);
+    EXPECT_EQ(model->TextLBDown(c.get(), 0x00060006), 0);
+    EXPECT_EQ(model->TextLBUp(c.get(), 0x00060006), 0);
+    EXPECT_EQ(model->SetNoPick(), 0);
+    EXPECT_EQ(model->GetInvertFlag(), 0);
+    EXPECT_EQ(model->TextGetPKStr(), nullptr);
+}
+
 /// Picture n: 2n pixels wide, n rows, 8 bits a pixel, every pixel 0; the data reads are
 /// counted.
 class CViewPictures : public IKTViewPictures {

@@ -1,4 +1,4 @@
-// The selection manager of one text window (CKTPickMng): whether picking is allowed and
+// The selection manager of one text window (CKTPickMng): whether a press is picking and
 // whether a selection is shown. The text view model owns one and tells it of every entry it
 // binds and every scroll it draws.
 #pragma once
@@ -36,10 +36,11 @@ public:
     int IsNeedScroll(DWORD point) const;
     void ClearInvert(CCanvas*) { m_wInvertFlag = 0; }
     void DispInvert(CCanvas*, int) {}
-    /// Sets the no-picking flag; the previous one.
-    WORD SetNoPick(WORD flag = 1) {
-        const WORD old = m_wNoPick;
-        m_wNoPick = flag;
+    /// Ends picking without a release: the picking flag before (1 from a press outside the
+    /// selection until the release).
+    WORD SetNoPick() {
+        const WORD old = m_wPicking;
+        m_wPicking = 0;
         return old;
     }
 
@@ -48,6 +49,6 @@ private:
     CKTText* m_pText = nullptr;
     WORD m_wDictID = 0;
     WORD m_wInvertFlag = 0;
-    WORD m_wNoPick = 0;
+    WORD m_wPicking = 0;
     BYTE m_bInvertTitle = 0;
 };
