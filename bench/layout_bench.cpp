@@ -12,14 +12,18 @@
 // font size 1, --rounds times (default 3), and prints entries per second and
 // the 50th and 99th percentile per entry; then the decoder's own time for the
 // lines those layouts read (GetAbsLine of each entry's lines up to the last
-// one laid out), the floor under any layout.
+// one laid out), the floor under any layout; then the text view model's full redraw of each
+// laid-out entry on a canvas of the window's size (glyphs drawn as 1-bit blocks), per entry.
 #include "BenchStats.h"
+#include "KTCommon/Canvas.h"
 #include "KTCommon/FontDisplay.h"
 #include "KTCommon/KTDecodeDict.h"
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTTagRule.h"
 #include "KTCommon/KTText.h"
+#include "KTCommon/KTTextViewDataMng.h"
+#include "KTCommon/ProjectSeams.h"
 #include "tools/Cli.h"
 #include "tools/DictBuilder.h"
 #include "unit/UnitServer.h"
@@ -32,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -45,7 +50,24 @@ namespace {
 
 class CFixedGlyphs : public IGlyphSource {
 public:
-    TKTFontUnitInfo* GetFontData(WORD, WORD, DWORD) override { return nullptr; }
+    CFixedGlyphs() {
+        for (int r = 3; r < 13; ++r)
+            block[r * 2] = 0xFE;
+    }
+    /// Every glyph a block of 7 x 10 pixels in its cell (1 bit a pixel, 2 bytes a row).
+    TKTFontUnitInfo* GetFontData(WORD fileNo, WORD code, DWORD style) override {
+        int w = 0, h = 0;
+        GetFontInfo(fileNo, code, style, &w, &h);
+        glyph = TKTFontUnitInfo{};
+        glyph.m_wWidth = static_cast<WORD>(w);
+        glyph.m_wHeight = static_cast<WORD>(h);
+        glyph.m_bBits = 1;
+        glyph.m_wPitch = 2;
+        glyph.m_pBits = block;
+        return &glyph;
+    }
+    TKTFontUnitInfo glyph{};
+    BYTE block[32] = {};
     void GetFontInfo(WORD, WORD code, DWORD, int* width, int* height) override {
         *width = (code == 1 || code == 0x20 || code == 0xEF00) ? 4 : code == 0xEF01 ? 1 : 8;
         *height = 16;
@@ -204,6 +226,36 @@ int main(int argc, char** argv) {
                 dec->GetAbsLine(no, sample[static_cast<std::size_t>(e)], l, out);
     const double floor = bench::Millis(bench::Clock::now() - floorStart) / 1000.0;
 
+    // Drawing: each entry laid out, then timed from the canvas clear to the last line drawn.
+    std::unique_ptr<CKTTextViewDataMng, void (*)(CKTTextViewDataMng*)> model(
+        KTNewTextViewDataMngObject(project), KTDeleteTextViewDataMng);
+    CCanvas canvas;
+    if (!model || canvas.Create(width + 2, height + 2, 7) != 1) {
+        std::fprintf(stderr, "vardelin-bench-layout: no canvas\n");
+        return 1;
+    }
+    std::vector<double> perDraw;
+    perDraw.reserve(static_cast<std::size_t>(entries * rounds));
+    double drawTotal = 0;
+    for (int r = 0; r < rounds; ++r)
+        for (int e = 0; e < entries; ++e) {
+            layOne(static_cast<DWORD>(e));
+            model->BindText(&text, no, 0);
+            const auto t0 = bench::Clock::now();
+            canvas.SetBkColor(0xFFFFFF);
+            canvas.SetCurrColor(0);
+            canvas.ClearScreen();
+            model->UpdateText(&canvas);
+            const double ms = bench::Millis(bench::Clock::now() - t0);
+            perDraw.push_back(ms);
+            drawTotal += ms / 1000.0;
+        }
+    std::sort(perDraw.begin(), perDraw.end());
+    const auto drawAt = [&](double q) {
+        return perDraw[std::min(perDraw.size() - 1,
+                                static_cast<std::size_t>(q * (perDraw.size() - 1) + 0.5))];
+    };
+
     const double n = static_cast<double>(entries) * rounds;
     std::printf("layout %dx%d font 1: %d entries x %d rounds (%d without a line to show)\n", width,
                 height, entries, rounds, failed);
@@ -211,6 +263,8 @@ int main(int argc, char** argv) {
                 n / total, at(0.5), at(0.99));
     std::printf("decode-floor  %10.0f entries/s   (%.1f x floor)\n", n / floor,
                 floor > 0 ? total / floor : 0.0);
+    std::printf("draw          %10.0f entries/s   p50 %.4f ms   p99 %.4f ms per entry\n",
+                drawTotal > 0 ? n / drawTotal : 0.0, drawAt(0.5), drawAt(0.99));
 
     font->SetGlyphSource(previous);
     project->DisconnectUSB();

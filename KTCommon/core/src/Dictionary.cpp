@@ -492,6 +492,16 @@ void CKTDictionary::ForgetTagRule(const CKTTagRuleSet* rule) {
             slot = nullptr;
 }
 
+void CKTDictionary::ForgetTextViewDataMng(const CKTTextViewDataMng* model) {
+    if (!model)
+        return;
+    if (m_pMainTextViewDataMng == model)
+        m_pMainTextViewDataMng = nullptr;
+    for (CKTTextViewDataMng*& slot : m_pTextViewDataMng)
+        if (slot == model)
+            slot = nullptr;
+}
+
 CKTSplitWord* CKTDictionary::GetSplitWord(WORD dictID) {
     if (!m_pSplitWord && m_pCard)
         m_pSplitWord = m_pCard->GetSplitWord(dictID);

@@ -52,8 +52,10 @@ int CKTProject::DestroyPopWindow() {
         return 1;
     KTDeleteTextObject(m_pText[level]);
     // Every dictionary shown at this level may hold the level's rule object.
-    for (std::size_t n = 0; CKTDictionary* dict = m_pDictionaryApp->GetAt(n); ++n)
+    for (std::size_t n = 0; CKTDictionary* dict = m_pDictionaryApp->GetAt(n); ++n) {
         dict->ForgetTagRule(m_pTagRule[level]);
+        dict->ForgetTextViewDataMng(m_pTextDataMng[level]);
+    }
     KTDeleteTagRule(m_pTagRule[level]);
     KTDeleteTextViewDataMng(m_pTextDataMng[level]);
     m_pText[level] = nullptr;
@@ -188,12 +190,18 @@ CKTListViewDataMng* CKTProject::GetDefaultListViewDataMng(WORD) {
 void CKTProject::FreeWindowObjects() {
     KTDeleteTextObject(std::exchange(m_pMainText, nullptr));
     KTDeleteTextObject(std::exchange(m_pOtherMainText, nullptr));
+    for (std::size_t n = 0; CKTDictionary* dict = m_pDictionaryApp->GetAt(n); ++n) {
+        dict->ForgetTextViewDataMng(m_pMainTextDataMng);
+        dict->ForgetTextViewDataMng(m_pOtherMainTextDataMng);
+    }
     KTDeleteTextViewDataMng(std::exchange(m_pMainTextDataMng, nullptr));
     KTDeleteTextViewDataMng(std::exchange(m_pOtherMainTextDataMng, nullptr));
     for (int w = 0; w < KT_TEXT_WINDOWS; ++w) {
         KTDeleteTextObject(std::exchange(m_pText[w], nullptr));
-        for (std::size_t n = 0; CKTDictionary* dict = m_pDictionaryApp->GetAt(n); ++n)
+        for (std::size_t n = 0; CKTDictionary* dict = m_pDictionaryApp->GetAt(n); ++n) {
             dict->ForgetTagRule(m_pTagRule[w]);
+            dict->ForgetTextViewDataMng(m_pTextDataMng[w]);
+        }
         KTDeleteTagRule(std::exchange(m_pTagRule[w], nullptr));
         KTDeleteTextViewDataMng(std::exchange(m_pTextDataMng[w], nullptr));
     }

@@ -1,6 +1,7 @@
 // Bodies of the interfaces in ProjectSeams.h: the headword, example (single and
 // multi-dictionary) and spelling-check search objects (the mark-up rule objects
-// are made in text/src/TagRuleSeams.cpp, the list objects in text/src/ListSeams.cpp), and
+// are made in text/src/TagRuleSeams.cpp, the list objects in text/src/ListSeams.cpp, the
+// text view models in text/src/TextViewSeams.cpp), and
 // stand-ins for the rest. The other object makers answer "none" until the work
 // that builds each class replaces them. The code queries and conversions ask
 // the glyph server about the unit's code-type file (file ID 4118, the standard
@@ -40,11 +41,6 @@ CKTSearch* KTNewNormalSearch(CKTProject* project) {
 CKTSearch* KTNewMultiSearch(CKTProject* project) {
     return new (std::nothrow) CKTMultiSearch(project);
 }
-
-CKTTextViewDataMng* KTNewTextViewDataMngObject(CKTProject*) {
-    return nullptr;
-}
-void KTDeleteTextViewDataMng(CKTTextViewDataMng*) {}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "DataFileTestSupport.h"
 #include "KTCommon/Card.h"
 #include "KTCommon/Dictionary.h"
+#include "KTCommon/KTTextViewDataMng.h"
 #include "TagRuleFuzzEntry.h"
 #include "tools/DictBuilder.h"
 #include "tools/RuleSource.h"
@@ -388,6 +389,38 @@ TEST(TagRuleFile, APopUpLevelsObjectFollowsItsDictionaryAndIsForgottenWhenTheLev
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->m_wFileNo, b);
     EXPECT_EQ(again, host.project->GetDefaultTagRule(0x101, 1)); // the new level's object
+    host.project->DestroyPopWindow();
+    dicts->FreeObject();
+}
+
+TEST(TagRuleFile, APopUpLevelsTextViewIsForgottenByEveryDictionaryWhenTheLevelCloses) {
+    CDataFileHost host;
+    const WORD a = host.Add("a.dat", BuiltFile(kGoldenBlock), 0x100);
+    const WORD b =
+        host.Add("b.dat", BuiltFile("rules\nrule 0 0x400\nmap default: 0 0\nend\n"), 0x101);
+    host.Open();
+    TKTCardInfo cardInfo;
+    CKTCard card(&cardInfo, host.project);
+    CKTDictionaryApp* dicts = CKTDictionaryApp::GetDefaultObject(host.project);
+    auto dictionary = [&](WORD id, WORD fileNo) {
+        TKTDictInfo info;
+        info.m_DictID = id;
+        info.m_FileMapNo = fileNo;
+        return dicts->GetNewDictionary(&info, &card);
+    };
+    CKTDictionary* da = dictionary(0x100, a);
+    CKTDictionary* db = dictionary(0x101, b);
+    ASSERT_EQ(host.project->CreatePopWindow(0x100, 2), 1);
+    CKTTextViewDataMng* shared = da->GetTextViewDataMng(0x100, 1);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(db->GetTextViewDataMng(0x101, 1), shared); // one model for the level
+    // The level closes with the window of 0x100: 0x101 must not keep the deleted model.
+    host.project->DestroyPopWindow();
+    ASSERT_EQ(host.project->CreatePopWindow(0x101, 2), 1);
+    CKTTextViewDataMng* next = db->GetTextViewDataMng(0x101, 1);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next, host.project->GetDefaultTextViewDataMng(0x101, 1));
+    EXPECT_EQ(next->GetInvertFlag(), 0); // a live model (a freed one trips the sanitizer)
     host.project->DestroyPopWindow();
     dicts->FreeObject();
 }

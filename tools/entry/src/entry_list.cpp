@@ -22,6 +22,8 @@ namespace {
 constexpr const char* kName = "vardelin-entry";
 constexpr int kCanvasWidth = 360;
 
+} // namespace
+
 bool WritePng(const std::string& path, CCanvas& canvas) {
     const int width = canvas.GetCanvasWidth(), height = canvas.GetCanvasHeight();
     std::vector<png_byte> rgb;
@@ -40,6 +42,8 @@ bool WritePng(const std::string& path, CCanvas& canvas) {
     image.format = PNG_FORMAT_RGB;
     return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
+
+namespace {
 
 /// Types the input into the dictionary and ends the search with a page of lines; the list
 /// model, or null (with a message) when it has no list or finds nothing.

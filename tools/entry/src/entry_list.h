@@ -6,6 +6,7 @@
 
 #include <string>
 
+class CCanvas;
 class CKTProject;
 
 struct TListOptions {
@@ -14,6 +15,9 @@ struct TListOptions {
     int page = 10;
     std::string png;
 };
+
+/// Writes the canvas as an 8-bit RGB PNG; false when the file cannot be written.
+bool WritePng(const std::string& path, CCanvas& canvas);
 
 /// A line of codes as UTF-8, control and private codes as \uXXXX (entry_main.cpp).
 std::string LineText(const WORD* codes);

@@ -39,6 +39,11 @@
 //   vardelin-entry hit --dict ID (--entry E | --headword W) [...] --x X --y Y
 //       lays the entry out as `layout` does and prints the reference under the window
 //       point: "type N", then one "DICT<TAB>ENTRY<TAB>LINE" a line for its targets.
+//   vardelin-entry render --dict ID (--entry E | --headword W) [...] [--png FILE] [--scroll STEP...]
+//       lays the entry out as `layout` does and draws it through the text view model on a
+//       canvas of the window's size; each step (down, up, pagedown, pageup, font=N) prints
+//       "STEP<TAB>RESULT<TAB>same|differs", whether the canvas equals a full redraw of the
+//       state reached (entry_render.cpp). Exit status 1 when one differs.
 //
 // Exit status: 0 done, 1 no unit, no such dictionary or entry, or the unit was
 // lost, 2 a bad command line.
@@ -55,6 +60,7 @@
 #include "tools/RuleSource.h"
 
 #include "entry_list.h"
+#include "entry_render.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -250,6 +256,15 @@ int Hit(CKTProject* project, const TOptions& o) {
                     static_cast<unsigned long>(info.pEntry[i].dwEntryNo),
                     info.pEntry[i].wLineOffset);
     return 0;
+}
+
+int Render(CKTProject* project, WORD fileNo, const TOptions& o, TRenderOptions r) {
+    CKTCommText text(project);
+    if (LayOut(text, o) != 0)
+        return 1;
+    r.width = o.width;
+    r.height = o.height;
+    return RenderCommand(project, text, fileNo, r);
 }
 
 int Rules(CKTTagRule* rule) {
@@ -450,8 +465,15 @@ int main(int argc, char** argv) {
         ->type_name("FILE");
     CLI::App* layout = app.add_subcommand("layout", "Print the screen lines of a laid-out entry");
     CLI::App* hit = app.add_subcommand("hit", "Print the reference under a point of an entry");
+    CLI::App* render = app.add_subcommand("render", "Draw a laid-out entry through the text view");
+    TRenderOptions renderOptions;
+    render->add_option("--png", renderOptions.png, "Write the drawn window to this PNG file")
+        ->type_name("FILE");
+    render->add_option("--scroll", renderOptions.steps,
+                       "Steps after the first drawing: down, up, pagedown, pageup, font=N")
+        ->type_name("STEP...");
     bool entryGiven = false;
-    for (CLI::App* sub : {layout, hit}) {
+    for (CLI::App* sub : {layout, hit, render}) {
         sub->add_option("--dict", o.dict, "Dictionary ID (0x0101 or 257)")
             ->required()
             ->check(CLI::Range(0u, 0xFFFFu));
@@ -485,8 +507,9 @@ int main(int argc, char** argv) {
         return status;
     if (split->parsed() && o.all == !o.text.empty())
         return tools::cli::UsageError(app, "split takes either TEXT or --all");
-    if ((layout->parsed() || hit->parsed()) && !entryGiven && o.headword.empty())
-        return tools::cli::UsageError(app, "layout and hit take --entry or --headword");
+    if ((layout->parsed() || hit->parsed() || render->parsed()) && !entryGiven &&
+        o.headword.empty())
+        return tools::cli::UsageError(app, "layout, hit and render take --entry or --headword");
     if (!socketDir.empty())
         setenv("VARDELIN_UNIT_DIR", socketDir.c_str(), 1);
 
@@ -516,7 +539,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: dictionary 0x%04X has no rule object\n", kName, o.dict);
         } else {
             const WORD fileNo = dict->GetDictInfo()->m_FileMapNo;
-            if ((layout->parsed() || hit->parsed()) && !o.headword.empty() &&
+            if ((layout->parsed() || hit->parsed() || render->parsed()) && !o.headword.empty() &&
                 !EntryOfHeadword(project, o.dict, o.headword, &o.entry))
                 status = 1;
             else
@@ -524,6 +547,7 @@ int main(int argc, char** argv) {
                      : split->parsed()  ? Split(project, dict, rule, fileNo, o)
                      : layout->parsed() ? Layout(project, o)
                      : hit->parsed()    ? Hit(project, o)
+                     : render->parsed() ? Render(project, fileNo, o, renderOptions)
                                         : Rules(rule);
         }
     } catch (const CKTSoftException& e) {

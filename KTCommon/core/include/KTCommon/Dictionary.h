@@ -174,6 +174,9 @@ public:
     /// Forgets every cached pointer to a rule object that its owner is deleting (a pop-up
     /// level's object, which the dictionaries shown at that level share).
     void ForgetTagRule(const CKTTagRuleSet* rule);
+    /// The same for a text view model (the project's model of a text window, shared by the
+    /// dictionaries shown in it).
+    void ForgetTextViewDataMng(const CKTTextViewDataMng* model);
 
 protected:
     /// True for a user dictionary (card type 3).

@@ -92,6 +92,8 @@ WORD KTTextLineHeight(DWORD size);
 
 // clang-format off
 class CKTText {
+    friend class CKTTextViewDataMng; // draws the nodes from the window's geometry
+
 public:
     CKTText() = default;
     CKTText(const CKTText&) = delete;

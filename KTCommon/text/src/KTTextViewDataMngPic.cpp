@@ -1,0 +1,200 @@
+// Pictures of the text view model: picture lines (one band of a picture on each screen line,
+// centred when narrower than the text area) and in-line pictures (a picture inside text that
+// may reach over several lines, drawn once per full redraw and band by band when a line
+// scroll exposes one). Every reader is told the buffer's size: a picture that does not fit
+// is not drawn.
+#include "KTCommon/KTTextViewDataMng.h"
+
+#include "KTCommon/Canvas.h"
+#include "KTCommon/FontDisplay.h"
+#include "KTCommon/ImgNode.h"
+#include "KTCommon/KTCtrlCode.h"
+#include "KTCommon/KTProject.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+int CKTTextViewDataMng::PicSize(WORD fileNo, WORD picture, int* width, int* height) {
+    if (m_pPictures)
+        return m_pPictures->BitmapSize(fileNo, picture, width, height);
+    return m_pFontDisplay ? m_pFontDisplay->GetBitmapSize(fileNo, picture, width, height) : -1;
+}
+
+int CKTTextViewDataMng::PicData(WORD fileNo, WORD picture, int* pitch, int* bits) {
+    if (m_pPictures)
+        return m_pPictures->BitmapData(fileNo, picture, pitch, bits, m_PicBuffer.get(),
+                                       KT_PIC_BUFFER_BYTES);
+    return m_pFontDisplay ? m_pFontDisplay->GetBitmapData(fileNo, picture, pitch, bits,
+                                                          m_PicBuffer.get(), KT_PIC_BUFFER_BYTES)
+                          : -1;
+}
+
+void CKTTextViewDataMng::DrawPictureLine(CCanvas* canvas, tagTextDataNode* node, WORD y) {
+    TBmpNodeInfo info{};
+    std::memcpy(&info, node->wCodes, sizeof info);
+    RECT rect{0, y, canvas->GetCanvasWidth() - 1,
+              std::min<LONG>(y + m_pText->m_wLineHeight, m_pText->m_wHeight)};
+    DisplayTextBmp(canvas, &info, &rect, m_wFileNo);
+}
+
+int CKTTextViewDataMng::DisplayTextBmp(CCanvas* canvas, const TBmpNodeInfo* info, RECT* rect,
+                                       WORD fileNo) {
+    if (!canvas || !info || !rect || !m_PicBuffer || (!m_pFontDisplay && !m_pPictures))
+        return 0;
+    const LONG available = rect->right - rect->left + 1;
+    const LONG x = available > info->wWidth ? rect->left + (available - info->wWidth) / 2
+                                            : rect->left;
+    const LONG top = rect->top + info->wTopOffset;
+    if (info->wBandBottom <= info->wBandTop)
+        return 0;
+    LONG height = info->wBandBottom - info->wBandTop;
+    if (top + height - 1 > m_pText->m_wHeight)
+        height = m_pText->m_wHeight - top + 1;
+    if (top + height - 1 > rect->bottom)
+        height = rect->bottom - top + 1;
+    if (height <= 0)
+        return 0;
+    const bool cached = m_PicFileNo == fileNo && m_PicNo == info->dwNumber;
+    bool external = cached && m_pImage != nullptr && (info->bKind & 0x2);
+    if (!cached) {
+        bool read = false;
+        if (info->bKind & 0x2) {
+            DWORD length = KT_PIC_BUFFER_BYTES;
+            const int got =
+                m_pPictures ? m_pPictures->ExtImageData(fileNo, info->dwNumber, m_PicBuffer.get(), &length)
+                            : m_pFontDisplay->GetExtImageData(fileNo, info->dwNumber,
+                                                              m_PicBuffer.get(), &length);
+            if (got == 0 &&
+                length <= KT_PIC_BUFFER_BYTES) {
+                delete m_pImage;
+                m_pImage = new (std::nothrow) CImgNode();
+                if (m_pImage) {
+                    m_pImage->ImportJpgGifData(m_PicBuffer.get(), length);
+                    m_PicFileNo = fileNo;
+                    m_PicNo = info->dwNumber;
+                    m_PicBits = static_cast<BYTE>(m_pImage->GetBitCount());
+                    read = external = true;
+                }
+            }
+        }
+        if (!read && (info->bKind & 0x3)) {
+            int pitch = 0, bits = 0;
+            m_PicFileNo = -1;
+            if (PicData(fileNo, static_cast<WORD>(info->dwNumber), &pitch, &bits) != 0)
+                return 0;
+            delete m_pImage;
+            m_pImage = nullptr;
+            m_PicFileNo = fileNo;
+            m_PicNo = info->dwNumber;
+            m_PicPitch = pitch;
+            m_PicBits = static_cast<BYTE>(bits);
+            read = true;
+            external = false;
+        }
+        if (!read)
+            return 0;
+    }
+    *rect = RECT{x, top, x + std::min<LONG>(available, info->wWidth), top + height};
+    if (external) {
+        if (m_pImage->GetBuffer())
+            canvas->DrawPicture(m_pImage, *rect, 0, info->wBandTop, 1);
+        return 0;
+    }
+    const std::size_t offset = static_cast<std::size_t>(m_PicPitch) * info->wBandTop;
+    if (m_PicPitch <= 0 || offset >= KT_PIC_BUFFER_BYTES)
+        return 0;
+    canvas->DrawPicture(*rect, m_PicBuffer.get() + offset, info->wWidth, m_PicBits, 0, 1);
+    return 0;
+}
+
+int CKTTextViewDataMng::DrawLinePic(WORD x, WORD y, CCanvas* canvas, WORD picture, WORD fileNo,
+                                    WORD band, WORD mode) {
+    if (!canvas || !m_PicBuffer || (!m_pFontDisplay && !m_pPictures) || !m_pText)
+        return 0;
+    m_PicFileNo = -1; // the buffer is about to hold this picture
+    int W = 0, H = 0, pitch = 0, bits = 0;
+    if (PicSize(fileNo, picture, &W, &H) != 0 || W <= 0 || H <= 0 ||
+        PicData(fileNo, picture, &pitch, &bits) != 0) {
+        canvas->MoveCursorTo(static_cast<short>(x + std::max(W, 0)), static_cast<short>(y));
+        return 0;
+    }
+    const int L = std::max<int>(1, m_pText->m_wLineHeight);
+    const int n = (H + L - 1) / L;
+    const int pad = n * L - H;
+    const long r = (static_cast<long>(bits) * W + 7) / 8;
+    const int topPad = band <= 1 ? pad : 0;
+    const int usable = m_pText->m_wHeight;
+    const int b0 = (m_pText->m_wTitleLines + m_pText->m_wBodyLines) * L + m_pText->m_wYOrigin - 1;
+    const bool multiple = H % L == 0;
+    long offset = 0;
+    int height = 0;
+    if (band <= 1) {
+        offset = 0;
+        height = mode == 0 ? H : L - pad;
+        if (mode == 0 && y + H + pad > usable)
+            height = b0 - pad - y + 1;
+    } else {
+        offset = multiple ? r * (band - 1) * L : r * ((band - 1) * L - pad);
+        if (mode == 0) {
+            height = multiple ? H - (band - 1) * L : H + pad - (band - 1) * L;
+            if (y + height > usable)
+                height = usable - y;
+        } else {
+            height = L;
+        }
+    }
+    if (y + topPad + height > usable)
+        height = usable - topPad - y + 1;
+    // Rows past the picture's end, or a band beyond its last, draw nothing.
+    if (offset >= 0 && r > 0)
+        height = static_cast<int>(std::min<long>(height, H - offset / r));
+    if (height > 0 && offset >= 0 &&
+        static_cast<std::size_t>(offset) + static_cast<std::size_t>(r) * height <= KT_PIC_BUFFER_BYTES)
+        canvas->DrawPicture(RECT{x, y + topPad, x + W, y + topPad + height},
+                            m_PicBuffer.get() + offset, W, bits, 0, 1);
+    canvas->MoveCursorTo(static_cast<short>(x + W), static_cast<short>(y));
+    return 0;
+}
+
+void CKTTextViewDataMng::InlinePicture(CCanvas* canvas, TUpdateTextInfoVDM* p, WORD* code,
+                                       TPicInfoVDM* table, WORD originX, WORD mode) {
+    WORD* const end = p->head->wCodes + KT_NODE_MAX_CODES;
+    if (code + 6 > end || !code[1] || !code[2] || !code[3] || !code[4]) {
+        p->cur = std::min(code + 6, end);
+        while (p->cur > code + 1 && p->cur[-1] == 0)
+            --p->cur; // a cut sequence: stop at the node's end
+        return;
+    }
+    const WORD picture = code[1], band = code[2], seqX = code[3], offset = code[4];
+    const COLORREF colour = canvas->GetCurrColor();
+    if (m_pProject)
+        canvas->SetCurrColor(m_pProject->GetColor(1));
+    const WORD x = static_cast<WORD>(p->head->wX + seqX + (mode == 0 ? 1 : originX));
+    if (table && p->head->wLineNo != table->line) {
+        table->Clear();
+        table->line = p->head->wLineNo;
+    }
+    bool drawn = false;
+    if (table)
+        for (int i = 0; i < table->count && !drawn; ++i)
+            drawn = table->number[i] == picture && table->x[i] == x && table->offset[i] == offset;
+    if (drawn) {
+        int W = 0, H = 0;
+        PicSize(p->fileNo, picture, &W, &H);
+        canvas->MoveCursorTo(static_cast<short>(x + std::max(W, 0)), static_cast<short>(p->y));
+    } else {
+        DrawLinePic(x, p->y, canvas, picture, p->fileNo, band, mode);
+        // A full table: the picture is drawn without being recorded.
+        if (table && table->count < KT_PIC_TABLE_ROWS) {
+            table->number[table->count] = picture;
+            table->x[table->count] = x;
+            table->offset[table->count] = offset;
+            ++table->count;
+        }
+    }
+    if (table && (p->head->wLinkFlag & TD_LNK_SCR_END) && !(p->head->wLinkFlag & TD_LNK_SCR_BEGIN))
+        table->Clear();
+    canvas->SetCurrColor(colour);
+    p->cur = code + 6;
+}

@@ -1,0 +1,481 @@
+// The text view model on laid-out entries drawn with a fixed-width glyph source: the full
+// redraw (text, leading and trailing spaces, reference colours, no first line), line scrolls
+// that must give the same pixels as a full redraw of the scrolled state, page scrolls and
+// the font switch, the ends of the text, and the guarded operations when the unit fails.
+#include "TextLayoutTestSupport.h"
+
+#include "KTCommon/Canvas.h"
+#include "KTCommon/KTPickMng.h"
+#include "KTCommon/KTProject.h"
+#include "KTCommon/KTSoftException.h"
+#include "KTCommon/KTTextViewDataMng.h"
+#include "KTCommon/ProjectSeams.h"
+
+#include <memory>
+
+namespace {
+
+using namespace layouttest;
+
+/// The fixed-width glyphs with bitmaps: each visible code a block of rows 3-12 over its cell
+/// less its last column; spaces are blank.
+class CDrawnGlyphs : public CFixedGlyphs {
+public:
+    CDrawnGlyphs() {
+        for (int r = 0; r < 16; ++r) {
+            const bool ink = r >= 3 && r <= 12;
+            block[r * 2] = ink ? 0xFF : 0;
+            block[r * 2 + 1] = ink ? 0x80 : 0; // 9 of 10 columns
+        }
+    }
+    TKTFontUnitInfo* GetFontData(WORD fileNo, WORD code, DWORD style) override {
+        int w = 0, h = 0;
+        GetFontInfo(fileNo, code, style, &w, &h);
+        info = TKTFontUnitInfo{};
+        info.m_wWidth = static_cast<WORD>(w);
+        info.m_wHeight = 16;
+        info.m_bBits = 1;
+        info.m_wPitch = 2;
+        info.m_pBits = (code == 1 || code == 0xEF00 || w == 0) ? blank : block;
+        return &info;
+    }
+    TKTFontUnitInfo info{};
+    BYTE block[32] = {};
+    BYTE blank[32] = {};
+};
+
+using Pixels = std::vector<COLORREF>;
+
+class CTextView : public CLayoutFixture {
+protected:
+    void SetUp() override {
+        CLayoutFixture::SetUp();
+        font->SetGlyphSource(&drawn);
+        model.reset(KTNewTextViewDataMngObject(host.project));
+        ASSERT_NE(model, nullptr);
+    }
+
+    /// A canvas for a usable area of w x h at the text origin (1, 1).
+    static std::unique_ptr<CCanvas> Canvas(int w, int h) {
+        auto c = std::make_unique<CCanvas>();
+        EXPECT_EQ(c->Create(w + 2, h + 2, 7), 1);
+        return c;
+    }
+
+    /// Lays entry e out and binds it; the canvas is cleared and drawn in full.
+    void Show(CCanvas* c, DWORD e, WORD w, WORD h, DWORD fontSize = 1, WORD line = 0) {
+        ASSERT_EQ(Lay(e, w, h, fontSize, line), 0);
+        model->BindText(&text, no, 0);
+        Clear(c);
+        model->UpdateText(c);
+    }
+
+    void Clear(CCanvas* c) {
+        c->SetBkColor(host.project->GetColor(0));
+        c->SetCurrColor(host.project->GetColor(1));
+        c->ClearScreen();
+    }
+
+    static Pixels Grab(CCanvas* c) {
+        Pixels out;
+        for (int y = 0; y < c->GetCanvasHeight(); ++y)
+            for (int x = 0; x < c->GetCanvasWidth(); ++x)
+                out.push_back(c->GetLCD()->GetPixel(x, y));
+        return out;
+    }
+
+    /// The first pixel where the canvas differs from `want`, "" when none.
+    static std::string Diff(CCanvas* c, const Pixels& want) {
+        const Pixels got = Grab(c);
+        const int w = c->GetCanvasWidth();
+        for (size_t k = 0; k < got.size() && k < want.size(); ++k)
+            if (got[k] != want[k]) {
+                char buf[80];
+                std::snprintf(buf, sizeof buf, "x %d y %d: %06X, full redraw %06X",
+                              static_cast<int>(k % w), static_cast<int>(k / w),
+                              static_cast<unsigned>(got[k]), static_cast<unsigned>(want[k]));
+                return buf;
+            }
+        return got.size() == want.size() ? "" : "size";
+    }
+
+    /// The canvas as a full redraw of the text's present state draws it.
+    Pixels FullRedraw(int w, int h) {
+        auto fresh = Canvas(w, h);
+        Clear(fresh.get());
+        EXPECT_EQ(model->UpdateText(fresh.get()), 0);
+        return Grab(fresh.get());
+    }
+
+    /// Columns of row y holding colour c.
+    static int Count(CCanvas* canvas, int y, COLORREF c) {
+        int n = 0;
+        for (int x = 0; x < canvas->GetCanvasWidth(); ++x)
+            n += canvas->GetLCD()->GetPixel(x, y) == c;
+        return n;
+    }
+
+    /// First column of row y holding colour c, -1 when none.
+    static int First(CCanvas* canvas, int y, COLORREF c) {
+        for (int x = 0; x < canvas->GetCanvasWidth(); ++x)
+            if (canvas->GetLCD()->GetPixel(x, y) == c)
+                return x;
+        return -1;
+    }
+
+    CDrawnGlyphs drawn;
+    std::unique_ptr<CKTTextViewDataMng, void (*)(CKTTextViewDataMng*)> model{nullptr,
+                                                                             KTDeleteTextViewDataMng};
+};
+
+/// 60 tag lines; every fifth one wraps onto a second screen line at 240 pixels.
+std::vector<TLine> LongEntry() {
+    std::vector<TLine> entry;
+    for (int i = 0; i < 60; ++i)
+        entry.push_back({0, i % 5 == 0 ? "long line " + std::to_string(i) +
+                                             " aaaa bbbb cccc dddd eeee ffff gggg"
+                                       : "line " + std::to_string(i)});
+    return entry;
+}
+
+TEST_F(CTextView, FullRedrawDrawsEachLineAtItsPlace) {
+    BuildFile({{{0, "ab cd"}, {0, "  ef"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    const COLORREF ink = host.project->GetColor(1);
+    // Line 1 at y 1 (origin) + rows 3-12: "ab" 2 x 9 columns, the space 6, "cd" 2 x 9.
+    EXPECT_EQ(Count(c.get(), 1 + 5, ink), 36);
+    EXPECT_EQ(First(c.get(), 1 + 5, ink), 1);
+    EXPECT_EQ(Count(c.get(), 1, ink), 0); // row 0 of the glyph cell is blank
+    // Line 2 starts at a set position: its two spaces take their room before "ef".
+    EXPECT_EQ(Count(c.get(), 1 + 17 + 5, ink), 18);
+    EXPECT_EQ(First(c.get(), 1 + 17 + 5, ink), 1 + 12);
+    EXPECT_EQ(Count(c.get(), 1 + 34 + 5, ink), 0);
+}
+
+TEST_F(CTextView, WrappedLineSkipsItsLeadingSpaces) {
+    // 24 columns of 10 pixels: "aaaaaaaaaa bbbbbbbbbb cccc" wraps before "cccc".
+    BuildFile({{{0, "aaaaaaaaaa bbbbbbbbbb    cccc"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    const COLORREF ink = host.project->GetColor(1);
+    EXPECT_EQ(First(c.get(), 1 + 17 + 5, ink), 1); // the continuation line starts at its x
+    EXPECT_EQ(Count(c.get(), 1 + 17 + 5, ink), 36);
+}
+
+TEST_F(CTextView, ReferencesTakeTheirColours) {
+    BuildFile({{{0, "x"}}}); // the address widths first, then the file with the jump
+    const WORD widths = host.decoder->GetEntryNo_LineOffsetWidth(no);
+    const std::string jump =
+        U(CC_JUMP_BGN) + "ab" + U(CC_JUMP_END) + HexDigits(0, (widths >> 8) + (widths & 0xFF));
+    BuildFile({{{0, "x " + jump}}});
+    ASSERT_NE(host.project->GetColor(1), host.project->GetColor(2));
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    EXPECT_EQ(Count(c.get(), 6, host.project->GetColor(1)), 9);
+    EXPECT_EQ(Count(c.get(), 6, host.project->GetColor(2)), 18); // no address digit is drawn
+}
+
+TEST_F(CTextView, NoFirstScreenLineDrawsNothing) {
+    auto c = Canvas(100, 50);
+    Clear(c.get());
+    const Pixels before = Grab(c.get());
+    CKTCommText empty{host.project, host.decoder, font};
+    model->BindText(&empty, 0, 0);
+    EXPECT_EQ(model->UpdateText(c.get()), -1);
+    EXPECT_EQ(Grab(c.get()), before);
+}
+
+TEST_F(CTextView, LineScrollsGiveTheFullRedrawsPixels) {
+    BuildFile({LongEntry()});
+    for (WORD h : {169, 170, 17}) { // a last line cut by the window, a full one, one line
+        auto c = Canvas(240, h);
+        Show(c.get(), 0, 240, h);
+        for (int i = 0; i < 14; ++i) {
+            ASSERT_EQ(model->TextScrollUp(c.get()), 0) << h << " " << i;
+            ASSERT_EQ(Diff(c.get(), FullRedraw(240, h)), "") << "down " << h << " " << i;
+        }
+        for (int i = 0; i < 14; ++i) {
+            ASSERT_EQ(model->TextScrollDn(c.get()), 0) << h << " " << i;
+            ASSERT_EQ(Diff(c.get(), FullRedraw(240, h)), "") << "up " << h << " " << i;
+        }
+        // At the top the text does not move and nothing is drawn.
+        const Pixels top = Grab(c.get());
+        EXPECT_EQ(model->TextScrollDn(c.get()), -1);
+        EXPECT_EQ(Grab(c.get()), top);
+    }
+}
+
+TEST_F(CTextView, PagesAndTheEndOfTheText) {
+    BuildFile({LongEntry()});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    int pages = 0;
+    while (model->TextScrollPageDown(c.get()) == 0) {
+        ASSERT_LT(++pages, 100);
+        ASSERT_EQ(Diff(c.get(), FullRedraw(240, 169)), "");
+    }
+    EXPECT_GT(pages, 3);
+    const Pixels end = Grab(c.get());
+    EXPECT_EQ(model->TextScrollUp(c.get()), -1);
+    EXPECT_EQ(Grab(c.get()), end);
+    ASSERT_EQ(model->TextScrollPageUp(c.get()), 0);
+    EXPECT_EQ(Diff(c.get(), FullRedraw(240, 169)), "");
+}
+
+TEST_F(CTextView, FontSwitchRedrawsInTheNewSize) {
+    BuildFile({LongEntry()});
+    auto c = Canvas(240, 300);
+    Show(c.get(), 0, 240, 300);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(model->TextScrollUp(c.get()), 0);
+    text.RequestTextGeometry(240, 300, 4);
+    ASSERT_EQ(model->TextFontSwitch(c.get()), 0);
+    EXPECT_EQ(text.GetLineHeightPx(), CKTCommText::GetLineHeight(4));
+    EXPECT_EQ(Diff(c.get(), FullRedraw(240, 300)), "");
+    ASSERT_EQ(model->TextScrollUp(c.get()), 0);
+    EXPECT_EQ(Diff(c.get(), FullRedraw(240, 300)), "");
+}
+
+TEST_F(CTextView, ColourSpanOverFourLinesIsCarriedAndKeepsItsBackground) {
+    // 60 pixels: five-code words, one a screen line; the span opens on line 2 and closes on
+    // line 5 (colour 0x1002 draws on the fixed blue background).
+    const std::string open = U(CC_COLOR_BGN) + HexDigits(0x1002, 4);
+    std::string t = "aaaa " + open + "bbbb cccc dddd eeee" + U(CC_COLOR_END) + " ffff";
+    std::vector<TLine> entry{{0, t}};
+    for (int i = 0; i < 12; ++i)
+        entry.push_back({0, "line"});
+    BuildFile({entry});
+    auto c = Canvas(60, 68);
+    Show(c.get(), 0, 60, 68);
+    const auto lines = ScreenLines();
+    ASSERT_GE(lines.size(), 6u);
+    const COLORREF blue = 0xFF5000;
+    for (int row = 1; row <= 3; ++row) {
+        const tagTextDataNode* n = lines[row].front();
+        EXPECT_EQ(n->wCodes[0], CC_COLOR_BGN) << row;
+        const std::string codes = Codes(n);
+        if (row < 3) {
+            int len = 0;
+            while (n->wCodes[len])
+                ++len;
+            EXPECT_EQ(n->wCodes[len - 2], 0xFF68) << row << " " << codes;
+            EXPECT_EQ(n->wCodes[len - 1], CC_COLOR_END) << row;
+        }
+        EXPECT_GT(Count(c.get(), 1 + row * 17 + 1, blue), 30) << row; // the cells' background
+    }
+    EXPECT_EQ(Count(c.get(), 1 + 1, blue), 0);
+    EXPECT_EQ(Count(c.get(), 1 + 4 * 17 + 1, blue), 0);
+    // Scrolled one line at a time, each line still draws its span by itself.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(model->TextScrollUp(c.get()), 0);
+        EXPECT_EQ(Diff(c.get(), FullRedraw(60, 68)), "") << i;
+        EXPECT_GT(Count(c.get(), 1 + 1, blue), 30) << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(model->TextScrollDn(c.get()), 0);
+        EXPECT_EQ(Diff(c.get(), FullRedraw(60, 68)), "") << i;
+    }
+}
+
+TEST(ColourSpanCarry, NodesWithoutRoomAreLeftAlone) {
+    // A node full to 511 codes inside a span: neither the open mark nor the close fits.
+    auto a = std::make_unique<tagTextDataNode>();
+    auto b = std::make_unique<tagTextDataNode>();
+    *a = tagTextDataNode{};
+    *b = tagTextDataNode{};
+    a->pNext = b.get();
+    b->pPrev = a.get();
+    const WORD open[] = {CC_COLOR_BGN, 148, 148, 148, 151};
+    std::copy(open, open + 5, a->wCodes);
+    for (int i = 5; i < KT_NODE_MAX_CODES; ++i)
+        a->wCodes[i] = 'a';
+    for (int i = 0; i < KT_NODE_MAX_CODES; ++i)
+        b->wCodes[i] = 'b';
+    TUpdateTextInfoVDM p;
+    p.head = a.get();
+    p.CarryColorSpan();
+    p.head = b.get();
+    p.CarryColorSpan();
+    EXPECT_EQ(a->wCodes[KT_NODE_MAX_CODES], 0);
+    EXPECT_EQ(b->wCodes[0], 'b');
+    EXPECT_EQ(b->wCodes[KT_NODE_MAX_CODES], 0);
+    // With room the next node is opened and this one closed.
+    a->wCodes[10] = 0;
+    b->wCodes[20] = 0;
+    p.head = a.get();
+    p.CarryColorSpan();
+    EXPECT_EQ(a->wCodes[10], 0xFF68);
+    EXPECT_EQ(a->wCodes[11], CC_COLOR_END);
+    EXPECT_TRUE(std::equal(open, open + 5, b->wCodes));
+    EXPECT_EQ(b->wCodes[25], 0);
+    p.head = a.get();
+    p.CarryColorSpan(); // carried once only
+    EXPECT_EQ(b->wCodes[5], 'b');
+}
+
+TEST_F(CTextView, PressPicksUntilReleaseOrSetNoPick) {
+    BuildFile({{{0, "ab cd"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    EXPECT_EQ(model->TextLBDown(c.get(), 0x00060006), 0);
+    EXPECT_EQ(model->SetNoPick(), 1);
+    EXPECT_EQ(model->SetNoPick(), 0);
+    EXPECT_EQ(model->TextLBDown(c.get(), 0x00060006), 0);
+    EXPECT_EQ(model->TextLBUp(c.get(), 0x00060006), 0);
+    EXPECT_EQ(model->SetNoPick(), 0);
+    EXPECT_EQ(model->GetInvertFlag(), 0);
+    EXPECT_EQ(model->TextGetPKStr(), nullptr);
+}
+
+/// Picture n: 2n pixels wide, n rows, 8 bits a pixel, every pixel 0; the data reads are
+/// counted.
+class CViewPictures : public IKTViewPictures {
+public:
+    int BitmapSize(WORD, WORD picture, int* width, int* height) override {
+        *width = 2 * picture;
+        *height = picture;
+        return 0;
+    }
+    int BitmapData(WORD, WORD picture, int* pitch, int* bits, BYTE* buffer,
+                   std::size_t room) override {
+        ++reads;
+        const std::size_t bytes = static_cast<std::size_t>(2 * picture) * picture;
+        if (bytes > room)
+            return -1;
+        std::fill(buffer, buffer + bytes, BYTE{0});
+        *pitch = 2 * picture;
+        *bits = 8;
+        return 0;
+    }
+    int ExtImageData(WORD, DWORD, BYTE*, DWORD*) override { return 0xFFFF; }
+    int reads = 0;
+};
+
+std::string Pic(DWORD number) {
+    return U(CC_PIC_BGN) + HexDigits(number, 2) + U(CC_PIC_END);
+}
+
+class CTextViewPictures : public CTextView {
+protected:
+    void SetUp() override {
+        CTextView::SetUp();
+        model->SetPictureReader(&reader);
+    }
+    /// Columns [first, last] of row y not in the background colour; {-1, -1} when none.
+    std::pair<int, int> Ink(CCanvas* c, int y) {
+        int first = -1, last = -1;
+        for (int x = 0; x < c->GetCanvasWidth(); ++x)
+            if (c->GetLCD()->GetPixel(x, y) != host.project->GetColor(0)) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        return {first, last};
+    }
+    CViewPictures reader;
+};
+
+TEST_F(CTextViewPictures, PictureLinesAreCentredOrCutAtTheWidth) {
+    // Picture 30 (60 x 30) in a 242-pixel wide rectangle starts (242 - 60) / 2 = 91 in; its
+    // first band's top offset is 1. Picture 0x96 (300 x 150) is drawn from the left, cut.
+    BuildFile({{{0, "head"}, {8, Pic(30)}, {8, Pic(0x96)}, {0, "tail"}}});
+    auto c = Canvas(240, 119);
+    Show(c.get(), 0, 240, 119);
+    EXPECT_EQ(Ink(c.get(), 1 + 17 + 1), std::make_pair(91, 150));
+    EXPECT_EQ(Ink(c.get(), 1 + 17 + 20), std::make_pair(91, 150));
+    EXPECT_EQ(Ink(c.get(), 1 + 17), std::make_pair(-1, -1));
+    EXPECT_EQ(reader.reads, 2); // one read for each picture, however many lines it covers
+    const int big = 1 + 3 * 17 + 10;
+    EXPECT_EQ(Ink(c.get(), big), std::make_pair(0, 241));
+    // Line scrolls over the pictures give the full redraw's pixels.
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(model->TextScrollUp(c.get()), 0) << i;
+        EXPECT_EQ(Diff(c.get(), FullRedraw(240, 119)), "") << i;
+    }
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_EQ(model->TextScrollDn(c.get()), 0) << i;
+        EXPECT_EQ(Diff(c.get(), FullRedraw(240, 119)), "") << i;
+    }
+}
+
+TEST_F(CTextViewPictures, InlinePictureIsDrawnOnceAndScrollsBandByBand) {
+    // Picture 40 (80 x 40) on 17-pixel lines: 3 bands, its bottom on the text line's bottom.
+    std::vector<TLine> entry{{0, "head"}, {0, "ab " + Pic(40) + " cd"}};
+    for (int i = 0; i < 10; ++i)
+        entry.push_back({0, "line"});
+    BuildFile({entry});
+    auto c = Canvas(240, 102);
+    Show(c.get(), 0, 240, 102);
+    EXPECT_EQ(reader.reads, 1); // drawn whole on its first line
+    // The picture's 40 rows end at the text line's bottom: rows 1 + 17 + 11 to 1 + 68 - 1.
+    EXPECT_EQ(Ink(c.get(), 1 + 17 + 11).first, 1 + 26);
+    EXPECT_EQ(Ink(c.get(), 1 + 17 + 10), std::make_pair(-1, -1));
+    const Pixels top = Grab(c.get());
+    // Scrolled so the first band is off the window, then back: one band drawn, one read.
+    ASSERT_EQ(model->TextScrollUp(c.get()), 0);
+    ASSERT_EQ(model->TextScrollUp(c.get()), 0);
+    EXPECT_EQ(Diff(c.get(), FullRedraw(240, 102)), "");
+    reader.reads = 0;
+    ASSERT_EQ(model->TextScrollDn(c.get()), 0);
+    EXPECT_EQ(reader.reads, 1);
+    EXPECT_EQ(Diff(c.get(), FullRedraw(240, 102)), "");
+    ASSERT_EQ(model->TextScrollDn(c.get()), 0);
+    EXPECT_EQ(Diff(c.get(), top), "");
+    // A window whose last line is cut: the picture's bands scroll in and out at both ends.
+    for (WORD h : {110, 95, 40}) {
+        auto cut = Canvas(240, h);
+        Show(cut.get(), 0, 240, h);
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(model->TextScrollUp(cut.get()), 0) << h << " " << i;
+            EXPECT_EQ(Diff(cut.get(), FullRedraw(240, h)), "") << h << " down " << i;
+        }
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(model->TextScrollDn(cut.get()), 0) << h << " " << i;
+            EXPECT_EQ(Diff(cut.get(), FullRedraw(240, h)), "") << h << " up " << i;
+        }
+    }
+}
+
+/// A text whose every read of the unit fails.
+class CLostUnitText : public CKTText {
+public:
+    CLostUnitText() {
+        m_wScreenLines = 5;
+        m_wBodyLines = 5;
+        m_wLineHeight = 17;
+    }
+    [[noreturn]] static void Lose() { throw CKTSoftException(1); }
+    int LineUp(WORD) override { Lose(); }
+    int LineDown(WORD) override { Lose(); }
+    int PageUp(WORD) override { Lose(); }
+    int PageDown(WORD) override { Lose(); }
+    int FontSwitch() override { Lose(); }
+    void GetCurrTextInfo(int*, int*, int*) override { Lose(); }
+    int IsReferArea(tagPoint) override { Lose(); }
+    BYTE GetReferInfo(tagPoint, TKTReferInfo*) override { Lose(); }
+    int GetURLString(tagEntryInfo*, WORD*) override { Lose(); }
+};
+
+TEST_F(CTextView, GuardedOperationsAnswerTheirValueWhenTheUnitIsLost) {
+    CLostUnitText lost;
+    model->BindText(&lost, 0, 0);
+    auto c = Canvas(50, 50);
+    WORD url[8] = {};
+    int a = 0, b = 0, d = 0;
+    EXPECT_NO_THROW({
+        EXPECT_EQ(model->TextScrollUp(c.get()), 0);
+        EXPECT_EQ(model->TextScrollDn(c.get()), 0);
+        EXPECT_EQ(model->TextScrollPageUp(c.get()), 0);
+        EXPECT_EQ(model->TextScrollPageDown(c.get()), 0);
+        EXPECT_EQ(model->TextFontSwitch(c.get()), 0);
+        EXPECT_EQ(model->IsReferArea(0x00050005), 0);
+        EXPECT_EQ(model->GetReferInfo(0x00050005, nullptr), 0);
+        EXPECT_EQ(model->GetURLString(nullptr, url), -1);
+        model->GetCurrTextInfo(&a, &b, &d);
+        EXPECT_EQ(model->TextGetPKStr(), nullptr);
+        EXPECT_EQ(model->GetInvertFlag(), 0);
+    });
+}
+
+} // namespace
