@@ -13,6 +13,7 @@
 //                  line buffer: what delivering the text costs at the least.
 // It prints lines per second and codes per second for each, and how many
 // times the floor each decoding phase takes.
+#include "BenchDataFile.h"
 #include "tools/Cli.h"
 #include "KTCommon/KTDecodeDict.h"
 #include "KTCommon/KTFileCache.h"
@@ -29,15 +30,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <vector>
 
 namespace fs = std::filesystem;
-
-/// The engine root's file count, which only its load sets.
-struct CKTProjectTestAccess {
-    static WORD& FileTotal(CKTProject* p) { return p->m_wFileTotal; }
-};
 
 namespace {
 
@@ -93,30 +90,14 @@ int main(int argc, char** argv) {
     unsetenv("VARDELIN_PLUGIN_DIR");
 
     unit::TUnitOptions options;
-    options.root = (temp / "image").string();
-    options.socketDir = (temp / "sock").string();
     options.delayMs = delayMs;
-    unit::CUnitServer server(options);
-    if (!server.Start()) {
-        std::fprintf(stderr, "vardelin-bench-datafile: %s\n", server.LastError().c_str());
+    std::unique_ptr<unit::CUnitServer> server;
+    bench::TBenchDataFile served;
+    if (!bench::ConnectBenchDataFile("vardelin-bench-datafile", temp, options, server, served))
         return 1;
-    }
-    CKTProject* project = CKTProject::GetDefaultObject();
-    project->EnableAutoTest();
-    if (project->ConnectUSB("QM27", 1) != 1) {
-        std::fprintf(stderr, "vardelin-bench-datafile: the engine did not connect\n");
-        return 1;
-    }
-    CKTFileCache* cache = project->GetFileCacheApp();
-    TKTFileInfo info;
-    info.m_wFileID = 0x200;
-    info.m_wAttr = 0x2;
-    info.m_strFileName = u"/e-dict/bench.dat";
-    const WORD no = cache->AddOneDictFile(&info);
-    cache->InitialObject();
-    CKTProjectTestAccess::FileTotal(project) = cache->GetFileTotal();
-    CKTDecodeDict* dec = project->GetDecodeDict();
-    dec->ResetObject();
+    CKTProject* project = served.project;
+    CKTDecodeDict* dec = served.dec;
+    const WORD no = served.no;
 
     std::vector<TLine> walk;
     for (DWORD e = 0; e < src.entries.size(); ++e)
@@ -163,7 +144,7 @@ int main(int argc, char** argv) {
     Report("copy-floor", floor, lines, codes * rounds, 0);
 
     project->DisconnectUSB();
-    server.Stop();
+    server->Stop();
     std::error_code ignored;
     fs::remove_all(temp, ignored);
     return 0;

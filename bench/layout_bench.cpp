@@ -14,6 +14,7 @@
 // lines those layouts read (GetAbsLine of each entry's lines up to the last
 // one laid out), the floor under any layout; then the text view model's full redraw of each
 // laid-out entry on a canvas of the window's size (glyphs drawn as 1-bit blocks), per entry.
+#include "BenchDataFile.h"
 #include "BenchStats.h"
 #include "KTCommon/Canvas.h"
 #include "KTCommon/FontDisplay.h"
@@ -40,11 +41,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-/// The engine root's file count, which only its load sets.
-struct CKTProjectTestAccess {
-    static WORD& FileTotal(CKTProject* p) { return p->m_wFileTotal; }
-};
 
 namespace {
 
@@ -149,29 +145,13 @@ int main(int argc, char** argv) {
     unsetenv("VARDELIN_PLUGIN_DIR");
 
     unit::TUnitOptions options;
-    options.root = (temp / "image").string();
-    options.socketDir = (temp / "sock").string();
-    unit::CUnitServer server(options);
-    if (!server.Start()) {
-        std::fprintf(stderr, "vardelin-bench-layout: %s\n", server.LastError().c_str());
+    std::unique_ptr<unit::CUnitServer> server;
+    bench::TBenchDataFile served;
+    if (!bench::ConnectBenchDataFile("vardelin-bench-layout", temp, options, server, served))
         return 1;
-    }
-    CKTProject* project = CKTProject::GetDefaultObject();
-    project->EnableAutoTest();
-    if (project->ConnectUSB("QM27", 1) != 1) {
-        std::fprintf(stderr, "vardelin-bench-layout: the engine did not connect\n");
-        return 1;
-    }
-    CKTFileCache* cache = project->GetFileCacheApp();
-    TKTFileInfo info;
-    info.m_wFileID = 0x200;
-    info.m_wAttr = 0x2;
-    info.m_strFileName = u"/e-dict/bench.dat";
-    const WORD no = cache->AddOneDictFile(&info);
-    cache->InitialObject();
-    CKTProjectTestAccess::FileTotal(project) = cache->GetFileTotal();
-    CKTDecodeDict* dec = project->GetDecodeDict();
-    dec->ResetObject();
+    CKTProject* project = served.project;
+    CKTDecodeDict* dec = served.dec;
+    const WORD no = served.no;
 
     CFixedGlyphs glyphs;
     CFontDisplay* font = CFontDisplay::GetDefaultObject(project);
@@ -268,7 +248,7 @@ int main(int argc, char** argv) {
 
     font->SetGlyphSource(previous);
     project->DisconnectUSB();
-    server.Stop();
+    server->Stop();
     std::error_code ignored;
     fs::remove_all(temp, ignored);
     return 0;
