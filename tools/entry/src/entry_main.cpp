@@ -47,6 +47,8 @@
 //
 // Exit status: 0 done, 1 no unit, no such dictionary or entry, or the unit was
 // lost, 2 a bad command line.
+#include "customdict/CustomDictionary.h"
+
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/HistMemoFormat.h"
 #include "KTCommon/KTDecodeDict.h"
@@ -517,6 +519,7 @@ int main(int argc, char** argv) {
     project->EnableAutoTest(); // a short session: no keep-alive thread
     project->SetHistInfo(kthm::kHistPath, kthm::kHistSignature);
     project->SetMemoInfo(kthm::kMemoPath, kthm::kMemoSignature);
+    project->LoadCustomDictTbl(CustomDictFactoryTable()); // as the program hands it over
     if (project->ConnectUSB(product.c_str(), 1) != 1) {
         std::fprintf(
             stderr,
