@@ -323,6 +323,21 @@ const TCustomDict* CustomDictFactoryTable() {
     return table;
 }
 
+CKTCommText* NewCustomCommText(CKTProject* project, WORD dictID) {
+    switch (dictID) {
+    case 319:
+        return new (std::nothrow) CCustomCommText319(project);
+    case 100:
+        return new (std::nothrow) CCustomCommText100(project);
+    case 395:
+        return new (std::nothrow) CCustomCommText395(project);
+    case 587:
+        return new (std::nothrow) CCustomCommText587(project);
+    default:
+        return nullptr;
+    }
+}
+
 std::string KTClassNameOf(const void* object, const std::type_info& type) {
     if (!object)
         return {};

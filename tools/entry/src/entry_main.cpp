@@ -69,6 +69,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,15 @@ std::string NodeText(const tagTextDataNode* n) {
     return LineText(codes);
 }
 
+/// The text object the dictionary lays its main text out with (the program's own class for
+/// its custom dictionaries).
+std::unique_ptr<CKTCommText> TextOf(CKTProject* project, unsigned dict) {
+    std::unique_ptr<CKTCommText> text(NewCustomCommText(project, static_cast<WORD>(dict)));
+    if (!text)
+        text = std::make_unique<CKTCommText>(project);
+    return text;
+}
+
 /// Lays the entry out as the options say; 0, or 1 when nothing could be laid out.
 int LayOut(CKTCommText& text, const TOptions& o) {
     tagEntryInfo entry{};
@@ -200,7 +210,8 @@ int LayOut(CKTCommText& text, const TOptions& o) {
 }
 
 int Layout(CKTProject* project, const TOptions& o) {
-    CKTCommText text(project);
+    std::unique_ptr<CKTCommText> own = TextOf(project, o.dict);
+    CKTCommText& text = *own;
     if (LayOut(text, o) != 0)
         return 1;
     CKTNodeMng* mng = text.GetNodeMng();
@@ -245,7 +256,8 @@ int Layout(CKTProject* project, const TOptions& o) {
 }
 
 int Hit(CKTProject* project, const TOptions& o) {
-    CKTCommText text(project);
+    std::unique_ptr<CKTCommText> own = TextOf(project, o.dict);
+    CKTCommText& text = *own;
     if (LayOut(text, o) != 0)
         return 1;
     const tagPoint point{static_cast<WORD>(o.x), static_cast<WORD>(o.y)};
@@ -261,7 +273,8 @@ int Hit(CKTProject* project, const TOptions& o) {
 }
 
 int Render(CKTProject* project, WORD fileNo, const TOptions& o, TRenderOptions r) {
-    CKTCommText text(project);
+    std::unique_ptr<CKTCommText> own = TextOf(project, o.dict);
+    CKTCommText& text = *own;
     if (LayOut(text, o) != 0)
         return 1;
     r.width = o.width;

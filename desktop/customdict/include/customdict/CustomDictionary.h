@@ -13,6 +13,8 @@
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/KTProject.h"
 
+class CKTCommText;
+
 #include <string>
 #include <typeinfo>
 
@@ -154,6 +156,10 @@ CKTDictionary* NewCustomDictionary395(TKTDictInfo* info, CKTCard* card, CKTProje
 /// The static factory table of the twelve dictionaries, ended by ID 0xFFFF (the same address
 /// on every call; the engine keeps it).
 const TCustomDict* CustomDictFactoryTable();
+
+/// A new text object of the class the dictionary's main text is laid out with, for tools
+/// that lay entries out without a text window; null for the engine's own layout.
+CKTCommText* NewCustomCommText(CKTProject* project, WORD dictID);
 
 /// The class name of an engine object as declared ("CCustomDictionary385", "CKTDictionary");
 /// for tests and developer tools.
