@@ -60,7 +60,13 @@ bool Start(const tagEntryInfo* record, WORD* out, unsigned size) {
 // ---- Shared helpers -------------------------------------------------------------------------
 
 unsigned short CCustomListStringBase::TagAt(unsigned long entryNo, unsigned short line) {
-    if (!m_pDecodeDict || line == kNoLine)
+    // The rule object reads the same tag codes from the same file (its slot, so a rule
+    // object over lines of its own answers here too).
+    if (line == kNoLine)
+        return kNoLine;
+    if (m_pTagRule)
+        return m_pTagRule->Tag_GetTagCode(static_cast<DWORD>(entryNo), line);
+    if (!m_pDecodeDict)
         return kNoLine;
     return m_pDecodeDict->GetTagCode(m_FileNo, static_cast<DWORD>(entryNo), line);
 }
