@@ -302,7 +302,7 @@ TEST_F(CustomDictEngine, ListLinesOfOneLineRecords) {
         {100, 0, 0, 0, u"head zero"},
         {100, 1, 0, kLine, u"Title one"}, // no headword line: the line itself
         {100, 8, 0, 0, u"list eight"},   // the list line right above the headword
-        {100, 9, 0, 0, u"w9"},
+        {100, 11, 0, 0, u"w11"},
     };
     for (const TCase& c : cases) {
         tagEntryInfo r = Record(c.dict, c.entry, c.line, c.flags);
@@ -356,6 +356,33 @@ TEST_F(CustomDictUnit, Dictionary414ExampleWalksNeverReturnADomain7Line) {
     ASSERT_EQ(back.status, 0) << back.err;
     for (const std::string& t : WalkTexts(back.out))
         EXPECT_NE(t, "inside");
+}
+
+TEST_F(CustomDictUnit, Dictionary100BackwardExampleWalksFromATag15LineFindNothing) {
+    auto walk = [&](const std::string& dict, const std::string& line) {
+        const auto run = Entry({"walk", "--dict", dict, "--entry", "9", "--line", line, "--kind",
+                                "1024", "--backward"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return WalkTexts(run.out);
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(walk(Hex(kPlainID), "2"), (V{"a", "head nine"}));
+    EXPECT_EQ(walk("100", "2"), V{});
+    // From the line below it the tag-15 line is found; the walk ends there.
+    EXPECT_EQ(walk(Hex(kPlainID), "3"), (V{"fifteen", "a", "head nine"}));
+    EXPECT_EQ(walk("100", "3"), (V{"fifteen"}));
+}
+
+TEST_F(CustomDictUnit, Dictionary587ExampleWalksJudgeLinesByTheirDomain) {
+    // The engine finds every line of an example-entry walk; 587 passes over lines whose domain
+    // does not belong to example entries.
+    auto walk = [&](const std::string& dict) {
+        const auto run = Entry({"walk", "--dict", dict, "--entry", "10", "--line", "1", "--kind", "1024"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return WalkTexts(run.out);
+    };
+    EXPECT_EQ(walk(Hex(kPlainID)), (std::vector<std::string>{"in block", "also"}));
+    EXPECT_EQ(walk("587"), std::vector<std::string>{});
 }
 
 TEST_F(CustomDictUnit, Dictionary319LaysTags2And0OutInTheirOwnCodes) {

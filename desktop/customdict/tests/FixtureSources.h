@@ -46,8 +46,12 @@ inline const char kEntries[] =
     // 7: a key line without a tag-14 line above it.
     "entry\n5|head seven\n12|key seven\n"
     // 8: a list line right above the headword line.
-    "entry\n4|list eight\n5|head eight\n";
+    "entry\n4|list eight\n5|head eight\n"
+    // 9: a tag-15 line between two plain lines.
+    "entry\n5|head nine\n1|a\n15|fifteen\n1|b\n"
+    // 10: two lines inside a domain-1 block.
+    "entry\n5|head ten\n6|\n1|in block\n1|also\n7|\n";
 
-inline constexpr DWORD kSharedEntries = 9;
+inline constexpr DWORD kSharedEntries = 11;
 
 } // namespace customdicttest
