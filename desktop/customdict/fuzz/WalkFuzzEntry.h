@@ -40,7 +40,8 @@ inline const tagTagRuleInfo& FixtureTables(const char* rulesBlock) {
 /// A rule object of class R over the fixture tables and an entry of its own.
 template <class R> class CLinesRule : public R {
 public:
-    CLinesRule(const tagTagRuleInfo& tables, const std::vector<WORD>& tags) : R(nullptr), m_tags(tags) {
+    CLinesRule(const tagTagRuleInfo& tables, const std::vector<WORD>& tags)
+        : R(nullptr), m_tags(tags) {
         this->m_TagRuleInfo = tables;
     }
     /// The line's tag; a read well past the entry's end (which answers 0xFFFF at once) means

@@ -38,7 +38,8 @@ template <class T> CKTText* OwnText(CKTText*& slot, CKTProject* project) {
 }
 
 /// A rule object of class R in the slot, made on the first request and bound to the file.
-template <class R> CKTTagRuleSet* OwnTagRule(CKTTagRuleSet*& slot, CKTProject* project, WORD fileNo) {
+template <class R>
+CKTTagRuleSet* OwnTagRule(CKTTagRuleSet*& slot, CKTProject* project, WORD fileNo) {
     if (!slot) {
         slot = new (std::nothrow) R(project);
         if (slot)
@@ -136,8 +137,7 @@ void CCustomDictionary258::ModifyMemoEntryInfo(tagEntryInfo* entry, int flag) {
 bool CCustomDictionary258::InNonIdiomDomain(tagEntryInfo* entry) {
     if (!entry)
         return false;
-    CKTTagRuleSet* rule =
-        GetTagRule(entry->wDictID, m_pProject ? m_pProject->GetTextType() : 0);
+    CKTTagRuleSet* rule = GetTagRule(entry->wDictID, m_pProject ? m_pProject->GetTextType() : 0);
     if (!rule)
         return false;
     // Back from the entry's line to line 0: the first line that opens a domain decides.
@@ -175,7 +175,8 @@ CKTListString* CCustomDictionary319::GetListString(WORD dictID) {
     return OwnListString<CCustomListString319>(m_pListString, dictID);
 }
 
-// ---- 414: rule object ----------------------------------------------------------------------------
+// ---- 414: rule object
+// ----------------------------------------------------------------------------
 
 CCustomDictionary414::~CCustomDictionary414() = default; // the base deletes the rule object
 CKTTagRuleSet* CCustomDictionary414::GetTagRule(WORD dictID, WORD window) {
@@ -229,7 +230,8 @@ CKTListString* CCustomDictionary100::GetListString(WORD dictID) {
     return OwnListString<CCustomListString100>(m_pListString, dictID);
 }
 
-// ---- 587: text and a rule object of its own in every window --------------------------------------
+// ---- 587: text and a rule object of its own in every window
+// --------------------------------------
 
 CCustomDictionary587::~CCustomDictionary587() {
     delete std::exchange(m_pMainText, nullptr);
@@ -257,7 +259,8 @@ CKTTagRuleSet* CCustomDictionary587::GetTagRule(WORD, WORD window) {
     return m_pTagRule[window];
 }
 
-// ---- 395: text ---------------------------------------------------------------------------------------
+// ---- 395: text
+// ---------------------------------------------------------------------------------------
 
 CCustomDictionary395::~CCustomDictionary395() {
     delete std::exchange(m_pMainText, nullptr);
@@ -268,7 +271,8 @@ CKTText* CCustomDictionary395::GetText(WORD dictID, WORD window) {
     return OwnText<CCustomCommText395>(m_pMainText, m_pProject);
 }
 
-// ---- Factories ----------------------------------------------------------------------------------------
+// ---- Factories
+// ----------------------------------------------------------------------------------------
 
 CKTDictionary* NewCustomDictionary385(TKTDictInfo* i, CKTCard* c, CKTProject* p) {
     return NewDict<CCustomDictionary385>(i, c, p);
@@ -312,12 +316,18 @@ CKTDictionary* NewCustomDictionary395(TKTDictInfo* i, CKTCard* c, CKTProject* p)
 
 const TCustomDict* CustomDictFactoryTable() {
     static const TCustomDict table[] = {
-        {412, &NewCustomDictionary412}, {333, &NewCustomDictionary333},
-        {258, &NewCustomDictionary258}, {319, &NewCustomDictionary319},
-        {414, &NewCustomDictionary414}, {100, &NewCustomDictionary100},
-        {66, &NewCustomDictionary66},   {587, &NewCustomDictionary587},
-        {410, &NewCustomDictionary410}, {395, &NewCustomDictionary395},
-        {385, &NewCustomDictionary385}, {322, &NewCustomDictionary322},
+        {412, &NewCustomDictionary412},
+        {333, &NewCustomDictionary333},
+        {258, &NewCustomDictionary258},
+        {319, &NewCustomDictionary319},
+        {414, &NewCustomDictionary414},
+        {100, &NewCustomDictionary100},
+        {66, &NewCustomDictionary66},
+        {587, &NewCustomDictionary587},
+        {410, &NewCustomDictionary410},
+        {395, &NewCustomDictionary395},
+        {385, &NewCustomDictionary385},
+        {322, &NewCustomDictionary322},
         {0xFFFF, nullptr},
     };
     return table;

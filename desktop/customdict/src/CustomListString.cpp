@@ -85,6 +85,16 @@ CKTTagRuleSet* CCustomListStringBase::Rules() {
     return m_pTagRule ? m_pTagRule : &g_NoRules;
 }
 
+bool CCustomListStringBase::StartLineRecord(const tagEntryInfo* record, unsigned short* out,
+                                            unsigned int size, unsigned short* length) {
+    *length = 0;
+    if (record && !(record->dwFlags & kFlagLine)) {
+        *length = CKTListString::GetNormalListStr(record, out, size);
+        return false;
+    }
+    return Start(record, out, size);
+}
+
 unsigned short CCustomListStringBase::Finish(unsigned short* work, unsigned short* out,
                                              unsigned int size) {
     work[kRoom - 1] = 0;
@@ -126,10 +136,9 @@ CCustomListString385::~CCustomListString385() = default;
 
 unsigned short CCustomListString385::GetNormalListStr(const tagEntryInfo* record,
                                                       unsigned short* out, unsigned int size) {
-    if (record && !(record->dwFlags & kFlagLine))
-        return CKTListString::GetNormalListStr(record, out, size);
-    if (!Start(record, out, size))
-        return 0;
+    unsigned short length = 0;
+    if (!StartLineRecord(record, out, size, &length))
+        return length;
     WORD last = 0;
     const WORD show = WalkToListLine(record, &last);
     WORD work[kRoom] = {};
@@ -148,10 +157,10 @@ unsigned short CCustomListString410::GetTitleHeadStr(const tagEntryInfo* record,
     tagEntryInfo copy{};
     if (record)
         copy = *record;
-    const WORD icon = m_pDictionary
-                          ? m_pDictionary->GetDictIconID(
-                                static_cast<WORD>(m_pProject->GetFontSize()), record ? &copy : nullptr)
-                          : 0xFFFF;
+    const WORD icon =
+        m_pDictionary ? m_pDictionary->GetDictIconID(static_cast<WORD>(m_pProject->GetFontSize()),
+                                                     record ? &copy : nullptr)
+                      : 0xFFFF;
     const WORD head[] = {0xFF4E, icon, 0xFF4F, 0};
     CopyBounded(out, head, size);
     return 3;
@@ -159,10 +168,9 @@ unsigned short CCustomListString410::GetTitleHeadStr(const tagEntryInfo* record,
 
 unsigned short CCustomListString410::GetNormalListStr(const tagEntryInfo* record,
                                                       unsigned short* out, unsigned int size) {
-    if (record && !(record->dwFlags & kFlagLine))
-        return CKTListString::GetNormalListStr(record, out, size);
-    if (!Start(record, out, size))
-        return 0;
+    unsigned short length = 0;
+    if (!StartLineRecord(record, out, size, &length))
+        return length;
     CKTTagRuleSet* rule = Rules();
     const DWORD entry = record->dwEntryNo;
     WORD last = 0;
@@ -190,10 +198,9 @@ CCustomListString322::~CCustomListString322() = default;
 
 unsigned short CCustomListString322::GetNormalListStr(const tagEntryInfo* record,
                                                       unsigned short* out, unsigned int size) {
-    if (record && !(record->dwFlags & kFlagLine))
-        return CKTListString::GetNormalListStr(record, out, size);
-    if (!Start(record, out, size))
-        return 0;
+    unsigned short length = 0;
+    if (!StartLineRecord(record, out, size, &length))
+        return length;
     WORD work[kRoom] = {};
     if (record->wLineOffset2 != kNoLine)
         DecodeAt(record->dwEntryNo, record->wLineOffset2, work);
@@ -242,10 +249,9 @@ CCustomListString412::~CCustomListString412() = default;
 
 unsigned short CCustomListString412::GetNormalListStr(const tagEntryInfo* record,
                                                       unsigned short* out, unsigned int size) {
-    if (record && !(record->dwFlags & kFlagLine))
-        return CKTListString::GetNormalListStr(record, out, size);
-    if (!Start(record, out, size))
-        return 0;
+    unsigned short length = 0;
+    if (!StartLineRecord(record, out, size, &length))
+        return length;
     const DWORD entry = record->dwEntryNo;
     WORD work[kRoom] = {};
     if (record->wLineOffset2 != kNoLine) {
@@ -261,8 +267,8 @@ unsigned short CCustomListString412::GetNormalListStr(const tagEntryInfo* record
     return Finish(work, out, size);
 }
 
-unsigned short CCustomListString412::GetIdxListStr(const tagEntryInfo* record,
-                                                   unsigned short* out, unsigned int size) {
+unsigned short CCustomListString412::GetIdxListStr(const tagEntryInfo* record, unsigned short* out,
+                                                   unsigned int size) {
     if (!record)
         return CKTListString::GetIdxListStr(record, out, size);
     // An index-kind-5 record of a search of kind 6 takes the search type of the dictionary
@@ -361,7 +367,8 @@ unsigned short CCustomListString100::GetNormalListStr(const tagEntryInfo* record
         }
         if (!found) {
             const WORD tag = DecodeAt(entry, line, work);
-            const WORD next = line < kNoLine - 1 ? TagAt(entry, static_cast<WORD>(line + 1)) : kNoLine;
+            const WORD next =
+                line < kNoLine - 1 ? TagAt(entry, static_cast<WORD>(line + 1)) : kNoLine;
             const DWORD have = Length(work);
             if (tag != kNoLine && rule->LST_LN(tag) && next != kNoLine && rule->LNKPREV_LN(next) &&
                 have < size) {

@@ -35,6 +35,16 @@ bool IsDomain(WORD code, BYTE n) {
     return (code & 0xFF) == n;
 }
 
+/// The code just below the top of the stack; 0 when there is none.
+WORD Below(const TDomainStack& s) {
+    return s.wCount >= 2 && s.wCount <= kMaxDomainDepth ? s.wCode[s.wCount - 2] : 0;
+}
+
+/// The stack slot just above the top: the code last popped from that position.
+WORD Above(const TDomainStack& s) {
+    return s.wCount <= kMaxDomainDepth ? s.wCode[s.wCount] : 0;
+}
+
 } // namespace
 
 // ---- 414 ---------------------------------------------------------------------------------------
@@ -44,8 +54,7 @@ CCustomTagRule414::~CCustomTagRule414() = default;
 WORD CCustomTagRule414::GetNextTagLine(WORD kind, DWORD* entry, WORD* line, WORD* flag, WORD* out) {
     for (;;) {
         const WORD tag = CKTTagRule::GetNextTagLine(kind, entry, line, flag, out);
-        if (tag == kNoLine || kind != kExampleEntryWalk || m_bQVMode ||
-            !IsDomain(CurrDomain(), 7))
+        if (tag == kNoLine || kind != kExampleEntryWalk || m_bQVMode || !IsDomain(CurrDomain(), 7))
             return tag;
         // A line of domain 7: the walk goes on from it.
     }
@@ -54,8 +63,7 @@ WORD CCustomTagRule414::GetNextTagLine(WORD kind, DWORD* entry, WORD* line, WORD
 WORD CCustomTagRule414::GetPrevTagLine(WORD kind, DWORD* entry, WORD* line, WORD* flag, WORD* out) {
     for (;;) {
         const WORD tag = CKTTagRule::GetPrevTagLine(kind, entry, line, flag, out);
-        if (tag == kNoLine || kind != kExampleEntryWalk || m_bQVMode ||
-            !IsDomain(CurrDomain(), 7))
+        if (tag == kNoLine || kind != kExampleEntryWalk || m_bQVMode || !IsDomain(CurrDomain(), 7))
             return tag;
         // From line 0 the next read lies before the entry: the base walk ends there.
     }
@@ -173,8 +181,7 @@ WORD CCustomTagRule587::GetNextTagLine(WORD kind, DWORD* entry, WORD* line, WORD
             continue;
         }
         const int depth = stack.wCount;
-        const WORD below = depth >= 2 && depth <= kMaxDomainDepth ? stack.wCode[depth - 2] : 0;
-        const WORD above = depth <= kMaxDomainDepth ? stack.wCode[depth] : 0;
+        const WORD below = Below(stack), above = Above(stack);
         bool found;
         if (m_bQVMode)
             found = true;
@@ -245,16 +252,14 @@ WORD CCustomTagRule587::GetPrevTagLine(WORD kind, DWORD* entry, WORD* line, WORD
         const WORD cur = CurrDomain();
         if (ND_LN(tag)) {
             const int passed = ReportPassedLine(tag, *entry, WORD(i), flag, out);
-            if (passed == 0 && !ctx.catalogue && kind == kExampleEntryWalk &&
-                XML_LN(tag))
+            if (passed == 0 && !ctx.catalogue && kind == kExampleEntryWalk && XML_LN(tag))
                 return kNoLine;
             if (i == 0)
                 return kNoLine;
             continue;
         }
         const int depth = stack.wCount;
-        const WORD below = depth >= 2 && depth <= kMaxDomainDepth ? stack.wCode[depth - 2] : 0;
-        const WORD above = depth <= kMaxDomainDepth ? stack.wCode[depth] : 0;
+        const WORD below = Below(stack), above = Above(stack);
         bool found;
         if (m_bQVMode) {
             found = true;

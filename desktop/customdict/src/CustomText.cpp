@@ -125,7 +125,8 @@ private:
 
 } // namespace
 
-// ---- 319 -----------------------------------------------------------------------------------------
+// ---- 319
+// -----------------------------------------------------------------------------------------
 
 CCustomCommText319::~CCustomCommText319() = default;
 
@@ -140,7 +141,8 @@ int CCustomCommText319::Insert(WORD tag, DWORD entry, WORD line, WORD endLine, W
     return CKTCommText::Insert(tag, entry, line, endLine, lines, style);
 }
 
-// ---- 100 and 395 -----------------------------------------------------------------------------------
+// ---- 100 and 395
+// -----------------------------------------------------------------------------------
 
 CCustomCommText100::~CCustomCommText100() = default;
 CCustomCommText395::~CCustomCommText395() = default;
@@ -156,7 +158,8 @@ void CCustomCommText100::InitText(tagEntryInfo* entry) {
     }
 }
 
-// ---- 587 -------------------------------------------------------------------------------------------
+// ---- 587
+// -------------------------------------------------------------------------------------------
 
 CCustomCommText587::~CCustomCommText587() = default;
 

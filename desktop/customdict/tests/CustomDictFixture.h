@@ -41,7 +41,8 @@ inline std::string Description(const fs::path& small, const fs::path& big) {
 
 inline bool WriteFile(const fs::path& path, const tools::dictbuild::ByteVector& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
@@ -103,7 +104,10 @@ private:
             return;
         fs::create_directories(Root() / "mnt/sdcard/Download");
         std::ofstream(Root() / "mnt/sdcard/Download/DeviceID", std::ios::binary)
-            .write("D\0E\0V\0-\0" "4\0" "9\0", 12);
+            .write("D\0E\0V\0-\0"
+                   "4\0"
+                   "9\0",
+                   12);
         unit::TUnitOptions options;
         options.root = Root().string();
         options.socketDir = SocketDir().string();

@@ -239,7 +239,8 @@ TEST_F(CustomDictEngine, LayoutStartsOfExampleAndListType3Entries) {
         if (id == kPlainID)
             own = std::make_unique<CKTCommText>(project);
         ASSERT_NE(own, nullptr);
-        CKTCommText* text = id == kPlainID ? own.get() : static_cast<CKTCommText*>(Dict(id)->GetText(id, 0));
+        CKTCommText* text =
+            id == kPlainID ? own.get() : static_cast<CKTCommText*>(Dict(id)->GetText(id, 0));
         ASSERT_NE(text, nullptr);
         tagEntryInfo r = Record(id, 3, 7, 0x2000);
         KTSoftGuard(project, 0, [&] {
@@ -265,7 +266,8 @@ TEST_F(CustomDictEngine, LayoutStartsOfExampleAndListType3Entries) {
     });
 }
 
-// ---- List strings over the fixture entries --------------------------------------------------------
+// ---- List strings over the fixture entries
+// --------------------------------------------------------
 
 /// The list line of a record through the dictionary's list string.
 std::u16string Line(CKTDictionary* dict, const tagEntryInfo& r, unsigned size = 512) {
@@ -291,23 +293,23 @@ TEST_F(CustomDictEngine, ListLinesOfOneLineRecords) {
         DWORD flags;
         std::u16string want;
     } cases[] = {
-        {385, 1, 0, kLine, u"list one"},     // title, two plain lines, the list line
-        {385, 1, 1, kLine, u"plain a"},      // a plain line shows itself
-        {385, 6, 0, kLine, u"Title six"},    // no list line: the walk ends with the entry
+        {385, 1, 0, kLine, u"list one"},  // title, two plain lines, the list line
+        {385, 1, 1, kLine, u"plain a"},   // a plain line shows itself
+        {385, 6, 0, kLine, u"Title six"}, // no list line: the walk ends with the entry
         {410, 1, 0, kLine, u"list one"},
-        {410, 6, 0, kLine, u"Title six"},    // no list line: the first changing line
+        {410, 6, 0, kLine, u"Title six"}, // no list line: the first changing line
         {322, 1, 2, kLine, u"plain b"},
-        {412, 1, 1, kLine, u"list one"},     // down to the list line
-        {319, 2, 0, 0, u"zero"},             // headword line 0, two below
+        {412, 1, 1, kLine, u"list one"}, // down to the list line
+        {319, 2, 0, 0, u"zero"},         // headword line 0, two below
         {100, 0, 0, 0, u"head zero"},
         {100, 1, 0, kLine, u"Title one"}, // no headword line: the line itself
-        {100, 8, 0, 0, u"list eight"},   // the list line right above the headword
+        {100, 8, 0, 0, u"list eight"},    // the list line right above the headword
         {100, 11, 0, 0, u"w11"},
     };
     for (const TCase& c : cases) {
         tagEntryInfo r = Record(c.dict, c.entry, c.line, c.flags);
-        std::u16string got = KTSoftGuard(project, std::u16string(u"<lost>"),
-                                         [&] { return Line(Dict(c.dict), r); });
+        std::u16string got =
+            KTSoftGuard(project, std::u16string(u"<lost>"), [&] { return Line(Dict(c.dict), r); });
         EXPECT_EQ(got, c.want) << c.dict << " entry " << c.entry << " line " << c.line;
     }
     // Every builder keeps to a small caller's size.
@@ -331,7 +333,8 @@ TEST_F(CustomDictEngine, ListLinesOfOneLineRecords) {
     EXPECT_EQ(head[2], 0xFF4F);
 }
 
-// ---- Through vardelin-entry ------------------------------------------------------------------------
+// ---- Through vardelin-entry
+// ------------------------------------------------------------------------
 
 /// The third column (tag) of each walk line.
 std::vector<std::string> WalkTexts(const std::string& out) {
@@ -344,11 +347,12 @@ std::vector<std::string> WalkTexts(const std::string& out) {
 
 TEST_F(CustomDictUnit, Dictionary414ExampleWalksNeverReturnADomain7Line) {
     // The ordinary dictionary's walk shows the block's line; 414's passes over it.
-    const auto plain = Entry({"walk", "--dict", Hex(kPlainID), "--entry", "4", "--line", "0",
-                              "--kind", "1024"});
+    const auto plain =
+        Entry({"walk", "--dict", Hex(kPlainID), "--entry", "4", "--line", "0", "--kind", "1024"});
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(WalkTexts(plain.out), (std::vector<std::string>{"before", "inside"}));
-    const auto own = Entry({"walk", "--dict", "414", "--entry", "4", "--line", "0", "--kind", "1024"});
+    const auto own =
+        Entry({"walk", "--dict", "414", "--entry", "4", "--line", "0", "--kind", "1024"});
     ASSERT_EQ(own.status, 0) << own.err;
     EXPECT_EQ(WalkTexts(own.out), (std::vector<std::string>{"before"}));
     const auto back = Entry(
@@ -377,7 +381,8 @@ TEST_F(CustomDictUnit, Dictionary587ExampleWalksJudgeLinesByTheirDomain) {
     // The engine finds every line of an example-entry walk; 587 passes over lines whose domain
     // does not belong to example entries.
     auto walk = [&](const std::string& dict) {
-        const auto run = Entry({"walk", "--dict", dict, "--entry", "10", "--line", "1", "--kind", "1024"});
+        const auto run =
+            Entry({"walk", "--dict", dict, "--entry", "10", "--line", "1", "--kind", "1024"});
         EXPECT_EQ(run.status, 0) << run.err;
         return WalkTexts(run.out);
     };

@@ -22,15 +22,15 @@ unsigned Walk(const Bytes& b) {
 TEST(CustomWalks, FixtureEntriesAndTheirCutsEndAtTheEntry) {
     // The fixture's entries as tag lines (byte 0: quick view off, then on).
     const std::vector<Bytes> entries = {
-        {0, 3, 1, 1, 4, 1},                          // title, plain, plain, list line
-        {0, 3, 1, 1},                                // the same without its list line
-        {0, 5, 1, 1, 1, 1, 14, 1, 1, 1, 12, 1},      // tag-14 line above a key line
-        {0, 5, 1, 8, 1, 9, 1},                       // a domain-7 block
-        {0, 5, 1, 10, 1, 11, 6, 1, 7},               // an idiom block, another block
-        {0, 16, 1, 16, 1, 17, 1, 17, 1},             // nested domain-4 blocks
-        {0, 16, 1, 6, 1, 7, 17, 1},                  // a block inside a domain-4 block
+        {0, 3, 1, 1, 4, 1},                         // title, plain, plain, list line
+        {0, 3, 1, 1},                               // the same without its list line
+        {0, 5, 1, 1, 1, 1, 14, 1, 1, 1, 12, 1},     // tag-14 line above a key line
+        {0, 5, 1, 8, 1, 9, 1},                      // a domain-7 block
+        {0, 5, 1, 10, 1, 11, 6, 1, 7},              // an idiom block, another block
+        {0, 16, 1, 16, 1, 17, 1, 17, 1},            // nested domain-4 blocks
+        {0, 16, 1, 6, 1, 7, 17, 1},                 // a block inside a domain-4 block
         {0, 16, 16, 16, 16, 16, 16, 16, 16, 16, 1}, // deeper than the stack holds
-        {0, 17, 7, 9, 11, 1},                        // closing lines without their openings
+        {0, 17, 7, 9, 11, 1},                       // closing lines without their openings
     };
     for (Bytes b : entries) {
         Walk(b);

@@ -19,6 +19,10 @@ protected:
     unsigned short DecodeAt(unsigned long entryNo, unsigned short line, unsigned short* out);
     /// The rule object, or one that answers "no rules".
     CKTTagRuleSet* Rules();
+    /// For a record of one line inside an entry (flag 0x40000): out emptied, true. Any other
+    /// record: the base list line in out and its length in *length, false (also without room).
+    bool StartLineRecord(const tagEntryInfo* record, unsigned short* out, unsigned int size,
+                         unsigned short* length);
     /// Cleans work by the common rule and copies at most size - 1 codes into out; the length.
     unsigned short Finish(unsigned short* work, unsigned short* out, unsigned int size);
     /// The forward walk of dictionaries 385 and 410 from the record's line; the line to show
