@@ -390,6 +390,39 @@ TEST_F(CustomDictUnit, Dictionary587ExampleWalksJudgeLinesByTheirDomain) {
     EXPECT_EQ(walk("587"), std::vector<std::string>{});
 }
 
+/// The text of the first screen line `layout` prints below the entry's title line.
+std::string FirstBodyRow(const std::string& out) {
+    std::istringstream in(out);
+    std::string title, row;
+    std::getline(in, title);
+    std::getline(in, row);
+    return row.substr(row.rfind('\t') + 1);
+}
+
+TEST_F(CustomDictUnit, LayoutsStartWhereTheirDictionariesSay) {
+    struct TCase {
+        std::string dict, entry, line, flags, first;
+    } cases[] = {
+        // An example entry: the engine starts after the entry's first line, 100 and 395 at
+        // the entry's own line.
+        {Hex(kPlainID), "3", "7", "0x2000", "a"},
+        {"100", "3", "7", "0x2000", "seven"},
+        {"395", "3", "7", "0x2000", "seven"},
+        // Idiom text on key line 9: 587 starts after the tag-14 line 5.
+        {Hex(kPlainID), "3", "9", "0x200000", "key nine"},
+        {"587", "3", "9", "0x200000", "six"},
+        {"587", "3", "8", "0x200000", "eight"},     // not a key line
+        {"587", "7", "1", "0x200000", "key seven"}, // no tag-14 line above
+    };
+    for (const TCase& c : cases) {
+        const auto run = Entry(
+            {"layout", "--dict", c.dict, "--entry", c.entry, "--line", c.line, "--flags", c.flags});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(FirstBodyRow(run.out), c.first) << c.dict << " line " << c.line << "\n"
+                                                  << run.out;
+    }
+}
+
 TEST_F(CustomDictUnit, Dictionary319LaysTags2And0OutInTheirOwnCodes) {
     const auto run = Entry({"layout", "--dict", "319", "--entry", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
