@@ -423,6 +423,25 @@ TEST_F(CustomDictUnit, LayoutsStartWhereTheirDictionariesSay) {
     }
 }
 
+TEST_F(CustomDictUnit, Dictionary100TitlesShowTheSupplementIconPastEntry130236) {
+    // The icon code between the icon mark's codes in the title line of an example entry.
+    auto icon = [&](const std::string& entry) -> std::string {
+        const auto run = Entry({"layout", "--dict", "100", "--entry", entry, "--flags", "0x2000"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string mark = "\\uFF4E\\u";
+        const std::size_t at = run.out.find(mark);
+        if (at == std::string::npos || run.out.compare(at + mark.size() + 4, 6, "\\uFF4F") != 0)
+            return "none in " + run.out;
+        return run.out.substr(at + mark.size(), 4);
+    };
+    // The description gives no icon (0xFFFF); the supplement icon is an icon code of its own.
+    EXPECT_EQ(icon("130236"), "FFFF");
+    const std::string supplement = icon("130237");
+    EXPECT_EQ(supplement.size(), 4u) << supplement;
+    EXPECT_EQ(supplement[0], 'E') << supplement;
+    EXPECT_EQ(icon("130239"), supplement);
+}
+
 TEST_F(CustomDictUnit, Dictionary319LaysTags2And0OutInTheirOwnCodes) {
     const auto run = Entry({"layout", "--dict", "319", "--entry", "2"});
     ASSERT_EQ(run.status, 0) << run.err;
