@@ -20,20 +20,23 @@
 
 namespace walkfuzz {
 
-/// The fixture unit's rules (tests/CustomDictFixture.h), as the tables a rule object loads.
+/// A rules block of the source format as the tables a rule object loads.
+inline tagTagRuleInfo TablesOf(const std::string& rulesBlock) {
+    tools::dictbuild::TDictSource source;
+    std::string error;
+    tagTagRuleInfo t;
+    if (!tools::dictbuild::ParseDictSource(rulesBlock, source, error))
+        std::abort();
+    const std::vector<std::uint8_t> item = tools::dictbuild::TagRuleItemBytes(source.rules, {});
+    if (!KTParseTagRuleItem(item.data(), item.size(), t))
+        std::abort();
+    t.bLoaded = 1;
+    return t;
+}
+
+/// The fixture unit's rules (tests/FixtureSources.h), read once.
 inline const tagTagRuleInfo& FixtureTables(const char* rulesBlock) {
-    static tagTagRuleInfo tables = [&] {
-        tools::dictbuild::TDictSource source;
-        std::string error;
-        tagTagRuleInfo t;
-        if (!tools::dictbuild::ParseDictSource(rulesBlock, source, error))
-            std::abort();
-        const std::vector<std::uint8_t> item = tools::dictbuild::TagRuleItemBytes(source.rules, {});
-        if (!KTParseTagRuleItem(item.data(), item.size(), t))
-            std::abort();
-        t.bLoaded = 1;
-        return t;
-    }();
+    static const tagTagRuleInfo tables = TablesOf(rulesBlock);
     return tables;
 }
 

@@ -168,7 +168,8 @@ WORD CCustomTagRule587::GetNextTagLine(WORD kind, DWORD* entry, WORD* line, WORD
                         return kNoLine;
                 }
             }
-            closed4 = IsDomain(d, 4);
+            if (IsDomain(d, 4))
+                closed4 = true;
             PopDomain();
             continue;
         }

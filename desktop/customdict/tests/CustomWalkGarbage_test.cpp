@@ -55,3 +55,39 @@ TEST(CustomWalks, RandomEntriesEndAtTheEntry) {
 }
 
 } // namespace
+
+namespace {
+
+/// The lines an explanation walk (kind 32) visits forward from line 0, whose domain-4 block
+/// is the walk's unit (the fixture's rules with domain 4 as the explanation domain).
+// (The engine's rule object reads its lines through the decoder, so only 587's own walk, which
+// reads them through the rule object's slot, can walk lines given here.)
+template <class R> std::vector<WORD> ExplanationWalk(const std::vector<WORD>& tags) {
+    std::string rules = customdicttest::kRules;
+    rules.replace(rules.find("domain-table: 0 0 0"), 19, "domain-table: 0 0 4");
+    const tagTagRuleInfo tables = walkfuzz::TablesOf(rules);
+    walkfuzz::CLinesRule<R> rule(tables, tags);
+    rule.SetActTagListType(0);
+    rule.InitTagRule();
+    rule.SetEffectDom(rule.GetBgnDomain(32), rule.GetEndDomain(32));
+    rule.BuildDomainStack(0, 1);
+    std::vector<WORD> found;
+    DWORD entry = 0;
+    WORD line = 0, flag = 0, out[CKTListString::kLineRoom] = {};
+    while (rule.GetNextTagLine(32, &entry, &line, &flag, out) != 0xFFFF && found.size() < 20)
+        found.push_back(line);
+    return found;
+}
+
+TEST(CustomWalks, Dictionary587LowersTheStartDepthAfterAClosedDomain4Block) {
+    // Lines: open 4, text, open 4, text, close 4, close 4, text. The engine's walk ends at the
+    // block's own end (line 5); 587's, having just closed a domain-4 block, takes that end for
+    // the inner block's and goes on to line 6.
+    const std::vector<WORD> tags = {16, 1, 16, 1, 17, 17, 1};
+    EXPECT_EQ(ExplanationWalk<CCustomTagRule587>(tags), (std::vector<WORD>{1, 6}));
+    // A text line between the two closing lines clears the mark: the walk ends as the engine's.
+    const std::vector<WORD> apart = {16, 1, 16, 1, 17, 1, 17, 1};
+    EXPECT_EQ(ExplanationWalk<CCustomTagRule587>(apart), (std::vector<WORD>{1, 5}));
+}
+
+} // namespace
