@@ -1,21 +1,17 @@
 // The factory table and the verify-files list of CDictTables.
 //
-// The factory rows name the twelve dictionaries that get the program's own
-// classes; until those classes exist every row's factory is null, which the
-// engine takes as "build the ordinary dictionary".
+// The factory rows (customdict) name the twelve dictionaries that get the
+// program's own classes; the engine builds every other one as its ordinary
+// dictionary.
 #include "desktop/DictTables.h"
+
+#include "customdict/CustomDictionary.h"
 
 #include <iterator>
 
 namespace desk {
 
 namespace {
-
-const TCustomDict kCustomDictTbl[] = {
-    {412, nullptr}, {333, nullptr}, {258, nullptr},    {319, nullptr}, {414, nullptr},
-    {100, nullptr}, {66, nullptr},  {587, nullptr},    {410, nullptr}, {395, nullptr},
-    {385, nullptr}, {322, nullptr}, {0xFFFF, nullptr},
-};
 
 struct TVerifyRow {
     int m_size;
@@ -61,7 +57,7 @@ CDictTables::~CDictTables() {
 }
 
 const TCustomDict* CDictTables::GetCustomDictTbl() const {
-    return kCustomDictTbl;
+    return CustomDictFactoryTable();
 }
 
 void CDictTables::AddVerifyFile(int key, const WCHAR* text) {

@@ -4,6 +4,7 @@ if(TARGET KTCommon AND TARGET UsbTether)
   find_package(PNG REQUIRED)
   add_executable(vardelin-entry ${CMAKE_CURRENT_LIST_DIR}/src/entry_main.cpp
     ${CMAKE_CURRENT_LIST_DIR}/src/entry_list.cpp ${CMAKE_CURRENT_LIST_DIR}/src/entry_render.cpp)
-  target_link_libraries(vardelin-entry PRIVATE KTCommon toolsdictbuild vardelincli PNG::PNG)
+  # The program's own dictionary classes, so that the tool lays entries out as the program does.
+  target_link_libraries(vardelin-entry PRIVATE customdict KTCommon toolsdictbuild vardelincli PNG::PNG)
   add_dependencies(vardelin-entry UsbTether)
 endif()

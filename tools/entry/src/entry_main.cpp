@@ -24,10 +24,10 @@
 //       the whole entry.
 //   vardelin-entry list --dict ID --input TEXT [--page N] [--png FILE]
 //       the result list of a search for TEXT (entry_list.cpp).
-//   vardelin-entry layout --dict ID (--entry E | --headword W) [--line L] [--width X] [--height Y] [--font N]
+//   vardelin-entry layout --dict ID (--entry E | --headword W) [--line L] [--width X] [--height Y] [--font N] [--flags F]
 //       lays entry E (or the first entry headed by W in the list a search for W gives,
 //       else its best line) out from line L in a window of that usable size and font size (the
-//       entry layout's text object) and prints its screen lines as laid out, one
+//       dictionary's text object; F the flags of the entry's record) and prints its screen lines as laid out, one
 //       "ROW<TAB>X<TAB>WIDTH<TAB>LINKS<TAB>APPENDS<TAB>TEXT" a line: the x of the line's first
 //       node, the widths of its nodes added, the link and append flags of each node (hex,
 //       joined by ','), and its codes (the display space as ' ', other control and private
@@ -47,6 +47,8 @@
 //
 // Exit status: 0 done, 1 no unit, no such dictionary or entry, or the unit was
 // lost, 2 a bad command line.
+#include "customdict/CustomDictionary.h"
+
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/HistMemoFormat.h"
 #include "KTCommon/KTDecodeDict.h"
@@ -67,6 +69,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,7 @@ struct TOptions {
     unsigned width = 240;
     unsigned height = 400;
     unsigned font = 1;
+    unsigned flags = 0;
     unsigned x = 0;
     unsigned y = 0;
     std::string text;
@@ -178,6 +182,15 @@ std::string NodeText(const tagTextDataNode* n) {
     return LineText(codes);
 }
 
+/// The text object the dictionary lays its main text out with (the program's own class for
+/// its custom dictionaries).
+std::unique_ptr<CKTCommText> TextOf(CKTProject* project, unsigned dict) {
+    std::unique_ptr<CKTCommText> text(NewCustomCommText(project, static_cast<WORD>(dict)));
+    if (!text)
+        text = std::make_unique<CKTCommText>(project);
+    return text;
+}
+
 /// Lays the entry out as the options say; 0, or 1 when nothing could be laid out.
 int LayOut(CKTCommText& text, const TOptions& o) {
     tagEntryInfo entry{};
@@ -187,6 +200,7 @@ int LayOut(CKTCommText& text, const TOptions& o) {
     entry.wLineOffset2 = 0xFFFF;
     entry.dwSearchNo = entry.dwSearchNo2 = 0xFFFFFFFF;
     entry.dwEntryNo = static_cast<DWORD>(o.entry);
+    entry.dwFlags = o.flags;
     text.InitText(&entry);
     text.SetTextGeometry(static_cast<WORD>(o.width), static_cast<WORD>(o.height), o.font);
     if (text.Build() != 0) {
@@ -198,7 +212,8 @@ int LayOut(CKTCommText& text, const TOptions& o) {
 }
 
 int Layout(CKTProject* project, const TOptions& o) {
-    CKTCommText text(project);
+    std::unique_ptr<CKTCommText> own = TextOf(project, o.dict);
+    CKTCommText& text = *own;
     if (LayOut(text, o) != 0)
         return 1;
     CKTNodeMng* mng = text.GetNodeMng();
@@ -243,7 +258,8 @@ int Layout(CKTProject* project, const TOptions& o) {
 }
 
 int Hit(CKTProject* project, const TOptions& o) {
-    CKTCommText text(project);
+    std::unique_ptr<CKTCommText> own = TextOf(project, o.dict);
+    CKTCommText& text = *own;
     if (LayOut(text, o) != 0)
         return 1;
     const tagPoint point{static_cast<WORD>(o.x), static_cast<WORD>(o.y)};
@@ -259,7 +275,8 @@ int Hit(CKTProject* project, const TOptions& o) {
 }
 
 int Render(CKTProject* project, WORD fileNo, const TOptions& o, TRenderOptions r) {
-    CKTCommText text(project);
+    std::unique_ptr<CKTCommText> own = TextOf(project, o.dict);
+    CKTCommText& text = *own;
     if (LayOut(text, o) != 0)
         return 1;
     r.width = o.width;
@@ -490,6 +507,9 @@ int main(int argc, char** argv) {
             ->check(CLI::Range(0u, 0xFFFFu));
         sub->add_option("--font", o.font, "Font size index 0-5 (default 1)")
             ->check(CLI::Range(0u, 5u));
+        sub->add_option("--flags", o.flags,
+                        "Flags of the entry's record (0x2000 reached as an example, 0x200000 "
+                        "shown as idiom text; default 0)");
     }
     layout->add_flag("--nodes", o.nodes, "Print one line a node, with its window point");
     hit->add_option("--x", o.x, "Window x of the point")->required()->check(CLI::Range(0u, 0xFFFFu));
@@ -517,6 +537,7 @@ int main(int argc, char** argv) {
     project->EnableAutoTest(); // a short session: no keep-alive thread
     project->SetHistInfo(kthm::kHistPath, kthm::kHistSignature);
     project->SetMemoInfo(kthm::kMemoPath, kthm::kMemoSignature);
+    project->LoadCustomDictTbl(CustomDictFactoryTable()); // as the program hands it over
     if (project->ConnectUSB(product.c_str(), 1) != 1) {
         std::fprintf(
             stderr,
