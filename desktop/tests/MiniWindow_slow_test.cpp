@@ -27,7 +27,6 @@ class MiniWindowDemoTest : public DesktopTest {
 protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        headless::SetScreenSize(1280, 1024);
         ServeUnit(DemoImage());
         StartProgram();
         ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));

@@ -19,7 +19,6 @@ class MiniWindowTest : public DesktopTest {
 protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        headless::SetScreenSize(1280, 1024);
         CUserSetting::GetInstance()->SetCBViewInvalid(0);
         ConnectLaidOut(2);
         Settle(100);
@@ -50,8 +49,8 @@ TEST_F(MiniWindowTest, TheMiniButtonShowsA400By240WindowAtTheBottomRightOnTop) {
     GetWindowRect(mini->m_hWnd, &r);
     EXPECT_EQ(r.right - r.left, 400);
     EXPECT_EQ(r.bottom - r.top, 240);
-    EXPECT_EQ(r.right, 1280);
-    EXPECT_EQ(r.bottom, 1024);
+    EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(r.bottom, GetSystemMetrics(SM_CYSCREEN));
     EXPECT_FALSE(IsZoomed(mini->m_hWnd));
     EXPECT_TRUE(GetWindowLongPtrW(mini->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_TRUE(IsWindowVisible(mini->m_hWnd));
