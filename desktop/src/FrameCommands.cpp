@@ -199,6 +199,7 @@ void CMainFrame::OnClearHistory() {
         return;
     }
     m_MiniHistory.clear();
+    m_MiniHistoryToSave.clear();
 }
 
 void CMainFrame::OnRightsNotice(WORD dictID) {

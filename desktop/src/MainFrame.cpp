@@ -5,6 +5,7 @@
 
 #include "desktop/DictionaryApp.h"
 #include "desktop/Panes.h"
+#include "desktop/SimpleFrm.h"
 #include "KTApi/WString.h"
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/KTHistory.h"
@@ -277,6 +278,10 @@ void CMainFrame::CreatePanes() {
 void CMainFrame::OnClose() {
     ChangeClipboardChain(m_hWnd, m_hNextViewer);
     m_hNextViewer = nullptr;
+    // A mini window still open (hidden) keeps its state too.
+    if (CDictionaryApp* app = GetApp())
+        if (CSimpleFrm* mini = app->GetSimpleFrame())
+            mini->KeepStateInMain();
     if (!m_pProject->IsAutoTest())
         SaveSettings();
     m_pProject->DisconnectUSB();

@@ -202,6 +202,7 @@ int CSimpleFrm::OnCreate() {
     m_wndBar.Relayout(this);
     SetStatusText(u"", 0);
     SetStatusText(u"接続中です。", 1);
+    m_wndBar.UpdateButtons(0);
     m_hNextViewer = SetClipboardViewer(m_hWnd);
     return 0;
 }
@@ -237,25 +238,29 @@ void CSimpleFrm::CreatePanes() {
     RecalcLayout();
 }
 
+void CSimpleFrm::KeepStateInMain() {
+    if (!m_pMainFrame)
+        return;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (GetWindowPlacement(m_hWnd, &placement))
+        m_pMainFrame->m_MiniPlacement = placement;
+    m_pMainFrame->m_MiniPlacement.length = sizeof(WINDOWPLACEMENT);
+    int width = 0, least = 0;
+    if (m_wndSplitter.IsCollapsed())
+        width = m_wndSplitter.GetSavedWidth();
+    else
+        m_wndSplitter.GetColumnInfo(0, width, least);
+    m_pMainFrame->m_nMiniListWidth = width;
+    CopyInputHistory(m_pMainFrame->m_MiniHistoryToSave);
+    m_pMainFrame->m_MiniHistory.assign(m_pMainFrame->m_MiniHistoryToSave.begin(),
+                                       m_pMainFrame->m_MiniHistoryToSave.end());
+}
+
 void CSimpleFrm::OnClose() {
     if (m_pProject->IsSimpleMode() && m_pMainFrame)
         PostMessageW(m_pMainFrame->m_hWnd, WM_CLOSE, 0, 0);
-    if (m_pMainFrame) {
-        WINDOWPLACEMENT placement{};
-        placement.length = sizeof placement;
-        if (GetWindowPlacement(m_hWnd, &placement))
-            m_pMainFrame->m_MiniPlacement = placement;
-        m_pMainFrame->m_MiniPlacement.length = sizeof(WINDOWPLACEMENT);
-        int width = 0, least = 0;
-        if (m_wndSplitter.IsCollapsed())
-            width = m_wndSplitter.GetSavedWidth();
-        else
-            m_wndSplitter.GetColumnInfo(0, width, least);
-        m_pMainFrame->m_nMiniListWidth = width;
-        CopyInputHistory(m_pMainFrame->m_MiniHistoryToSave);
-        m_pMainFrame->m_MiniHistory.assign(m_pMainFrame->m_MiniHistoryToSave.begin(),
-                                           m_pMainFrame->m_MiniHistoryToSave.end());
-    }
+    KeepStateInMain();
     ChangeClipboardChain(m_hWnd, m_hNextViewer);
     m_hNextViewer = nullptr;
     if (CDictionaryApp* app = GetApp())

@@ -152,3 +152,19 @@ TEST_F(MiniWindowTest, ItsCloseBoxEndsTheProgramAndKeepsItsPlacementAndWidth) {
         closing = closing || (msg.hwnd == m_frame->m_hWnd && msg.message == WM_CLOSE);
     EXPECT_TRUE(closing);
 }
+
+TEST_F(MiniWindowTest, ClosingTheMainWindowKeepsTheHiddenMiniWindowsHistory) {
+    CSimpleFrm* mini = SwitchToMini(u"");
+    ASSERT_NE(mini, nullptr);
+    SetFocus(mini->GetInputBox()->GetEditHwnd());
+    headless::TypeText(u"looked up");
+    Settle(100);
+    SetFocus(mini->GetListPane()->m_hWnd);
+    Settle(50);
+    SendMessageW(mini->GetBar().m_hWnd, WM_COMMAND, desk::IDC_MINI_NORMAL, 0);
+    Settle(200);
+    ASSERT_FALSE(IsWindowVisible(mini->m_hWnd));
+    SendMessageW(m_frame->m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(m_frame->m_MiniHistoryToSave, std::vector<std::u16string>{u"looked up"});
+    EXPECT_EQ(m_frame->m_MiniPlacement.length, sizeof(WINDOWPLACEMENT));
+}

@@ -92,6 +92,9 @@ public:
     /// The mini-dictionary choices changed: searches again when that concerns the input.
     LRESULT OnModeChanged();
     LRESULT OnRestoreState();
+    /// Hands the main window what the settings file keeps of this window: its placement, the
+    /// list column's width and the input history.
+    void KeepStateInMain();
     CSimpleBar& GetBar() { return m_wndBar; }
     /// The dictionary of the last search, -1 for none.
     int GetCurrentDict() const { return m_nCurrentDict; }
