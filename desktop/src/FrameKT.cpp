@@ -181,7 +181,27 @@ LRESULT CFrameKT::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 
-CFrameKT::~CFrameKT() = default;
+CFrameKT::~CFrameKT() {
+    delete m_pListView;
+    delete m_pTextView;
+}
+
+bool CFrameKT::MakePanes(int listWidth) {
+    if (!m_wndSplitter.CreateStatic(this, 1, 2, 0x50000000, AFX_IDW_PANE_FIRST))
+        return false;
+    m_pListView = new CListerView;
+    m_pTextView = new CMainTextView;
+    if (!m_wndSplitter.CreateView(0, 0, m_pListView, SIZE{listWidth, 100}) ||
+        !m_wndSplitter.CreateView(0, 1, m_pTextView, SIZE{100, 100})) {
+        m_wndSplitter.DestroyWindow();
+        return false;
+    }
+    m_pListView->m_hFrame = m_hWnd;
+    m_pListView->m_hTextPane = m_pTextView->m_hWnd;
+    m_pTextView->m_hFrame = m_hWnd;
+    m_pTextView->m_hListPane = m_pListView->m_hWnd;
+    return true;
+}
 
 void CFrameKT::SetStatusText(const WCHAR* text, int pane) {
     if (!text || pane < 0 || pane > 1 || !m_wndStatusBar.m_hWnd)

@@ -4,6 +4,7 @@
 #include "desktop/DictionaryApp.h"
 #include "desktop/FrameKT.h"
 #include "desktop/Panes.h"
+#include "KTCommon/KTProject.h"
 #include "KTCommon/UserSetting.h"
 
 namespace desk {
@@ -78,6 +79,23 @@ void OnInputBoxNotify(CComboBox& box, std::u16string& text, WORD code, CListerVi
     default:
         break;
     }
+}
+
+void CancelInput(CComboBox& box, std::u16string& text) {
+    const HWND focus = GetFocus();
+    if (!focus || (focus != box.m_hWnd && !IsChild(box.m_hWnd, focus)) ||
+        !IsWindowEnabled(box.m_hWnd))
+        return;
+    text.clear();
+    SetWindowTextW(box.m_hWnd, u"");
+    PostThreadMessageW(GetCurrentThreadId(), WM_DICT_INPUTCHANGED, 0, 0);
+}
+
+void PassEnterToTextPane(CFrameKT* frame) {
+    if (!frame || CKTProject::GetDefaultObject()->SearchState() != 0)
+        return;
+    if (CMainTextView* text = frame->GetTextPane())
+        SendMessageW(text->m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
 }
 
 BOOL ForwardPageKey(CFrameKT* frame, CComboBox& box, const MSG* msg, bool inInput) {

@@ -613,19 +613,11 @@ void CMainBar::OnCancel() {
         m_nSkipCancel = 0;
         return;
     }
-    const HWND focus = GetFocus();
-    if (focus && (focus == m_wndInput.m_hWnd || IsChild(m_wndInput.m_hWnd, focus)) &&
-        IsWindowEnabled(m_wndInput.m_hWnd)) {
-        SetBoxText(u"");
-        PostToUiThread(WM_DICT_INPUTCHANGED);
-    }
+    CancelInput(m_wndInput, m_strInput);
 }
 
 void CMainBar::OnOK() {
-    if (m_pProject->SearchState() != 0)
-        return;
-    if (CMainTextView* text = m_pFrame ? m_pFrame->GetTextPane() : nullptr)
-        SendMessageW(text->m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+    PassEnterToTextPane(m_pFrame);
 }
 
 BOOL CMainBar::PreTranslateMessage(MSG* msg) {

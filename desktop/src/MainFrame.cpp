@@ -72,10 +72,7 @@ CMainFrame::CMainFrame() {
     RegisterHandlers();
 }
 
-CMainFrame::~CMainFrame() {
-    delete m_pListView;
-    delete m_pTextView;
-}
+CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::PlaceWindow(RECT& rect) {
     const int sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
@@ -251,19 +248,8 @@ int CMainFrame::OnCreate() {
 }
 
 void CMainFrame::CreatePanes() {
-    if (!m_wndSplitter.CreateStatic(this, 1, 2, 0x50000000, AFX_IDW_PANE_FIRST))
+    if (!MakePanes(231))
         return;
-    m_pListView = new CListerView;
-    m_pTextView = new CMainTextView;
-    if (!m_wndSplitter.CreateView(0, 0, m_pListView, SIZE{231, 100}) ||
-        !m_wndSplitter.CreateView(0, 1, m_pTextView, SIZE{100, 100})) {
-        m_wndSplitter.DestroyWindow();
-        return;
-    }
-    m_pListView->m_hFrame = m_hWnd;
-    m_pListView->m_hTextPane = m_pTextView->m_hWnd;
-    m_pTextView->m_hFrame = m_hWnd;
-    m_pTextView->m_hListPane = m_pListView->m_hWnd;
     RECT client;
     GetClientRect(m_hWnd, &client);
     int width = m_nListWidth;

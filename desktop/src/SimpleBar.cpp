@@ -251,19 +251,11 @@ void CSimpleBar::OnInputNotify(WORD code) {
 }
 
 void CSimpleBar::OnCancel() {
-    const HWND focus = GetFocus();
-    if (focus && (focus == m_wndInput.m_hWnd || IsChild(m_wndInput.m_hWnd, focus)) &&
-        IsWindowEnabled(m_wndInput.m_hWnd)) {
-        SetBoxText(u"");
-        PostToUiThread(WM_DICT_INPUTCHANGED);
-    }
+    CancelInput(m_wndInput, m_strInput);
 }
 
 void CSimpleBar::OnOK() {
-    if (m_pProject->SearchState() != 0)
-        return;
-    if (CMainTextView* text = m_pFrame ? m_pFrame->GetTextPane() : nullptr)
-        SendMessageW(text->m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+    PassEnterToTextPane(m_pFrame);
 }
 
 BOOL CSimpleBar::PreTranslateMessage(MSG* msg) {

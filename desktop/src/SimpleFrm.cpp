@@ -38,10 +38,7 @@ CSimpleFrm::CSimpleFrm(CMainFrame* main) : m_pMainFrame(main) {
     RegisterHandlers();
 }
 
-CSimpleFrm::~CSimpleFrm() {
-    delete m_pListView;
-    delete m_pTextView;
-}
+CSimpleFrm::~CSimpleFrm() = default;
 
 void CSimpleFrm::PlaceWindow(RECT& rect) {
     const int sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
@@ -208,19 +205,8 @@ int CSimpleFrm::OnCreate() {
 }
 
 void CSimpleFrm::CreatePanes() {
-    if (!m_wndSplitter.CreateStatic(this, 1, 2, 0x50000000, AFX_IDW_PANE_FIRST))
+    if (!MakePanes(150))
         return;
-    m_pListView = new CListerView;
-    m_pTextView = new CMainTextView;
-    if (!m_wndSplitter.CreateView(0, 0, m_pListView, SIZE{150, 100}) ||
-        !m_wndSplitter.CreateView(0, 1, m_pTextView, SIZE{100, 100})) {
-        m_wndSplitter.DestroyWindow();
-        return;
-    }
-    m_pListView->m_hFrame = m_hWnd;
-    m_pListView->m_hTextPane = m_pTextView->m_hWnd;
-    m_pTextView->m_hFrame = m_hWnd;
-    m_pTextView->m_hListPane = m_pListView->m_hWnd;
     m_pListView->SetListModel(m_pProject->GetActivedListDataMng());
     RECT client;
     GetClientRect(m_hWnd, &client);

@@ -27,10 +27,7 @@ class MiniWindowDemoTest : public DesktopTest {
 protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        ServeUnit(DemoImage());
-        StartProgram();
-        ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
-        Settle(200);
+        ConnectDemo();
     }
     void TearDown() override {
         m_project->SetSimpleMode(0);

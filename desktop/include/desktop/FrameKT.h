@@ -134,6 +134,12 @@ public:
 protected:
     /// The WM_DICT_SEARCHDONE handler shared by both frames.
     LRESULT OnSearchDone();
+    /// Makes the splitter with the list pane (initial width `listWidth`) and the text pane and
+    /// tells each pane the frame and the other pane; false (and no splitter) on failure.
+    bool MakePanes(int listWidth);
+
+    CListerView* m_pListView = nullptr;
+    CMainTextView* m_pTextView = nullptr;
 };
 
 } // namespace desk

@@ -23,6 +23,11 @@ void AddInputToHistory(plat::CComboBox& box);
 /// WM_DICT_INPUTCHANGED; the focus makes the box the focus window and `list` unfocused; leaving
 /// the box adds its text to the history.
 void OnInputBoxNotify(plat::CComboBox& box, std::u16string& text, WORD code, CListerView* list);
+/// Escape: when the box (enabled) has the focus, it and `text` are emptied and
+/// WM_DICT_INPUTCHANGED is posted.
+void CancelInput(plat::CComboBox& box, std::u16string& text);
+/// Enter: the frame's text pane gets it, except while a search runs.
+void PassEnterToTextPane(CFrameKT* frame);
 /// A page or arrow key pressed in the closed input box goes to the list pane (the text pane
 /// while the list is set aside), which takes the focus; TRUE when it went.
 BOOL ForwardPageKey(CFrameKT* frame, plat::CComboBox& box, const plat::MSG* msg, bool inInput);

@@ -109,8 +109,6 @@ private:
     void CreatePanes();
     void ShowMessage(UINT stringId, UINT type, const char16_t* caption = nullptr);
 
-    CListerView* m_pListView = nullptr;
-    CMainTextView* m_pTextView = nullptr;
     int m_nDisconnectTicks = 0;
 };
 

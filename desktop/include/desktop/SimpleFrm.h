@@ -123,8 +123,6 @@ private:
     std::u16string InputText();
     void StartSearch(int dict, WORD mode);
 
-    CListerView* m_pListView = nullptr;
-    CMainTextView* m_pTextView = nullptr;
 };
 
 /// Fills and empties the two mini-dictionary submenus of the main window's menu (the menu kit's
