@@ -168,6 +168,7 @@ void CMainFrame::OnDisconnect() {
     if (CDictionaryApp* app = GetApp())
         if (CSimpleFrm* mini = app->GetSimpleFrame()) {
             SendMessageW(mini->m_hWnd, WM_DICT_DISCONNECT, 0, 0);
+            app->SetCarriedText(u""); // nothing is searched on the way out
             app->OnNormalMode(true);
         }
     CMiniMenuBuilder::GetInstance()->ResetMenus(m_menu);

@@ -168,3 +168,20 @@ TEST_F(MiniWindowTest, ClosingTheMainWindowKeepsTheHiddenMiniWindowsHistory) {
     EXPECT_EQ(m_frame->m_MiniHistoryToSave, std::vector<std::u16string>{u"looked up"});
     EXPECT_EQ(m_frame->m_MiniPlacement.length, sizeof(WINDOWPLACEMENT));
 }
+
+TEST_F(MiniWindowTest, ADisconnectEmptiesAndHidesTheMiniWindowAndBringsTheMainWindowBack) {
+    CSimpleFrm* mini = SwitchToMini(u"gone");
+    ASSERT_NE(mini, nullptr);
+    SendMessageW(m_frame->m_hWnd, WM_COMMAND, desk::ID_DISCONNECT, 0);
+    Settle(100);
+    EXPECT_EQ(m_project->IsSimpleMode(), 0);
+    EXPECT_FALSE(IsWindowVisible(mini->m_hWnd));
+    EXPECT_TRUE(IsWindowVisible(m_frame->m_hWnd));
+    EXPECT_EQ(BoxText(mini), u"");
+    EXPECT_EQ(WindowText(m_frame->GetInputBox()->m_hWnd), u"");
+    EXPECT_EQ(m_frame->IsConnected(), 0);
+    // Not connected, the mini button does nothing.
+    PostThreadMessageW(GetCurrentThreadId(), desk::WM_DICT_MINIMODE, 0, 0);
+    Settle(50);
+    EXPECT_EQ(m_project->IsSimpleMode(), 0);
+}
