@@ -4,9 +4,9 @@
 // normal look light, the hover look lighter with a blue rim, the pressed look
 // darker and shifted one pixel down and right, the disabled look grey with a
 // grey label. The mask is black inside the panel and white outside, so the
-// bar's background shows through the corners. The background (1500 x 204) is
-// a vertical gradient of blue-grey; its last column is what the bar stretches
-// over a wider window.
+// bar's background shows through the corners. The backgrounds (1500 x 204 for
+// the main bar, 1500 x 40 for the mini bar) are a vertical gradient of
+// blue-grey; the main bar stretches the last column over a wider window.
 #include "desktop/ButtonArt.h"
 
 #include "desktop/Resource.h"
@@ -35,6 +35,10 @@ const TButtonRow kModeButtons[7] = {
     {IDC_MODE_EXAMPLE, 2, 193, 0, 192, 191, 223},  {IDC_MODE_IDIOM, 2, 196, 0, 201, 200, 226},
     {IDC_MODE_JEXAMPLE, 2, 190, 0, 195, 194, 224}, {IDC_MODE_MEMO, 2, 262, 0, 259, 260, 261},
     {IDC_MODE_HISTORY, 2, 263, 0, 256, 255, 258},
+};
+const TButtonRow kSimpleButtons[4] = {
+    {IDC_MINI_NORMAL, 0, 217, 0, 216, 252, 235},   {IDC_MINI_SPELL, 0, 215, 0, 214, 251, 238},
+    {IDC_MINI_MENU, 0, 213, 0, 212, 250, 237},     {IDC_MINI_BACK, 0, 211, 0, 210, 248, 236},
 };
 // clang-format on
 
@@ -72,6 +76,14 @@ const char16_t* LabelOf(UINT id) {
         return u"登録";
     case IDC_MODE_DROP:
         return u"辞書 ▼";
+    case IDC_MINI_NORMAL:
+        return u"標準";
+    case IDC_MINI_SPELL:
+        return u"綴";
+    case IDC_MINI_MENU:
+        return u"設定";
+    case IDC_MINI_BACK:
+        return u"戻";
     case IDC_MODE_MULTI:
         return u"一括";
     case IDC_MODE_EXAMPLE:
@@ -180,15 +192,15 @@ void RegisterButton(const TButtonRow& row, int width, int height, int pixels) {
     }
 }
 
-void RegisterBackground() {
-    constexpr int w = 1500, h = 204;
+void RegisterBackground(UINT id, int h) {
+    constexpr int w = 1500;
     CPicture p(w, h);
     for (int y = 0; y < h; ++y) {
         const int k = y * 48 / h;
         p.Fill(RECT{0, y, w, y + 1},
                static_cast<COLORREF>(((0xC8 - k) << 16) | ((0xB8 - k) << 8) | (0xA8 - k)));
     }
-    RegisterBitmapResource(IDB_BAR_BACKGROUND, p.Dib());
+    RegisterBitmapResource(id, p.Dib());
 }
 
 void RegisterSDMark() {
@@ -206,7 +218,10 @@ void RegisterButtonArt() {
         RegisterButton(row, kCommandWidth, kCommandHeight, 14);
     for (const TButtonRow& row : kModeButtons)
         RegisterButton(row, row.m_id == IDC_MODE_DROP ? 84 : 64, kModeHeight, 13);
-    RegisterBackground();
+    for (const TButtonRow& row : kSimpleButtons)
+        RegisterButton(row, 35, 35, 12);
+    RegisterBackground(IDB_BAR_BACKGROUND, 204);
+    RegisterBackground(IDB_MINIBAR_BACKGROUND, 40);
     RegisterSDMark();
 }
 

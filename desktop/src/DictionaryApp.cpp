@@ -5,6 +5,7 @@
 #include "desktop/AutoTest.h"
 #include "desktop/DictTables.h"
 #include "desktop/MainFrame.h"
+#include "desktop/SimpleFrm.h"
 #include "KTCommon/HistMemoFormat.h"
 #include "KTCommon/UserSetting.h"
 #include "platform/clipboard.h"
@@ -54,6 +55,12 @@ CDictionaryApp::CDictionaryApp() : m_nSavedCaretBlink(GetCaretBlinkTime()) {
 
 CDictionaryApp::~CDictionaryApp() {
     SetCaretBlinkTime(m_nSavedCaretBlink);
+    if (m_pMiniFrame) {
+        if (IsWindow(m_pMiniFrame->m_hWnd))
+            m_pMiniFrame->DestroyWindow();
+        delete m_pMiniFrame;
+        m_pMiniFrame = nullptr;
+    }
     if (m_pMainWnd) {
         if (IsWindow(m_pMainWnd->m_hWnd))
             m_pMainWnd->DestroyWindow();
@@ -139,8 +146,8 @@ void CDictionaryApp::RouteThreadMessages() {
         if (m_pTestRunner)
             m_pTestRunner->Capture();
     });
-    HandleThreadMessage(WM_DICT_MINIMODE, [](WPARAM, LPARAM) {});
-    HandleThreadMessage(WM_DICT_NORMALMODE, [](WPARAM, LPARAM) {});
+    HandleThreadMessage(WM_DICT_MINIMODE, [this](WPARAM, LPARAM) { OnMiniMode(); });
+    HandleThreadMessage(WM_DICT_NORMALMODE, [this](WPARAM, LPARAM) { OnNormalMode(); });
 }
 
 BOOL CDictionaryApp::PreTranslateMessage(MSG* msg) {
@@ -224,7 +231,7 @@ BOOL CDictionaryApp::RunTestStep() {
 CWnd* CDictionaryApp::GetActiveFrame() {
     if (!CKTProject::GetDefaultObject()->IsSimpleMode() || m_nMiniClosed || !m_pMiniFrame)
         return m_pMainWnd;
-    return m_pMiniFrame;
+    return GetMiniFrame();
 }
 
 void CDictionaryApp::SetFocusWnd(CWnd* wnd) {

@@ -6,8 +6,11 @@
 #include "desktop/ColorSettingDlg.h"
 #include "desktop/DictionaryApp.h"
 #include "desktop/MainFrame.h"
+#include "desktop/PopBoxes.h"
 #include "desktop/Panes.h"
+#include "desktop/SimpleFrm.h"
 #include "KTCommon/KTProject.h"
+#include "KTCommon/KTSearch.h"
 #include "KTCommon/UserSetting.h"
 
 namespace desk {
@@ -146,6 +149,29 @@ void CMainFrame::RegisterSettingsCommands() {
         ui->Enable(any);
     });
 
+    // The mini-dictionary choices: the mini window takes the new dictionary as seen.
+    for (DWORD type = 0; type < 2; ++type) {
+        const UINT first = type == 0 ? ID_MINI_ALPHA_FIRST : ID_MINI_JAPAN_FIRST;
+        const UINT last = type == 0 ? ID_MINI_ALPHA_LAST : ID_MINI_JAPAN_LAST;
+        HandleCommandRange(first, last, [this, type, first](UINT id) {
+            m_pProject->SetSMMenuSel(type, id - first);
+            CDictionaryApp* app = GetApp();
+            if (CSimpleFrm* mini = app ? app->GetSimpleFrame() : nullptr)
+                (type == 0 ? mini->m_nAlphaDict : mini->m_nJapanDict) =
+                    static_cast<int>(m_pProject->GetSMDictID(type));
+        });
+        HandleUpdateRange(first, last, [this, type, first](CCmdUI* ui) {
+            ui->SetCheck(m_pProject->GetSMMenuSel(type) == ui->m_nID - first);
+        });
+    }
+
+    HandleCommand(ID_RIGHTS_UNIT, [this] { OnRightsNotice(kUnitNoticesID); });
+    HandleUpdate(ID_RIGHTS_UNIT, connected);
+    HandleCommand(ID_RIGHTS_CARD, [this] { OnRightsNotice(kCardNoticesID); });
+    HandleUpdate(ID_RIGHTS_CARD, [this](CCmdUI* ui) {
+        ui->Enable(m_pProject->GetConnectedState() != 0 && m_pProject->ExistSDCard() == 1);
+    });
+
     HandleCommand(ID_COLOR_SETTING, [this] { OnColorSetting(); });
     HandleUpdate(ID_COLOR_SETTING, connected);
     HandleCommand(ID_WEB_SETTING, [this] { OnWebSetting(); });
@@ -173,6 +199,26 @@ void CMainFrame::OnClearHistory() {
         return;
     }
     m_MiniHistory.clear();
+    m_MiniHistoryToSave.clear();
+}
+
+void CMainFrame::OnRightsNotice(WORD dictID) {
+    tagEntryInfo entry{};
+    entry.wDictID = dictID;
+    m_pProject->CreatePopWindow(dictID, 9);
+    CBasePopBox box(this);
+    box.SetTitle(dictID == kUnitNoticesID ? u"著作権表示（本体）" : u"著作権表示（カード）");
+    box.SetEntry(&entry);
+    int width = 0, height = 0;
+    m_pProject->GetDefaultPopWindowSize(&width, &height);
+    box.SetBoxSize(width, height);
+    CDictionaryApp* app = GetApp();
+    CWnd* focus = app ? app->GetFocusWnd() : nullptr;
+    // The box counts the modal depth up as it opens; the opener counts it down.
+    box.DoModal();
+    if (app)
+        app->SetModalWindow(focus, 0);
+    m_pProject->DestroyPopWindow();
 }
 
 void CMainFrame::OnWebSetting() {

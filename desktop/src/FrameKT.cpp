@@ -3,8 +3,10 @@
 // whose first column collapses.
 #include "desktop/FrameKT.h"
 
+#include "desktop/BCMenu.h"
 #include "desktop/DictionaryApp.h"
 #include "desktop/Panes.h"
+#include "KTCommon/KTHistory.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/UserSetting.h"
 #include "platform/clipboard.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace desk {
 
@@ -100,9 +103,105 @@ LRESULT CSplitterWndEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 CFrameKT::CFrameKT()
     : m_pSetting(CUserSetting::GetInstance()), m_pProject(CKTProject::GetDefaultObject()) {
     HandleMessage(WM_DICT_SEARCHDONE, [this](WPARAM, LPARAM) { return OnSearchDone(); });
+    HandleMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) -> LRESULT { return 1; });
+    HandleMessage(WM_SETCURSOR, [this](WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m_pProject->SearchState() != 0) {
+            SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+            return 1;
+        }
+        return DefWindowProc(WM_SETCURSOR, wp, lp);
+    });
+    HandleMessage(WM_CHANGECBCHAIN, [this](WPARAM wp, LPARAM lp) -> LRESULT {
+        if (reinterpret_cast<HWND>(wp) == m_hNextViewer)
+            m_hNextViewer = reinterpret_cast<HWND>(lp);
+        else if (m_hNextViewer)
+            SendMessageW(m_hNextViewer, WM_CHANGECBCHAIN, wp, lp);
+        return 0;
+    });
+    // The items of the kit's menus are owner-drawn: the kit measures, draws and finds
+    // their mnemonics (the mini window tracks the main window's kit menu).
+    HandleMessage(WM_MEASUREITEM, [this](WPARAM wp, LPARAM lp) -> LRESULT {
+        if (BCMenu::MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lp)))
+            return 1;
+        return DefWindowProc(WM_MEASUREITEM, wp, lp);
+    });
+    HandleMessage(WM_DRAWITEM, [this](WPARAM wp, LPARAM lp) -> LRESULT {
+        if (BCMenu::DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lp)))
+            return 1;
+        return DefWindowProc(WM_DRAWITEM, wp, lp);
+    });
+    HandleMessage(WM_MENUCHAR, [this](WPARAM wp, LPARAM lp) -> LRESULT {
+        const HMENU menu = reinterpret_cast<HMENU>(lp);
+        if (BCMenu::IsKitMenu(menu))
+            return BCMenu::FindKeyboardShortcut(LOWORD(wp), HIWORD(wp), menu);
+        return DefWindowProc(WM_MENUCHAR, wp, lp);
+    });
 }
 
-CFrameKT::~CFrameKT() = default;
+void CFrameKT::MoveFocusOnCtrlTab() {
+    CDictionaryApp* app = GetApp();
+    CWnd* focus = app ? app->GetFocusWnd() : nullptr;
+    CListerView* list = GetListPane();
+    CMainTextView* text = GetTextPane();
+    CComboBox* box = GetInputBox();
+    const bool rows = list && list->GetLineCount() > 0;
+    CWnd* next = box;
+    if (focus && box && focus->m_hWnd == box->m_hWnd) {
+        if (IsListAside())
+            next = text;
+        else if (rows)
+            next = list;
+    } else if (focus && list && focus == list && rows) {
+        next = text;
+    }
+    if (!next)
+        return;
+    SetFocus(next->m_hWnd);
+    if (app)
+        app->SetFocusWnd(next);
+    if (next == list || next == text)
+        SetActiveView(next);
+}
+
+BOOL CFrameKT::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0) {
+        MoveFocusOnCtrlTab();
+        return 1;
+    }
+    if (m_pProject->SearchState() != 0 &&
+        (msg->message == WM_KEYDOWN || msg->message == WM_COMMAND ||
+         msg->message == WM_LBUTTONDOWN))
+        return 1;
+    return CFrameWnd::PreTranslateMessage(msg);
+}
+
+LRESULT CFrameKT::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if ((message == WM_NCPAINT || message == WM_NCACTIVATE) && m_nSwitching)
+        return message == WM_NCACTIVATE ? 1 : 0;
+    return CFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+CFrameKT::~CFrameKT() {
+    delete m_pListView;
+    delete m_pTextView;
+}
+
+bool CFrameKT::MakePanes(int listWidth) {
+    if (!m_wndSplitter.CreateStatic(this, 1, 2, 0x50000000, AFX_IDW_PANE_FIRST))
+        return false;
+    m_pListView = new CListerView;
+    m_pTextView = new CMainTextView;
+    if (!m_wndSplitter.CreateView(0, 0, m_pListView, SIZE{listWidth, 100}) ||
+        !m_wndSplitter.CreateView(0, 1, m_pTextView, SIZE{100, 100})) {
+        m_wndSplitter.DestroyWindow();
+        return false;
+    }
+    m_pListView->m_hFrame = m_hWnd;
+    m_pListView->m_hTextPane = m_pTextView->m_hWnd;
+    m_pTextView->m_hFrame = m_hWnd;
+    m_pTextView->m_hListPane = m_pListView->m_hWnd;
+    return true;
+}
 
 void CFrameKT::SetStatusText(const WCHAR* text, int pane) {
     if (!text || pane < 0 || pane > 1 || !m_wndStatusBar.m_hWnd)
@@ -298,6 +397,110 @@ char* CFrameKT::GetBuildText(char* out) {
     const std::string text = BuildText(GetProductCode(), __DATE__, __TIME__);
     std::memcpy(out, text.c_str(), text.size() + 1);
     return out;
+}
+
+LRESULT CFrameKT::PushStep(WPARAM kind, int choice, bool& full) {
+    full = false;
+    TKTHistUnit* unit = TKTHistUnit::NewObject();
+    if (!unit)
+        return kStepRefused;
+    unit->HistoryType = m_pProject->GetHistoryType();
+    unit->StepKind = static_cast<WORD>(kind);
+    unit->DictChoice = choice;
+    const std::size_t room = std::size(unit->SearchText) - 1;
+    std::size_t n = 0;
+    for (; n < room && m_szInput[n]; ++n)
+        unit->SearchText[n] = m_szInput[n];
+    unit->SearchText[n] = 0;
+    for (CWnd* pane : {static_cast<CWnd*>(GetListPane()), static_cast<CWnd*>(GetTextPane())})
+        if (pane && SendMessageW(pane->m_hWnd, WM_DICT_SAVESTATE, reinterpret_cast<WPARAM>(unit),
+                                 0) == kStepRefused) {
+            TKTHistUnit::DeleteObject(unit);
+            return kStepRefused;
+        }
+    const bool pushed = m_pProject->PushJumpHistory(unit) != 0;
+    TKTHistUnit::DeleteObject(unit);
+    if (!pushed) {
+        full = true;
+        return kStepRefused;
+    }
+    if (kind == WM_DICT_SPELLCHECK)
+        ++m_nSpellSteps;
+    m_pProject->SetHistoryType(static_cast<WORD>(kind));
+    return kStepDone;
+}
+
+TKTHistUnit* CFrameKT::PopStep() {
+    if (m_pProject->JumpHistoryIsEmpty())
+        return nullptr;
+    TKTHistUnit* unit = TKTHistUnit::NewObject();
+    if (!unit)
+        return nullptr;
+    if (!m_pProject->PopJumpHistory(unit)) {
+        TKTHistUnit::DeleteObject(unit);
+        return nullptr;
+    }
+    m_pProject->SetExpandTextMark(1);
+    CListerView* list = GetListPane();
+    if (list && list->m_nEntryOpened)
+        SetListAside();
+    else
+        BringListBack();
+    m_pProject->SetExpandTextMark(0);
+    return unit;
+}
+
+void CFrameKT::SendStepToPanes(UINT message, TKTHistUnit* step) {
+    for (CWnd* pane : {static_cast<CWnd*>(GetListPane()), static_cast<CWnd*>(GetTextPane())})
+        if (pane)
+            SendMessageW(pane->m_hWnd, message, reinterpret_cast<WPARAM>(step), 0);
+}
+
+LRESULT CFrameKT::OnOpenEntry(WPARAM wParam, LPARAM lParam) {
+    if (OnSaveState(WM_DICT_OPENENTRY) == kStepRefused)
+        return kStepRefused;
+    m_pProject->SetExpandTextMark(1);
+    SetListAside();
+    m_pProject->SetExpandTextMark(0);
+    if (CMainTextView* text = GetTextPane()) {
+        SendMessageW(text->m_hWnd, WM_DICT_OPENENTRY, wParam, lParam);
+        SetFocus(text->m_hWnd);
+    }
+    m_wndSplitter.RecalcLayout();
+    return kStepDone;
+}
+
+LRESULT CFrameKT::OnJumpEntry(WPARAM wParam, LPARAM lParam) {
+    // The entry record is marked as reached by a jump (bit 17 of its flags word).
+    if (auto* entry = reinterpret_cast<BYTE*>(wParam)) {
+        DWORD word;
+        std::memcpy(&word, entry + 8, 4);
+        word |= 0x20000;
+        std::memcpy(entry + 8, &word, 4);
+    }
+    if (OnSaveState(WM_DICT_JUMPENTRY) == kStepRefused)
+        return kStepRefused;
+    m_pProject->SetExpandTextMark(1);
+    SetListAside();
+    m_pProject->SetExpandTextMark(0);
+    if (CMainTextView* text = GetTextPane())
+        SendMessageW(text->m_hWnd, WM_DICT_OPENENTRY, wParam, lParam);
+    return kStepDone;
+}
+
+void CFrameKT::TakeRectOf(CWnd* other) {
+    static bool inside = false; // moving a maximised window sizes it again
+    if (inside || !other || !other->m_hWnd)
+        return;
+    WINDOWPLACEMENT p{};
+    p.length = sizeof p;
+    if (!GetWindowPlacement(other->m_hWnd, &p) || p.showCmd == SW_SHOWMAXIMIZED)
+        return;
+    const RECT& r = p.rcNormalPosition;
+    inside = true;
+    SetWindowPos(m_hWnd, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    inside = false;
 }
 
 LRESULT CFrameKT::OnSearchDone() {

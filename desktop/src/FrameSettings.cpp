@@ -68,6 +68,8 @@ void CMainFrame::ApplySettings(const TSettingsData& d) {
     m_pProject->SetDefaultPopWindowSize(d.popWidth, d.popHeight);
     m_InputHistory.assign(d.mainHistory.begin(), d.mainHistory.end());
     m_MiniHistory.assign(d.miniHistory.begin(), d.miniHistory.end());
+    // Kept as read until a mini window hands its own list: a session without one loses none.
+    m_MiniHistoryToSave = d.miniHistory;
     m_WebSearchList = d.sites;
 }
 

@@ -5,6 +5,7 @@
 
 #include "desktop/ButtonArt.h"
 #include "desktop/DictionaryApp.h"
+#include "desktop/InputBox.h"
 #include "desktop/MainFrame.h"
 #include "desktop/Panes.h"
 #include "KTCommon/Dictionary.h"
@@ -25,42 +26,6 @@ constexpr int kDropRowsHeight = 220;
 void PostToUiThread(UINT message, WPARAM wParam = 0) {
     PostThreadMessageW(GetCurrentThreadId(), message, wParam, 0);
 }
-
-/// Cuts dropped text at its first line end and at the input limit.
-std::u16string DroppedText(std::u16string text) {
-    if (const auto end = text.find(u"\r\n"); end != std::u16string::npos)
-        text.resize(end);
-    if (text.size() > static_cast<std::size_t>(kInputLimit))
-        text.resize(kInputLimit);
-    return text;
-}
-
-/// The drop target of the input box: text only; Ctrl copies, otherwise it moves.
-class CInputDropTarget : public COleDropTarget {
-public:
-    explicit CInputDropTarget(CMainBar* bar) : m_pBar(bar) {}
-    DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keyState, POINT point) override {
-        return OnDragOver(wnd, data, keyState, point);
-    }
-    DROPEFFECT OnDragOver(CWnd*, COleDataObject* data, DWORD keyState, POINT) override {
-        if (!data->IsDataAvailable(CF_TEXT) && !data->IsDataAvailable(CF_UNICODETEXT))
-            return DROPEFFECT_NONE;
-        const bool ctrl = (keyState & MK_CONTROL) != 0, shift = (keyState & MK_SHIFT) != 0;
-        if (ctrl && shift)
-            return DROPEFFECT_NONE;
-        return ctrl ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
-    }
-    BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, POINT) override {
-        const std::u16string text = DroppedText(data->Text());
-        m_pBar->SetBoxText(text);
-        if (CDictionaryApp* app = GetApp())
-            app->SetActiveInput(text.c_str(), 0);
-        return 1;
-    }
-
-private:
-    CMainBar* m_pBar;
-};
 
 } // namespace
 
@@ -179,7 +144,11 @@ int CMainBar::OnCreate() {
 BOOL CMainBar::OnInitDialog() {
     if (!m_wndInput.m_hWnd)
         return 1; // the dialog's own initialisation comes before the controls exist
-    m_pDropTarget = std::make_unique<CInputDropTarget>(this);
+    m_pDropTarget = std::make_unique<CInputDropTarget>([this](const std::u16string& text) {
+        SetBoxText(text);
+        if (CDictionaryApp* app = GetApp())
+            app->SetActiveInput(text.c_str(), 0);
+    });
     m_pDropTarget->Register(&m_wndInput);
     SetWindowTextW(m_wndLabel.m_hWnd, u"");
     m_wndInput.LimitText(kInputLimit);
@@ -635,65 +604,8 @@ void CMainBar::Paint() {
 
 // ---- input box ----
 
-void CMainBar::UpdateHistory() {
-    const std::u16string text = [&] {
-        WCHAR buffer[kInputLimit + 1] = {};
-        GetWindowTextW(m_wndInput.m_hWnd, buffer, kInputLimit + 1);
-        return std::u16string(buffer);
-    }();
-    if (text.empty())
-        return;
-    const int found = static_cast<int>(SendMessageW(m_wndInput.m_hWnd, CB_FINDSTRINGEXACT,
-                                                    static_cast<WPARAM>(-1),
-                                                    reinterpret_cast<LPARAM>(text.c_str())));
-    if (found >= 0)
-        m_wndInput.DeleteString(found);
-    const int limit = CUserSetting::GetInstance()->GetInputHistoryLimit();
-    if (limit > 0 && m_wndInput.GetCount() >= limit)
-        m_wndInput.DeleteString(m_wndInput.GetCount() - 1);
-    m_wndInput.InsertString(0, text.c_str());
-    m_wndInput.SetCurSel(0);
-}
-
 void CMainBar::OnInputNotify(WORD code) {
-    WCHAR buffer[kInputLimit + 1] = {};
-    switch (code) {
-    case CBN_EDITCHANGE:
-        GetWindowTextW(m_wndInput.m_hWnd, buffer, kInputLimit + 1);
-        m_strInput = buffer;
-        PostToUiThread(WM_DICT_INPUTCHANGED);
-        break;
-    case CBN_SELENDOK: {
-        const int sel = m_wndInput.GetCurSel();
-        if (sel >= 0) {
-            SendMessageW(m_wndInput.m_hWnd, CB_GETLBTEXT, static_cast<WPARAM>(sel),
-                         reinterpret_cast<LPARAM>(buffer));
-            SetWindowTextW(m_wndInput.m_hWnd, buffer);
-        }
-        m_wndInput.ShowDropDown(0);
-        GetWindowTextW(m_wndInput.m_hWnd, buffer, kInputLimit + 1);
-        m_strInput = buffer;
-        PostToUiThread(WM_DICT_INPUTCHANGED);
-        break;
-    }
-    case CBN_CLOSEUP:
-        SetFocus(m_wndInput.m_hWnd);
-        GetWindowTextW(m_wndInput.m_hWnd, buffer, kInputLimit + 1);
-        m_strInput = buffer;
-        m_wndInput.SetEditSel(0, -1);
-        break;
-    case CBN_SETFOCUS:
-        if (CDictionaryApp* app = GetApp())
-            app->SetModalWindow(&m_wndInput, 0);
-        if (CListerView* list = m_pFrame ? m_pFrame->GetListPane() : nullptr)
-            list->m_nFocusLook = 0;
-        break;
-    case CBN_KILLFOCUS:
-        UpdateHistory();
-        break;
-    default:
-        break;
-    }
+    OnInputBoxNotify(m_wndInput, m_strInput, code, m_pFrame ? m_pFrame->GetListPane() : nullptr);
 }
 
 void CMainBar::OnCancel() {
@@ -701,23 +613,14 @@ void CMainBar::OnCancel() {
         m_nSkipCancel = 0;
         return;
     }
-    const HWND focus = GetFocus();
-    if (focus && (focus == m_wndInput.m_hWnd || IsChild(m_wndInput.m_hWnd, focus)) &&
-        IsWindowEnabled(m_wndInput.m_hWnd)) {
-        SetBoxText(u"");
-        PostToUiThread(WM_DICT_INPUTCHANGED);
-    }
+    CancelInput(m_wndInput, m_strInput);
 }
 
 void CMainBar::OnOK() {
-    if (m_pProject->SearchState() != 0)
-        return;
-    if (CMainTextView* text = m_pFrame ? m_pFrame->GetTextPane() : nullptr)
-        SendMessageW(text->m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+    PassEnterToTextPane(m_pFrame);
 }
 
 BOOL CMainBar::PreTranslateMessage(MSG* msg) {
-    CDictionaryApp* app = GetApp();
     const HWND focus = GetFocus();
     const bool inInput = focus && (focus == m_wndInput.m_hWnd || IsChild(m_wndInput.m_hWnd, focus));
     switch (msg->message) {
@@ -758,32 +661,14 @@ BOOL CMainBar::PreTranslateMessage(MSG* msg) {
                 return 1;
             }
         }
-        if (inInput && !m_wndInput.GetDroppedState() &&
-            (vk == VK_PRIOR || vk == VK_NEXT || vk == VK_UP || vk == VK_DOWN) && m_pFrame) {
-            CWnd* to = m_pFrame->IsListAside() ? static_cast<CWnd*>(m_pFrame->GetTextPane())
-                                               : static_cast<CWnd*>(m_pFrame->GetListPane());
-            if (to) {
-                m_pFrame->m_nKeyForwarding = 2;
-                SetFocus(to->m_hWnd);
-                SendMessageW(to->m_hWnd, WM_KEYDOWN, vk, msg->lParam);
-                m_pFrame->m_nKeyForwarding = 0;
-                return 1;
-            }
-        }
+        if (ForwardPageKey(m_pFrame, m_wndInput, msg, inInput))
+            return 1;
         if (vk >= VK_LEFT && vk <= VK_DOWN)
             for (CMenuBtn* b : m_pMenuButtons)
                 if (b && focus == b->m_hWnd)
                     return 1;
-        if (!m_wndInput.GetDroppedState() && !IsDropOpen() && app && m_pFrame &&
-            (vk == VK_RETURN || vk == VK_ESCAPE || (vk >= VK_PRIOR && vk <= VK_DOWN) ||
-             vk == 229)) {
-            CWnd* target = app->GetFocusWnd();
-            if (target &&
-                (target == m_pFrame->GetListPane() || target == m_pFrame->GetTextPane())) {
-                SendMessageW(target->m_hWnd, WM_KEYDOWN, vk, msg->lParam);
-                return 1;
-            }
-        }
+        if (!m_wndInput.GetDroppedState() && !IsDropOpen() && ForwardToFocusPane(m_pFrame, msg))
+            return 1;
     }
     if (msg->message == WM_MOUSEWHEEL && inInput && !m_wndInput.GetDroppedState())
         return 1;

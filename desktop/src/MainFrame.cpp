@@ -5,6 +5,7 @@
 
 #include "desktop/DictionaryApp.h"
 #include "desktop/Panes.h"
+#include "desktop/SimpleFrm.h"
 #include "KTApi/WString.h"
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/KTHistory.h"
@@ -71,10 +72,7 @@ CMainFrame::CMainFrame() {
     RegisterHandlers();
 }
 
-CMainFrame::~CMainFrame() {
-    delete m_pListView;
-    delete m_pTextView;
-}
+CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::PlaceWindow(RECT& rect) {
     const int sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
@@ -120,23 +118,18 @@ void CMainFrame::RegisterHandlers() {
         OnClose();
         return 0;
     });
-    HandleMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) -> LRESULT { return 1; });
     HandleMessage(WM_TIMER, [this](WPARAM wp, LPARAM) -> LRESULT {
         OnTimer(wp);
         return 0;
     });
-    HandleMessage(WM_SETCURSOR, [this](WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m_pProject->SearchState() != 0) {
-            SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-            return 1;
-        }
-        return DefWindowProc(WM_SETCURSOR, wp, lp);
-    });
     HandleMessage(WM_SIZE, [this](WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m_nSwitching)
-            return 0;
-        (void)wp;
         (void)lp;
+        if (m_nSwitching) {
+            if (wp == SIZE_MAXIMIZED)
+                if (CDictionaryApp* app = GetApp())
+                    TakeRectOf(app->GetMiniFrame());
+            return 0;
+        }
         RecalcLayout();
         m_wndMainBar.Relayout(this);
         // The rebar repaints its band when laid out: the bar and its buttons come after it.
@@ -162,31 +155,6 @@ void CMainFrame::RegisterHandlers() {
         return 0;
     });
     HandleMessage(WM_DRAWCLIPBOARD, [this](WPARAM, LPARAM) { return OnDrawClipboard(); });
-    HandleMessage(WM_CHANGECBCHAIN, [this](WPARAM wp, LPARAM lp) -> LRESULT {
-        if (reinterpret_cast<HWND>(wp) == m_hNextViewer)
-            m_hNextViewer = reinterpret_cast<HWND>(lp);
-        else if (m_hNextViewer)
-            SendMessageW(m_hNextViewer, WM_CHANGECBCHAIN, wp, lp);
-        return 0;
-    });
-    // The items of the kit's menus are owner-drawn: the kit measures, draws and finds
-    // their mnemonics.
-    HandleMessage(WM_MEASUREITEM, [this](WPARAM wp, LPARAM lp) -> LRESULT {
-        if (BCMenu::MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lp)))
-            return 1;
-        return DefWindowProc(WM_MEASUREITEM, wp, lp);
-    });
-    HandleMessage(WM_DRAWITEM, [this](WPARAM wp, LPARAM lp) -> LRESULT {
-        if (BCMenu::DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lp)))
-            return 1;
-        return DefWindowProc(WM_DRAWITEM, wp, lp);
-    });
-    HandleMessage(WM_MENUCHAR, [this](WPARAM wp, LPARAM lp) -> LRESULT {
-        const HMENU menu = reinterpret_cast<HMENU>(lp);
-        if (BCMenu::IsKitMenu(menu))
-            return BCMenu::FindKeyboardShortcut(LOWORD(wp), HIWORD(wp), menu);
-        return DefWindowProc(WM_MENUCHAR, wp, lp);
-    });
     HandleMessage(WM_SYSCOLORCHANGE, [](WPARAM, LPARAM) -> LRESULT { return 0; });
     HandleMessage(WM_DICT_INPUTCHANGED, [this](WPARAM, LPARAM) -> LRESULT {
         if (m_wndMainBar.GetChoiceCount() > 0)
@@ -280,19 +248,8 @@ int CMainFrame::OnCreate() {
 }
 
 void CMainFrame::CreatePanes() {
-    if (!m_wndSplitter.CreateStatic(this, 1, 2, 0x50000000, AFX_IDW_PANE_FIRST))
+    if (!MakePanes(231))
         return;
-    m_pListView = new CListerView;
-    m_pTextView = new CMainTextView;
-    if (!m_wndSplitter.CreateView(0, 0, m_pListView, SIZE{231, 100}) ||
-        !m_wndSplitter.CreateView(0, 1, m_pTextView, SIZE{100, 100})) {
-        m_wndSplitter.DestroyWindow();
-        return;
-    }
-    m_pListView->m_hFrame = m_hWnd;
-    m_pListView->m_hTextPane = m_pTextView->m_hWnd;
-    m_pTextView->m_hFrame = m_hWnd;
-    m_pTextView->m_hListPane = m_pListView->m_hWnd;
     RECT client;
     GetClientRect(m_hWnd, &client);
     int width = m_nListWidth;
@@ -307,6 +264,10 @@ void CMainFrame::CreatePanes() {
 void CMainFrame::OnClose() {
     ChangeClipboardChain(m_hWnd, m_hNextViewer);
     m_hNextViewer = nullptr;
+    // A mini window still open (hidden) keeps its state too.
+    if (CDictionaryApp* app = GetApp())
+        if (CSimpleFrm* mini = app->GetSimpleFrame())
+            mini->KeepStateInMain();
     if (!m_pProject->IsAutoTest())
         SaveSettings();
     m_pProject->DisconnectUSB();
@@ -488,50 +449,21 @@ LRESULT CMainFrame::OnSelectDict(WPARAM index) {
 }
 
 LRESULT CMainFrame::OnSaveState(WPARAM kind) {
-    TKTHistUnit* unit = TKTHistUnit::NewObject();
-    if (!unit)
-        return kStepRefused;
-    unit->HistoryType = m_pProject->GetHistoryType();
-    unit->StepKind = static_cast<WORD>(kind);
-    unit->DictChoice = m_wndMainBar.GetCurrentIndex();
-    CopyText(unit->SearchText, m_szInput, static_cast<int>(std::size(unit->SearchText)));
-    for (CWnd* pane : {static_cast<CWnd*>(GetListPane()), static_cast<CWnd*>(GetTextPane())})
-        if (pane && SendMessageW(pane->m_hWnd, WM_DICT_SAVESTATE, reinterpret_cast<WPARAM>(unit),
-                                 0) == kStepRefused) {
-            TKTHistUnit::DeleteObject(unit);
-            return kStepRefused;
-        }
-    if (m_pProject->PushJumpHistory(unit)) {
-        if (kind == WM_DICT_SPELLCHECK)
-            ++m_nSpellSteps;
-        m_pProject->SetHistoryType(static_cast<WORD>(kind));
-        TKTHistUnit::DeleteObject(unit);
+    bool full = false;
+    if (PushStep(kind, m_wndMainBar.GetCurrentIndex(), full) == kStepDone)
         return kStepDone;
+    if (full) {
+        m_pProject->SetPopMsgBoxFlag(1);
+        ShowMessage(IDS_JUMP_FULL, MB_ICONWARNING);
+        m_pProject->SetPopMsgBoxFlag(0);
     }
-    TKTHistUnit::DeleteObject(unit);
-    m_pProject->SetPopMsgBoxFlag(1);
-    ShowMessage(IDS_JUMP_FULL, MB_ICONWARNING);
-    m_pProject->SetPopMsgBoxFlag(0);
     return kStepRefused;
 }
 
 LRESULT CMainFrame::OnRestoreState() {
-    if (m_pProject->JumpHistoryIsEmpty())
-        return kStepRefused;
-    TKTHistUnit* unit = TKTHistUnit::NewObject();
+    TKTHistUnit* unit = PopStep();
     if (!unit)
         return kStepRefused;
-    if (!m_pProject->PopJumpHistory(unit)) {
-        TKTHistUnit::DeleteObject(unit);
-        return kStepRefused;
-    }
-    m_pProject->SetExpandTextMark(1);
-    CListerView* list = GetListPane();
-    if (list && list->m_nEntryOpened)
-        SetListAside();
-    else
-        BringListBack();
-    m_pProject->SetExpandTextMark(0);
     m_wndMainBar.Select(unit->DictChoice);
     if (ChoiceChanged()) {
         std::u16string name;
@@ -546,28 +478,12 @@ LRESULT CMainFrame::OnRestoreState() {
     }
     if (unit->StepKind == WM_DICT_SPELLCHECK && m_nSpellSteps > 0)
         --m_nSpellSteps;
-    for (CWnd* pane : {static_cast<CWnd*>(GetListPane()), static_cast<CWnd*>(GetTextPane())})
-        if (pane)
-            SendMessageW(pane->m_hWnd, WM_DICT_RESTORESTATE, reinterpret_cast<WPARAM>(unit), 0);
+    SendStepToPanes(WM_DICT_RESTORESTATE, unit);
     const DWORD d = m_wndMainBar.GetChoiceID(m_wndMainBar.GetCurrentIndex());
     if (m_pProject->JumpHistoryIsEmpty() &&
         (d == kHistoryID || (d == kMemoID && m_pProject->MemoIsModified())))
         OnDictChanged();
     TKTHistUnit::DeleteObject(unit);
-    return kStepDone;
-}
-
-LRESULT CMainFrame::OnOpenEntry(WPARAM wParam, LPARAM lParam) {
-    if (OnSaveState(WM_DICT_OPENENTRY) == kStepRefused)
-        return kStepRefused;
-    m_pProject->SetExpandTextMark(1);
-    SetListAside();
-    m_pProject->SetExpandTextMark(0);
-    if (CMainTextView* text = GetTextPane()) {
-        SendMessageW(text->m_hWnd, WM_DICT_OPENENTRY, wParam, lParam);
-        SetFocus(text->m_hWnd);
-    }
-    m_wndSplitter.RecalcLayout();
     return kStepDone;
 }
 
@@ -581,23 +497,6 @@ LRESULT CMainFrame::OnSearchWord(const WCHAR* text) {
         m_wndMainBar.SetDictName(name);
     }
     SetInputText(text ? text : u"", 2);
-    return kStepDone;
-}
-
-LRESULT CMainFrame::OnJumpEntry(WPARAM wParam, LPARAM lParam) {
-    if (auto* entry = reinterpret_cast<BYTE*>(wParam)) {
-        DWORD word;
-        std::memcpy(&word, entry + 8, 4);
-        word |= 0x20000;
-        std::memcpy(entry + 8, &word, 4);
-    }
-    if (OnSaveState(WM_DICT_JUMPENTRY) == kStepRefused)
-        return kStepRefused;
-    m_pProject->SetExpandTextMark(1);
-    SetListAside();
-    m_pProject->SetExpandTextMark(0);
-    if (CMainTextView* text = GetTextPane())
-        SendMessageW(text->m_hWnd, WM_DICT_OPENENTRY, wParam, lParam);
     return kStepDone;
 }
 
@@ -647,43 +546,6 @@ LRESULT CMainFrame::OnDrawClipboard() {
     return 0;
 }
 
-void CMainFrame::MoveFocusOnCtrlTab() {
-    CDictionaryApp* app = GetApp();
-    CWnd* focus = app ? app->GetFocusWnd() : nullptr;
-    CListerView* list = GetListPane();
-    CMainTextView* text = GetTextPane();
-    CComboBox* box = GetInputBox();
-    const bool rows = list && list->GetLineCount() > 0;
-    CWnd* next = box;
-    if (focus && box && focus->m_hWnd == box->m_hWnd) {
-        if (IsListAside())
-            next = text;
-        else if (rows)
-            next = list;
-    } else if (focus && list && focus == list && rows) {
-        next = text;
-    }
-    if (!next)
-        return;
-    SetFocus(next == box ? box->m_hWnd : next->m_hWnd);
-    if (app)
-        app->SetFocusWnd(next);
-    if (next == list || next == text)
-        SetActiveView(next);
-}
-
-BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0) {
-        MoveFocusOnCtrlTab();
-        return 1;
-    }
-    if (m_pProject->SearchState() != 0 &&
-        (msg->message == WM_KEYDOWN || msg->message == WM_COMMAND ||
-         msg->message == WM_LBUTTONDOWN))
-        return 1;
-    return CFrameKT::PreTranslateMessage(msg);
-}
-
 BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra) {
     if (id == 1 && code != CN_COMMAND)
         if (CComboBox* box = GetInputBox()) {
@@ -692,12 +554,6 @@ BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra) {
                 CopyText(m_szInput, WindowText(box->m_hWnd), kInputLimit + 1);
         }
     return CFrameKT::OnCmdMsg(id, code, extra);
-}
-
-LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if ((message == WM_NCPAINT || message == WM_NCACTIVATE) && m_nSwitching)
-        return message == WM_NCACTIVATE ? 1 : 0;
-    return CFrameKT::WindowProc(message, wParam, lParam);
 }
 
 void CMainFrame::ShowMessage(UINT stringId, UINT type, const char16_t* caption) {

@@ -145,6 +145,10 @@ void RegisterDialogs() {
     bar.m_pointSize = 9;
     bar.m_face = u"ＭＳ Ｐゴシック";
     RegisterDialogResource(IDD_MAINBAR, bar);
+    // The mini bar: its four buttons and the input box are made by the bar.
+    bar.m_cx = 200;
+    bar.m_cy = 20;
+    RegisterDialogResource(IDD_SIMPLEBAR, bar);
 }
 
 } // namespace

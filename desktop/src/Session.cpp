@@ -11,6 +11,7 @@
 #include "desktop/DictionaryApp.h"
 #include "desktop/DictTables.h"
 #include "desktop/Panes.h"
+#include "desktop/SimpleFrm.h"
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/UserSetting.h"
 
@@ -139,6 +140,7 @@ int CMainFrame::ConnectUnit() {
     KTSoftGuard(m_pProject, 0, [&] { return m_pProject->SetActivedDict(first, nullptr, 0); });
     if (CListerView* list = GetListPane())
         list->SetListModel(m_pProject->GetActivedListDataMng());
+    CMiniMenuBuilder::GetInstance()->FillMenus(m_menu);
     m_nLastChoice = -1;
     return res;
 }
@@ -162,6 +164,14 @@ void CMainFrame::OnDisconnect() {
             return;
         }
     m_nDisconnectTicks = 0;
+    // The mini window empties its list and hides; the main window comes back.
+    if (CDictionaryApp* app = GetApp())
+        if (CSimpleFrm* mini = app->GetSimpleFrame()) {
+            SendMessageW(mini->m_hWnd, WM_DICT_DISCONNECT, 0, 0);
+            app->SetCarriedText(u""); // nothing is searched on the way out
+            app->OnNormalMode(true);
+        }
+    CMiniMenuBuilder::GetInstance()->ResetMenus(m_menu);
     // Clean-up of the main window.
     const DWORD d = m_wndMainBar.GetChoiceID(m_wndMainBar.GetCurrentIndex());
     m_wndMainBar.SetBoxText(u"");

@@ -148,6 +148,13 @@ protected:
         StartProgram();
         ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
     }
+    /// Serves the demo unit, starts the program and waits until it connected and settled.
+    void ConnectDemo() {
+        ServeUnit(DemoImage());
+        StartProgram();
+        ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
+        Settle(200);
+    }
     std::u16string StatusText(int pane) {
         std::u16string text;
         m_frame->GetStatusText(text, pane);

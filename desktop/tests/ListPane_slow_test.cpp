@@ -20,10 +20,7 @@ class ListPaneDemoTest : public DesktopTest {
 protected:
     void SetUp() override {
         DesktopTest::SetUp();
-        ServeUnit(DemoImage());
-        StartProgram();
-        ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
-        Settle(200);
+        ConnectDemo();
         m_list = m_frame->GetListPane();
         ASSERT_NE(m_list, nullptr);
     }

@@ -322,8 +322,8 @@ TEST_F(DesktopTest, TheMainWindowsSettingsReadBackIdentically) {
     EXPECT_EQ(read.mainPlacement.rcNormalPosition.right,
               written.mainPlacement.rcNormalPosition.right);
     EXPECT_EQ(std::list<std::u16string>{u"mini one"}, fresh.m_MiniHistory);
-    EXPECT_TRUE(read.miniHistory.empty()) << "a run without the mini window writes no mini history";
-    read.miniHistory = written.miniHistory;
+    EXPECT_EQ(read.miniHistory, std::vector<std::u16string>{u"mini one"})
+        << "a run without the mini window writes back the mini history it read";
     EXPECT_TRUE(read == written);
     // The user settings are the process's: back to the engine's defaults for the next test.
     s->SetFontSize(1);

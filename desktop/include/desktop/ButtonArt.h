@@ -12,6 +12,8 @@ namespace desk {
 /// The main bar's command buttons (66 x 62) and mode buttons (24 high), in table order.
 extern const TButtonRow kCommandButtons[13];
 extern const TButtonRow kModeButtons[7];
+/// The mini bar's buttons (35 x 35), in table order.
+extern const TButtonRow kSimpleButtons[4];
 
 /// Draws and registers every picture (once, from RegisterResources).
 void RegisterButtonArt();

@@ -20,6 +20,7 @@ namespace desk {
 class CAutoTestRunner;
 class CFrameKT;
 class CMainFrame;
+class CSimpleFrm;
 
 /// Test mode set by the command line: 1 automatic test with a script, 3 plain test mode, else 0.
 extern int g_nTestMode;
@@ -37,7 +38,17 @@ public:
     /// The main window, or the mini-dictionary window while the engine's simple mode is on
     /// and that window is open.
     plat::CWnd* GetActiveFrame();
-    CFrameKT* GetMiniFrame() const { return m_pMiniFrame; }
+    /// The mini-dictionary window while it is open (shown or hidden), else null.
+    CFrameKT* GetMiniFrame() const;
+    CSimpleFrm* GetSimpleFrame() const { return m_nMiniClosed ? nullptr : m_pMiniFrame; }
+    /// WM_DICT_MINIMODE: the mini window takes the place of the main window (made at the
+    /// first switch), with the carried text searched.
+    void OnMiniMode();
+    /// WM_DICT_NORMALMODE: the main window comes back with the carried text. `force` switches
+    /// back also without a connection (a disconnect).
+    void OnNormalMode(bool force = false);
+    /// The mini window closes: it is deleted when the next one is made or the program ends.
+    void OnMiniClosed(CSimpleFrm* frame);
     CMainFrame* GetMainFrame() const;
     void SetFocusWnd(plat::CWnd* wnd);
     /// The stored focus window while it lives, else the active frame's input box.
@@ -79,7 +90,7 @@ private:
     HWND m_hFocusWnd = nullptr;
     int m_nModalDepth = 0;
     UINT m_nSavedCaretBlink = 0;
-    CFrameKT* m_pMiniFrame = nullptr;
+    CSimpleFrm* m_pMiniFrame = nullptr;
     std::u16string m_strCarriedText;
     int m_nMiniClosed = 1;
     std::unique_ptr<CAutoTestRunner> m_pTestRunner;

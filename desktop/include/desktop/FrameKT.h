@@ -15,6 +15,7 @@
 #include <vector>
 
 class CKTProject;
+class TKTHistUnit;
 class CUserSetting;
 
 namespace desk {
@@ -61,6 +62,13 @@ public:
     /// The frame's input box (combo 1001 of its bar), null before the bar exists.
     virtual plat::CComboBox* GetInputBox() { return nullptr; }
 
+    /// Ctrl+Tab moves the focus between the input box, the list pane and the text pane; while
+    /// a search runs, keys, commands and left clicks are dropped.
+    BOOL PreTranslateMessage(plat::MSG* msg) override;
+    /// While switching windows the frame is not painted.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void MoveFocusOnCtrlTab();
+
     CListerView* GetListPane();
     CMainTextView* GetTextPane();
     void SetActiveColumn(int column);
@@ -79,6 +87,24 @@ public:
     static int NormaliseText(WCHAR* text);
     /// Every item of the frame's input box in order.
     void CopyInputHistory(std::vector<std::u16string>& out);
+
+    /// Saves a jump step (the frame's text and choice, both panes' positions) and pushes it:
+    /// kStepDone, or kStepRefused with `full` set when the jump history had no room.
+    LRESULT PushStep(WPARAM kind, int choice, bool& full);
+    /// A jump step of the frame; kStepRefused when none could be saved.
+    virtual LRESULT OnSaveState(WPARAM kind) = 0;
+    /// WM_DICT_OPENENTRY and WM_DICT_JUMPENTRY: a step, then the entry in the text pane.
+    LRESULT OnOpenEntry(WPARAM wParam, LPARAM lParam);
+    LRESULT OnJumpEntry(WPARAM wParam, LPARAM lParam);
+    /// Takes the last step and puts the list aside or back as it was; null when none.
+    /// The caller restores its input, sends the step to the panes (SendStepToPanes)
+    /// and deletes it.
+    TKTHistUnit* PopStep();
+    void SendStepToPanes(UINT message, TKTHistUnit* step);
+
+    /// While switching windows: takes the other frame's normal rectangle (when that one is not
+    /// maximised) as its own, on top, so that restoring moves it from there to its own place.
+    void TakeRectOf(plat::CWnd* other);
 
     /// The product code "QM27" (copied into the frame's buffer).
     const char* GetProductCode();
@@ -108,6 +134,12 @@ public:
 protected:
     /// The WM_DICT_SEARCHDONE handler shared by both frames.
     LRESULT OnSearchDone();
+    /// Makes the splitter with the list pane (initial width `listWidth`) and the text pane and
+    /// tells each pane the frame and the other pane; false (and no splitter) on failure.
+    bool MakePanes(int listWidth);
+
+    CListerView* m_pListView = nullptr;
+    CMainTextView* m_pTextView = nullptr;
 };
 
 } // namespace desk

@@ -88,7 +88,6 @@ private:
     int OnCreate();
     void RunButton(UINT id, bool fromClick);
     void OnInputNotify(WORD code);
-    void UpdateHistory();
     void Paint();
     bool InputHasFocus() const;
     void FocusBackToInput(bool inputWasFocus);

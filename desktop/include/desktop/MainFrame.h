@@ -21,6 +21,9 @@ class TKTHistUnit;
 
 namespace desk {
 
+/// The dictionaries of the rights notices: the unit's and the card's.
+inline constexpr WORD kUnitNoticesID = 0x0400, kCardNoticesID = 0x8400;
+
 class CMainFrame : public CFrameKT {
 public:
     CMainFrame();
@@ -34,9 +37,7 @@ public:
     int GetStatusText(std::u16string& text, int pane) override;
     plat::CWnd* GetView(int kind) override;
     plat::CComboBox* GetInputBox() override;
-    BOOL PreTranslateMessage(plat::MSG* msg) override;
     BOOL OnCmdMsg(UINT id, int code, void* extra) override;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     /// Searches the current input in the current choice (mode 0 clears the jump history).
     void Search(int mode);
@@ -71,7 +72,7 @@ public:
     CMainBar& GetMainBar() { return m_wndMainBar; }
     HMENU GetMenu() const { return m_menu.GetSafeHmenu(); }
     /// Handles a jump-step message as its window handler does.
-    LRESULT OnSaveState(WPARAM kind);
+    LRESULT OnSaveState(WPARAM kind) override;
     LRESULT OnRestoreState();
 
     int m_nLastChoice = -1;
@@ -93,6 +94,8 @@ private:
     void SetMainFontSize(int size);
     void OnClearHistory();
     void OnWebSetting();
+    /// Shows the rights notices of the unit (kUnitNoticesID) or the card in a pop-up text box.
+    void OnRightsNotice(WORD dictID);
     void OnColorSetting();
     int OnCreate();
     void OnClose();
@@ -101,16 +104,11 @@ private:
     LRESULT OnUpdateButtons(WPARAM id);
     LRESULT OnSelectDict(WPARAM index);
     LRESULT OnSpellCheck();
-    LRESULT OnOpenEntry(WPARAM wParam, LPARAM lParam);
     LRESULT OnSearchWord(const WCHAR* text);
-    LRESULT OnJumpEntry(WPARAM wParam, LPARAM lParam);
     void PlaceWindow(RECT& rect);
     void CreatePanes();
-    void MoveFocusOnCtrlTab();
     void ShowMessage(UINT stringId, UINT type, const char16_t* caption = nullptr);
 
-    CListerView* m_pListView = nullptr;
-    CMainTextView* m_pTextView = nullptr;
     int m_nDisconnectTicks = 0;
 };
 

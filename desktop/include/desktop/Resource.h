@@ -85,6 +85,8 @@ inline constexpr UINT IDC_BTN_BACK = 1065, IDC_BTN_WEB = 1066, IDC_BTN_TRANSLATE
 inline constexpr UINT IDC_MODE_DROP = 1083;
 inline constexpr UINT IDC_MODE_MULTI = 1088, IDC_MODE_EXAMPLE = 1089, IDC_MODE_IDIOM = 1090,
                       IDC_MODE_JEXAMPLE = 1091, IDC_MODE_HISTORY = 1105, IDC_MODE_MEMO = 1106;
+inline constexpr UINT IDC_MINI_NORMAL = 1084, IDC_MINI_SPELL = 1085, IDC_MINI_MENU = 1086,
+                      IDC_MINI_BACK = 1087;
 inline constexpr UINT IDC_MENU_CONNECT = 1092, IDC_MENU_EDIT = 1093, IDC_MENU_SETTING = 1094,
                       IDC_MENU_OTHER = 1095;
 
@@ -92,7 +94,8 @@ inline constexpr UINT IDC_MENU_CONNECT = 1092, IDC_MENU_EDIT = 1093, IDC_MENU_SE
 inline constexpr UINT IDR_MAINFRAME = 128; // menu, accelerator table, icon
 inline constexpr UINT IDD_ABOUTBOX = 100, IDD_MAINBAR = 164;
 inline constexpr UINT IDC_ABOUT_NAME = 1105, IDC_ABOUT_RIGHTS = 1036;
-inline constexpr UINT IDB_SDMARK = 140, IDB_BAR_BACKGROUND = 206;
+inline constexpr UINT IDD_SIMPLEBAR = 207;
+inline constexpr UINT IDB_SDMARK = 140, IDB_BAR_BACKGROUND = 206, IDB_MINIBAR_BACKGROUND = 209;
 
 // ---- strings ----
 inline constexpr UINT IDS_JUMP_FULL = 61205, IDS_INDICATOR_0 = 61206, IDS_NOT_CONNECTED = 61207,

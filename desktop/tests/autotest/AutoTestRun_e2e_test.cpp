@@ -99,3 +99,15 @@ TEST_F(FixtureUnit, AScriptWithoutAUnitEndsToo) {
     // The failed connect's box was answered and listed.
     EXPECT_EQ(r.boxes.size(), 1u) << r.run.err;
 }
+
+TEST_F(FixtureUnit, TheMiniWindowComesAndGoesWithTheTypedText) {
+    const TScriptRun r = RunScript("DICT(2)\nINPUT(\"abc\")\nWINSIMPLE\nUNSIMPLE\n");
+    ExpectRan(r, 4);
+    ASSERT_TRUE(r.dumpRead) << r.dumpError;
+    std::vector<std::uint8_t> typed, back, mini;
+    ASSERT_TRUE(r.dump.Frame(1, typed));
+    ASSERT_TRUE(r.dump.Frame(2, mini));
+    ASSERT_TRUE(r.dump.Frame(3, back));
+    EXPECT_NE(mini, typed) << "the mini window is recorded while it is in use";
+    EXPECT_EQ(back, typed) << "the main window comes back with the text the mini window had";
+}

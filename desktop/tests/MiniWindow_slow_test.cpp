@@ -1,0 +1,196 @@
+// The mini-dictionary window and the rights notices on the demo unit. The
+// two mini-dictionary submenus fill from the unit (English-Japanese chosen for
+// alphabet input, Japanese-English for Japanese input, as the unit's
+// configuration says) and empty at a disconnect; in the mini window kana
+// input searches the Japanese dictionary and alphabet input the alphabet one,
+// kanji input that finds nothing in the Japanese dictionary is searched again
+// in the alphabet one, and another choice in the menu searches again; the
+// unit's rights notices are a one-entry dictionary holding the copyright files
+// of the Debian packages the demo is made from.
+#include "DesktopFixture.h"
+
+#include "desktop/SimpleFrm.h"
+#include "KTCommon/KTDecodeDict.h"
+#include "KTCommon/KTProject.h"
+
+#include <string>
+#include <vector>
+
+using namespace plat;
+using desk::CSimpleFrm;
+
+namespace {
+
+constexpr WORD kGcide = 0x0101, kEj = 0x0102, kJe = 0x0103;
+
+class MiniWindowDemoTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        ConnectDemo();
+    }
+    void TearDown() override {
+        m_project->SetSimpleMode(0);
+        DesktopTest::TearDown();
+    }
+    /// The texts of a submenu's items and the position of its checked one (-1 for none).
+    std::vector<std::u16string> Items(HMENU menu, int& checked) {
+        std::vector<std::u16string> out;
+        checked = -1;
+        for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+            std::u16string text;
+            m_frame->m_menu.GetMenuText(menu, static_cast<UINT>(i), text, MF_BYPOSITION);
+            out.push_back(text);
+            if (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED)
+                checked = i;
+        }
+        return out;
+    }
+    CSimpleFrm* SwitchToMini() {
+        SendMessageW(m_frame->GetMainBar().m_hWnd, WM_COMMAND, desk::IDC_BTN_MINI, 0);
+        Settle(200);
+        return m_app->GetSimpleFrame();
+    }
+    /// Types into the mini input box as a user does and waits for the search (and a second one).
+    void Type(CSimpleFrm* mini, const std::u16string& text) {
+        SetFocus(mini->GetInputBox()->GetEditHwnd());
+        SendMessageW(mini->GetInputBox()->GetEditHwnd(), EM_SETSEL, 0, -1);
+        headless::TypeText(text);
+        Settle(100);
+        ASSERT_TRUE(PumpUntil([&] { return m_project->SearchState() == 0; }));
+        Settle(200);
+    }
+};
+
+} // namespace
+
+TEST_F(MiniWindowDemoTest, TheSubmenusFillFromTheUnitAndEmptyAtADisconnect) {
+    const desk::BCMenu& kit = m_frame->m_menu;
+    int checked = -1;
+    HMENU alpha = desk::CMiniMenuBuilder::FindTypeMenu(kit, 0);
+    HMENU japan = desk::CMiniMenuBuilder::FindTypeMenu(kit, 1);
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_NE(japan, nullptr);
+    const auto alphaItems = Items(alpha, checked);
+    ASSERT_GE(alphaItems.size(), 2u);
+    EXPECT_EQ(alphaItems[0], u"GCIDE English dictionary");
+    EXPECT_EQ(alphaItems[1], u"English-Japanese (FreeDict)");
+    EXPECT_EQ(alphaItems.back(), u"Mine") << "the user dictionary is a candidate too";
+    EXPECT_EQ(checked, 1) << "the unit's default for alphabet input";
+    EXPECT_EQ(GetMenuItemID(alpha, 0), desk::ID_MINI_ALPHA_FIRST);
+    EXPECT_EQ(Items(japan, checked),
+              (std::vector<std::u16string>{u"Japanese-English (FreeDict)", u"Mine"}));
+    EXPECT_EQ(checked, 0);
+    EXPECT_EQ(GetMenuItemID(japan, 0), desk::ID_MINI_JAPAN_FIRST);
+    EXPECT_EQ(m_project->GetSMDictID(0), kEj);
+    EXPECT_EQ(m_project->GetSMDictID(1), kJe);
+    // A choice in the main window's menu is stored and checked.
+    SendMessageW(m_frame->m_hWnd, WM_COMMAND, desk::ID_MINI_ALPHA_FIRST, 0);
+    EXPECT_EQ(m_project->GetSMDictID(0), kGcide);
+    m_frame->UpdateMenuItems(alpha);
+    Items(alpha, checked);
+    EXPECT_EQ(checked, 0);
+
+    SendMessageW(m_frame->m_hWnd, WM_COMMAND, desk::ID_DISCONNECT, 0);
+    Settle(100);
+    for (HMENU menu : {alpha, japan}) {
+        EXPECT_EQ(Items(menu, checked), std::vector<std::u16string>{u" "});
+        EXPECT_EQ(GetMenuItemID(menu, 0), desk::ID_MINI_EMPTY);
+        EXPECT_TRUE(GetMenuState(menu, 0, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED));
+    }
+}
+
+TEST_F(MiniWindowDemoTest, TheInputsLanguageChoosesTheDictionaryAndAnEmptyKanjiSearchIsRetried) {
+    CSimpleFrm* mini = SwitchToMini();
+    ASSERT_NE(mini, nullptr);
+    desk::CListerView* list = mini->GetListPane();
+
+    Type(mini, u"ねこ");
+    EXPECT_EQ(mini->GetInputLanguage(), 4);
+    EXPECT_EQ(mini->GetCurrentDict(), kJe);
+    EXPECT_EQ(list->m_wDictID, kJe);
+    EXPECT_GT(list->GetLineCount(), 0);
+
+    Type(mini, u"cat");
+    EXPECT_EQ(mini->GetInputLanguage(), 2);
+    EXPECT_EQ(mini->GetCurrentDict(), kEj);
+    EXPECT_EQ(list->m_wDictID, kEj);
+    EXPECT_GT(list->GetLineCount(), 0);
+
+    // Kanji input the Japanese dictionary's kanji index does not list: searched once more, the
+    // same text, in the alphabet dictionary.
+    Type(mini, u"猫");
+    EXPECT_EQ(mini->GetInputLanguage(), 8);
+    EXPECT_EQ(mini->GetCurrentDict(), kEj);
+    EXPECT_EQ(mini->GetLastWasRetry(), 1);
+    EXPECT_EQ(mini->IsRetryPending(), 0);
+    EXPECT_EQ(list->m_wDictID, kEj);
+    EXPECT_EQ(list->m_strSearchText, u"猫");
+
+    // Kana input again: the Japanese dictionary, no second search pending.
+    Type(mini, u"いぬ");
+    EXPECT_EQ(mini->GetCurrentDict(), kJe);
+    EXPECT_EQ(mini->GetLastWasRetry(), 0);
+    EXPECT_EQ(mini->IsRetryPending(), 0);
+    EXPECT_GT(list->GetLineCount(), 0);
+}
+
+TEST_F(MiniWindowDemoTest, AnotherAlphabetChoiceSearchesAlphabetInputAgain) {
+    CSimpleFrm* mini = SwitchToMini();
+    ASSERT_NE(mini, nullptr);
+    Type(mini, u"cat");
+    ASSERT_EQ(mini->GetCurrentDict(), kEj);
+    // The mini bar's menu button tracks the main window's menu; its command reaches the mini
+    // window.
+    SendMessageW(mini->m_hWnd, WM_COMMAND, desk::ID_MINI_ALPHA_FIRST, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_project->SearchState() == 0; }));
+    Settle(100);
+    EXPECT_EQ(mini->GetCurrentDict(), kGcide);
+    EXPECT_EQ(mini->GetListPane()->m_wDictID, kGcide);
+    // A Japanese choice does not concern alphabet input: no search.
+    const int searches = m_app->Count(desk::WM_DICT_SEARCHDONE);
+    SendMessageW(mini->m_hWnd, WM_COMMAND, desk::ID_MINI_JAPAN_FIRST, 0);
+    Settle(100);
+    EXPECT_EQ(m_app->Count(desk::WM_DICT_SEARCHDONE), searches);
+    EXPECT_EQ(mini->GetCurrentDict(), kGcide);
+}
+
+TEST_F(MiniWindowDemoTest, TheUnitsRightsNoticesAreOneEntryWithTheCopyrightFiles) {
+    const WORD fileNo = m_project->FileID2No(desk::kUnitNoticesID);
+    ASSERT_NE(fileNo, 0xFFFF);
+    CKTDecodeDict* decoder = m_project->GetDecodeDict();
+    const WORD lines = decoder->GetEntryLines(fileNo, 0);
+    ASSERT_GT(lines, 100);
+    ASSERT_LT(lines, 0xFFFF);
+    auto lineText = [&](WORD line) {
+        WORD out[600] = {};
+        decoder->GetAbsLine(fileNo, 0, line, out);
+        std::u16string text;
+        for (WORD* p = out; *p; ++p)
+            text.push_back(*p == 1 ? u' ' : static_cast<char16_t>(*p));
+        return text;
+    };
+    EXPECT_EQ(lineText(0), u"VARDELIN demo rights notices");
+    std::vector<std::u16string> packages;
+    bool gpl = false;
+    for (WORD line = 1; line < lines; ++line) {
+        const std::u16string text = lineText(line);
+        if (text.rfind(u"dict-", 0) == 0 || text == u"fonts-ipafont-gothic" ||
+            text == u"espeak-ng" || text == u"lame")
+            packages.push_back(text);
+        gpl = gpl || text.find(u"GNU General Public License") != std::u16string::npos;
+    }
+    EXPECT_EQ(packages, (std::vector<std::u16string>{u"dict-gcide", u"dict-freedict-eng-jpn",
+                                                     u"dict-freedict-jpn-eng",
+                                                     u"fonts-ipafont-gothic", u"espeak-ng",
+                                                     u"lame"}));
+    EXPECT_TRUE(gpl);
+    // The rights-notice command is on while connected; its pop-up level is closed afterwards.
+    HMENU other = GetSubMenu(m_frame->GetMenu(), 3);
+    m_frame->UpdateMenuItems(other);
+    EXPECT_FALSE(GetMenuState(other, desk::ID_RIGHTS_UNIT, MF_BYCOMMAND) & MF_GRAYED);
+    SendMessageW(m_frame->m_hWnd, WM_COMMAND, desk::ID_RIGHTS_UNIT, 0);
+    Settle(50);
+    EXPECT_EQ(m_app->GetModalDepth(), 0);
+    EXPECT_EQ(m_project->GetActivedWindow(), 0) << "no pop-up level is left open";
+}

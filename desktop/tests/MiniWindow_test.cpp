@@ -1,0 +1,187 @@
+// The mini-dictionary window on a laid-out unit, switched to and from as a
+// user does it (the main bar's mini button, the mini bar's button back): it
+// comes up 400 x 240 at the bottom right corner, always on top, with the main
+// window hidden; clipboard text copied in another program is searched while
+// clipboard search is on, and neither while it is off nor while a pop-up is
+// open; the button back brings the main window with the mini box's text; its
+// close box ends the program and keeps its placement for the next start.
+#include "DesktopFixture.h"
+
+#include "desktop/SimpleFrm.h"
+#include "platform/clipboard.h"
+
+using namespace plat;
+using desk::CSimpleFrm;
+
+namespace {
+
+class MiniWindowTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        CUserSetting::GetInstance()->SetCBViewInvalid(0);
+        ConnectLaidOut(2);
+        Settle(100);
+    }
+    void TearDown() override {
+        CUserSetting::GetInstance()->SetCBViewInvalid(0);
+        m_project->SetSimpleMode(0);
+        DesktopTest::TearDown();
+    }
+    /// The main bar's mini button with a text in the main input box.
+    CSimpleFrm* SwitchToMini(const std::u16string& text) {
+        m_frame->GetMainBar().SetBoxText(text);
+        SendMessageW(m_frame->GetMainBar().m_hWnd, WM_COMMAND, desk::IDC_BTN_MINI, 0);
+        Settle(200);
+        return m_app->GetSimpleFrame();
+    }
+    std::u16string BoxText(CSimpleFrm* mini) { return WindowText(mini->GetInputBox()->m_hWnd); }
+};
+
+} // namespace
+
+TEST_F(MiniWindowTest, TheMiniButtonShowsA400By240WindowAtTheBottomRightOnTop) {
+    CSimpleFrm* mini = SwitchToMini(u"carried");
+    ASSERT_NE(mini, nullptr);
+    EXPECT_EQ(m_project->IsSimpleMode(), 1);
+    EXPECT_EQ(m_app->GetActiveFrame(), static_cast<CWnd*>(mini));
+    RECT r;
+    GetWindowRect(mini->m_hWnd, &r);
+    EXPECT_EQ(r.right - r.left, 400);
+    EXPECT_EQ(r.bottom - r.top, 240);
+    EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(r.bottom, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_FALSE(IsZoomed(mini->m_hWnd));
+    EXPECT_TRUE(GetWindowLongPtrW(mini->m_hWnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(IsWindowVisible(mini->m_hWnd));
+    EXPECT_FALSE(IsWindowVisible(m_frame->m_hWnd));
+    // The main box's text went over and the main box was emptied.
+    EXPECT_EQ(BoxText(mini), u"carried");
+    EXPECT_EQ(WindowText(m_frame->GetInputBox()->m_hWnd), u"");
+    // A second press while the mini window is in use changes nothing.
+    PostThreadMessageW(GetCurrentThreadId(), desk::WM_DICT_MINIMODE, 0, 0);
+    Settle(50);
+    EXPECT_EQ(m_app->GetSimpleFrame(), mini);
+    // The mini window answers what it does not do with -1 and changes nothing.
+    EXPECT_EQ(SendMessageW(mini->m_hWnd, desk::WM_DICT_VIEWHISTORY, 0, 0), -1);
+    EXPECT_EQ(m_project->IsSimpleMode(), 1);
+}
+
+TEST_F(MiniWindowTest, ClipboardTextIsSearchedOnlyWhileOnAndNoPopupIsOpen) {
+    CSimpleFrm* mini = SwitchToMini(u"");
+    ASSERT_NE(mini, nullptr);
+    headless::SetClipboardTextFromOutside(u"apple");
+    Settle(100);
+    EXPECT_EQ(BoxText(mini), u"apple");
+    EXPECT_EQ(mini->m_szInput, std::u16string(u"apple")) << "the pasted text was searched";
+    EXPECT_EQ(WindowText(m_frame->GetInputBox()->m_hWnd), u"") << "the hidden main window waits";
+
+    // While a pop-up is open nothing happens.
+    CWnd* focus = m_app->GetFocusWnd();
+    m_app->SetModalWindow(mini, 1);
+    headless::SetClipboardTextFromOutside(u"banana");
+    Settle(100);
+    EXPECT_EQ(BoxText(mini), u"apple");
+    m_app->SetModalWindow(focus, 0);
+
+    // Clipboard search off (the main window's menu command): nothing either.
+    SendMessageW(m_frame->m_hWnd, WM_COMMAND, desk::ID_CBSEARCH_OFF, 0);
+    headless::SetClipboardTextFromOutside(u"cherry");
+    Settle(100);
+    EXPECT_EQ(BoxText(mini), u"apple");
+    SendMessageW(m_frame->m_hWnd, WM_COMMAND, desk::ID_CBSEARCH_ON, 0);
+    headless::SetClipboardTextFromOutside(u"damson");
+    Settle(100);
+    EXPECT_EQ(BoxText(mini), u"damson");
+}
+
+TEST_F(MiniWindowTest, TheButtonBackBringsTheMainWindowWithTheMiniText) {
+    CSimpleFrm* mini = SwitchToMini(u"");
+    ASSERT_NE(mini, nullptr);
+    RECT before;
+    GetWindowRect(m_frame->m_hWnd, &before);
+    SetFocus(mini->GetInputBox()->GetEditHwnd());
+    headless::TypeText(u"word");
+    Settle(100);
+    SendMessageW(mini->GetBar().m_hWnd, WM_COMMAND, desk::IDC_MINI_NORMAL, 0);
+    Settle(200);
+    EXPECT_EQ(m_project->IsSimpleMode(), 0);
+    EXPECT_EQ(m_app->GetActiveFrame(), static_cast<CWnd*>(m_frame));
+    EXPECT_TRUE(IsWindowVisible(m_frame->m_hWnd));
+    EXPECT_FALSE(IsWindowVisible(mini->m_hWnd));
+    EXPECT_FALSE(IsZoomed(m_frame->m_hWnd));
+    RECT after;
+    GetWindowRect(m_frame->m_hWnd, &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left) << "the main window's size";
+    EXPECT_EQ(WindowText(m_frame->GetInputBox()->m_hWnd), u"word");
+    EXPECT_EQ(m_frame->GetListPane()->m_strSearchText, u"word") << "and searched it";
+    EXPECT_EQ(BoxText(mini), u"") << "the mini box is left empty";
+    // Clipboard text now goes to the main window, not to the hidden mini window.
+    headless::SetClipboardTextFromOutside(u"pear");
+    Settle(100);
+    EXPECT_EQ(BoxText(mini), u"");
+    EXPECT_EQ(WindowText(m_frame->GetInputBox()->m_hWnd), u"pear");
+    // The next switch shows the same window again.
+    EXPECT_EQ(SwitchToMini(u"again"), mini);
+    EXPECT_EQ(BoxText(mini), u"again");
+}
+
+TEST_F(MiniWindowTest, ItsCloseBoxEndsTheProgramAndKeepsItsPlacementAndWidth) {
+    CSimpleFrm* mini = SwitchToMini(u"");
+    ASSERT_NE(mini, nullptr);
+    SetFocus(mini->GetInputBox()->GetEditHwnd());
+    headless::TypeText(u"kept");
+    Settle(100);
+    SetFocus(mini->GetListPane()->m_hWnd); // leaving the box puts the text in its history
+    Settle(100);
+    RECT r;
+    GetWindowRect(mini->m_hWnd, &r);
+    SendMessageW(mini->m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(m_app->GetSimpleFrame(), nullptr);
+    EXPECT_EQ(m_frame->m_MiniPlacement.length, sizeof(WINDOWPLACEMENT));
+    const RECT& kept = m_frame->m_MiniPlacement.rcNormalPosition;
+    EXPECT_EQ(kept.right - kept.left, r.right - r.left);
+    EXPECT_EQ(kept.bottom - kept.top, r.bottom - r.top);
+    EXPECT_GT(m_frame->m_nMiniListWidth, 0);
+    ASSERT_EQ(m_frame->m_MiniHistoryToSave.size(), 1u);
+    EXPECT_EQ(m_frame->m_MiniHistoryToSave[0], u"kept");
+    // The main window was asked to close: the program ends.
+    MSG msg{};
+    bool closing = false;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        closing = closing || (msg.hwnd == m_frame->m_hWnd && msg.message == WM_CLOSE);
+    EXPECT_TRUE(closing);
+}
+
+TEST_F(MiniWindowTest, ClosingTheMainWindowKeepsTheHiddenMiniWindowsHistory) {
+    CSimpleFrm* mini = SwitchToMini(u"");
+    ASSERT_NE(mini, nullptr);
+    SetFocus(mini->GetInputBox()->GetEditHwnd());
+    headless::TypeText(u"looked up");
+    Settle(100);
+    SetFocus(mini->GetListPane()->m_hWnd);
+    Settle(50);
+    SendMessageW(mini->GetBar().m_hWnd, WM_COMMAND, desk::IDC_MINI_NORMAL, 0);
+    Settle(200);
+    ASSERT_FALSE(IsWindowVisible(mini->m_hWnd));
+    SendMessageW(m_frame->m_hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(m_frame->m_MiniHistoryToSave, std::vector<std::u16string>{u"looked up"});
+    EXPECT_EQ(m_frame->m_MiniPlacement.length, sizeof(WINDOWPLACEMENT));
+}
+
+TEST_F(MiniWindowTest, ADisconnectEmptiesAndHidesTheMiniWindowAndBringsTheMainWindowBack) {
+    CSimpleFrm* mini = SwitchToMini(u"gone");
+    ASSERT_NE(mini, nullptr);
+    SendMessageW(m_frame->m_hWnd, WM_COMMAND, desk::ID_DISCONNECT, 0);
+    Settle(100);
+    EXPECT_EQ(m_project->IsSimpleMode(), 0);
+    EXPECT_FALSE(IsWindowVisible(mini->m_hWnd));
+    EXPECT_TRUE(IsWindowVisible(m_frame->m_hWnd));
+    EXPECT_EQ(BoxText(mini), u"");
+    EXPECT_EQ(WindowText(m_frame->GetInputBox()->m_hWnd), u"");
+    EXPECT_EQ(m_frame->IsConnected(), 0);
+    // Not connected, the mini button does nothing.
+    PostThreadMessageW(GetCurrentThreadId(), desk::WM_DICT_MINIMODE, 0, 0);
+    Settle(50);
+    EXPECT_EQ(m_project->IsSimpleMode(), 0);
+}
