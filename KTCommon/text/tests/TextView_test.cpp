@@ -314,18 +314,177 @@ TEST(ColourSpanCarry, NodesWithoutRoomAreLeftAlone) {
     EXPECT_EQ(b->wCodes[5], 'b');
 }
 
-TEST_F(CTextView, PressPicksUntilReleaseOrSetNoPick) {
-    BuildFile({{{0, "ab cd"}}});
+/// The copy text as UTF-16 units, "" for none.
+std::u16string Copied(CKTTextViewDataMng* model) {
+    const WORD* s = model->TextGetPKStr();
+    std::u16string out;
+    for (; s && *s; ++s)
+        out.push_back(static_cast<char16_t>(*s));
+    return out;
+}
+
+/// A window point: x in the low 16 bits, y in the high.
+constexpr DWORD Pt(int x, int y) {
+    return static_cast<DWORD>(x) | (static_cast<DWORD>(y) << 16);
+}
+
+/// The canvas a full redraw and the whole highlight draw: what every drag and scroll must
+/// leave.
+class CTextSelect : public CTextView {
+protected:
+    Pixels Highlighted(int w, int h) {
+        auto fresh = Canvas(w, h);
+        Clear(fresh.get());
+        model->UpdateText(fresh.get());
+        model->DispInvert(fresh.get());
+        return Grab(fresh.get());
+    }
+    COLORREF Colour(DWORD n) { return host.project->GetColor(n); }
+};
+
+constexpr char16_t kGeta = 0x3013; // a code without a Unicode mapping in the fixture's file
+
+TEST_F(CTextSelect, DragOverTwoLinesCopiesTheTextWithItsLineBreak) {
+    // Cells of 10 pixels from x 1, the space 6: "ab cd" is a [1,11) b [11,21) space [21,27)
+    // c [27,37) d [37,47); line 2 is 17 pixels below. Glyph ink is rows 3-12 of a cell.
+    BuildFile({{{0, "ab cd"}, {0, "ef gh"}, {0, "ij"}}});
     auto c = Canvas(240, 169);
     Show(c.get(), 0, 240, 169);
-    EXPECT_EQ(model->TextLBDown(c.get(), 0x00060006), 0);
-    EXPECT_EQ(model->SetNoPick(), 1);
-    EXPECT_EQ(model->SetNoPick(), 0);
-    EXPECT_EQ(model->TextLBDown(c.get(), 0x00060006), 0);
-    EXPECT_EQ(model->TextLBUp(c.get(), 0x00060006), 0);
-    EXPECT_EQ(model->SetNoPick(), 0);
+    ASSERT_NE(Colour(6), Colour(0));
+    ASSERT_NE(Colour(7), Colour(1));
+    const Pixels plain = Grab(c.get());
+    EXPECT_EQ(model->TextLBDown(c.get(), Pt(12, 6)), 0);      // on b
+    EXPECT_EQ(model->TextLBDrag(c.get(), Pt(30, 17 + 6)), 0); // on g
+    EXPECT_EQ(model->TextLBUp(c.get(), Pt(30, 17 + 6)), 0);
+    EXPECT_EQ(model->GetInvertFlag(), 1);
+    EXPECT_EQ(model->GetPickMng()->GetWordCount(), 6u); // b c d e f g
+    // b, the space, c, d; the line break; e, f, the space, g.
+    const std::u16string g(1, kGeta);
+    EXPECT_EQ(Copied(model.get()), g + g + g + g + u"\r\n" + g + g + g + g);
+    EXPECT_EQ(Copied(model.get()), g + g + g + g + u"\r\n" + g + g + g + g); // asked again
+    auto at = [&](int x, int y) { return c->GetLCD()->GetPixel(x, y); };
+    EXPECT_EQ(at(10, 2), Colour(0)); // a's cell
+    EXPECT_EQ(at(11, 2), Colour(6)); // b's cell
+    EXPECT_EQ(at(12, 6), Colour(7)); // b's ink
+    EXPECT_EQ(at(25, 6), Colour(6)); // the space between b and c
+    EXPECT_EQ(at(46, 2), Colour(6));
+    EXPECT_EQ(at(47, 2), Colour(0));
+    EXPECT_EQ(at(1, 19), Colour(6)); // e
+    EXPECT_EQ(at(36, 19), Colour(6)); // g
+    EXPECT_EQ(at(37, 19), Colour(0)); // h
+    EXPECT_EQ(at(1, 36), Colour(0)); // line 3
+    EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "");
+    // Taken off, the canvas is the plain drawing again.
+    model->ClearInvert(c.get());
+    EXPECT_EQ(model->GetInvertFlag(), 0);
+    EXPECT_EQ(Diff(c.get(), plain), "");
+    EXPECT_EQ(model->TextGetPKStr(), nullptr);
+}
+
+TEST_F(CTextSelect, EveryDragRedrawsOnlyToTheWholeHighlight) {
+    BuildFile({{{0, "ab cd"}, {0, "ef gh"}, {0, "ij"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    const Pixels plain = Grab(c.get());
+    const std::u16string g(1, kGeta);
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(12, 6)), 0); // anchored on b
+    struct Step {
+        DWORD point;
+        std::u16string copy;
+    };
+    const Step steps[] = {
+        {Pt(5, 34 + 6), g + g + g + g + u"\r\n" + g + g + g + g + g + u"\r\n" + g}, // to i
+        {Pt(30, 6), g + g + g},                                                    // back to c
+        {Pt(3, 6), g + g},                                                         // before: a
+        {Pt(100, 17 + 6), g + g + g + g + u"\r\n" + g + g + g + g + g},        // past h's end
+        {Pt(5, 17), g + g + g + g},         // the gap under line 1's glyphs: to its end
+        {Pt(12, 6), g},                     // the anchor itself
+    };
+    for (const Step& s : steps) {
+        ASSERT_EQ(model->TextLBDrag(c.get(), s.point), 0);
+        EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "") << std::hex << s.point;
+        EXPECT_EQ(Copied(model.get()), s.copy) << std::hex << s.point;
+        EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "") << std::hex << s.point;
+    }
+    // A drag to the moving end's own place draws nothing.
+    const Pixels before = Grab(c.get());
+    model->TextLBDrag(c.get(), Pt(13, 7));
+    EXPECT_EQ(Grab(c.get()), before);
+    model->TextLBUp(c.get(), Pt(13, 7));
+    // A drag after the release does nothing.
+    model->TextLBDrag(c.get(), Pt(5, 34 + 6));
+    EXPECT_EQ(Grab(c.get()), before);
+    model->ClearInvert(c.get());
+    EXPECT_EQ(Diff(c.get(), plain), "");
+}
+
+TEST_F(CTextSelect, OneClickSelectsOneCharacterAndAPressOnItKeepsIt) {
+    BuildFile({{{0, "ab cd"}, {0, "ef gh"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    const Pixels plain = Grab(c.get());
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(30, 6)), 0); // c
+    model->TextLBUp(c.get(), Pt(30, 6));
+    EXPECT_EQ(model->GetInvertFlag(), 1);
+    EXPECT_EQ(model->GetPickMng()->GetWordCount(), 1u);
+    EXPECT_EQ(Copied(model.get()), std::u16string(1, kGeta));
+    EXPECT_EQ(model->IsInvertArea(Pt(30, 6)), 1);
+    EXPECT_EQ(model->IsInvertArea(Pt(40, 6)), 0);
+    EXPECT_EQ(model->IsReferArea(Pt(30, 6)), 0);
+    const Pixels shown = Grab(c.get());
+    EXPECT_EQ(model->TextLBDown(c.get(), Pt(31, 7)), 1); // on the selection: kept
+    EXPECT_EQ(Grab(c.get()), shown);
+    EXPECT_EQ(model->GetInvertFlag(), 1);
+    // A press on the space selects it, counts nothing and copies it.
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(23, 6)), 0);
+    EXPECT_EQ(model->GetInvertFlag(), 1);
+    EXPECT_EQ(model->GetPickMng()->GetWordCount(), 0u);
+    EXPECT_EQ(c->GetLCD()->GetPixel(30, 2), Colour(0)); // the old selection is gone
+    // A press in the indent or below the last line selects nothing; a drag from the indent
+    // selects from the line's first character.
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(0, 6)), 0);
     EXPECT_EQ(model->GetInvertFlag(), 0);
     EXPECT_EQ(model->TextGetPKStr(), nullptr);
+    model->TextLBDrag(c.get(), Pt(12, 6));
+    EXPECT_EQ(Copied(model.get()), std::u16string(2, kGeta));
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(50, 150)), 0);
+    EXPECT_EQ(model->GetInvertFlag(), 0);
+    EXPECT_EQ(Diff(c.get(), plain), "");
+    // SetNoPick ends the picking: later drags do nothing.
+    EXPECT_EQ(model->SetNoPick(), 1);
+    EXPECT_EQ(model->SetNoPick(), 0);
+    model->TextLBDrag(c.get(), Pt(30, 23));
+    EXPECT_EQ(model->GetInvertFlag(), 0);
+}
+
+TEST_F(CTextSelect, ScrollsKeepTheSelectionAndDrawItOnTheNewLine) {
+    BuildFile({LongEntry()});
+    auto c = Canvas(240, 85); // five lines
+    Show(c.get(), 0, 240, 85);
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(3, 17 + 6)), 0);   // line 2
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(200, 68 + 6)), 0); // line 5
+    const std::u16string copy = Copied(model.get());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(model->TextScrollUp(c.get()), 0);
+        EXPECT_EQ(Diff(c.get(), Highlighted(240, 85)), "") << "down " << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(model->TextScrollDn(c.get()), 0);
+        EXPECT_EQ(Diff(c.get(), Highlighted(240, 85)), "") << "up " << i;
+    }
+    ASSERT_EQ(model->TextScrollPageDown(c.get()), 0);
+    EXPECT_EQ(Diff(c.get(), Highlighted(240, 85)), "");
+    ASSERT_EQ(model->TextScrollPageUp(c.get()), 0);
+    EXPECT_EQ(Diff(c.get(), Highlighted(240, 85)), "");
+    EXPECT_EQ(Copied(model.get()), copy);
+    // Dragging below the window scrolls the text and extends the selection.
+    const DWORD count = model->GetPickMng()->GetWordCount();
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(200, 84)), 0);
+    EXPECT_GT(model->GetPickMng()->GetWordCount(), count);
+    EXPECT_EQ(Diff(c.get(), Highlighted(240, 85)), "");
+    // A font switch drops the selection.
+    ASSERT_EQ(model->TextFontSwitch(c.get()), 0);
+    EXPECT_EQ(model->GetInvertFlag(), 0);
 }
 
 /// Picture n: 2n pixels wide, n rows, 8 bits a pixel, every pixel 0; the data reads are
