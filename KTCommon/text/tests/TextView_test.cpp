@@ -10,6 +10,7 @@
 #include "KTCommon/KTSoftException.h"
 #include "KTCommon/KTTextViewDataMng.h"
 #include "KTCommon/ProjectSeams.h"
+#include "tools/FontTablesBuilder.h"
 
 #include <memory>
 
@@ -594,6 +595,28 @@ TEST_F(CTextViewPictures, InlinePictureIsDrawnOnceAndScrollsBandByBand) {
             EXPECT_EQ(Diff(cut.get(), FullRedraw(240, h)), "") << h << " up " << i;
         }
     }
+}
+
+TEST_F(CTextView, ExternalImageLargerThanThePictureBufferIsNotDrawn) {
+    // Picture 30 (60 x 30) as an external image of 3 MB: more than the model's buffer holds.
+    // The reader refuses it, the packed-picture fallback finds none, and its lines stay blank.
+    tools::fonttables::TExtImageArea area;
+    area.small = {{30, 60, 30, Bytes(3 * 1024 * 1024, 0x42)}};
+    Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(tools::fonttables::BuildExtImageArea(area, bytes, error)) << error;
+    ASSERT_GT(bytes.size(), KT_PIC_BUFFER_BYTES);
+    const std::string ext = U(CC_PIC_BGN) + HexDigits(0x02, 2) + HexDigits(30, 4) + U(CC_PIC_END);
+    BuildFile({{{0, "head"}, {8, ext}, {0, "tail"}}}, {{kt::dictfile::ITEM_EXTIMAGE, bytes}});
+    WORD w = 0, h = 0;
+    ASSERT_EQ(font->GetExtImageSize(no, 30, &w, &h), 0); // the image is there
+    auto c = Canvas(240, 119);
+    Show(c.get(), 0, 240, 119);
+    const COLORREF back = host.project->GetColor(0), ink = host.project->GetColor(1);
+    for (int y = 1 + 17; y < 1 + 3 * 17; ++y)
+        EXPECT_EQ(Count(c.get(), y, back), c->GetCanvasWidth()) << y;
+    EXPECT_EQ(Count(c.get(), 1 + 5, ink), 36);          // head
+    EXPECT_EQ(Count(c.get(), 1 + 3 * 17 + 5, ink), 36); // tail, below the picture's two lines
 }
 
 /// A text whose every read of the unit fails.
