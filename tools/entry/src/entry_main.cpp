@@ -263,22 +263,16 @@ int Hit(CKTProject* project, const TOptions& o) {
     return 0;
 }
 
-int Render(CKTProject* project, WORD fileNo, const TOptions& o, TRenderOptions r) {
+/// Lays the entry out and hands it to a drawing command (render or select) in the window's
+/// size.
+int Drawn(CKTProject* project, WORD fileNo, const TOptions& o, TRenderOptions r,
+          int (*command)(CKTProject*, CKTCommText&, unsigned short, const TRenderOptions&)) {
     CKTCommText text(project);
     if (LayOut(text, o) != 0)
         return 1;
     r.width = o.width;
     r.height = o.height;
-    return RenderCommand(project, text, fileNo, r);
-}
-
-int Select(CKTProject* project, WORD fileNo, const TOptions& o, TRenderOptions r) {
-    CKTCommText text(project);
-    if (LayOut(text, o) != 0)
-        return 1;
-    r.width = o.width;
-    r.height = o.height;
-    return SelectCommand(project, text, fileNo, r);
+    return command(project, text, fileNo, r);
 }
 
 int Rules(CKTTagRule* rule) {
@@ -571,8 +565,8 @@ int main(int argc, char** argv) {
                      : split->parsed()  ? Split(project, dict, rule, fileNo, o)
                      : layout->parsed() ? Layout(project, o)
                      : hit->parsed()    ? Hit(project, o)
-                     : render->parsed() ? Render(project, fileNo, o, renderOptions)
-                     : select->parsed() ? Select(project, fileNo, o, renderOptions)
+                     : render->parsed() ? Drawn(project, fileNo, o, renderOptions, RenderCommand)
+                     : select->parsed() ? Drawn(project, fileNo, o, renderOptions, SelectCommand)
                                         : Rules(rule);
         }
     } catch (const CKTSoftException& e) {
