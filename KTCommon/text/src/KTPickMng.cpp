@@ -348,6 +348,7 @@ CKTPickMng::THit CKTPickMng::AdjustPoint(DWORD point) const {
 // ---- the selection ----
 
 void CKTPickMng::BuildInvert(const TPickPos& moving) {
+    FreeStr(); // the copy text of the old selection
     m_Moving = moving;
     if (Before(moving, m_Anchor)) {
         m_Start = moving;

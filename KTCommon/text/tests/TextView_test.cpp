@@ -5,6 +5,8 @@
 #include "TextLayoutTestSupport.h"
 
 #include "KTCommon/Canvas.h"
+#include "KTCommon/DictInfo.h"
+#include "KTCommon/Dictionary.h"
 #include "KTCommon/KTPickMng.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSoftException.h"
@@ -486,6 +488,60 @@ TEST_F(CTextSelect, ScrollsKeepTheSelectionAndDrawItOnTheNewLine) {
     // A font switch drops the selection.
     ASSERT_EQ(model->TextFontSwitch(c.get()), 0);
     EXPECT_EQ(model->GetInvertFlag(), 0);
+}
+
+TEST_F(CTextSelect, CopyFoldsFullWidthAsciiAndEndsWithTheDictionarysFullName) {
+    // Display codes of the file's own external-character table: full-width A, B, C, the
+    // ideographic space, full-width 1, 2, 3, the full-width yen sign and the full-width
+    // reverse solidus (left as it is).
+    namespace ftb = tools::fonttables;
+    const std::vector<std::pair<WORD, WORD>> map{{0xA001, 0xFF21}, {0xA002, 0xFF22},
+                                                 {0xA003, 0xFF23}, {0xA004, 0x3000},
+                                                 {0xA005, 0xFF11}, {0xA006, 0xFF12},
+                                                 {0xA007, 0xFF13}, {0xA008, 0xFFE5},
+                                                 {0xA009, 0xFF3C}};
+    ftb::TTablePackage package;
+    std::string codes;
+    for (const auto& [code, unicode] : map) {
+        ftb::TCodeRecord r;
+        r.code = code;
+        r.hasType = true;
+        r.unicode = {unicode};
+        package.codes.push_back(r);
+        codes += U(code);
+    }
+    Bytes tables;
+    std::string error;
+    ASSERT_TRUE(ftb::BuildTablePackage(package, tables, error)) << error;
+    BuildFile({{{0, codes}, {0, codes}}}, {{kt::dictfile::ITEM_FONT, tables}});
+    font->ResetObject(); // the tables of the files now open, as a connection reads them
+    // The dictionary with its full name, as a connection's load makes it.
+    TKTDictInfo info;
+    info.m_DictID = dictID;
+    info.m_FileMapNo = no;
+    info.m_DictFullName = u"Fixture Dictionary";
+    CKTDictionaryApp* dictionaries = host.project->GetDictionaryApp();
+    ASSERT_NE(dictionaries->GetNewDictionary(&info, nullptr), nullptr);
+    struct TFree {
+        CKTDictionaryApp* app;
+        ~TFree() { app->FreeObject(); }
+    } freeLater{dictionaries};
+
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(3, 6)), 0);
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(85, 6)), 0);
+    const std::u16string line = u"ABC 123\\\uFF3C";
+    EXPECT_EQ(Copied(model.get()), line + u"\r\nFixture Dictionary");
+    EXPECT_EQ(Copied(model.get()), line + u"\r\nFixture Dictionary"); // the name once
+    // Over both tag lines: one line break between them, then the name.
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(85, 17 + 6)), 0);
+    EXPECT_EQ(Copied(model.get()), line + u"\r\n" + line + u"\r\nFixture Dictionary");
+    // Starting after the end of the first line (the gap under it): no line break in front.
+    model->TextLBUp(c.get(), Pt(85, 17 + 6));
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(200, 17)), 0);
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(15, 17 + 6)), 0);
+    EXPECT_EQ(Copied(model.get()), u"AB\r\nFixture Dictionary");
 }
 
 /// Picture n: 2n pixels wide, n rows, 8 bits a pixel, every pixel 0; the data reads are
