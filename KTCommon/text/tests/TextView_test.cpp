@@ -460,6 +460,23 @@ TEST_F(CTextSelect, OneClickSelectsOneCharacterAndAPressOnItKeepsIt) {
     EXPECT_EQ(model->GetInvertFlag(), 0);
 }
 
+TEST_F(CTextSelect, TrailingSpacePastTheWidthIsNoSelection) {
+    // 24 a's fill the 240 pixels; the space after them hangs past the width.
+    BuildFile({{{0, std::string(24, 'a') + " bbbb"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    const Pixels plain = Grab(c.get());
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(243, 6)), 0);
+    EXPECT_EQ(model->GetInvertFlag(), 0);
+    EXPECT_EQ(model->TextGetPKStr(), nullptr);
+    EXPECT_EQ(Grab(c.get()), plain);
+    // Dragged back onto the last a, the a is selected (and the space with it in the copy).
+    model->TextLBDrag(c.get(), Pt(235, 6));
+    EXPECT_EQ(model->GetInvertFlag(), 1);
+    EXPECT_EQ(model->GetPickMng()->GetWordCount(), 1u);
+    EXPECT_EQ(model->IsInvertArea(Pt(243, 6)), 0);
+}
+
 TEST_F(CTextSelect, ScrollsKeepTheSelectionAndDrawItOnTheNewLine) {
     BuildFile({LongEntry()});
     auto c = Canvas(240, 85); // five lines
