@@ -149,7 +149,8 @@ template <class F> void CKTPickMng::WalkNode(tagTextDataNode* node, DWORD* style
             if ((!u && k == CC_URL_BGN) || k == code(CC_SOUND_BGN))
                 count = 9;
             else if (k == code(CC_COLOR_BGN))
-                count = std::max<int>(1, static_cast<int>(GetColorMarkLen(c + i, static_cast<int>(u))));
+                count =
+                    std::max<int>(1, static_cast<int>(GetColorMarkLen(c + i, static_cast<int>(u))));
             i = through(i, count);
             continue;
         }
@@ -171,7 +172,8 @@ CKTPickMng::TLine CKTPickMng::LineCells(WORD line) const {
         out.picture = true;
         return out;
     }
-    const tagTextDataNode* stop = line < m_pText->m_wTitleLines ? mng->m_pTitleLast : mng->m_pScrLast;
+    const tagTextDataNode* stop =
+        line < m_pText->m_wTitleLines ? mng->m_pTitleLast : mng->m_pScrLast;
     const int xOrigin = m_pText->m_wXOrigin;
     const int right = xOrigin + m_pText->m_wWidth;
     const DWORD size = m_pText->m_dwBodyFontSize; // the view draws every line in the body size
@@ -279,7 +281,8 @@ WORD CKTPickMng::GetLineByPos(const TPickPos& pos, int* side) const {
     for (WORD l = first; l <= last; ++l)
         if (mng->m_pScrLine[l] == n)
             return l;
-    *side = mng->m_pScrLine[first] && Before(pos, TPickPos{mng->m_pScrLine[first], 0, kNone}) ? 1 : 2;
+    *side =
+        mng->m_pScrLine[first] && Before(pos, TPickPos{mng->m_pScrLine[first], 0, kNone}) ? 1 : 2;
     return kNone;
 }
 
@@ -308,7 +311,8 @@ CKTPickMng::THit CKTPickMng::AdjustPoint(DWORD point) const {
         return hit;
     }
     // A point outside the shown lines snaps to the nearest one of its area.
-    const WORD line = static_cast<WORD>(std::clamp(raw, static_cast<int>(first), static_cast<int>(last)));
+    const WORD line =
+        static_cast<WORD>(std::clamp(raw, static_cast<int>(first), static_cast<int>(last)));
     const TLine cells = LineCells(line);
     if (!cells.first)
         return hit;
@@ -464,7 +468,8 @@ int CKTPickMng::IsInvertArea(DWORD point) const {
     if (!m_InvertFlag || !m_pText || m_pText->m_wLineHeight == 0)
         return 0;
     const int y = std::max(1, static_cast<int>(point >> 16));
-    const int raw = y < m_pText->m_wYOrigin ? 0 : (y - m_pText->m_wYOrigin) / m_pText->m_wLineHeight;
+    const int raw =
+        y < m_pText->m_wYOrigin ? 0 : (y - m_pText->m_wYOrigin) / m_pText->m_wLineHeight;
     if (raw < AreaFirst() || raw > static_cast<int>(AreaLast()) || AreaLast() == kNone)
         return 0;
     const THit hit = AdjustPoint(point);
@@ -588,8 +593,8 @@ DWORD CKTPickMng::CatchStr() {
             return;
         }
         int units = 0;
-        const CCodeAttr* attr = m_pFontDisplay ? m_pFontDisplay->Dispcode2Unicode(m_FileNo, k, &units)
-                                               : nullptr;
+        const CCodeAttr* attr =
+            m_pFontDisplay ? m_pFontDisplay->Dispcode2Unicode(m_FileNo, k, &units) : nullptr;
         if (!attr || units <= 0 || attr[0].m_bFlag != 1) {
             out.push_back(0x3013);
             return;
@@ -634,9 +639,10 @@ WORD* CKTPickMng::PKGetInvertStr() {
             c = 0x5C;
     }
     if (built && m_DictID != 1024 && m_DictID != 0x8400 && !m_Unicode && m_pProject) {
-        const WCHAR* name = (m_pProject->IsCardFileNo(m_FileNo) && m_pProject->GetSDCardNo() == 0x2033)
-                                ? GetCardFullNamePatch(m_DictID)
-                                : (m_pDictionary ? m_pDictionary->GetDictFullName() : nullptr);
+        const WCHAR* name =
+            (m_pProject->IsCardFileNo(m_FileNo) && m_pProject->GetSDCardNo() == 0x2033)
+                ? GetCardFullNamePatch(m_DictID)
+                : (m_pDictionary ? m_pDictionary->GetDictFullName() : nullptr);
         if (name && *name) {
             m_Str.pop_back();
             m_Str.push_back(13);
