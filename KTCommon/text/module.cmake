@@ -8,7 +8,7 @@ set(TEXT_TEST_INCLUDES ${TEXT_DIR}/tests ${TEXT_DIR}/fuzz ${CMAKE_CURRENT_SOURCE
 # Rule tables against hand-written items and built data files on an in-memory unit, garbage
 # items (the fuzz target's entry), the walks over fixtures, control codes and colour marks.
 file(GLOB TEXT_TESTS CONFIGURE_DEPENDS ${TEXT_DIR}/tests/*_test.cpp)
-vardelin_add_test(NAME KTText_tests SOURCES ${TEXT_TESTS} LIBS KTCommon toolsdictbuild)
+vardelin_add_test(NAME KTText_tests SOURCES ${TEXT_TESTS} LIBS KTCommon toolsdictbuild toolsfonttables)
 target_include_directories(KTText_tests PRIVATE ${TEXT_TEST_INCLUDES})
 
 # libFuzzer target of the rule item reader (clang only); its entry is shared with

@@ -34,13 +34,15 @@ protected:
         const std::string image = Slurp(fs::path(VARDELIN_BUILD_DIR) / "demo-unit/path");
         return image.substr(0, image.find('\n'));
     }
-    /// Builds the demo unit (or finds it unchanged) and serves it; its work folder.
-    fs::path ServeDemoUnit() {
+    /// Builds the demo unit (or finds it unchanged) and serves it (with the unit program's
+    /// further options, its standard error into errFile when one is named); its work folder.
+    fs::path ServeDemoUnit(const std::vector<std::string>& options = {},
+                           const std::string& errFile = "") {
         const fs::path root = BuildDemoUnit();
         // The fixture serves its temporary "image" folder: make it the demo image.
         fs::remove_all(m_temp / "image");
         fs::create_directory_symlink(root, m_temp / "image");
-        StartUnit();
+        StartUnit(0, options, errFile);
         return root.parent_path() / "work";
     }
     /// Serves the demo unit and connects the engine to it with its dictionaries loaded; the

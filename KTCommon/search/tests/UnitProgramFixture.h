@@ -7,6 +7,7 @@
 #include "KTFileCacheEmulatorFixture.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,25 +24,36 @@ struct CKTProjectTestAccess {
 class DataFileUnit : public FileCacheUnitTest {
 protected:
     void TearDown() override {
+        StopUnit();
+        CKTProjectTestAccess::FileTotal(project) = 0;
+        FileCacheUnitTest::TearDown();
+    }
+
+    /// Stops the unit program when one runs.
+    void StopUnit() {
         if (m_pid > 0) {
             project->DisconnectUSB(); // before the unit goes away
             kill(m_pid, SIGTERM);
             int status = 0;
             waitpid(m_pid, &status, 0);
+            m_pid = -1;
         }
-        CKTProjectTestAccess::FileTotal(project) = 0;
-        FileCacheUnitTest::TearDown();
     }
 
-    /// Starts vardelin-unit on the image (waiting delayMs before each answer when above 0) and
+    /// Starts vardelin-unit on the image (waiting delayMs before each answer when above 0,
+    /// with the further options given, its standard error into errFile when one is named) and
     /// waits for its ready line.
-    void StartUnit(int delayMs = 0) {
+    void StartUnit(int delayMs = 0, const std::vector<std::string>& options = {},
+                   const std::string& errFile = "") {
         int out[2];
         ASSERT_EQ(pipe(out), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (!errFile.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> args = {VARDELIN_UNIT_PROGRAM, "--root",
                                          (m_temp / "image").string(), "--socket-dir",
                                          (m_temp / "sock").string()};
@@ -49,6 +61,7 @@ protected:
             args.push_back("--delay-ms");
             args.push_back(std::to_string(delayMs));
         }
+        args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

@@ -64,7 +64,10 @@ CKTTextViewDataMng::CKTTextViewDataMng(CKTProject* project)
     : m_pProject(project),
       m_pPickMng(new (std::nothrow) CKTPickMng(project)),
       m_pFontDisplay(project ? project->GetFontDisplay() : nullptr),
-      m_PicBuffer(new (std::nothrow) BYTE[KT_PIC_BUFFER_BYTES]) {}
+      m_PicBuffer(new (std::nothrow) BYTE[KT_PIC_BUFFER_BYTES]) {
+    if (m_pPickMng)
+        m_pPickMng->SetLineRedraw([this](CCanvas* canvas, WORD line) { RedrawScreenLine(canvas, line); });
+}
 
 CKTTextViewDataMng::~CKTTextViewDataMng() {
     delete m_pPickMng;
@@ -478,6 +481,37 @@ tagTextDataNode* CKTTextViewDataMng::DrawScrollLine(CCanvas* canvas, TUpdateText
     }
 }
 
+void CKTTextViewDataMng::BeginLine(CCanvas* canvas, TUpdateTextInfoVDM* p, tagTextDataNode* node,
+                                   int y) {
+    InitCursor(p);
+    p->head = node;
+    p->x = static_cast<WORD>(m_pText->m_wXOrigin + node->wX);
+    p->y = static_cast<WORD>(y);
+    p->nodeStyle = node->dwFontStyle;
+    canvas->SetCurrColor(GetReferColor(node->wReferType));
+    canvas->MoveCursorTo(static_cast<short>(p->x), static_cast<short>(p->y));
+}
+
+void CKTTextViewDataMng::RedrawScreenLine(CCanvas* canvas, WORD line) {
+    if (!m_pText || !canvas || !m_pText->GetNodeMng() || line >= KT_MAX_SCREEN_LINES ||
+        line >= m_pText->m_wTitleLines + m_pText->m_wBodyLines)
+        return;
+    tagTextDataNode* node = m_pText->GetNodeMng()->m_pScrLine[line];
+    if (!node || (node->wAppendFlag & TD_APP_PICTURE))
+        return;
+    const int L = m_pText->m_wLineHeight;
+    const int left = m_pText->m_wXOrigin;
+    const int y = m_pText->m_wYOrigin + line * L;
+    const COLORREF back = m_pProject ? m_pProject->GetColor(0) : canvas->GetBkColor();
+    canvas->FillRect(RECT{0, y, canvas->GetCanvasWidth(), y + L}, back);
+    canvas->SetBkColor(back);
+    TUpdateTextInfoVDM info;
+    BeginLine(canvas, &info, node, y);
+    DrawScrollLine(canvas, &info, static_cast<WORD>(left));
+    canvas->SetBkColor(back);
+    canvas->SetCurrColor(GetReferColor(0));
+}
+
 int CKTTextViewDataMng::TextScrollUp(CCanvas* canvas) {
     return KTSoftGuard(m_pProject, 0, [&] { return TextScrollUp_try(canvas); });
 }
@@ -508,15 +542,9 @@ int CKTTextViewDataMng::TextScrollUp_try(CCanvas* canvas) {
     // the title head, the rest the body lines shown.
     const int lineY = (title + m_pText->m_wBodyLines - 1) * L + top;
     (void)y;
-    TUpdateTextInfoVDM info;
-    InitCursor(&info);
-    info.head = node;
-    info.x = static_cast<WORD>(left + node->wX);
-    info.y = static_cast<WORD>(lineY);
-    info.nodeStyle = node->dwFontStyle;
-    canvas->SetCurrColor(GetReferColor(node->wReferType));
     canvas->FillRect(RECT{0, lineY, canvas->GetCanvasWidth(), lineY + L}, back);
-    canvas->MoveCursorTo(static_cast<short>(info.x), static_cast<short>(info.y));
+    TUpdateTextInfoVDM info;
+    BeginLine(canvas, &info, node, lineY);
     if (node->wAppendFlag & TD_APP_PICTURE) {
         if (node->pPrev && node != mng->m_pScrFirst && (node->pPrev->wAppendFlag & TD_APP_PICTURE) &&
             m_pText->m_wBodyLines > 1)
@@ -559,13 +587,7 @@ int CKTTextViewDataMng::TextScrollDn_try(CCanvas* canvas) {
     if (!node)
         return 0;
     TUpdateTextInfoVDM info;
-    InitCursor(&info);
-    info.head = node;
-    info.x = static_cast<WORD>(left + node->wX);
-    info.y = static_cast<WORD>(y);
-    info.nodeStyle = node->dwFontStyle;
-    canvas->SetCurrColor(GetReferColor(node->wReferType));
-    canvas->MoveCursorTo(static_cast<short>(info.x), static_cast<short>(info.y));
+    BeginLine(canvas, &info, node, y);
     if (node->wAppendFlag & TD_APP_PICTURE)
         DrawPictureLine(canvas, node, static_cast<WORD>(y));
     else

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -133,8 +134,10 @@ class CLayoutFixture : public ::testing::Test {
 protected:
     static constexpr WORD kDictID = 0x100;
 
-    /// Builds the data file of the entries and opens it.
-    void BuildFile(const std::vector<std::vector<TLine>>& entries) {
+    /// Builds the data file of the entries (with ready-made items, such as external images,
+    /// put in under their item numbers) and opens it.
+    void BuildFile(const std::vector<std::vector<TLine>>& entries,
+                   const std::map<int, Bytes>& items = {}) {
         std::string src = kRules;
         for (const auto& e : entries) {
             src += "entry\n";
@@ -145,7 +148,10 @@ protected:
         std::string error;
         ASSERT_TRUE(tools::dictbuild::ParseDictSource(src, source, error)) << error;
         Bytes file;
-        ASSERT_TRUE(tools::dictbuild::BuildDictFile(source, file, error)) << error;
+        tools::dictbuild::CDictFileBuilder builder(source);
+        for (const auto& [item, bytes] : items)
+            builder.SetItem(item, bytes);
+        ASSERT_TRUE(builder.Build(file, error)) << error;
         // Each file gets a dictionary ID of its own: a file once registered stays.
         dictID = static_cast<WORD>(kDictID + builds++);
         std::string name = std::to_string(dictID);

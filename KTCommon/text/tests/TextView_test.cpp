@@ -5,11 +5,14 @@
 #include "TextLayoutTestSupport.h"
 
 #include "KTCommon/Canvas.h"
+#include "KTCommon/DictInfo.h"
+#include "KTCommon/Dictionary.h"
 #include "KTCommon/KTPickMng.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSoftException.h"
 #include "KTCommon/KTTextViewDataMng.h"
 #include "KTCommon/ProjectSeams.h"
+#include "tools/FontTablesBuilder.h"
 
 #include <memory>
 
@@ -314,18 +317,248 @@ TEST(ColourSpanCarry, NodesWithoutRoomAreLeftAlone) {
     EXPECT_EQ(b->wCodes[5], 'b');
 }
 
-TEST_F(CTextView, PressPicksUntilReleaseOrSetNoPick) {
-    BuildFile({{{0, "ab cd"}}});
+/// The copy text as UTF-16 units, "" for none.
+std::u16string Copied(CKTTextViewDataMng* model) {
+    const WORD* s = model->TextGetPKStr();
+    std::u16string out;
+    for (; s && *s; ++s)
+        out.push_back(static_cast<char16_t>(*s));
+    return out;
+}
+
+/// A window point: x in the low 16 bits, y in the high.
+constexpr DWORD Pt(int x, int y) {
+    return static_cast<DWORD>(x) | (static_cast<DWORD>(y) << 16);
+}
+
+/// The canvas a full redraw and the whole highlight draw: what every drag and scroll must
+/// leave.
+class CTextSelect : public CTextView {
+protected:
+    Pixels Highlighted(int w, int h) {
+        auto fresh = Canvas(w, h);
+        Clear(fresh.get());
+        model->UpdateText(fresh.get());
+        model->DispInvert(fresh.get());
+        return Grab(fresh.get());
+    }
+    COLORREF Colour(DWORD n) { return host.project->GetColor(n); }
+};
+
+constexpr char16_t kGeta = 0x3013; // a code without a Unicode mapping in the fixture's file
+
+TEST_F(CTextSelect, DragOverTwoLinesCopiesTheTextWithItsLineBreak) {
+    // Cells of 10 pixels from x 1, the space 6: "ab cd" is a [1,11) b [11,21) space [21,27)
+    // c [27,37) d [37,47); line 2 is 17 pixels below. Glyph ink is rows 3-12 of a cell.
+    BuildFile({{{0, "ab cd"}, {0, "ef gh"}, {0, "ij"}}});
     auto c = Canvas(240, 169);
     Show(c.get(), 0, 240, 169);
-    EXPECT_EQ(model->TextLBDown(c.get(), 0x00060006), 0);
-    EXPECT_EQ(model->SetNoPick(), 1);
-    EXPECT_EQ(model->SetNoPick(), 0);
-    EXPECT_EQ(model->TextLBDown(c.get(), 0x00060006), 0);
-    EXPECT_EQ(model->TextLBUp(c.get(), 0x00060006), 0);
-    EXPECT_EQ(model->SetNoPick(), 0);
+    ASSERT_NE(Colour(6), Colour(0));
+    ASSERT_NE(Colour(7), Colour(1));
+    const Pixels plain = Grab(c.get());
+    EXPECT_EQ(model->TextLBDown(c.get(), Pt(12, 6)), 0);      // on b
+    EXPECT_EQ(model->TextLBDrag(c.get(), Pt(30, 17 + 6)), 0); // on g
+    EXPECT_EQ(model->TextLBUp(c.get(), Pt(30, 17 + 6)), 0);
+    EXPECT_EQ(model->GetInvertFlag(), 1);
+    EXPECT_EQ(model->GetPickMng()->GetWordCount(), 6u); // b c d e f g
+    // b, the space, c, d; the line break; e, f, the space, g.
+    const std::u16string g(1, kGeta);
+    EXPECT_EQ(Copied(model.get()), g + g + g + g + u"\r\n" + g + g + g + g);
+    EXPECT_EQ(Copied(model.get()), g + g + g + g + u"\r\n" + g + g + g + g); // asked again
+    auto at = [&](int x, int y) { return c->GetLCD()->GetPixel(x, y); };
+    EXPECT_EQ(at(10, 2), Colour(0)); // a's cell
+    EXPECT_EQ(at(11, 2), Colour(6)); // b's cell
+    EXPECT_EQ(at(12, 6), Colour(7)); // b's ink
+    EXPECT_EQ(at(25, 6), Colour(6)); // the space between b and c
+    EXPECT_EQ(at(46, 2), Colour(6));
+    EXPECT_EQ(at(47, 2), Colour(0));
+    EXPECT_EQ(at(1, 19), Colour(6)); // e
+    EXPECT_EQ(at(36, 19), Colour(6)); // g
+    EXPECT_EQ(at(37, 19), Colour(0)); // h
+    EXPECT_EQ(at(1, 36), Colour(0)); // line 3
+    EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "");
+    // Taken off, the canvas is the plain drawing again.
+    model->ClearInvert(c.get());
+    EXPECT_EQ(model->GetInvertFlag(), 0);
+    EXPECT_EQ(Diff(c.get(), plain), "");
+    EXPECT_EQ(model->TextGetPKStr(), nullptr);
+}
+
+TEST_F(CTextSelect, EveryDragRedrawsOnlyToTheWholeHighlight) {
+    BuildFile({{{0, "ab cd"}, {0, "ef gh"}, {0, "ij"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    const Pixels plain = Grab(c.get());
+    const std::u16string g(1, kGeta);
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(12, 6)), 0); // anchored on b
+    struct Step {
+        DWORD point;
+        std::u16string copy;
+    };
+    const Step steps[] = {
+        {Pt(5, 34 + 6), g + g + g + g + u"\r\n" + g + g + g + g + g + u"\r\n" + g}, // to i
+        {Pt(30, 6), g + g + g},                                                    // back to c
+        {Pt(3, 6), g + g},                                                         // before: a
+        {Pt(100, 17 + 6), g + g + g + g + u"\r\n" + g + g + g + g + g},        // past h's end
+        {Pt(5, 17), g + g + g + g},         // the gap under line 1's glyphs: to its end
+        {Pt(12, 6), g},                     // the anchor itself
+    };
+    for (const Step& s : steps) {
+        ASSERT_EQ(model->TextLBDrag(c.get(), s.point), 0);
+        EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "") << std::hex << s.point;
+        EXPECT_EQ(Copied(model.get()), s.copy) << std::hex << s.point;
+        EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "") << std::hex << s.point;
+    }
+    // A drag to the moving end's own place draws nothing.
+    const Pixels before = Grab(c.get());
+    model->TextLBDrag(c.get(), Pt(13, 7));
+    EXPECT_EQ(Grab(c.get()), before);
+    model->TextLBUp(c.get(), Pt(13, 7));
+    // A drag after the release does nothing.
+    model->TextLBDrag(c.get(), Pt(5, 34 + 6));
+    EXPECT_EQ(Grab(c.get()), before);
+    model->ClearInvert(c.get());
+    EXPECT_EQ(Diff(c.get(), plain), "");
+}
+
+TEST_F(CTextSelect, OneClickSelectsOneCharacterAndAPressOnItKeepsIt) {
+    BuildFile({{{0, "ab cd"}, {0, "ef gh"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    const Pixels plain = Grab(c.get());
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(30, 6)), 0); // c
+    model->TextLBUp(c.get(), Pt(30, 6));
+    EXPECT_EQ(model->GetInvertFlag(), 1);
+    EXPECT_EQ(model->GetPickMng()->GetWordCount(), 1u);
+    EXPECT_EQ(Copied(model.get()), std::u16string(1, kGeta));
+    EXPECT_EQ(model->IsInvertArea(Pt(30, 6)), 1);
+    EXPECT_EQ(model->IsInvertArea(Pt(40, 6)), 0);
+    EXPECT_EQ(model->IsReferArea(Pt(30, 6)), 0);
+    const Pixels shown = Grab(c.get());
+    EXPECT_EQ(model->TextLBDown(c.get(), Pt(31, 7)), 1); // on the selection: kept
+    EXPECT_EQ(Grab(c.get()), shown);
+    EXPECT_EQ(model->GetInvertFlag(), 1);
+    // A press on the space selects it, counts nothing and copies it.
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(23, 6)), 0);
+    EXPECT_EQ(model->GetInvertFlag(), 1);
+    EXPECT_EQ(model->GetPickMng()->GetWordCount(), 0u);
+    EXPECT_EQ(c->GetLCD()->GetPixel(30, 2), Colour(0)); // the old selection is gone
+    // A press in the indent or below the last line selects nothing; a drag from the indent
+    // selects from the line's first character.
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(0, 6)), 0);
     EXPECT_EQ(model->GetInvertFlag(), 0);
     EXPECT_EQ(model->TextGetPKStr(), nullptr);
+    model->TextLBDrag(c.get(), Pt(12, 6));
+    EXPECT_EQ(Copied(model.get()), std::u16string(2, kGeta));
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(50, 150)), 0);
+    EXPECT_EQ(model->GetInvertFlag(), 0);
+    EXPECT_EQ(Diff(c.get(), plain), "");
+    // SetNoPick ends the picking: later drags do nothing.
+    EXPECT_EQ(model->SetNoPick(), 1);
+    EXPECT_EQ(model->SetNoPick(), 0);
+    model->TextLBDrag(c.get(), Pt(30, 23));
+    EXPECT_EQ(model->GetInvertFlag(), 0);
+}
+
+TEST_F(CTextSelect, TrailingSpacePastTheWidthIsNoSelection) {
+    // 24 a's fill the 240 pixels; the space after them hangs past the width.
+    BuildFile({{{0, std::string(24, 'a') + " bbbb"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    const Pixels plain = Grab(c.get());
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(243, 6)), 0);
+    EXPECT_EQ(model->GetInvertFlag(), 0);
+    EXPECT_EQ(model->TextGetPKStr(), nullptr);
+    EXPECT_EQ(Grab(c.get()), plain);
+    // Dragged back onto the last a, the a is selected (and the space with it in the copy).
+    model->TextLBDrag(c.get(), Pt(235, 6));
+    EXPECT_EQ(model->GetInvertFlag(), 1);
+    EXPECT_EQ(model->GetPickMng()->GetWordCount(), 1u);
+    EXPECT_EQ(model->IsInvertArea(Pt(243, 6)), 0);
+}
+
+TEST_F(CTextSelect, ScrollsKeepTheSelectionAndDrawItOnTheNewLine) {
+    BuildFile({LongEntry()});
+    auto c = Canvas(240, 85); // five lines
+    Show(c.get(), 0, 240, 85);
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(3, 17 + 6)), 0);   // line 2
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(200, 68 + 6)), 0); // line 5
+    const std::u16string copy = Copied(model.get());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(model->TextScrollUp(c.get()), 0);
+        EXPECT_EQ(Diff(c.get(), Highlighted(240, 85)), "") << "down " << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(model->TextScrollDn(c.get()), 0);
+        EXPECT_EQ(Diff(c.get(), Highlighted(240, 85)), "") << "up " << i;
+    }
+    ASSERT_EQ(model->TextScrollPageDown(c.get()), 0);
+    EXPECT_EQ(Diff(c.get(), Highlighted(240, 85)), "");
+    ASSERT_EQ(model->TextScrollPageUp(c.get()), 0);
+    EXPECT_EQ(Diff(c.get(), Highlighted(240, 85)), "");
+    EXPECT_EQ(Copied(model.get()), copy);
+    // Dragging below the window scrolls the text and extends the selection.
+    const DWORD count = model->GetPickMng()->GetWordCount();
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(200, 84)), 0);
+    EXPECT_GT(model->GetPickMng()->GetWordCount(), count);
+    EXPECT_EQ(Diff(c.get(), Highlighted(240, 85)), "");
+    // A font switch drops the selection.
+    ASSERT_EQ(model->TextFontSwitch(c.get()), 0);
+    EXPECT_EQ(model->GetInvertFlag(), 0);
+}
+
+TEST_F(CTextSelect, CopyFoldsFullWidthAsciiAndEndsWithTheDictionarysFullName) {
+    // Display codes of the file's own external-character table: full-width A, B, C, the
+    // ideographic space, full-width 1, 2, 3, the full-width yen sign and the full-width
+    // reverse solidus (left as it is).
+    namespace ftb = tools::fonttables;
+    const std::vector<std::pair<WORD, WORD>> map{{0xA001, 0xFF21}, {0xA002, 0xFF22},
+                                                 {0xA003, 0xFF23}, {0xA004, 0x3000},
+                                                 {0xA005, 0xFF11}, {0xA006, 0xFF12},
+                                                 {0xA007, 0xFF13}, {0xA008, 0xFFE5},
+                                                 {0xA009, 0xFF3C}};
+    ftb::TTablePackage package;
+    std::string codes;
+    for (const auto& [code, unicode] : map) {
+        ftb::TCodeRecord r;
+        r.code = code;
+        r.hasType = true;
+        r.unicode = {unicode};
+        package.codes.push_back(r);
+        codes += U(code);
+    }
+    Bytes tables;
+    std::string error;
+    ASSERT_TRUE(ftb::BuildTablePackage(package, tables, error)) << error;
+    BuildFile({{{0, codes}, {0, codes}}}, {{kt::dictfile::ITEM_FONT, tables}});
+    font->ResetObject(); // the tables of the files now open, as a connection reads them
+    // The dictionary with its full name, as a connection's load makes it.
+    TKTDictInfo info;
+    info.m_DictID = dictID;
+    info.m_FileMapNo = no;
+    info.m_DictFullName = u"Fixture Dictionary";
+    CKTDictionaryApp* dictionaries = host.project->GetDictionaryApp();
+    ASSERT_NE(dictionaries->GetNewDictionary(&info, nullptr), nullptr);
+    struct TFree {
+        CKTDictionaryApp* app;
+        ~TFree() { app->FreeObject(); }
+    } freeLater{dictionaries};
+
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(3, 6)), 0);
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(85, 6)), 0);
+    const std::u16string line = u"ABC 123\\\uFF3C";
+    EXPECT_EQ(Copied(model.get()), line + u"\r\nFixture Dictionary");
+    EXPECT_EQ(Copied(model.get()), line + u"\r\nFixture Dictionary"); // the name once
+    // Over both tag lines: one line break between them, then the name.
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(85, 17 + 6)), 0);
+    EXPECT_EQ(Copied(model.get()), line + u"\r\n" + line + u"\r\nFixture Dictionary");
+    // Starting after the end of the first line (the gap under it): no line break in front.
+    model->TextLBUp(c.get(), Pt(85, 17 + 6));
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(200, 17)), 0);
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(15, 17 + 6)), 0);
+    EXPECT_EQ(Copied(model.get()), u"AB\r\nFixture Dictionary");
 }
 
 /// Picture n: 2n pixels wide, n rows, 8 bits a pixel, every pixel 0; the data reads are
@@ -435,6 +668,28 @@ TEST_F(CTextViewPictures, InlinePictureIsDrawnOnceAndScrollsBandByBand) {
             EXPECT_EQ(Diff(cut.get(), FullRedraw(240, h)), "") << h << " up " << i;
         }
     }
+}
+
+TEST_F(CTextView, ExternalImageLargerThanThePictureBufferIsNotDrawn) {
+    // Picture 30 (60 x 30) as an external image of 3 MB: more than the model's buffer holds.
+    // The reader refuses it, the packed-picture fallback finds none, and its lines stay blank.
+    tools::fonttables::TExtImageArea area;
+    area.small = {{30, 60, 30, Bytes(3 * 1024 * 1024, 0x42)}};
+    Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(tools::fonttables::BuildExtImageArea(area, bytes, error)) << error;
+    ASSERT_GT(bytes.size(), KT_PIC_BUFFER_BYTES);
+    const std::string ext = U(CC_PIC_BGN) + HexDigits(0x02, 2) + HexDigits(30, 4) + U(CC_PIC_END);
+    BuildFile({{{0, "head"}, {8, ext}, {0, "tail"}}}, {{kt::dictfile::ITEM_EXTIMAGE, bytes}});
+    WORD w = 0, h = 0;
+    ASSERT_EQ(font->GetExtImageSize(no, 30, &w, &h), 0); // the image is there
+    auto c = Canvas(240, 119);
+    Show(c.get(), 0, 240, 119);
+    const COLORREF back = host.project->GetColor(0), ink = host.project->GetColor(1);
+    for (int y = 1 + 17; y < 1 + 3 * 17; ++y)
+        EXPECT_EQ(Count(c.get(), y, back), c->GetCanvasWidth()) << y;
+    EXPECT_EQ(Count(c.get(), 1 + 5, ink), 36);          // head
+    EXPECT_EQ(Count(c.get(), 1 + 3 * 17 + 5, ink), 36); // tail, below the picture's two lines
 }
 
 /// A text whose every read of the unit fails.

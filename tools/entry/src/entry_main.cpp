@@ -44,6 +44,11 @@
 //       canvas of the window's size; each step (down, up, pagedown, pageup, font=N) prints
 //       "STEP<TAB>RESULT<TAB>same|differs", whether the canvas equals a full redraw of the
 //       state reached (entry_render.cpp). Exit status 1 when one differs.
+//   vardelin-entry select --dict ID (--entry E | --headword W) [...] --from X1,Y1 --to X2,Y2 [--png FILE]
+//       draws the entry as `render` does, presses at the first window point, drags to and
+//       releases at the second through the text view model, and prints the copy text (UTF-8,
+//       line breaks as CR LF, exactly as the program would copy it; nothing without a
+//       selection). The PNG shows the highlight.
 //
 // Exit status: 0 done, 1 no unit, no such dictionary or entry, or the unit was
 // lost, 2 a bad command line.
@@ -274,14 +279,17 @@ int Hit(CKTProject* project, const TOptions& o) {
     return 0;
 }
 
-int Render(CKTProject* project, WORD fileNo, const TOptions& o, TRenderOptions r) {
+/// Lays the entry out and hands it to a drawing command (render or select) in the window's
+/// size.
+int Drawn(CKTProject* project, WORD fileNo, const TOptions& o, TRenderOptions r,
+          int (*command)(CKTProject*, CKTCommText&, unsigned short, const TRenderOptions&)) {
     std::unique_ptr<CKTCommText> own = TextOf(project, o.dict);
     CKTCommText& text = *own;
     if (LayOut(text, o) != 0)
         return 1;
     r.width = o.width;
     r.height = o.height;
-    return RenderCommand(project, text, fileNo, r);
+    return command(project, text, fileNo, r);
 }
 
 int Rules(CKTTagRule* rule) {
@@ -489,8 +497,18 @@ int main(int argc, char** argv) {
     render->add_option("--scroll", renderOptions.steps,
                        "Steps after the first drawing: down, up, pagedown, pageup, font=N")
         ->type_name("STEP...");
+    CLI::App* select =
+        app.add_subcommand("select", "Select between two points of a drawn entry and print the copy text");
+    select->add_option("--from", renderOptions.from, "Window point pressed")
+        ->required()
+        ->type_name("X,Y");
+    select->add_option("--to", renderOptions.to, "Window point dragged to and released")
+        ->required()
+        ->type_name("X,Y");
+    select->add_option("--png", renderOptions.png, "Write the drawn window to this PNG file")
+        ->type_name("FILE");
     bool entryGiven = false;
-    for (CLI::App* sub : {layout, hit, render}) {
+    for (CLI::App* sub : {layout, hit, render, select}) {
         sub->add_option("--dict", o.dict, "Dictionary ID (0x0101 or 257)")
             ->required()
             ->check(CLI::Range(0u, 0xFFFFu));
@@ -527,9 +545,9 @@ int main(int argc, char** argv) {
         return status;
     if (split->parsed() && o.all == !o.text.empty())
         return tools::cli::UsageError(app, "split takes either TEXT or --all");
-    if ((layout->parsed() || hit->parsed() || render->parsed()) && !entryGiven &&
-        o.headword.empty())
-        return tools::cli::UsageError(app, "layout, hit and render take --entry or --headword");
+    const bool laidOut = layout->parsed() || hit->parsed() || render->parsed() || select->parsed();
+    if (laidOut && !entryGiven && o.headword.empty())
+        return tools::cli::UsageError(app, "layout, hit, render and select take --entry or --headword");
     if (!socketDir.empty())
         setenv("VARDELIN_UNIT_DIR", socketDir.c_str(), 1);
 
@@ -560,7 +578,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: dictionary 0x%04X has no rule object\n", kName, o.dict);
         } else {
             const WORD fileNo = dict->GetDictInfo()->m_FileMapNo;
-            if ((layout->parsed() || hit->parsed() || render->parsed()) && !o.headword.empty() &&
+            if (laidOut && !o.headword.empty() &&
                 !EntryOfHeadword(project, o.dict, o.headword, &o.entry))
                 status = 1;
             else
@@ -568,7 +586,8 @@ int main(int argc, char** argv) {
                      : split->parsed()  ? Split(project, dict, rule, fileNo, o)
                      : layout->parsed() ? Layout(project, o)
                      : hit->parsed()    ? Hit(project, o)
-                     : render->parsed() ? Render(project, fileNo, o, renderOptions)
+                     : render->parsed() ? Drawn(project, fileNo, o, renderOptions, RenderCommand)
+                     : select->parsed() ? Drawn(project, fileNo, o, renderOptions, SelectCommand)
                                         : Rules(rule);
         }
     } catch (const CKTSoftException& e) {

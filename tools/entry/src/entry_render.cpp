@@ -11,6 +11,7 @@
 #include "KTCommon/KTText.h"
 #include "KTCommon/KTTextViewDataMng.h"
 #include "KTCommon/ProjectSeams.h"
+#include "platform/utf.h"
 
 #include <cstdio>
 #include <memory>
@@ -38,19 +39,78 @@ bool Same(CCanvas& a, CCanvas& b) {
     return true;
 }
 
+/// A point "X,Y" as the view takes it (x low, y high); false when malformed.
+bool ParsePoint(const std::string& text, unsigned long* point) {
+    unsigned x = 0, y = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%u,%u%c", &x, &y, &tail) != 2 || x > 0xFFFF || y > 0xFFFF)
+        return false;
+    *point = x | (static_cast<unsigned long>(y) << 16);
+    return true;
+}
+
+using TModel = std::unique_ptr<CKTTextViewDataMng, void (*)(CKTTextViewDataMng*)>;
+
+/// The model bound to the text and the canvas with its first drawing; null models on
+/// failure (said).
+TModel Bound(CKTProject* project, CKTCommText& text, unsigned short fileNo,
+             const TRenderOptions& o, std::unique_ptr<CCanvas>* canvas) {
+    TModel model(KTNewTextViewDataMngObject(project), KTDeleteTextViewDataMng);
+    *canvas = Canvas(project, o);
+    if (!model || !*canvas) {
+        std::fprintf(stderr, "%s: no memory for the view\n", kName);
+        return TModel(nullptr, KTDeleteTextViewDataMng);
+    }
+    model->BindText(&text, fileNo, project->IsUnicodeFileNo(fileNo));
+    model->UpdateText(canvas->get());
+    return model;
+}
+
+/// The end of a command: 1 when the unit was lost under a guarded call or the PNG could
+/// not be written, else status.
+int Finish(CKTProject* project, CCanvas& canvas, const TRenderOptions& o, int status) {
+    // A unit lost under a guarded call: the view answered its fixed values and went on.
+    if (project->GetSoftExceptionState() == 1) {
+        std::fprintf(stderr, "%s: the unit was lost while drawing\n", kName);
+        return 1;
+    }
+    if (!o.png.empty() && !WritePng(o.png, canvas)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", kName, o.png.c_str());
+        return 1;
+    }
+    return status;
+}
+
 } // namespace
+
+int SelectCommand(CKTProject* project, CKTCommText& text, unsigned short fileNo,
+                  const TRenderOptions& o) {
+    unsigned long from = 0, to = 0;
+    if (!ParsePoint(o.from, &from) || !ParsePoint(o.to, &to)) {
+        std::fprintf(stderr, "%s: a point is X,Y (window pixels)\n", kName);
+        return 2;
+    }
+    std::unique_ptr<CCanvas> canvas;
+    TModel model = Bound(project, text, fileNo, o, &canvas);
+    if (!model)
+        return 1;
+    model->TextLBDown(canvas.get(), static_cast<DWORD>(from));
+    model->TextLBDrag(canvas.get(), static_cast<DWORD>(to));
+    model->TextLBUp(canvas.get(), static_cast<DWORD>(to));
+    std::u16string units;
+    for (const WORD* p = model->TextGetPKStr(); p && *p; ++p)
+        units.push_back(static_cast<char16_t>(*p));
+    const std::string copy = plat::Utf16ToUtf8(units);
+    std::fwrite(copy.data(), 1, copy.size(), stdout);
+    return Finish(project, *canvas, o, 0);
+}
 
 int RenderCommand(CKTProject* project, CKTCommText& text, unsigned short fileNo,
                   const TRenderOptions& o) {
-    std::unique_ptr<CKTTextViewDataMng, void (*)(CKTTextViewDataMng*)> model(
-        KTNewTextViewDataMngObject(project), KTDeleteTextViewDataMng);
-    auto canvas = Canvas(project, o);
-    if (!model || !canvas) {
-        std::fprintf(stderr, "%s: no memory for the view\n", kName);
+    std::unique_ptr<CCanvas> canvas;
+    TModel model = Bound(project, text, fileNo, o, &canvas);
+    if (!model)
         return 1;
-    }
-    model->BindText(&text, fileNo, project->IsUnicodeFileNo(fileNo));
-    model->UpdateText(canvas.get());
     int status = 0;
     for (const std::string& step : o.steps) {
         int result = 0;
@@ -81,14 +141,5 @@ int RenderCommand(CKTProject* project, CKTCommText& text, unsigned short fileNo,
         if (!same)
             status = 1;
     }
-    // A unit lost under a guarded call: the view answered its fixed values and went on.
-    if (project->GetSoftExceptionState() == 1) {
-        std::fprintf(stderr, "%s: the unit was lost while drawing\n", kName);
-        return 1;
-    }
-    if (!o.png.empty() && !WritePng(o.png, *canvas)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", kName, o.png.c_str());
-        return 1;
-    }
-    return status;
+    return Finish(project, *canvas, o, status);
 }

@@ -93,6 +93,7 @@ WORD KTTextLineHeight(DWORD size);
 // clang-format off
 class CKTText {
     friend class CKTTextViewDataMng; // draws the nodes from the window's geometry
+    friend class CKTPickMng;         // hit tests and highlights the same nodes
 
 public:
     CKTText() = default;

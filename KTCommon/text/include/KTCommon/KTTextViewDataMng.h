@@ -128,6 +128,10 @@ public:
     /// Reads pictures from there instead of the glyph server (null: the glyph server).
     void SetPictureReader(IKTViewPictures* pictures) { m_pPictures = pictures; }
     CKTPickMng* GetPickMng() const { return m_pPickMng; }
+    /// Redraws one screen line (index from the window's first line) in normal colours: its
+    /// rectangle cleared, its nodes drawn as a line scroll draws them. The selection manager
+    /// takes a line off the selection with it.
+    void RedrawScreenLine(CCanvas* canvas, WORD line);
 
 protected:
     int UpdateText_try(CCanvas* canvas);
@@ -158,6 +162,9 @@ private:
                   int pass);
     /// Fills the cursor's fixed fields from the bound text.
     void InitCursor(TUpdateTextInfoVDM* p);
+    /// Fills the cursor for the screen line that starts at node, drawn at y: its pen, style
+    /// and reference colour.
+    void BeginLine(CCanvas* canvas, TUpdateTextInfoVDM* p, tagTextDataNode* node, int y);
     /// Draws the nodes of one text screen line from p->head (line-scroll walk); the node that
     /// ends the line.
     tagTextDataNode* DrawScrollLine(CCanvas* canvas, TUpdateTextInfoVDM* p, WORD originX);
