@@ -105,6 +105,11 @@ public:
     bool PageUp();
     bool PageDown();
 
+    /// What a click on an example (2) or explanation (3) reference does: the next pop-up
+    /// level, a box on the target above this one, and this box closed when that box left a
+    /// return parameter. Refused (nothing opens) at the engine's last level.
+    void OpenNestedBox(BYTE kind, const tagEntryInfo& target);
+
     CCanvas& GetCanvas() { return m_Canvas; }
     CKTTextViewDataMng* GetTextModel() const { return m_pTextModel; }
     const tagEntryInfo& GetEntry() const { return m_Entry; }
@@ -124,7 +129,6 @@ private:
     void OnMouseMove(WPARAM keys, POINT p);
     BOOL OnSetCursor(LPARAM lParam);
     void OnExitSizeMove();
-    void OpenNestedBox(BYTE kind, const tagEntryInfo& target);
     void OpenTargetList(const TKTReferInfo& info);
     void OpenPicture(const tagEntryInfo& target);
     void OpenAddress(const tagEntryInfo& target);
