@@ -251,11 +251,16 @@ void CBasePopBox::Resize(int width, int height, bool moveWindow) {
 }
 
 void CBasePopBox::ShowText() {
-    if (!m_pTextModel || Soft() || m_Canvas.IsEmpty())
+    if (m_Canvas.IsEmpty())
         return;
     m_Canvas.SetBkColor(m_pSetting->GetCustomColor(0));
     m_Canvas.SetCurrColor(m_pSetting->GetCustomColor(1));
     m_Canvas.ClearScreen();
+    // A box without a model (or in the soft-exception state) shows an empty page.
+    if (!m_pTextModel || Soft()) {
+        Paint();
+        return;
+    }
     KTSoftGuard(m_pProject, 0, [&] {
         if (!m_bDisplayed) {
             m_pTextModel->DispText(&m_Canvas, &m_Entry, m_Entry.wDictID);

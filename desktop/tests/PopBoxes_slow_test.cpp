@@ -39,8 +39,10 @@ protected:
         m_list = m_frame->GetListPane();
         ASSERT_NE(m_list, nullptr);
         m_project->CleanPopReturnParameter();
+        m_project->GetDefaultPopWindowSize(&m_popWidth, &m_popHeight);
     }
     void TearDown() override {
+        m_project->SetDefaultPopWindowSize(m_popWidth, m_popHeight);
         while (m_project->GetActivedWindow() > 0)
             m_project->DestroyPopWindow();
         m_project->CleanPopReturnParameter();
@@ -195,6 +197,7 @@ protected:
     }
 
     desk::CListerView* m_list = nullptr;
+    int m_popWidth = 0, m_popHeight = 0;
     std::vector<std::function<bool(HWND)>> m_steps;
     std::size_t m_step = 0;
     int m_idles = 0;
@@ -594,4 +597,49 @@ TEST_F(PopBoxDemoTest, APictureReferenceOpensThePictureCentredWhenSmallAndDragga
     m_app->SetModalWindow(m_frame, 0);
     EXPECT_EQ(others, 0) << "pixels other than the background";
 
+}
+
+TEST_F(PopBoxDemoTest, ABoxKeepsItsMinimumSizeAndTheNextBoxOpensAtTheSizeTheUserGaveOne) {
+    TFound example;
+    const tagEntryInfo circle = EntryWith(u"circle", 2, example);
+    m_project->SetDefaultPopWindowSize(100, 50);
+    RECT opened{}, dragged{};
+    OnIdleSteps({[&](HWND dlg) {
+        if (!Box<CBasePopBox>(dlg))
+            return false;
+        GetWindowRect(dlg, &opened);
+        // The user drags the right and bottom edges too far in: the edges stop at the minimum.
+        dragged = opened;
+        dragged.right = dragged.left + 150;
+        SendMessageW(dlg, WM_SIZING, 2, reinterpret_cast<LPARAM>(&dragged));
+        const LONG keptRight = dragged.right;
+        dragged.bottom = dragged.top + 90;
+        SendMessageW(dlg, WM_SIZING, 6, reinterpret_cast<LPARAM>(&dragged));
+        EXPECT_EQ(keptRight - opened.left, desk::kPopMinWidth);
+        // Then to 520 x 310, and the drag ends.
+        SendMessageW(dlg, WM_ENTERSIZEMOVE, 0, 0);
+        SetWindowPos(dlg, nullptr, 0, 0, 520, 310, SWP_NOMOVE | SWP_NOZORDER);
+        SendMessageW(dlg, WM_EXITSIZEMOVE, 0, 0);
+        Key(VK_ESCAPE);
+        return true;
+    }});
+    RunBox(circle, 2);
+    EXPECT_EQ(opened.right - opened.left, desk::kPopMinWidth) << "raised to the minimum";
+    EXPECT_EQ(opened.bottom - opened.top, desk::kPopMinHeight);
+    EXPECT_EQ(dragged.bottom - dragged.top, desk::kPopMinHeight);
+    int w = 0, h = 0;
+    m_project->GetDefaultPopWindowSize(&w, &h);
+    EXPECT_EQ(w, 520);
+    EXPECT_EQ(h, 310);
+    RECT next{};
+    OnIdleSteps({[&](HWND dlg) {
+        if (!Box<CBasePopBox>(dlg))
+            return false;
+        GetWindowRect(dlg, &next);
+        Key(VK_ESCAPE);
+        return true;
+    }});
+    RunBox(circle, 2);
+    EXPECT_EQ(next.right - next.left, 520);
+    EXPECT_EQ(next.bottom - next.top, 310);
 }
