@@ -445,6 +445,15 @@ TEST_F(PopBoxDemoTest, AMultiJumpOpensTheTargetListAndADoubleClickReturnsTheTarg
             if (!list)
                 return false;
             EXPECT_EQ(list->GetSelectedRow(), 0);
+            // The wheel moves the selection a line; Page Down on the only page does nothing
+            // and Page Up there selects the first row.
+            SendMessageW(dlg, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+            EXPECT_EQ(list->GetSelectedRow(), 1);
+            SendMessageW(dlg, WM_KEYDOWN, VK_NEXT, 0);
+            EXPECT_EQ(list->GetTopItem(), 0);
+            EXPECT_EQ(list->GetSelectedRow(), 1);
+            SendMessageW(dlg, WM_KEYDOWN, VK_PRIOR, 0);
+            EXPECT_EQ(list->GetSelectedRow(), 0);
             // A double click on another row selects it and chooses it at once.
             const int lh = m_project->GetLineHeight();
             DoubleClickAt(dlg, POINT{40, 1 + lh + lh / 2});
