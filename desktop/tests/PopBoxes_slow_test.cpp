@@ -22,10 +22,11 @@ using desk::CPopList;
 
 namespace {
 
-/// A point of a box's client area and the reference kind found there.
+/// A point of a box's client area with a reference, and the reference's targets (copied:
+/// the engine's table of them goes with the text).
 struct TFound {
     POINT point{-1, -1};
-    TKTReferInfo info{};
+    std::vector<tagEntryInfo> targets;
 };
 
 class PopBoxDemoTest : public DesktopTest {
@@ -88,7 +89,7 @@ protected:
                 TKTReferInfo info{};
                 if (model->GetReferInfo(p, &info) == kind) {
                     found.point = POINT{x, y};
-                    found.info = info;
+                    found.targets.assign(info.pEntry, info.pEntry + (info.pEntry ? info.wCount : 0));
                     return true;
                 }
             }
@@ -209,7 +210,7 @@ TEST_F(PopBoxDemoTest, AnExampleReferenceOpensABoxWithThatBlockOnlyAndEscClosesI
     TFound example;
     const tagEntryInfo circle = EntryWith(u"circle", 2, example);
     ASSERT_GE(example.point.x, 0);
-    const tagEntryInfo block = example.info.pEntry[0];
+    const tagEntryInfo block = example.targets.at(0);
     HWND outer = nullptr;
     RECT outerRect{}, innerRect{};
     POINT outerOrigin{0, 0};
@@ -276,7 +277,7 @@ TEST_F(PopBoxDemoTest, AJumpInTheThirdOfThreeNestedBoxesClosesThemAllAndTheJumpR
     TFound jump;
     const tagEntryInfo animal = EntryWith(u"animal", 4, jump);
     ASSERT_GE(jump.point.x, 0);
-    const tagEntryInfo jumpTarget = jump.info.pEntry[0];
+    const tagEntryInfo jumpTarget = jump.targets.at(0);
     TFound example;
     const tagEntryInfo circle = EntryWith(u"circle", 2, example);
     std::vector<HWND> boxes;
@@ -405,8 +406,8 @@ TEST_F(PopBoxDemoTest, AMultiJumpOpensTheTargetListAndADoubleClickReturnsTheTarg
     TFound multi;
     const tagEntryInfo circle = EntryWith(u"circle", 5, multi);
     ASSERT_GE(multi.point.x, 0);
-    ASSERT_GE(multi.info.wCount, 2);
-    const tagEntryInfo second = multi.info.pEntry[1];
+    ASSERT_GE(multi.targets.size(), 2u);
+    const tagEntryInfo second = multi.targets.at(1);
     HWND outer = nullptr;
     int items = 0, rows = 0;
     std::u16string title;
@@ -463,7 +464,7 @@ TEST_F(PopBoxDemoTest, AMultiJumpOpensTheTargetListAndADoubleClickReturnsTheTarg
     RunBox(circle, 2);
     EXPECT_EQ(m_step, m_steps.size());
     EXPECT_EQ(title, u"参照");
-    EXPECT_EQ(items, multi.info.wCount);
+    EXPECT_EQ(static_cast<std::size_t>(items), multi.targets.size());
     EXPECT_GE(rows, 2);
     EXPECT_FALSE(IsWindow(outer)) << "the box closed on the choice";
     TKTPopParam* parameter = Parameter();
@@ -492,7 +493,7 @@ TEST_F(PopBoxDemoTest, APictureReferenceOpensThePictureCentredWhenSmallAndDragga
     TFound picture;
     const tagEntryInfo triangle = EntryWith(u"triangle", 11, picture);
     ASSERT_GE(picture.point.x, 0);
-    const tagEntryInfo target = picture.info.pEntry[0];
+    const tagEntryInfo target = picture.targets.at(0);
     int width = 0, height = 0;
     POINT origin{-1, -1};
     RECT client{};
