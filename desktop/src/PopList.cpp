@@ -1,0 +1,499 @@
+// The pop-up list (CPopList): the targets of a reference with several
+// targets, one line each with the target dictionary's icon and the entry's
+// list line, drawn on the list's own canvas with the font of the level that
+// opened it. The chosen target goes back to the opener as return parameter
+// 1813; closing without a choice leaves none.
+#include "desktop/PopBoxes.h"
+
+#include "desktop/DictionaryApp.h"
+#include "desktop/Resource.h"
+#include "KTCommon/Dictionary.h"
+#include "KTCommon/KTListString.h"
+#include "KTCommon/KTListViewDataMng.h"
+#include "KTCommon/UserSetting.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace desk {
+
+using namespace plat;
+
+namespace {
+
+/// Units of a list line's buffer.
+constexpr unsigned kLineUnits = 512;
+/// The style bit of text drawn from a card file.
+constexpr DWORD kCardFileStyle = 0x40000000;
+
+TDialogTemplate PopListTemplate() {
+    TDialogTemplate t;
+    t.m_style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VSCROLL | WS_VISIBLE |
+                DS_SETFONT;
+    t.m_cx = 188;
+    t.m_cy = 93;
+    t.m_caption = u"Pop Box";
+    t.m_pointSize = 10;
+    t.m_face = u"ＭＳ ゴシック";
+    return t;
+}
+
+} // namespace
+
+CPopList::CPopList(CWnd* parent) : CPopDialog(parent) {
+    m_nIDTemplate = IDD_POPBOX;
+    SetTemplate(PopListTemplate());
+}
+
+CPopList::~CPopList() = default;
+
+void CPopList::SetTitle(const std::u16string& title) {
+    m_strTitle = title;
+}
+
+void CPopList::Fill(const TKTReferInfo* info) {
+    if (!info || Soft())
+        return;
+    for (WORD i = 0; info->pEntry && i < info->wCount; ++i) {
+        auto unit = std::make_unique<TKTListUnit>();
+        unit->EntryInfo = info->pEntry[i];
+        unit->FileNo = m_pProject->FileID2No(info->pEntry[i].wDictID);
+        m_Items.push_back(std::move(unit));
+    }
+    m_nDictRuns = 2;
+    m_nItemCount = static_cast<int>(m_Items.size());
+    m_nTopItem = m_nSelRow = 0;
+    if (!m_Items.empty()) {
+        const WORD last = m_Items.back()->EntryInfo.wDictID;
+        m_pDictionary = m_pProject->GetDictionaryByDictID(last);
+        m_pListString = m_pProject->GetListString(last);
+    }
+}
+
+void CPopList::SetBoxSize(int width, int height) {
+    m_nWidth = std::max(width, kPopMinWidth);
+    m_nHeight = std::max(height, kPopMinHeight);
+}
+
+void CPopList::SetPlacement(UINT placement) {
+    m_nPlacement = placement;
+}
+
+INT_PTR CPopList::DoModal() {
+    return CDialog::DoModal();
+}
+
+BOOL CPopList::OnInitDialog() {
+    if (CDictionaryApp* app = GetApp())
+        app->SetModalWindow(this, 1);
+    CDialog::OnInitDialog();
+    if (!m_strTitle.empty())
+        SetWindowTextW(m_hWnd, m_strTitle.c_str());
+    m_Canvas.Create(kPopMinWidth, kPopMinHeight, 7);
+    Resize(m_nWidth, m_nHeight);
+    if (m_nPlacement == 2)
+        MoveAside();
+    return 1;
+}
+
+void CPopList::Resize(int width, int height) {
+    m_nWidth = std::max(width, kPopMinWidth);
+    m_nHeight = std::max(height, kPopMinHeight);
+    if (m_hWnd)
+        SetOuterSize(m_nWidth, m_nHeight);
+    RECT rc{};
+    if (m_hWnd)
+        GetClientRect(m_hWnd, &rc);
+    m_Canvas.OnSize(static_cast<WORD>(std::max<LONG>(1, rc.right)),
+                    static_cast<WORD>(std::max<LONG>(1, rc.bottom)));
+    ComputeRows();
+    PaintAll();
+}
+
+void CPopList::ComputeRows() {
+    m_wLineHeight = static_cast<WORD>(std::max(1, m_pProject->GetLineHeight()));
+    m_wFontHeight = static_cast<WORD>(m_pProject->GetFontHeight());
+    RECT rc{};
+    if (m_hWnd)
+        GetClientRect(m_hWnd, &rc);
+    m_nRows = std::max(0, (m_wLineHeight + static_cast<int>(rc.bottom) - m_wFontHeight - 1) /
+                              m_wLineHeight);
+}
+
+int CPopList::RowFromY(int y) const {
+    const int lh = std::max<int>(1, m_wLineHeight);
+    return (y + lh - m_wFontHeight - 1) / lh;
+}
+
+RECT CPopList::RowRect(int row) const {
+    RECT r;
+    r.left = 1;
+    r.top = row * m_wLineHeight + 1;
+    r.right = m_Canvas.GetCanvasWidth();
+    r.bottom = r.top + m_wFontHeight;
+    return r;
+}
+
+// ---- lines ----
+
+void CPopList::BuildItem(TKTListUnit& unit) {
+    if (unit.Built)
+        return;
+    KTSoftGuard(m_pProject, 0, [&] {
+        unit.Built = 1;
+        unit.ColumnCount = 2;
+        unit.Columns[0].clear();
+        unit.Columns[1].clear();
+        const WORD id = unit.EntryInfo.wDictID;
+        WCHAR icon[kLineUnits] = {};
+        if (CKTDictionary* dict = m_pProject->GetDictionaryByDictID(id))
+            if (dict->GetDictIconString(icon, &unit.EntryInfo) != 0) {
+                icon[kLineUnits - 1] = 0;
+                for (std::size_t i = 0; icon[i]; ++i)
+                    unit.Columns[0].push_back(static_cast<WORD>(icon[i]));
+            }
+        if (CKTListString* strings = m_pProject->GetListString(id)) {
+            unsigned short line[kLineUnits] = {};
+            strings->GetPickJumpListStr(&unit.EntryInfo, line, kLineUnits);
+            line[kLineUnits - 1] = 0;
+            unit.Columns[1].assign(line);
+        }
+        return 0;
+    });
+}
+
+void CPopList::DrawItem(int index, int y) {
+    if (index < 0 || index >= m_nItemCount || Soft())
+        return;
+    TKTListUnit& unit = *m_Items[static_cast<std::size_t>(index)];
+    KTSoftGuard(m_pProject, 0, [&] {
+        BuildItem(unit);
+        const DWORD size = static_cast<DWORD>(m_pProject->GetFontSize());
+        const int h = m_pProject->GetFontHeight();
+        m_Canvas.MoveCursorTo(1, static_cast<short>(y));
+        m_Canvas.TextOutput(unit.Columns[0].c_str(), unit.FileNo,
+                            m_pProject->IsCardFileNo(unit.FileNo) ? size | kCardFileStyle : size);
+        m_Canvas.MoveCursorTo(static_cast<short>(3 * h + h / 2 + 1), static_cast<short>(y));
+        m_Canvas.TextOutput(unit.Columns[1].c_str(), unit.FileNo, size);
+        return 0;
+    });
+}
+
+void CPopList::DrawRow(int row, bool selected) {
+    if (row < 0 || m_Canvas.IsEmpty())
+        return;
+    const COLORREF bk = m_pSetting->GetCustomColor(selected ? 6 : 0);
+    m_Canvas.SetBkColor(bk);
+    m_Canvas.SetCurrColor(m_pSetting->GetCustomColor(selected ? 7 : 1));
+    const RECT r = RowRect(row);
+    m_Canvas.FillRect(r, bk);
+    DrawItem(m_nTopItem + row, r.top);
+}
+
+void CPopList::UpdateScrollBar() {
+    if (!m_hWnd)
+        return;
+    int range = m_nItemCount > 0 ? m_nItemCount : m_nRows;
+    if (m_nTopItem > 0 && range < m_nTopItem + m_nRows)
+        range = m_nTopItem + m_nRows;
+    SCROLLINFO si{};
+    si.cbSize = 28;
+    si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+    si.nMin = 0;
+    si.nMax = range - 1;
+    si.nPage = static_cast<UINT>(std::max(0, m_nRows));
+    si.nPos = m_nTopItem;
+    si.nTrackPos = 3;
+    SetScrollInfo(m_hWnd, SB_VERT, &si, 1);
+}
+
+void CPopList::CopyToWindow() {
+    if (!m_hWnd || m_Canvas.IsEmpty())
+        return;
+    HDC dc = GetDC(m_hWnd);
+    if (dc) {
+        m_Canvas.OnDraw(dc);
+        ReleaseDC(m_hWnd, dc);
+    }
+}
+
+void CPopList::PaintAll() {
+    UpdateScrollBar();
+    if (m_Canvas.IsEmpty())
+        return;
+    m_Canvas.SetBkColor(m_pSetting->GetCustomColor(0));
+    m_Canvas.SetCurrColor(m_pSetting->GetCustomColor(1));
+    m_Canvas.ClearScreen();
+    if (m_nItemCount <= 0) {
+        if (m_hWnd)
+            InvalidateRect(m_hWnd, nullptr, 0);
+        return;
+    }
+    for (int i = m_nTopItem, y = 1; i < m_nItemCount && i < m_nTopItem + m_nRows;
+         ++i, y += m_wLineHeight)
+        DrawItem(i, y);
+    DrawRow(m_nSelRow, true);
+    CopyToWindow();
+}
+
+void CPopList::PaintMove() {
+    UpdateScrollBar();
+    CopyToWindow();
+}
+
+// ---- moves ----
+
+void CPopList::LineUp() {
+    if (m_nSelRow <= 0) {
+        if (m_nTopItem == 0)
+            return;
+        DrawRow(m_nSelRow, false);
+        m_Canvas.ScrollV(1, static_cast<short>(m_wLineHeight * (m_nRows - 1) + 1),
+                         static_cast<short>(m_wLineHeight), 1);
+        --m_nTopItem;
+    } else {
+        DrawRow(m_nSelRow, false);
+        --m_nSelRow;
+    }
+    DrawRow(m_nSelRow, true);
+    PaintMove();
+}
+
+void CPopList::LineDown() {
+    if (m_nSelRow + 1 < m_nRows && m_nTopItem + m_nSelRow + 1 < m_nItemCount) {
+        DrawRow(m_nSelRow, false);
+        ++m_nSelRow;
+    } else {
+        if (m_nTopItem + m_nSelRow + 1 >= m_nItemCount)
+            return;
+        DrawRow(m_nSelRow, false);
+        m_Canvas.ScrollV(static_cast<short>(m_wLineHeight + 1),
+                         static_cast<short>(m_wLineHeight * (m_nRows - 1) + m_wFontHeight + 1),
+                         static_cast<short>(-m_wLineHeight), 1);
+        ++m_nTopItem;
+        // The line that scrolled in at the bottom.
+        DrawRow(m_nRows - 1, false);
+    }
+    DrawRow(m_nSelRow, true);
+    PaintMove();
+}
+
+void CPopList::PageUp() {
+    m_nTopItem = m_nRows < m_nTopItem ? m_nTopItem - m_nRows : 0;
+    m_nSelRow = 0;
+    PaintAll();
+}
+
+void CPopList::PageDown() {
+    if (m_nTopItem + m_nRows >= m_nItemCount)
+        return;
+    m_nTopItem += m_nRows;
+    m_nSelRow = 0;
+    PaintAll();
+}
+
+void CPopList::OnVScroll(int code, int pos) {
+    if (Soft() || m_nItemCount <= 0)
+        return;
+    switch (code) {
+    case SB_LINEUP:
+        LineUp();
+        break;
+    case SB_LINEDOWN:
+        LineDown();
+        break;
+    case SB_PAGEUP:
+        PageUp();
+        break;
+    case SB_PAGEDOWN:
+        PageDown();
+        break;
+    case SB_THUMBTRACK:
+        // Each step moves the selection or the top item; a step that moves neither ends it.
+        while (m_nTopItem < pos) {
+            const int top = m_nTopItem, row = m_nSelRow;
+            LineDown();
+            if (top == m_nTopItem && row == m_nSelRow)
+                break;
+        }
+        while (m_nTopItem > pos) {
+            const int top = m_nTopItem, row = m_nSelRow;
+            LineUp();
+            if (top == m_nTopItem && row == m_nSelRow)
+                break;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- mouse ----
+
+void CPopList::OnLButtonDown(POINT p) {
+    if (m_nRows <= 0 || m_nItemCount <= 0 || Soft())
+        return;
+    const int row = RowFromY(p.y);
+    if (row >= 0 && row < m_nRows && row != m_nSelRow && m_nTopItem + row < m_nItemCount) {
+        DrawRow(m_nSelRow, false);
+        m_nSelRow = row;
+        DrawRow(m_nSelRow, true);
+        PaintMove();
+    }
+}
+
+void CPopList::OnLButtonDblClk(POINT p) {
+    if (m_nRows <= 0 || m_nItemCount <= 0)
+        return;
+    const int row = RowFromY(p.y);
+    if (row == m_nSelRow) {
+        OnOK();
+        return;
+    }
+    if (row >= 0 && row < m_nRows && m_nTopItem + row < m_nItemCount) {
+        DrawRow(m_nSelRow, false);
+        m_nSelRow = row;
+        DrawRow(m_nSelRow, true);
+        OnOK();
+    }
+}
+
+// ---- ending ----
+
+void CPopList::FreeItems() {
+    m_Items.clear();
+    m_nItemCount = 0;
+}
+
+void CPopList::OnOK() {
+    const int index = m_nTopItem + m_nSelRow;
+    // An empty list (or a selection off its end) chooses nothing.
+    if (index < 0 || index >= m_nItemCount ||
+        static_cast<std::size_t>(index) >= m_Items.size()) {
+        OnCancel();
+        return;
+    }
+    const tagEntryInfo entry = m_Items[static_cast<std::size_t>(index)]->EntryInfo;
+    if (TKTPopParam* parameter = m_pProject->GetNewReturnParameter(sizeof(tagEntryInfo))) {
+        parameter->wCode = WM_DICT_JUMPENTRY;
+        std::memcpy(parameter->pBuffer, &entry, sizeof(tagEntryInfo));
+        m_pProject->SetPopReturnParameter(parameter);
+    }
+    FreeItems();
+    NoteClosing();
+    EndDialog(IDOK);
+}
+
+void CPopList::OnCancel() {
+    FreeItems();
+    NoteClosing();
+    EndDialog(IDCANCEL);
+}
+
+// ---- messages ----
+
+void CPopList::OnSize() {
+    ComputeRows();
+    if (m_nRows > 0 && m_nSelRow >= m_nRows) {
+        m_nTopItem += m_nSelRow - m_nRows + 1;
+        m_nSelRow = m_nRows - 1;
+    }
+    if (m_Canvas.IsEmpty())
+        return;
+    RECT rc{};
+    GetClientRect(m_hWnd, &rc);
+    const WORD cw = static_cast<WORD>(std::max<LONG>(1, rc.right));
+    const WORD ch = static_cast<WORD>(std::max<LONG>(1, rc.bottom));
+    if (cw != m_Canvas.GetCanvasWidth() || ch != m_Canvas.GetCanvasHeight())
+        m_Canvas.OnSize(cw, ch);
+    m_Canvas.ClearScreen();
+    PaintAll();
+}
+
+void CPopList::OnExitSizeMove() {
+    m_nSizing = 0;
+    RECT r;
+    GetWindowRect(m_hWnd, &r);
+    Resize(r.right - r.left, r.bottom - r.top);
+    m_pProject->SetDefaultPopWindowSize(m_nWidth, m_nHeight);
+}
+
+BOOL CPopList::PreTranslateMessage(MSG* msg) {
+    if (DispatchNavigationKey(msg))
+        return 1;
+    return CDialog::PreTranslateMessage(msg);
+}
+
+LRESULT CPopList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (SharedMessage(message, wParam, lParam, &result))
+        return result;
+    const POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(m_hWnd, &ps);
+        if (dc && !m_Canvas.IsEmpty())
+            m_Canvas.OnDraw(dc);
+        EndPaint(m_hWnd, &ps);
+        return 0;
+    }
+    case WM_SIZE:
+        if (!m_nSizing)
+            OnSize();
+        break;
+    case WM_EXITSIZEMOVE:
+        OnExitSizeMove();
+        break;
+    case WM_VSCROLL:
+        OnVScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+        break;
+    case WM_MOUSEWHEEL:
+        if (m_nRows > 0 && m_nItemCount > 0 && !Soft()) {
+            const short delta = static_cast<short>(HIWORD(wParam));
+            if (delta == -120)
+                LineDown();
+            else if (delta == 120)
+                LineUp();
+        }
+        return 0;
+    case WM_KEYDOWN: {
+        const LRESULT r = CDialog::WindowProc(message, wParam, lParam);
+        if (!Soft() && m_nItemCount > 0) {
+            switch (wParam) {
+            case VK_PRIOR:
+                PageUp();
+                break;
+            case VK_NEXT:
+                PageDown();
+                break;
+            case VK_UP:
+                LineUp();
+                break;
+            case VK_DOWN:
+                LineDown();
+                break;
+            default:
+                break;
+            }
+        }
+        return r;
+    }
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(p);
+        break;
+    case WM_LBUTTONDBLCLK:
+        OnLButtonDblClk(p);
+        break;
+    case WM_LBUTTONUP:
+        ReleaseCapture();
+        break;
+    default:
+        break;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
+} // namespace desk
