@@ -290,6 +290,14 @@ protected:
     int InsertBefore();
     void RelinkTitle();
     void MarkTopOfText();
+    /// The node the start position names as the window's first screen line (null: none of
+    /// its tag line is laid out).
+    tagTextDataNode* FindRecordedFirst() const;
+    /// Lays the text out again from the start position. hadTitle: a title head was shown;
+    /// titleKept: it is laid out already and stays.
+    int Relayout(bool hadTitle, bool titleKept);
+    /// Non-zero when the title head is the list string's title rather than a tag line.
+    int ListTitleHead() const;
 
     int InitCommon(tagEntryInfo* entry);
     DWORD BodyFontStyle() const;
