@@ -325,6 +325,20 @@ void CloseNodeShared(TAppendArgues* a) {
     a->pCur->wCodes[a->wNodeCodes] = 0;
 }
 
+WORD CKTCommText::NextLineX(TAppendArgues* a) {
+    if (a->wTag == kNoTag)
+        return 0;
+    if (a->wInherit)
+        return a->wNodeWrapX;
+    if (m_pTagRule->TBL_LN(a->wTag)) {
+        const tagTextDataNode* before = a->pCur->pPrev;
+        if (a->dwJoined && m_pNodeMng->m_pTail)
+            before = m_pNodeMng->m_pTail;
+        return before ? before->wWrapX : 0;
+    }
+    return KTClampW(static_cast<long>(a->wWrapIndent) * GetSpaceFontWidth(a->dwFontStyle));
+}
+
 int CKTCommText::SetNodeInfo(TAppendArgues* a, BYTE refType) {
     tagTextDataNode* node = a->pCur;
     if (IsCentred(a->wTag)) {
@@ -356,19 +370,7 @@ int CKTCommText::SetNodeInfo(TAppendArgues* a, BYTE refType) {
         a->wNodeWidth = 0;
         node->wStartOffset = a->wPos;
     }
-    const WORD sp = GetSpaceFontWidth(a->dwFontStyle);
-    WORD x = 0;
-    if (a->wTag == kNoTag)
-        x = 0;
-    else if (a->wInherit)
-        x = a->wNodeWrapX;
-    else if (m_pTagRule->TBL_LN(a->wTag)) {
-        const tagTextDataNode* before = a->pCur->pPrev;
-        if (a->dwJoined && m_pNodeMng->m_pTail)
-            before = m_pNodeMng->m_pTail;
-        x = before ? before->wWrapX : 0;
-    } else
-        x = KTClampW(static_cast<long>(a->wWrapIndent) * sp);
+    const WORD x = NextLineX(a);
     a->pCur->wX = x;
     a->pCur->wWrapX = a->wNodeWrapX;
     a->pCur->wLinkFlag = a->dwJoined ? (TD_LNK_SCR_BEGIN | TD_LNK_JOINED) : TD_LNK_SCR_BEGIN;
@@ -906,7 +908,11 @@ int CKTCommText::TdmAppend(WORD* text, tagParseUnitInfo* units, WORD* lines, WOR
                    !(style & TD_APP_TITLE)) {
             r = CopyUnit(a, ui, static_cast<WORD>(w));
         } else if (static_cast<long>(a->wBreakWrapX) + w - t > a->wLimit ||
+                   (ui == 1 && (style & TD_APP_TITLE) && IsUnicodeFile() &&
+                    (m_StartPos.wKind & 0x0400)) ||
                    (ui == 0 && (a->pCur->wLinkFlag & TD_LNK_SCR_BEGIN))) {
+            // Also the second unit of a Unicode title line of an example entry (or of a text
+            // without a kind): it goes on after the first one rather than on a line of its own.
             r = DealWithSpace(a, &t, &refType, ui);
         } else if (tag == kNoTag) {
             r = SetNodeInfo(a, refType);

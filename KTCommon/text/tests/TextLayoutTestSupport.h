@@ -38,16 +38,26 @@ public:
 };
 
 /// Splits at display spaces: a unit is the codes up to a space and the spaces after them;
-/// a unit holding a reference end code is of type 1.
+/// a picture reference (with the spaces after it) is a unit of its own; a unit holding a
+/// reference end code is of type 1. '(' is an opening and ')' a closing character.
 class CSpaceSplitter : public CKTSplitWord {
 public:
     WORD ParseStr(WORD* text, tagParseUnitInfo* units, WORD) override {
         WORD n = 0;
         int i = 0;
+        auto isBgn = [](WORD c) { return c == CC_PIC_BGN || c == KTUnicodeCtrlCode(CC_PIC_BGN); };
+        auto isEnd = [](WORD c) { return c == CC_PIC_END || c == KTUnicodeCtrlCode(CC_PIC_END); };
         while (text[i]) {
             const int start = i;
-            while (text[i] && text[i] != 1)
-                ++i;
+            if (isBgn(text[i])) {
+                while (text[i] && !isEnd(text[i]))
+                    ++i;
+                if (text[i])
+                    ++i;
+            } else {
+                while (text[i] && text[i] != 1 && !isBgn(text[i]))
+                    ++i;
+            }
             while (text[i] == 1)
                 ++i;
             BYTE type = 0;
@@ -57,6 +67,9 @@ public:
             units[n++] = {static_cast<WORD>(start), static_cast<WORD>(i - start), type};
         }
         return n;
+    }
+    DWORD GetCharType(WORD code, WORD) override {
+        return code == '(' ? 0x20 : code == ')' ? 0x10 : 0;
     }
 };
 
@@ -136,7 +149,7 @@ protected:
     static constexpr WORD kDictID = 0x100;
 
     /// Builds the data file of the entries and opens it.
-    void BuildFile(const std::vector<std::vector<TLine>>& entries) {
+    void BuildFile(const std::vector<std::vector<TLine>>& entries, CKTFileObject* owner = nullptr) {
         std::string src = kRules;
         for (const auto& e : entries) {
             src += "entry\n";
@@ -152,7 +165,7 @@ protected:
         dictID = static_cast<WORD>(kDictID + builds++);
         std::string name = std::to_string(dictID);
         name += ".dat";
-        no = host.Add(name, file, dictID);
+        no = host.Add(name, file, dictID, kDataFileAttr, owner);
         host.Open();
         rule.ReadTagRuleInfo(no);
     }

@@ -269,6 +269,12 @@ protected:
     /// The line's first node begins a new screen line at x; the node before it ends one.
     void StartScreenLineAt(TAppendArgues* a, tagTextDataNode* prev, long x);
     int SetNodeInfo(TAppendArgues* a, BYTE refType);
+    /// Start x of the screen line that a break opens in the line being broken.
+    WORD NextLineX(TAppendArgues* a);
+    /// Whether a code opens a bracket (kept with an in-line picture that follows it) or closes
+    /// one (kept with an in-line picture before it).
+    bool IsOpeningCode(WORD code);
+    bool IsClosingCode(WORD code);
     int DealWithSpace(TAppendArgues* a, WORD* trailing, BYTE* refType, WORD unitIndex);
     int CopyUnit(TAppendArgues* a, WORD unitIndex, WORD w);
     int AppendBmpNode(TAppendArgues* a, DWORD unitWidth, BYTE refType, WORD unitIndex);
