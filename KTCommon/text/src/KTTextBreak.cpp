@@ -58,6 +58,15 @@ int AddressSpan(const WORD* p, WORD addrLen, bool unicode) {
     return n;
 }
 
+/// Number of codes of the picture reference at p: up to and with its end code, never past the
+/// text's 0 nor past a node's codes.
+int PictureSpan(const WORD* p, bool unicode) {
+    int n = 1;
+    while (p[n] && CtrlForm(p[n], unicode) != CC_PIC_END && n < KT_NODE_MAX_CODES)
+        ++n;
+    return p[n] && n < KT_NODE_MAX_CODES ? n + 1 : n;
+}
+
 /// Number of codes the code at p takes with the fixed run that follows it (the code
 /// included): a reference end code with its address, a URL begin code with its 8 digits (display
 /// text), a sound begin code with its 8 digits, a colour begin code with its 4 digits; 1 for
@@ -69,6 +78,8 @@ int FixedSpan(const WORD* p, WORD addrLen, bool unicode) {
     int want = 1;
     if (cc == CC_JUMP_END || cc == CC_EXHEAD_END)
         return AddressSpan(p, addrLen, unicode);
+    if (cc == CC_PIC_BGN)
+        return PictureSpan(p, unicode);
     if ((!unicode && p[0] == CC_URL_BGN) || cc == CC_SOUND_BGN)
         want = 9;
     else if (cc == CC_COLOR_BGN)
@@ -96,6 +107,19 @@ std::vector<tagParseUnitInfo> JoinFixedRuns(const WORD* text, const tagParseUnit
                 ++k;
             }
             i += span;
+        }
+        // A unit that begins a picture reference is the reference alone: what the run took in
+        // after the reference's end code is a unit of its own.
+        const int picEnd = IsCtrlCode(text[u.wOffset], unicode) &&
+                                   CtrlForm(text[u.wOffset], unicode) == CC_PIC_BGN
+                               ? u.wOffset + PictureSpan(text + u.wOffset, unicode)
+                               : end;
+        if (picEnd < end) {
+            const BYTE restType = units[k - 1].bType == KT_UNIT_PICTURE ? 0 : units[k - 1].bType;
+            u.wLength = static_cast<WORD>(picEnd - u.wOffset);
+            out.push_back(u);
+            out.push_back({static_cast<WORD>(picEnd), static_cast<WORD>(end - picEnd), restType});
+            continue;
         }
         u.wLength = static_cast<WORD>(end - u.wOffset);
         out.push_back(u);

@@ -125,7 +125,7 @@ TEST_F(CTextPicture, BracketsStayWithAnInlinePicture) {
         // The picture would fit after "bbbb_" (132), its closing bracket not: both go down.
         {"closing", "aaaa bbbb " + Pic(20, 2) + ") cc", {"aaaa_bbbb_", "[band 1]", "[pic])_cc"}},
         // The opening bracket at the end of the line goes down with the picture.
-        {"opening", "aaaa bbbb (" + Pic(20, 2) + " cc", {"aaaa_bbbb_", "[band 1]", "([pic]cc"}},
+        {"opening", "aaaa bbbb (" + Pic(20, 2) + " cc", {"aaaa_bbbb_", "[band 1]", "([pic]_cc"}},
         {"both", "aaaa bbbb (" + Pic(20, 2) + ") cc", {"aaaa_bbbb_", "[band 1]", "([pic])_cc"}},
         // A picture that fits with its brackets stays.
         {"fits", "aaaa (" + Pic(20, 2) + ") cc", {"[band 1]", "aaaa_([pic])_cc"}},
