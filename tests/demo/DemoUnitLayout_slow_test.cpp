@@ -3,7 +3,8 @@
 // tests/demo/data/demo-unit-layout-apple.txt, no body line is wider than the usable width, no
 // jump address is cut by a line end, a joined line stays with its predecessor, and `hit`
 // answers a known cross-reference with its target and a multi-jump with its targets, also on
-// the first screen line of a wrapped label. In this process, over 2,000 GCIDE entries spread
+// the first screen line of a wrapped label, and a multi-jump of three targets; an in-line
+// picture takes a band line above its text. In this process, over 2,000 GCIDE entries spread
 // through the dictionary: line moves down and back restore the top, pages reach the end and
 // the top of the entry, and a font switch 1 -> 4 -> 1 keeps the top tag line.
 #include "DemoUnitFixture.h"
@@ -200,6 +201,59 @@ TEST_F(DemoUnitLayout, HitsAnswerJumpsAndMultiJumps) {
     });
     ASSERT_NE(first, nodes.rend());
     EXPECT_EQ(hit(first->x + first->width - 12, first->y + 4), multi) << "the first line";
+
+    // "{basic}" in the entry of "acidic" names three entries.
+    const std::vector<TNode> acidic = Nodes("acidic");
+    const auto basic = std::find_if(acidic.begin(), acidic.end(), [](const TNode& n) {
+        return n.codes.find(u"basic\uFF55") != std::u16string::npos;
+    });
+    ASSERT_NE(basic, acidic.end());
+    // From the node's right end leftwards to the first point on a reference: the label.
+    std::string got;
+    for (int x = static_cast<int>(basic->x + basic->width); x > static_cast<int>(basic->x) && got.empty();
+         x -= 4) {
+        const std::string out = Entry({"hit", "--dict", "0x0101", "--headword", "acidic", "--x",
+                                       std::to_string(x), "--y", std::to_string(basic->y + 4)})
+                                    .out;
+        if (out != "type 0\n")
+            got = out;
+    }
+    EXPECT_EQ(got,
+              "type 5\n0x0101\t10006\t0\n0x0101\t10007\t0\n0x0101\t51947\t0\n");
+}
+
+TEST_F(DemoUnitLayout, InlinePictureTakesABandLineAboveItsText) {
+    ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    // "circle" shows its 28-row picture in brackets at the end of its first text line: one band
+    // line (append flag 0x0400) above the screen line that holds the picture, both with the
+    // band record of the same picture, and the brackets around it on its screen line.
+    for (const char* width : {"240", "161"}) {
+        const testsupport::TRun run = Entry(
+            {"layout", "--dict", "0x0101", "--headword", "circle", "--width", width, "--nodes"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<TNode> nodes = ParseNodes(run.out);
+        const auto pic = std::find_if(nodes.begin(), nodes.end(), [](const TNode& n) {
+            return (n.append & TD_APP_BAND) && n.codes.rfind(u"[in-line picture 0 band 2 ", 0) == 0;
+        });
+        ASSERT_NE(pic, nodes.end()) << width;
+        EXPECT_EQ(pic->width, 28u);
+        const auto band = std::find_if(nodes.begin(), nodes.end(), [&](const TNode& n) {
+            return (n.append & TD_APP_BAND) && n.row == pic->row - 1;
+        });
+        ASSERT_NE(band, nodes.end()) << width;
+        EXPECT_EQ(band->codes.rfind(u"[in-line picture 0 band 1 ", 0), 0u) << width;
+        EXPECT_EQ(band->width, 28u);
+        const std::u16string row = Rows(nodes).at(pic->row);
+        const std::size_t at = row.find(u"[in-line picture 0 band 2 ");
+        EXPECT_EQ(row.substr(at - 1, 1), u"(") << width;
+        EXPECT_EQ(row.substr(row.find(u']', at) + 1, 1), u")") << width;
+        // The band line is no reference.
+        EXPECT_EQ(Entry({"hit", "--dict", "0x0101", "--headword", "circle", "--width", width,
+                         "--x", std::to_string(band->x + 4), "--y", std::to_string(band->y + 4)})
+                      .out,
+                  "type 0\n");
+    }
 }
 
 /// Lays GCIDE entries out in this process and scrolls them.

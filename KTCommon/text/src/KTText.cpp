@@ -20,12 +20,62 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace {
 
 constexpr WORD kNoLine = 0xFFFF;
 constexpr DWORD kEntryIdiomText = 0x200000; // the entry is shown as idiom text
 constexpr DWORD kEntryExample = 0x2000;     // the entry was reached as an example
+
+/// The text object each text window shows a file in, for walks in idiom text: a walk knows
+/// only its file number, and crosses idiom entries through the idiom search of the text object
+/// of the window that is current while it runs. A text object enters itself when it prepares
+/// an entry (in the window current then) and leaves when it is deleted.
+class CTextCrossing : public IKTIdiomTextCrossing {
+public:
+    void Enter(CKTCommText* text, CKTProject* project, WORD fileNo, WORD window) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        for (auto it = m_Texts.begin(); it != m_Texts.end();)
+            it = it->second == text ? m_Texts.erase(it) : std::next(it);
+        m_Texts[{project, fileNo, window}] = text;
+    }
+    void Leave(const CKTCommText* text) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        for (auto it = m_Texts.begin(); it != m_Texts.end();)
+            it = it->second == text ? m_Texts.erase(it) : std::next(it);
+    }
+    CKTSearch* IdiomSearch(CKTProject* project, WORD fileNo) override {
+        CKTCommText* text = Current(project, fileNo);
+        return text ? text->GetIdiomSearch() : nullptr;
+    }
+    DWORD IdiomRecordCount(CKTProject* project, WORD fileNo) override {
+        CKTCommText* text = Current(project, fileNo);
+        return text && text->GetIdiomSearch() ? text->GetIdiomSearch()->GetCount() : 0;
+    }
+    void SetIdiomEntry(CKTProject* project, WORD fileNo, DWORD entry) override {
+        if (CKTCommText* text = Current(project, fileNo))
+            text->SetIdiomEntry(entry);
+    }
+
+private:
+    CKTCommText* Current(CKTProject* project, WORD fileNo) {
+        const WORD window = project ? project->GetTextType() : 0;
+        std::lock_guard<std::mutex> lock(m_Lock);
+        const auto it = m_Texts.find({project, fileNo, window});
+        return it == m_Texts.end() ? nullptr : it->second;
+    }
+    std::mutex m_Lock;
+    std::map<std::tuple<CKTProject*, WORD, WORD>, CKTCommText*> m_Texts;
+};
+
+/// Never deleted: text objects may outlive the end of static destruction order.
+CTextCrossing& TextCrossing() {
+    static CTextCrossing* crossing = new CTextCrossing;
+    return *crossing;
+}
 
 } // namespace
 
@@ -45,6 +95,7 @@ CKTCommText::CKTCommText(CKTProject* project, CKTDecodeDict* decoder, CFontDispl
 }
 
 CKTCommText::~CKTCommText() {
+    TextCrossing().Leave(this);
     delete m_pNodeMng;
     m_pNodeMng = nullptr;
     delete m_pIdiomSearch;
@@ -170,6 +221,9 @@ int CKTCommText::InitCommon(tagEntryInfo* entry) {
     m_bTextType = m_pProject ? m_pProject->GetActivedTextType() : 0;
     if (m_bTextType == 9)
         m_bTextType = 0;
+    // Walks in idiom text reach this object's idiom search through its file and window.
+    TextCrossing().Enter(this, m_pProject, m_wFileNo, m_pProject ? m_pProject->GetTextType() : 0);
+    KTSetIdiomTextCrossing(&TextCrossing());
     return 0;
 }
 

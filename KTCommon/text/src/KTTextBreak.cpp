@@ -58,6 +58,15 @@ int AddressSpan(const WORD* p, WORD addrLen, bool unicode) {
     return n;
 }
 
+/// Number of codes of the picture reference at p: up to and with its end code, never past the
+/// text's 0 nor past a node's codes.
+int PictureSpan(const WORD* p, bool unicode) {
+    int n = 1;
+    while (p[n] && CtrlForm(p[n], unicode) != CC_PIC_END && n < KT_NODE_MAX_CODES)
+        ++n;
+    return p[n] && n < KT_NODE_MAX_CODES ? n + 1 : n;
+}
+
 /// Number of codes the code at p takes with the fixed run that follows it (the code
 /// included): a reference end code with its address, a URL begin code with its 8 digits (display
 /// text), a sound begin code with its 8 digits, a colour begin code with its 4 digits; 1 for
@@ -69,6 +78,8 @@ int FixedSpan(const WORD* p, WORD addrLen, bool unicode) {
     int want = 1;
     if (cc == CC_JUMP_END || cc == CC_EXHEAD_END)
         return AddressSpan(p, addrLen, unicode);
+    if (cc == CC_PIC_BGN)
+        return PictureSpan(p, unicode);
     if ((!unicode && p[0] == CC_URL_BGN) || cc == CC_SOUND_BGN)
         want = 9;
     else if (cc == CC_COLOR_BGN)
@@ -96,6 +107,19 @@ std::vector<tagParseUnitInfo> JoinFixedRuns(const WORD* text, const tagParseUnit
                 ++k;
             }
             i += span;
+        }
+        // A unit that begins a picture reference is the reference alone: what the run took in
+        // after the reference's end code is a unit of its own.
+        const int picEnd = IsCtrlCode(text[u.wOffset], unicode) &&
+                                   CtrlForm(text[u.wOffset], unicode) == CC_PIC_BGN
+                               ? u.wOffset + PictureSpan(text + u.wOffset, unicode)
+                               : end;
+        if (picEnd < end) {
+            const BYTE restType = units[k - 1].bType == KT_UNIT_PICTURE ? 0 : units[k - 1].bType;
+            u.wLength = static_cast<WORD>(picEnd - u.wOffset);
+            out.push_back(u);
+            out.push_back({static_cast<WORD>(picEnd), static_cast<WORD>(end - picEnd), restType});
+            continue;
         }
         u.wLength = static_cast<WORD>(end - u.wOffset);
         out.push_back(u);
@@ -325,6 +349,20 @@ void CloseNodeShared(TAppendArgues* a) {
     a->pCur->wCodes[a->wNodeCodes] = 0;
 }
 
+WORD CKTCommText::NextLineX(TAppendArgues* a) {
+    if (a->wTag == kNoTag)
+        return 0;
+    if (a->wInherit)
+        return a->wNodeWrapX;
+    if (m_pTagRule->TBL_LN(a->wTag)) {
+        const tagTextDataNode* before = a->pCur->pPrev;
+        if (a->dwJoined && m_pNodeMng->m_pTail)
+            before = m_pNodeMng->m_pTail;
+        return before ? before->wWrapX : 0;
+    }
+    return KTClampW(static_cast<long>(a->wWrapIndent) * GetSpaceFontWidth(a->dwFontStyle));
+}
+
 int CKTCommText::SetNodeInfo(TAppendArgues* a, BYTE refType) {
     tagTextDataNode* node = a->pCur;
     if (IsCentred(a->wTag)) {
@@ -356,19 +394,7 @@ int CKTCommText::SetNodeInfo(TAppendArgues* a, BYTE refType) {
         a->wNodeWidth = 0;
         node->wStartOffset = a->wPos;
     }
-    const WORD sp = GetSpaceFontWidth(a->dwFontStyle);
-    WORD x = 0;
-    if (a->wTag == kNoTag)
-        x = 0;
-    else if (a->wInherit)
-        x = a->wNodeWrapX;
-    else if (m_pTagRule->TBL_LN(a->wTag)) {
-        const tagTextDataNode* before = a->pCur->pPrev;
-        if (a->dwJoined && m_pNodeMng->m_pTail)
-            before = m_pNodeMng->m_pTail;
-        x = before ? before->wWrapX : 0;
-    } else
-        x = KTClampW(static_cast<long>(a->wWrapIndent) * sp);
+    const WORD x = NextLineX(a);
     a->pCur->wX = x;
     a->pCur->wWrapX = a->wNodeWrapX;
     a->pCur->wLinkFlag = a->dwJoined ? (TD_LNK_SCR_BEGIN | TD_LNK_JOINED) : TD_LNK_SCR_BEGIN;
@@ -906,7 +932,11 @@ int CKTCommText::TdmAppend(WORD* text, tagParseUnitInfo* units, WORD* lines, WOR
                    !(style & TD_APP_TITLE)) {
             r = CopyUnit(a, ui, static_cast<WORD>(w));
         } else if (static_cast<long>(a->wBreakWrapX) + w - t > a->wLimit ||
+                   (ui == 1 && (style & TD_APP_TITLE) && IsUnicodeFile() &&
+                    (m_StartPos.wKind & 0x0400)) ||
                    (ui == 0 && (a->pCur->wLinkFlag & TD_LNK_SCR_BEGIN))) {
+            // Also the second unit of a Unicode title line of an example entry (or of a text
+            // without a kind): it goes on after the first one rather than on a line of its own.
             r = DealWithSpace(a, &t, &refType, ui);
         } else if (tag == kNoTag) {
             r = SetNodeInfo(a, refType);

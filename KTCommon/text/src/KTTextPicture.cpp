@@ -12,6 +12,11 @@
 // line) holding in-line band records of 6 codes: picture begin code, picture
 // number, band number + 1, x of the picture, code offset of the picture in
 // its tag line, picture end code.
+//
+// Brackets stay with an in-line picture: a closing bracket (or comma or full
+// stop) right after it counts as part of it when the picture is placed, so it
+// never begins a screen line alone; opening brackets right before a picture
+// that goes to the next screen line go with it.
 #include "KTCommon/FontDisplay.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTTagRule.h"
@@ -245,6 +250,21 @@ tagTextDataNode* CKTCommText::InsertNodeBefore(tagTextDataNode* target) {
     return node;
 }
 
+bool CKTCommText::IsOpeningCode(WORD code) {
+    if (GetCharType(code) & 0x20)
+        return true;
+    return IsUnicodeFile() ? (code == '(' || code == 0xFF08) : code == 42;
+}
+
+bool CKTCommText::IsClosingCode(WORD code) {
+    if (GetCharType(code) & 0x210)
+        return true;
+    if (IsUnicodeFile())
+        return code == ')' || code == 0xFF09 || code == ',' || code == 0xFF0C || code == '.' ||
+               code == 0xFF0E;
+    return code == 43 || code == 4 || code == 5;
+}
+
 int CKTCommText::AppendBmpNode(TAppendArgues* a, DWORD unitWidth, BYTE refType, WORD unitIndex) {
     const bool unicode = IsUnicodeFile() != 0;
     const tagParseUnitInfo& u = a->pUnits[unitIndex];
@@ -257,13 +277,50 @@ int CKTCommText::AppendBmpNode(TAppendArgues* a, DWORD unitWidth, BYTE refType, 
     const long lh = m_wLineHeight ? m_wLineHeight : 1;
     const bool tooWide = a->wLineX + w > limit;
     const long prefixW = a->wPrefixPending ? a->wPrefixWidth : 0;
+    // The unit after the picture when it begins with a closing bracket: it stays with it.
+    long p = 0;
+    if (unitIndex + 1 < a->wUnitCount) {
+        tagParseUnitInfo next = a->pUnits[unitIndex + 1];
+        if (next.wLength > 0 && IsClosingCode(a->pText[next.wOffset])) {
+            DWORD wstyle = a->dwStyle;
+            p = CalUnitWidth(a->pText, &next, &wstyle, a->wAddrLen) & 0xFFFF;
+        }
+    }
     // The picture starts the next screen line when it does not fit on this one.
-    if (prefixW + a->wNodeWidth + a->wSoFar + a->wEarlier + w + a->wLineX > limit &&
+    if (prefixW + a->wNodeWidth + a->wSoFar + a->wEarlier + w + a->wLineX + p > limit &&
         (a->wNodeCodes > 0 || a->wEarlier > 0 || a->wSoFar > 0)) {
-        if (a->wNodeCodes > 0 && SetNodeInfo(a, refType) < 0)
+        // Opening brackets at the end of the current node go along, when the next screen line
+        // has room for them, the picture and what closes it (and they are not all the line).
+        DWORD wstyle = a->dwNodeStyle;
+        int k = 0;
+        long o = 0;
+        if (!tooWide) {
+            while (k < a->wNodeCodes &&
+                   IsOpeningCode(a->pCur->wCodes[a->wNodeCodes - 1 - k])) {
+                o += CalWordWidth(a->pCur->wCodes[a->wNodeCodes - 1 - k], &wstyle);
+                ++k;
+            }
+            if (k == a->wNodeCodes && (a->pCur->wLinkFlag & TD_LNK_SCR_BEGIN))
+                k = 0;
+        }
+        WORD moved[KT_NODE_CODES] = {};
+        if (k > 0 && o > 0 && w + p + NextLineX(a) + o <= limit) {
+            a->wNodeCodes = static_cast<WORD>(a->wNodeCodes - k);
+            std::memcpy(moved, a->pCur->wCodes + a->wNodeCodes, sizeof(WORD) * k);
+            a->pCur->wCodes[a->wNodeCodes] = 0;
+            a->wNodeWidth = KTClampW(static_cast<long>(a->wNodeWidth) - o);
+            a->wPos = static_cast<WORD>(a->wPos - k);
+        } else {
+            k = 0;
+        }
+        if (!(a->wNodeCodes == 0 && (a->pCur->wLinkFlag & TD_LNK_SCR_BEGIN)) &&
+            SetNodeInfo(a, refType) < 0)
             return -1;
-        if (a->wNodeCodes == 0 && !(a->pCur->wLinkFlag & TD_LNK_SCR_BEGIN))
-            a->pCur->wLinkFlag |= TD_LNK_SCR_BEGIN;
+        for (int i = 0; i < k; ++i)
+            a->pCur->wCodes[a->wNodeCodes++] = moved[i];
+        a->pCur->wCodes[a->wNodeCodes] = 0;
+        a->wNodeWidth = KTClampW(static_cast<long>(a->wNodeWidth) + (k ? o : 0));
+        a->wPos = static_cast<WORD>(a->wPos + k);
     }
     // The picture's node: a fresh node unless the current one is still empty.
     if (a->wNodeCodes > 0) {

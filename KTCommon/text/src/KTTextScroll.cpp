@@ -10,6 +10,13 @@
 // except band lines of in-line pictures (append flag 0x0400). The screen-line
 // table holds the first node of each shown screen line, title head first; it
 // never takes more than its 100 entries.
+//
+// The start position names the window's first screen line by its tag line and
+// a screen offset: the start offset of a text node, the band top row of a
+// picture-line node, or, for a band line of an in-line picture, the band
+// number times 512 plus the picture's code offset in its tag line (text
+// offsets stay below 512, so the two never meet). Rebuilding finds that node
+// again and lays out lines until the window is full from it on.
 #include "KTCommon/Canvas.h"
 #include "KTCommon/FontDisplay.h"
 #include "KTCommon/KTProject.h"
@@ -22,6 +29,27 @@
 namespace {
 
 constexpr WORD kNoLine = 0xFFFF;
+constexpr WORD kBandOffset = 0x200; // screen offsets from here on name an in-line picture band
+constexpr DWORD kEntryIdiomText = 0x200000;
+
+WORD BandTop(const tagTextDataNode* n) {
+    TBmpNodeInfo info{};
+    std::memcpy(&info, n->wCodes, sizeof info);
+    return info.wBandTop;
+}
+
+/// The screen offset that names node n as a window's first screen line.
+WORD RecordedOffset(const tagTextDataNode* n) {
+    if (n->wAppendFlag & TD_APP_PICTURE)
+        return BandTop(n);
+    if (n->wAppendFlag & TD_APP_BAND) {
+        // Band number (1 for the top band) and code offset of the line's first band record;
+        // a band past 127 is named as band 127.
+        const WORD band = std::clamp<WORD>(n->wCodes[2], 1, 127);
+        return static_cast<WORD>(band * kBandOffset + std::min<WORD>(n->wCodes[4], 0x1FF));
+    }
+    return n->wStartOffset;
+}
 
 tagTextDataNode* NextScrStart(tagTextDataNode* n) {
     for (n = n ? n->pNext : nullptr; n; n = n->pNext)
@@ -86,15 +114,7 @@ void CKTCommText::SetStartFromFirst() {
         return;
     m_StartPos.wTopLine = first->wLineNo;
     m_StartPos.dwEntryNo = first->dwEntryNo;
-    if (first->wAppendFlag & TD_APP_PICTURE) {
-        TBmpNodeInfo info{};
-        std::memcpy(&info, first->wCodes, sizeof info);
-        m_StartPos.wScrOffset = info.wBandTop;
-    } else if (first->wAppendFlag & TD_APP_BAND) {
-        m_StartPos.wScrOffset = first->wCodes[5];
-    } else {
-        m_StartPos.wScrOffset = first->wStartOffset;
-    }
+    m_StartPos.wScrOffset = RecordedOffset(first);
     if (!(first->wLinkFlag & TD_LNK_TOP))
         m_bStateFlags |= 0x01;
     if (m_pNodeMng->m_pScrLast && !(m_pNodeMng->m_pScrLast->wLinkFlag & TD_LNK_BOTTOM))
@@ -120,25 +140,13 @@ int CKTCommText::UpdataScreenInfo(WORD atTop, WORD attrSeen) {
         }
     }
     mng->m_pScrFirst = first;
+    m_StartPos.wTitleLine = mng->m_pTitleFirst ? mng->m_pTitleFirst->wLineNo : 0;
     if (!first) {
         m_wBodyLines = 0;
         return 0;
     }
     if (m_dwBodyFontSize == m_StartPos.dwFontSize) {
-        tagTextDataNode* found = nullptr;
-        for (tagTextDataNode* n = first; n; n = n->pNext) {
-            if (n->dwEntryNo != m_StartPos.dwEntryNo || n->wLineNo != m_StartPos.wTopLine) {
-                if (found)
-                    break;
-                continue;
-            }
-            WORD offset = n->wStartOffset;
-            if (n->wAppendFlag & TD_APP_BAND)
-                offset = n->wCodes[5];
-            if (!found || (!m_bNarrowed && offset <= m_StartPos.wScrOffset))
-                found = n;
-        }
-        if (found)
+        if (tagTextDataNode* found = FindRecordedFirst())
             first = found;
     } else {
         m_StartPos.dwFontSize = m_dwBodyFontSize;
@@ -155,6 +163,29 @@ int CKTCommText::UpdataScreenInfo(WORD atTop, WORD attrSeen) {
     FillScreenTable(first);
     SetStartFromFirst();
     return 0;
+}
+
+tagTextDataNode* CKTCommText::FindRecordedFirst() const {
+    const WORD rec = m_StartPos.wScrOffset;
+    tagTextDataNode* found = nullptr;
+    for (tagTextDataNode* n = m_pNodeMng->m_pHead; n; n = n->pNext) {
+        if (n->dwEntryNo != m_StartPos.dwEntryNo || n->wLineNo != m_StartPos.wTopLine)
+            continue; // band lines may sit above a node of an earlier tag line
+        if (!found)
+            found = n;
+        if (m_bNarrowed)
+            break; // the tag line's first screen line
+        if (n->wAppendFlag & TD_APP_BAND) {
+            if (rec >= kBandOffset && RecordedOffset(n) == rec)
+                return n;
+        } else if (n->wAppendFlag & TD_APP_PICTURE) {
+            if (BandTop(n) <= rec)
+                found = n;
+        } else if (rec < kBandOffset && n->wStartOffset <= rec) {
+            found = n;
+        }
+    }
+    return found;
 }
 
 void CKTCommText::GetCurrTextInfo(int* total, int* first, int* head) {
@@ -397,10 +428,22 @@ int CKTCommText::PageUp(WORD lines) {
 // Laying out again
 
 int CKTCommText::ReBuild() {
+    return Relayout(m_pNodeMng->m_pTitleFirst != nullptr, false);
+}
+
+int CKTCommText::ListTitleHead() const {
+    const WORD kind = m_StartPos.wKind;
+    const bool idiomType1 = m_pDictionary && m_pDictionary->GetIdiomType() == 1;
+    return kind == 1024 || (kind == 16 && idiomType1) || m_bTextType == 1 ||
+           (m_bTextType != 8 && (m_Entry.dwFlags & kEntryIdiomText));
+}
+
+int CKTCommText::Relayout(bool hadTitle, bool titleKept) {
     const TKTTextStartPos saved = m_StartPos;
     CKTNodeMng* mng = m_pNodeMng;
     CKTTagRuleSet* rule = m_pTagRule;
-    mng->InitTextNode();
+    if (!titleKept)
+        mng->InitTextNode();
     mng->m_wBuildWord = 0;
     m_nNodeFailed = 0;
     if (!rule)
@@ -409,12 +452,33 @@ int CKTCommText::ReBuild() {
     DWORD entry = saved.dwEntryNo;
     WORD line = saved.wTopLine;
     WORD flag = 0;
+    WORD attrSeen = 0;
     const WORD atTop = line == 0 ? 1 : 0;
     WORD tag = GetTagCode(entry, line);
     if (tag == kNoLine)
         return -1;
+    const bool listTitle = ListTitleHead() != 0;
+    // The lines before the top line: attribute lines, and the title line of a title head
+    // that came from a tag line, laid out again as the title head.
+    WORD titleLines = 0;
+    for (WORD l = 0; l < line; ++l) {
+        const WORD t = GetTagCode(entry, l);
+        if (t == kNoLine)
+            break;
+        if (rule->ATTR_LN(t)) {
+            attrSeen = 1;
+            m_LineBuf[0] = l;
+        }
+        if (hadTitle && !titleKept && !listTitle && l == saved.wTitleLine && rule->TITLE_LN(t)) {
+            rule->BuildDomainStack(entry, l);
+            if (Append(t, entry, l, &titleLines, 5) < 0 || m_nNodeFailed) {
+                mng->InitTextNode();
+                return -1;
+            }
+        }
+    }
     rule->BuildDomainStack(entry, line);
-    if (!rule->CHG_LN(tag)) {
+    if (!rule->CHG_LN(tag) && !rule->TITLE_LN(tag)) {
         // Start at the change line that begins the top line's screen line.
         DWORD e = entry;
         WORD l = line;
@@ -429,13 +493,30 @@ int CKTCommText::ReBuild() {
         }
         rule->BuildDomainStack(entry, line);
     }
+    if (listTitle && !titleKept)
+        AppendTitleHead(tag, entry, 0, &titleLines, 5);
+    // Screen lines are counted from the recorded first screen line on (band lines too: the
+    // window shows them), so the window fills from there with one line to spare.
+    auto countFromTop = [&]() -> WORD {
+        tagTextDataNode* from = FindRecordedFirst();
+        if (!from)
+            return 0;
+        while (from->pPrev && !(from->wLinkFlag & TD_LNK_SCR_BEGIN))
+            from = from->pPrev;
+        int n = 0;
+        for (tagTextDataNode* p = from; p && p != mng->m_pTail; p = p->pNext)
+            n += (p->wLinkFlag & TD_LNK_SCR_END) ? 1 : 0;
+        return static_cast<WORD>(std::min(n, 0xFFFF));
+    };
     WORD lines = 0;
     bool pastTop = false;
     for (;;) {
         if (pastTop && lines > m_wScreenLines && !rule->LNKPREV_LN(tag))
             break;
-        if (Append(tag, entry, line, &lines, rule->TBL_LN(tag) ? TD_APP_TABLE : 0) < 0 ||
-            m_nNodeFailed) {
+        WORD style = rule->TBL_LN(tag) ? TD_APP_TABLE : 0;
+        if (rule->TITLE_LN(tag) && (((m_wKind & 0x22) && !mng->m_pTitleFirst) || m_bTextType == 3))
+            style = 5; // as Build lays the line out
+        if (Append(tag, entry, line, &lines, style) < 0 || m_nNodeFailed) {
             mng->InitTextNode();
             return -1;
         }
@@ -449,17 +530,10 @@ int CKTCommText::ReBuild() {
                 mng->m_pTail->wLinkFlag |= TD_LNK_SCR_END | TD_LNK_BOTTOM;
             break;
         }
-        // Count the screen lines from the recorded top line on.
-        lines = 0;
-        if (pastTop) {
-            tagTextDataNode* from = mng->m_pHead;
-            while (from && !(from->dwEntryNo == saved.dwEntryNo && from->wLineNo == saved.wTopLine))
-                from = from->pNext;
-            lines = static_cast<WORD>(CountScrEnds(from, mng->m_pTail));
-        }
+        lines = pastTop ? countFromTop() : 0;
     }
     m_StartPos = saved;
-    UpdataScreenInfo(atTop, 0);
+    UpdataScreenInfo(atTop, attrSeen);
     return 0;
 }
 
@@ -479,7 +553,9 @@ int CKTCommText::FontSwitch() {
     }
     const WORD lh = GetLineHeight(static_cast<DWORD>(size));
     const int high = CFontDisplay::GetFontHigh(static_cast<DWORD>(size));
-    const int lines = lh ? (ch + lh - high - 1) / lh : 0;
+    // Lines of the canvas (usable height + the y origin), as InitText counts them, so a
+    // switch to the same size keeps the window's lines.
+    const int lines = lh ? (ch + m_wYOrigin + lh - high - 1) / lh : 0;
     if (lines <= 0)
         return -1;
     const DWORD oldSize = m_dwBodyFontSize;
@@ -489,13 +565,53 @@ int CKTCommText::FontSwitch() {
     m_wScreenLines = static_cast<WORD>(std::min(lines, KT_MAX_SCREEN_LINES - 1));
     m_wWidth = static_cast<WORD>(std::max(cw, 0));
     m_wHeight = static_cast<WORD>(std::max(ch, 0));
+    // The screen offset is kept only at the size it was recorded in; the relayout records
+    // the new size.
     if (m_dwBodyFontSize != m_StartPos.dwFontSize)
         m_StartPos.wScrOffset = 0;
-    // The top tag line is kept; ReBuild lays the text out from it in the new size and records
-    // the new size, so the same tag line comes first.
-    const DWORD recorded = m_StartPos.dwFontSize;
     m_StartPos.dwFontSize = m_dwBodyFontSize;
-    const WORD offset = recorded == m_dwBodyFontSize ? m_StartPos.wScrOffset : 0;
-    m_StartPos.wScrOffset = offset;
-    return ReBuild();
+
+    CKTNodeMng* mng = m_pNodeMng;
+    const bool hadTitle = mng->m_pTitleFirst != nullptr;
+    if (!hadTitle || m_wScreenLines > m_wTitleLines)
+        return Relayout(hadTitle, false);
+
+    // The title head filled the window: it is laid out again first, and when it still fills
+    // the window nothing of the body is laid out.
+    CKTTagRuleSet* rule = m_pTagRule;
+    if (!rule)
+        return -1;
+    m_bNarrowed = 0;
+    m_StartPos.wScrOffset = 0;
+    const TKTTextStartPos saved = m_StartPos;
+    mng->InitTextNode();
+    rule->EmptyStack();
+    m_nNodeFailed = 0;
+    WORD titleLines = 0;
+    const DWORD entry = m_Entry.dwEntryNo;
+    const bool listTitle = ListTitleHead() != 0;
+    if (listTitle) {
+        AppendTitleHead(GetTagCode(entry, saved.wTitleLine), entry, 0, &titleLines, 5);
+    } else {
+        const WORD t = GetTagCode(entry, saved.wTitleLine);
+        rule->BuildDomainStack(entry, saved.wTitleLine);
+        if (t != kNoLine && Append(t, entry, saved.wTitleLine, &titleLines, TD_APP_TITLE) < 0)
+            m_nNodeFailed = 1;
+    }
+    if (m_nNodeFailed) {
+        mng->InitTextNode();
+        return -1;
+    }
+    if (titleLines >= m_wScreenLines) {
+        m_StartPos = saved;
+        UpdataScreenInfo(0, 0);
+        // The body would begin after the title: at the entry's line offset below a list
+        // title, after the title's tag line otherwise.
+        m_StartPos.wTopLine =
+            listTitle ? m_Entry.wLineOffset : static_cast<WORD>(saved.wTitleLine + 1);
+        return 0;
+    }
+    if (mng->m_pTitleFirst == nullptr)
+        return Relayout(false, false);
+    return Relayout(true, true);
 }

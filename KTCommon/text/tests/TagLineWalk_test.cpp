@@ -7,10 +7,14 @@
 
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/EntryBytes.h"
+#include "KTCommon/KTIdiomSearch.h"
 #include "KTCommon/KTSearch.h"
 #include "KTCommon/KTTagRule.h"
+#include "KTCommon/KTText.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -293,6 +297,46 @@ TEST_F(CIdiomWalk, ASearchThatAlwaysAnswersIsCrossedAtMostItsRecordCount) {
     host.project->DestroyPopWindow();
     EXPECT_EQ(Visit(0, 0, true), (EL{{0, 1}, {0, 2}}));
     ASSERT_EQ(host.project->CreatePopWindow(0x200, 1), 1);
+}
+
+/// The idiom search of a text object answering as the stand-in above (entries 0..2).
+class CTextIdiomSearch : public CKTIdiomSearch {
+public:
+    explicit CTextIdiomSearch(CKTProject* project) : CKTIdiomSearch(project) { m_wCount = 3; }
+    unsigned long GetNextRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short n) override {
+        return records.GetNextRecord(out, from, n);
+    }
+    unsigned long GetPrevRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short n) override {
+        return records.GetPrevRecord(out, from, n);
+    }
+    CFakeIdiomSearch records;
+};
+
+TEST_F(CIdiomWalk, WalksCrossThroughTheTextObjectOfTheCurrentWindow) {
+    // The same file shown in the main window and in the idiom pop-up: a walk in the pop-up
+    // crosses through the pop-up's text object and tells it the idiom entry reached.
+    tagEntryInfo entry{};
+    KTEntryInfoSetNull(&entry);
+    entry.wDictID = 0x200;
+    entry.dwEntryNo = 0;
+    entry.wLineOffset = 0;
+    host.project->DestroyPopWindow();
+    CKTCommText mainText(host.project, host.decoder);
+    mainText.InitText(&entry);
+    ASSERT_EQ(host.project->CreatePopWindow(0x200, 1), 1);
+    auto idiomText = std::make_unique<CKTCommText>(host.project, host.decoder);
+    delete idiomText->m_pIdiomSearch;
+    idiomText->m_pIdiomSearch = new CTextIdiomSearch(host.project);
+    idiomText->InitText(&entry);
+    EXPECT_EQ(Visit(0, 0, true), (EL{{0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 1}, {2, 2}}));
+    EXPECT_EQ(idiomText->GetStartPos().dwEntryNo, 2u);
+    EXPECT_EQ(Visit(2, 2, false), (EL{{2, 1}, {1, 2}, {1, 1}, {0, 2}, {0, 1}}));
+    EXPECT_EQ(idiomText->GetStartPos().dwEntryNo, 0u);
+    EXPECT_EQ(mainText.GetStartPos().dwEntryNo, 0u);
+    EXPECT_TRUE(crossing.told.empty());
+    // Once the pop-up's text object is gone, walks end at the entry's border.
+    idiomText.reset();
+    EXPECT_EQ(Visit(0, 0, true), (EL{{0, 1}, {0, 2}}));
 }
 
 // ---- User dictionaries -----------------------------------------------------------------------

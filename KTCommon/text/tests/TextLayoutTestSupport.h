@@ -39,16 +39,26 @@ public:
 };
 
 /// Splits at display spaces: a unit is the codes up to a space and the spaces after them;
-/// a unit holding a reference end code is of type 1.
+/// a picture reference (with the spaces after it) is a unit of its own; a unit holding a
+/// reference end code is of type 1. '(' is an opening and ')' a closing character.
 class CSpaceSplitter : public CKTSplitWord {
 public:
     WORD ParseStr(WORD* text, tagParseUnitInfo* units, WORD) override {
         WORD n = 0;
         int i = 0;
+        auto isBgn = [](WORD c) { return c == CC_PIC_BGN || c == KTUnicodeCtrlCode(CC_PIC_BGN); };
+        auto isEnd = [](WORD c) { return c == CC_PIC_END || c == KTUnicodeCtrlCode(CC_PIC_END); };
         while (text[i]) {
             const int start = i;
-            while (text[i] && text[i] != 1)
-                ++i;
+            if (isBgn(text[i])) {
+                while (text[i] && !isEnd(text[i]))
+                    ++i;
+                if (text[i])
+                    ++i;
+            } else {
+                while (text[i] && text[i] != 1 && !isBgn(text[i]))
+                    ++i;
+            }
             while (text[i] == 1)
                 ++i;
             BYTE type = 0;
@@ -59,12 +69,16 @@ public:
         }
         return n;
     }
+    DWORD GetCharType(WORD code, WORD) override {
+        return code == '(' ? 0x20 : code == ')' ? 0x10 : 0;
+    }
 };
 
 /// Tags: 0 change line, 1 dash line, 2 centred line, 3 fixed line, 4 joined line,
 /// 5 space line, 6 table line (column 5), 7 a line that continues the screen line,
 /// 8 picture line, 9 jump-picture line, 10 a change line with the prefix string "> ",
-/// 11 a change line centred by its prefix string (fill mode 2), 12 a right-aligned line.
+/// 11 a change line centred by its prefix string (fill mode 2), 12 a right-aligned line,
+/// 13 a title line.
 inline const char kRules[] = "rules\n"
                              "domain 0x3 1\n"
                              "rule 0 0x1\n"
@@ -80,9 +94,10 @@ inline const char kRules[] = "rules\n"
                              "rule 0 0x1 prefix=0\n"
                              "rule 0 0x1 prefix=1\n"
                              "rule 0 0x2000000\n"
+                             "rule 0 0x41\n"
                              "string 0x0400 | >\\u0001\n"
                              "string 0x4000 0\n"
-                             "map default: 0 1 2 3 4 5 6 7 8 9 10 11 12\n"
+                             "map default: 0 1 2 3 4 5 6 7 8 9 10 11 12 13\n"
                              "domain-table: 0 0 0 0 0 0\n"
                              "end\n";
 
@@ -134,10 +149,14 @@ class CLayoutFixture : public ::testing::Test {
 protected:
     static constexpr WORD kDictID = 0x100;
 
+    /// Builds the data file of the entries and opens it, as a file of owner's card.
+    void BuildFile(const std::vector<std::vector<TLine>>& entries, CKTFileObject* owner) {
+        BuildFile(entries, {}, owner);
+    }
     /// Builds the data file of the entries (with ready-made items, such as external images,
     /// put in under their item numbers) and opens it.
     void BuildFile(const std::vector<std::vector<TLine>>& entries,
-                   const std::map<int, Bytes>& items = {}) {
+                   const std::map<int, Bytes>& items = {}, CKTFileObject* owner = nullptr) {
         std::string src = kRules;
         for (const auto& e : entries) {
             src += "entry\n";
@@ -156,7 +175,7 @@ protected:
         dictID = static_cast<WORD>(kDictID + builds++);
         std::string name = std::to_string(dictID);
         name += ".dat";
-        no = host.Add(name, file, dictID);
+        no = host.Add(name, file, dictID, kDataFileAttr, owner);
         host.Open();
         rule.ReadTagRuleInfo(no);
     }

@@ -4,6 +4,10 @@
 // node of the text), and a jump-picture line kept as one node of text.
 #include "TextLayoutTestSupport.h"
 
+#include "KTCommon/Dictionary.h"
+#include "KTCommon/KTFileCache.h"
+#include "KTCommon/KTProject.h"
+
 namespace {
 
 using namespace layouttest;
@@ -87,6 +91,122 @@ TEST_F(CTextPicture, JumpPictureLineIsOneNodeOfItsReference) {
     EXPECT_EQ(nodes[1]->wCodes[3], CC_PIC_END);
     EXPECT_EQ(nodes[1]->wCodes[4], 0);
     EXPECT_EQ(nodes[1]->wLinkFlag & 0x0032, 0x0032);
+}
+
+/// The codes of each screen line (band lines shown as "[band n]", a picture's own node as
+/// "[pic]").
+std::vector<std::string> LineTexts(const std::vector<std::vector<tagTextDataNode*>>& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) {
+        std::string s;
+        for (const tagTextDataNode* n : line) {
+            if (n->wCodes[0] == CC_PIC_BGN)
+                s += n->pNext && n->wLinkFlag & TD_LNK_SCR_END && n->wLinkFlag & TD_LNK_SCR_BEGIN
+                         ? "[band " + std::to_string(n->wCodes[2]) + "]"
+                         : "[pic]";
+            else
+                for (int i = 0; n->wCodes[i]; ++i)
+                    s += n->wCodes[i] == 1 ? '_' : static_cast<char>(n->wCodes[i]);
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+TEST_F(CTextPicture, BracketsStayWithAnInlinePicture) {
+    // "aaaa_" and "bbbb_" are 46 pixels each, a bracket 10, the picture (20 rows) 40 wide and
+    // one band line high; 140 pixels of room.
+    using V = std::vector<std::string>;
+    struct TCase {
+        const char* what;
+        std::string text;
+        V lines;
+    } cases[] = {
+        // The picture would fit after "bbbb_" (132), its closing bracket not: both go down.
+        {"closing", "aaaa bbbb " + Pic(20, 2) + ") cc", {"aaaa_bbbb_", "[band 1]", "[pic])_cc"}},
+        // The opening bracket at the end of the line goes down with the picture.
+        {"opening", "aaaa bbbb (" + Pic(20, 2) + " cc", {"aaaa_bbbb_", "[band 1]", "([pic]_cc"}},
+        {"both", "aaaa bbbb (" + Pic(20, 2) + ") cc", {"aaaa_bbbb_", "[band 1]", "([pic])_cc"}},
+        // A picture that fits with its brackets stays.
+        {"fits", "aaaa (" + Pic(20, 2) + ") cc", {"[band 1]", "aaaa_([pic])_cc"}},
+        // Brackets that are the whole screen line stay where they are.
+        {"alone", "((((((((((" + Pic(20, 2) + ")", {"((((((((((", "[band 1]", "[pic])"}},
+    };
+    for (const TCase& c : cases) {
+        BuildFile({{{0, c.text}}});
+        ASSERT_EQ(Lay(0, 140, 300), 0) << c.what;
+        const auto lines = ScreenLines();
+        EXPECT_EQ(LineTexts(lines), c.lines) << c.what;
+        for (const auto& line : lines) {
+            long width = line.front()->wX;
+            for (const tagTextDataNode* n : line)
+                width += n->wWidth;
+            EXPECT_LE(width, 140) << c.what;
+        }
+    }
+    // The moved bracket keeps its place in the tag line, and the picture's x on its band line
+    // is the bracket's width.
+    BuildFile({{{0, "aaaa bbbb (" + Pic(20, 2) + " cc"}}});
+    ASSERT_EQ(Lay(0, 140, 300), 0);
+    const auto lines = ScreenLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].back()->wEndOffset, 10);
+    const tagTextDataNode* bracket = lines[2].front();
+    EXPECT_EQ(bracket->wStartOffset, 10);
+    EXPECT_EQ(bracket->wEndOffset, 11);
+    EXPECT_EQ(bracket->wWidth, 10);
+    EXPECT_EQ(lines[1].front()->wCodes[3], 10);
+}
+
+/// Answers that its files hold Unicode text.
+class CUnicodeOwner : public CKTFileObject {
+public:
+    int IsUnicodeDictID(WORD) override { return 1; }
+};
+
+TEST_F(CTextPicture, UnicodeTitleLineOfAnExampleKeepsItsSecondUnitOnTheFirstLine) {
+    // In an explanation pop-up the title line (tag 13) is the title head; "aaaa_" is 46 pixels,
+    // "bbbbbbbbbb" 100, the room 100. Shown as an example entry of a Unicode file the second
+    // unit is broken after "aaaa_"; otherwise, or in display text, it takes a line of its own.
+    CUnicodeOwner unicodeOwner;
+    struct TCase {
+        CKTFileObject* owner;
+        DWORD flags;
+        std::vector<std::string> title;
+    } cases[] = {
+        {&unicodeOwner, 0x2000, {"aaaa_bbbbb", "bbbbb"}},
+        {nullptr, 0x2000, {"aaaa_", "bbbbbbbbbb"}},
+        {&unicodeOwner, 0, {"aaaa_", "bbbbbbbbbb"}},
+    };
+    for (const TCase& c : cases) {
+        BuildFile({{{13, "aaaa bbbbbbbbbb"}, {0, "body"}}}, c.owner);
+        TKTDictInfo info;
+        info.m_DictID = dictID;
+        CKTDictionaryApp::GetDefaultObject(host.project)->GetNewDictionary(&info, nullptr);
+        ASSERT_EQ(host.project->CreatePopWindow(dictID, 3), 1);
+        tagEntryInfo entry{};
+        entry.wDictID = dictID;
+        entry.wIndexKind = 0xFFFF;
+        entry.wLineOffset = 0;
+        entry.wLineOffset2 = 0xFFFF;
+        entry.dwSearchNo = entry.dwSearchNo2 = 0xFFFFFFFF;
+        entry.dwFlags = c.flags;
+        text.SetTextParts(&rule, &splitter);
+        text.InitText(&entry);
+        text.SetTextGeometry(100, 300, 1);
+        EXPECT_EQ(text.Build(), 0);
+        std::vector<std::string> title;
+        for (const tagTextDataNode* n = text.GetNodeMng()->m_pTitleFirst; n; n = n->pNext) {
+            if ((n->wLinkFlag & TD_LNK_SCR_BEGIN) || title.empty())
+                title.emplace_back();
+            title.back() += Codes(n);
+            if (n == text.GetNodeMng()->m_pTitleLast)
+                break;
+        }
+        EXPECT_EQ(title, c.title) << c.flags << " " << (c.owner != nullptr);
+        host.project->DestroyPopWindow();
+        CKTDictionaryApp::GetDefaultObject(host.project)->FreeObject();
+    }
 }
 
 } // namespace

@@ -4,6 +4,11 @@
 // line.
 #include "TextLayoutTestSupport.h"
 
+#include "KTCommon/Dictionary.h"
+#include "KTCommon/KTProject.h"
+
+#include <set>
+
 namespace {
 
 using namespace layouttest;
@@ -96,6 +101,141 @@ TEST_F(CTextScroll, FontSwitchKeepsTheTopTagLine) {
         EXPECT_EQ(std::get<0>(Top()), top) << size;
         EXPECT_EQ(text.GetLineHeightPx(), CKTCommText::GetLineHeight(size));
         EXPECT_EQ(text.GetNodeMng()->m_pScrFirst->wLineNo, top);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace layouttest;
+
+/// Relaying out from a window that begins anywhere: on a wrapped line's second screen line,
+/// on the band lines of an in-line picture, on the bands of a picture line; and a title head
+/// that fills the window after a font switch.
+class CTextRelayout : public CLayoutFixture {
+protected:
+    /// Shows the file in an explanation pop-up, where title lines make the title head.
+    void ExplanationPopUp() {
+        TKTDictInfo info;
+        info.m_DictID = dictID;
+        CKTDictionaryApp::GetDefaultObject(host.project)->GetNewDictionary(&info, nullptr);
+        ASSERT_EQ(host.project->CreatePopWindow(dictID, 3), 1);
+        popUp = true;
+    }
+    void TearDown() override {
+        if (popUp) {
+            host.project->DestroyPopWindow();
+            CKTDictionaryApp::GetDefaultObject(host.project)->FreeObject();
+        }
+        CLayoutFixture::TearDown();
+    }
+    bool popUp = false;
+    static std::string Pic(DWORD number) {
+        return U(CC_PIC_BGN) + HexDigits(number, 2) + U(CC_PIC_END);
+    }
+    /// What names the window's first screen line: tag line, screen offset, append flags and
+    /// the band (record band of a band line, band top of a picture band), and the lines shown.
+    std::tuple<int, int, int, int, int> First() {
+        const tagTextDataNode* n = text.GetNodeMng()->m_pScrFirst;
+        int band = 0;
+        if (n->wAppendFlag & TD_APP_BAND)
+            band = n->wCodes[2];
+        if (n->wAppendFlag & TD_APP_PICTURE) {
+            TBmpNodeInfo info{};
+            std::memcpy(&info, n->wCodes, sizeof info);
+            band = info.wBandTop;
+        }
+        return {n->wLineNo, text.GetStartPos().wScrOffset, n->wAppendFlag & 0x0480, band,
+                text.GetBodyLines()};
+    }
+};
+
+TEST_F(CTextRelayout, RebuildPutsTheSameScreenLineFirstWhereverTheWindowBegins) {
+    std::vector<TLine> entry;
+    for (int i = 0; i < 4; ++i)
+        entry.push_back({0, "line " + std::to_string(i)});
+    entry.push_back({0, "long aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk"});
+    entry.push_back({0, "ab " + Pic(60) + " cd"}); // 4 bands: 3 band lines above the text
+    entry.push_back({0, "ef " + Pic(40) + " gh"});
+    entry.push_back({8, Pic(50)}); // a picture line of 3 bands
+    for (int i = 8; i < 30; ++i)
+        entry.push_back({0, "line " + std::to_string(i)});
+    BuildFile({entry});
+    ASSERT_EQ(Lay(0, 240, 169), 0);
+    const WORD shown = text.GetBodyLines();
+    ASSERT_EQ(shown, 10);
+    std::set<int> kinds;
+    for (int k = 0; k < 30; ++k) {
+        const auto before = First();
+        kinds.insert(std::get<2>(before) | (std::get<3>(before) ? 1 : 0));
+        ASSERT_EQ(text.ReBuild(), 0) << k;
+        EXPECT_EQ(First(), before) << k;
+        text.RequestTextGeometry(240, 169, 1); // a font switch to the same size
+        ASSERT_EQ(text.FontSwitch(), 0) << k;
+        EXPECT_EQ(First(), before) << k;
+        if (text.LineDown(shown) != 0)
+            break;
+    }
+    // The window began on text, on band lines and on picture bands.
+    EXPECT_EQ(kinds, (std::set<int>{0, TD_APP_PICTURE, TD_APP_PICTURE | 1, TD_APP_BAND | 1}));
+}
+
+TEST_F(CTextRelayout, TitleHeadThatFillsTheWindowShowsNoBodyUntilTheWindowGrows) {
+    // The title line wraps onto 4 screen lines 50 pixels wide.
+    std::vector<TLine> entry{{13, "aaaa bbbb cccc dddd"}};
+    for (int i = 1; i < 30; ++i)
+        entry.push_back({0, "line " + std::to_string(i)});
+    BuildFile({entry});
+    ExplanationPopUp();
+    ASSERT_EQ(Lay(0, 50, 300), 0);
+    ASSERT_EQ(text.GetTitleLines(), 4);
+    EXPECT_EQ(text.GetBodyLines(), 13);
+    EXPECT_EQ(text.GetStartPos().wTitleLine, 0);
+    CKTNodeMng* mng = text.GetNodeMng();
+
+    // 3 screen lines: the title alone.
+    text.RequestTextGeometry(50, 60, 1);
+    ASSERT_EQ(text.FontSwitch(), 0);
+    EXPECT_EQ(text.GetScreenLines(), 3);
+    EXPECT_EQ(text.GetTitleLines(), 3);
+    EXPECT_EQ(text.GetBodyLines(), 0);
+    EXPECT_EQ(mng->m_pHead, nullptr);
+    EXPECT_EQ(text.GetStartPos().wTopLine, 1);
+    EXPECT_EQ(text.LineDown(3), -1);
+    EXPECT_EQ(text.PageDown(3), -1);
+    int total = 0, first = -1, head = 0;
+    text.GetCurrTextInfo(&total, &first, &head);
+    EXPECT_EQ(std::make_tuple(total, first, head), std::make_tuple(3, 0, 3));
+
+    // The window grows back: the title head again, and the body from its first line.
+    text.RequestTextGeometry(50, 300, 1);
+    ASSERT_EQ(text.FontSwitch(), 0);
+    EXPECT_EQ(text.GetTitleLines(), 4);
+    EXPECT_EQ(text.GetBodyLines(), 13);
+    ASSERT_NE(mng->m_pScrFirst, nullptr);
+    EXPECT_EQ(mng->m_pScrFirst->wLineNo, 1);
+    EXPECT_EQ(mng->m_pTitleFirst->wLineNo, 0);
+    EXPECT_EQ(mng->m_pTitleLast->pNext, mng->m_pScrFirst);
+}
+
+TEST_F(CTextRelayout, FontSwitchKeepsTheTitleHeadOfAScrolledWindow) {
+    std::vector<TLine> entry{{13, "title"}};
+    for (int i = 1; i < 40; ++i)
+        entry.push_back({0, "line " + std::to_string(i)});
+    BuildFile({entry});
+    ExplanationPopUp();
+    ASSERT_EQ(Lay(0, 240, 169), 0);
+    ASSERT_EQ(text.GetTitleLines(), 1);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(text.LineDown(text.GetBodyLines()), 0);
+    const int top = text.GetStartPos().wTopLine;
+    for (DWORD size : {4u, 1u}) {
+        text.RequestTextGeometry(240, 169, size);
+        ASSERT_EQ(text.FontSwitch(), 0) << size;
+        EXPECT_EQ(text.GetTitleLines(), 1) << size;
+        EXPECT_EQ(text.GetNodeMng()->m_pTitleFirst->wLineNo, 0) << size;
+        EXPECT_EQ(text.GetNodeMng()->m_pScrFirst->wLineNo, top) << size;
     }
 }
 

@@ -744,7 +744,8 @@ bool BuildFontPackage(const TBmPackage& package, std::vector<BYTE>* out, std::st
 }
 
 bool BuildUnicodeMapItem(WORD first, WORD last, const std::vector<std::uint32_t>& unicode,
-                         std::vector<BYTE>* out, std::string* error) {
+                         std::vector<BYTE>* out, std::string* error,
+                         const std::vector<TBmGlyph>& pictures) {
     if (first == 0 || last < first || unicode.size() != std::size_t(last - first) + 1) {
         *error = "the Unicode map's code range is empty, starts at 0 or does not match its points";
         return false;
@@ -767,6 +768,18 @@ bool BuildUnicodeMapItem(WORD first, WORD last, const std::vector<std::uint32_t>
     package.indexType = 0;
     package.ranges = {{first, last}};
     package.tables[PH_UNICODE_MAP] = std::move(map);
+    if (!pictures.empty()) {
+        if (pictures.size() > 0xFFFF) {
+            *error = "more than 65535 pictures";
+            return false;
+        }
+        TBmSize size;
+        size.sizeIndex = PICTURE_SIZE_INDEX;
+        size.cell = 64;
+        for (std::size_t n = 0; n < pictures.size(); ++n)
+            size.glyphs[WORD(n)].push_back({0, 0, pictures[n]});
+        package.sizes.push_back(std::move(size));
+    }
     return BuildFontPackage(package, out, error);
 }
 

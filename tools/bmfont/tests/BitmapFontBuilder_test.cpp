@@ -177,6 +177,43 @@ TEST(BitmapFontBuilder, EveryHeadTypeRoundTripsUnderEveryIndexTypeAndMode) {
     }
 }
 
+TEST(BitmapFontBuilder, UnicodeMapItemCarriesTheDataFilesPictures) {
+    // The font item of a data file with a Unicode map and two pictures: the glyph server reads
+    // their sizes (those of in-line pictures) and rows back.
+    std::mt19937 rng(11);
+    const std::vector<tools::TBmGlyph> pictures = {RandomGlyph(rng, 28, 28, 1),
+                                                   RandomGlyph(rng, 9, 40, 1)};
+    std::vector<BYTE> item;
+    std::string error;
+    ASSERT_TRUE(tools::BuildUnicodeMapItem(0x3000, 0x3003, {0x3000, 0x3001, 0, 0x3003}, &item,
+                                           &error, pictures))
+        << error;
+    CMemoryFontArchiveHost host;
+    const WORD no = host.AddFile({item, 1, 0});
+    CFontArchive archive;
+    archive.ResetObject(&host);
+    for (WORD n = 0; n < 2; ++n) {
+        int w = 0, h = 0;
+        ASSERT_EQ(archive.GetBitmapSize(no, n, &w, &h), 0) << n;
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(pictures[n].width, pictures[n].height));
+        std::vector<BYTE> buf(4096);
+        int pitch = 0, bits = 0;
+        ASSERT_EQ(archive.GetBitmapData(no, n, &pitch, &bits, buf.data(), buf.size()), 0);
+        if (bits != 4)
+            for (BYTE& b : buf)
+                b = BYTE(~(b << 4 | b >> 4));
+        TKTFontUnitInfo r{};
+        r.m_wWidth = WORD(w);
+        r.m_wHeight = WORD(h);
+        r.m_bBits = BYTE(bits);
+        r.m_wPitch = WORD(pitch);
+        r.m_pBits = buf.data();
+        EXPECT_TRUE(SameGlyph(&r, pictures[n])) << n;
+    }
+    int w = 0, h = 0;
+    EXPECT_NE(archive.GetBitmapSize(no, 2, &w, &h), 0);
+}
+
 TEST(BitmapFontBuilder, LongCodeListsAndFaceTablesAreReadWithoutTheirCaches) {
     // 3000 codes: more than the 2048 that the code-list and code/face caches hold.
     std::mt19937 rng(3);

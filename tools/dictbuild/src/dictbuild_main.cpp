@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
     app.add_flag("--unicode-map", unicodeMap,
                  "the text's codes are Unicode units: add a font item whose Unicode map gives "
                  "codes 0x3000-0xFEFF (not surrogates, not icons 0xE000-0xEFFF) their own code "
-                 "point, so that the outline font draws them");
+                 "point, so that the outline font draws them; the source's pictures are its "
+                 "pictures too (the sizes of in-line pictures)");
     tools::dictbuild::TMultiOptions multi;
     tools::dictbuild::AddMultiOptions(app, multi);
     tools::dictbuild::TItemOptions items;
@@ -280,8 +281,19 @@ int main(int argc, char** argv) {
     }
     if (unicodeMap) {
         tools::dictbuild::ByteVector item;
+        // The source's pictures are the font item's pictures too: in-line pictures take
+        // their sizes from there.
+        std::vector<tools::TBmGlyph> pictures;
+        for (const tools::dictbuild::TSourcePicture& p : dict.pictures) {
+            tools::TBmGlyph g;
+            g.width = p.wWidth;
+            g.height = p.wHeight;
+            g.bits = 1;
+            g.rows = p.rows;
+            pictures.push_back(std::move(g));
+        }
         if (!tools::BuildUnicodeMapItem(kUnicodeMapFirst, kUnicodeMapLast, UnicodeCodePoints(),
-                                        &item, &error)) {
+                                        &item, &error, pictures)) {
             std::fprintf(stderr, "vardelin-dictbuild: %s\n", error.c_str());
             return 1;
         }

@@ -169,6 +169,22 @@ std::vector<TDrawnPicture> DemoPictures() {
     return {{"circle", 1, false}, {"square", 2, false}, {"triangle", 3, true}, {"star", 4, true}};
 }
 
+dictbuild::TSourcePicture DrawInlinePicture(const std::string& shape, int size) {
+    dictbuild::TSourcePicture picture;
+    size = std::clamp(size, 1, 0xFFFF);
+    picture.wWidth = picture.wHeight = static_cast<std::uint16_t>(size);
+    const std::size_t rowBytes = (static_cast<std::size_t>(size) + 7) / 8;
+    picture.rows.assign(rowBytes * static_cast<std::size_t>(size), 0);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double px = (2.0 * x + 1) / size - 1, py = (2.0 * y + 1) / size - 1;
+            if (Inside(shape, px, py))
+                picture.rows[static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x) / 8] |=
+                    static_cast<std::uint8_t>(0x80 >> (x % 8));
+        }
+    return picture;
+}
+
 std::vector<std::uint8_t> DrawPicture(const TDrawnPicture& picture, int size) {
     const std::vector<TRgb> px = Raster(picture.word, size);
     return picture.gif ? EncodeGif(px, size) : EncodeJpeg(px, size);

@@ -1,5 +1,6 @@
-// References, sound marks, colour spans, web addresses and pictures of a
-// converted dictd dictionary (see tools/DictdReferences.h).
+// References, sound marks, colour spans, web addresses and pictures (picture
+// lines of external images, and pictures of the source in line with the text)
+// of a converted dictd dictionary (see tools/DictdReferences.h).
 //
 // Addresses take the widths the builder gives the finished source, so every
 // line is appended first and the widths are taken before any address is
@@ -71,6 +72,9 @@ public:
         for (const auto& [word, number] : m_o.pictures)
             if (const auto found = m_entries.find(word); found != m_entries.end())
                 m_pictureOf.emplace(found->second.front(), number);
+        for (const auto& [word, number] : m_o.inlinePictures)
+            if (const auto found = m_entries.find(word); found != m_entries.end())
+                m_inlineOf.emplace(found->second.front(), number);
     }
 
     TReferenceCounts Run() {
@@ -81,10 +85,22 @@ public:
         auto& entries = m_c.source.entries;
         for (std::size_t e = 0; e < entries.size(); ++e) {
             auto& lines = entries[e].lines;
+            const auto inlinePicture = m_inlineOf.find(static_cast<std::uint32_t>(e));
+            bool inlinePlaced = inlinePicture == m_inlineOf.end();
             for (std::size_t l = 0; l < lines.size(); ++l) {
                 dictbuild::TSourceLine& line = lines[l];
                 if (line.wTag == kTagSense || line.wTag == kTagText)
                     line.text = Jumps(line.text);
+                if (!inlinePlaced && (line.wTag == kTagSense || line.wTag == kTagText)) {
+                    // The entry's picture in brackets at the end of its first text line.
+                    std::u16string ref = u" (";
+                    ref += static_cast<char16_t>(CC_PIC_BGN);
+                    ref += DisplayDigits(inlinePicture->second, 4);
+                    ref += static_cast<char16_t>(CC_PIC_END);
+                    ref += u')';
+                    AppendIfRoom(line.text, ref, m_n.inlinePictures);
+                    inlinePlaced = true;
+                }
                 if (l + 1 < lines.size() && lines[l + 1].wTag == kTagExampleBegin &&
                     line.wTag != kTagExampleEnd && line.wTag != kTagIdiomEnd)
                     AppendIfRoom(line.text, ExampleReference(static_cast<std::uint32_t>(e),
@@ -242,6 +258,7 @@ private:
     std::map<std::string, std::vector<std::uint32_t>> m_entries; // Latin word -> its entries
     std::vector<const std::string*> m_firstWord;                 // entry -> its first Latin word
     std::map<std::uint32_t, std::uint32_t> m_soundOf, m_pictureOf; // entry -> sound, picture
+    std::map<std::uint32_t, std::uint32_t> m_inlineOf;             // entry -> in-line picture
     int m_entryWidth = 1, m_lineWidth = 1;
     TReferenceCounts m_n;
 };

@@ -18,7 +18,9 @@
 // them to --sound-list as WORD<TAB>NUMBER; --sound-words marks the entries of
 // such a list; --pictures draws the demo's pictures into DIR (with the
 // description vardelin-dictbuild's --ext-images reads) and shows them in the
-// entries of their words; --url-every gives every Nth entry a web address.
+// entries of their words, and puts the same shapes as small 1-bit pictures into
+// the source, shown in line at the end of each such entry's first text line;
+// --url-every gives every Nth entry a web address.
 //
 // Exit status: 0 converted, 1 an input cannot be read or is malformed, or an
 // output cannot be written, 2 a bad command line.
@@ -70,7 +72,7 @@ void AddReferenceOptions(CLI::App& app, TReferenceArgs& r) {
     app.add_option("--pictures", r.pictures,
                    "draw the demo's pictures into this folder (JPEG and GIF files and their "
                    "description for vardelin-dictbuild --ext-images) and show them in their "
-                   "words' entries");
+                   "words' entries, also as pictures of the source in line with the text");
     app.add_option("--url-every", r.urlEvery,
                    "give every Nth entry with a Latin headword a web address line (0: none)");
 }
@@ -127,14 +129,23 @@ bool AddReferencesAsAsked(const TReferenceArgs& r, tools::dictd::TConverted& out
         std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
         return false;
     }
+    if (!r.pictures.empty()) {
+        // The same shapes as the source's own pictures, shown in line with the text.
+        for (const tools::dictd::TDrawnPicture& p : tools::dictd::DemoPictures()) {
+            o.inlinePictures[p.word] = static_cast<std::uint32_t>(out.source.pictures.size());
+            out.source.pictures.push_back(
+                tools::dictd::DrawInlinePicture(p.word, tools::dictd::kInlinePictureSize));
+        }
+    }
     if (!r.references && r.soundWords.empty() && r.commonWords == 0 && r.pictures.empty() &&
         !o.urlEvery)
         return true; // nothing asked: the text stays as converted
     const tools::dictd::TReferenceCounts n = tools::dictd::AddReferences(out, o);
     std::printf("%s: references: %zu jumps, %zu multi-jumps, %zu braces kept, %zu example "
-                "references, %zu sound marks, %zu web addresses, %zu pictures\n",
+                "references, %zu sound marks, %zu web addresses, %zu pictures, %zu in-line "
+                "pictures\n",
                 kName, n.jumps, n.multiJumps, n.unresolved, n.examples, n.sounds, n.urls,
-                n.pictures);
+                n.pictures, n.inlinePictures);
     return true;
 }
 

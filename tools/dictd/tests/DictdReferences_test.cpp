@@ -99,11 +99,15 @@ TEST(DictdReferences, ExampleReferencesHeadwordStyleSoundsWebAndPictures) {
     o.soundWords = {{"word0", 1234}, {"bank", 7}, {"aaa", 9}};
     c.latin.push_back({"aaa", 1}); // entry 1 is "bank" and "aaa": the lower number, bank's
     o.pictures = {{"word0", 3}};
+    o.inlinePictures = {{"word0", 1}, {"nothing", 2}};
     o.urlEvery = 2; // the 2nd and 4th entries with a Latin word
     const TReferenceCounts n = AddReferences(c, o);
     // Entry 0: 4 entries (1 digit), 7 lines after the picture lines (1 digit).
     EXPECT_EQ(lines[0].text, u"\xFF02Word0\xFF03 \\x\\, n. \xFF62" + D("00001234") + u"\u266A\xFF63");
-    EXPECT_EQ(lines[1].text, u"1. A sense. \xFF56\u25B8" u"ex.\xFF57" + D("02"));
+    // The in-line picture in brackets at the end of the first text line, before its example
+    // reference.
+    EXPECT_EQ(lines[1].text, u"1. A sense. (\xFF5E" + D("0001") + u"\xFF5F) \xFF56\u25B8" u"ex.\xFF57" +
+                                 D("02"));
     ASSERT_EQ(lines.size(), 7u);
     const std::u16string picture = u"\xFF5E" + D("060003") + u"\xFF5F";
     EXPECT_EQ(lines[5].wTag, kTagPicture);
@@ -122,6 +126,7 @@ TEST(DictdReferences, ExampleReferencesHeadwordStyleSoundsWebAndPictures) {
     EXPECT_EQ(n.sounds, 4u); // word0 and the three entries of "bank"
     EXPECT_EQ(n.urls, 2u);
     EXPECT_EQ(n.pictures, 1u);
+    EXPECT_EQ(n.inlinePictures, 1u);
     // The picture lines have rules: a picture line and a jump-picture line.
     ASSERT_GT(c.source.rules.rules.size(), kTagJumpPicture);
     EXPECT_EQ(c.source.rules.rules[kTagPicture].dwAttr & 0x10u, 0x10u);
@@ -209,6 +214,18 @@ TEST(DictdPictures, DecodeToTheShapesDrawn) {
         EXPECT_LT(std::min({mid[0], mid[1], mid[2]}), 200) << "coloured in the middle";
         EXPECT_GT(rgb[0], 240);
         EXPECT_GT(rgb[2], 240);
+    }
+}
+
+TEST(DictdPictures, InlinePicturesAreTheShapesInOneBit) {
+    for (const TDrawnPicture& p : DemoPictures()) {
+        const tools::dictbuild::TSourcePicture pic = DrawInlinePicture(p.word, kInlinePictureSize);
+        ASSERT_EQ(pic.wWidth, kInlinePictureSize) << p.word;
+        ASSERT_EQ(pic.wHeight, kInlinePictureSize) << p.word;
+        const std::size_t pitch = (kInlinePictureSize + 7) / 8, mid = kInlinePictureSize / 2;
+        ASSERT_EQ(pic.rows.size(), pitch * kInlinePictureSize);
+        EXPECT_TRUE(pic.rows[mid * pitch + mid / 8] & (0x80 >> (mid % 8))) << p.word;
+        EXPECT_FALSE(pic.rows[0] & 0x80) << p.word;
     }
 }
 

@@ -171,13 +171,29 @@ struct TOptions {
     unsigned long entries = 0;
 };
 
-/// A node's codes as text for the layout listing: code 1 as ' '.
+bool IsPictureBegin(WORD c) {
+    return c == CC_PIC_BGN || c == KTUnicodeCtrlCode(CC_PIC_BGN);
+}
+
+/// A node's codes as text for the layout listing: code 1 as ' '; picture bands as their
+/// records.
 std::string NodeText(const tagTextDataNode* n) {
     if (n->wAppendFlag & TD_APP_PICTURE) {
         TBmpNodeInfo info{};
         std::memcpy(&info, n->wCodes, sizeof info);
         return "[picture " + std::to_string(info.dwNumber) + " rows " +
                std::to_string(info.wBandTop) + "-" + std::to_string(info.wBandBottom) + "]";
+    }
+    if ((n->wAppendFlag & TD_APP_BAND) && IsPictureBegin(n->wCodes[0])) {
+        // In-line band records (6 codes each; the picture number may be 0).
+        std::string out;
+        for (int r = 0; r + 6 <= std::min<int>(n->wEndOffset, KT_NODE_MAX_CODES) &&
+                        IsPictureBegin(n->wCodes[r]);
+             r += 6)
+            out += "[in-line picture " + std::to_string(n->wCodes[r + 1]) + " band " +
+                   std::to_string(n->wCodes[r + 2]) + " x " + std::to_string(n->wCodes[r + 3]) +
+                   " offset " + std::to_string(n->wCodes[r + 4]) + "]";
+        return out;
     }
     WORD codes[KT_NODE_CODES] = {};
     int k = 0;

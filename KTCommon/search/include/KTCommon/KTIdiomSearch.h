@@ -83,6 +83,9 @@ public:
     /// Results (mode 1: line offsets and record numbers; kanji mode: entry numbers).
     WORD GetCount() const { return m_wCount; }
 
+protected:
+    WORD m_wCount = 0; // results of the last search (a stand-in search sets its own)
+
 private:
     unsigned long kwGetNextRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short count);
     unsigned long kwGetPrevRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short count);
@@ -98,7 +101,6 @@ private:
     CKTSearchComm* m_pComm;
     std::vector<DWORD> m_First;  // line offsets (mode 1) or entry numbers (kanji mode)
     std::vector<DWORD> m_Second; // record numbers (mode 1)
-    WORD m_wCount = 0;
     tagPhsInfo m_Phs;
     tagSumInfo m_Sum;
     tagKanjiPhrase m_Kanji;

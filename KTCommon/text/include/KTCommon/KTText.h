@@ -270,6 +270,12 @@ protected:
     /// The line's first node begins a new screen line at x; the node before it ends one.
     void StartScreenLineAt(TAppendArgues* a, tagTextDataNode* prev, long x);
     int SetNodeInfo(TAppendArgues* a, BYTE refType);
+    /// Start x of the screen line that a break opens in the line being broken.
+    WORD NextLineX(TAppendArgues* a);
+    /// Whether a code opens a bracket (kept with an in-line picture that follows it) or closes
+    /// one (kept with an in-line picture before it).
+    bool IsOpeningCode(WORD code);
+    bool IsClosingCode(WORD code);
     int DealWithSpace(TAppendArgues* a, WORD* trailing, BYTE* refType, WORD unitIndex);
     int CopyUnit(TAppendArgues* a, WORD unitIndex, WORD w);
     int AppendBmpNode(TAppendArgues* a, DWORD unitWidth, BYTE refType, WORD unitIndex);
@@ -291,6 +297,14 @@ protected:
     int InsertBefore();
     void RelinkTitle();
     void MarkTopOfText();
+    /// The node the start position names as the window's first screen line (null: none of
+    /// its tag line is laid out).
+    tagTextDataNode* FindRecordedFirst() const;
+    /// Lays the text out again from the start position. hadTitle: a title head was shown;
+    /// titleKept: it is laid out already and stays.
+    int Relayout(bool hadTitle, bool titleKept);
+    /// Non-zero when the title head is the list string's title rather than a tag line.
+    int ListTitleHead() const;
 
     int InitCommon(tagEntryInfo* entry);
     DWORD BodyFontStyle() const;

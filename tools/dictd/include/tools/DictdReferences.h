@@ -58,12 +58,14 @@ inline constexpr std::size_t kMaxJumpTargets = 100;
 struct TReferenceOptions {
     std::map<std::string, std::uint32_t> soundWords; // Latin headword -> sound number
     std::map<std::string, std::uint32_t> pictures;   // Latin headword -> external image number
+    std::map<std::string, std::uint32_t> inlinePictures; // Latin headword -> picture of the
+                                                         // source, shown in line with the text
     std::uint32_t urlEvery = 0;                      // 0: no web addresses
 };
 
 struct TReferenceCounts {
     std::size_t jumps = 0, multiJumps = 0, unresolved = 0, examples = 0, sounds = 0, urls = 0,
-                pictures = 0;
+                pictures = 0, inlinePictures = 0;
 };
 
 /// Parses a "WORD<TAB>NUMBER" list (the word in its Latin list form); false with
