@@ -148,12 +148,7 @@ TEST_F(DemoUnitSplit, EveryLineIsTiledAndNoWordIsCut) {
             // Runs of letters and joiners in GCIDE's head (tag 1) and sense (tag 2) lines.
             if (std::string(dict) != "0x0101" || (f[2] != "1" && f[2] != "2"))
                 continue;
-            // Known fault, still open: after a multi-jump list the splitter cuts words at
-            // their joiners ("white-collar" becomes three units), so the words after the
-            // first list end are not checked yet.
-            const std::size_t listEnd = text.find(char16_t{0xFF5A});
-            const std::size_t checked = listEnd == std::u16string::npos ? length : listEnd;
-            for (std::size_t i = 0; i < checked;) {
+            for (std::size_t i = 0; i < length;) {
                 if (!Letter(text[i])) {
                     ++i;
                     continue;
