@@ -1,8 +1,9 @@
 // The word splitter on the demo unit through vardelin-entry: the documented
-// cases split with the demo fonts' character types, and every line of the
-// three dictionaries split: the units tile each line from its first code
-// without gaps or overlaps, and no run of letters and joiners in GCIDE's head
-// and sense lines is cut inside.
+// cases split with the demo fonts' character types (Unicode text with the
+// standard Unicode font's), and every line of the three dictionaries and the
+// user dictionary split: the units tile each line from its first code without
+// gaps or overlaps, and no run of letters and joiners in GCIDE's head and
+// sense lines is cut inside.
 #include "DemoUnitFixture.h"
 
 #include <gtest/gtest.h>
@@ -103,12 +104,28 @@ TEST_F(DemoUnitSplit, DocumentedCasesHoldWithTheDemoFonts) {
     const TList uc = Units("0x0101", "a\\uFF49x\\uE055" + std::string(40, '1'));
     ASSERT_GE(uc.size(), 2u);
     EXPECT_EQ(uc[1].back(), '1') << uc[1];
+    // Inside that stretch the standard Unicode font types the characters: a word with its
+    // joiner and brackets is one unit (the blank before the switch takes the switch along).
+    EXPECT_EQ(Units("0x0101", "a \\uFF49(well-known)\\uE049 b"),
+              (TList{"0 1 0", "1 2 0", "3 13 0", "16 1 0", "17 1 0"}));
+}
+
+TEST_F(DemoUnitSplit, TheUnicodeSplitterReadsTheDemoUnicodeFont) {
+    ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    // The user dictionary's text is Unicode: blanks are U+0020, typed by UCFont.bin.
+    EXPECT_EQ(Units("0x3000", "white-collar (well-known) 3.14,"),
+              (TList{"0 12 0", "12 1 0", "13 12 0", "25 1 0", "26 5 0"}));
+    // One unit per kanji; the full stop adheres to the kanji before it, the corner brackets
+    // to the kana they enclose.
+    EXPECT_EQ(Units("0x3000", "\u65E5\u672C\u8A9E\u3002\u300C\u304B\u300D"),
+              (TList{"0 1 0", "1 1 0", "2 2 0", "4 3 0"}));
 }
 
 TEST_F(DemoUnitSplit, EveryLineIsTiledAndNoWordIsCut) {
     ServeDemoUnit();
     ASSERT_FALSE(HasFatalFailure());
-    for (const char* dict : {"0x0101", "0x0102", "0x0103"}) {
+    for (const char* dict : {"0x0101", "0x0102", "0x0103", "0x3000"}) {
         SCOPED_TRACE(dict);
         const testsupport::TRun run = Entry({"split", "--dict", dict, "--all"});
         ASSERT_EQ(run.status, 0) << run.err;
@@ -148,12 +165,7 @@ TEST_F(DemoUnitSplit, EveryLineIsTiledAndNoWordIsCut) {
             // Runs of letters and joiners in GCIDE's head (tag 1) and sense (tag 2) lines.
             if (std::string(dict) != "0x0101" || (f[2] != "1" && f[2] != "2"))
                 continue;
-            // Known fault, still open: after a multi-jump list the splitter cuts words at
-            // their joiners ("white-collar" becomes three units), so the words after the
-            // first list end are not checked yet.
-            const std::size_t listEnd = text.find(char16_t{0xFF5A});
-            const std::size_t checked = listEnd == std::u16string::npos ? length : listEnd;
-            for (std::size_t i = 0; i < checked;) {
+            for (std::size_t i = 0; i < length;) {
                 if (!Letter(text[i])) {
                     ++i;
                     continue;

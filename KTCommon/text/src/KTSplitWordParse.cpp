@@ -331,18 +331,40 @@ void CKTCommSplitWord::SetUnitType(WORD* text, YYSTYPE* units, WORD count) {
 }
 
 // ---- Lexers ------------------------------------------------------------------------------------
+WORD* CKTCommSplitWord::PastRefEnd(WORD* p) {
+    const CKTSplitCode& c = Codes();
+    WORD* q = p;
+    if (*q == 0)
+        return q;
+    const bool listEnd = c.IsMultiJumpEnd(*q);
+    ++q; // the end code
+    if (listEnd)
+        return q;
+    if (c.IsMultiJumpBgn(*q)) {
+        while (*q && !c.IsMultiJumpEnd(*q))
+            ++q;
+        Skip(q, 1);
+    } else {
+        if (c.IsDictFlag(*q))
+            Skip(q, 5);
+        Skip(q, m_wAddrLen);
+    }
+    return q;
+}
+
+WORD* CKTCommSplitWord::MultiJumpListBgn(WORD* begin, WORD* p) {
+    const CKTSplitCode& c = Codes();
+    for (WORD* q = p; q > begin;) {
+        --q;
+        if (c.IsCtrlCode(*q))
+            return c.IsMultiJumpBgn(*q) ? q : p;
+    }
+    return p;
+}
+
 void CKTCommSplitWord::TakeRefEnd() {
     const CKTSplitCode& c = Codes();
-    ++m_pCur; // the end code
-    if (c.IsMultiJumpBgn(*m_pCur)) {
-        while (*m_pCur && !c.IsMultiJumpEnd(*m_pCur))
-            ++m_pCur;
-        Skip(m_pCur, 1);
-    } else {
-        if (c.IsDictFlag(*m_pCur))
-            Skip(m_pCur, 5);
-        Skip(m_pCur, m_wAddrLen);
-    }
+    m_pCur = PastRefEnd(m_pCur);
     while (*m_pCur && c.IsMatedCtrlCodeEnd(*m_pCur))
         ++m_pCur;
 }

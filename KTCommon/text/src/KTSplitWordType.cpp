@@ -203,10 +203,7 @@ WORD* CKTCommSplitWord::GetCharNext(WORD* p, WORD* code) {
     WORD* q = p + 1;
     while (*q && c.IsCtrlCode(*q)) {
         if (c.IsRefEndCode(*q)) {
-            ++q;
-            if (c.IsDictFlag(*q))
-                Skip(q, 5);
-            Skip(q, m_wAddrLen);
+            q = PastRefEnd(q);
         } else if (c.IsMP3VoiceBgn(*q)) {
             Skip(q, 9);
         } else {
@@ -225,12 +222,20 @@ WORD* CKTCommSplitWord::GetCharPrev(WORD* begin, WORD* p, WORD* code) {
         return begin;
     const CKTSplitCode& c = Codes();
     WORD* q = p;
-    if (p - begin > m_wAddrLen && c.IsRefEndCode(*(p - m_wAddrLen - 1)))
-        q = p - m_wAddrLen;
+    // Back over an address only where one ends at p: a multi-jump end, or a reference end
+    // with a list or a dictionary flag after it, is not followed by an address of its own.
+    if (p - begin > m_wAddrLen) {
+        WORD* const end = p - m_wAddrLen - 1;
+        if (c.IsRefEndCode(*end) && PastRefEnd(end) == p)
+            q = p - m_wAddrLen;
+    }
     bool stepped = false;
     while (q > begin) {
         --q;
         stepped = true;
+        // The codes of a multi-jump list are its addresses, no characters.
+        if (c.IsMultiJumpEnd(*q))
+            q = MultiJumpListBgn(begin, q);
         if (!c.IsCtrlCode(*q))
             break;
     }
@@ -293,11 +298,9 @@ WORD CKTCommSplitWord::GetParentLen(WORD* p, int kind, WORD fileNo) {
                 count = static_cast<WORD>(count + m);
                 q += m;
             } else if (c.IsRefCtrlCodeEnd(*q)) {
-                ++q;
-                ++count;
-                if (c.IsDictFlag(*q))
-                    count = static_cast<WORD>(count + Skip(q, 5));
-                count = static_cast<WORD>(count + Skip(q, m_wAddrLen));
+                WORD* const past = PastRefEnd(q);
+                count = static_cast<WORD>(count + (past - q));
+                q = past;
             } else {
                 ++q;
                 ++count;

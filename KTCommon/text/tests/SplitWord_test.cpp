@@ -36,6 +36,7 @@ std::vector<WORD> W(const std::u16string& s) {
 // Codes used below: display space 1, a jump's begin and end, a picture's, a style pair.
 constexpr WORD SP = 1;
 constexpr WORD JB = 0xFF54, JE = 0xFF55, DF = 0xFF58, PB = 0xFF5E, PE = 0xFF5F;
+constexpr WORD MJB = 0xFF59, MJE = 0xFF5A; // a multi-jump list's begin and end
 constexpr WORD STY = 0xFF00, STYE = 0xFF01;
 constexpr WORD HEX = 148; // display hex digit 0
 
@@ -283,11 +284,15 @@ TEST(SplitWord, ReferencesPicturesAndControlCodes) {
     EXPECT_EQ(units[2].bType, KT_UNIT_PICTURE);
     EXPECT_EQ(units[2].wOffset, 2);
     EXPECT_EQ(units[2].wLength, 3);
-    // Opening signs with nothing after them give no unit: here the opening mark's trailing
-    // codes (a reference end with a multi-jump list) take the rest of the text.
+    // An opening mark whose trailing codes (a reference end with a multi-jump list) take the
+    // rest of the text has nothing after it: other, a unit of its own.
     CTableSplitWord shortAddr(1);
-    EXPECT_EQ(Spans(Split(shortAddr, {'a', SP, '(', JE, 0xFF59, 'b', 'c', 0xFF5A})),
-              (TUnits{{0, 1}, {1, 1}}));
+    EXPECT_EQ(Spans(Split(shortAddr, {'a', SP, '(', JE, MJB, 'b', 'c', MJE})),
+              (TUnits{{0, 1}, {1, 1}, {2, 6}}));
+    // Opening signs with nothing after them that forms a unit give no unit: the Unicode lexer
+    // ends the parse at a code it cannot classify (0xFF10 has no type in the table).
+    CTableUCSplitWord ucOpen(4);
+    EXPECT_EQ(Spans(Split(ucOpen, {'a', 0x20, '(', 0xFF10})), (TUnits{{0, 1}, {1, 1}}));
     // An address cut short by the end of the text ends the unit with the text.
     EXPECT_EQ(Spans(Split(s, {'a', JE, HEX})), (TUnits{{0, 3}}));
     // An unmatched style begin at the end: a last unit of its own in display text...
@@ -340,6 +345,32 @@ TEST(SplitWord, NeighboursStepOverReferenceAddresses) {
     EXPECT_EQ(code, 0);
     s.GetCharNext(text.data() + 11, &code);
     EXPECT_EQ(code, 0);
+}
+
+TEST(SplitWord, MultiJumpListsCarryNoAddressAfterTheirEnd) {
+    CTableSplitWord s(4);
+    // A joiner exactly address length + 1 codes after a list's end: the codes before it are
+    // the word's letters, not an address, so the word stays whole.
+    EXPECT_EQ(Spans(Split(s, {MJB, HEX, MJE, SP, 'x', SP, 'a', '-', 'b'})),
+              (TUnits{{0, 3}, {3, 1}, {4, 1}, {5, 1}, {6, 3}}));
+    // The same after a jump whose end code carries a list of one address.
+    std::vector<WORD> text = {JB,  's', 'e', 'e', JE,  MJB, HEX, HEX, HEX,
+                              HEX, MJE, SP,  'a', 'b', 'c', '-', 'd', 0};
+    auto units = Split(s, {text.begin(), text.end() - 1});
+    ASSERT_EQ(Spans(units), (TUnits{{0, 11}, {11, 1}, {12, 5}}));
+    EXPECT_EQ(units[0].bType, KT_UNIT_REFER);
+    // The neighbours step over the whole list in both directions.
+    WORD code = 0;
+    EXPECT_EQ(s.GetCharNext(text.data() + 3, &code), text.data() + 11);
+    EXPECT_EQ(code, SP);
+    EXPECT_EQ(s.GetCharPrev(text.data(), text.data() + 11, &code), text.data() + 3);
+    EXPECT_EQ(code, 'e');
+    // An unmatched list end is a plain control code.
+    std::vector<WORD> stray = {'a', HEX, MJE, 'b', 0};
+    units.resize(stray.size());
+    s.ParseStr(stray.data(), units.data(), 1);
+    EXPECT_EQ(s.GetCharPrev(stray.data(), stray.data() + 3, &code), stray.data() + 1);
+    EXPECT_EQ(code, HEX);
 }
 
 TEST(SplitWord, RunsGiveBackOrKeepTheirTrailingControlCodes) {

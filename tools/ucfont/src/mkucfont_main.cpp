@@ -3,7 +3,7 @@
 //
 //   vardelin-mkucfont --font FONT --codes RANGES [--kind standard|special|plane1]
 //                     [--faces BITS] [--sizes PX,...] [--raw24] [--pairs] [--sjis]
-//                     [--tables DESCRIPTION] [--char-types] -o OUTPUT
+//                     [--tables DESCRIPTION] [--char-types] [--common-codes] -o OUTPUT
 //
 // The tables description (standard file) has one statement a line, numbers
 // decimal or 0x-hexadecimal, '#' starting a comment:
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -114,19 +115,43 @@ bool ParseTables(const std::string& text, tools::TUcFontSource* src, std::string
     return true;
 }
 
+bool InRange(std::uint16_t c, std::uint16_t a, std::uint16_t b) {
+    return c >= a && c <= b;
+}
+
+/// Byte 0 of a code's record as the engine's input analysis reads it: bits 7 and 6 for
+/// alphabetic characters, bit 7 alone for the full-width alphabet (searched as kanji). ASCII
+/// letters and digits and the signs of Latin headwords (. ' / - ! &) are alphabetic, as the
+/// engine classes them when the unit has no code-type file, so that typed input keys the
+/// same searches with the file as without it; other letters are alphabetic too.
+std::uint8_t InputClassByte(std::uint16_t code, bool letter) {
+    if (InRange(code, 0xFF10, 0xFF19) || InRange(code, 0xFF21, 0xFF3A) ||
+        InRange(code, 0xFF41, 0xFF5A))
+        return 0x80;
+    if (letter || InRange(code, '0', '9') ||
+        (code < 0x80 && code != 0 && std::strchr(".'/-!&", char(code)) != nullptr))
+        return 0xC0;
+    return 0;
+}
+
 /// Code-type and extended-attribute records of the codes, typed by their code points, in
 /// the Unicode fonts' bit positions (letter byte 0 bit 7, digit byte 1 bits 0-1, kana byte 3
-/// bit 7, kanji byte 3 bit 4, closing byte 4 bit 0, opening bit 1, adscript bit 5).
+/// bit 7, kanji byte 3 bit 4, closing byte 4 bit 0, opening bit 1, adscript bit 5), with the
+/// input classes of `InputClassByte` (the word splitter reads what they set in byte 0 as
+/// letters) and half-width katakana as kana.
 void AddCharTypes(const std::vector<std::uint16_t>& codes, tools::TUcFontSource* src) {
     if (src->extAttrSize < 3 && src->extAttrs.empty())
         src->extAttrSize = 3;
     for (std::uint16_t code : codes) {
         const tools::TCharTypes t = tools::CharTypesOf(code);
-        if (!t.any())
+        const std::uint8_t input = InputClassByte(code, t.type[0] & 0x01);
+        const bool halfKana = InRange(code, 0xFF66, 0xFF9F);
+        if (!t.any() && !input && !halfKana)
             continue;
         tools::UcBytes type(std::size_t(src->codeTypeSize), 0);
         if (type.size() >= 5) {
-            type[0] |= t.type[0] & 0x01 ? 0x80 : 0;
+            type[0] |= input;
+            type[3] |= halfKana ? 0x80 : 0;
             type[1] |= (t.type[2] & 0x03) == 0x03 ? 0x03 : 0;
             type[3] |= t.type[3] & 0x10 ? 0x80 : 0;
             type[3] |= t.type[4] & 0x01 ? 0x10 : 0;
@@ -176,6 +201,9 @@ int main(int argc, char** argv) {
     app.add_flag("--char-types", charTypes,
                  "type every code of --codes by its code point (code-type and "
                  "extended-attribute records; a --tables record of a code wins)");
+    bool commonCodes = false;
+    app.add_flag("--common-codes", commonCodes,
+                 "every code of --codes is its own common code (a --tables entry wins)");
     app.add_option("-o,--output", output, "the Unicode font file written (required)");
     app.footer("The font is at most " + tools::files::LimitText(tools::files::kMaxFontFileBytes) +
                ", the tables description at most " +
@@ -233,6 +261,9 @@ int main(int argc, char** argv) {
         }
         if (charTypes)
             AddCharTypes(codeList, &src);
+        if (commonCodes)
+            for (std::uint16_t code : codeList)
+                src.commonCodes.emplace(code, code);
         const tools::UcBytes bytes = tools::BuildUCFont(src);
         if (!tools::files::WriteOutputOrSay("vardelin-mkucfont", output, bytes.data(),
                                             bytes.size()))

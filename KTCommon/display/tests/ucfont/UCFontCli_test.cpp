@@ -98,3 +98,57 @@ TEST(UCFontCli, BuildsFilesTheReaderServes) {
     EXPECT_EQ(uc.GetUCExtAttr(0, 0x41, attr), 0);
     EXPECT_EQ(attr[1], 0xCD);
 }
+
+namespace {
+
+/// The input class of a code-type record, read as the engine's input analysis reads it:
+/// 2 alphabetic, 8 kanji or full-width alphabet, 32 byte 1 bits, 4 kana, 1 none.
+int InputClass(const BYTE* r) {
+    if ((r[0] & 0xC0) == 0xC0)
+        return 2;
+    if (r[0] & 0x80)
+        return 8;
+    if (r[1] & 0x03)
+        return 32;
+    if (r[3] & 0x80)
+        return 4;
+    if (r[3] & 0x10)
+        return 8;
+    return 1;
+}
+
+} // namespace
+
+TEST(UCFontCli, CharTypesClassTypedInputAsTheEngineDoesWithoutTheFile) {
+    Scratch s;
+    const std::string out = (s.dir / "uc.bin").string();
+    ASSERT_EQ(RunTool("--font " IPA_GOTHIC " --codes 0x20-0x7E,0xE9,0x3013,0x3041-0x3093,"
+                      "0x4E00-0x4E10,0xFF10-0xFF5A,0xFF66-0xFF9F --char-types --common-codes -o " +
+                      out),
+              0);
+    CUCFontUnit unit(ReadAll(out), {});
+    CUCFontDisplay& uc = *unit.uc;
+    // Letters, digits and the signs of Latin headwords are alphabetic, as without the file;
+    // the full-width alphabet is searched as kanji; kana (half-width too) and ideographs keep
+    // their classes; other signs have none.
+    const struct {
+        WORD code;
+        int cls;
+    } cases[] = {{u'a', 2},    {u'Z', 2},    {u'7', 2},    {u'-', 2},    {u'\'', 2},
+                 {u'&', 2},    {u'.', 2},    {0xE9, 2},    {0xFF21, 8},  {0xFF13, 8},
+                 {0x3042, 4},  {0xFF71, 4},  {0x4E00, 8},  {u'(', 1},    {u',', 1}};
+    for (const auto& c : cases) {
+        BYTE type[8] = {};
+        ASSERT_EQ(uc.GetUCCodeType(0, c.code, type), 0) << std::hex << c.code;
+        EXPECT_EQ(InputClass(type), c.cls) << std::hex << c.code;
+    }
+    // Digits keep their digit bits for the word splitter; brackets their opening sign.
+    BYTE type[8] = {};
+    uc.GetUCCodeType(0, u'7', type);
+    EXPECT_EQ(type[1] & 0x03, 0x03);
+    uc.GetUCCodeType(0, u'(', type);
+    EXPECT_EQ(type[4] & 0x02, 0x02);
+    // Every code is its own common code; a code outside the list has none.
+    EXPECT_EQ(uc.Unicode2CommonCode(0x3042), 0x3042);
+    EXPECT_EQ(uc.Unicode2CommonCode(0x4E20), 0xFFFF);
+}

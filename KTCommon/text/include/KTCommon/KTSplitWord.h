@@ -161,6 +161,13 @@ protected:
     static WORD Skip(WORD*& p, int n);
     /// Shared by the display and Unicode lexers: the trailing control codes of a token.
     void TakeRefEnd();
+    /// Position after the reference end code at p and what follows it: a multi-jump list up
+    /// to and including its end code, or a dictionary flag with its 4 codes and the address.
+    /// A multi-jump end is followed by nothing of its own. Never past the terminating 0.
+    WORD* PastRefEnd(WORD* p);
+    /// The begin code of the multi-jump list whose end code is at p, when only list codes
+    /// (no control code) lie between them after `begin`; else p.
+    WORD* MultiJumpListBgn(WORD* begin, WORD* p);
     /// Whether the file's text is Unicode.
     int IsUnicodeFile(WORD fileNo);
     /// Takes the code at p and then every font control code and every plain adherer of
