@@ -42,9 +42,11 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
+        // The engine root here sends no keep-alive, so the session must not lapse while a
+        // test computes what it compares with (seconds on a loaded machine).
         std::vector<std::string> args = {VARDELIN_UNIT_PROGRAM, "--root",
                                          (m_temp / "image").string(), "--socket-dir",
-                                         (m_temp / "sock").string()};
+                                         (m_temp / "sock").string(), "--session-lapse-ms", "0"};
         if (delayMs > 0) {
             args.push_back("--delay-ms");
             args.push_back(std::to_string(delayMs));
