@@ -248,10 +248,11 @@ int main(int argc, char** argv) {
     TOptions options;
     CLI::App app("Speed of the headword search on the demo unit's largest dictionary (GCIDE): "
                  "median and 95th-percentile time from the start of a search to its first page "
-                 "over random prefixes of real headwords with a warm and a cold cache, unit "
-                 "exchanges per search against the distinct 512-byte blocks it touched, and a "
-                 "binary search over the sorted headwords in memory (the floor). Build the "
-                 "demo unit first with scripts/demo-unit.",
+                 "over random prefixes of real headwords and inputs with '*' and '?' with a "
+                 "warm and a cold cache, unit exchanges per cold search against the distinct "
+                 "4,096-byte pages and 512-byte blocks it touched, and the same first page "
+                 "found in memory (the floor) with the ratio to it. Build the demo unit first "
+                 "with scripts/demo-unit.",
                  kName);
     tools::cli::AddVersion(app);
     app.add_option("--image", options.image,

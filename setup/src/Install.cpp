@@ -73,6 +73,23 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// The regular files of a folder, sorted by name; empty when it cannot be listed.
+std::vector<std::string> SortedFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (dirent* e = readdir(dir)) {
+        struct stat st {};
+        const std::string full = folder + "/" + e->d_name;
+        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.push_back(e->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // Desktop-entry string values escape '\\' and control characters; the Exec
 // value is one double-quoted argument with '"', '`', '$' and '\\' escaped.
 std::string QuoteExec(const std::string& path) {
@@ -177,11 +194,13 @@ bool ReadRecord(const TInstallPaths& paths, std::vector<std::string>& lines,
 bool WriteRecord(const TInstallPaths& paths, const std::vector<std::string>& lines,
                  const std::vector<std::string>& folders) {
     const std::string& latest = folders.back();
-    struct stat st {};
-    const std::string program = latest + "/" + kProgramName;
-    const std::string icon = lstat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                                 ? program
-                                 : latest + "/" + kUninstallerName;
+    // The program's name is matched without regard to case, as the shortcuts match it.
+    std::string icon = latest + "/" + kUninstallerName;
+    for (const std::string& name : SortedFiles(latest))
+        if (Lower(name) == Lower(kProgramName)) {
+            icon = latest + "/" + name;
+            break;
+        }
     std::string text;
     for (const std::string& line : lines)
         if (line.rfind("DisplayName=", 0) == 0)
@@ -398,23 +417,12 @@ std::string CreateShortcut(const std::string& folder, const std::string& base,
 }
 
 bool CreateShortcuts(const std::string& destination, const TInstallPaths& paths) {
-    DIR* dir = opendir(destination.c_str());
-    if (!dir)
-        return false;
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir))
-        names.push_back(e->d_name);
-    closedir(dir);
-    std::sort(names.begin(), names.end());
     const std::string menu = paths.programsDir + "/" + kMenuFolder;
     bool found = false;
     // Every file is looked at: the uninstaller does not end the scan, so the
     // program's shortcuts never depend on the order the folder lists its files in.
-    for (const std::string& name : names) {
+    for (const std::string& name : SortedFiles(destination)) {
         const std::string full = destination + "/" + name;
-        struct stat st {};
-        if (lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
         if (Lower(name) == Lower(kProgramName)) {
             found = true;
             if (MakeDirs(paths.desktopDir))

@@ -161,9 +161,12 @@ TEST(Installation, LogLinesInOrderAndShortcutFailure) {
 TEST(Installation, RecordAndRemovalOfEntries) {
     ScratchDir dir;
     const TInstallPaths paths = PathsIn(dir);
+    // The program's name is matched without regard to case ("b" holds it as the archive
+    // the build packs does).
     for (const char* d : {"a", "b"}) {
         mkdir((dir / d).c_str(), 0755);
-        setuptest::WriteText(dir / (std::string(d) + "/VARDELIN"), "x");
+        setuptest::WriteText(dir / (std::string(d) + (*d == 'a' ? "/VARDELIN" : "/vardelin")),
+                             "x");
         setuptest::WriteText(dir / (std::string(d) + "/uninstaller"), "x");
         ASSERT_TRUE(CreateShortcuts(dir / d, paths));
     }
@@ -175,6 +178,8 @@ TEST(Installation, RecordAndRemovalOfEntries) {
     // A second installation: the record names it as the latest and keeps the first.
     ASSERT_TRUE(WriteUninstallRecord(paths, dir / "b", "KVN"));
     EXPECT_EQ(RecordedInstallations(paths), (std::vector<std::string>{dir / "a", dir / "b"}));
+    EXPECT_NE(setuptest::ReadText(paths.recordPath).find("DisplayIcon=" + dir / "b/vardelin\n"),
+              std::string::npos);
     EXPECT_TRUE(setuptest::Exists(paths.desktopDir + "/KVN VARDELIN(2).desktop"));
     RemoveInstallEntries(paths, dir / "b");
     EXPECT_EQ(RecordedInstallations(paths), std::vector<std::string>{dir / "a"});

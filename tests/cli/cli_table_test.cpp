@@ -263,6 +263,7 @@ const TInputRow kInputRows[] = {
     {"vardelin-mkfonttables", {"package", "{in}", "-o", "{dir}/o.bin"}, true},
     {"vardelin-mkfonttables", {"extimage", "{in}", "-o", "{dir}/o.bin"}, true},
     {"vardelin-pack", {"{dir}/o.bin", "{in}"}, false},
+    {"vardelin-dumpview", {"{in}", "--info"}, true},
 };
 
 // Commands that succeed, with the output in place of "{out}".

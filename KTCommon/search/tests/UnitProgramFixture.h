@@ -54,9 +54,11 @@ protected:
         if (!errFile.empty())
             posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(),
                                              O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // The engine root here sends no keep-alive, so the session must not lapse while a
+        // test computes what it compares with (seconds on a loaded machine).
         std::vector<std::string> args = {VARDELIN_UNIT_PROGRAM, "--root",
                                          (m_temp / "image").string(), "--socket-dir",
-                                         (m_temp / "sock").string()};
+                                         (m_temp / "sock").string(), "--session-lapse-ms", "0"};
         if (delayMs > 0) {
             args.push_back("--delay-ms");
             args.push_back(std::to_string(delayMs));

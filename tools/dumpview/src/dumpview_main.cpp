@@ -4,28 +4,36 @@
 // (numbered from 1, as the script's lines ran).
 #include "desktop/TestDump.h"
 #include "tools/Cli.h"
+#include "tools/FileIo.h"
 
 #include <png.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-bool WritePng(const std::string& path, int width, int height,
-              const std::vector<std::uint8_t>& pixels) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+constexpr const char* kName = "vardelin-dumpview";
+/// Dump files are read whole; a long script's dump stays far below this.
+constexpr std::uint64_t kMaxDumpBytes = 1024 * tools::files::kMiB;
+
+/// The frame as an 8-bit gray PNG file in memory; false when libpng fails.
+bool EncodePng(int width, int height, const std::vector<std::uint8_t>& pixels,
+               std::vector<std::uint8_t>& out) {
+    out.clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
     if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
+        png_set_write_fn(
+            png, &out,
+            [](png_structp p, png_bytep data, png_size_t n) {
+                auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+                bytes->insert(bytes->end(), data, data + n);
+            },
+            nullptr);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
                      8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
@@ -37,7 +45,7 @@ bool WritePng(const std::string& path, int width, int height,
         ok = true;
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    return std::fclose(f) == 0 && ok;
+    return ok;
 }
 
 } // namespace
@@ -46,8 +54,9 @@ int main(int argc, char** argv) {
     CLI::App app("Reads a screen dump written by the desktop program's automatic test mode "
                  "(vardelin -T:SCRIPT) and writes its frames as gray PNG files "
                  "DIR/frame-0001.png, ... (one per script line as it ran).",
-                 "vardelin-dumpview");
+                 kName);
     tools::cli::AddVersion(app);
+    app.footer(tools::files::InputLimitHelp(kMaxDumpBytes));
     std::string dumpPath, pngDir, frames;
     bool info = false;
     app.add_option("DUMP", dumpPath, "The dump file (SCRIPT.bin)")->required();
@@ -68,13 +77,10 @@ int main(int argc, char** argv) {
         last = n == 3 ? b : a;
     }
     desk::dump::TDumpFile dump;
-    std::string error;
-    if (!dump.Load(dumpPath, error)) {
-        std::fprintf(stderr, "vardelin-dumpview: %s: %s\n", dumpPath.c_str(),
-                     errno && error.rfind("cannot open", 0) == 0 ? std::strerror(errno)
-                                                                 : error.c_str());
-        return 1;
-    }
+    if (!tools::files::ReadInputOrSay(kName, dumpPath, kMaxDumpBytes, dump.m_data))
+        return tools::files::kFileError;
+    if (std::string error; !dump.Parse(error))
+        return tools::files::FileError(kName, dumpPath, error);
     const auto& h = dump.m_header;
     if (info || pngDir.empty())
         std::printf("%s: %u x %u pixels, %zu frames (header count %u), build %s\n",
@@ -88,17 +94,18 @@ int main(int argc, char** argv) {
     int written = 0;
     for (std::size_t i = first - 1; i < dump.m_records.size() && i < last; ++i) {
         if (!dump.Frame(i, pixels)) {
-            std::fprintf(stderr, "vardelin-dumpview: %s: frame %zu does not fill %u x %u pixels\n",
+            std::fprintf(stderr, "%s: %s: frame %zu does not fill %u x %u pixels\n", kName,
                          dumpPath.c_str(), i + 1, h.m_nWidth, h.m_nHeight);
             return 1;
         }
         char name[32];
         std::snprintf(name, sizeof name, "frame-%04zu.png", i + 1);
         const std::string path = (std::filesystem::path(pngDir) / name).string();
-        if (!WritePng(path, h.m_nWidth, h.m_nHeight, pixels)) {
-            std::fprintf(stderr, "vardelin-dumpview: %s: %s\n", path.c_str(), std::strerror(errno));
-            return 1;
-        }
+        std::vector<std::uint8_t> png;
+        if (!EncodePng(h.m_nWidth, h.m_nHeight, pixels, png))
+            return tools::files::FileError(kName, path, "the PNG encoder failed");
+        if (!tools::files::WriteOutputOrSay(kName, path, png.data(), png.size()))
+            return tools::files::kFileError;
         ++written;
     }
     std::printf("%d frames written to %s\n", written, pngDir.c_str());
