@@ -120,14 +120,23 @@ CMainTextView::CMainTextView()
     HandleCommand(ID_POPUP_CLEAR, [this] { ClearSelection(); });
 }
 
-CMainTextView::~CMainTextView() = default;
+CMainTextView::~CMainTextView() {
+    // The engine keeps the main text window's canvas: it must not outlive the pane.
+    m_pProject->ForgetTextCanvas(&m_Canvas);
+}
 
 BOOL CMainTextView::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     const int w = std::max(1, static_cast<int>(rect.right - rect.left));
     const int h = std::max(1, static_cast<int>(rect.bottom - rect.top));
     if (!m_Canvas.Create(w, h, 7))
         return 0;
-    return CView::Create(style | WS_VSCROLL, rect, parent, id);
+    if (!CView::Create(style | WS_VSCROLL, rect, parent, id))
+        return 0;
+    // The first size message may match the canvas and change nothing: the engine gets the
+    // canvas and the text screen's size now.
+    SetScreenSize();
+    m_pProject->RestoreTextCanvas();
+    return 1;
 }
 
 CFrameKT* CMainTextView::Frame() const {

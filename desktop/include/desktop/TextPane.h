@@ -81,6 +81,11 @@ public:
     /// point); info as the model's GetReferInfo filled it.
     void ActOnReference(BYTE kind, TKTReferInfo* info, DWORD point);
 
+    /// The opener's step after a pop-up closed: the engine's return parameter, when there is
+    /// one, becomes a jump (1813) or, from a text box, a word search (1812, the word cut at 250
+    /// units without line breaks); 1821 is only cleaned; other codes stay in place.
+    void HandleReturnParameter(bool textBox);
+
     /// The busy flag stands for the wait cursor: input is ignored while it is set.
     void SetBusy(int busy) { m_nBusy = busy; }
     CCanvas& GetCanvas() { return m_Canvas; }
@@ -156,8 +161,6 @@ private:
     void OpenWebAddress(tagEntryInfo* target);
     void OpenPicture(const tagEntryInfo& target);
     void JumpTo(TKTReferInfo* info);
-    /// Reads the engine's return parameter after a pop-up closed (codes 1813, 1812, 1821).
-    void HandleReturnParameter(bool textBox);
     /// Before a modal pop-up: sound stopped, selection cleared, mouse released.
     void PrepareModal();
 
