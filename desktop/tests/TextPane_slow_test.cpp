@@ -150,6 +150,25 @@ TEST_F(TextPaneDemoTest, TheTextPaneShowsEachEntryTheListSelects) {
                  MAKELPARAM(30, 2 * m_project->GetLineHeight() + 3));
     EXPECT_EQ(m_list->GetSelectedIndex(), 2);
     EXPECT_TRUE(Shows(Selected()));
+    // Ctrl+1 in the text pane puts both panes on the clipboard as one bitmap.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    SetFocus(m_text->m_hWnd);
+    headless::KeyDown(VK_CONTROL);
+    Settle(30);
+    Key('1');
+    headless::KeyUp(VK_CONTROL);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    auto* bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP bm{};
+    GetObjectW(bitmap, sizeof bm, &bm);
+    CloseClipboard();
+    RECT rl, rt;
+    GetClientRect(m_list->m_hWnd, &rl);
+    GetClientRect(m_text->m_hWnd, &rt);
+    EXPECT_EQ(bm.bmWidth, rl.right + rt.right + 6);
 }
 
 TEST_F(TextPaneDemoTest, KeysWheelAndScrollBarMoveALongText) {
