@@ -301,11 +301,9 @@ void CFrameKT::CopyPanesToClipboard() {
     HGDIOBJ old = SelectObject(dc, bitmap);
     RECT all{0, 0, wl + wt + 6, hl + 2};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    // The list pane copies its canvas; the text pane's window is copied as it shows.
+    // Each pane copies its canvas (the windows show it only on the frames a test allows).
     list->DrawTo(dc, 1, 1);
-    HDC from = GetDC(text->m_hWnd);
-    BitBlt(dc, wl + 5, 1, rt.right, rt.bottom, from, 0, 0, SRCCOPY);
-    ReleaseDC(text->m_hWnd, from);
+    text->DrawTo(dc, wl + 5, 1);
     SelectObject(dc, old);
     DeleteDC(dc);
     if (!OpenClipboard(nullptr)) {

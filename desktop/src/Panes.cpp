@@ -1,7 +1,7 @@
 // The list pane: the result lines of the current search drawn by the engine's
 // list model on the pane's canvas, one line selected, the selection moved by
 // keys, wheel, mouse and scroll bar, and the selected entry handed to the text
-// pane. The text pane still paints only its background in the user's colour 0.
+// pane.
 #include "desktop/Panes.h"
 
 #include "desktop/AutoTest.h"
@@ -949,30 +949,6 @@ void CListerView::OnDraw(HDC dc) {
     }
     UpdateScrollBar();
     m_Canvas.OnDraw(dc);
-}
-
-CMainTextView::CMainTextView() = default;
-
-LRESULT CMainTextView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_DICT_SAVESTATE:
-    case WM_DICT_RESTORESTATE:
-    case WM_DICT_OPENENTRY:
-        return kStepDone;
-    case WM_DICT_SHOWENTRY:
-    case WM_DICT_FULLTEXT:
-    case WM_DICT_IDIOM:
-        return 0;
-    default:
-        break;
-    }
-    return CView::WindowProc(message, wParam, lParam);
-}
-
-void CMainTextView::OnDraw(HDC dc) {
-    PaintBackground(m_hWnd, dc);
 }
 
 } // namespace desk

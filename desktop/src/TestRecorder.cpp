@@ -48,14 +48,19 @@ struct TPaneRows {
 /// Row y of a 24-bit canvas (the store's row order by its height's sign).
 BYTE* CanvasRow(CCanvas& canvas, int y);
 
-/// What a pane shows: the list pane's canvas (the pane copies it to its window only on the
-/// frames the recorder allows), else the layer's picture of the pane's client area.
+/// What a pane shows: its canvas (the panes copy it to their windows only on the frames the
+/// recorder allows), else the layer's picture of the pane's client area.
 TPaneRows PaneRows(CWnd* pane) {
     TPaneRows rows;
     if (!pane || !IsWindow(pane->m_hWnd) || !IsWindowVisible(pane->m_hWnd))
         return rows;
-    if (auto* list = dynamic_cast<CListerView*>(pane); list && !list->GetCanvas().IsEmpty()) {
-        CCanvas& canvas = list->GetCanvas();
+    CCanvas* paneCanvas = nullptr;
+    if (auto* list = dynamic_cast<CListerView*>(pane))
+        paneCanvas = &list->GetCanvas();
+    else if (auto* text = dynamic_cast<CMainTextView*>(pane))
+        paneCanvas = &text->GetCanvas();
+    if (paneCanvas && !paneCanvas->IsEmpty()) {
+        CCanvas& canvas = *paneCanvas;
         rows.m_nWidth = canvas.GetCanvasWidth();
         rows.m_nHeight = canvas.GetCanvasHeight();
         const std::size_t stride = static_cast<std::size_t>(rows.m_nWidth) * 3;

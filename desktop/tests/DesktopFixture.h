@@ -155,6 +155,18 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
         Settle(200);
     }
+    /// Types the text key by key starting in the window `first` (a pane hands the first letter
+    /// to the input box, which takes the focus and the letters after it), each key handled as
+    /// the loop handles it, and waits until the search has ended.
+    void TypeFrom(HWND first, const std::u16string& text) {
+        plat::SetFocus(first);
+        for (char16_t c : text) {
+            plat::SendMessageW(plat::GetFocus(), plat::WM_CHAR, c, 0);
+            Settle(50);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return m_project->SearchState() == 0; }));
+        Settle(100);
+    }
     std::u16string StatusText(int pane) {
         std::u16string text;
         m_frame->GetStatusText(text, pane);
@@ -204,4 +216,22 @@ protected:
     std::unique_ptr<unit::CUnitServer> m_server;
     std::unique_ptr<CCountingApp> m_app;
     desk::CMainFrame* m_frame = nullptr;
+};
+
+/// The program connected to the demo unit, with its two panes at hand.
+class DemoPanesTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        ConnectDemo();
+        m_list = m_frame->GetListPane();
+        m_text = m_frame->GetTextPane();
+        ASSERT_NE(m_list, nullptr);
+        ASSERT_NE(m_text, nullptr);
+    }
+    /// Types the text into the list pane key by key, each key handled as the loop handles it.
+    void Type(const std::u16string& text) { TypeFrom(m_list->m_hWnd, text); }
+
+    desk::CListerView* m_list = nullptr;
+    desk::CMainTextView* m_text = nullptr;
 };

@@ -74,13 +74,10 @@ TEST_F(DesktopTest, BothPanesAreCopiedAsOneFramedBitmap) {
     RECT rl, rt;
     GetClientRect(list, &rl);
     GetClientRect(text, &rt);
-    // Mark each pane so that the copy shows which is where: the list pane's canvas (which
-    // it copies) and the text pane's window.
+    // Mark each pane's canvas (what it copies) so that the copy shows which is where.
     UpdateWindow(m_frame->m_hWnd);
     m_frame->GetListPane()->GetCanvas().FillRect(RECT{0, 0, 1, 1}, RGB(255, 0, 0));
-    HDC textDC = GetDC(text);
-    SetPixel(textDC, 0, 0, RGB(0, 0, 255));
-    ReleaseDC(text, textDC);
+    m_frame->GetTextPane()->GetCanvas().FillRect(RECT{0, 0, 1, 1}, RGB(0, 0, 255));
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     CloseClipboard();

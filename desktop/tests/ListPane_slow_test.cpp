@@ -12,30 +12,11 @@
 #include <string>
 
 using namespace plat;
-using desk::CListerView;
 
 namespace {
 
-class ListPaneDemoTest : public DesktopTest {
+class ListPaneDemoTest : public DemoPanesTest {
 protected:
-    void SetUp() override {
-        DesktopTest::SetUp();
-        ConnectDemo();
-        m_list = m_frame->GetListPane();
-        ASSERT_NE(m_list, nullptr);
-    }
-    /// Types the text into the list pane key by key, each key handled as the loop handles it.
-    void Type(const std::u16string& text) {
-        // The first letter goes from the list pane to the input box, which takes the focus
-        // and the letters after it.
-        SetFocus(m_list->m_hWnd);
-        for (char16_t c : text) {
-            SendMessageW(GetFocus(), WM_CHAR, c, 0);
-            Settle(50);
-        }
-        ASSERT_TRUE(PumpUntil([&] { return m_project->SearchState() == 0; }));
-        Settle(100);
-    }
     /// The list text of a line (its columns' codes joined), ASCII letters only.
     std::string LineText(int index) {
         const TKTListUnit* unit = m_list->m_pListModel->GetBuiltUnit(index);
@@ -49,8 +30,6 @@ protected:
         return out;
     }
     std::string Selected() { return LineText(m_list->GetSelectedIndex()); }
-
-    CListerView* m_list = nullptr;
 };
 
 } // namespace

@@ -141,6 +141,14 @@ void CKTProject::RestoreTextCanvas() {
     RestoreTextParameter();
 }
 
+void CKTProject::ForgetTextCanvas(CCanvas* canvas) {
+    if (!canvas)
+        return;
+    for (CCanvas*& slot : m_pCanvas)
+        if (slot == canvas)
+            slot = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Per-window layout objects
 

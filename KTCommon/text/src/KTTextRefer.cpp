@@ -498,5 +498,6 @@ int CKTCommText::GetURLString(tagEntryInfo* entry, WORD* out) {
     out[0] = 0;
     if (!m_pDecodeDict || !m_pProject)
         return 0;
-    return m_pDecodeDict->GetURLString(m_pProject->FileID2No(entry->wDictID), entry->dwEntryNo, out);
+    // A URL target carries the file number itself (GetReferInfo), not a dictionary ID.
+    return m_pDecodeDict->GetURLString(entry->wDictID, entry->dwEntryNo, out);
 }

@@ -2,11 +2,11 @@
 // shows the result lines of the current search through the engine's list
 // model on its own canvas, keeps one line selected, moves the selection by
 // keys, wheel, mouse and scroll bar, and tells the text pane which entry is
-// selected. The text pane still shows nothing: it keeps its flags and
-// answers "no selection, empty".
+// selected. The text pane (TextPane.h) shows that entry.
 #pragma once
 
 #include "desktop/Resource.h"
+#include "desktop/TextPane.h"
 #include "KTCommon/Canvas.h"
 #include "KTCommon/KTProject.h"
 #include "platform/framebase.h"
@@ -136,27 +136,6 @@ private:
     }
 
     int m_nBusy = 0;
-};
-
-class CMainTextView : public plat::CView {
-public:
-    CMainTextView();
-    int HasSelection() const { return 0; }
-    int CanShowIdiom() const { return 0; }
-    int IsEmpty() const { return 1; }
-    int IsFullTextEntry() const { return 0; }
-    int IsFullTextShown() const { return 0; }
-    void SetEntryOpened(int opened) { m_nEntryOpened = opened; }
-    void RefreshView(int how) { (void)how; }
-    void SetSizing(int sizing) { m_nSizing = sizing; }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void OnDraw(HDC dc) override;
-
-    int m_nEntryOpened = 0;
-    int m_nListComingBack = 0;
-    int m_nSizing = 0;
-    HWND m_hFrame = nullptr;
-    HWND m_hListPane = nullptr;
 };
 
 } // namespace desk

@@ -299,6 +299,9 @@ public:
     CCanvas* GetTextCanvas() const { return m_pCanvas[m_wTextType]; }
     /// Makes the top level the current window again.
     void RestoreTextCanvas();
+    /// Forgets a canvas that is going away: every window that has it gets none, so the next
+    /// canvas handed over for that window is taken.
+    void ForgetTextCanvas(CCanvas* canvas);
     void SetLastTextEntry(tagEntryInfo* entry) { m_pLastEntry[m_wTextType] = entry; }
     tagEntryInfo* GetLastTextEntry() const { return m_pLastEntry[m_wTextType]; }
     /// The text-layout object of the current window (non-zero window) or of the main window.

@@ -1,0 +1,171 @@
+// The text pane (CMainTextView): the entry the list pane selects, drawn by the
+// engine's text view model on the pane's own canvas. It scrolls the text,
+// lets the user select, copy and drag text out, searches a double-clicked
+// word, and acts on the references in the text: pop-up boxes of examples,
+// explanations, enlargements and idioms, the list of a multi-jump's targets,
+// jumps, pronunciations, web addresses and pictures. It also switches
+// between standard and full text, records an opened entry in the history
+// and keeps its part of the jump steps. When a search found nothing for a
+// non-empty input it draws a short notice.
+#pragma once
+
+#include "desktop/Resource.h"
+#include "KTCommon/Canvas.h"
+#include "KTCommon/KTSearch.h"
+#include "platform/dragdrop.h"
+#include "platform/framebase.h"
+
+#include <string>
+
+class CKTProject;
+class CKTTextViewDataMng;
+class CUserSetting;
+class TKTHistUnit;
+struct TKTReferInfo;
+
+namespace desk {
+
+class BCMenu;
+class CFrameKT;
+
+/// Units of a word handed on from a pop-up or a double click.
+inline constexpr int kWordUnits = 250;
+
+/// Whether a web address from dictionary text may be opened: http or https,
+/// something after the scheme, and no spaces or control characters.
+bool IsOpenableWebAddress(const std::u16string& address);
+
+class CMainTextView : public plat::CView {
+public:
+    CMainTextView();
+    ~CMainTextView() override;
+    /// Creates the window with a vertical scroll bar and the canvas at its size.
+    BOOL Create(DWORD style, const RECT& rect, plat::CWnd* parent, UINT id) override;
+
+    /// 1 redraw, 2 lay out again for new font metrics, 3 the model redraws the canvas
+    /// (without copying it to the window).
+    void RefreshView(int how);
+    /// Copies the whole canvas to dc at (x, y).
+    void DrawTo(HDC dc, int x, int y);
+    void SetEntryOpened(int opened);
+    void SetSizing(int sizing);
+    /// Puts the selected text on the clipboard as Unicode text; 1 when copied.
+    int CopySelection();
+    /// Takes the line counts from the model, sets the scroll bar, copies the canvas.
+    void UpdateView();
+    /// The shown entry goes into the word collection.
+    void AddMemo();
+    int CanShowIdiom();
+    int IsFullTextEntry();
+    int IsFullTextShown();
+    int HasSelection();
+    void ClearSelection();
+    int IsEmpty() const { return m_nDictID == -1 ? 1 : 0; }
+    void ResetWordSearch() { m_bWordSearch = 0; }
+    void UpdateMiniLines();
+    /// Lays the text out for the pane as it is now (after font size changes).
+    void FontSwitch();
+    /// Redraws the text; without a model the no-match notice may appear unless quiet.
+    void Redraw(int quiet);
+
+    /// The scroll steps; each needs a model and no soft exception. 1 when the model moved.
+    int LineUp();
+    int LineDown();
+    int PageUp();
+    int PageDown();
+    /// The vertical scroll bar's requests (thumb tracking, top and bottom repeat steps
+    /// until a step moves nothing).
+    void OnVScroll(int code, int pos);
+
+    /// What a click on a reference of the kind does (kind 0: the selection starts at the
+    /// point); info as the model's GetReferInfo filled it.
+    void ActOnReference(BYTE kind, TKTReferInfo* info, DWORD point);
+
+    /// The opener's step after a pop-up closed: the engine's return parameter, when there is
+    /// one, becomes a jump (1813) or, from a text box, a word search (1812, the word cut at 250
+    /// units without line breaks); 1821 is only cleaned; other codes stay in place.
+    void HandleReturnParameter(bool textBox);
+
+    /// The busy flag stands for the wait cursor: input is ignored while it is set.
+    void SetBusy(int busy) { m_nBusy = busy; }
+    CCanvas& GetCanvas() { return m_Canvas; }
+    CKTTextViewDataMng* GetModel() const { return m_pModel; }
+    const tagEntryInfo& GetShownEntry() const { return m_ShownEntry; }
+    int GetTotalLines() const { return m_nTotalLines; }
+    int GetFirstLine() const { return m_nFirstLine; }
+    int GetFixedLines() const { return m_nFixedLines; }
+    int GetPaneLines() const { return m_nPaneLines; }
+    /// Whether the last redraw drew the no-match notice.
+    int IsNoticeShown() const { return m_nNoticeShown; }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnDraw(HDC dc) override;
+
+    int m_nSizing = 0;
+    CCanvas m_Canvas;
+    plat::COleDataSource m_DragSource;
+    BYTE m_bWordSearch = 0;
+    short m_nDictID = -1;
+    tagEntryInfo m_ShownEntry{};
+    int m_nFixedLines = 0;
+    int m_nTotalLines = 10;
+    int m_nFirstLine = 0;
+    int m_nPaneLines = 0;
+    CKTProject* m_pProject = nullptr;
+    CUserSetting* m_pSetting = nullptr;
+    CKTTextViewDataMng* m_pModel = nullptr;
+    int m_nEntryOpened = 0;
+    HWND m_hFrame = nullptr;
+    HWND m_hListPane = nullptr;
+    BCMenu* m_pContextMenu = nullptr;
+    int m_nListComingBack = 0;
+
+private:
+    CFrameKT* Frame() const;
+    bool Busy() const;
+    bool Soft() const;
+    bool AutoTest() const;
+    void ShowEntry(tagEntryInfo* entry, LPARAM lParam);
+    void RefreshStatus();
+    void DrawNotice(int mini);
+    void UpdateScrollBar();
+    void ClearCanvas();
+    void SetCursorShape();
+    void SendFrame(UINT message, WPARAM wParam, LPARAM lParam);
+    /// Runs one scroll step of the model when the condition allows it; 1 when it ran.
+    int Step(bool allowed, int (CKTTextViewDataMng::*step)(CCanvas*));
+    /// Sets the text screen to the client size and takes the pane's line count.
+    void SetScreenSize();
+
+    void OnKeyDown(UINT key);
+    void OnChar(UINT ch);
+    void OnSize(int cx, int cy);
+    void OnLButtonDown(POINT p);
+    void OnLButtonUp(POINT p);
+    void OnMouseMove(UINT flags, POINT p);
+    void OnLButtonDblClk(POINT p);
+    void OnRButtonUp(POINT p);
+    void OnKillFocus(HWND to);
+    void OnSetFocus();
+    void OnFullText();
+    void OnIdiom();
+    void OnOpenEntry(tagEntryInfo* entry, LPARAM lParam);
+    void SaveState(TKTHistUnit* step);
+    void RestoreState(TKTHistUnit* step, LPARAM lParam);
+
+    // Actions of a click on a reference.
+    void DragSelection();
+    void OpenTextBox(const tagEntryInfo& target, int kind);
+    void OpenReferenceList(TKTReferInfo* info);
+    void PlaySound(const tagEntryInfo& target);
+    void OpenWebAddress(tagEntryInfo* target);
+    void OpenPicture(const tagEntryInfo& target);
+    void JumpTo(TKTReferInfo* info);
+    /// Before a modal pop-up: sound stopped, selection cleared, mouse released.
+    void PrepareModal();
+
+    int m_nBusy = 0;
+    int m_nNoticeShown = 0;
+};
+
+} // namespace desk
