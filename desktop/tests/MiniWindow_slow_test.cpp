@@ -189,8 +189,19 @@ TEST_F(MiniWindowDemoTest, TheUnitsRightsNoticesAreOneEntryWithTheCopyrightFiles
     HMENU other = GetSubMenu(m_frame->GetMenu(), 3);
     m_frame->UpdateMenuItems(other);
     EXPECT_FALSE(GetMenuState(other, desk::ID_RIGHTS_UNIT, MF_BYCOMMAND) & MF_GRAYED);
+    // The box runs modally: its first idle moment notes its caption and closes it.
+    std::u16string caption;
+    m_frame->HandleMessage(WM_ENTERIDLE, [&](WPARAM, LPARAM lp) -> LRESULT {
+        HWND box = reinterpret_cast<HWND>(lp);
+        if (caption.empty()) {
+            caption = WindowText(box);
+            PostMessageW(box, desk::WM_DICT_CLOSEPOPUP, 0, 0);
+        }
+        return 0;
+    });
     SendMessageW(m_frame->m_hWnd, WM_COMMAND, desk::ID_RIGHTS_UNIT, 0);
     Settle(50);
+    EXPECT_EQ(caption, u"著作権表示（本体）");
     EXPECT_EQ(m_app->GetModalDepth(), 0);
     EXPECT_EQ(m_project->GetActivedWindow(), 0) << "no pop-up level is left open";
 }
