@@ -20,6 +20,7 @@
 #include "KTCommon/UserSetting.h"
 #include "platform/clipboard.h"
 #include "platform/utf.h"
+#include "tools/FileIo.h"
 
 #include <array>
 #include <cctype>
@@ -27,6 +28,11 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+namespace {
+/// The largest test script read (a script is a few hundred lines of text).
+constexpr std::uint64_t kScriptFileLimit = 16u << 20;
+} // namespace
 
 namespace desk {
 
@@ -281,8 +287,9 @@ int ParseTestCommandLine(int argc, char** argv) {
             if (std::strcmp(arg + 3, "Normal") == 0)
                 o.m_nTestMode = 3;
         } else if (startsWith(arg, "-t:")) {
-            std::ifstream probe(arg + 3, std::ios::binary);
-            if (!arg[3] || !probe)
+            // A script must be a readable regular file: a fifo would hold the program.
+            std::string why;
+            if (!arg[3] || !tools::files::CheckInputFile(arg + 3, kScriptFileLimit, why))
                 break;
             o.SetScriptPath(arg + 3);
             o.m_nScriptGiven = 1;
@@ -626,12 +633,10 @@ void CTestScript::Reset() {
 BOOL CTestScript::Open(const std::string& path) {
     if (path.empty())
         return 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string bytes, why;
+    if (!tools::files::ReadInputFile(path, kScriptFileLimit, bytes, why))
         return 0;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    OpenBytes(bytes.str());
+    OpenBytes(bytes);
     return 1;
 }
 

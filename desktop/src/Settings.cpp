@@ -5,6 +5,7 @@
 
 #include "KTCommon/UserSetting.h"
 #include "platform/utf.h"
+#include "tools/FileIo.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -216,17 +217,11 @@ bool WriteSettingsFile(const std::string& path, const TSettingsData& data) {
 }
 
 bool ReadSettingsFile(const std::string& path, int historyLimit, TSettingsData& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    // A regular file of bounded size only: a fifo or a device in its place is a bad file.
     std::vector<BYTE> bytes;
-    char chunk[65536];
-    while (in) {
-        in.read(chunk, sizeof chunk);
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-        if (bytes.size() > kSettingsFileLimit)
-            return false;
-    }
+    std::string why;
+    if (!tools::files::ReadInputFile(path, kSettingsFileLimit, bytes, why))
+        return false;
     return DecodeSettings(bytes.data(), bytes.size(), historyLimit, out);
 }
 
@@ -299,11 +294,8 @@ bool ParseRgb(const std::u16string& s, COLORREF& colour) {
 
 bool CIniFile::Load(const std::string& path) {
     m_entries.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (raw.size() > (1u << 20))
+    std::string raw, why;
+    if (!tools::files::ReadInputFile(path, 1u << 20, raw, why))
         return false;
     std::u16string text;
     if (raw.size() >= 2 && static_cast<BYTE>(raw[0]) == 0xFF && static_cast<BYTE>(raw[1]) == 0xFE) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -181,6 +183,16 @@ TEST_F(SettingsTest, ABadFileIsIgnoredWhole) {
             Reseal(b);
         EXPECT_FALSE(Decodes(b)) << c.what;
     }
+}
+
+TEST_F(SettingsTest, AFifoOrAFolderInThePlaceOfTheFileIsABadFile) {
+    // Read without blocking: a fifo with no writer must not hold the program at start.
+    ASSERT_EQ(mkfifo(Path().c_str(), 0600), 0);
+    desk::TSettingsData back;
+    EXPECT_FALSE(desk::ReadSettingsFile(Path(), 100, back));
+    fs::remove(Path());
+    fs::create_directory(Path());
+    EXPECT_FALSE(desk::ReadSettingsFile(Path(), 100, back));
 }
 
 TEST_F(SettingsTest, ASiteTextOverItsBoundMakesTheFileBad) {

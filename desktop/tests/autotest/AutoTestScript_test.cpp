@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -178,6 +180,7 @@ TEST_F(TempDir, CommandLine) {
     const std::string noDot = (m_dir / "v1.2" / "tour").string();
     std::ofstream(script) << "COPY\n";
     std::ofstream(noDot) << "COPY\n";
+    ASSERT_EQ(mkfifo((m_dir / "fifo").c_str(), 0600), 0);
     struct TCase {
         std::vector<std::string> args;
         int taken, mode, capture;
@@ -190,6 +193,9 @@ TEST_F(TempDir, CommandLine) {
         {{"-d:normal"}, 1, 0, 0, ""},
         {{"/x", "-T:" + script}, 2, 1, 0, (m_dir / "v1.2" / "tour").string()},
         {{"-T:" + (m_dir / "missing.txt").string(), "/S"}, 0, 0, 0, ""},
+        // A folder or a fifo is no script (a fifo without a writer must not hold the program).
+        {{"-T:" + m_dir.string(), "/S"}, 0, 0, 0, ""},
+        {{"-T:" + (m_dir / "fifo").string(), "/S"}, 0, 0, 0, ""},
         {{"--help", "-T:" + script}, 0, 0, 0, ""},
     };
     for (const TCase& c : cases) {
