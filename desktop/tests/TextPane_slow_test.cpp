@@ -6,10 +6,15 @@
 // cross-reference jumps, on a web address writes it to the test's address
 // list (or hands it to the shell), on a pronunciation mark plays the sound.
 // The pop-up openers refuse a box beyond the engine's last level and hand on
-// what a closed box returned.
+// what a closed box returned. A click on an example, a multi-jump or a picture
+// opens its box (driven at the idle moments of its loop); a jump inside nested
+// boxes closes them all and the pane shows the target. A drag selects text,
+// which the copy commands put on the clipboard as it stands; a double click on
+// the selection searches it.
 #include "DesktopFixture.h"
 
 #include "desktop/AutoTest.h"
+#include "desktop/PopBoxes.h"
 #include "KTCommon/HistMemo.h"
 #include "KTCommon/KTListViewDataMng.h"
 #include "KTCommon/KTMp3Player.h"
@@ -21,6 +26,9 @@
 #include <vector>
 
 using namespace plat;
+using desk::CBasePopBox;
+using desk::CImgPopBox;
+using desk::CPopList;
 using desk::WM_DICT_JUMPENTRY;
 using desk::WM_DICT_NOACTION;
 using desk::WM_DICT_SEARCHWORD;
@@ -28,7 +36,8 @@ using desk::WM_DICT_SHOWENTRY;
 
 namespace {
 
-constexpr BYTE kJump = 4, kSound = 6, kUrl = 10;
+constexpr BYTE kExample = 2, kExplain = 3, kJump = 4, kList = 5, kSound = 6, kUrl = 10,
+               kPicture = 11;
 const std::u16string kNoSound = u"音声データがありません。";
 
 std::string ReadAll(const fs::path& path) {
@@ -57,6 +66,12 @@ std::string SoundBytes(const std::string& file, std::uint32_t n) {
 
 class TextPaneDemoTest : public DemoPanesTest {
 protected:
+    void TearDown() override {
+        while (m_project->GetActivedWindow() > 0)
+            m_project->DestroyPopWindow();
+        m_project->CleanPopReturnParameter();
+        DemoPanesTest::TearDown();
+    }
     const tagEntryInfo* Selected() {
         return m_list->m_pListModel ? m_list->m_pListModel->GetEntryInfo(m_list->GetSelectedIndex())
                                     : nullptr;
@@ -78,8 +93,8 @@ protected:
                 n += GetPixel(canvas.GetDC(), x, y) != background;
         return n;
     }
-    /// A point of the text pane on a reference of the kind and its first target; the text is
-    /// paged down until one shows or the text ends.
+    /// A point of the text pane on a reference of the kind and its first target (all its
+    /// targets in m_targets); the text is paged down until one shows or the text ends.
     bool FindReference(BYTE kind, POINT& at, tagEntryInfo& target) {
         CKTTextViewDataMng* model = m_text->GetModel();
         if (!model)
@@ -96,6 +111,7 @@ protected:
                     if (model->GetReferInfo(p, &info) == kind && info.pEntry) {
                         at = POINT{x, y};
                         target = info.pEntry[0];
+                        m_targets.assign(info.pEntry, info.pEntry + info.wCount);
                         return true;
                     }
                 }
@@ -120,10 +136,30 @@ protected:
         SendMessageW(m_text->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
         Settle(50);
     }
+    /// A click of the mouse at a point of the pane, through the queue as the user clicks.
+    void UserClick(POINT p) {
+        ClickAt(m_text->m_hWnd, p);
+        Settle(50);
+    }
     void Key(UINT vk) {
         SendMessageW(m_text->m_hWnd, WM_KEYDOWN, vk, 0);
         Settle(20);
     }
+    /// Whether the pane shows the target, the list set aside (as after a jump).
+    bool JumpedTo(const tagEntryInfo& target) {
+        const tagEntryInfo& shown = m_text->GetShownEntry();
+        return m_frame->IsListAside() == 1 && shown.wDictID == target.wDictID &&
+               shown.dwEntryNo == target.dwEntryNo;
+    }
+    /// After a pop-up closed: no level, no parameter, no modal depth left.
+    void ExpectAllBoxesGone() {
+        EXPECT_EQ(m_step, m_steps.size()) << "steps left";
+        EXPECT_EQ(Parameter(), nullptr);
+        EXPECT_EQ(m_project->GetActivedWindow(), 0);
+        EXPECT_EQ(m_app->GetModalDepth(), 0);
+    }
+
+    std::vector<tagEntryInfo> m_targets;
 };
 
 } // namespace
@@ -464,4 +500,151 @@ TEST_F(TextPaneDemoTest, WhatAClosedBoxReturnsBecomesASearchOrAJump) {
     EXPECT_EQ(m_project->GetPopReturnParameter(), nullptr);
     EXPECT_EQ(m_frame->IsListAside(), 1);
     EXPECT_EQ(m_text->GetShownEntry().dwEntryNo, chosen.dwEntryNo);
+}
+
+// ---- the pop-ups a click in the pane opens, driven at the idle moments of their loops ----
+
+TEST_F(TextPaneDemoTest, AnExampleReferenceOpensItsBlockAndEscClosesTheBoxWithoutAParameter) {
+    Type(u"circle");
+    POINT at{};
+    tagEntryInfo block{};
+    ASSERT_TRUE(FindInList(kExample, at, block)) << "circle has an example reference";
+    const tagEntryInfo shown = m_text->GetShownEntry();
+    const int first = m_text->GetFirstLine();
+    int lines = -1, level = -1;
+    std::u16string title;
+    tagEntryInfo boxEntry{};
+    OnIdleSteps({
+        [&](HWND dlg) {
+            auto* box = Box<CBasePopBox>(dlg);
+            if (!box)
+                return false;
+            title = WindowText(dlg);
+            level = m_project->GetActivedWindow();
+            lines = box->GetTotalLines();
+            boxEntry = box->GetEntry();
+            headless::KeyPress(VK_ESCAPE);
+            return true;
+        },
+    });
+    UserClick(at);
+    EXPECT_EQ(title, u"例文");
+    EXPECT_EQ(level, 1);
+    EXPECT_EQ(boxEntry.dwEntryNo, block.dwEntryNo);
+    EXPECT_EQ(boxEntry.wLineOffset, block.wLineOffset);
+    EXPECT_EQ(lines, 1) << "the box shows the example's block only";
+    ExpectAllBoxesGone();
+    EXPECT_EQ(m_frame->IsListAside(), 0) << "Esc leaves the pane where it was";
+    EXPECT_TRUE(Shows(&shown));
+    EXPECT_EQ(m_text->GetFirstLine(), first);
+}
+
+TEST_F(TextPaneDemoTest, AJumpInTheThirdOfThreeNestedBoxesClosesThemAllAndThePaneShowsTheTarget) {
+    Type(u"animal");
+    POINT at{};
+    tagEntryInfo unused{};
+    ASSERT_TRUE(FindInList(kJump, at, unused)) << "animal has a cross-reference";
+    const tagEntryInfo animal = m_text->GetShownEntry();
+    Type(u"circle");
+    tagEntryInfo block{};
+    ASSERT_TRUE(FindInList(kExample, at, block));
+    std::vector<HWND> boxes;
+    std::vector<tagEntryInfo> jumpTargets;
+    OnIdleSteps({
+        [&](HWND dlg) { // level 1, the example: a nested explanation of animal
+            auto* box = Box<CBasePopBox>(dlg);
+            if (!box)
+                return false;
+            boxes.push_back(dlg);
+            box->OpenNestedBox(kExplain, animal);
+            return true;
+        },
+        [&](HWND dlg) { // level 2: another
+            auto* box = Box<CBasePopBox>(dlg);
+            if (!box || dlg == boxes.back())
+                return false;
+            boxes.push_back(dlg);
+            box->OpenNestedBox(kExplain, animal);
+            return true;
+        },
+        [&](HWND dlg) { // level 3: a click on the cross-reference
+            auto* box = Box<CBasePopBox>(dlg);
+            if (!box || dlg == boxes.back())
+                return false;
+            boxes.push_back(dlg);
+            EXPECT_EQ(m_project->GetActivedWindow(), 3);
+            TFound f;
+            EXPECT_TRUE(ScrollToReference(box, kJump, f));
+            jumpTargets = f.targets;
+            ClickAt(dlg, f.point);
+            return true;
+        },
+    });
+    UserClick(at);
+    ASSERT_EQ(boxes.size(), 3u);
+    for (HWND box : boxes)
+        EXPECT_FALSE(IsWindow(box)) << "every box closed";
+    ExpectAllBoxesGone();
+    ASSERT_FALSE(jumpTargets.empty());
+    EXPECT_TRUE(JumpedTo(jumpTargets[0])) << "the pane shows the cross-reference's entry";
+    // Esc goes back to the entry with the example.
+    Key(VK_ESCAPE);
+    EXPECT_EQ(m_frame->IsListAside(), 0);
+    EXPECT_EQ(m_text->GetShownEntry().dwEntryNo, Selected()->dwEntryNo);
+}
+
+TEST_F(TextPaneDemoTest, AMultiJumpOpensTheTargetListAndADoubleClickJumps) {
+    Type(u"circle");
+    POINT at{};
+    tagEntryInfo first{};
+    ASSERT_TRUE(FindInList(kList, at, first)) << "circle names a word with several entries";
+    const std::vector<tagEntryInfo> targets = m_targets;
+    ASSERT_GE(targets.size(), 2u);
+    int items = -1;
+    std::u16string title;
+    HWND shown = nullptr;
+    OnIdleSteps({[&](HWND dlg) {
+        auto* list = Box<CPopList>(dlg);
+        if (!list)
+            return false;
+        shown = dlg;
+        items = list->GetItemCount();
+        title = WindowText(dlg);
+        const int lh = m_project->GetLineHeight();
+        DoubleClickAt(dlg, POINT{40, 1 + lh + lh / 2}); // the second row
+        return true;
+    }});
+    UserClick(at);
+    EXPECT_EQ(title, u"参照");
+    EXPECT_EQ(static_cast<std::size_t>(items), targets.size());
+    EXPECT_FALSE(IsWindow(shown));
+    ExpectAllBoxesGone();
+    EXPECT_TRUE(JumpedTo(targets[1])) << "the pane shows the chosen target";
+}
+
+TEST_F(TextPaneDemoTest, APictureReferenceOpensThePictureBox) {
+    Type(u"triangle");
+    POINT at{};
+    tagEntryInfo picture{};
+    ASSERT_TRUE(FindInList(kPicture, at, picture)) << "triangle shows a picture";
+    const tagEntryInfo shown = m_text->GetShownEntry();
+    int width = 0, level = -1;
+    std::u16string title;
+    OnIdleSteps({[&](HWND dlg) {
+        auto* img = Box<CImgPopBox>(dlg);
+        if (!img)
+            return false;
+        width = img->GetPictureWidth();
+        level = m_project->GetActivedWindow();
+        title = WindowText(dlg);
+        headless::KeyPress(VK_ESCAPE);
+        return true;
+    }});
+    UserClick(at);
+    EXPECT_EQ(title, u"画像");
+    EXPECT_EQ(width, 288);
+    EXPECT_EQ(level, 0) << "a picture takes no pop-up level";
+    ExpectAllBoxesGone();
+    EXPECT_TRUE(Shows(&shown));
+    EXPECT_EQ(m_frame->IsListAside(), 0);
 }
