@@ -159,6 +159,55 @@ protected:
         EXPECT_EQ(m_app->GetModalDepth(), 0);
     }
 
+    /// Drags along the pane's first line from x0 to x1 (after clearing the old selection, so
+    /// that the press starts a new one).
+    void DragFirstLine(int x0, int x1) {
+        m_text->ClearSelection();
+        const int y = m_project->GetLineHeight() / 2;
+        SendMessageW(m_text->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y));
+        SendMessageW(m_text->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x1, y));
+        SendMessageW(m_text->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(x1, y));
+    }
+    static std::u16string ClipboardText() {
+        std::u16string text;
+        if (!OpenClipboard(nullptr))
+            return text;
+        if (HGLOBAL block = GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* p = static_cast<const char16_t*>(GlobalLock(block))) {
+                text = p;
+                GlobalUnlock(block);
+            }
+        }
+        CloseClipboard();
+        return text;
+    }
+    static void EmptyTheClipboard() {
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    /// The pixel x where each character of the first line starts, found by dragging from the
+    /// line's start to each x and copying; every copy is a prefix of the whole line's text.
+    std::vector<int> CharacterStarts(std::u16string& line) {
+        DragFirstLine(1, m_text->GetCanvas().GetCanvasWidth() - 1);
+        EXPECT_EQ(m_text->CopySelection(), 1);
+        line = ClipboardText();
+        std::vector<int> starts;
+        for (int x = 1; x < 400; ++x) {
+            DragFirstLine(1, x);
+            m_text->CopySelection();
+            const std::u16string part = ClipboardText();
+            EXPECT_EQ(line.compare(0, part.size(), part), 0) << "at x " << x;
+            while (starts.size() < part.size())
+                starts.push_back(x);
+        }
+        return starts;
+    }
+    /// Selects the characters [from, to) of the first line.
+    void SelectFirstLine(const std::vector<int>& starts, std::size_t from, std::size_t to) {
+        DragFirstLine(starts.at(from), starts.at(to - 1));
+    }
+
     std::vector<tagEntryInfo> m_targets;
 };
 
@@ -647,4 +696,52 @@ TEST_F(TextPaneDemoTest, APictureReferenceOpensThePictureBox) {
     ExpectAllBoxesGone();
     EXPECT_TRUE(Shows(&shown));
     EXPECT_EQ(m_frame->IsListAside(), 0);
+}
+
+// ---- selection, copy and word search ----
+
+TEST_F(TextPaneDemoTest, ADragSelectsAndTheCopyCommandsPutTheSelectedTextOnTheClipboard) {
+    Type(u"take");
+    std::u16string line;
+    const std::vector<int> starts = CharacterStarts(line);
+    // The entry's first line as the dictionary gives it.
+    EXPECT_EQ(line.rfind(u"Take \\Take\\ (t[=a]k), obs. p. p. of {Take}. Taken. --Chaucer.", 0), 0u)
+        << std::string(line.begin(), line.end());
+    const std::size_t at = line.find(u"Chaucer");
+    ASSERT_NE(at, std::u16string::npos);
+    ASSERT_GT(starts.size(), at + 7);
+    SelectFirstLine(starts, at, at + 7);
+    EXPECT_EQ(m_text->HasSelection(), 1);
+    EmptyTheClipboard();
+    EXPECT_EQ(m_text->CopySelection(), 1);
+    EXPECT_EQ(ClipboardText(), u"Chaucer");
+
+    // The right button's menu on the selection: its mnemonics choose copy, then clear.
+    const int y = m_project->GetLineHeight() / 2, x = (starts[at] + starts[at + 3]) / 2;
+    std::u16string mnemonic;
+    int menus = 0;
+    m_text->HandleMessage(WM_ENTERIDLE, [&](WPARAM, LPARAM) -> LRESULT {
+        if (!mnemonic.empty()) {
+            ++menus;
+            headless::TypeText(mnemonic);
+            mnemonic.clear();
+        }
+        return 0;
+    });
+    const auto menu = [&](const char16_t* key) {
+        mnemonic = key;
+        // The automatic test mode shows no context menu.
+        m_project->DisableAutoTest();
+        SendMessageW(m_text->m_hWnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
+        SendMessageW(m_text->m_hWnd, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
+        m_project->EnableAutoTest();
+        Settle(50);
+    };
+    EmptyTheClipboard();
+    menu(u"c");
+    EXPECT_EQ(ClipboardText(), u"Chaucer");
+    EXPECT_EQ(m_text->HasSelection(), 1);
+    menu(u"u");
+    EXPECT_EQ(menus, 2);
+    EXPECT_EQ(m_text->HasSelection(), 0) << "clear took the selection away";
 }
