@@ -745,3 +745,44 @@ TEST_F(TextPaneDemoTest, ADragSelectsAndTheCopyCommandsPutTheSelectedTextOnTheCl
     EXPECT_EQ(menus, 2);
     EXPECT_EQ(m_text->HasSelection(), 0) << "clear took the selection away";
 }
+
+TEST_F(TextPaneDemoTest, ADoubleClickOnTheSelectionSearchesItOnceUntilTheNextEntryShows) {
+    Type(u"take");
+    const tagEntryInfo take = m_text->GetShownEntry();
+    std::u16string line;
+    const std::vector<int> starts = CharacterStarts(line);
+    const std::size_t taken = line.find(u"Taken"), chaucer = line.find(u"Chaucer");
+    ASSERT_NE(taken, std::u16string::npos);
+    ASSERT_NE(chaucer, std::u16string::npos);
+    SelectFirstLine(starts, taken, taken + 5);
+    const int y = m_project->GetLineHeight() / 2;
+    const POINT onTaken{(starts[taken] + starts[taken + 2]) / 2, y};
+    // As the user double-clicks: the first press on the selection starts a drag that its
+    // release ends (dropped nowhere), then the double click searches.
+    DoubleClickAt(m_text->m_hWnd, onTaken);
+    ASSERT_TRUE(PumpUntil([&] { return m_project->SearchState() == 0; }));
+    Settle(100);
+    std::u16string input;
+    m_frame->GetInputText(input);
+    EXPECT_EQ(input, u"Taken");
+    ASSERT_GT(m_list->GetLineCount(), 0) << "the list shows the word's results";
+    EXPECT_TRUE(Shows(Selected()));
+    EXPECT_NE(m_text->GetShownEntry().dwEntryNo, take.dwEntryNo);
+
+    // While the search of a double-clicked word runs (on its thread outside the automatic
+    // test mode), the pane still shows the old entry: a second double click does nothing.
+    Type(u"take");
+    SelectFirstLine(starts, taken, taken + 5);
+    m_project->DisableAutoTest();
+    SendMessageW(m_text->m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(onTaken.x, y));
+    const bool before = Shows(&take);
+    SelectFirstLine(starts, chaucer, chaucer + 7);
+    SendMessageW(m_text->m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON,
+                 MAKELPARAM(starts[chaucer] + 1, y));
+    EXPECT_TRUE(PumpUntil([&] { return m_project->SearchState() == 0; }));
+    m_project->EnableAutoTest();
+    Settle(100);
+    EXPECT_TRUE(before) << "the next entry was not shown yet";
+    m_frame->GetInputText(input);
+    EXPECT_EQ(input, u"Taken");
+}
