@@ -184,6 +184,10 @@ LRESULT CFrameKT::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 CFrameKT::~CFrameKT() {
     delete m_pListView;
     delete m_pTextView;
+    // Each frame loads its own copy of the accelerator table in LoadFrame.
+    if (m_hAccelTable)
+        DestroyAcceleratorTable(m_hAccelTable);
+    m_hAccelTable = nullptr;
 }
 
 bool CFrameKT::MakePanes(int listWidth) {

@@ -490,7 +490,11 @@ LRESULT CMainFrame::OnRestoreState() {
 LRESULT CMainFrame::OnSearchWord(const WCHAR* text) {
     if (OnSaveState(WM_DICT_SEARCHWORD) == kStepRefused)
         return kStepRefused;
-    m_wndMainBar.Select(0);
+    // The word is searched with the first fixed choice (the unit's search across its
+    // dictionaries). A unit without such a choice has none at index 0, and choosing it would
+    // search nothing: the word is then searched in the current choice.
+    if (m_wndMainBar.GetChoiceID(0) != 0xFFFFFFFF)
+        m_wndMainBar.Select(0);
     if (ChoiceChanged()) {
         std::u16string name;
         m_wndMainBar.GetChoiceName(0, name);

@@ -8,6 +8,9 @@
 #include "desktop/DictionaryApp.h"
 #include "desktop/MainFrame.h"
 #include "desktop/Panes.h"
+#include "desktop/PopBoxes.h"
+#include "desktop/Resource.h"
+#include "KTCommon/KTTextViewDataMng.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/UserSetting.h"
 #include "platform/headless.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,10 +29,18 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+/// A point of a box's client area with a reference, and the reference's targets (copied:
+/// the engine's table of them goes with the text).
+struct TFound {
+    POINT point{-1, -1};
+    std::vector<tagEntryInfo> targets;
+};
 
 /// The application with a count of the thread messages it routes.
 class CCountingApp : public desk::CDictionaryApp {
@@ -211,11 +223,96 @@ protected:
         }
     }
 
+    // ---- pop-up boxes, driven at the idle moments of their modal loops ----
+
+    /// Runs the steps at the idle moments of the open pop-ups (every box tells the frame); a
+    /// step answers false when the idle dialog is not yet the one it waits for (and then does
+    /// nothing). Steps left when the loops go quiet for too long close every box and fail.
+    void OnIdleSteps(std::vector<std::function<bool(HWND)>> steps) {
+        m_steps = std::move(steps);
+        m_step = 0;
+        m_idles = 0;
+        m_frame->HandleMessage(plat::WM_ENTERIDLE, [this](WPARAM, LPARAM lp) -> LRESULT {
+            HWND dlg = reinterpret_cast<HWND>(lp);
+            if (m_step < m_steps.size()) {
+                // The step counts as taken before it runs: a step may run a modal loop of
+                // its own, whose idle moments belong to the steps after it.
+                const std::size_t step = m_step++;
+                if (!m_steps[step](dlg))
+                    m_step = step;
+                if (++m_idles > 3000) {
+                    ADD_FAILURE() << "step " << m_step << " never finished";
+                    m_step = m_steps.size();
+                    plat::PostMessageW(dlg, desk::WM_DICT_CLOSEPOPUP, 0, 0);
+                    return 0;
+                }
+                // Keeps the modal loop turning while a step waits.
+                plat::PostMessageW(dlg, plat::WM_NULL, 0, 0);
+            }
+            return 0;
+        });
+    }
+    template <class T> static T* Box(HWND hwnd) {
+        return dynamic_cast<T*>(plat::CWnd::FromHandlePermanent(hwnd));
+    }
+    /// The first point of the box's shown text with a reference of the kind (scans the page).
+    static bool FindReference(desk::CBasePopBox* box, BYTE kind, TFound& found) {
+        CKTTextViewDataMng* model = box->GetTextModel();
+        if (!model)
+            return false;
+        RECT rc;
+        plat::GetClientRect(box->m_hWnd, &rc);
+        for (int y = 2; y < rc.bottom; y += 3)
+            for (int x = 2; x < rc.right; x += 3) {
+                const DWORD p = static_cast<DWORD>(x) | static_cast<DWORD>(y) << 16;
+                if (model->IsReferArea(p) == 0)
+                    continue;
+                TKTReferInfo info{};
+                if (model->GetReferInfo(p, &info) == kind) {
+                    found.point = POINT{x, y};
+                    found.targets.assign(info.pEntry, info.pEntry + (info.pEntry ? info.wCount : 0));
+                    return true;
+                }
+            }
+        return false;
+    }
+    /// Scrolls the box page by page until a reference of the kind is shown.
+    static bool ScrollToReference(desk::CBasePopBox* box, BYTE kind, TFound& found) {
+        for (int page = 0; page < 40; ++page) {
+            if (FindReference(box, kind, found))
+                return true;
+            if (!box->PageDown())
+                return false;
+        }
+        return false;
+    }
+    static void ClickAt(HWND hwnd, POINT p) {
+        plat::ClientToScreen(hwnd, &p);
+        plat::headless::Click(p.x, p.y);
+    }
+    static void DoubleClickAt(HWND hwnd, POINT p) {
+        plat::ClientToScreen(hwnd, &p);
+        plat::headless::DoubleClick(p.x, p.y);
+    }
+    TKTPopParam* Parameter() { return m_project->GetPopReturnParameter(); }
+    static bool SameEntry(const tagEntryInfo& a, const BYTE* b) {
+        return std::memcmp(&a, b, sizeof(tagEntryInfo)) == 0;
+    }
+    /// The client area's picture.
+    static plat::TImage Shown(HWND hwnd) {
+        plat::TImage image;
+        EXPECT_TRUE(plat::headless::ReadWindow(hwnd, image));
+        return image;
+    }
+
     fs::path m_temp;
     CKTProject* m_project = nullptr;
     std::unique_ptr<unit::CUnitServer> m_server;
     std::unique_ptr<CCountingApp> m_app;
     desk::CMainFrame* m_frame = nullptr;
+    std::vector<std::function<bool(HWND)>> m_steps;
+    std::size_t m_step = 0;
+    int m_idles = 0;
 };
 
 /// The program connected to the demo unit, with its two panes at hand.

@@ -22,13 +22,6 @@ using desk::CPopList;
 
 namespace {
 
-/// A point of a box's client area with a reference, and the reference's targets (copied:
-/// the engine's table of them goes with the text).
-struct TFound {
-    POINT point{-1, -1};
-    std::vector<tagEntryInfo> targets;
-};
-
 class PopBoxDemoTest : public DesktopTest {
 protected:
     void SetUp() override {
@@ -74,71 +67,6 @@ protected:
         ADD_FAILURE() << "no line starts with " << head;
         return tagEntryInfo{};
     }
-    /// The first point of the box's shown text with a reference of the kind (scans the page).
-    static bool FindReference(CBasePopBox* box, BYTE kind, TFound& found) {
-        CKTTextViewDataMng* model = box->GetTextModel();
-        if (!model)
-            return false;
-        RECT rc;
-        GetClientRect(box->m_hWnd, &rc);
-        for (int y = 2; y < rc.bottom; y += 3)
-            for (int x = 2; x < rc.right; x += 3) {
-                const DWORD p = static_cast<DWORD>(x) | static_cast<DWORD>(y) << 16;
-                if (model->IsReferArea(p) == 0)
-                    continue;
-                TKTReferInfo info{};
-                if (model->GetReferInfo(p, &info) == kind) {
-                    found.point = POINT{x, y};
-                    found.targets.assign(info.pEntry, info.pEntry + (info.pEntry ? info.wCount : 0));
-                    return true;
-                }
-            }
-        return false;
-    }
-    /// Scrolls the box page by page until a reference of the kind is shown.
-    static bool ScrollToReference(CBasePopBox* box, BYTE kind, TFound& found) {
-        for (int page = 0; page < 40; ++page) {
-            if (FindReference(box, kind, found))
-                return true;
-            if (!box->PageDown())
-                return false;
-        }
-        return false;
-    }
-    static void ClickAt(HWND hwnd, POINT p) {
-        ClientToScreen(hwnd, &p);
-        headless::Click(p.x, p.y);
-    }
-    static void DoubleClickAt(HWND hwnd, POINT p) {
-        ClientToScreen(hwnd, &p);
-        headless::DoubleClick(p.x, p.y);
-    }
-    /// Runs the steps at the idle moments of the open pop-ups; a step answers false when the
-    /// idle dialog is not yet the one it waits for (and then does nothing). Steps left when the loops go quiet for too long close every box and fail.
-    void OnIdleSteps(std::vector<std::function<bool(HWND)>> steps) {
-        m_steps = std::move(steps);
-        m_step = 0;
-        m_idles = 0;
-        m_frame->HandleMessage(WM_ENTERIDLE, [this](WPARAM, LPARAM lp) -> LRESULT {
-            HWND dlg = reinterpret_cast<HWND>(lp);
-            if (m_step < m_steps.size()) {
-                // The step counts as taken before it runs: a step may run a modal loop of
-                // its own, whose idle moments belong to the steps after it.
-                const std::size_t step = m_step++;
-                if (!m_steps[step](dlg))
-                    m_step = step;
-                if (++m_idles > 3000) {
-                    ADD_FAILURE() << "step " << m_step << " never finished";
-                    m_step = m_steps.size();
-                    PostMessageW(dlg, desk::WM_DICT_CLOSEPOPUP, 0, 0);
-                    return 0;
-                }
-                // Keeps the modal loop turning while a step waits.
-                PostMessageW(dlg, WM_NULL, 0, 0);
-            }
-            return 0;
-        });
-    }
     /// Opens a text box on the entry as the text pane does: a pop-up level of the kind, then
     /// the box with the project's pop-up size.
     INT_PTR RunBox(const tagEntryInfo& entry, BYTE kind, CBasePopBox** shown = nullptr) {
@@ -183,25 +111,8 @@ protected:
     }
     /// Presses a key in the dialog as the user does (through the modal loop).
     static void Key(UINT vk) { headless::KeyPress(vk); }
-    TKTPopParam* Parameter() { return m_project->GetPopReturnParameter(); }
-    static bool SameEntry(const tagEntryInfo& a, const BYTE* b) {
-        return std::memcmp(&a, b, sizeof(tagEntryInfo)) == 0;
-    }
-    /// The client area's picture.
-    static TImage Shown(HWND hwnd) {
-        TImage image;
-        EXPECT_TRUE(headless::ReadWindow(hwnd, image));
-        return image;
-    }
-    template <class T> static T* Box(HWND hwnd) {
-        return dynamic_cast<T*>(CWnd::FromHandlePermanent(hwnd));
-    }
-
     desk::CListerView* m_list = nullptr;
     int m_popWidth = 0, m_popHeight = 0;
-    std::vector<std::function<bool(HWND)>> m_steps;
-    std::size_t m_step = 0;
-    int m_idles = 0;
 };
 
 } // namespace

@@ -6,10 +6,15 @@
 // cross-reference jumps, on a web address writes it to the test's address
 // list (or hands it to the shell), on a pronunciation mark plays the sound.
 // The pop-up openers refuse a box beyond the engine's last level and hand on
-// what a closed box returned.
+// what a closed box returned. A click on an example, a multi-jump or a picture
+// opens its box (driven at the idle moments of its loop); a jump inside nested
+// boxes closes them all and the pane shows the target. A drag selects text,
+// which the copy commands put on the clipboard as it stands; a double click on
+// the selection searches it.
 #include "DesktopFixture.h"
 
 #include "desktop/AutoTest.h"
+#include "desktop/PopBoxes.h"
 #include "KTCommon/HistMemo.h"
 #include "KTCommon/KTListViewDataMng.h"
 #include "KTCommon/KTMp3Player.h"
@@ -21,6 +26,9 @@
 #include <vector>
 
 using namespace plat;
+using desk::CBasePopBox;
+using desk::CImgPopBox;
+using desk::CPopList;
 using desk::WM_DICT_JUMPENTRY;
 using desk::WM_DICT_NOACTION;
 using desk::WM_DICT_SEARCHWORD;
@@ -28,7 +36,8 @@ using desk::WM_DICT_SHOWENTRY;
 
 namespace {
 
-constexpr BYTE kJump = 4, kSound = 6, kUrl = 10;
+constexpr BYTE kExample = 2, kExplain = 3, kJump = 4, kList = 5, kSound = 6, kUrl = 10,
+               kPicture = 11;
 const std::u16string kNoSound = u"音声データがありません。";
 
 std::string ReadAll(const fs::path& path) {
@@ -57,6 +66,12 @@ std::string SoundBytes(const std::string& file, std::uint32_t n) {
 
 class TextPaneDemoTest : public DemoPanesTest {
 protected:
+    void TearDown() override {
+        while (m_project->GetActivedWindow() > 0)
+            m_project->DestroyPopWindow();
+        m_project->CleanPopReturnParameter();
+        DemoPanesTest::TearDown();
+    }
     const tagEntryInfo* Selected() {
         return m_list->m_pListModel ? m_list->m_pListModel->GetEntryInfo(m_list->GetSelectedIndex())
                                     : nullptr;
@@ -78,8 +93,8 @@ protected:
                 n += GetPixel(canvas.GetDC(), x, y) != background;
         return n;
     }
-    /// A point of the text pane on a reference of the kind and its first target; the text is
-    /// paged down until one shows or the text ends.
+    /// A point of the text pane on a reference of the kind and its first target (all its
+    /// targets in m_targets); the text is paged down until one shows or the text ends.
     bool FindReference(BYTE kind, POINT& at, tagEntryInfo& target) {
         CKTTextViewDataMng* model = m_text->GetModel();
         if (!model)
@@ -96,6 +111,7 @@ protected:
                     if (model->GetReferInfo(p, &info) == kind && info.pEntry) {
                         at = POINT{x, y};
                         target = info.pEntry[0];
+                        m_targets.assign(info.pEntry, info.pEntry + info.wCount);
                         return true;
                     }
                 }
@@ -120,10 +136,79 @@ protected:
         SendMessageW(m_text->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
         Settle(50);
     }
+    /// A click of the mouse at a point of the pane, through the queue as the user clicks.
+    void UserClick(POINT p) {
+        ClickAt(m_text->m_hWnd, p);
+        Settle(50);
+    }
     void Key(UINT vk) {
         SendMessageW(m_text->m_hWnd, WM_KEYDOWN, vk, 0);
         Settle(20);
     }
+    /// Whether the pane shows the target, the list set aside (as after a jump).
+    bool JumpedTo(const tagEntryInfo& target) {
+        const tagEntryInfo& shown = m_text->GetShownEntry();
+        return m_frame->IsListAside() == 1 && shown.wDictID == target.wDictID &&
+               shown.dwEntryNo == target.dwEntryNo;
+    }
+    /// After a pop-up closed: no level, no parameter, no modal depth left.
+    void ExpectAllBoxesGone() {
+        EXPECT_EQ(m_step, m_steps.size()) << "steps left";
+        EXPECT_EQ(Parameter(), nullptr);
+        EXPECT_EQ(m_project->GetActivedWindow(), 0);
+        EXPECT_EQ(m_app->GetModalDepth(), 0);
+    }
+
+    /// Drags along the pane's first line from x0 to x1 (after clearing the old selection, so
+    /// that the press starts a new one).
+    void DragFirstLine(int x0, int x1) {
+        m_text->ClearSelection();
+        const int y = m_project->GetLineHeight() / 2;
+        SendMessageW(m_text->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y));
+        SendMessageW(m_text->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x1, y));
+        SendMessageW(m_text->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(x1, y));
+    }
+    static std::u16string ClipboardText() {
+        std::u16string text;
+        if (!OpenClipboard(nullptr))
+            return text;
+        if (HGLOBAL block = GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* p = static_cast<const char16_t*>(GlobalLock(block))) {
+                text = p;
+                GlobalUnlock(block);
+            }
+        }
+        CloseClipboard();
+        return text;
+    }
+    static void EmptyTheClipboard() {
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    /// The pixel x where each character of the first line starts, found by dragging from the
+    /// line's start to each x and copying; every copy is a prefix of the whole line's text.
+    std::vector<int> CharacterStarts(std::u16string& line) {
+        DragFirstLine(1, m_text->GetCanvas().GetCanvasWidth() - 1);
+        EXPECT_EQ(m_text->CopySelection(), 1);
+        line = ClipboardText();
+        std::vector<int> starts;
+        for (int x = 1; x < 400; ++x) {
+            DragFirstLine(1, x);
+            m_text->CopySelection();
+            const std::u16string part = ClipboardText();
+            EXPECT_EQ(line.compare(0, part.size(), part), 0) << "at x " << x;
+            while (starts.size() < part.size())
+                starts.push_back(x);
+        }
+        return starts;
+    }
+    /// Selects the characters [from, to) of the first line.
+    void SelectFirstLine(const std::vector<int>& starts, std::size_t from, std::size_t to) {
+        DragFirstLine(starts.at(from), starts.at(to - 1));
+    }
+
+    std::vector<tagEntryInfo> m_targets;
 };
 
 } // namespace
@@ -464,4 +549,240 @@ TEST_F(TextPaneDemoTest, WhatAClosedBoxReturnsBecomesASearchOrAJump) {
     EXPECT_EQ(m_project->GetPopReturnParameter(), nullptr);
     EXPECT_EQ(m_frame->IsListAside(), 1);
     EXPECT_EQ(m_text->GetShownEntry().dwEntryNo, chosen.dwEntryNo);
+}
+
+// ---- the pop-ups a click in the pane opens, driven at the idle moments of their loops ----
+
+TEST_F(TextPaneDemoTest, AnExampleReferenceOpensItsBlockAndEscClosesTheBoxWithoutAParameter) {
+    Type(u"circle");
+    POINT at{};
+    tagEntryInfo block{};
+    ASSERT_TRUE(FindInList(kExample, at, block)) << "circle has an example reference";
+    const tagEntryInfo shown = m_text->GetShownEntry();
+    const int first = m_text->GetFirstLine();
+    int lines = -1, level = -1;
+    std::u16string title;
+    tagEntryInfo boxEntry{};
+    OnIdleSteps({
+        [&](HWND dlg) {
+            auto* box = Box<CBasePopBox>(dlg);
+            if (!box)
+                return false;
+            title = WindowText(dlg);
+            level = m_project->GetActivedWindow();
+            lines = box->GetTotalLines();
+            boxEntry = box->GetEntry();
+            headless::KeyPress(VK_ESCAPE);
+            return true;
+        },
+    });
+    UserClick(at);
+    EXPECT_EQ(title, u"例文");
+    EXPECT_EQ(level, 1);
+    EXPECT_EQ(boxEntry.dwEntryNo, block.dwEntryNo);
+    EXPECT_EQ(boxEntry.wLineOffset, block.wLineOffset);
+    EXPECT_EQ(lines, 1) << "the box shows the example's block only";
+    ExpectAllBoxesGone();
+    EXPECT_EQ(m_frame->IsListAside(), 0) << "Esc leaves the pane where it was";
+    EXPECT_TRUE(Shows(&shown));
+    EXPECT_EQ(m_text->GetFirstLine(), first);
+}
+
+TEST_F(TextPaneDemoTest, AJumpInTheThirdOfThreeNestedBoxesClosesThemAllAndThePaneShowsTheTarget) {
+    Type(u"animal");
+    POINT at{};
+    tagEntryInfo unused{};
+    ASSERT_TRUE(FindInList(kJump, at, unused)) << "animal has a cross-reference";
+    const tagEntryInfo animal = m_text->GetShownEntry();
+    Type(u"circle");
+    tagEntryInfo block{};
+    ASSERT_TRUE(FindInList(kExample, at, block));
+    std::vector<HWND> boxes;
+    std::vector<tagEntryInfo> jumpTargets;
+    OnIdleSteps({
+        [&](HWND dlg) { // level 1, the example: a nested explanation of animal
+            auto* box = Box<CBasePopBox>(dlg);
+            if (!box)
+                return false;
+            boxes.push_back(dlg);
+            box->OpenNestedBox(kExplain, animal);
+            return true;
+        },
+        [&](HWND dlg) { // level 2: another
+            auto* box = Box<CBasePopBox>(dlg);
+            if (!box || dlg == boxes.back())
+                return false;
+            boxes.push_back(dlg);
+            box->OpenNestedBox(kExplain, animal);
+            return true;
+        },
+        [&](HWND dlg) { // level 3: a click on the cross-reference
+            auto* box = Box<CBasePopBox>(dlg);
+            if (!box || dlg == boxes.back())
+                return false;
+            boxes.push_back(dlg);
+            EXPECT_EQ(m_project->GetActivedWindow(), 3);
+            TFound f;
+            EXPECT_TRUE(ScrollToReference(box, kJump, f));
+            jumpTargets = f.targets;
+            ClickAt(dlg, f.point);
+            return true;
+        },
+    });
+    UserClick(at);
+    ASSERT_EQ(boxes.size(), 3u);
+    for (HWND box : boxes)
+        EXPECT_FALSE(IsWindow(box)) << "every box closed";
+    ExpectAllBoxesGone();
+    ASSERT_FALSE(jumpTargets.empty());
+    EXPECT_TRUE(JumpedTo(jumpTargets[0])) << "the pane shows the cross-reference's entry";
+    // Esc goes back to the entry with the example.
+    Key(VK_ESCAPE);
+    EXPECT_EQ(m_frame->IsListAside(), 0);
+    EXPECT_EQ(m_text->GetShownEntry().dwEntryNo, Selected()->dwEntryNo);
+}
+
+TEST_F(TextPaneDemoTest, AMultiJumpOpensTheTargetListAndADoubleClickJumps) {
+    Type(u"circle");
+    POINT at{};
+    tagEntryInfo first{};
+    ASSERT_TRUE(FindInList(kList, at, first)) << "circle names a word with several entries";
+    const std::vector<tagEntryInfo> targets = m_targets;
+    ASSERT_GE(targets.size(), 2u);
+    int items = -1;
+    std::u16string title;
+    HWND shown = nullptr;
+    OnIdleSteps({[&](HWND dlg) {
+        auto* list = Box<CPopList>(dlg);
+        if (!list)
+            return false;
+        shown = dlg;
+        items = list->GetItemCount();
+        title = WindowText(dlg);
+        const int lh = m_project->GetLineHeight();
+        DoubleClickAt(dlg, POINT{40, 1 + lh + lh / 2}); // the second row
+        return true;
+    }});
+    UserClick(at);
+    EXPECT_EQ(title, u"参照");
+    EXPECT_EQ(static_cast<std::size_t>(items), targets.size());
+    EXPECT_FALSE(IsWindow(shown));
+    ExpectAllBoxesGone();
+    EXPECT_TRUE(JumpedTo(targets[1])) << "the pane shows the chosen target";
+}
+
+TEST_F(TextPaneDemoTest, APictureReferenceOpensThePictureBox) {
+    Type(u"triangle");
+    POINT at{};
+    tagEntryInfo picture{};
+    ASSERT_TRUE(FindInList(kPicture, at, picture)) << "triangle shows a picture";
+    const tagEntryInfo shown = m_text->GetShownEntry();
+    int width = 0, level = -1;
+    std::u16string title;
+    OnIdleSteps({[&](HWND dlg) {
+        auto* img = Box<CImgPopBox>(dlg);
+        if (!img)
+            return false;
+        width = img->GetPictureWidth();
+        level = m_project->GetActivedWindow();
+        title = WindowText(dlg);
+        headless::KeyPress(VK_ESCAPE);
+        return true;
+    }});
+    UserClick(at);
+    EXPECT_EQ(title, u"画像");
+    EXPECT_EQ(width, 288);
+    EXPECT_EQ(level, 0) << "a picture takes no pop-up level";
+    ExpectAllBoxesGone();
+    EXPECT_TRUE(Shows(&shown));
+    EXPECT_EQ(m_frame->IsListAside(), 0);
+}
+
+// ---- selection, copy and word search ----
+
+TEST_F(TextPaneDemoTest, ADragSelectsAndTheCopyCommandsPutTheSelectedTextOnTheClipboard) {
+    Type(u"take");
+    std::u16string line;
+    const std::vector<int> starts = CharacterStarts(line);
+    // The entry's first line as the dictionary gives it.
+    EXPECT_EQ(line.rfind(u"Take \\Take\\ (t[=a]k), obs. p. p. of {Take}. Taken. --Chaucer.", 0), 0u)
+        << std::string(line.begin(), line.end());
+    const std::size_t at = line.find(u"Chaucer");
+    ASSERT_NE(at, std::u16string::npos);
+    ASSERT_GT(starts.size(), at + 7);
+    SelectFirstLine(starts, at, at + 7);
+    EXPECT_EQ(m_text->HasSelection(), 1);
+    EmptyTheClipboard();
+    EXPECT_EQ(m_text->CopySelection(), 1);
+    EXPECT_EQ(ClipboardText(), u"Chaucer");
+
+    // The right button's menu on the selection: its mnemonics choose copy, then clear.
+    const int y = m_project->GetLineHeight() / 2, x = (starts[at] + starts[at + 3]) / 2;
+    std::u16string mnemonic;
+    int menus = 0;
+    m_text->HandleMessage(WM_ENTERIDLE, [&](WPARAM, LPARAM) -> LRESULT {
+        if (!mnemonic.empty()) {
+            ++menus;
+            headless::TypeText(mnemonic);
+            mnemonic.clear();
+        }
+        return 0;
+    });
+    const auto menu = [&](const char16_t* key) {
+        mnemonic = key;
+        // The automatic test mode shows no context menu.
+        m_project->DisableAutoTest();
+        SendMessageW(m_text->m_hWnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
+        SendMessageW(m_text->m_hWnd, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
+        m_project->EnableAutoTest();
+        Settle(50);
+    };
+    EmptyTheClipboard();
+    menu(u"c");
+    EXPECT_EQ(ClipboardText(), u"Chaucer");
+    EXPECT_EQ(m_text->HasSelection(), 1);
+    menu(u"u");
+    EXPECT_EQ(menus, 2);
+    EXPECT_EQ(m_text->HasSelection(), 0) << "clear took the selection away";
+}
+
+TEST_F(TextPaneDemoTest, ADoubleClickOnTheSelectionSearchesItOnceUntilTheNextEntryShows) {
+    Type(u"take");
+    const tagEntryInfo take = m_text->GetShownEntry();
+    std::u16string line;
+    const std::vector<int> starts = CharacterStarts(line);
+    const std::size_t taken = line.find(u"Taken"), chaucer = line.find(u"Chaucer");
+    ASSERT_NE(taken, std::u16string::npos);
+    ASSERT_NE(chaucer, std::u16string::npos);
+    SelectFirstLine(starts, taken, taken + 5);
+    const int y = m_project->GetLineHeight() / 2;
+    const POINT onTaken{(starts[taken] + starts[taken + 2]) / 2, y};
+    // As the user double-clicks: the first press on the selection starts a drag that its
+    // release ends (dropped nowhere), then the double click searches.
+    DoubleClickAt(m_text->m_hWnd, onTaken);
+    ASSERT_TRUE(PumpUntil([&] { return m_project->SearchState() == 0; }));
+    Settle(100);
+    std::u16string input;
+    m_frame->GetInputText(input);
+    EXPECT_EQ(input, u"Taken");
+    ASSERT_GT(m_list->GetLineCount(), 0) << "the list shows the word's results";
+    EXPECT_TRUE(Shows(Selected()));
+    EXPECT_NE(m_text->GetShownEntry().dwEntryNo, take.dwEntryNo);
+
+    // While the search of a double-clicked word runs (on its thread outside the automatic
+    // test mode), the pane still shows the old entry: a second double click does nothing.
+    Type(u"take");
+    SelectFirstLine(starts, taken, taken + 5);
+    m_project->DisableAutoTest();
+    SendMessageW(m_text->m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(onTaken.x, y));
+    const bool before = Shows(&take);
+    SelectFirstLine(starts, chaucer, chaucer + 7);
+    SendMessageW(m_text->m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON,
+                 MAKELPARAM(starts[chaucer] + 1, y));
+    EXPECT_TRUE(PumpUntil([&] { return m_project->SearchState() == 0; }));
+    m_project->EnableAutoTest();
+    Settle(100);
+    EXPECT_TRUE(before) << "the next entry was not shown yet";
+    m_frame->GetInputText(input);
+    EXPECT_EQ(input, u"Taken");
 }

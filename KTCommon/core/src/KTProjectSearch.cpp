@@ -215,8 +215,11 @@ int CKTProject::SetActivedDict(WORD dictID, const WCHAR* text, WORD inputType) {
 }
 
 void CKTProject::SetActivedSearch(WORD dictID, WORD inputType, int restored, int* result) {
+    // A word search runs on a search object of the jump history; once that history is cleared
+    // the object is gone, and the next search of the same dictionary must not keep it.
     if (dictID != m_wActivedDictID || inputType == 2 ||
-        (restored && m_wActivedDictID != SYSDICT_MULTI_1)) {
+        (restored && m_wActivedDictID != SYSDICT_MULTI_1) ||
+        m_pHistory->IsDeletedSearch(m_pActivedSearch)) {
         std::memset(m_szSearchKey, 0, sizeof m_szSearchKey);
         std::memset(&m_ActSearchInfo, 0, sizeof m_ActSearchInfo);
         m_wActivedDictID = dictID;
