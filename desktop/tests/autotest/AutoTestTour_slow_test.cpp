@@ -54,3 +54,23 @@ TEST_F(DemoTour, RunsToItsEndWithOneFramePerLine) {
         ExpectFrameMatches(r, frame - 1,
                            fs::path(VARDELIN_SOURCE_DIR) / "desktop/tests/golden" / golden);
 }
+
+TEST_F(DemoTour, AWebAddressClickGoesToTheAddressListNextToTheScript) {
+    ServeUnit(DemoImage());
+    // GCIDE's "abase" ends with its Wiktionary address; two clicks log it twice.
+    const TScriptRun r = RunScript("DICT(7)\n"
+                                   "INPUT(\"abase\")\n"
+                                   "MOUSEDOWN(TEXT,LEFT,120,364) MOUSEUP(TEXT,LEFT,120,364)\n"
+                                   "MOUSEDOWN(TEXT,LEFT,120,364) MOUSEUP(TEXT,LEFT,120,364)\n");
+    ExpectRan(r, 4);
+    std::string expected = "\xFF\xFE";
+    for (int i = 0; i < 2; ++i)
+        for (char c : std::string("https://en.wiktionary.org/wiki/abase\r\n")) {
+            expected += c;
+            expected += '\0';
+        }
+    std::ifstream in(m_dir / "case_url.txt", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), expected);
+}
