@@ -6,6 +6,7 @@
 #include "desktop/BCMenu.h"
 #include "desktop/DictionaryApp.h"
 #include "desktop/Panes.h"
+#include "desktop/PopBoxes.h"
 #include "KTCommon/KTHistory.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/UserSetting.h"
@@ -178,6 +179,16 @@ BOOL CFrameKT::PreTranslateMessage(MSG* msg) {
 LRESULT CFrameKT::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if ((message == WM_NCPAINT || message == WM_NCACTIVATE) && m_nSwitching)
         return message == WM_NCACTIVATE ? 1 : 0;
+    if (message == WM_ENTERIDLE && wParam == 0 && g_nTestMode == 1) {
+        // An open pop-up idles in its own modal loop, which never reaches the application's
+        // idle processing: the script is stepped here until a message was posted, so the
+        // script goes on (and frames keep coming) while a box is open.
+        const LRESULT r = CFrameWnd::WindowProc(message, wParam, lParam);
+        if (CDictionaryApp* app = GetApp(); app && app->GetTestRunner())
+            while (app->RunTestStep()) {
+            }
+        return r;
+    }
     return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 
@@ -234,6 +245,16 @@ CWnd* CFrameKT::GetView(int kind) {
         return GetTextPane();
     case 3:
         return GetInputBox();
+    case 7: {
+        // The open pop-up: the active window, or the focus window the application keeps when
+        // no window is active, when it is a text box, a target list or a picture box.
+        CWnd* wnd = nullptr;
+        if (HWND active = GetActiveWindow())
+            wnd = CWnd::FromHandlePermanent(active);
+        else if (CDictionaryApp* app = GetApp())
+            wnd = app->GetFocusWnd();
+        return dynamic_cast<CPopDialog*>(wnd) && IsWindow(wnd->m_hWnd) ? wnd : nullptr;
+    }
     default:
         return nullptr;
     }

@@ -259,6 +259,9 @@ void CMainFrame::CreatePanes() {
     m_wndSplitter.SetColumnInfo(1, 260, 200);
     SetActiveView(m_pListView);
     RecalcLayout();
+    // The splitter keeps its size when the bars take no room yet (they are shown later), so
+    // it gets no WM_SIZE: its panes are laid out to the column widths here.
+    m_wndSplitter.RecalcLayout();
 }
 
 void CMainFrame::OnClose() {

@@ -222,6 +222,9 @@ void CSimpleFrm::CreatePanes() {
     m_wndSplitter.SetColumnInfo(1, 180, 160);
     SetActiveView(m_pListView);
     RecalcLayout();
+    // The splitter keeps its size when the bars take no room yet (they are shown later), so
+    // it gets no WM_SIZE: its panes are laid out to the column widths here.
+    m_wndSplitter.RecalcLayout();
 }
 
 void CSimpleFrm::KeepStateInMain() {
