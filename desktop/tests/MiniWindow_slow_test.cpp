@@ -189,6 +189,11 @@ TEST_F(MiniWindowDemoTest, TheUnitsRightsNoticesAreOneEntryWithTheCopyrightFiles
     HMENU other = GetSubMenu(m_frame->GetMenu(), 3);
     m_frame->UpdateMenuItems(other);
     EXPECT_FALSE(GetMenuState(other, desk::ID_RIGHTS_UNIT, MF_BYCOMMAND) & MF_GRAYED);
+    // The box runs modally: closed at its first idle moment.
+    m_frame->HandleMessage(WM_ENTERIDLE, [](WPARAM, LPARAM lp) -> LRESULT {
+        PostMessageW(reinterpret_cast<HWND>(lp), desk::WM_DICT_CLOSEPOPUP, 0, 0);
+        return 0;
+    });
     SendMessageW(m_frame->m_hWnd, WM_COMMAND, desk::ID_RIGHTS_UNIT, 0);
     Settle(50);
     EXPECT_EQ(m_app->GetModalDepth(), 0);
