@@ -27,6 +27,11 @@ protected:
         m_project->SetFullTextMode(0);
         CUserSetting::GetInstance()->SetFontSize(1);
         m_project->SetSimpleMode(0);
+        // The process's clipboard outlives the test: text left on it enables paste buttons.
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            CloseClipboard();
+        }
         DemoPanesTest::TearDown();
     }
     void Command(HWND frame, UINT id) {
