@@ -1,8 +1,10 @@
-// The main window's preference commands and their update handlers: font
-// sizes (main and mini), larger and smaller text, example word order and
-// priority, unit or card first, clipboard search on and off, clearing the
-// input history, and the colour and web-search settings dialogs. A command
-// whose update handler leaves it disabled is dropped by the command routing.
+// The main window's commands and their update handlers: font sizes (main and
+// mini), larger and smaller text, example word order and priority, unit or
+// card first, clipboard search on and off, clearing the input history, the
+// colour and web-search settings dialogs and the rights notices; and the
+// commands that act on the panes: copy, paste, back, full or standard text,
+// idioms and adding the shown entry to the word collection. A command whose
+// update handler leaves it disabled is dropped by the command routing.
 #include "desktop/ColorSettingDlg.h"
 #include "desktop/DictionaryApp.h"
 #include "desktop/MainFrame.h"
@@ -12,6 +14,7 @@
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSearch.h"
 #include "KTCommon/UserSetting.h"
+#include "platform/clipboard.h"
 
 namespace desk {
 
@@ -176,6 +179,86 @@ void CMainFrame::RegisterSettingsCommands() {
     HandleUpdate(ID_COLOR_SETTING, connected);
     HandleCommand(ID_WEB_SETTING, [this] { OnWebSetting(); });
     HandleUpdate(ID_WEB_SETTING, connected);
+}
+
+void CMainFrame::RegisterPaneCommands() {
+    HandleCommand(ID_EDIT_COPY, [this] {
+        if (CMainTextView* text = GetTextPane())
+            text->CopySelection();
+    });
+    HandleUpdate(ID_EDIT_COPY, [this](CCmdUI* ui) {
+        CMainTextView* text = GetTextPane();
+        ui->Enable(text && text->HasSelection());
+    });
+
+    // Paste goes to the input box, and only while its edit field has the focus.
+    HandleCommand(ID_EDIT_PASTE, [this] {
+        CComboBox* box = GetInputBox();
+        if (box && box->m_hWnd && IsClipboardFormatAvailable(CF_TEXT))
+            SendMessageW(box->m_hWnd, WM_PASTE, 0, 0);
+    });
+    HandleUpdate(ID_EDIT_PASTE, [this](CCmdUI* ui) {
+        CComboBox* box = GetInputBox();
+        const HWND focus = GetFocus();
+        ui->Enable(m_pSetting->GetUsbConectState() != 0 && box && box->m_hWnd && focus &&
+                   plat::GetParent(focus) == box->m_hWnd && CountClipboardFormats() > 0);
+    });
+
+    HandleCommand(ID_BACK, [this] {
+        OnRestoreState();
+        OnUpdateButtons(0);
+    });
+    HandleUpdate(ID_BACK,
+                 [this](CCmdUI* ui) { ui->Enable(m_pProject->JumpHistoryIsEmpty() == 0); });
+
+    // Full text switches between the two; standard and full display only switch towards
+    // themselves.
+    auto switchText = [this] {
+        if (CMainTextView* text = GetTextPane())
+            SendMessageW(text->m_hWnd, WM_DICT_FULLTEXT, 0, 0);
+    };
+    auto showText = [this, switchText](bool full) {
+        CMainTextView* text = GetTextPane();
+        if (!text || (text->IsFullTextShown() != 0) == full)
+            return;
+        switchText();
+        OnUpdateButtons(0);
+    };
+    HandleCommand(ID_FULLTEXT, switchText);
+    HandleCommand(ID_VIEW_FULL, [showText] { showText(true); });
+    HandleCommand(ID_VIEW_STANDARD, [showText] { showText(false); });
+    for (UINT id : {ID_FULLTEXT, ID_VIEW_FULL})
+        HandleUpdate(id, [this](CCmdUI* ui) {
+            CMainTextView* text = GetTextPane();
+            ui->Enable(text && text->IsFullTextEntry());
+            ui->SetCheck(text && text->IsFullTextShown());
+        });
+    HandleUpdate(ID_VIEW_STANDARD, [this](CCmdUI* ui) {
+        CMainTextView* text = GetTextPane();
+        ui->Enable(text && !text->IsEmpty() && text->IsFullTextEntry());
+        ui->SetCheck(text && !text->IsFullTextShown());
+    });
+
+    HandleCommand(ID_IDIOM, [this] {
+        if (CMainTextView* text = GetTextPane())
+            SendMessageW(text->m_hWnd, WM_DICT_IDIOM, 0, 0);
+    });
+    // The update takes the input box's text as the last input, even when the command is not
+    // chosen afterwards.
+    HandleUpdate(ID_IDIOM, [this](CCmdUI* ui) {
+        if (CComboBox* box = GetInputBox(); box && box->m_hWnd)
+            GetWindowTextW(box->m_hWnd, m_szInput, kInputLimit + 1);
+        CMainTextView* text = GetTextPane();
+        ui->Enable(m_szInput[0] != 0 && text && text->CanShowIdiom());
+    });
+
+    HandleCommand(ID_ADD_MEMO, [this] {
+        if (CMainTextView* text = GetTextPane())
+            text->AddMemo();
+    });
+    HandleUpdate(ID_ADD_MEMO, [this](CCmdUI* ui) {
+        ui->Enable(IsListAside() && m_pProject->IsCanAddMemo() != 0);
+    });
 }
 
 void CMainFrame::OnClearHistory() {

@@ -213,6 +213,7 @@ void CMainFrame::RegisterHandlers() {
     for (UINT id : {ID_EDIT_CUT, ID_EDIT_UNDO})
         HandleCommand(id, [] {});
     RegisterSettingsCommands();
+    RegisterPaneCommands();
 }
 
 int CMainFrame::OnCreate() {

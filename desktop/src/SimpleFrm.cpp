@@ -147,7 +147,12 @@ void CSimpleFrm::RegisterHandlers() {
     for (UINT message : {WM_DICT_VIEWHISTORY, WM_DICT_VIEWMEMO, WM_DICT_ADDMEMO})
         HandleMessage(message, [](WPARAM, LPARAM) -> LRESULT { return -1; });
 
-    // Commands: the mini font sizes, the mini-dictionary choices, the file commands.
+    // Commands: copy, the mini font sizes, the mini-dictionary choices, the file commands.
+    // Copy has no update handler: it is always carried out.
+    HandleCommand(ID_EDIT_COPY, [this] {
+        if (CMainTextView* text = GetTextPane())
+            text->CopySelection();
+    });
     static const UINT kMiniSizes[5] = {ID_MINI_FONT_LARGEST, ID_MINI_FONT_LARGE,
                                        ID_MINI_FONT_MIDDLE, ID_MINI_FONT_SMALL,
                                        ID_MINI_FONT_SMALLEST};

@@ -91,6 +91,8 @@ private:
     void RegisterHandlers();
     /// The preference commands and their update handlers (FrameCommands.cpp).
     void RegisterSettingsCommands();
+    /// Copy, paste, back, full or standard text, idioms and adding to the word collection.
+    void RegisterPaneCommands();
     void SetMainFontSize(int size);
     void OnClearHistory();
     void OnWebSetting();
