@@ -176,6 +176,21 @@ TEST_F(TextWindowTest, SimpleModeSwapsWindowZeroAndBack) {
     EXPECT_EQ(rect.height, 123);
 }
 
+TEST_F(TextWindowTest, AForgottenCanvasDoesNotComeBackWithTheModeSwitch) {
+    // A pane that goes away while its canvas is kept aside for the other mode (the main pane
+    // while the mini window shows, or the mini pane after it) leaves no pointer behind.
+    project->ForgetTextCanvas(project->GetTextCanvas());
+    project->SetTextCanvas(Canvas(4));
+    project->SetSimpleMode(1);
+    project->SetTextCanvas(Canvas(5));
+    EXPECT_EQ(project->GetTextCanvas(), Canvas(5));
+    project->ForgetTextCanvas(Canvas(4));
+    project->ForgetTextCanvas(Canvas(5));
+    EXPECT_EQ(project->GetTextCanvas(), nullptr);
+    project->SetSimpleMode(0);
+    EXPECT_EQ(project->GetTextCanvas(), nullptr) << "the forgotten main canvas came back";
+}
+
 TEST_F(TextWindowTest, MenuSelectionsAreCheckedAgainstTheMenus) {
     for (DWORD menu : {0u, 1u})
         project->GetSMMenuItem(menu).assign(5, TSMMenuItem{0x40, nullptr, 0});

@@ -117,10 +117,7 @@ TEST_F(FrameCommandsDemoTest, CtrlCCopiesTheSelectionAndCtrlVPastesItIntoTheInpu
     EXPECT_EQ(WindowText(box->m_hWnd), selected);
 }
 
-// Off in the shared run: after it, a later mini window's first search can draw through a
-// text canvas the engine kept from an earlier pane (a crash in CDibLcd::GetWidth under
-// CKTTextViewDataMng::Show). Run it with --gtest_also_run_disabled_tests.
-TEST_F(FrameCommandsDemoTest, DISABLED_TheMiniWindowCopiesItsOwnSelectionWithoutAnUpdateHandler) {
+TEST_F(FrameCommandsDemoTest, TheMiniWindowCopiesItsOwnSelectionWithoutAnUpdateHandler) {
     SendMessageW(m_frame->GetMainBar().m_hWnd, WM_COMMAND, desk::IDC_BTN_MINI, 0);
     Settle(200);
     desk::CSimpleFrm* mini = m_app->GetSimpleFrame();

@@ -147,6 +147,10 @@ void CKTProject::ForgetTextCanvas(CCanvas* canvas) {
     for (CCanvas*& slot : m_pCanvas)
         if (slot == canvas)
             slot = nullptr;
+    // The other window's canvas is kept aside while the mini-dictionary mode is switched; a
+    // pane that goes away meanwhile must not come back with the next switch.
+    if (m_pOtherCanvas == canvas)
+        m_pOtherCanvas = nullptr;
 }
 
 // ---------------------------------------------------------------------------
