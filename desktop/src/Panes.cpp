@@ -33,9 +33,6 @@ void PaintBackground(HWND hwnd, HDC dc) {
 /// The text of a row whose line the list model cannot give.
 const WORD kNoEntry[] = {'n', 'o', ' ', 'e', 'n', 't', 'r', 'y', 0};
 
-/// The pseudo dictionaries whose lists take no typed characters.
-constexpr WORD kHistoryDict = 0xF009, kCollectionDict = 0xF008;
-
 } // namespace
 
 CListerView::CListerView()
@@ -699,18 +696,8 @@ void CListerView::OnKeyDown(UINT key) {
         if (m_nLineCount > 0)
             LineDown();
         break;
-    case '1':
-        if (GetKeyState(VK_CONTROL) < 0)
-            if (CDictionaryApp* app = GetApp())
-                app->CopyPanesToClipboard();
-        break;
-    case VK_PROCESSKEY:
-        if (CDictionaryApp* app = GetApp())
-            if (auto* frame = dynamic_cast<CFrameKT*>(app->GetActiveFrame()))
-                if (CComboBox* box = frame->GetInputBox())
-                    SetFocus(box->m_hWnd);
-        break;
     default:
+        HandlePaneKey(key);
         break;
     }
 }
@@ -718,10 +705,7 @@ void CListerView::OnKeyDown(UINT key) {
 void CListerView::OnChar(UINT ch) {
     if (Busy())
         return;
-    const WORD active = m_pProject->GetActivedDictID();
-    if (active == kHistoryDict || active == kCollectionDict)
-        return;
-    if (ch == 9 || ch < 0x20 || ch == 0x7F)
+    if (!IsTypedIntoInput(m_pProject, ch))
         return;
     const WCHAR text[2] = {static_cast<WCHAR>(ch), 0};
     m_nTyping = 1;

@@ -158,6 +158,20 @@ bool CPopDialog::SharedMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
     }
 }
 
+BOOL CPopDialog::PreTranslateMessage(MSG* msg) {
+    if (DispatchNavigationKey(msg))
+        return 1;
+    return CDialog::PreTranslateMessage(msg);
+}
+
+void CPopDialog::PaintCanvas(CCanvas& canvas) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(m_hWnd, &ps);
+    if (dc && !canvas.IsEmpty())
+        canvas.OnDraw(dc);
+    EndPaint(m_hWnd, &ps);
+}
+
 bool CPopDialog::DispatchNavigationKey(MSG* msg) {
     if (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP)
         return false;
@@ -749,12 +763,6 @@ void CBasePopBox::OnCancel() {
     EndDialog(IDCANCEL);
 }
 
-BOOL CBasePopBox::PreTranslateMessage(MSG* msg) {
-    if (DispatchNavigationKey(msg))
-        return 1;
-    return CDialog::PreTranslateMessage(msg);
-}
-
 LRESULT CBasePopBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (SharedMessage(message, wParam, lParam, &result))
@@ -763,14 +771,9 @@ LRESULT CBasePopBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(m_hWnd, &ps);
-        if (dc && !m_Canvas.IsEmpty())
-            m_Canvas.OnDraw(dc);
-        EndPaint(m_hWnd, &ps);
+    case WM_PAINT:
+        PaintCanvas(m_Canvas);
         return 0;
-    }
     case WM_SIZE: {
         if (m_nSizing || m_bResizing || m_Canvas.IsEmpty())
             break;

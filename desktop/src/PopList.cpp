@@ -418,12 +418,6 @@ void CPopList::OnExitSizeMove() {
     m_pProject->SetDefaultPopWindowSize(m_nWidth, m_nHeight);
 }
 
-BOOL CPopList::PreTranslateMessage(MSG* msg) {
-    if (DispatchNavigationKey(msg))
-        return 1;
-    return CDialog::PreTranslateMessage(msg);
-}
-
 LRESULT CPopList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (SharedMessage(message, wParam, lParam, &result))
@@ -432,14 +426,9 @@ LRESULT CPopList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(m_hWnd, &ps);
-        if (dc && !m_Canvas.IsEmpty())
-            m_Canvas.OnDraw(dc);
-        EndPaint(m_hWnd, &ps);
+    case WM_PAINT:
+        PaintCanvas(m_Canvas);
         return 0;
-    }
     case WM_SIZE:
         if (!m_nSizing)
             OnSize();

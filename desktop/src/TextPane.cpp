@@ -31,9 +31,6 @@ using namespace plat;
 
 namespace {
 
-/// The pseudo dictionaries whose lists take no typed characters.
-constexpr WORD kHistoryDict = 0xF009, kCollectionDict = 0xF008;
-
 /// The program's cursor over a picture.
 constexpr UINT kPictureCursor = 142;
 /// The text pane's context menu.
@@ -544,6 +541,34 @@ void CMainTextView::SetCursorShape() {
     SetCursor(cursor);
 }
 
+bool HandlePaneKey(UINT key) {
+    CDictionaryApp* app = GetApp();
+    switch (key) {
+    case '1':
+        if (GetKeyState(VK_CONTROL) >= 0)
+            return false;
+        if (app)
+            app->CopyPanesToClipboard();
+        return true;
+    case VK_PROCESSKEY:
+        if (auto* frame = app ? dynamic_cast<CFrameKT*>(app->GetActiveFrame()) : nullptr)
+            if (CComboBox* box = frame->GetInputBox())
+                SetFocus(box->m_hWnd);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsTypedIntoInput(CKTProject* project, UINT ch) {
+    // The pseudo dictionaries whose lists take no typed characters.
+    constexpr WORD kHistoryDict = 0xF009, kCollectionDict = 0xF008;
+    const WORD active = project->GetActivedDictID();
+    if (active == kHistoryDict || active == kCollectionDict)
+        return false;
+    return ch != 9 && ch >= 0x20 && ch != 0x7F;
+}
+
 void CMainTextView::OnKeyDown(UINT key) {
     if (Soft())
         return;
@@ -572,18 +597,8 @@ void CMainTextView::OnKeyDown(UINT key) {
     case VK_DOWN:
         LineDown();
         break;
-    case '1':
-        if (GetKeyState(VK_CONTROL) < 0)
-            if (CDictionaryApp* app = GetApp())
-                app->CopyPanesToClipboard();
-        break;
-    case VK_PROCESSKEY:
-        if (CDictionaryApp* app = GetApp())
-            if (auto* frame = dynamic_cast<CFrameKT*>(app->GetActiveFrame()))
-                if (CComboBox* box = frame->GetInputBox())
-                    SetFocus(box->m_hWnd);
-        break;
     default:
+        HandlePaneKey(key);
         break;
     }
 }
@@ -591,10 +606,7 @@ void CMainTextView::OnKeyDown(UINT key) {
 void CMainTextView::OnChar(UINT ch) {
     if (Soft())
         return;
-    const WORD active = m_pProject->GetActivedDictID();
-    if (active == kHistoryDict || active == kCollectionDict)
-        return;
-    if (ch == 9 || ch < 0x20 || ch == 0x7F)
+    if (!IsTypedIntoInput(m_pProject, ch))
         return;
     const WCHAR text[2] = {static_cast<WCHAR>(ch), 0};
     if (CDictionaryApp* app = GetApp())

@@ -49,6 +49,8 @@ class CPopDialog : public plat::CDialog {
 public:
     explicit CPopDialog(plat::CWnd* parent);
     ~CPopDialog() override;
+    /// The navigation keys go to the window first, then the dialog manager's keys.
+    BOOL PreTranslateMessage(plat::MSG* msg) override;
 
 protected:
     bool Soft() const;
@@ -57,6 +59,8 @@ protected:
     /// The navigation keys (arrows, pages, Home, End, Ctrl) go straight to the
     /// window, past the dialog manager; true when the message was used.
     bool DispatchNavigationKey(plat::MSG* msg);
+    /// Answers WM_PAINT with the canvas (nothing while it is not made yet).
+    void PaintCanvas(CCanvas& canvas);
     /// Records the window as the last closed pop-up.
     void NoteClosing();
     /// Moves the window 20 pixels right and down, keeping its size.
@@ -91,7 +95,6 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override {} // Enter does not close the box
     void OnCancel() override;
-    BOOL PreTranslateMessage(plat::MSG* msg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     /// Copies the selected text to the clipboard as Unicode text; 1 when copied.
@@ -168,7 +171,6 @@ public:
     /// Chooses the selected line (return parameter 1813); an empty list ends without one.
     void OnOK() override;
     void OnCancel() override;
-    BOOL PreTranslateMessage(plat::MSG* msg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     void LineUp();

@@ -28,6 +28,14 @@ namespace desk {
 class BCMenu;
 class CFrameKT;
 
+/// The keys the list pane and the text pane answer alike: Ctrl+1 puts both panes on the
+/// clipboard, the input-method key sends the focus to the active frame's input box. True
+/// when the key was one of them.
+bool HandlePaneKey(UINT key);
+/// A character typed into a pane goes to the input box unless the active list is the
+/// history or the word collection, or the character is a control code.
+bool IsTypedIntoInput(CKTProject* project, UINT ch);
+
 /// Units of a word handed on from a pop-up or a double click.
 inline constexpr int kWordUnits = 250;
 
