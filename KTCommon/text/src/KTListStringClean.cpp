@@ -179,6 +179,28 @@ void CKTListString::ClearMP3String(unsigned short* s, int unicode) {
     s[w] = 0;
 }
 
+void KTExchangeBracketGroup(unsigned short* s, DWORD n, DWORD at, DWORD end, WORD open,
+                            WORD close) {
+    const std::vector<WORD> before(s, s + at), inside(s + at + 1, s + end),
+        after(s + end + 1, s + n);
+    std::vector<WORD> out;
+    out.reserve(n);
+    if (at == 0) {
+        out.insert(out.end(), after.begin(), after.end());
+        out.push_back(open);
+        out.insert(out.end(), inside.begin(), inside.end());
+        out.push_back(close);
+    } else {
+        out.insert(out.end(), inside.begin(), inside.end());
+        out.push_back(open);
+        out.insert(out.end(), before.begin(), before.end());
+        out.push_back(close);
+        out.insert(out.end(), after.begin(), after.end());
+    }
+    std::memcpy(s, out.data(), n * sizeof *s);
+    s[n] = 0;
+}
+
 void CKTListString::ClearKanjiStr(unsigned short* s) {
     if (!s || !m_pDictionary)
         return;
@@ -208,24 +230,7 @@ void CKTListString::ClearKanjiStr(unsigned short* s) {
             writeOpen = 0x3A;
             writeClose = 0x3B;
         }
-        const std::vector<WORD> before(s, s + at), inside(s + at + 1, s + last),
-            after(s + last + 1, s + n);
-        std::vector<WORD> out;
-        out.reserve(n);
-        if (at == 0) {
-            out.insert(out.end(), after.begin(), after.end());
-            out.push_back(writeOpen);
-            out.insert(out.end(), inside.begin(), inside.end());
-            out.push_back(writeClose);
-        } else {
-            out.insert(out.end(), inside.begin(), inside.end());
-            out.push_back(writeOpen);
-            out.insert(out.end(), before.begin(), before.end());
-            out.push_back(writeClose);
-            out.insert(out.end(), after.begin(), after.end());
-        }
-        std::memcpy(s, out.data(), n * sizeof *s); // the same codes in another order
-        s[n] = 0;
+        KTExchangeBracketGroup(s, n, at, last, writeOpen, writeClose);
         return;
     }
 }

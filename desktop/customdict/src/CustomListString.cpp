@@ -309,24 +309,7 @@ void CCustomListString412::ClearKanjiStr(unsigned short* s) {
             ++end;
         if (end == n)
             continue;
-        const std::vector<WORD> before(s, s + at), inside(s + at + 1, s + end),
-            after(s + end + 1, s + n);
-        std::vector<WORD> swapped;
-        swapped.reserve(n);
-        if (at == 0) {
-            swapped.insert(swapped.end(), after.begin(), after.end());
-            swapped.push_back(open);
-            swapped.insert(swapped.end(), inside.begin(), inside.end());
-            swapped.push_back(close);
-        } else {
-            swapped.insert(swapped.end(), inside.begin(), inside.end());
-            swapped.push_back(open);
-            swapped.insert(swapped.end(), before.begin(), before.end());
-            swapped.push_back(close);
-            swapped.insert(swapped.end(), after.begin(), after.end());
-        }
-        std::copy(swapped.begin(), swapped.end(), s); // the same codes in another order
-        s[n] = 0;
+        KTExchangeBracketGroup(s, n, at, end, open, close);
         return;
     }
 }

@@ -28,6 +28,13 @@ class CKTTagRuleSet;
 class CKTText;
 
 // clang-format off
+/// Exchanges a bracket group with the codes around it inside the first n codes of s (the
+/// group's opening code at `at`, its closing code at `end`): a group at the start goes behind
+/// the rest, any other group in front of what stood before it, written with the codes open and
+/// close. The line keeps its n codes (and its terminating 0) in another order.
+void KTExchangeBracketGroup(unsigned short* s, DWORD n, DWORD at, DWORD end, WORD open,
+                            WORD close);
+
 class CKTListString {
 public:
     /// Room of a line work buffer (511 codes and the terminating 0).
