@@ -70,11 +70,19 @@ int CKTProject::NeedDisplayErrorBox() {
 }
 
 int CKTProject::KeepUSBConnection() {
+    return PingIdleUnit(true);
+}
+
+int CKTProject::CheckUSBConnection() {
+    return PingIdleUnit(false);
+}
+
+int CKTProject::PingIdleUnit(bool skipRecentlyUsed) {
     std::lock_guard lock(m_keepAliveLock);
     if (GetConnectedState() != 1 || GetLockFlag() != 0 || GetBusyState() != 1 ||
         m_bSoftException.load() != 0 || m_bTerminateSearch.load() != 0)
         return 1;
-    if (KTUnitUsedRecently(plat::GetTickCount(), m_dwLastActivity.load()))
+    if (skipRecentlyUsed && KTUnitUsedRecently(plat::GetTickCount(), m_dwLastActivity.load()))
         return 1;
     CKTThread* search = m_pActivedThread;
     const bool holdSearch = search && search->GetCurrentKTThread();

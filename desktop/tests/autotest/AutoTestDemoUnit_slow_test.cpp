@@ -1,0 +1,65 @@
+// Cases of the automatic test mode that change the served unit or lose it, run
+// through the command line on copies of the demo unit's image (label slow): a
+// unit lost while a pop-up is open, the history file after an entry was
+// opened, and a click inside a selection.
+#include "AutoTestRun.h"
+
+#include "KTCommon/HistMemoFormat.h"
+
+using namespace autotest;
+
+namespace {
+
+class DemoUnitCopy : public AutoTestRun {
+protected:
+    static fs::path Golden(const char* name) {
+        return fs::path(VARDELIN_SOURCE_DIR) / "desktop/tests/golden" / name;
+    }
+};
+
+const char kUnitLost[] =
+    "USB\xE3\x82\xB1\xE3\x83\xBC\xE3\x83\x96\xE3\x83\xAB\xE3\x81\x8C\xE5\x8F\x96\xE3\x82\x8A"
+    "\xE5\xA4\x96\xE3\x81\x95\xE3\x82\x8C\xE3\x81\x9F\xE3\x81\x8B\xE3\x80\x81\xE6\x9C\xAC"
+    "\xE4\xBD\x93\xE3\x81\xAEVARDELIN\xE3\x83\xA2\xE3\x83\xBC\xE3\x83\x89\xE3\x81\x8C\xE7"
+    "\xB5\x82\xE4\xBA\x86\xE3\x81\x95\xE3\x82\x8C\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\xE3"
+    "\x80\x82";
+
+} // namespace
+
+TEST_F(DemoUnitCopy, AUnitLostWhileABoxIsOpenClosesTheBoxAndTheScriptRunsOnDisconnected) {
+    // Line 5 opens the first example box of "circle"; the unit goes away before line 6.
+    const std::string script = "DICT(7)\n"
+                               "INPUT(\"circle\")\n"
+                               "FOCUS(LIST)\n"
+                               "ENTER\n"
+                               "MOUSEDOWN(TEXT,LEFT,665,58) MOUSEUP(TEXT,LEFT,665,58)\n"
+                               "FOCUS(POP)\n"
+                               "DOWN\n"
+                               "INPUT(\"apple\")\n";
+    // A first run on one copy, its exchanges logged, finds the unit check before line 6:
+    // the test mode asks the unit once before each line with the keep-alive command (0x43),
+    // which a held unit answers with 1 (the connect's claim is the one answered with 0).
+    ServeUnit(CopyDemoImage("probe"), {"-v"});
+    const TScriptRun probe = RunScript(script, 60);
+    ExpectRan(probe, 8);
+    StopUnit();
+    const std::vector<std::string> exchanges = UnitExchanges();
+    std::size_t checks = 0, drop = 0;
+    for (std::size_t i = 0; i < exchanges.size() && !drop; ++i)
+        if (exchanges[i].find(" 43 ") != std::string::npos &&
+            exchanges[i].find("-> 0/1") != std::string::npos && ++checks == 6)
+            drop = std::stoul(exchanges[i].substr(exchanges[i].find('#') + 1));
+    ASSERT_GT(drop, 0u) << "no sixth unit check in the probe's exchanges";
+
+    // The same script on a fresh copy whose unit drops the link at that check.
+    ServeUnit(CopyDemoImage("image"), {"--drop-after", std::to_string(drop)});
+    const TScriptRun r = RunScript(script, 60);
+    ExpectRan(r, 8, {kUnitLost});
+    // Frame 5 holds the box; frame 6 (the first after the loss) is the disconnected program:
+    // the box closed, the list back, the panes empty.
+    std::vector<std::uint8_t> withBox, lost;
+    ASSERT_TRUE(probe.dump.Frame(4, withBox));
+    ASSERT_TRUE(r.dump.Frame(4, lost));
+    EXPECT_EQ(lost, withBox) << "the box was open before the loss";
+    ExpectFrameMatches(r, 5, Golden("autotest-unit-lost.png"));
+}
