@@ -1,7 +1,7 @@
 // Cases of the automatic test mode that change the served unit or lose it, run
 // through the command line on copies of the demo unit's image (label slow): a
-// unit lost while a pop-up is open, the history file after an entry was
-// opened, and a click inside a selection.
+// unit lost while a pop-up is open, and the unit's history file after the
+// script opened an entry.
 #include "AutoTestRun.h"
 
 #include "KTCommon/HistMemoFormat.h"
@@ -12,6 +12,12 @@ namespace {
 
 class DemoUnitCopy : public AutoTestRun {
 protected:
+    static std::string ReadBytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
     static fs::path Golden(const char* name) {
         return fs::path(VARDELIN_SOURCE_DIR) / "desktop/tests/golden" / name;
     }
@@ -62,4 +68,40 @@ TEST_F(DemoUnitCopy, AUnitLostWhileABoxIsOpenClosesTheBoxAndTheScriptRunsOnDisco
     ASSERT_TRUE(r.dump.Frame(4, lost));
     EXPECT_EQ(lost, withBox) << "the box was open before the loss";
     ExpectFrameMatches(r, 5, Golden("autotest-unit-lost.png"));
+}
+
+TEST_F(DemoUnitCopy, AnEntryOpenedByTheScriptIsRecordedInTheUnitsHistoryFile) {
+    const fs::path file = "data/data/com.malvorin.dict/QM27Hist.bin";
+    const std::string shared = ReadBytes(DemoImage() / file);
+    const fs::path image = CopyDemoImage();
+    // The copy starts with an empty history (earlier runs on the shared image filled it).
+    {
+        const std::vector<BYTE> empty = kthm::BuildHistFile(kthm::kHistSignature, {});
+        std::ofstream(image / file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(empty.data()),
+                   static_cast<std::streamsize>(empty.size()));
+    }
+    ServeUnit(image);
+    const TScriptRun r = RunScript("DICT(7)\nINPUT(\"apple\")\nFOCUS(LIST)\nENTER\n", 60);
+    ExpectRan(r, 4);
+    // The copy's history file, read with the engine's own reader, holds one record ...
+    const std::string bytes = ReadBytes(image / file);
+    kthm::THistFile history;
+    ASSERT_EQ(kthm::ParseHistFile(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(),
+                                  kthm::kHistSignature, history),
+              1);
+    ASSERT_EQ(history.entries.size(), 1u);
+    const TKTEntryBytes& newest = history.entries.back();
+    // ... of the entry "apple": vardelin-entry lays the entry it names out on the same unit,
+    // and its first screen line begins with the headword in its style pair.
+    const testsupport::TRun layout = testsupport::RunProgram(
+        VARDELIN_BIN_DIR "/vardelin-entry",
+        {"--socket-dir", (m_dir / "sock").string(), "layout", "--dict",
+         std::to_string(newest.DictID()), "--entry", std::to_string(newest.EntryNo())},
+        60);
+    ASSERT_EQ(layout.status, 0) << layout.err;
+    EXPECT_EQ(layout.out.rfind("0\t0\t", 0), 0u) << layout.out;
+    const std::string first = layout.out.substr(0, layout.out.find('\n'));
+    EXPECT_EQ(first.substr(first.rfind('\t') + 1, 18), "\\uFF02Apple\\uFF03 ") << first;
+    EXPECT_EQ(ReadBytes(DemoImage() / file), shared) << "the shared demo image is left alone";
 }
