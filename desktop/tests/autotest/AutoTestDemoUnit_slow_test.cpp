@@ -1,7 +1,7 @@
-// Cases of the automatic test mode that change the served unit or lose it, run
-// through the command line on copies of the demo unit's image (label slow): a
-// unit lost while a pop-up is open, and the unit's history file after the
-// script opened an entry.
+// Cases of the automatic test mode run through the command line on the demo
+// unit (label slow): on copies of its image, a unit lost while a pop-up is
+// open and the unit's history file after the script opened an entry; on the
+// image itself, a click inside a selection.
 #include "AutoTestRun.h"
 
 #include "KTCommon/HistMemoFormat.h"
@@ -10,7 +10,7 @@ using namespace autotest;
 
 namespace {
 
-class DemoUnitCopy : public AutoTestRun {
+class DemoUnitScript : public AutoTestRun {
 protected:
     static std::string ReadBytes(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -32,7 +32,7 @@ const char kUnitLost[] =
 
 } // namespace
 
-TEST_F(DemoUnitCopy, AUnitLostWhileABoxIsOpenClosesTheBoxAndTheScriptRunsOnDisconnected) {
+TEST_F(DemoUnitScript, AUnitLostWhileABoxIsOpenClosesTheBoxAndTheScriptRunsOnDisconnected) {
     // Line 5 opens the first example box of "circle"; the unit goes away before line 6.
     const std::string script = "DICT(7)\n"
                                "INPUT(\"circle\")\n"
@@ -70,7 +70,7 @@ TEST_F(DemoUnitCopy, AUnitLostWhileABoxIsOpenClosesTheBoxAndTheScriptRunsOnDisco
     ExpectFrameMatches(r, 5, Golden("autotest-unit-lost.png"));
 }
 
-TEST_F(DemoUnitCopy, AnEntryOpenedByTheScriptIsRecordedInTheUnitsHistoryFile) {
+TEST_F(DemoUnitScript, AnEntryOpenedByTheScriptIsRecordedInTheUnitsHistoryFile) {
     const fs::path file = "data/data/com.malvorin.dict/QM27Hist.bin";
     const std::string shared = ReadBytes(DemoImage() / file);
     const fs::path image = CopyDemoImage();
@@ -104,4 +104,28 @@ TEST_F(DemoUnitCopy, AnEntryOpenedByTheScriptIsRecordedInTheUnitsHistoryFile) {
     const std::string first = layout.out.substr(0, layout.out.find('\n'));
     EXPECT_EQ(first.substr(first.rfind('\t') + 1, 18), "\\uFF02Apple\\uFF03 ") << first;
     EXPECT_EQ(ReadBytes(DemoImage() / file), shared) << "the shared demo image is left alone";
+}
+
+TEST_F(DemoUnitScript, AClickInsideTheSelectionStartsNoDragAndTheScriptGoesOn) {
+    // The drag out of a selection would wait for the real mouse, which the test mode keeps
+    // away: the run would stop at line 4 until its time limit.
+    ServeUnit(DemoImage());
+    const TScriptRun r = RunScript(
+        "DICT(7)\n"
+        "INPUT(\"apple\")\n"
+        "MOUSEDOWN(TEXT,LEFT,20,109) MOUSEMOVE(TEXT,LEFT,160,109) MOUSEUP(TEXT,LEFT,160,109)\n"
+        "MOUSEDOWN(TEXT,LEFT,60,109) MOUSEUP(TEXT,LEFT,60,109)\n"
+        "COPY\n"
+        "FOCUS(INPUT)\n"
+        "PASTE\n",
+        60);
+    ExpectRan(r, 7);
+    std::vector<std::uint8_t> selected, clicked, focused, pasted;
+    ASSERT_TRUE(r.dump.Frame(2, selected));
+    ASSERT_TRUE(r.dump.Frame(3, clicked));
+    EXPECT_EQ(clicked, selected) << "the click in the selection changes nothing";
+    // The selection was still there to copy: the paste puts it into the input box.
+    ASSERT_TRUE(r.dump.Frame(5, focused));
+    ASSERT_TRUE(r.dump.Frame(6, pasted));
+    EXPECT_NE(pasted, focused);
 }
