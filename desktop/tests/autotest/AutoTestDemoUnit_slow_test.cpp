@@ -1,7 +1,8 @@
 // Cases of the automatic test mode run through the command line on the demo
-// unit (label slow): on copies of its image, a unit lost while a pop-up is
-// open and the unit's history file after the script opened an entry; on the
-// image itself, a click inside a selection.
+// unit (label slow): a unit lost while a pop-up is open, the unit's history
+// file after the script opened an entry, a click inside a selection, and
+// Escape in an opened entry. A case that changes the unit serves a copy of the
+// image.
 #include "AutoTestRun.h"
 
 #include "KTCommon/HistMemoFormat.h"
@@ -128,4 +129,25 @@ TEST_F(DemoUnitScript, AClickInsideTheSelectionStartsNoDragAndTheScriptGoesOn) {
     ASSERT_TRUE(r.dump.Frame(5, focused));
     ASSERT_TRUE(r.dump.Frame(6, pasted));
     EXPECT_NE(pasted, focused);
+}
+
+TEST_F(DemoUnitScript, EscapeInAnOpenedEntryBringsBackTheListAndTheTextAsTheyWere) {
+    ServeUnit(CopyDemoImage()); // opening the entry writes the unit's history
+    const TScriptRun r = RunScript("DICT(7)\n"
+                                   "INPUT(\"apple\")\n"
+                                   "FOCUS(TEXT)\n"
+                                   "FOCUS(LIST)\n"
+                                   "ENTER\n"
+                                   "FOCUS(TEXT)\n"
+                                   "ESC\n",
+                                   60);
+    ExpectRan(r, 7);
+    std::vector<std::uint8_t> before, opened, back;
+    ASSERT_TRUE(r.dump.Frame(2, before));
+    ASSERT_TRUE(r.dump.Frame(4, opened));
+    ASSERT_TRUE(r.dump.Frame(6, back));
+    EXPECT_NE(opened, before) << "Enter opens the entry and sets the list aside";
+    // The step taken back had the list beside the text: the splitter follows the step, so
+    // the list pane is not left collapsed with the text moved right.
+    EXPECT_EQ(back, before);
 }
