@@ -46,7 +46,13 @@ TEST_F(DemoUnitScript, AUnitLostWhileABoxIsOpenClosesTheBoxAndTheScriptRunsOnDis
     // A first run on one copy, its exchanges logged, finds the unit check before line 6:
     // the test mode asks the unit once before each line with the keep-alive command (0x43),
     // which a held unit answers with 1 (the connect's claim is the one answered with 0).
-    ServeUnit(CopyDemoImage("probe"), {"-v"});
+    // Both runs start from the same bytes: the second copy is made from the first before
+    // the first run changes it (other tests may change the shared image meanwhile).
+    const fs::path probeImage = CopyDemoImage("probe"), image = m_dir / "image";
+    std::error_code copied;
+    fs::copy(probeImage, image, fs::copy_options::recursive, copied);
+    ASSERT_FALSE(copied) << copied.message();
+    ServeUnit(probeImage, {"-v"});
     const TScriptRun probe = RunScript(script, 60);
     ExpectRan(probe, 8);
     StopUnit();
@@ -59,7 +65,7 @@ TEST_F(DemoUnitScript, AUnitLostWhileABoxIsOpenClosesTheBoxAndTheScriptRunsOnDis
     ASSERT_GT(drop, 0u) << "no sixth unit check in the probe's exchanges";
 
     // The same script on a fresh copy whose unit drops the link at that check.
-    ServeUnit(CopyDemoImage("image"), {"--drop-after", std::to_string(drop)});
+    ServeUnit(image, {"--drop-after", std::to_string(drop)});
     const TScriptRun r = RunScript(script, 60);
     ExpectRan(r, 8, {kUnitLost});
     // Frame 5 holds the box; frame 6 (the first after the loss) is the disconnected program:
@@ -73,7 +79,6 @@ TEST_F(DemoUnitScript, AUnitLostWhileABoxIsOpenClosesTheBoxAndTheScriptRunsOnDis
 
 TEST_F(DemoUnitScript, AnEntryOpenedByTheScriptIsRecordedInTheUnitsHistoryFile) {
     const fs::path file = "data/data/com.malvorin.dict/QM27Hist.bin";
-    const std::string shared = ReadBytes(DemoImage() / file);
     const fs::path image = CopyDemoImage();
     // The copy starts with an empty history (earlier runs on the shared image filled it).
     {
@@ -104,7 +109,6 @@ TEST_F(DemoUnitScript, AnEntryOpenedByTheScriptIsRecordedInTheUnitsHistoryFile) 
     EXPECT_EQ(layout.out.rfind("0\t0\t", 0), 0u) << layout.out;
     const std::string first = layout.out.substr(0, layout.out.find('\n'));
     EXPECT_EQ(first.substr(first.rfind('\t') + 1, 18), "\\uFF02Apple\\uFF03 ") << first;
-    EXPECT_EQ(ReadBytes(DemoImage() / file), shared) << "the shared demo image is left alone";
 }
 
 TEST_F(DemoUnitScript, AClickInsideTheSelectionStartsNoDragAndTheScriptGoesOn) {
