@@ -12,7 +12,9 @@
 // every 1000 ms. A step pings only while connected and idle: not while a block
 // is read, the unit object is busy, the unit is lost or a search is being
 // stopped, and not within 800 ms of the last activity of the keep-alive or
-// the player. A running search thread is held around the ping.
+// the player. A running search thread is held around the ping. The automatic
+// test mode starts no keep-alive thread; its script asks through
+// CheckUSBConnection, the same step without the 800 ms pause.
 #include "KTCommon/KTProject.h"
 
 #include "KTCommon/KTUsbFile.h"
