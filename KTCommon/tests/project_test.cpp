@@ -198,6 +198,18 @@ TEST_F(ProjectTest, KeepAliveStepPingsOnlyAnIdleUnit) {
     EXPECT_EQ(posted.disconnectCommands, 1);
 }
 
+TEST_F(ProjectTest, TheTestModesCheckPingsAUnitJustUsedAndReportsItsLossOnce) {
+    CKTProjectTestAccess::SetLastActivity(project, plat::GetTickCount());
+    EXPECT_EQ(project->CheckUSBConnection(), 1);
+    EXPECT_EQ(fake->Lines("keep").size(), 1u) << "no pause after recent use";
+    fake->keepResult = 0;
+    EXPECT_EQ(project->CheckUSBConnection(), 0);
+    EXPECT_EQ(project->GetSoftExceptionState(), 1);
+    EXPECT_EQ(project->CheckUSBConnection(), 1) << "nothing is pinged while the loss stands";
+    EXPECT_EQ(fake->Lines("keep").size(), 2u);
+    EXPECT_EQ(DrainMessages().disconnectCommands, 1);
+}
+
 TEST(KeepAliveTiming, UsedRecentlyMeansWithin800Milliseconds) {
     EXPECT_TRUE(KTUnitUsedRecently(10800, 10000));
     EXPECT_FALSE(KTUnitUsedRecently(10801, 10000));

@@ -195,9 +195,19 @@ CWnd* CDictionaryApp::GetOpenPopup() {
 }
 
 BOOL CDictionaryApp::RunTestStep() {
+    // A disconnect that closes pop-ups comes back on timer 100; the script waits for its
+    // clean-up, so the next line's frame shows the disconnected program whatever the timing.
+    if (CMainFrame* main = GetMainFrame(); main && main->IsDisconnecting())
+        return 0;
     CWnd* popup = GetOpenPopup();
     if (popup)
         SetActiveWindow(popup->m_hWnd);
+    // The test mode has no keep-alive thread: before each line the unit is asked once, so a
+    // lost unit is noticed at a fixed point of the script even while a pop-up is open and
+    // nothing else reads it. The engine then posts ID_DISCONNECT, which runs before the line.
+    if (m_pTestRunner->AtLineStart() &&
+        CKTProject::GetDefaultObject()->CheckUSBConnection() != 1)
+        return 0;
     TTestMessage m;
     if (m_pTestRunner->GetNextMessage(m)) {
         const UINT n = m.message;

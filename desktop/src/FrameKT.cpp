@@ -463,9 +463,10 @@ TKTHistUnit* CFrameKT::PopStep() {
         TKTHistUnit::DeleteObject(unit);
         return nullptr;
     }
+    // The step says whether its list was set aside; the panes take their flags from it too,
+    // so the splitter follows the step, not the state being left.
     m_pProject->SetExpandTextMark(1);
-    CListerView* list = GetListPane();
-    if (list && list->m_nEntryOpened)
+    if (unit->ListEntryOpened)
         SetListAside();
     else
         BringListBack();

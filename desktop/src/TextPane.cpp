@@ -624,7 +624,10 @@ void CMainTextView::OnLButtonDown(POINT p) {
         return;
     const DWORD point = PackPoint(p);
     if (m_pModel->IsInvertArea(point)) {
-        DragSelection();
+        // The automatic test mode sets up no drag and drop (the drag would wait for the real
+        // mouse, which the test filter keeps away): a click in the selection starts no drag.
+        if (!AutoTest())
+            DragSelection();
     } else {
         TKTReferInfo info{};
         const BYTE kind = m_pModel->GetReferInfo(point, &info);

@@ -5,6 +5,7 @@
 // as the program's loop pumps them, until a condition holds.
 #pragma once
 
+#include "DemoUnitImage.h"
 #include "desktop/DictionaryApp.h"
 #include "desktop/MainFrame.h"
 #include "desktop/Panes.h"
@@ -60,19 +61,7 @@ public:
 
 class DesktopTest : public ::testing::Test {
 protected:
-    static fs::path DemoImage() {
-        static const fs::path image = [] {
-            const std::string command = std::string(VARDELIN_SOURCE_DIR) +
-                                        "/scripts/demo-unit --build-dir " + VARDELIN_BUILD_DIR +
-                                        " --quiet > /dev/null 2>&1";
-            EXPECT_EQ(std::system(command.c_str()), 0);
-            std::ifstream in(fs::path(VARDELIN_BUILD_DIR) / "demo-unit/path");
-            std::string line;
-            std::getline(in, line);
-            return fs::path(line);
-        }();
-        return image;
-    }
+    static fs::path DemoImage() { return desktoptest::DemoUnitImage(); }
     void SetUp() override {
         char pattern[] = "/tmp/vardelin-desktop-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);

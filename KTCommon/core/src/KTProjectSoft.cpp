@@ -12,7 +12,9 @@
 // every 1000 ms. A step pings only while connected and idle: not while a block
 // is read, the unit object is busy, the unit is lost or a search is being
 // stopped, and not within 800 ms of the last activity of the keep-alive or
-// the player. A running search thread is held around the ping.
+// the player. A running search thread is held around the ping. The automatic
+// test mode starts no keep-alive thread; its script asks through
+// CheckUSBConnection, the same step without the 800 ms pause.
 #include "KTCommon/KTProject.h"
 
 #include "KTCommon/KTUsbFile.h"
@@ -70,11 +72,19 @@ int CKTProject::NeedDisplayErrorBox() {
 }
 
 int CKTProject::KeepUSBConnection() {
+    return PingIdleUnit(true);
+}
+
+int CKTProject::CheckUSBConnection() {
+    return PingIdleUnit(false);
+}
+
+int CKTProject::PingIdleUnit(bool skipRecentlyUsed) {
     std::lock_guard lock(m_keepAliveLock);
     if (GetConnectedState() != 1 || GetLockFlag() != 0 || GetBusyState() != 1 ||
         m_bSoftException.load() != 0 || m_bTerminateSearch.load() != 0)
         return 1;
-    if (KTUnitUsedRecently(plat::GetTickCount(), m_dwLastActivity.load()))
+    if (skipRecentlyUsed && KTUnitUsedRecently(plat::GetTickCount(), m_dwLastActivity.load()))
         return 1;
     CKTThread* search = m_pActivedThread;
     const bool holdSearch = search && search->GetCurrentKTThread();

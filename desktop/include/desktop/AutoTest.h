@@ -263,6 +263,11 @@ public:
     /// The next command of the script, null at its end.
     virtual CTestCommand* NextCommand();
     virtual int SkipMessage(TTestMessage&) { return 0; }
+    /// True before the script's first line and after each line's capture was handed out:
+    /// the next message belongs to a new line.
+    bool AtLineStart() const {
+        return !m_pCommand || (m_pCommand->m_nKind == TC_ENDOFLINE && m_nStep > 0);
+    }
 
     /// Records one frame; 1 when written, 0 when the preparation failed.
     int Capture();

@@ -56,6 +56,8 @@ public:
     void OnDisconnect();
     void OnTimer(UINT_PTR id);
     int IsConnected() const { return m_nConnected; }
+    /// True while a disconnect waits on timer 100 for its pop-ups to close.
+    bool IsDisconnecting() const { return m_nDisconnectTicks > 0; }
 
     // The settings file (FrameSettings.cpp).
     /// Writes "VARDELIN.dat" in the current folder; nothing when it cannot.

@@ -6,6 +6,7 @@
 // answered (it lists them on stderr in the test mode) and the decoded dump.
 #pragma once
 
+#include "DemoUnitImage.h"
 #include "desktop/TestDump.h"
 #include "platform/backend.h"
 #include "platform/headless.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,17 +77,23 @@ protected:
             std::fprintf(stderr, "the failed case's folder is kept: %s\n", m_dir.c_str());
     }
 
-    /// Serves an image folder with the emulator program; waits for its "serving" line.
-    void ServeUnit(const fs::path& image) {
+    /// Serves an image folder with the emulator program (with further options, e.g. "-v" or
+    /// "--drop-after"); waits for its "serving" line. Its standard error goes to unit.err.
+    void ServeUnit(const fs::path& image, const std::vector<std::string>& options = {}) {
         const std::string program = VARDELIN_BIN_DIR "/vardelin-unit";
         const std::string root = image.string(), sockets = (m_dir / "sock").string();
-        const std::string log = (m_dir / "unit.log").string();
+        const std::string log = (m_dir / "unit.log").string(), err = (m_dir / "unit.err").string();
         std::vector<const char*> argv{
             program.c_str(),      "--root", root.c_str(), "--socket-dir", sockets.c_str(),
-            "--session-lapse-ms", "0",      nullptr};
+            "--session-lapse-ms", "0"};
+        for (const std::string& option : options)
+            argv.push_back(option.c_str());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         ASSERT_EQ(posix_spawn(&m_unit, program.c_str(), &actions, nullptr,
@@ -101,6 +109,25 @@ protected:
             usleep(10 * 1000);
         }
         FAIL() << "vardelin-unit did not start serving " << root;
+    }
+    /// The demo unit's image, shared by the build's tests: a case that changes the unit
+    /// serves CopyDemoImage().
+    static fs::path DemoImage() { return desktoptest::DemoUnitImage(); }
+    /// A copy of the demo unit's image in the case's folder, under `name`.
+    fs::path CopyDemoImage(const char* name = "image") {
+        const fs::path copy = m_dir / name;
+        std::error_code error;
+        fs::copy(DemoImage(), copy, fs::copy_options::recursive, error);
+        EXPECT_FALSE(error) << error.message();
+        return copy;
+    }
+    /// The exchanges the unit logged with -v, in order (one line each).
+    std::vector<std::string> UnitExchanges() const {
+        std::ifstream in(m_dir / "unit.err");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
     }
     void StopUnit() {
         if (m_unit > 0) {

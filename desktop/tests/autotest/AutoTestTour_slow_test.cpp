@@ -9,19 +9,7 @@ using namespace autotest;
 
 namespace {
 
-class DemoTour : public AutoTestRun {
-protected:
-    static fs::path DemoImage() {
-        const std::string command = std::string(VARDELIN_SOURCE_DIR) +
-                                    "/scripts/demo-unit --build-dir " + VARDELIN_BUILD_DIR +
-                                    " --quiet > /dev/null 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        std::ifstream in(fs::path(VARDELIN_BUILD_DIR) / "demo-unit/path");
-        std::string line;
-        std::getline(in, line);
-        return fs::path(line);
-    }
-};
+class DemoTour : public AutoTestRun {};
 
 } // namespace
 

@@ -198,6 +198,10 @@ public:
     /// One keep-alive step: 1 when skipped or the ping succeeded, else the ping's result
     /// (the loss is then reported once). Never raises.
     int KeepUSBConnection();
+    /// The same step without the pause after recent use: the automatic test, which has no
+    /// keep-alive thread, asks the unit at fixed points of its script, where a skip that
+    /// depends on the time since the last read would make a run depend on its speed.
+    int CheckUSBConnection();
     /// The unit file object's idle byte (1 = no unit operation in progress).
     BYTE GetBusyState();
     /// The block cache's read-in-progress byte.
@@ -538,6 +542,9 @@ protected:
     /// Starts the keep-alive thread unless it runs or the automatic-test mode is on.
     void StartKeepAliveThread();
     static DWORD KeepAliveThreadProc(void* parameter);
+    /// Pings a connected, idle unit (optionally not within 800 ms of its last use); a failed
+    /// ping is reported once.
+    int PingIdleUnit(bool skipRecentlyUsed);
 
     friend struct CKTProjectTestAccess;
     friend class CKTProjectSearch;
