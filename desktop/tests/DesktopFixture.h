@@ -99,10 +99,11 @@ protected:
         std::error_code ignored;
         fs::remove_all(m_temp, ignored);
     }
-    /// Serves an image folder as the unit.
-    void ServeUnit(const fs::path& root) {
+    /// Serves an image folder as the unit, with a folder as its SD card when one is given.
+    void ServeUnit(const fs::path& root, const fs::path& card = {}) {
         unit::TUnitOptions options;
         options.root = root.string();
+        options.sdRoot = card.string();
         options.socketDir = (m_temp / "sock").string();
         options.sessionLapseMs = 0;
         m_server = std::make_unique<unit::CUnitServer>(options);
