@@ -7,9 +7,7 @@
 // card adds no words and both orders list the same lines). A search shows
 // itself as the list's selection going back to the best match, so each command
 // is sent with the selection moved away from it.
-#include "DesktopFixture.h"
-
-#include "RunProgram.h"
+#include "BuiltUnit.h"
 
 #include <string>
 
@@ -34,87 +32,44 @@ name = Dictionary B
 data = B.dat
 )";
 
-class SearchFirstTest : public DesktopTest {
+class SearchFirstTest : public BuiltUnitTest {
 protected:
     void TearDown() override {
         CUserSetting::GetInstance()->SetSearchFirst(0);
-        DesktopTest::TearDown();
+        BuiltUnitTest::TearDown();
     }
-    /// Writes a text file in the work folder; its path.
-    std::string Write(const std::string& name, const std::string& text) {
-        std::ofstream(m_temp / name, std::ios::binary) << text;
-        return (m_temp / name).string();
+    /// Two dictionaries of a word an entry, and the multi-index file over both.
+    void BuildImage() {
+        auto dictionary = [this](const std::string& name, const std::vector<std::string>& words) {
+            std::string source, list;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                source += "entry\n1|" + words[i] + "\n3|" + words[i] + " in " + name + ".\n";
+                list += words[i] + "\t" + std::to_string(i) + "\n";
+            }
+            return Dictionary(name, source, list);
+        };
+        const std::string a = dictionary("A", {"apple", "apricot", "april", "arch"});
+        const std::string b = dictionary("B", {"apple", "apron", "apse", "aptly"});
+        DictBuild({"--multi-index", (m_temp / "MultiIdx.bin").string(), "--multi-latin",
+                   "0x0101=" + a, "--multi-latin", "0x0102=" + b});
+        LayOut(kDescription, {"MultiIdx.bin"});
     }
-    void Build(const std::vector<std::string>& args) {
-        const testsupport::TRun run = testsupport::RunProgram(VARDELIN_DICTBUILD, args, 60);
-        ASSERT_EQ(run.status, 0) << run.err;
-    }
-    /// One dictionary: an entry a word, its headword list, its data file.
-    std::string Dictionary(const std::string& name, const std::vector<std::string>& words) {
-        std::string source, list;
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            source += "entry\n1|" + words[i] + "\n3|" + words[i] + " in " + name + ".\n";
-            list += words[i] + "\t" + std::to_string(i) + "\n";
-        }
-        const std::string latin = Write(name + ".latin", list);
-        Build({"--headwords", latin, Write(name + ".src", source),
-               (m_temp / (name + ".dat")).string()});
-        return latin;
-    }
-    /// Lays the image out and serves it, with an SD card folder or without one; the program
-    /// connects and the input is typed into the list pane.
+    /// Serves the image with a card or without one and types the input into the list pane.
     void ServeAndType(bool card, const std::u16string& input) {
-        const std::string a = Dictionary("A", {"apple", "apricot", "april", "arch"});
-        const std::string b = Dictionary("B", {"apple", "apron", "apse", "aptly"});
-        const fs::path multi = m_temp / "MultiIdx.bin";
-        Build({"--multi-index", multi.string(), "--multi-latin", "0x0101=" + a, "--multi-latin",
-               "0x0102=" + b});
-        tools::TUnitImage image;
-        std::string error;
-        ASSERT_TRUE(tools::ParseUnitDescription(kDescription, image, error)) << error;
-        image.baseDir = m_temp.string();
-        const fs::path root = m_temp / "image";
-        ASSERT_TRUE(tools::BuildUnitImage(image, root.string(), error)) << error;
-        // The multi-index file in place of the card's placeholder.
-        fs::copy_file(multi, root / "e-dict/Data/MultiIdx.bin",
-                      fs::copy_options::overwrite_existing);
-
-        if (card)
-            fs::create_directories(m_temp / "card");
-        ServeUnit(root, card ? m_temp / "card" : fs::path());
-        StartProgram();
-        ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
-        Settle(200);
-        m_list = m_frame->GetListPane();
-        ASSERT_NE(m_list, nullptr);
+        BuildImage();
+        ServeAndConnect(card);
         TypeFrom(m_list->m_hWnd, input);
-    }
-    /// Sends the command as a menu does (gated by its update handler).
-    void Command(UINT id) {
-        SendMessageW(m_frame->m_hWnd, WM_COMMAND, id, 0);
-        Settle(50);
-    }
-    /// Moves the selection one line down, away from the best match.
-    void MoveDown() {
-        SendMessageW(m_list->m_hWnd, WM_KEYDOWN, VK_DOWN, 0);
-        Settle(20);
+        m_best = m_list->GetSelectedIndex();
     }
     /// Whether the command searched: the selection went back to the best match.
     bool Searched(UINT id) {
-        const int best = m_best;
-        MoveDown();
-        EXPECT_NE(m_list->GetSelectedIndex(), best);
+        SendMessageW(m_list->m_hWnd, WM_KEYDOWN, VK_DOWN, 0);
+        Settle(20);
+        EXPECT_NE(m_list->GetSelectedIndex(), m_best) << "moved away from the best match";
         Command(id);
-        return m_list->GetSelectedIndex() == best;
-    }
-    int Checked(UINT id) {
-        CCmdUI ui;
-        ui.m_nID = id;
-        m_frame->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui);
-        return ui.m_nCheck;
+        return m_list->GetSelectedIndex() == m_best;
     }
 
-    desk::CListerView* m_list = nullptr;
     int m_best = 0;
 };
 
@@ -127,7 +82,6 @@ TEST_F(SearchFirstTest, UnitFirstSearchesEveryTimeAndCardFirstOnlyWhenItChangesT
     ASSERT_EQ(m_project->ExistSDCard(), 1);
     ASSERT_EQ(m_project->IsMultiCardSearch(), 1);
     ASSERT_EQ(m_list->GetLineCount(), 7) << "the words of both dictionaries";
-    m_best = m_list->GetSelectedIndex();
     CUserSetting* setting = CUserSetting::GetInstance();
 
     // Both are on; the check mark is on the unit.
@@ -157,7 +111,6 @@ TEST_F(SearchFirstTest, WithoutACardBothAreOffAndDropped) {
     ServeAndType(false, u"ap");
     ASSERT_EQ(m_project->ExistSDCard(), 0);
     ASSERT_EQ(m_list->GetLineCount(), 7);
-    m_best = m_list->GetSelectedIndex();
     for (UINT id : {desk::ID_UNIT_FIRST, desk::ID_CARD_FIRST}) {
         EXPECT_FALSE(m_frame->IsCommandEnabled(id)) << id;
         EXPECT_FALSE(Searched(id)) << id;
