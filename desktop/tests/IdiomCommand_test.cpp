@@ -68,17 +68,10 @@ TEST_F(IdiomCommandTest, AnEntryWithTheAttributeLineOpensItsPhrasesAndOneWithout
     EXPECT_TRUE(m_frame->IsCommandEnabled(desk::ID_IDIOM));
     EXPECT_TRUE(IdiomButtonOn());
 
-    std::u16string title;
-    std::u16string shown;
+    std::u16string title, shown;
     int level = 0;
-    bool seen = false;
-    m_frame->HandleMessage(WM_ENTERIDLE, [&](WPARAM, LPARAM lp) -> LRESULT {
-        HWND dlg = reinterpret_cast<HWND>(lp);
-        auto* box = dynamic_cast<desk::CBasePopBox*>(CWnd::FromHandlePermanent(dlg));
-        if (!box || seen)
-            return 0;
-        seen = true;
-        title = WindowText(dlg);
+    const auto seen = LookAtFirstBox([&](desk::CBasePopBox* box) {
+        title = WindowText(box->m_hWnd);
         level = m_project->GetActivedWindow();
         // The laid-out text of the box: its nodes' letters.
         CKTTextViewDataMng* model = box->GetTextModel();
@@ -86,11 +79,9 @@ TEST_F(IdiomCommandTest, AnEntryWithTheAttributeLineOpensItsPhrasesAndOneWithout
         for (tagTextDataNode* n = text ? text->GetNodeMng()->m_pHead : nullptr; n; n = n->pNext)
             for (int i = 0; n->wCodes[i]; ++i)
                 shown.push_back(n->wCodes[i] == 1 ? u' ' : static_cast<char16_t>(n->wCodes[i]));
-        PostMessageW(dlg, desk::WM_DICT_CLOSEPOPUP, 0, 0);
-        return 0;
     });
     Command(desk::ID_IDIOM);
-    ASSERT_TRUE(seen) << "the idiom box opened";
+    ASSERT_TRUE(*seen) << "the idiom box opened";
     EXPECT_EQ(title, u"成句");
     EXPECT_EQ(level, 1);
     EXPECT_NE(shown.find(u"To take after."), std::u16string::npos)
@@ -98,7 +89,7 @@ TEST_F(IdiomCommandTest, AnEntryWithTheAttributeLineOpensItsPhrasesAndOneWithout
     EXPECT_EQ(m_project->GetActivedWindow(), 0) << "the level is closed afterwards";
 
     // The second entry has an idiom block but no attribute line.
-    seen = false;
+    const auto again = LookAtFirstBox([](desk::CBasePopBox*) {});
     TypeFrom(m_list->m_hWnd, u"tame");
     ASSERT_EQ(m_list->m_strSearchText, u"tame");
     ASSERT_FALSE(m_text->IsEmpty());
@@ -106,5 +97,5 @@ TEST_F(IdiomCommandTest, AnEntryWithTheAttributeLineOpensItsPhrasesAndOneWithout
     EXPECT_FALSE(m_frame->IsCommandEnabled(desk::ID_IDIOM));
     EXPECT_FALSE(IdiomButtonOn());
     Command(desk::ID_IDIOM);
-    EXPECT_FALSE(seen) << "dropped";
+    EXPECT_FALSE(*again) << "dropped";
 }
