@@ -399,6 +399,16 @@ bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& e
                     " would leave the image's data folder";
             return false;
         }
+        // Every section a search covers is a dictionary of the description.
+        std::istringstream names(d.searchList);
+        for (std::string name; std::getline(names, name, ',');) {
+            name = Trim(name);
+            if (std::none_of(out.dictionaries.begin(), out.dictionaries.end(),
+                             [&](const TMkDictionary& other) { return other.section == name; })) {
+                error = "dictionary " + d.section + " searches an unknown section " + name;
+                return false;
+            }
+        }
     }
     for (const TMkUserDict& u : out.userDicts) {
         if (InImage("/", u.path).empty()) {

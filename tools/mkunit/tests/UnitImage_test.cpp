@@ -112,6 +112,7 @@ TEST(UnitDescription, RefusesBadInputNamingTheLine) {
         {"[dictionary ALL]\nmulti = UserDict\n", "line 2: bad dictionary key"},
         {"[dictionary ALL]\nsearch = EJ,\n", "line 2: bad dictionary key"},
         {"[dictionary ALL]\nsearch = EJ, ,JE\n", "line 2: bad dictionary key"},
+        {"[dictionary ALL]\nid = 1\nsearch = ALL, EJ\n", "ALL searches an unknown section EJ"},
     };
     for (const auto& c : cases) {
         tools::TUnitImage image;
