@@ -97,6 +97,7 @@ TEST_F(SearchFirstTest, UnitFirstSearchesEveryTimeAndCardFirstOnlyWhenItChangesT
     EXPECT_EQ(Checked(desk::ID_UNIT_FIRST), 0);
     EXPECT_FALSE(Searched(desk::ID_CARD_FIRST)) << "card first twice searches once";
     EXPECT_EQ(setting->GetSearchFirst(), 1);
+    EXPECT_EQ(m_list->GetLineCount(), 7) << "the empty card adds no lines in front";
 
     // Unit first searches every time, also when the unit comes first already.
     EXPECT_TRUE(Searched(desk::ID_UNIT_FIRST));
