@@ -88,10 +88,11 @@ protected:
         std::error_code ignored;
         fs::remove_all(m_temp, ignored);
     }
-    /// Serves an image folder as the unit.
-    void ServeUnit(const fs::path& root) {
+    /// Serves an image folder as the unit, with a folder as its SD card when one is given.
+    void ServeUnit(const fs::path& root, const fs::path& card = {}) {
         unit::TUnitOptions options;
         options.root = root.string();
+        options.sdRoot = card.string();
         options.socketDir = (m_temp / "sock").string();
         options.sessionLapseMs = 0;
         m_server = std::make_unique<unit::CUnitServer>(options);
@@ -240,6 +241,22 @@ protected:
             }
             return 0;
         });
+    }
+    /// At the first idle moment of a text box opened from now on, hands the box to `look` and
+    /// closes it; false until that happened.
+    std::shared_ptr<bool> LookAtFirstBox(std::function<void(desk::CBasePopBox*)> look) {
+        auto seen = std::make_shared<bool>(false);
+        m_frame->HandleMessage(plat::WM_ENTERIDLE, [seen, look](WPARAM, LPARAM lp) -> LRESULT {
+            HWND dlg = reinterpret_cast<HWND>(lp);
+            auto* box = Box<desk::CBasePopBox>(dlg);
+            if (!box || *seen)
+                return 0;
+            *seen = true;
+            look(box);
+            plat::PostMessageW(dlg, desk::WM_DICT_CLOSEPOPUP, 0, 0);
+            return 0;
+        });
+        return seen;
     }
     template <class T> static T* Box(HWND hwnd) {
         return dynamic_cast<T*>(plat::CWnd::FromHandlePermanent(hwnd));

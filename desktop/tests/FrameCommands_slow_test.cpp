@@ -252,13 +252,8 @@ TEST_F(FrameCommandsDemoTest, TheRightsNoticeCommandOpensItsBoxWithTheDemosNotic
     std::u16string title, firstRow;
     tagEntryInfo entry{};
     int level = 0;
-    bool seen = false;
-    m_frame->HandleMessage(WM_ENTERIDLE, [&](WPARAM, LPARAM lp) -> LRESULT {
-        HWND dlg = reinterpret_cast<HWND>(lp);
-        auto* box = dynamic_cast<desk::CBasePopBox*>(CWnd::FromHandlePermanent(dlg));
-        if (!box || seen)
-            return 0;
-        seen = true;
+    const auto seen = LookAtFirstBox([&](desk::CBasePopBox* box) {
+        HWND dlg = box->m_hWnd;
         title = WindowText(dlg);
         entry = box->GetEntry();
         level = m_project->GetActivedWindow();
@@ -271,17 +266,43 @@ TEST_F(FrameCommandsDemoTest, TheRightsNoticeCommandOpensItsBoxWithTheDemosNotic
         }
         if (box->CopySelection())
             firstRow = ClipboardText();
-        PostMessageW(dlg, desk::WM_DICT_CLOSEPOPUP, 0, 0);
-        return 0;
     });
     Command(desk::ID_RIGHTS_UNIT);
-    ASSERT_TRUE(seen);
+    ASSERT_TRUE(*seen);
     EXPECT_EQ(title, u"著作権表示（本体）");
     EXPECT_EQ(entry.wDictID, desk::kUnitNoticesID);
     EXPECT_EQ(level, 1) << "the notices open at the first pop-up level";
-    EXPECT_NE(firstRow.find(u"VARDELIN demo rights notices"), std::u16string::npos) << "row: "
-        << std::string(firstRow.begin(), firstRow.end());
+    EXPECT_NE(firstRow.find(u"VARDELIN demo rights notices"), std::u16string::npos)
+        << "row: " << std::string(firstRow.begin(), firstRow.end());
     EXPECT_EQ(m_app->GetModalDepth(), 0);
     EXPECT_EQ(m_project->GetActivedWindow(), 0) << "the pop-up level is closed afterwards";
     EXPECT_FALSE(m_frame->IsCommandEnabled(desk::ID_RIGHTS_CARD)) << "no card in the demo";
+}
+
+// The demo unit served with an empty SD card folder connects like the demo alone; the card's
+// rights notice is then on and opens its box (the engine makes no dictionary of a card's
+// notices, so the box is empty).
+TEST_F(DesktopTest, TheDemoWithAnEmptyCardConnectsAndTheCardsNoticeOpensItsBox) {
+    fs::create_directories(m_temp / "card");
+    ServeUnit(DemoImage(), m_temp / "card");
+    StartProgram();
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
+    Settle(200);
+    EXPECT_EQ(m_project->ExistSDCard(), 1);
+    EXPECT_EQ(m_project->IsMultiCardSearch(), 0) << "no demo dictionary searches a card";
+    ASSERT_TRUE(m_frame->IsCommandEnabled(desk::ID_RIGHTS_CARD));
+    std::u16string title;
+    tagEntryInfo entry{};
+    const auto seen = LookAtFirstBox([&](desk::CBasePopBox* box) {
+        title = WindowText(box->m_hWnd);
+        entry = box->GetEntry();
+    });
+    SendMessageW(m_frame->m_hWnd, WM_COMMAND, desk::ID_RIGHTS_CARD, 0);
+    Settle(50);
+    ASSERT_TRUE(*seen);
+    EXPECT_EQ(title, u"著作権表示（カード）");
+    EXPECT_EQ(entry.wDictID, desk::kCardNoticesID);
+    EXPECT_EQ(m_project->GetActivedWindow(), 0) << "the pop-up level is closed afterwards";
+    EXPECT_EQ(m_app->GetModalDepth(), 0);
+    EXPECT_TRUE(headless::MessageBoxLog().empty());
 }

@@ -109,7 +109,7 @@ void CKTCommText::FillScreenTable(tagTextDataNode* first) {
 
 void CKTCommText::SetStartFromFirst() {
     tagTextDataNode* first = m_pNodeMng->m_pScrFirst;
-    m_bStateFlags = 0;
+    m_bStateFlags = m_StartPos.bIdiomExist ? 0x10 : 0;
     if (!first)
         return;
     m_StartPos.wTopLine = first->wLineNo;
@@ -122,7 +122,6 @@ void CKTCommText::SetStartFromFirst() {
 }
 
 int CKTCommText::UpdataScreenInfo(WORD atTop, WORD attrSeen) {
-    (void)attrSeen;
     CKTNodeMng* mng = m_pNodeMng;
     tagTextDataNode* first = mng->m_pHead;
     if (first && atTop)
@@ -161,6 +160,11 @@ int CKTCommText::UpdataScreenInfo(WORD atTop, WORD attrSeen) {
         }
     }
     FillScreenTable(first);
+    // An attribute line above the top line of body text (a begin domain of attribute 1)
+    // marks an entry that has idioms; the flag stays until the next entry is set.
+    if (attrSeen && m_pTagRule && m_pTagRule->DomainAttr(m_StartPos.wBgnDomain) == 1 &&
+        m_StartPos.wKind != 1024)
+        m_StartPos.bIdiomExist = 1;
     SetStartFromFirst();
     return 0;
 }

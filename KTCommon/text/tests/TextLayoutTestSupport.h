@@ -78,7 +78,7 @@ public:
 /// 5 space line, 6 table line (column 5), 7 a line that continues the screen line,
 /// 8 picture line, 9 jump-picture line, 10 a change line with the prefix string "> ",
 /// 11 a change line centred by its prefix string (fill mode 2), 12 a right-aligned line,
-/// 13 a title line.
+/// 13 a title line, 14 an attribute line (not laid out).
 inline const char kRules[] = "rules\n"
                              "domain 0x3 1\n"
                              "rule 0 0x1\n"
@@ -95,9 +95,10 @@ inline const char kRules[] = "rules\n"
                              "rule 0 0x1 prefix=1\n"
                              "rule 0 0x2000000\n"
                              "rule 0 0x41\n"
+                             "rule 0 0x22\n"
                              "string 0x0400 | >\\u0001\n"
                              "string 0x4000 0\n"
-                             "map default: 0 1 2 3 4 5 6 7 8 9 10 11 12 13\n"
+                             "map default: 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14\n"
                              "domain-table: 0 0 0 0 0 0\n"
                              "end\n";
 

@@ -240,3 +240,40 @@ TEST_F(CTextRelayout, FontSwitchKeepsTheTitleHeadOfAScrolledWindow) {
 }
 
 } // namespace
+
+// An attribute line above the top line of body text marks an entry with idioms (the
+// idioms-exist flag and state flag 0x10), also after scrolling and a font switch; one at
+// or below the top line does not, nor does an entry without one.
+using CTextIdioms = layouttest::CLayoutFixture;
+
+TEST_F(CTextIdioms, AnAttributeLineAboveTheTopMarksAnEntryWithIdioms) {
+    using layouttest::TLine;
+    const struct {
+        const char* what;
+        std::vector<TLine> entry;
+        WORD top;
+        BYTE idioms;
+    } cases[] = {
+        {"attribute line first", {{14, ""}, {0, "head"}, {0, "text"}}, 0, 1},
+        {"laid out below it", {{0, "head"}, {14, ""}, {0, "a"}, {0, "b"}}, 2, 1},
+        {"attribute line below the top", {{0, "head"}, {0, "text"}, {14, ""}}, 0, 0},
+        {"no attribute line", {{0, "head"}, {0, "text"}}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TLine> entry = c.entry;
+        for (int i = 0; i < 30; ++i)
+            entry.push_back({0, "line " + std::to_string(i)});
+        BuildFile({entry});
+        ASSERT_EQ(Lay(0, 240, 169, 1, c.top), 0);
+        tagEntryInfo shown{};
+        EXPECT_EQ(text.IsExistIdiom(&shown), c.idioms);
+        EXPECT_EQ(shown.dwEntryNo, 0u);
+        EXPECT_EQ(text.GetStateFlags() & 0x10, c.idioms ? 0x10 : 0);
+        ASSERT_EQ(text.LineDown(text.GetBodyLines()), 0);
+        EXPECT_EQ(text.GetStateFlags() & 0x10, c.idioms ? 0x10 : 0) << "after a line down";
+        text.RequestTextGeometry(240, 169, 2);
+        ASSERT_EQ(text.FontSwitch(), 0);
+        EXPECT_EQ(text.IsExistIdiom(&shown), c.idioms) << "after a font switch";
+    }
+}

@@ -144,6 +144,19 @@ fs::path InImage(const std::string& root, const std::string& unitPath) {
 
 /// Whether a value is a comma-separated list of codes 1-0xFFFF (decimal or 0x-hexadecimal),
 /// as the configuration's code-string keys hold them.
+/// Section names separated by commas ("EJ, JE"); none of them empty.
+bool IsSectionList(const std::string& value) {
+    std::istringstream parts(value);
+    std::string part;
+    bool any = false;
+    while (std::getline(parts, part, ',')) {
+        if (Trim(part).empty())
+            return false;
+        any = true;
+    }
+    return any && value.back() != ',';
+}
+
 bool IsCodeList(const std::string& value) {
     std::istringstream parts(value);
     std::string part;
@@ -332,6 +345,11 @@ bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& e
                 d.languages.push_back(lang);
             else if (key == "example-code" && IsCodeList(value))
                 d.exampleCodes = value;
+            else if (key == "multi" &&
+                     (value == "SingleDict" || value == "MultiCards" || value == "MultiDicts"))
+                d.multi = value;
+            else if (key == "search" && IsSectionList(value))
+                d.searchList = value;
             else
                 return fail("bad dictionary key or value: " + key);
         } else if (section == "userdict") {
@@ -381,6 +399,16 @@ bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& e
                     " would leave the image's data folder";
             return false;
         }
+        // Every section a search covers is a dictionary of the description.
+        std::istringstream names(d.searchList);
+        for (std::string name; std::getline(names, name, ',');) {
+            name = Trim(name);
+            if (std::none_of(out.dictionaries.begin(), out.dictionaries.end(),
+                             [&](const TMkDictionary& other) { return other.section == name; })) {
+                error = "dictionary " + d.section + " searches an unknown section " + name;
+                return false;
+            }
+        }
     }
     for (const TMkUserDict& u : out.userDicts) {
         if (InImage("/", u.path).empty()) {
@@ -408,9 +436,13 @@ std::string UnitConfigDescription(const TUnitImage& image) {
     for (const TMkDictionary& d : image.dictionaries)
         ini << d.section << " = On\n";
     for (const TMkDictionary& d : image.dictionaries) {
+        // A search over other dictionaries has no data file of its own.
+        const bool single = d.multi == "SingleDict";
         ini << "\n[" << d.section << "]\nDictID = " << d.id << "\nDictName = " << d.name
-            << "\nIsMulti = SingleDict\nSearchType = NormalSearch\nFileName = " << d.file
-            << "\nDictSelectList = " << d.selectList;
+            << "\nIsMulti = " << d.multi << "\nSearchType = NormalSearch";
+        if (single)
+            ini << "\nFileName = " << d.file;
+        ini << "\nDictSelectList = " << d.selectList;
         std::vector<TMkDictionary::TLanguage> languages = d.languages;
         if (languages.empty())
             languages.push_back({"ENGLISH", 0xFFFF});
@@ -421,8 +453,8 @@ std::string UnitConfigDescription(const TUnitImage& image) {
             ini << "SearchLangType" << n << " = " << languages[i].name << "\n";
             if (languages[i].searchNo != 0xFFFF)
                 ini << "SearchNo" << n << " = " << languages[i].searchNo << "\n";
-            ini << "SearchDictListCount" << n << " = 1\nSearchDictList" << n << "01 = " << d.section
-                << "\n";
+            ini << "SearchDictListCount" << n << " = 1\nSearchDictList" << n
+                << "01 = " << (d.searchList.empty() ? d.section : d.searchList) << "\n";
         }
         if (!d.exampleCodes.empty())
             ini << "DictExmCode = " << d.exampleCodes << "\n";
@@ -512,6 +544,8 @@ bool LayOutImage(const TUnitImage& image, const std::string& root, std::string& 
             return false;
     }
     for (const TMkDictionary& d : image.dictionaries) {
+        if (d.multi != "SingleDict")
+            continue;
         if (!d.data.empty()) {
             fs::path from(d.data);
             if (from.is_relative() && !image.baseDir.empty())

@@ -109,6 +109,10 @@ TEST(UnitDescription, RefusesBadInputNamingTheLine) {
         {"[dictionary EJ]\nlanguage = KANJI 0x10000\n", "line 2: bad dictionary key"},
         {"[dictionary EJ]\nlanguage = KANJI 5 6\n", "line 2: bad dictionary key"},
         {"[dictionary EJ]\ndata =\n", "line 2: bad dictionary key"},
+        {"[dictionary ALL]\nmulti = UserDict\n", "line 2: bad dictionary key"},
+        {"[dictionary ALL]\nsearch = EJ,\n", "line 2: bad dictionary key"},
+        {"[dictionary ALL]\nsearch = EJ, ,JE\n", "line 2: bad dictionary key"},
+        {"[dictionary ALL]\nid = 1\nsearch = ALL, EJ\n", "ALL searches an unknown section EJ"},
     };
     for (const auto& c : cases) {
         tools::TUnitImage image;
@@ -184,6 +188,31 @@ TEST(UnitImage, BuiltDataFilesAndSearchLanguages) {
     image.dictionaries[0].data = "missing.dat";
     EXPECT_FALSE(tools::BuildUnitImage(image, (dir.path / "img").string(), error));
     EXPECT_NE(error.find("missing.dat"), std::string::npos) << error;
+}
+
+TEST(UnitImage, AMultiCardsDictionarySearchesItsSectionsAndHasNoDataFile) {
+    TempDir dir;
+    tools::TUnitImage image;
+    std::string error;
+    ASSERT_TRUE(tools::ParseUnitDescription("[dictionary ALL]\nid = 0xF001\nmulti = MultiCards\n"
+                                            "search = EJ, JE\n[dictionary EJ]\nid = 0x11\n"
+                                            "[dictionary JE]\nid = 0x12\n",
+                                            image, error))
+        << error;
+    const std::string ini = tools::UnitConfigDescription(image);
+    EXPECT_NE(ini.find("[ALL]\nDictID = 61441\nDictName = ALL\nIsMulti = MultiCards\n"
+                       "SearchType = NormalSearch\nDictSelectList = 1\nSearchLangCount = 1\n"
+                       "SearchLangType01 = ENGLISH\nSearchDictListCount01 = 1\n"
+                       "SearchDictList0101 = EJ, JE\n"),
+              std::string::npos)
+        << ini;
+    EXPECT_NE(ini.find("[EJ]\nDictID = 17\nDictName = EJ\nIsMulti = SingleDict\n"
+                       "SearchType = NormalSearch\nFileName = EJ.dat\n"),
+              std::string::npos)
+        << ini;
+    ASSERT_TRUE(tools::BuildUnitImage(image, (dir.path / "img").string(), error)) << error;
+    EXPECT_TRUE(fs::exists(dir.path / "img/e-dict/Data/EJ.dat"));
+    EXPECT_FALSE(fs::exists(dir.path / "img/e-dict/Data/ALL.dat"));
 }
 
 TEST(UnitImage, CommandLine) {

@@ -22,6 +22,10 @@
 //                     of the language; without any line: ENGLISH)
 //                     example-code = CODES (the codes after an exhead begin code that
 //                     mark an example reference, "0x25B8" or a comma-separated list)
+//                     multi = SingleDict|MultiCards|MultiDicts (default SingleDict; a
+//                     search over other dictionaries, which gets no data file),
+//                     search = SEC, SEC ... (the dictionary sections its searches cover,
+//                     in every language; default: the section itself)
 //   [userdict]        path = UNIT PATH, id = N, tag = TEXT (at most 16 bytes),
 //                     blocks = N, attribute = N (header byte 3), kind = N,
 //                     kept = 0|1 (a record kept aside), file = 0|1 (write the file),
@@ -63,6 +67,11 @@ struct TMkDictionary {
     /// The codes that mark an exhead reference as an example reference (the section's
     /// "DictExmCode"), written as given ("0x25B8" or a comma-separated list); empty: none.
     std::string exampleCodes;
+    /// The multi type ("SingleDict", "MultiCards" or "MultiDicts"); other than SingleDict the
+    /// dictionary searches the sections of `searchList` and has no data file.
+    std::string multi = "SingleDict";
+    /// The sections a search covers, comma-separated (empty: the section itself).
+    std::string searchList;
 };
 
 struct TMkUserDict {
