@@ -1,4 +1,4 @@
-# vardelin_add_test(NAME name SOURCES ... LIBS ... [LABELS unit|e2e|slow])
+# vardelin_add_test(NAME name SOURCES ... LIBS ... [LABELS unit|e2e|slow] [COST seconds])
 # One GoogleTest executable per module suite; every test case is registered
 # with CTest under the given label (default "unit"). Each executable joins the
 # custom target of each of its labels (`vardelin_unit`, `vardelin_e2e`,
@@ -11,20 +11,29 @@ foreach(label unit e2e slow)
   add_custom_target(vardelin_${label})
 endforeach()
 function(vardelin_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;COST" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  # Test programs are compiled at -O1 in the optimised builds: their code drives and
+  # checks, and optimising it harder took about half of each build's compile time.
+  target_compile_options(${T_NAME} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+  # COST (seconds) lets ctest start a long program's tests first when it has no timings of
+  # its own yet (a fresh build), so they do not run alone at the end of a parallel run.
+  set(cost)
+  if(T_COST)
+    set(cost COST ${T_COST})
+  endif()
+  gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ${cost} DISCOVERY_TIMEOUT 60)
   foreach(label ${T_LABELS})
     add_dependencies(vardelin_${label} ${T_NAME})
   endforeach()
 endfunction()
 
 # vardelin_add_fuzz(NAME name SOURCES ... [INSTRUMENTED lib ...] [LIBS ...] [INCLUDES ...]
-#                   CORPUS dir)
+#                   CORPUS dir [FLAT_AFTER seconds])
 # A libFuzzer target for a reader of outside data, built only with clang (the
 # `fuzz` preset; -fsanitize=fuzzer,address,undefined). The reader's code must be
 # instrumented: a library of the project named in INSTRUMENTED is linked as its
@@ -36,11 +45,14 @@ endfunction()
 # custom target `vardelin_fuzz` (what CI builds) and is registered as the test
 # "name_smoke" (label slow), which runs it for VARDELIN_FUZZ_SECONDS (default
 # 45) on a scratch copy of its seed corpus, with TMPDIR inside that scratch
-# folder, and removes it all afterwards (cmake/fuzz-smoke.sh). CI runs as many
-# smoke tests at once as there are cores.
+# folder, and removes it all afterwards (cmake/fuzz-smoke.sh). A target whose
+# coverage stops growing sooner on its seed corpus names that time in FLAT_AFTER
+# (measured: its edge count no longer grew after it in 60-second runs) and runs
+# that long when it is shorter. CI runs as many smoke tests at once as there are
+# cores.
 set(VARDELIN_FUZZ_SECONDS 45 CACHE STRING "Seconds each fuzz smoke test runs")
 function(vardelin_add_fuzz)
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS;INCLUDES;INSTRUMENTED" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;CORPUS;FLAT_AFTER" "SOURCES;LIBS;INCLUDES;INSTRUMENTED" ${ARGN})
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
@@ -60,8 +72,12 @@ function(vardelin_add_fuzz)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} Threads::Threads)
   add_dependencies(vardelin_fuzz ${F_NAME})
+  set(seconds ${VARDELIN_FUZZ_SECONDS})
+  if(F_FLAT_AFTER AND F_FLAT_AFTER LESS seconds)
+    set(seconds ${F_FLAT_AFTER})
+  endif()
   add_test(NAME ${F_NAME}_smoke
-    COMMAND ${PROJECT_SOURCE_DIR}/cmake/fuzz-smoke.sh $<TARGET_FILE:${F_NAME}> ${F_CORPUS} ${VARDELIN_FUZZ_SECONDS})
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/fuzz-smoke.sh $<TARGET_FILE:${F_NAME}> ${F_CORPUS} ${seconds})
   set_tests_properties(${F_NAME}_smoke PROPERTIES LABELS slow TIMEOUT 600)
 endfunction()
 

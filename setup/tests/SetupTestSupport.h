@@ -61,7 +61,8 @@ inline setup::TPackItem Item(const std::string& name, const std::string& text,
 
 /// Rewrites the trailing CRC after a test changed bytes of an archive.
 inline void Reseal(std::vector<std::uint8_t>& archive) {
-    archive.resize(archive.size() - 2);
+    archive.pop_back();
+    archive.pop_back();
     const std::uint16_t crc = setup::Crc16X25(archive.data(), archive.size());
     archive.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     archive.push_back(static_cast<std::uint8_t>(crc >> 8));

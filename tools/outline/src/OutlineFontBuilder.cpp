@@ -486,6 +486,7 @@ ByteVector EncodeCompactRecord(const TOutlineGlyph& glyph, bool withPad, std::ui
         contours.push_back(std::move(segs));
     }
     ByteVector out;
+    out.reserve(64);
     if (withPad)
         out.push_back(kRecCompact);
     *startFlags = 1; // the first contour's list follows its first segment
