@@ -122,67 +122,74 @@ TEST_F(DemoUnitSplit, TheUnicodeSplitterReadsTheDemoUnicodeFont) {
               (TList{"0 1 0", "1 1 0", "2 2 0", "4 3 0"}));
 }
 
-TEST_F(DemoUnitSplit, EveryLineIsTiledAndNoWordIsCut) {
+/// Every line of one dictionary (a test per dictionary, so that they run side by side).
+class DemoUnitSplitAll : public DemoUnitSplit, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DemoUnitSplitAll, EveryLineIsTiledAndNoWordIsCut) {
     ServeDemoUnit();
     ASSERT_FALSE(HasFatalFailure());
-    for (const char* dict : {"0x0101", "0x0102", "0x0103", "0x3000"}) {
-        SCOPED_TRACE(dict);
-        const testsupport::TRun run = Entry({"split", "--dict", dict, "--all"});
-        ASSERT_EQ(run.status, 0) << run.err;
-        std::istringstream in(run.out);
-        std::string row;
-        std::size_t lines = 0, cut = 0, untiled = 0, words = 0;
-        while (std::getline(in, row)) {
-            ++lines;
-            std::vector<std::string> f;
-            std::size_t at = 0;
-            for (int k = 0; k < 5; ++k) {
-                const std::size_t tab = row.find('\t', at);
-                ASSERT_NE(tab, std::string::npos) << row;
-                f.push_back(row.substr(at, tab - at));
-                at = tab + 1;
-            }
-            const std::u16string text = CodesOf(row.substr(at));
-            const std::size_t length = std::stoul(f[3]);
-            ASSERT_EQ(text.size(), length) << row;
-            // The units: from code 0, each where the last ended, none empty, inside the line.
-            std::vector<bool> boundary(length + 1, false);
-            std::size_t next = 0;
-            bool tiled = true;
-            std::istringstream units(f[4]);
-            std::string item;
-            while (units >> item) {
-                unsigned off = 0, len = 0, type = 0;
-                ASSERT_EQ(std::sscanf(item.c_str(), "%u,%u,%u", &off, &len, &type), 3) << row;
-                tiled = tiled && off == next && len > 0 && type <= 4;
-                next = off + len;
-                if (off <= length)
-                    boundary[off] = true;
-            }
-            tiled = tiled && next <= length;
-            if (!tiled && ++untiled <= 5)
-                ADD_FAILURE() << "units do not tile: " << row;
-            // Runs of letters and joiners in GCIDE's head (tag 1) and sense (tag 2) lines.
-            if (std::string(dict) != "0x0101" || (f[2] != "1" && f[2] != "2"))
-                continue;
-            for (std::size_t i = 0; i < length;) {
-                if (!Letter(text[i])) {
-                    ++i;
-                    continue;
-                }
-                std::size_t j = i + 1;
-                while (j < length && (Letter(text[j]) ||
-                                      (Joiner(text[j]) && j + 1 < length && Letter(text[j + 1]))))
-                    ++j;
-                ++words;
-                for (std::size_t k = i + 1; k < j; ++k)
-                    if (boundary[k] && ++cut <= 5)
-                        ADD_FAILURE() << "a word is cut at code " << k << ": " << row;
-                i = j;
-            }
+    const char* dict = GetParam();
+    const testsupport::TRun run = Entry({"split", "--dict", dict, "--all"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream in(run.out);
+    std::string row;
+    std::size_t lines = 0, cut = 0, untiled = 0, words = 0;
+    while (std::getline(in, row)) {
+        ++lines;
+        std::vector<std::string> f;
+        std::size_t at = 0;
+        for (int k = 0; k < 5; ++k) {
+            const std::size_t tab = row.find('\t', at);
+            ASSERT_NE(tab, std::string::npos) << row;
+            f.push_back(row.substr(at, tab - at));
+            at = tab + 1;
         }
-        EXPECT_GT(lines, 1000u);
-        EXPECT_EQ(untiled, 0u);
-        EXPECT_EQ(cut, 0u) << "of " << words << " words";
+        const std::u16string text = CodesOf(row.substr(at));
+        const std::size_t length = std::stoul(f[3]);
+        ASSERT_EQ(text.size(), length) << row;
+        // The units: from code 0, each where the last ended, none empty, inside the line.
+        std::vector<bool> boundary(length + 1, false);
+        std::size_t next = 0;
+        bool tiled = true;
+        std::istringstream units(f[4]);
+        std::string item;
+        while (units >> item) {
+            unsigned off = 0, len = 0, type = 0;
+            ASSERT_EQ(std::sscanf(item.c_str(), "%u,%u,%u", &off, &len, &type), 3) << row;
+            tiled = tiled && off == next && len > 0 && type <= 4;
+            next = off + len;
+            if (off <= length)
+                boundary[off] = true;
+        }
+        tiled = tiled && next <= length;
+        if (!tiled && ++untiled <= 5)
+            ADD_FAILURE() << "units do not tile: " << row;
+        // Runs of letters and joiners in GCIDE's head (tag 1) and sense (tag 2) lines.
+        if (std::string(dict) != "0x0101" || (f[2] != "1" && f[2] != "2"))
+            continue;
+        for (std::size_t i = 0; i < length;) {
+            if (!Letter(text[i])) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i + 1;
+            while (j < length && (Letter(text[j]) ||
+                                  (Joiner(text[j]) && j + 1 < length && Letter(text[j + 1]))))
+                ++j;
+            ++words;
+            for (std::size_t k = i + 1; k < j; ++k)
+                if (boundary[k] && ++cut <= 5)
+                    ADD_FAILURE() << "a word is cut at code " << k << ": " << row;
+            i = j;
+        }
     }
+    EXPECT_GT(lines, 1000u);
+    EXPECT_EQ(untiled, 0u);
+    EXPECT_EQ(cut, 0u) << "of " << words << " words";
 }
+
+INSTANTIATE_TEST_SUITE_P(DemoDictionaries, DemoUnitSplitAll,
+                         ::testing::Values("0x0101", "0x0102", "0x0103", "0x3000"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string("Dict") + (info.param + 2);
+                         });
