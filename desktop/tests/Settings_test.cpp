@@ -158,10 +158,10 @@ TEST_F(SettingsTest, ABadFileIsIgnoredWhole) {
         {"entry length 1,000,000", [](auto& b) { WriteU32(b, 192, 1000000); }, true},
         {"entry length 251", [](auto& b) { WriteU32(b, 192, 251); }, true},
         {"entry without its zero", [](auto& b) { b[196 + 10] = 'z'; }, true},
-        {"cut short", [](auto& b) { b.resize(b.size() - 9); }, true},
+        {"cut short", [](auto& b) { b.erase(b.end() - 9, b.end()); }, true},
         {"cut short, length kept",
          [](auto& b) {
-             b.resize(b.size() - 9);
+             b.erase(b.end() - 9, b.end());
              WriteU32(b, b.size() - 4, 0);
          },
          false},
