@@ -33,9 +33,10 @@ namespace {
 
 HWND g_hLastClosedPopup = nullptr;
 
-// Edges of a WM_SIZING request.
-constexpr WPARAM kSizeLeft = 1, kSizeRight = 2, kSizeTop = 3, kSizeTopLeft = 4,
-                 kSizeTopRight = 5, kSizeBottom = 6, kSizeBottomLeft = 7;
+// Edges of a WM_SIZING request that move the box's left or top side (the right
+// edge is 2, the bottom 6 and the bottom-right corner 8).
+constexpr WPARAM kSizeLeft = 1, kSizeTop = 3, kSizeTopLeft = 4, kSizeTopRight = 5,
+                 kSizeBottomLeft = 7;
 
 /// Dictionaries whose double-clicked words are not returned.
 constexpr WORD kNoWordDictA = 0x0400, kNoWordDictB = 0x8400;
