@@ -142,8 +142,6 @@ fs::path InImage(const std::string& root, const std::string& unitPath) {
     return out;
 }
 
-/// Whether a value is a comma-separated list of codes 1-0xFFFF (decimal or 0x-hexadecimal),
-/// as the configuration's code-string keys hold them.
 /// Section names separated by commas ("EJ, JE"); none of them empty.
 bool IsSectionList(const std::string& value) {
     std::istringstream parts(value);
@@ -157,6 +155,8 @@ bool IsSectionList(const std::string& value) {
     return any && value.back() != ',';
 }
 
+/// Whether a value is a comma-separated list of codes 1-0xFFFF (decimal or 0x-hexadecimal),
+/// as the configuration's code-string keys hold them.
 bool IsCodeList(const std::string& value) {
     std::istringstream parts(value);
     std::string part;
