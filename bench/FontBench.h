@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 
 namespace bench {
 

@@ -19,7 +19,7 @@
 // glyph server's whole path (font set, entrance, font-head cache, archive
 // reader, the engine's block cache and the unit's fonts). One untimed pass
 // warms it; FreeType renders 1-bit.
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
 

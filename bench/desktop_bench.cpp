@@ -17,7 +17,7 @@
 #include "KTCommon/UserSetting.h"
 #include "platform/backend.h"
 #include "platform/sync.h"
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include "unit/UnitServer.h"
 
 #include <CLI/CLI.hpp>

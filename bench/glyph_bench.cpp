@@ -13,7 +13,7 @@
 // once) until each has had --seconds; the figures are the mean time per
 // character, the ratio engine time / FreeType time, and the same ratio of the
 // fastest pass of each (the least disturbed by other load).
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include "tools/OutlineFontBuilder.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -25,7 +25,7 @@
 #include "KTCommon/KTText.h"
 #include "KTCommon/KTTextViewDataMng.h"
 #include "KTCommon/ProjectSeams.h"
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include "tools/DictBuilder.h"
 #include "unit/UnitServer.h"
 

@@ -12,7 +12,7 @@
 // outline of that size once) until each has had --seconds; the figures are the
 // mean time per outline, the ratio engine time / FreeType time, and the same
 // ratio of the fastest pass of each (the least disturbed by other load).
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H

@@ -27,7 +27,7 @@
 #include "KTCommon/KTNormalSearch.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSoftException.h"
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include "tools/IndexBuilder.h"
 #include "unit/UnitServer.h"
 

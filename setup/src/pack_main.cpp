@@ -1,6 +1,6 @@
 // vardelin-pack: builds the installer archive "VARDELIN.cab" from files.
-#include "tools/Cli.h"
-#include "tools/FileIo.h"
+#include "cli/Cli.h"
+#include "cli/FileIo.h"
 #include <cstdio>
 #include <sys/stat.h>
 

@@ -11,7 +11,7 @@
 // stands for the one code point its glyph was rendered from, so the glyph
 // server turns the package's codes into Unicode (MapToUnicode and the string
 // conversion) as the characters they show.
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -19,7 +19,7 @@
 #include "KTCommon/FontArchiveLayout.h"
 #include "tools/BitmapFontBuilder.h"
 #include "tools/CharTypes.h"
-#include "tools/FontFace.h"
+#include "cli/FontFace.h"
 #include "tools/FontTablesBuilder.h"
 
 #include <set>

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include "tools/ConfigWriter.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // text) and writes chosen frames as 8-bit gray PNG files named frame-NNNN.png
 // (numbered from 1, as the script's lines ran).
 #include "desktop/TestDump.h"
-#include "tools/Cli.h"
-#include "tools/FileIo.h"
+#include "cli/Cli.h"
+#include "cli/FileIo.h"
 
 #include <png.h>
 

@@ -63,7 +63,7 @@
 #include "KTCommon/KTSplitWord.h"
 #include "KTCommon/KTTagRule.h"
 #include "KTCommon/KTText.h"
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include "tools/RuleSource.h"
 
 #include "entry_list.h"

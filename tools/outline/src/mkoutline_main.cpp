@@ -4,13 +4,13 @@
 //   vardelin-mkoutline --truetype FONT.ttf [--first N] [--count N] [--face-id N]
 //                      [--record-kind KIND] [--gray-bitmaps SIZE,...] OUTPUT
 //                                               glyph outlines of a TrueType font
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <limits>
 
-#include "tools/FontFace.h"
+#include "cli/FontFace.h"
 #include "tools/OutlineFontBuilder.h"
 
 namespace {

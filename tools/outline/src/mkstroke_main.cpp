@@ -4,12 +4,12 @@
 // existing outline font file.
 //
 //   vardelin-mkstroke SOURCE -o OUT [--append-to FONT]
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 
-#include "tools/FontFace.h"
+#include "cli/FontFace.h"
 #include "tools/OutlineFontBuilder.h"
 #include "tools/StrokeAssembler.h"
 

@@ -10,12 +10,12 @@
 //   codetype-size N          codetype CODE BYTE...
 //   common CODE VALUE        replace CODE UNIT...       replace-direct FIRST UNIT...
 //   extattr-size N           extattr CODE BYTE...
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include <CLI/CLI.hpp>
 
 #include "KTCommon/UCFontLayout.h"
 #include "tools/ConfigWriter.h"
-#include "tools/FontFace.h"
+#include "cli/FontFace.h"
 #include "tools/CharTypes.h"
 #include "tools/UCFontBuilder.h"
 
