@@ -74,6 +74,8 @@ const TRow kRows[] = {
     {"vardelin-dumpview", {"--version"}, 0, {"vardelin-dumpview " VARDELIN_VERSION}, EStream::Out},
     {"vardelin-dumpview", {"--no-such-option", "{dir}/ok.ini"}, 2, {"--no-such-option"}, EStream::Err},
     {"vardelin-dumpview", {}, 2, {"DUMP"}, EStream::Err},
+    // an unknown option is the first mistake even when a required argument is missing too
+    {"vardelin-dumpview", {"--bogus"}, 2, {"not expected: --bogus"}, EStream::Err},
     {"vardelin-dumpview", {"{dir}/ok.ini", "--frames", "0-3"}, 2, {"--frames", "0-3"}, EStream::Err},
     {"vardelin-dumpview", {"{dir}/ok.ini", "--frames=4-2"}, 2, {"--frames", "4-2"}, EStream::Err},
     {"vardelin-dumpview", {"{dir}/missing.bin"}, 1, {"{dir}/missing.bin", "No such file or directory"}, EStream::Err},
@@ -120,6 +122,12 @@ const TRow kRows[] = {
     {"vardelin-entry", {"rules", "--dict"}, 2, {"--dict"}, EStream::Err},
     {"vardelin-entry", {"walk", "--dict", "1", "--entry", "0", "--line", "70000"}, 2, {"--line", "70000"}, EStream::Err},
     {"vardelin-entry", {"--socket-dir={dir}/nosockets", "rules", "--dict", "1"}, 1, {"no unit answers"}, EStream::Err},
+    {"vardelin-entry", {"--bogus"}, 2, {"not expected: --bogus"}, EStream::Err},
+    {"vardelin-entry", {}, 2, {"one of: rules, walk, list, layout, hit, render, select, split"}, EStream::Err},
+    // the picture's place is refused with the system's reason before the unit is asked
+    {"vardelin-entry", {"--socket-dir={dir}/nosockets", "render", "--dict", "1", "--entry", "0", "--png", "{dir}/no/x.png"}, 1, {"{dir}/no/x.png: No such file or directory"}, EStream::Err},
+    {"vardelin-entry", {"--socket-dir={dir}/nosockets", "list", "--dict", "1", "--input", "a", "--png", "{dir}/image"}, 1, {"{dir}/image: is a folder"}, EStream::Err},
+    {"vardelin-entry", {"--socket-dir={dir}/nosockets", "select", "--dict", "1", "--entry", "0", "--from", "1,1", "--to", "2,2", "--png", "{dir}/ok.ini/x.png"}, 1, {"{dir}/ok.ini/x.png: Not a directory"}, EStream::Err},
     {"vardelin-dictd", {"--help"}, 0, {"Usage: vardelin-dictd", "INDEX", "--source", "--paragraphs"}, EStream::Out},
     {"vardelin-dictd", {"--version"}, 0, {"vardelin-dictd " VARDELIN_VERSION}, EStream::Out},
     {"vardelin-dictd", {"--no-such-option", "--source", "{dir}/o.src", "{dir}/ok.ini", "{dir}/ok.ini"}, 2, {"--no-such-option"}, EStream::Err},

@@ -193,6 +193,6 @@ int main(int argc, char** argv) {
     }
     if (!tools::files::WriteOutputOrSay("vardelin-mkbmfont", output, bytes.data(), bytes.size()))
         return tools::files::kFileError;
-    std::printf("wrote %s (%zu bytes)\n", output.c_str(), bytes.size());
+    std::printf("vardelin-mkbmfont: wrote %s (%zu bytes)\n", output.c_str(), bytes.size());
     return 0;
 }

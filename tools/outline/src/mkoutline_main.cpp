@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     std::size_t glyphs = 0;
     for (const tools::TFaceSpec& face : faces)
         glyphs += face.glyphs.size();
-    std::printf("%s: wrote %s (%zu faces, %zu glyphs, %zu bytes)\n", kName, output.c_str(),
-                faces.size(), glyphs, bytes.size());
+    std::printf("%s: wrote %s (%s, %s, %zu bytes)\n", kName, output.c_str(),
+                tools::cli::Count(faces.size(), "face", "faces").c_str(),
+                tools::cli::Count(glyphs, "glyph", "glyphs").c_str(), bytes.size());
     return 0;
 }
