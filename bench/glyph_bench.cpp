@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
     bench::AddFontBenchOptions(app, options, 255);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
+    if (!bench::FontBenchFontReadable(app, options))
+        return tools::files::kFileError;
     const std::string& font = options.font;
     const int glyphCount = options.glyphCount, passes = options.passes;
     const double seconds = options.seconds;

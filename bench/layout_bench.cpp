@@ -26,6 +26,7 @@
 #include "KTCommon/KTTextViewDataMng.h"
 #include "KTCommon/ProjectSeams.h"
 #include "cli/Cli.h"
+#include "cli/FileIo.h"
 #include "tools/DictBuilder.h"
 #include "unit/UnitServer.h"
 
@@ -79,6 +80,9 @@ const char kRules[] = "rules\n"
                       "end\n"
                       "entry\n0|x\n";
 
+/// Largest dictionary source read (the demo's GCIDE source is about 62 MiB).
+constexpr std::uint64_t kMaxSourceBytes = 512 * tools::files::kMiB;
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -95,7 +99,7 @@ int main(int argc, char** argv) {
                    "a dictionary source (vardelin-dictbuild's format, such as the demo unit's "
                    "work/gcide.src) to build instead of the generated one; --entries of its "
                    "entries, spread evenly, are laid out")
-        ->check(CLI::ExistingFile);
+        ->type_name("FILE");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
 
@@ -110,8 +114,10 @@ int main(int argc, char** argv) {
         }
         src.rules = rules.rules;
     } else {
-        std::ifstream in(sourcePath, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        std::string text;
+        if (!tools::files::ReadInputOrSay("vardelin-bench-layout", sourcePath, kMaxSourceBytes,
+                                          text))
+            return tools::files::kFileError;
         if (!tools::dictbuild::ParseDictSource(text, src, error)) {
             std::fprintf(stderr, "vardelin-bench-layout: %s: %s\n", sourcePath.c_str(),
                          error.c_str());
