@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/Cli.h"
+#include "cli/Cli.h"
+#include "cli/FontFace.h"
 
 namespace bench {
 
@@ -27,8 +28,7 @@ struct TFontBenchOptions {
 
 /// Adds --font, --glyphs, --kanji, --sizes (1 to maxSize), --seconds and --passes.
 inline void AddFontBenchOptions(CLI::App& app, TFontBenchOptions& o, int maxSize) {
-    app.add_option("--font", o.font, "TrueType font whose glyphs are used")
-        ->check(CLI::ExistingFile);
+    app.add_option("--font", o.font, "TrueType font whose glyphs are used")->type_name("FILE");
     app.add_option("--glyphs", o.glyphCount, "number of glyph indexes from the first on")
         ->check(CLI::Range(1, 65535));
     app.add_option("--kanji", o.kanjiCount, "number of kanji, spread over the font's ideographs")
@@ -40,6 +40,11 @@ inline void AddFontBenchOptions(CLI::App& app, TFontBenchOptions& o, int maxSize
                    "exactly this many passes of each side at each size instead of --seconds "
                    "(for instruction counts under a profiler)")
         ->check(CLI::Range(1, 1000000));
+}
+
+/// Whether --font names a font file that can be read; says why on standard error when not.
+inline bool FontBenchFontReadable(const CLI::App& app, const TFontBenchOptions& o) {
+    return tools::files::CheckInputOrSay(app.get_name(), o.font, tools::files::kMaxFontFileBytes);
 }
 
 /// The kana the font has (U+3041-U+30FF), then kanjiCount kanji (at most all)

@@ -13,7 +13,7 @@
 // and checks that both found the same examples.
 #include "AndSearchSupport.h"
 #include "BenchStats.h"
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include "tools/ExampleIndexBuilder.h"
 
 #include <chrono>

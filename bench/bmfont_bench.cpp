@@ -19,7 +19,8 @@
 // glyph server's whole path (font set, entrance, font-head cache, archive
 // reader, the engine's block cache and the unit's fonts). One untimed pass
 // warms it; FreeType renders 1-bit.
-#include "tools/Cli.h"
+#include "cli/Cli.h"
+#include "cli/FontFace.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
     int glyphCount = 1000, pixels = 16;
     double seconds = 2;
     std::vector<int> headTypes = {8, 9, 1, 5};
-    app.add_option("--font", font, "outline font rendered")->check(CLI::ExistingFile);
+    app.add_option("--font", font, "outline font rendered")->type_name("FILE");
     app.add_option("--glyphs", glyphCount, "characters served")->check(CLI::Range(1, 20000));
     app.add_option("--pixels", pixels, "pixel size (also the cell)")->check(CLI::Range(8, 96));
     app.add_option("--head-types", headTypes, "head types of the packages measured")
@@ -185,6 +186,8 @@ int main(int argc, char** argv) {
     app.add_flag("--no-server", noServer, "measure the archives only, not the glyph server");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
+    if (!tools::files::CheckInputOrSay(app.get_name(), font, tools::files::kMaxFontFileBytes))
+        return tools::files::kFileError;
 
     const int hiragana = std::min(glyphCount, 83);
     const std::vector<tools::TConvertRange> ranges = {

@@ -14,7 +14,7 @@
 // lookups (positionings whose block was cached).
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTProject.h"
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include "unit/UnitServer.h"
 
 #include <chrono>

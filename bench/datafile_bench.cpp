@@ -14,7 +14,7 @@
 // It prints lines per second and codes per second for each, and how many
 // times the floor each decoding phase takes.
 #include "BenchDataFile.h"
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include "KTCommon/KTDecodeDict.h"
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTProject.h"

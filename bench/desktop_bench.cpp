@@ -17,12 +17,14 @@
 #include "KTCommon/UserSetting.h"
 #include "platform/backend.h"
 #include "platform/sync.h"
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include "unit/UnitServer.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,8 +72,15 @@ int main(int argc, char** argv) {
         std::ifstream in(fs::path(VARDELIN_BENCH_BUILD_DIR) / "demo-unit/path");
         std::getline(in, image);
     }
-    if (image.empty() || !fs::is_directory(image)) {
-        std::fprintf(stderr, "vardelin-bench-desktop: no unit image (build it with scripts/demo-unit)\n");
+    if (image.empty()) {
+        std::fprintf(stderr, "vardelin-bench-desktop: no unit image (build the demo unit with "
+                             "scripts/demo-unit, or name one with --image)\n");
+        return 1;
+    }
+    if (!fs::is_directory(image)) {
+        std::fprintf(stderr, "vardelin-bench-desktop: %s: %s (build the demo unit with "
+                             "scripts/demo-unit)\n",
+                     image.c_str(), std::strerror(fs::exists(image) ? ENOTDIR : ENOENT));
         return 1;
     }
     std::vector<std::u16string> words;

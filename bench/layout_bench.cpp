@@ -25,7 +25,8 @@
 #include "KTCommon/KTText.h"
 #include "KTCommon/KTTextViewDataMng.h"
 #include "KTCommon/ProjectSeams.h"
-#include "tools/Cli.h"
+#include "cli/Cli.h"
+#include "cli/FileIo.h"
 #include "tools/DictBuilder.h"
 #include "unit/UnitServer.h"
 
@@ -79,23 +80,26 @@ const char kRules[] = "rules\n"
                       "end\n"
                       "entry\n0|x\n";
 
+/// Largest dictionary source read (the demo's GCIDE source is about 62 MiB).
+constexpr std::uint64_t kMaxSourceBytes = 512 * tools::files::kMiB;
+
 } // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Times the entry layout over a warm block cache.", "vardelin-bench-layout"};
     tools::cli::AddVersion(app);
     int entries = 2000, rounds = 3, width = 480, height = 400;
-    app.add_option("--entries", entries, "entries of the generated dictionary")
+    app.add_option("--entries", entries, "entries of the generated dictionary (default 2000)")
         ->check(CLI::Range(8, 1000000));
-    app.add_option("--rounds", rounds, "timed passes")->check(CLI::Range(1, 1000));
-    app.add_option("--width", width, "usable width of the window")->check(CLI::Range(1, 4000));
-    app.add_option("--height", height, "usable height of the window")->check(CLI::Range(0, 4000));
+    app.add_option("--rounds", rounds, "timed passes (default 3)")->check(CLI::Range(1, 1000));
+    app.add_option("--width", width, "usable width of the window (default 480)")->check(CLI::Range(1, 4000));
+    app.add_option("--height", height, "usable height of the window (default 400)")->check(CLI::Range(0, 4000));
     std::string sourcePath;
     app.add_option("--source", sourcePath,
                    "a dictionary source (vardelin-dictbuild's format, such as the demo unit's "
                    "work/gcide.src) to build instead of the generated one; --entries of its "
                    "entries, spread evenly, are laid out")
-        ->check(CLI::ExistingFile);
+        ->type_name("FILE");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
 
@@ -110,8 +114,10 @@ int main(int argc, char** argv) {
         }
         src.rules = rules.rules;
     } else {
-        std::ifstream in(sourcePath, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        std::string text;
+        if (!tools::files::ReadInputOrSay("vardelin-bench-layout", sourcePath, kMaxSourceBytes,
+                                          text))
+            return tools::files::kFileError;
         if (!tools::dictbuild::ParseDictSource(text, src, error)) {
             std::fprintf(stderr, "vardelin-bench-layout: %s: %s\n", sourcePath.c_str(),
                          error.c_str());

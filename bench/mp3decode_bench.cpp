@@ -3,7 +3,7 @@
 //   vardelin-bench-mp3 [--rounds N]
 // Prints, per fixture, the best time of N rounds for each decoder, the ratio
 // ours / libmpg123 and the real-time factor of ours; then the totals.
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include "KTCommon/KTMp3Player.h"
 #include "Mp3TestSupport.h"
 

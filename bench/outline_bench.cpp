@@ -12,7 +12,7 @@
 // outline of that size once) until each has had --seconds; the figures are the
 // mean time per outline, the ratio engine time / FreeType time, and the same
 // ratio of the fastest pass of each (the least disturbed by other load).
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
     bench::AddFontBenchOptions(app, options, 1000);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
+    if (!bench::FontBenchFontReadable(app, options))
+        return tools::files::kFileError;
     const std::string& font = options.font;
     const int glyphCount = options.glyphCount, passes = options.passes;
     const double seconds = options.seconds;

@@ -27,12 +27,13 @@
 #include "KTCommon/KTNormalSearch.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSoftException.h"
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include "tools/IndexBuilder.h"
 #include "unit/UnitServer.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -252,7 +253,8 @@ int main(int argc, char** argv) {
                  "warm and a cold cache, unit exchanges per cold search against the distinct "
                  "4,096-byte pages and 512-byte blocks it touched, and the same first page "
                  "found in memory (the floor) with the ratio to it. Build the demo unit first "
-                 "with scripts/demo-unit.",
+                 "with scripts/demo-unit: the benchmark reads its image and GCIDE's headword list "
+                 "beside it (work/gcide.latin).",
                  kName);
     tools::cli::AddVersion(app);
     app.add_option("--image", options.image,
@@ -276,10 +278,19 @@ int main(int argc, char** argv) {
         options.image = (fs::path(argv[0]).parent_path() / "../demo-unit/image").string();
     const fs::path image = fs::weakly_canonical(options.image);
     const fs::path list = image.parent_path() / "work" / kList;
+    if (!fs::is_directory(image)) {
+        std::fprintf(stderr, "%s: %s: no demo unit image there (run scripts/demo-unit first)\n",
+                     kName, image.c_str());
+        return 1;
+    }
+    // The prefixes come from GCIDE's headword list, which the demo builder keeps beside the
+    // image in work/.
     std::ifstream in(list, std::ios::binary);
-    if (!fs::is_directory(image) || !in) {
-        std::fprintf(stderr, "%s: no demo unit at %s (run scripts/demo-unit first)\n", kName,
-                     image.c_str());
+    if (!in) {
+        std::fprintf(stderr,
+                     "%s: %s: %s (the demo builder's headword list; run scripts/demo-unit "
+                     "--force to make it again)\n",
+                     kName, list.c_str(), std::strerror(errno));
         return 1;
     }
 

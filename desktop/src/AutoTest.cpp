@@ -20,7 +20,7 @@
 #include "KTCommon/UserSetting.h"
 #include "platform/clipboard.h"
 #include "platform/utf.h"
-#include "tools/FileIo.h"
+#include "cli/FileIo.h"
 
 #include <array>
 #include <cctype>

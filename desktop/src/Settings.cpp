@@ -5,7 +5,7 @@
 
 #include "KTCommon/UserSetting.h"
 #include "platform/utf.h"
-#include "tools/FileIo.h"
+#include "cli/FileIo.h"
 
 #include <algorithm>
 #include <cstdio>

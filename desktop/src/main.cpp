@@ -9,7 +9,7 @@
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "platform/utf.h"
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 
 #include <cstdio>
 #include <vector>

@@ -68,6 +68,30 @@ private:
     std::ostream& m_err;
 };
 
+// Why a destination PrepareDestination refused cannot be one, in the system's words where
+// the system gave the refusal: the nearest existing level is looked at as it would be.
+std::string DestinationProblem(const std::string& typed) {
+    const std::size_t start = typed.find_first_not_of(" \t");
+    if (start == std::string::npos || typed[start] != '/')
+        return "not an absolute path";
+    std::string level = typed.substr(start);
+    struct stat st {};
+    bool exists = true;
+    while (stat(level.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return std::strerror(errno);
+        exists = false;
+        const std::size_t slash = level.rfind('/');
+        level = slash == 0 ? "/" : level.substr(0, slash);
+    }
+    if (!S_ISDIR(st.st_mode))
+        return std::strerror(ENOTDIR);
+    if (access(level.c_str(), W_OK | X_OK) != 0)
+        return std::strerror(errno);
+    return exists ? "holds other files and no previous installation"
+                  : "names no folder an installation can go into";
+}
+
 std::uint64_t FileLength(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -86,6 +110,10 @@ int CConsoleWizard::Install(const std::string& destination, const std::string& c
     };
     events.progress = [&bar](int pos) { bar.SetPos(pos); };
     events.warn = [this](const std::string& text) {
+        if (m_opt.unattended) {
+            m_err << "\nvardelin-setup: " << m_opt.archive << ": " << text << "\n";
+            return;
+        }
         m_out << "\n";
         Box(kCaption, text);
     };
@@ -116,9 +144,9 @@ int CConsoleWizard::Run() {
         if (fd >= 0)
             close(fd);
         if (!why || *why) {
-            Box(kCaption, kMsgNoArchive);
-            m_err << "vardelin-setup: cannot open the archive " << m_opt.archive << ": " << reason
-                  << "\n";
+            // Before the first page: a command-line error, one line on standard error.
+            m_err << "vardelin-setup: " << m_opt.archive << ": " << reason << " (" << kMsgNoArchive
+                  << ")\n";
             return kExitFailed;
         }
     }
@@ -171,9 +199,13 @@ int CConsoleWizard::Run() {
         }
         std::string folder, created;
         if (!PrepareDestination(destination, folder, &created)) {
-            Box(kCaption, kMsgInvalidPath);
-            if (m_opt.unattended)
+            const std::string why = DestinationProblem(destination);
+            if (m_opt.unattended) {
+                m_err << "vardelin-setup: " << destination << ": " << kMsgInvalidPath << " (" << why
+                      << ")\n";
                 return kExitFailed;
+            }
+            Box(kCaption, std::string(kMsgInvalidPath) + " (" + why + ")");
             continue;
         }
         return Install(folder, created);

@@ -1,6 +1,6 @@
 // vardelin-pack: builds the installer archive "VARDELIN.cab" from files.
-#include "tools/Cli.h"
-#include "tools/FileIo.h"
+#include "cli/Cli.h"
+#include "cli/FileIo.h"
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     }
     if (!tools::files::WriteOutputFile(output, archive.data(), archive.size(), error))
         return tools::files::FileError(kName, output, error);
-    std::printf("%s: wrote %s (%zu files, %zu bytes)\n", kName, output.c_str(), items.size(),
-                archive.size());
+    std::printf("%s: wrote %s (%s, %zu bytes)\n", kName, output.c_str(),
+                tools::cli::Count(items.size(), "file", "files").c_str(), archive.size());
     return 0;
 }

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "setup/Wizard.h"
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 
 #ifndef VARDELIN_PUBLISHER
 #define VARDELIN_PUBLISHER "KVN"

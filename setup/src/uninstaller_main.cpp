@@ -1,7 +1,7 @@
 // uninstaller: removes the VARDELIN installation it lies in. It loads the
 // uninstall library beside it and hands it its own folder; the library
 // removes the entries, the record and the folder, and ends the process.
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include <climits>
 #include <cstdio>
 #include <dlfcn.h>

@@ -2,7 +2,7 @@
 // SIGINT or SIGTERM, then removes its socket and ends.
 #include "unit/UnitServer.h"
 
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 
 #include <cerrno>
 #include <csignal>

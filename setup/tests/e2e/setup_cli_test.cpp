@@ -125,16 +125,25 @@ TEST_F(SetupCli, InteractivePagesCancelAndBadInput) {
     setuptest::WriteText(dir / "busy/file", "x");
     r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "busy"));
     EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.out.find("このパスは無効です。"), std::string::npos);
+    EXPECT_NE(
+        r.err.find("vardelin-setup: " + dir / "busy" + ": このパスは無効です。 (holds other files"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("このパスは無効です。"), std::string::npos) << "said once, on stderr";
+    // A file where a folder would be: the system's reason.
+    r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "busy/file/inst"));
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(r.err.find("このパスは無効です。 (Not a directory)"), std::string::npos) << r.err;
     // No archive in the current folder.
     r = RunIn(dir, dir.path(), Setup("--yes --dest " + dir / "x"));
     EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.out.find("ﾃﾞｰﾀﾌｧｲﾙが見つかりません。ｾｯﾄｱｯﾌﾟを開始出来ません。"), std::string::npos);
+    EXPECT_NE(r.err.find("ﾃﾞｰﾀﾌｧｲﾙが見つかりません。ｾｯﾄｱｯﾌﾟを開始出来ません。"), std::string::npos);
+    EXPECT_EQ(r.out, "");
     // A damaged archive: the message, a failed status, nothing installed.
     setuptest::WriteText(dir / "bad/VARDELIN.cab", "QM27 and nothing else");
     r = RunIn(dir, dir / "bad", Setup("--yes --dest " + dir / "y"));
     EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.out.find("ﾃﾞｰﾀﾌｧｲﾙが壊れています。"), std::string::npos);
+    EXPECT_NE(r.err.find("/VARDELIN.cab: ﾃﾞｰﾀﾌｧｲﾙが壊れています。"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(dir / "y/VARDELIN"));
 }
 
@@ -218,8 +227,9 @@ TEST_F(SetupCli, RefusedInstallationsLeaveNothing) {
     // No archive: the message box, and the archive looked for named on standard error.
     Result r = RunIn(dir, dir.path(), Setup("--yes --dest " + dir / "x"));
     EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.err.find("vardelin-setup: cannot open the archive " + dir / "VARDELIN.cab"),
-              std::string::npos)
+    EXPECT_EQ(
+        r.err.rfind("vardelin-setup: " + dir / "VARDELIN.cab" + ": No such file or directory (", 0),
+        0u)
         << r.err;
     // A fifo in its place (the test's own timeout catches a block).
     mkdir((dir / "fifo").c_str(), 0755);
@@ -244,7 +254,7 @@ TEST_F(SetupCli, RefusedInstallationsLeaveNothing) {
     setuptest::WriteBytes(dir / "bad/VARDELIN.cab", archive);
     r = RunIn(dir, dir / "bad", Setup("--yes --dest " + dir / "fresh/inst"));
     EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.out.find("ﾃﾞｰﾀﾌｧｲﾙが壊れています。"), std::string::npos);
+    EXPECT_NE(r.err.find("ﾃﾞｰﾀﾌｧｲﾙが壊れています。"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(dir / "fresh"));
     EXPECT_FALSE(Exists(Record()));
     EXPECT_FALSE(Exists(Desktop()));

@@ -10,7 +10,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "tools/FontFace.h"
+#include "cli/FontFace.h"
 
 #include <algorithm>
 #include <cmath>

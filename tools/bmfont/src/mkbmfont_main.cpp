@@ -11,7 +11,7 @@
 // stands for the one code point its glyph was rendered from, so the glyph
 // server turns the package's codes into Unicode (MapToUnicode and the string
 // conversion) as the characters they show.
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -19,7 +19,7 @@
 #include "KTCommon/FontArchiveLayout.h"
 #include "tools/BitmapFontBuilder.h"
 #include "tools/CharTypes.h"
-#include "tools/FontFace.h"
+#include "cli/FontFace.h"
 #include "tools/FontTablesBuilder.h"
 
 #include <set>
@@ -193,6 +193,6 @@ int main(int argc, char** argv) {
     }
     if (!tools::files::WriteOutputOrSay("vardelin-mkbmfont", output, bytes.data(), bytes.size()))
         return tools::files::kFileError;
-    std::printf("wrote %s (%zu bytes)\n", output.c_str(), bytes.size());
+    std::printf("vardelin-mkbmfont: wrote %s (%zu bytes)\n", output.c_str(), bytes.size());
     return 0;
 }

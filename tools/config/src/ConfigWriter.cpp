@@ -15,7 +15,7 @@
 // puts an empty line (skipped by the reader) at the real cut, which changes the
 // bytes that follow, and tries again.
 #include "tools/ConfigWriter.h"
-#include "tools/FileIo.h"
+#include "cli/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>

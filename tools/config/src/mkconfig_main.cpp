@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/Cli.h"
+#include "cli/Cli.h"
+#include "cli/FileIo.h"
 #include "tools/ConfigWriter.h"
 
 namespace {
@@ -28,7 +29,7 @@ constexpr const char* kName = "vardelin-mkconfig";
 bool ReadText(const std::string& path, std::u16string& text) {
     std::string content, error;
     if (!tools::ReadDescriptionFile(path, content, error)) {
-        std::fprintf(stderr, "%s: cannot read %s: %s\n", kName, path.c_str(), error.c_str());
+        tools::files::FileError(kName, path, error);
         return false;
     }
     text = tools::ConfigTextFromUtf8(content);
@@ -51,7 +52,7 @@ bool Write(const std::string& path, const tools::ByteVector& bytes) {
     std::string error;
     if (tools::WriteFileAtomically(path, bytes, error))
         return true;
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", kName, path.c_str(), error.c_str());
+    tools::files::FileError(kName, path, error);
     return false;
 }
 

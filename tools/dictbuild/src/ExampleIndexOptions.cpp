@@ -6,7 +6,7 @@
 #include "tools/ConfigWriter.h"
 #include "tools/DictBuilder.h"
 #include "tools/ExampleIndexBuilder.h"
-#include "tools/FileIo.h"
+#include "cli/FileIo.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "tools/ByteFields.h"
 #include "tools/MenuBuilder.h"
 #include "tools/DictBuilder.h"
-#include "tools/FileIo.h"
+#include "cli/FileIo.h"
 #include "tools/SourceWords.h"
 
 #include "KTCommon/DictDataLayout.h"

@@ -2,7 +2,7 @@
 #include "dictbuild_items.h"
 
 #include "KTCommon/DictDataLayout.h"
-#include "tools/FileIo.h"
+#include "cli/FileIo.h"
 #include "tools/FontTablesBuilder.h"
 #include "tools/SoundArea.h"
 

@@ -39,11 +39,11 @@
 #include "KTCommon/MenuLayout.h"
 #include "KTCommon/SpellIndexLayout.h"
 #include "tools/BitmapFontBuilder.h"
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include "tools/ConfigWriter.h"
 #include "tools/DictBuilder.h"
 #include "tools/ExampleIndexOptions.h"
-#include "tools/FileIo.h"
+#include "cli/FileIo.h"
 #include "tools/IndexBuilder.h"
 #include "tools/MenuBuilder.h"
 #include "tools/SpellIndexBuilder.h"
@@ -312,7 +312,7 @@ int main(int argc, char** argv) {
     }
     if (!tools::files::WriteOutputOrSay(kName, output, bytes.data(), bytes.size()))
         return tools::files::kFileError;
-    std::printf("vardelin-dictbuild: %s: %zu entries, %zu bytes\n", output.c_str(),
-                dict.entries.size(), bytes.size());
+    std::printf("vardelin-dictbuild: %s: %s, %zu bytes\n", output.c_str(),
+                tools::cli::Count(dict.entries.size(), "entry", "entries").c_str(), bytes.size());
     return 0;
 }

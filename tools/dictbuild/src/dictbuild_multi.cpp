@@ -2,11 +2,11 @@
 // dictbuild_multi.h).
 #include "dictbuild_multi.h"
 
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include "tools/ConfigWriter.h"
 #include "tools/DictBuilder.h"
 #include "tools/ExampleIndexBuilder.h"
-#include "tools/FileIo.h"
+#include "cli/FileIo.h"
 #include "tools/MultiIndexBuild.h"
 
 #include <algorithm>

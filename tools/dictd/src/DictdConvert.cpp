@@ -13,7 +13,7 @@
 // character iconv cannot transliterate comes out as '?', which a Latin index
 // cannot hold, so the headword is left out.
 #include "tools/DictdConvert.h"
-#include "tools/FileIo.h"
+#include "cli/FileIo.h"
 
 #include "KTApi/WString.h"
 #include "KTCommon/DictDataLayout.h"

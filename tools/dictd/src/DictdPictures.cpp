@@ -9,7 +9,7 @@
 // (the shading is quantised to 16 levels, so at most 32 colours).
 #include "tools/DictdPictures.h"
 
-#include "tools/FileIo.h"
+#include "cli/FileIo.h"
 
 #include <gif_lib.h>
 #include <jpeglib.h>

@@ -24,11 +24,11 @@
 //
 // Exit status: 0 converted, 1 an input cannot be read or is malformed, or an
 // output cannot be written, 2 a bad command line.
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include "tools/ConfigWriter.h"
 #include "tools/DictdConvert.h"
 #include "tools/DictdExamples.h"
-#include "tools/FileIo.h"
+#include "cli/FileIo.h"
 #include "tools/DictdMarkup.h"
 #include "tools/DictdPictures.h"
 #include "tools/DictdReferences.h"

@@ -10,6 +10,7 @@
 #include "KTCommon/KTListViewDataMng.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/UserSetting.h"
+#include "cli/FileIo.h"
 
 #include <png.h>
 
@@ -40,7 +41,20 @@ bool WritePng(const std::string& path, CCanvas& canvas) {
     image.width = png_uint_32(width);
     image.height = png_uint_32(height);
     image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+    // Encoded in memory (first the size, then the bytes) and written by the shared output
+    // writer, so a failure names the system's reason and leaves what was at the path.
+    png_alloc_size_t size = 0;
+    std::vector<png_byte> png;
+    bool encoded = png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
+    if (encoded) {
+        png.resize(size);
+        encoded = png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr);
+    }
+    if (!encoded) {
+        tools::files::FileError(kName, path, "the PNG encoder failed");
+        return false;
+    }
+    return tools::files::WriteOutputOrSay(kName, path, png.data(), size);
 }
 
 namespace {
@@ -132,9 +146,5 @@ int ListCommand(CKTProject* project, const TListOptions& o) {
     canvas.ClearScreen();
     model->DispListPage(&canvas, 0, 1, static_cast<unsigned short>(o.page),
                         static_cast<unsigned short>(lineHeight));
-    if (!WritePng(o.png, canvas)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", kName, o.png.c_str());
-        return 1;
-    }
-    return 0;
+    return WritePng(o.png, canvas) ? 0 : 1;
 }

@@ -16,7 +16,8 @@ struct TListOptions {
     std::string png;
 };
 
-/// Writes the canvas as an 8-bit RGB PNG; false when the file cannot be written.
+/// Writes the canvas as an 8-bit RGB PNG; false (with the reason on standard error) when
+/// the file cannot be written.
 bool WritePng(const std::string& path, CCanvas& canvas);
 
 /// A line of codes as UTF-8, control and private codes as \uXXXX (entry_main.cpp).

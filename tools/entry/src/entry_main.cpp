@@ -63,7 +63,8 @@
 #include "KTCommon/KTSplitWord.h"
 #include "KTCommon/KTTagRule.h"
 #include "KTCommon/KTText.h"
-#include "tools/Cli.h"
+#include "cli/Cli.h"
+#include "cli/FileIo.h"
 #include "tools/RuleSource.h"
 
 #include "entry_list.h"
@@ -564,6 +565,11 @@ int main(int argc, char** argv) {
     const bool laidOut = layout->parsed() || hit->parsed() || render->parsed() || select->parsed();
     if (laidOut && !entryGiven && o.headword.empty())
         return tools::cli::UsageError(app, "layout, hit, render and select take --entry or --headword");
+    // The picture's place is checked before the unit is read, so a path that cannot take it
+    // ends the run with the system's reason before anything is printed.
+    for (const std::string* png : {&listOptions.png, &renderOptions.png})
+        if (std::string why; !png->empty() && !tools::files::CheckOutputFile(*png, why))
+            return tools::files::FileError(kName, *png, why);
     if (!socketDir.empty())
         setenv("VARDELIN_UNIT_DIR", socketDir.c_str(), 1);
 

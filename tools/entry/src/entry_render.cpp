@@ -74,10 +74,8 @@ int Finish(CKTProject* project, CCanvas& canvas, const TRenderOptions& o, int st
         std::fprintf(stderr, "%s: the unit was lost while drawing\n", kName);
         return 1;
     }
-    if (!o.png.empty() && !WritePng(o.png, canvas)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", kName, o.png.c_str());
+    if (!o.png.empty() && !WritePng(o.png, canvas))
         return 1;
-    }
     return status;
 }
 

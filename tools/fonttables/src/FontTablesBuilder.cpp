@@ -1,7 +1,7 @@
 // Table package and external-image area builders (formats in
 // KTCommon/FontTablesFormat.h, descriptions in tools/FontTablesBuilder.h).
 #include "tools/FontTablesBuilder.h"
-#include "tools/FileIo.h"
+#include "cli/FileIo.h"
 
 #include "KTCommon/FontArchiveLayout.h"
 #include "KTCommon/FontTablesFormat.h"

@@ -6,8 +6,8 @@
 //   vardelin-mkfonttables package DESCRIPTION -o OUT
 //   vardelin-mkfonttables extimage DESCRIPTION -o OUT
 //   vardelin-mkfonttables sjis-table -o OUT.cpp
-#include "tools/Cli.h"
-#include "tools/FileIo.h"
+#include "cli/Cli.h"
+#include "cli/FileIo.h"
 #include "tools/FontTablesBuilder.h"
 #include "tools/SJisTableGen.h"
 

@@ -4,7 +4,7 @@
 
 #include "KTCommon/HistMemoFormat.h"
 #include "tools/ConfigWriter.h"
-#include "tools/FileIo.h"
+#include "cli/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,8 +2,8 @@
 // description (see tools/UnitImage.h for its format).
 //
 //   vardelin-mkunit DESCRIPTION OUTDIR
-#include "tools/Cli.h"
-#include "tools/FileIo.h"
+#include "cli/Cli.h"
+#include "cli/FileIo.h"
 #include "tools/UnitImage.h"
 
 #include <CLI/CLI.hpp>

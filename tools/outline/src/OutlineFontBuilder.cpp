@@ -3,7 +3,7 @@
 // with its glyph table and glyph records, metrics record, character map,
 // advance table and outline table of kind 2 point records.
 #include "tools/OutlineFontBuilder.h"
-#include "tools/FileIo.h"
+#include "cli/FileIo.h"
 
 #include <algorithm>
 #include <cstdio>

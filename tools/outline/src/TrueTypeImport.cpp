@@ -9,7 +9,7 @@
 #include FT_OUTLINE_H
 
 #include "tools/OutlineFontBuilder.h"
-#include "tools/FontFace.h"
+#include "cli/FontFace.h"
 
 namespace tools {
 

@@ -4,13 +4,13 @@
 //   vardelin-mkoutline --truetype FONT.ttf [--first N] [--count N] [--face-id N]
 //                      [--record-kind KIND] [--gray-bitmaps SIZE,...] OUTPUT
 //                                               glyph outlines of a TrueType font
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <limits>
 
-#include "tools/FontFace.h"
+#include "cli/FontFace.h"
 #include "tools/OutlineFontBuilder.h"
 
 namespace {
@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     std::size_t glyphs = 0;
     for (const tools::TFaceSpec& face : faces)
         glyphs += face.glyphs.size();
-    std::printf("%s: wrote %s (%zu faces, %zu glyphs, %zu bytes)\n", kName, output.c_str(),
-                faces.size(), glyphs, bytes.size());
+    std::printf("%s: wrote %s (%s, %s, %zu bytes)\n", kName, output.c_str(),
+                tools::cli::Count(faces.size(), "face", "faces").c_str(),
+                tools::cli::Count(glyphs, "glyph", "glyphs").c_str(), bytes.size());
     return 0;
 }

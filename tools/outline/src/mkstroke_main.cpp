@@ -4,12 +4,12 @@
 // existing outline font file.
 //
 //   vardelin-mkstroke SOURCE -o OUT [--append-to FONT]
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 
-#include "tools/FontFace.h"
+#include "cli/FontFace.h"
 #include "tools/OutlineFontBuilder.h"
 #include "tools/StrokeAssembler.h"
 
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     }
     if (!tools::files::WriteOutputOrSay(kName, output, image.data(), image.size()))
         return tools::files::kFileError;
-    std::printf("vardelin-mkstroke: wrote %s (%zu faces from %s)\n", output.c_str(), faces.size(),
-                source.c_str());
+    std::printf("%s: wrote %s (%s from %s)\n", kName, output.c_str(),
+                tools::cli::Count(faces.size(), "face", "faces").c_str(), source.c_str());
     return 0;
 }

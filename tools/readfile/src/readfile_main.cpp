@@ -12,8 +12,8 @@
 #include "KTCommon/Profile.h"
 #include "KTCommon/ProfileScramble.h"
 #include "KTCommon/TextCodec.h"
-#include "tools/Cli.h"
-#include "tools/FileIo.h"
+#include "cli/Cli.h"
+#include "cli/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>

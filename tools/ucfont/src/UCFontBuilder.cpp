@@ -17,7 +17,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include "tools/FontFace.h"
+#include "cli/FontFace.h"
 
 #include <iconv.h>
 

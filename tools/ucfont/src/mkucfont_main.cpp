@@ -10,12 +10,12 @@
 //   codetype-size N          codetype CODE BYTE...
 //   common CODE VALUE        replace CODE UNIT...       replace-direct FIRST UNIT...
 //   extattr-size N           extattr CODE BYTE...
-#include "tools/Cli.h"
+#include "cli/Cli.h"
 #include <CLI/CLI.hpp>
 
 #include "KTCommon/UCFontLayout.h"
 #include "tools/ConfigWriter.h"
-#include "tools/FontFace.h"
+#include "cli/FontFace.h"
 #include "tools/CharTypes.h"
 #include "tools/UCFontBuilder.h"
 
@@ -269,10 +269,11 @@ int main(int argc, char** argv) {
                                             bytes.size()))
             return tools::files::kFileError;
         if (src.codes.empty())
-            std::printf("%s: no codes (tables only), %zu bytes\n", output.c_str(), bytes.size());
+            std::printf("vardelin-mkucfont: wrote %s (no codes, tables only; %zu bytes)\n",
+                        output.c_str(), bytes.size());
         else
-            std::printf("%s: %zu codes, %zu bytes\n", output.c_str(), src.codes.size(),
-                        bytes.size());
+            std::printf("vardelin-mkucfont: wrote %s (%s, %zu bytes)\n", output.c_str(),
+                        tools::cli::Count(src.codes.size(), "code", "codes").c_str(), bytes.size());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vardelin-mkucfont: %s\n", e.what());
         return 1;

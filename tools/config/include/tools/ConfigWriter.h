@@ -41,13 +41,13 @@ ByteVector BuildUnitConfig(std::string_view utf8);
 ByteVector BuildCardContainer(const std::vector<std::pair<std::uint16_t, std::u16string>>& entries);
 /// Largest description file ReadDescriptionFile accepts, in bytes (4 MiB).
 inline constexpr std::size_t kMaxDescriptionBytes = 4u << 20;
-/// Reads a description through the shared input check (`tools/FileIo.h`): only a regular
+/// Reads a description through the shared input check (`cli/FileIo.h`): only a regular
 /// file of at most `maxBytes` bytes is read (a folder, device or fifo is refused without
 /// reading or blocking). False with the reason in `error` (the
 /// system's error text where there is one).
 bool ReadDescriptionFile(const std::string& path, std::string& out, std::string& error,
                          std::size_t maxBytes = kMaxDescriptionBytes);
-/// Writes bytes as an output file through the shared output writer (`tools/FileIo.h`):
+/// Writes bytes as an output file through the shared output writer (`cli/FileIo.h`):
 /// a fresh temporary file beside `path`, created exclusively, renamed over `path` (a link
 /// at `path` is replaced, never followed); a character device is written through; any
 /// other non-regular output is refused. False with the reason in `error`.

@@ -210,7 +210,7 @@ enum class TRecordKind { Points, Segments, Compact, CompactPadded, Parts };
 /// implied on-outline point between two control points made explicit. Sets the
 /// table flags the kind needs.
 void RecodeOutlines(TFaceSpec* face, TRecordKind kind);
-/// Writes a file through the shared output writer (tools/FileIo.h); false with the reason.
+/// Writes a file through the shared output writer (cli/FileIo.h); false with the reason.
 bool WriteOutlineFile(const std::string& path, const ByteVector& bytes,
                       std::string* error = nullptr);
 /// Largest description or stroke source the outline tools read (16 MiB).

@@ -219,8 +219,8 @@ inline bool WriteOutputFile(const std::string& path, const void* data, std::size
 }
 
 /// Checks before any work that `path` can be an output (WriteOutputFile still decides):
-/// an existing output of a kind the writer refuses, or a missing one whose folder does
-/// not exist, is false with the reason in `error`.
+/// an existing output of a kind the writer refuses, or a file whose folder does not exist
+/// or cannot take a new name (read-only, no permission), is false with the reason in `error`.
 inline bool CheckOutputFile(const std::string& path, std::string& error) {
     if (detail::OwnDescriptor(path) >= 0)
         return true;
@@ -230,12 +230,13 @@ inline bool CheckOutputFile(const std::string& path, std::string& error) {
             error = "is a folder, not a file";
         else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && !S_ISCHR(st.st_mode))
             error = "is not a regular file or a character device";
-        return error.empty();
-    }
-    if (errno != ENOENT) {
+        if (!error.empty() || S_ISCHR(st.st_mode))
+            return error.empty();
+    } else if (errno != ENOENT) {
         error = std::strerror(errno);
         return false;
     }
+    // A file is written beside itself and renamed, so its folder must take a new name.
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     if (::stat(folder.c_str(), &st) != 0) {
@@ -244,6 +245,10 @@ inline bool CheckOutputFile(const std::string& path, std::string& error) {
     }
     if (!S_ISDIR(st.st_mode)) {
         error = std::strerror(ENOTDIR);
+        return false;
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = std::strerror(errno);
         return false;
     }
     return true;

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/FileIo.h"
+#include "cli/FileIo.h"
 
 namespace tools::files {
 

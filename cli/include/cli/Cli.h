@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace tools::cli {
 
@@ -34,6 +35,11 @@ inline void AddVersion(CLI::App& app) {
                          "Print the program's version and exit");
 }
 
+/// "1 frame", "35 frames": a count and its noun, singular or plural, for a program's report.
+inline std::string Count(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 /// Prints "PROGRAM: message" and a pointer to --help on standard error; kUsageError.
 inline int UsageError(const CLI::App& app, const std::string& message) {
     std::fprintf(stderr, "%s: %s\nRun '%s --help' for the options.\n", app.get_name().c_str(),
@@ -53,6 +59,19 @@ inline int Parse(CLI::App& app, int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
+    } catch (const CLI::RequiredError& e) {
+        // Requirements are checked before leftover arguments, so an unknown option would hide
+        // behind "X is required"; the unknown option is the user's first mistake.
+        if (const std::vector<std::string> extras = app.remaining(true); !extras.empty())
+            return UsageError(app, CLI::ExtrasError(extras).what());
+        if (app.get_require_subcommand_min() > 0 && app.get_subcommands().empty()) {
+            std::string names;
+            const CLI::App& self = app;
+            for (const CLI::App* sub : self.get_subcommands({}))
+                names += (names.empty() ? "" : ", ") + sub->get_name();
+            return UsageError(app, "a subcommand is required, one of: " + names);
+        }
+        return UsageError(app, e.what());
     } catch (const CLI::ParseError& e) {
         return UsageError(app, e.what());
     }

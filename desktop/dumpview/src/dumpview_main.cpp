@@ -1,14 +1,16 @@
 // vardelin-dumpview: the viewer of the automatic test's screen dumps. Prints
-// what the dump holds (size, frame count in the header and on file, build
+// what the dump holds (size, frames on file and the header's count, build
 // text) and writes chosen frames as 8-bit gray PNG files named frame-NNNN.png
 // (numbered from 1, as the script's lines ran).
 #include "desktop/TestDump.h"
-#include "tools/Cli.h"
-#include "tools/FileIo.h"
+#include "cli/Cli.h"
+#include "cli/FileIo.h"
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,16 +84,37 @@ int main(int argc, char** argv) {
     if (std::string error; !dump.Parse(error))
         return tools::files::FileError(kName, dumpPath, error);
     const auto& h = dump.m_header;
-    if (info || pngDir.empty())
-        std::printf("%s: %u x %u pixels, %zu frames (header count %u), build %s\n",
-                    dumpPath.c_str(), h.m_nWidth, h.m_nHeight, dump.m_records.size(),
-                    h.m_nFrameCount, h.m_strBuildText.c_str());
+    // The folder is made before anything is printed, so a place that cannot take it ends the
+    // run with the system's reason first.
+    if (!pngDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(pngDir, ec);
+        if (ec)
+            return tools::files::FileError(kName, pngDir, ec.message());
+        if (!std::filesystem::is_directory(pngDir, ec))
+            return tools::files::FileError(kName, pngDir, std::strerror(ENOTDIR));
+    }
+    if (info || pngDir.empty()) {
+        std::printf("%s: %s: %u x %u pixels, %s, build %s\n", kName, dumpPath.c_str(), h.m_nWidth,
+                    h.m_nHeight,
+                    tools::cli::Count(dump.m_records.size(), "frame", "frames").c_str(),
+                    h.m_strBuildText.c_str());
+        // The recorder writes the count into the header only when a file reaches its size
+        // limit and the next file starts; the file a run ends in keeps the 0 it began with.
+        if (h.m_nFrameCount == 0)
+            std::printf("%s: the header's frame count is 0, as in the last file of every run: "
+                        "the recorder writes the count only when a file is full and it goes on "
+                        "in the next\n",
+                        kName);
+        else
+            std::printf("%s: the header's frame count is %u: the recorder filled this file and "
+                        "went on in the next\n",
+                        kName, h.m_nFrameCount);
+    }
     if (pngDir.empty())
         return 0;
-    std::error_code ec;
-    std::filesystem::create_directories(pngDir, ec);
     std::vector<std::uint8_t> pixels;
-    int written = 0;
+    std::size_t written = 0;
     for (std::size_t i = first - 1; i < dump.m_records.size() && i < last; ++i) {
         if (!dump.Frame(i, pixels)) {
             std::fprintf(stderr, "%s: %s: frame %zu does not fill %u x %u pixels\n", kName,
@@ -108,6 +131,7 @@ int main(int argc, char** argv) {
             return tools::files::kFileError;
         ++written;
     }
-    std::printf("%d frames written to %s\n", written, pngDir.c_str());
+    std::printf("%s: %s written to %s\n", kName,
+                tools::cli::Count(written, "frame", "frames").c_str(), pngDir.c_str());
     return 0;
 }
