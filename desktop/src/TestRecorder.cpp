@@ -305,7 +305,12 @@ int CAutoTestRunner::Capture() {
     } else {
         CFrameKT* frame = ActiveFrameKT();
         const int band = CTestStatusPainter().GetHeight();
-        CTestStatusPainter().Draw(m_pCanvas.get());
+        // The band's texts are drawn with the unit's fonts, which may be read from a unit
+        // that is gone by now: the loss is reported and the frame still recorded.
+        KTSoftGuard(CKTProject::GetDefaultObject(), 0, [&] {
+            CTestStatusPainter().Draw(m_pCanvas.get());
+            return 0;
+        });
         if (frame)
             ComposePanes(frame, band);
     }

@@ -1030,7 +1030,9 @@ void CMainTextView::OnOpenEntry(tagEntryInfo* entry, LPARAM lParam) {
     m_nEntryOpened = 1;
     if (Soft())
         return;
-    m_pProject->AddHistoryItem(entry ? entry : &m_ShownEntry);
+    // Saving the history writes to the unit, which may be gone by now.
+    KTSoftGuard(m_pProject, 0,
+                [&] { return m_pProject->AddHistoryItem(entry ? entry : &m_ShownEntry); });
     if (entry) {
         SetFocus(m_hWnd);
         ShowEntry(entry, lParam);

@@ -142,6 +142,15 @@ int CKTNormalSearch::NormalCreateDataMap(tagNormalIndex* state) {
     if (h.bMultiIndex && !user ? !ReadMultiHeader(state, bytes.data())
                                : !ReadSingleHeader(state, bytes.data()))
         return -1;
+    // A cut file: the entry number of the index's last word lies past its end. Every hit
+    // would then name no entry, so the index is refused instead.
+    if (h.dwWordCount > 0) {
+        const DWORD last = h.wKind == 29 || h.wKind == 30
+                               ? IdsGetEntryNoBySearNoEx(h.dwWordCount - 1, nullptr, &h)
+                               : IdsGetEntryNoBySearNo(h.dwWordCount - 1, &h);
+        if (last == kFail)
+            return -1;
+    }
     state->bSameComp = h.bMultiIndex && h.bInputLang != 1 && h.bInputLang != 9;
     state->Block.wBlock = 0xFFFF;
     // The value tables of the run counts and the run order (none: count 0).
