@@ -81,13 +81,18 @@ int main(int argc, char** argv) {
         return tools::files::kFileError;
     if (std::string error; !dump.Parse(error))
         return tools::files::FileError(kName, dumpPath, error);
+    // A damaged tail (a dump cut short) leaves the whole frames before it to show.
+    if (!dump.m_strDamage.empty())
+        std::fprintf(stderr, "%s: %s: the frames stop after frame %zu: %s\n", kName,
+                     dumpPath.c_str(), dump.m_records.size(), dump.m_strDamage.c_str());
+    const int status = dump.m_strDamage.empty() ? 0 : 1;
     const auto& h = dump.m_header;
     if (info || pngDir.empty())
         std::printf("%s: %u x %u pixels, %zu frames (header count %u), build %s\n",
                     dumpPath.c_str(), h.m_nWidth, h.m_nHeight, dump.m_records.size(),
                     h.m_nFrameCount, h.m_strBuildText.c_str());
     if (pngDir.empty())
-        return 0;
+        return status;
     std::error_code ec;
     std::filesystem::create_directories(pngDir, ec);
     std::vector<std::uint8_t> pixels;
@@ -109,5 +114,5 @@ int main(int argc, char** argv) {
         ++written;
     }
     std::printf("%d frames written to %s\n", written, pngDir.c_str());
-    return 0;
+    return status;
 }
