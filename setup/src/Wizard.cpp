@@ -89,7 +89,8 @@ int CConsoleWizard::Install(const std::string& destination, const std::string& c
         m_out << "\n";
         Box(kCaption, text);
     };
-    const int rc = RunInstallation(m_opt.archive, destination, m_opt.paths, events);
+    std::vector<std::string> installed;
+    const int rc = RunInstallation(m_opt.archive, destination, m_opt.paths, events, &installed);
     m_err << "\n";
     m_out << "\n";
     if (rc != 0) {
@@ -98,7 +99,8 @@ int CConsoleWizard::Install(const std::string& destination, const std::string& c
     }
     m_out << "インストール完了\n";
     Box(kCaption, kMsgDone);
-    WriteUninstallRecord(m_opt.paths, destination, m_opt.publisher); // silently none when it fails
+    // Silently none when it fails.
+    WriteUninstallRecord(m_opt.paths, destination, m_opt.publisher, installed, created);
     return kExitInstalled;
 }
 
@@ -170,7 +172,7 @@ int CConsoleWizard::Run() {
             continue;
         }
         std::string folder, created;
-        if (!PrepareDestination(destination, folder, &created)) {
+        if (!PrepareDestination(destination, folder, &created, &m_opt.paths)) {
             Box(kCaption, kMsgInvalidPath);
             if (m_opt.unattended)
                 return kExitFailed;
