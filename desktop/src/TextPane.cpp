@@ -950,7 +950,8 @@ int CMainTextView::CopySelection() {
 }
 
 void CMainTextView::AddMemo() {
-    m_pProject->AddMemo(&m_ShownEntry);
+    // Adding saves the word collection on the unit, which may be gone by now.
+    KTSoftGuard(m_pProject, 0, [&] { return m_pProject->AddMemo(&m_ShownEntry); });
 }
 
 int CMainTextView::IsFullTextEntry() {
