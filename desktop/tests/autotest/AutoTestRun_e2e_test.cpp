@@ -87,10 +87,19 @@ TEST_F(FixtureUnit, AFullDiskFailsTheRunAndKeepsTheWholeFrames) {
     EXPECT_LT(dump.m_records.size(), 6u);
     std::vector<std::uint8_t> pixels;
     EXPECT_TRUE(dump.Frame(dump.m_records.size() - 1, pixels));
-    // The viewer shows them without complaint.
-    const testsupport::TRun view = testsupport::RunProgram(
-        VARDELIN_BIN_DIR "/vardelin-dumpview", {"--info", (m_dir / "case.bin").string()}, 60);
+    // The viewer shows them without complaint; with a torn record after them (as an older
+    // recorder left it) it still shows them, and says where they stop.
+    const std::string path = (m_dir / "case.bin").string();
+    testsupport::TRun view =
+        testsupport::RunProgram(VARDELIN_BIN_DIR "/vardelin-dumpview", {"--info", path}, 60);
     EXPECT_EQ(view.status, 0) << view.err;
+    std::ofstream(path, std::ios::binary | std::ios::app).write("\x40\x00\x00\x00\x12", 5);
+    view = testsupport::RunProgram(VARDELIN_BIN_DIR "/vardelin-dumpview",
+                                   {"--png-dir", (m_dir / "png").string(), path}, 60);
+    EXPECT_EQ(view.status, 1);
+    const std::string whole = std::to_string(dump.m_records.size());
+    EXPECT_NE(view.err.find("the frames stop after frame " + whole), std::string::npos) << view.err;
+    EXPECT_NE(view.out.find(whole + " frames written"), std::string::npos) << view.out;
 }
 
 TEST_F(FixtureUnit, AnUnknownWordShowsOneBoxAndEndsTheScript) {
