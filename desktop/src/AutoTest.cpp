@@ -225,6 +225,8 @@ void CTestOptions::Reset() {
     m_nScriptGiven = m_nCaptureMode = m_nTestMode = m_nDumpNumber = 0;
     m_nFrameCounter = 0;
     m_nUrlFailed = m_nDumpFailed = 0;
+    m_nDumpBytes = 0;
+    m_nDumpLimitBytes = dump::kDefaultDumpLimitBytes;
 }
 
 void CTestOptions::CloseDump() {
@@ -848,6 +850,8 @@ int CAutoTestRunner::GetNextMessage(TTestMessage& msg) {
     HWND popup = nullptr;
     if (app && app->IsModalOpen())
         popup = ActiveView(7);
+    if (TestOptions().m_nDumpFailed == 3)
+        return 0; // the dump is full: the script ends
     for (;;) {
         if (!m_pCommand) {
             m_pCommand.reset(NextCommand());

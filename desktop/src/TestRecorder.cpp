@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace desk {
 
 using namespace plat;
@@ -305,7 +307,12 @@ int CAutoTestRunner::Capture() {
     } else {
         CFrameKT* frame = ActiveFrameKT();
         const int band = CTestStatusPainter().GetHeight();
-        CTestStatusPainter().Draw(m_pCanvas.get());
+        // The band's texts are drawn with the unit's fonts, which may be read from a unit
+        // that is gone by now: the loss is reported and the frame still recorded.
+        KTSoftGuard(CKTProject::GetDefaultObject(), 0, [&] {
+            CTestStatusPainter().Draw(m_pCanvas.get());
+            return 0;
+        });
         if (frame)
             ComposePanes(frame, band);
     }
@@ -318,15 +325,31 @@ int CAutoTestRunner::Capture() {
 
 int CAutoTestRunner::WriteFrame(const BYTE* gray, std::size_t count) {
     CTestOptions& o = TestOptions();
+    if (o.m_nDumpFailed == 3)
+        return 0;
     if (!o.m_pDumpFile && !OpenDump())
         return 0;
     m_WorkBuffer.resize(dump::MaxRecordLength(count));
     const std::size_t length = dump::PackFrame(gray, count, m_WorkBuffer.data());
+    if (o.m_nDumpBytes + static_cast<long long>(length) > o.m_nDumpLimitBytes) {
+        std::fprintf(stderr,
+                     "vardelin: the screen dump has reached its size limit of %lld MiB "
+                     "(--dump-limit) after %u frames; the script stops here\n",
+                     o.m_nDumpLimitBytes >> 20, static_cast<unsigned>(o.m_nFrameCounter));
+        o.m_nDumpFailed = 3;
+        o.CloseDump();
+        return 0;
+    }
+    const off_t before = ftello(o.m_pDumpFile);
     if (std::fwrite(m_WorkBuffer.data(), 1, length, o.m_pDumpFile) != length ||
         std::fflush(o.m_pDumpFile) != 0) {
         FailDump("a frame cannot be written", true);
+        // A half-written record (a full disk) is cut away, so the file ends with whole frames.
+        if (before >= 0)
+            ::truncate(dump::DumpFileName(o.m_strBaseName, o.m_nDumpNumber).c_str(), before);
         return 0;
     }
+    o.m_nDumpBytes += static_cast<long long>(length);
     ++m_nFramesInFile;
     ++o.m_nFrameCounter;
     if (m_nFramesInFile % dump::kRollOverCheckFrames == 0 &&

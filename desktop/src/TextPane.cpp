@@ -950,7 +950,8 @@ int CMainTextView::CopySelection() {
 }
 
 void CMainTextView::AddMemo() {
-    m_pProject->AddMemo(&m_ShownEntry);
+    // Adding saves the word collection on the unit, which may be gone by now.
+    KTSoftGuard(m_pProject, 0, [&] { return m_pProject->AddMemo(&m_ShownEntry); });
 }
 
 int CMainTextView::IsFullTextEntry() {
@@ -1030,7 +1031,9 @@ void CMainTextView::OnOpenEntry(tagEntryInfo* entry, LPARAM lParam) {
     m_nEntryOpened = 1;
     if (Soft())
         return;
-    m_pProject->AddHistoryItem(entry ? entry : &m_ShownEntry);
+    // Saving the history writes to the unit, which may be gone by now.
+    KTSoftGuard(m_pProject, 0,
+                [&] { return m_pProject->AddHistoryItem(entry ? entry : &m_ShownEntry); });
     if (entry) {
         SetFocus(m_hWnd);
         ShowEntry(entry, lParam);

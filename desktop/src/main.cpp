@@ -11,7 +11,9 @@
 #include "platform/utf.h"
 #include "cli/Cli.h"
 
+#include <csignal>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -26,6 +28,13 @@ int main(int argc, char** argv) {
         "before any other option).",
         "vardelin");
     tools::cli::AddVersion(app);
+    long long dumpLimit = desk::dump::kDefaultDumpLimitBytes >> 20;
+    app.add_option("--dump-limit", dumpLimit,
+                   "Automatic test mode: the most the screen dump may take, in MiB (default " +
+                       std::to_string(dumpLimit) +
+                       "); the script stops when its next frame would pass it")
+        ->check(CLI::Range(1LL, 1LL << 20))
+        ->type_name("MIB");
     const int testArgs = desk::ParseTestCommandLine(argc, argv);
     std::vector<char*> rest{argv[0]};
     rest.insert(rest.end(), argv + 1 + testArgs, argv + argc);
@@ -33,6 +42,11 @@ int main(int argc, char** argv) {
         status >= 0)
         return status;
     const bool scripted = desk::g_nTestMode == 1;
+    desk::TestOptions().m_nDumpLimitBytes = dumpLimit << 20;
+    // A file-size limit then fails the dump's write (said, and the run fails) instead of
+    // killing the program with the frames it took.
+    if (scripted)
+        std::signal(SIGXFSZ, SIG_IGN);
     plat::ChooseBackend(scripted ? "headless" : "");
     int status = 1;
     {
@@ -41,9 +55,13 @@ int main(int argc, char** argv) {
             return 1; // InitInstance said why on stderr
         status = theApp.Run();
     }
-    if (scripted)
+    if (scripted) {
         for (const auto& box : plat::headless::MessageBoxLog())
             std::fprintf(stderr, "vardelin: message box: %s\n",
                          plat::Utf16ToUtf8(box.m_text).c_str());
+        // A run whose frames could not all be recorded (said on stderr) has failed.
+        if (status == 0 && desk::TestOptions().m_nDumpFailed != 0)
+            status = 1;
+    }
     return status;
 }

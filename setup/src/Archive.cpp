@@ -464,6 +464,10 @@ int CArchiveReader::Extract(const std::string& destination, const std::string& s
             return discard(kMsgArchiveNotFound);
         }
     }
+    m_extracted.clear();
+    for (const TWritten& w : written)
+        if (w.dir == destDir.get())
+            m_extracted.push_back(w.name);
     return 1;
 }
 

@@ -156,6 +156,14 @@ bool InsideFolder(const std::string& path, const std::string& folder) {
 const char* const kUninstallKey = "UninstallString=";
 const char* const kIconKey = "DisplayIcon=";
 const char* const kInstallationKey = "Installation=";
+// Our own: what an installation put in place, so that its uninstaller removes that and
+// nothing else. "InstalledFile=PATH" names each file, "CreatedFolder=PATH" the first
+// folder level the installer made (removed when it is left empty).
+const char* const kFileKey = "InstalledFile=";
+const char* const kCreatedKey = "CreatedFolder=";
+
+/// Whether a record line lists a file or folder of the installation in `folder`.
+bool ListsFor(const std::string& line, const std::string& folder);
 
 // The record's other lines and its installations; false when there is no readable record.
 bool ReadRecord(const TInstallPaths& paths, std::vector<std::string>& lines,
@@ -218,6 +226,23 @@ bool InsideOrSame(const std::string& path, const std::string& folder) {
     return path == folder || InsideFolder(path, folder);
 }
 
+bool ListsFor(const std::string& line, const std::string& folder) {
+    if (line.rfind(kFileKey, 0) == 0) {
+        const std::string file = line.substr(std::strlen(kFileKey));
+        return InsideFolder(file, folder) && file.rfind('/') == folder.size();
+    }
+    if (line.rfind(kCreatedKey, 0) == 0)
+        return InsideOrSame(folder, line.substr(std::strlen(kCreatedKey)));
+    return false;
+}
+
+/// Drops the lines that list the installation in `folder`.
+void ForgetListed(std::vector<std::string>& lines, const std::string& folder) {
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [&](const std::string& line) { return ListsFor(line, folder); }),
+                lines.end());
+}
+
 } // namespace
 
 TInstallPaths UserInstallPaths() {
@@ -247,16 +272,21 @@ bool WriteFileReplacing(const std::string& path, const std::string& text, unsign
 
 // ---- Destination -----------------------------------------------------------
 
-bool IsPreviousInstallation(const std::string& folder) {
-    for (const char* name : {kProgramName, kUninstallerName}) {
+bool IsPreviousInstallation(const std::string& folder, const TInstallPaths& paths) {
+    struct stat wanted {};
+    if (stat(folder.c_str(), &wanted) != 0 || !S_ISDIR(wanted.st_mode))
+        return false;
+    for (const std::string& installation : RecordedInstallations(paths)) {
         struct stat st {};
-        if (lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (stat(installation.c_str(), &st) == 0 && st.st_dev == wanted.st_dev &&
+            st.st_ino == wanted.st_ino)
             return true;
     }
     return false;
 }
 
-bool PrepareDestination(const std::string& typed, std::string& folder, std::string* created) {
+bool PrepareDestination(const std::string& typed, std::string& folder, std::string* created,
+                        const TInstallPaths* paths) {
     if (created)
         created->clear();
     std::size_t start = 0;
@@ -313,7 +343,9 @@ bool PrepareDestination(const std::string& typed, std::string& folder, std::stri
             if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
                 empty = false;
         closedir(dir);
-        if (!empty && !IsPreviousInstallation(resolved))
+        // A folder with files is taken only when the record says it is an installation:
+        // the uninstaller removes what lies in it.
+        if (!empty && !IsPreviousInstallation(resolved, paths ? *paths : UserInstallPaths()))
             return false;
     } else {
         std::string level = resolved;
@@ -467,10 +499,29 @@ void RemoveInstallEntries(const TInstallPaths& paths, const std::string& destina
     if (named == folders.end())
         return;
     folders.erase(named);
+    ForgetListed(lines, destination);
     if (folders.empty())
         unlink(paths.recordPath.c_str());
     else
         WriteRecord(paths, lines, folders);
+}
+
+bool RecordedInstallFiles(const TInstallPaths& paths, const std::string& destination,
+                          std::vector<std::string>& files, std::string& created) {
+    files.clear();
+    created.clear();
+    std::vector<std::string> lines, folders;
+    if (!ReadRecord(paths, lines, folders))
+        return false;
+    for (const std::string& line : lines) {
+        if (!ListsFor(line, destination))
+            continue;
+        if (line.rfind(kFileKey, 0) == 0)
+            files.push_back(line.substr(std::strlen(kFileKey)));
+        else
+            created = line.substr(std::strlen(kCreatedKey));
+    }
+    return !files.empty();
 }
 
 std::vector<std::string> RecordedInstallations(const TInstallPaths& paths) {
@@ -480,7 +531,8 @@ std::vector<std::string> RecordedInstallations(const TInstallPaths& paths) {
 }
 
 bool WriteUninstallRecord(const TInstallPaths& paths, const std::string& destination,
-                          const std::string& publisher) {
+                          const std::string& publisher, const std::vector<std::string>& files,
+                          const std::string& created) {
     const std::size_t slash = paths.recordPath.rfind('/');
     if (slash == std::string::npos || !MakeDirs(paths.recordPath.substr(0, slash)))
         return false;
@@ -491,7 +543,29 @@ bool WriteUninstallRecord(const TInstallPaths& paths, const std::string& destina
         if (folder != destination && IsDir(folder))
             kept.push_back(folder);
     kept.push_back(destination);
+    // The kept installations keep their lists; this one's is made anew (an installation
+    // over a previous one keeps the first level that one created).
+    std::vector<std::string> listed;
+    std::string createdBefore;
+    for (const std::string& line : lines) {
+        if (ListsFor(line, destination)) {
+            if (line.rfind(kCreatedKey, 0) == 0)
+                createdBefore = line.substr(std::strlen(kCreatedKey));
+            continue;
+        }
+        for (const std::string& folder : kept)
+            if (ListsFor(line, folder)) {
+                listed.push_back(line);
+                break;
+            }
+    }
     lines = {"DisplayName=KVN VARDELIN(HV-R20514)", "Publisher=" + publisher};
+    for (const std::string& name : files)
+        lines.push_back(kFileKey + destination + "/" + name);
+    const std::string& made = created.empty() ? createdBefore : created;
+    if (!made.empty() && InsideOrSame(destination, made))
+        lines.push_back(kCreatedKey + made);
+    lines.insert(lines.end(), listed.begin(), listed.end());
     return WriteRecord(paths, lines, kept);
 }
 
@@ -540,7 +614,8 @@ std::string CTextProgressCtrl::Paint() const {
 // ---- The installation ----------------------------------------------------------
 
 int RunInstallation(const std::string& archive, const std::string& destination,
-                    const TInstallPaths& paths, const TInstallEvents& events) {
+                    const TInstallPaths& paths, const TInstallEvents& events,
+                    std::vector<std::string>* installed) {
     std::string log = "Check Data File...";
     if (events.log)
         events.log(log);
@@ -557,6 +632,8 @@ int RunInstallation(const std::string& archive, const std::string& destination,
     if (!reader.CheckSignature() || !reader.CheckVersion() || !reader.CheckCrc() ||
         !reader.Extract(destination, std::string(), kLinuxKind))
         return 1;
+    if (installed)
+        *installed = reader.ExtractedNames();
     if (events.log)
         events.log("\nCreate shortcut...");
     if (CreateShortcuts(destination, paths)) {

@@ -1,5 +1,7 @@
-// libUninstall.so: removes the program folder tree for the uninstaller, only
-// when the user's uninstall record names that folder as the installation.
+// libUninstall.so: DeleteDirectory removes a folder tree; the uninstaller's entry
+// removes, only when the user's uninstall record names its folder as the
+// installation, the files the record lists there and then the folders the
+// installer made, each when it is left empty.
 //
 // The tree is walked through open folder descriptors: every entry is looked
 // at with fstatat(AT_SYMLINK_NOFOLLOW) and removed with unlinkat beneath its
@@ -84,6 +86,28 @@ bool SameFolder(const std::string& a, const std::string& b) {
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Removes the listed files (full paths in `named`, the installation as the record
+// names it) from the folder open beneath `folder`; a name that lies deeper, or a
+// folder standing where a file was, is left alone.
+void RemoveListedFiles(const std::string& folder, const std::string& named,
+                       const std::vector<std::string>& files) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    for (const std::string& file : files) {
+        if (file.size() <= named.size() + 1 || file.compare(0, named.size(), named) != 0 ||
+            file[named.size()] != '/')
+            continue;
+        const std::string name = file.substr(named.size() + 1);
+        if (name.find('/') != std::string::npos || name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+            unlinkat(fd, name.c_str(), 0);
+    }
+    close(fd);
+}
+
 } // namespace
 
 extern "C" {
@@ -126,10 +150,25 @@ __attribute__((visibility("default"))) void Uninstall(void*, void*, const char* 
         _exit(1);
     }
     usleep(200 * 1000); // the uninstaller ends its use of the folder first
+    // Only the files the installation put there go, then the folder and the levels the
+    // installer made, each when nothing else is left in it: files the user keeps in the
+    // folder stay, and so does the folder.
+    std::vector<std::string> files;
+    std::string created;
+    const bool listed = setup::RecordedInstallFiles(paths, named, files, created);
     setup::RemoveInstallEntries(paths, named);
     if (named != folder)
         setup::RemoveInstallEntries(paths, folder);
-    DeleteDirectory(folder.c_str(), 0);
+    if (!listed)
+        std::fprintf(stderr,
+                     "uninstaller: the uninstall record lists no files of %s; they were left "
+                     "in place\n",
+                     folder.c_str());
+    RemoveListedFiles(folder, named, files);
+    if (created.empty())
+        rmdir(folder.c_str());
+    else
+        setup::RemoveCreatedFolders(named, created);
     // The library's own file goes too when it lay in the folder (it usually is gone by now).
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&Uninstall), &info) && info.dli_fname) {

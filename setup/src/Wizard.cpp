@@ -117,7 +117,8 @@ int CConsoleWizard::Install(const std::string& destination, const std::string& c
         m_out << "\n";
         Box(kCaption, text);
     };
-    const int rc = RunInstallation(m_opt.archive, destination, m_opt.paths, events);
+    std::vector<std::string> installed;
+    const int rc = RunInstallation(m_opt.archive, destination, m_opt.paths, events, &installed);
     m_err << "\n";
     m_out << "\n";
     if (rc != 0) {
@@ -126,7 +127,8 @@ int CConsoleWizard::Install(const std::string& destination, const std::string& c
     }
     m_out << "インストール完了\n";
     Box(kCaption, kMsgDone);
-    WriteUninstallRecord(m_opt.paths, destination, m_opt.publisher); // silently none when it fails
+    // Silently none when it fails.
+    WriteUninstallRecord(m_opt.paths, destination, m_opt.publisher, installed, created);
     return kExitInstalled;
 }
 
@@ -198,7 +200,7 @@ int CConsoleWizard::Run() {
             continue;
         }
         std::string folder, created;
-        if (!PrepareDestination(destination, folder, &created)) {
+        if (!PrepareDestination(destination, folder, &created, &m_opt.paths)) {
             const std::string why = DestinationProblem(destination);
             if (m_opt.unattended) {
                 m_err << "vardelin-setup: " << destination << ": " << kMsgInvalidPath << " (" << why

@@ -29,9 +29,15 @@ TEST(Destination, ValidAndInvalidFolders) {
     mkdir((dir / "empty").c_str(), 0755);
     mkdir((dir / "full").c_str(), 0755);
     setuptest::WriteText(dir / "full/other", "x");
-    mkdir((dir / "previous").c_str(), 0755);
-    setuptest::WriteText(dir / "previous/uninstaller", "x");
-    setuptest::WriteText(dir / "previous/notes", "x");
+    // A folder with the program's files is taken only when the uninstall record names it:
+    // "user" merely holds a file of the uninstaller's name among the user's own.
+    const TInstallPaths paths = PathsIn(dir);
+    for (const char* d : {"previous", "user"}) {
+        mkdir((dir / d).c_str(), 0755);
+        setuptest::WriteText(dir / (std::string(d) + "/uninstaller"), "x");
+        setuptest::WriteText(dir / (std::string(d) + "/notes"), "x");
+    }
+    ASSERT_TRUE(WriteUninstallRecord(paths, dir / "previous", "KVN", {"uninstaller"}));
     setuptest::WriteText(dir / "file", "x");
     struct Case {
         std::string typed;
@@ -51,11 +57,12 @@ TEST(Destination, ValidAndInvalidFolders) {
         {dir / "bad\nname", false, ""},
         {"  " + dir / "empty", true, dir / "empty"},
         {dir / "previous/", true, dir / "previous"},
+        {dir / "user", false, ""},
         {dir / "new//deep/level/", true, dir / "new/deep/level"},
     };
     for (const Case& c : cases) {
         std::string folder;
-        EXPECT_EQ(PrepareDestination(c.typed, folder), c.valid) << c.typed;
+        EXPECT_EQ(PrepareDestination(c.typed, folder, nullptr, &paths), c.valid) << c.typed;
         if (c.valid) {
             EXPECT_EQ(folder, c.folder);
         }

@@ -162,6 +162,8 @@ void COutlineGlyphs::FreeObject() {
     if (m_pLib)
         m_pLib->OpenFont(nullptr, 0);
     m_bFontOpen = false;
+    m_wFailedNo = 0xFFFF;
+    m_dwFailedSize = 0;
     GetSpFontData(nullptr, 0, 1);
     // A kept string names a file number of this connection; the next one may
     // register another file under it.
@@ -188,15 +190,23 @@ CFontLibMbf* COutlineGlyphs::GetFontLibMbf(int) {
     const DWORD size = unit ? unit->m_dwSize.load() : 0;
     if (size == 0 || size > kMaxFontBytes)
         return m_pLib.get();
-    std::uint8_t* image = new (std::nothrow) std::uint8_t[size];
+    // A font the engine refused is not read again for every glyph: it stays refused until
+    // the next connection (FreeObject) or until the file number or size changes.
+    if (no == m_wFailedNo && size == m_dwFailedSize)
+        return m_pLib.get();
+    // Held here until the engine takes it, so a unit lost during the read frees it.
+    std::unique_ptr<std::uint8_t[]> image(new (std::nothrow) std::uint8_t[size]);
     if (!image)
         return m_pLib.get();
     m_pProject->NC_SetAddr(no, 0);
-    m_pProject->NC_ReadEx(no, image, size);
+    m_pProject->NC_ReadEx(no, image.get(), size);
     // The engine owns the image from here on, whether or not it opens.
-    m_bFontOpen = m_pLib->OpenFont(image, size) == 1;
-    if (!m_bFontOpen)
-        m_pLib->OpenFont(nullptr, 0); // tried again at the next request
+    m_bFontOpen = m_pLib->OpenFont(image.release(), size) == 1;
+    if (!m_bFontOpen) {
+        m_pLib->OpenFont(nullptr, 0);
+        m_wFailedNo = no;
+        m_dwFailedSize = size;
+    }
     return m_pLib.get();
 }
 

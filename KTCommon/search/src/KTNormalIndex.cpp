@@ -142,6 +142,16 @@ int CKTNormalSearch::NormalCreateDataMap(tagNormalIndex* state) {
     if (h.bMultiIndex && !user ? !ReadMultiHeader(state, bytes.data())
                                : !ReadSingleHeader(state, bytes.data()))
         return -1;
+    // A cut file: the plain entry table of the index's words runs past its end. Its hits
+    // would name no entry, so the index is refused instead.
+    if (h.bPacking == 0 && h.dwWordCount > 0) {
+        const int width =
+            h.wKind == 29 || h.wKind == 30 ? h.bEntryNibs + h.bLoValNibs : h.bEntryNibs;
+        const std::uint64_t end =
+            std::uint64_t(h.dwEntryAddr) + (std::uint64_t(width) * h.dwWordCount + 1) / 2;
+        if (end > CDataMng::GetDefaultObject(m_pProject)->FileSize(h.wFileNo))
+            return -1;
+    }
     state->bSameComp = h.bMultiIndex && h.bInputLang != 1 && h.bInputLang != 9;
     state->Block.wBlock = 0xFFFF;
     // The value tables of the run counts and the run order (none: count 0).

@@ -302,6 +302,9 @@ bool CKTNormalSearch::BuildRecord(tagEntryInfo* rec, bool forward) {
         rec->dwEntryNo = IdsGetEntryNoBySearNo(rec->dwSearchNo, &h);
         idsSearNo2Off(rec, &h);
     }
+    // A word whose entry number cannot be read (a damaged index) names no entry: no row.
+    if (rec->dwEntryNo == kNoNumber)
+        return false;
     rec->dwFlags = h.wKind == kt::hwindex::kKindDerived ? 0x1020 : KTENTRY_RESULT;
     if (rec->wLineOffset != 0)
         rec->dwFlags |= KTENTRY_INNERLINE;

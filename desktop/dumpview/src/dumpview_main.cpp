@@ -83,6 +83,11 @@ int main(int argc, char** argv) {
         return tools::files::kFileError;
     if (std::string error; !dump.Parse(error))
         return tools::files::FileError(kName, dumpPath, error);
+    // A damaged tail (a dump cut short) leaves the whole frames before it to show.
+    if (!dump.m_strDamage.empty())
+        std::fprintf(stderr, "%s: %s: the frames stop after frame %zu: %s\n", kName,
+                     dumpPath.c_str(), dump.m_records.size(), dump.m_strDamage.c_str());
+    const int status = dump.m_strDamage.empty() ? 0 : 1;
     const auto& h = dump.m_header;
     // The folder is made before anything is printed, so a place that cannot take it ends the
     // run with the system's reason first.
@@ -112,7 +117,7 @@ int main(int argc, char** argv) {
                         kName, h.m_nFrameCount);
     }
     if (pngDir.empty())
-        return 0;
+        return status;
     std::vector<std::uint8_t> pixels;
     std::size_t written = 0;
     for (std::size_t i = first - 1; i < dump.m_records.size() && i < last; ++i) {
@@ -133,5 +138,5 @@ int main(int argc, char** argv) {
     }
     std::printf("%s: %s written to %s\n", kName,
                 tools::cli::Count(written, "frame", "frames").c_str(), pngDir.c_str());
-    return 0;
+    return status;
 }

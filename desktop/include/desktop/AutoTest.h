@@ -56,7 +56,11 @@ public:
     int m_nDumpNumber = 0;
     std::uint32_t m_nFrameCounter = 0;
     int m_nUrlFailed = 0;
-    int m_nDumpFailed = 0; // 1 after a dump could not be made, 2 after one could not be written
+    // 1 after a dump could not be made, 2 after one could not be written, 3 after the
+    // dump reached its size limit (the script then stops).
+    int m_nDumpFailed = 0;
+    long long m_nDumpBytes = 0; // frame records written in all files of the run
+    long long m_nDumpLimitBytes = dump::kDefaultDumpLimitBytes;
 };
 
 /// The test options of the process.

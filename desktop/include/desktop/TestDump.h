@@ -33,6 +33,8 @@ inline constexpr int kMaxRun = 2047;
 /// A dump file is closed and the next one begun past this size (checked every 512 frames).
 inline constexpr long long kRollOverBytes = 1800000000LL;
 inline constexpr std::uint32_t kRollOverCheckFrames = 512;
+/// The frames a run may record in all (--dump-limit, in MiB; this is its default).
+inline constexpr long long kDefaultDumpLimitBytes = 4096LL << 20;
 
 /// Header and build block of a dump file.
 struct TDumpHeader {
@@ -174,8 +176,11 @@ struct TDumpFile {
         std::size_t m_nLength; // of the runs
     };
     std::vector<TRecord> m_records;
-    /// Reads the file; false with a reason when it is not a dump file or a record runs past
-    /// its end.
+    /// Where the whole records end when a damaged record follows them (a dump cut short by
+    /// a full disk), with what is wrong there; empty when every record is whole.
+    std::string m_strDamage;
+    /// Reads the file; false with a reason when it is not a dump file. A damaged record
+    /// ends the frames: those before it are kept and m_strDamage says where they stop.
     bool Load(const std::string& path, std::string& error) {
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (!f) {
@@ -191,19 +196,22 @@ struct TDumpFile {
     }
     bool Parse(std::string& error) {
         m_records.clear();
+        m_strDamage.clear();
         if (!ParsePreamble(m_data.data(), m_data.size(), m_header)) {
             error = "not a screen dump (header)";
             return false;
         }
         for (std::size_t at = kPreambleLength; at < m_data.size();) {
-            if (m_data.size() - at < 4) {
-                error = "a frame record is cut short at byte " + std::to_string(at);
-                return false;
+            const std::size_t length = m_data.size() - at < 4 ? 0 : GetU32(m_data.data() + at);
+            if (m_data.size() - at < 4 || length > m_data.size() - at) {
+                m_strDamage = "frame record " + std::to_string(m_records.size() + 1) +
+                              " is cut short at byte " + std::to_string(at);
+                break;
             }
-            const std::size_t length = GetU32(m_data.data() + at);
-            if (length < 4 || length > m_data.size() - at) {
-                error = "a frame record has a bad length at byte " + std::to_string(at);
-                return false;
+            if (length < 4) {
+                m_strDamage = "frame record " + std::to_string(m_records.size() + 1) +
+                              " has a bad length at byte " + std::to_string(at);
+                break;
             }
             m_records.push_back({at + 4, length - 4});
             at += length;

@@ -31,6 +31,14 @@ namespace autotest {
 
 namespace fs = std::filesystem;
 
+/// The text of the lost-unit box as the program lists it.
+inline const char kUnitLost[] =
+    "USB\xE3\x82\xB1\xE3\x83\xBC\xE3\x83\x96\xE3\x83\xAB\xE3\x81\x8C\xE5\x8F\x96\xE3\x82\x8A"
+    "\xE5\xA4\x96\xE3\x81\x95\xE3\x82\x8C\xE3\x81\x9F\xE3\x81\x8B\xE3\x80\x81\xE6\x9C\xAC"
+    "\xE4\xBD\x93\xE3\x81\xAEVARDELIN\xE3\x83\xA2\xE3\x83\xBC\xE3\x83\x89\xE3\x81\x8C\xE7"
+    "\xB5\x82\xE4\xBA\x86\xE3\x81\x95\xE3\x82\x8C\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\xE3"
+    "\x80\x82";
+
 /// One finished test run.
 struct TScriptRun {
     testsupport::TRun run;
@@ -139,20 +147,25 @@ protected:
     }
 
     /// Writes the script as case.txt (bytes as given) and runs it headless under a time limit.
-    TScriptRun RunScript(const std::string& script, int seconds = 120, const char* mode = "/S") {
+    TScriptRun RunScript(const std::string& script, int seconds = 120, const char* mode = "/S",
+                         const std::vector<std::string>& options = {}) {
         const fs::path path = m_dir / "case.txt";
         std::ofstream(path, std::ios::binary) << script;
         setenv("VARDELIN_UNIT_DIR", (m_dir / "sock").c_str(), 1);
         setenv("VARDELIN_BACKEND", "headless", 1);
         TScriptRun result;
-        result.run = testsupport::RunProgram(VARDELIN_BIN_DIR "/vardelin",
-                                             {"-T:" + path.string(), mode}, seconds);
+        std::vector<std::string> args{"-T:" + path.string(), mode};
+        args.insert(args.end(), options.begin(), options.end());
+        result.run = testsupport::RunProgram(VARDELIN_BIN_DIR "/vardelin", args, seconds);
         std::istringstream err(result.run.err);
         const std::string prefix = "vardelin: message box: ";
         for (std::string line; std::getline(err, line);)
             if (line.rfind(prefix, 0) == 0)
                 result.boxes.push_back(line.substr(prefix.size()));
-        result.dumpRead = result.dump.Load((m_dir / "case.bin").string(), result.dumpError);
+        result.dumpRead = result.dump.Load((m_dir / "case.bin").string(), result.dumpError) &&
+                          result.dump.m_strDamage.empty();
+        if (result.dumpError.empty())
+            result.dumpError = result.dump.m_strDamage;
         return result;
     }
 

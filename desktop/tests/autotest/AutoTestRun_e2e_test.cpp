@@ -51,6 +51,57 @@ TEST_F(FixtureUnit, LoopsAreExpandedIntoFrames) {
     ExpectRan(r, 6);
 }
 
+TEST_F(FixtureUnit, ALongLoopStopsAtTheDumpsSizeLimit) {
+    // A frame of this unit takes some tens of KiB: a 1 MiB dump holds a few dozen, and the
+    // script stops there instead of filling the disk with its 200,001 frames.
+    const TScriptRun r =
+        RunScript("[LOOP]=100000\nDICT(1)\nDICT(3)\n[END]\n", 120, "/S", {"--dump-limit", "1"});
+    EXPECT_FALSE(r.run.timedOut);
+    EXPECT_EQ(r.run.status, 1);
+    EXPECT_NE(r.run.err.find("size limit of 1 MiB"), std::string::npos) << r.run.err;
+    ASSERT_TRUE(r.dumpRead) << r.dumpError;
+    EXPECT_GT(r.dump.m_records.size(), 5u);
+    EXPECT_LE(fs::file_size(m_dir / "case.bin"), (1u << 20) + desk::dump::kPreambleLength);
+}
+
+TEST_F(FixtureUnit, AFullDiskFailsTheRunAndKeepsTheWholeFrames) {
+    // A file-size limit (as `ulimit -f` sets) stands in for the full disk: the program runs
+    // under prlimit, which passes the limit on.
+    const fs::path script = m_dir / "case.txt";
+    std::ofstream(script) << "DICT(1)\nDICT(2)\nDICT(3)\nDICT(1)\nDICT(2)\nDICT(3)\n";
+    setenv("VARDELIN_UNIT_DIR", (m_dir / "sock").c_str(), 1);
+    setenv("VARDELIN_BACKEND", "headless", 1);
+    constexpr std::uintmax_t kLimit = 5000;
+    const testsupport::TRun run =
+        testsupport::RunProgram("/usr/bin/prlimit",
+                                {"--fsize=" + std::to_string(kLimit), VARDELIN_BIN_DIR "/vardelin",
+                                 "-T:" + script.string(), "/S"},
+                                120);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("a frame cannot be written"), std::string::npos) << run.err;
+    desk::dump::TDumpFile dump;
+    std::string error;
+    ASSERT_TRUE(dump.Load((m_dir / "case.bin").string(), error)) << error;
+    EXPECT_EQ(dump.m_strDamage, "");
+    EXPECT_GE(dump.m_records.size(), 1u);
+    EXPECT_LT(dump.m_records.size(), 6u);
+    std::vector<std::uint8_t> pixels;
+    EXPECT_TRUE(dump.Frame(dump.m_records.size() - 1, pixels));
+    // The viewer shows them without complaint; with a torn record after them (as an older
+    // recorder left it) it still shows them, and says where they stop.
+    const std::string path = (m_dir / "case.bin").string();
+    testsupport::TRun view =
+        testsupport::RunProgram(VARDELIN_BIN_DIR "/vardelin-dumpview", {"--info", path}, 60);
+    EXPECT_EQ(view.status, 0) << view.err;
+    std::ofstream(path, std::ios::binary | std::ios::app).write("\x40\x00\x00\x00\x12", 5);
+    view = testsupport::RunProgram(VARDELIN_BIN_DIR "/vardelin-dumpview",
+                                   {"--png-dir", (m_dir / "png").string(), path}, 60);
+    EXPECT_EQ(view.status, 1);
+    const std::string whole = std::to_string(dump.m_records.size());
+    EXPECT_NE(view.err.find("the frames stop after frame " + whole), std::string::npos) << view.err;
+    EXPECT_NE(view.out.find(whole + " frames written"), std::string::npos) << view.out;
+}
+
 TEST_F(FixtureUnit, AnUnknownWordShowsOneBoxAndEndsTheScript) {
     const TScriptRun r = RunScript("DICT(1)\nZAP(3)\nDICT(2)\n");
     ExpectRan(r, 1, {"ZAP(3)"});

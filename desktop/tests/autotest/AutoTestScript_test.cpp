@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -172,6 +176,114 @@ TEST_F(TempDir, AFailedFlushClosesTheDumpAndIsSaidOnce) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("cannot be written"), std::string::npos) << err;
     EXPECT_EQ(err.find("vardelin:"), err.rfind("vardelin:")) << err;
+}
+
+TEST_F(TempDir, AFullDiskCutsTheHalfWrittenFrameAwayAndTheWholeOnesStayReadable) {
+    // A file-size limit stands in for a full disk: the limit falls inside the fourth frame.
+    TestOptions().SetScriptPath((m_dir / "case.txt").string());
+    CAutoTestRunner runner;
+    runner.SetFrameSize(64, 64);
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (int k = 0; k < 6; ++k) {
+        frames.push_back(Repeat(64 * 64, 0));
+        for (std::size_t i = 0; i < frames.back().size(); ++i)
+            frames.back()[i] = static_cast<std::uint8_t>((i * (k + 3)) % 7 * 0x22);
+    }
+    std::vector<std::uint8_t> record(dump::MaxRecordLength(64 * 64));
+    std::size_t full = dump::kPreambleLength;
+    for (int k = 0; k < 3; ++k)
+        full += dump::PackFrame(frames[k].data(), frames[k].size(), record.data());
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = full + 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    testing::internal::CaptureStderr();
+    int written = 0;
+    for (const auto& frame : frames)
+        written += runner.WriteFrame(frame.data(), frame.size());
+    const std::string err = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(written, 3);
+    EXPECT_EQ(TestOptions().m_nDumpFailed, 2);
+    EXPECT_NE(err.find("a frame cannot be written"), std::string::npos) << err;
+    EXPECT_EQ(fs::file_size(m_dir / "case.bin"), full);
+    dump::TDumpFile dump;
+    std::string error;
+    ASSERT_TRUE(dump.Load((m_dir / "case.bin").string(), error)) << error;
+    EXPECT_EQ(dump.m_strDamage, "");
+    ASSERT_EQ(dump.m_records.size(), 3u);
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE(dump.Frame(2, pixels));
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_EQ(pixels[i], frames[2][i] / 16 * 17) << i;
+}
+
+TEST_F(TempDir, TheReaderKeepsTheWholeFramesBeforeADamagedTail) {
+    TestOptions().SetScriptPath((m_dir / "case.txt").string());
+    CAutoTestRunner runner;
+    runner.SetFrameSize(8, 1);
+    for (std::uint8_t v : {0x00, 0x50, 0xF0}) {
+        const auto frame = Repeat(8, v);
+        ASSERT_EQ(runner.WriteFrame(frame.data(), frame.size()), 1);
+    }
+    TestOptions().CloseDump();
+    dump::TDumpFile whole;
+    std::string error;
+    ASSERT_TRUE(whole.Load((m_dir / "case.bin").string(), error)) << error;
+    ASSERT_EQ(whole.m_records.size(), 3u);
+    const std::size_t third = whole.m_records[2].m_nOffset - 4;
+    struct TCase {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> damage;
+        std::size_t frames;
+        std::string where;
+    } cases[] = {
+        {"cut inside the last record", [&](auto& b) { b.resize(b.size() - 1); }, 2,
+         "frame record 3 is cut short at byte " + std::to_string(third)},
+        {"cut inside the last length", [&](auto& b) { b.resize(third + 2); }, 2,
+         "frame record 3 is cut short at byte " + std::to_string(third)},
+        {"a zero length", [&](auto& b) { dump::PutU32(b.data() + third, 0); }, 2,
+         "frame record 3 has a bad length at byte " + std::to_string(third)},
+        {"nothing wrong", [](auto&) {}, 3, ""},
+    };
+    for (const TCase& c : cases) {
+        dump::TDumpFile d;
+        d.m_data = whole.m_data;
+        c.damage(d.m_data);
+        ASSERT_TRUE(d.Parse(error)) << c.name;
+        EXPECT_EQ(d.m_records.size(), c.frames) << c.name;
+        EXPECT_EQ(d.m_strDamage, c.where) << c.name;
+        std::vector<std::uint8_t> pixels;
+        EXPECT_TRUE(d.Frame(1, pixels)) << c.name;
+        EXPECT_EQ(pixels, Repeat(8, 0x55)) << c.name;
+    }
+}
+
+TEST_F(TempDir, TheDumpStopsAtItsSizeLimitAndSaysSo) {
+    TestOptions().SetScriptPath((m_dir / "case.txt").string());
+    TestOptions().m_nDumpLimitBytes = 40; // three records of 8 differing pixels (12 bytes each)
+    CAutoTestRunner runner;
+    runner.SetFrameSize(8, 1);
+    std::vector<std::uint8_t> frame(8);
+    for (std::size_t i = 0; i < 8; ++i)
+        frame[i] = static_cast<std::uint8_t>(i * 0x20);
+    testing::internal::CaptureStderr();
+    int written = 0;
+    for (int k = 0; k < 5; ++k)
+        written += runner.WriteFrame(frame.data(), frame.size());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written, 3);
+    EXPECT_EQ(TestOptions().m_nDumpFailed, 3);
+    EXPECT_NE(err.find("size limit"), std::string::npos) << err;
+    EXPECT_EQ(err.find("vardelin:"), err.rfind("vardelin:")) << err;
+    dump::TDumpFile d;
+    std::string error;
+    ASSERT_TRUE(d.Load((m_dir / "case.bin").string(), error)) << error;
+    EXPECT_EQ(d.m_records.size(), 3u);
+    EXPECT_EQ(d.m_strDamage, "");
 }
 
 TEST_F(TempDir, CommandLine) {

@@ -104,11 +104,14 @@ public:
     int Extract(const std::string& destination, const std::string& systemFolder, int kind);
     /// The directory, for tools and tests; false when the archive is unreadable.
     bool ReadDirectory(std::vector<TArchiveEntryInfo>& entries);
+    /// The names of the files the last successful Extract put in the destination.
+    const std::vector<std::string>& ExtractedNames() const { return m_extracted; }
 
 private:
     int OpenOrWarn();
     std::string m_path;
     TArchiveEvents m_events;
+    std::vector<std::string> m_extracted;
 };
 
 /// Local time stamp "YYYYMMDDhhmmss" to seconds since the epoch; false when malformed.

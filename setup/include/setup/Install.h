@@ -43,17 +43,19 @@ TInstallPaths UserInstallPaths();
 /// Checks and prepares a destination typed by the user (leading white space
 /// dropped): it must be absolute, not the root folder, free of control
 /// characters, and either a folder that is empty or holds a previous
-/// installation, or one that can be created level by level (the missing levels
-/// plain names, checked before anything is created). On success `folder` is the
-/// folder's real path (links resolved) and `created`, when given, the first level
-/// this call created ("" when none).
+/// installation that the uninstall record of `paths` (default: the user's) names,
+/// or one that can be created level by level (the missing levels plain names,
+/// checked before anything is created). On success `folder` is the folder's real
+/// path (links resolved) and `created`, when given, the first level this call
+/// created ("" when none).
 bool PrepareDestination(const std::string& typed, std::string& folder,
-                        std::string* created = nullptr);
+                        std::string* created = nullptr, const TInstallPaths* paths = nullptr);
 /// Removes the empty folders PrepareDestination created for `folder`, from `folder`
 /// up to `created`; a level that is not empty stays.
 void RemoveCreatedFolders(const std::string& folder, const std::string& created);
-/// Whether a folder holds a previous installation (its program or uninstaller).
-bool IsPreviousInstallation(const std::string& folder);
+/// Whether a folder is a previous installation: the uninstall record names it (a
+/// folder that merely holds files of the program's names is not one).
+bool IsPreviousInstallation(const std::string& folder, const TInstallPaths& paths);
 /// "必要容量: %0.1f MB" for the archive's length.
 std::string RequiredSpaceText(std::uint64_t archiveBytes);
 /// "空き容量: %0.1f MB" for the file system of the nearest existing level of
@@ -111,15 +113,24 @@ struct TInstallEvents {
 /// The worker's sequence: "Check Data File...", the archive checks and the
 /// extraction, "Create shortcut...", the shortcuts and the closing log line.
 /// 0 when installed (shortcut failures included), 1 when a check or the
-/// extraction failed.
+/// extraction failed. `installed`, when given, receives the names of the files
+/// written into the destination.
 int RunInstallation(const std::string& archive, const std::string& destination,
-                    const TInstallPaths& paths, const TInstallEvents& events);
+                    const TInstallPaths& paths, const TInstallEvents& events,
+                    std::vector<std::string>* installed = nullptr);
 
-/// Writes the uninstall record for `destination` (UninstallString, DisplayIcon), keeping
-/// the installations it named before whose folders still exist; false when it cannot be
-/// written.
+/// Writes the uninstall record for `destination` (UninstallString, DisplayIcon), with the
+/// files installed there (`files`, names in the folder) and the first folder level the
+/// installation created (`created`, "" for none), keeping the installations it named
+/// before whose folders still exist; false when it cannot be written.
 bool WriteUninstallRecord(const TInstallPaths& paths, const std::string& destination,
-                          const std::string& publisher);
+                          const std::string& publisher, const std::vector<std::string>& files = {},
+                          const std::string& created = "");
+/// What the record says was installed in `destination`: the full paths of its files
+/// and the first level the installation created ("" when none); false when the record
+/// lists no files for it.
+bool RecordedInstallFiles(const TInstallPaths& paths, const std::string& destination,
+                          std::vector<std::string>& files, std::string& created);
 /// The installation folders the uninstall record names (the latest last); empty when
 /// there is no readable record.
 std::vector<std::string> RecordedInstallations(const TInstallPaths& paths);

@@ -92,12 +92,15 @@ TEST_F(SetupCli, InstallTwiceElsewhereThenUninstallBoth) {
     EXPECT_TRUE(Exists(Desktop() + "/KVN VARDELIN(2).desktop"));
     EXPECT_TRUE(Exists(Menu() + "/KVN uninstaller(2).desktop"));
 
-    // A link inside the folder to something outside: the target survives the uninstall.
+    // A link the user put in the folder to something outside: the uninstall removes the
+    // installed files only, so the link and its target stay, and so does the folder.
     setuptest::WriteText(dir / "keep.txt", "keep");
     ASSERT_EQ(symlink((dir / "keep.txt").c_str(), (dir / "inst/link").c_str()), 0);
     Result u = RunIn(dir, dir.path(), dir / "inst/uninstaller");
     EXPECT_EQ(u.rc, 0) << u.err;
-    EXPECT_FALSE(Exists(dir / "inst"));
+    for (const char* name : {"VARDELIN", "readme.txt", "uninstaller", "libUninstall.so"})
+        EXPECT_FALSE(Exists(dir / "inst" + "/" + name)) << name;
+    EXPECT_EQ(ReadText(dir / "inst/link"), "keep");
     EXPECT_EQ(ReadText(dir / "keep.txt"), "keep");
     EXPECT_FALSE(Exists(Desktop() + "/KVN VARDELIN.desktop"));
     EXPECT_TRUE(Exists(Desktop() + "/KVN VARDELIN(2).desktop"));
@@ -108,6 +111,35 @@ TEST_F(SetupCli, InstallTwiceElsewhereThenUninstallBoth) {
     EXPECT_FALSE(Exists(Record()));
     EXPECT_FALSE(Exists(Desktop() + "/KVN VARDELIN(2).desktop"));
     EXPECT_FALSE(Exists(Menu()));
+}
+
+TEST_F(SetupCli, AUserFolderIsNeverAdoptedAndItsFilesOutliveTheUninstall) {
+    // The user's folder holds a file named like the uninstaller among their own: the
+    // installer refuses it and changes nothing there.
+    mkdir((dir / "mine").c_str(), 0755);
+    setuptest::WriteText(dir / "mine/uninstaller", "my script");
+    setuptest::WriteText(dir / "mine/letter.txt", "dear");
+    Result r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "mine"));
+    EXPECT_EQ(r.rc, 1) << r.out << r.err;
+    EXPECT_EQ(ReadText(dir / "mine/uninstaller"), "my script");
+    EXPECT_FALSE(Exists(dir / "mine/VARDELIN"));
+    EXPECT_FALSE(Exists(Record()));
+    // Into new levels: files the user adds later stay with their folder; installing there
+    // again (the record names it) keeps the levels the first installation made.
+    ASSERT_EQ(RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "new/deep")).rc, 0);
+    setuptest::WriteText(dir / "new/deep/notes.txt", "mine");
+    r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "new/deep"));
+    ASSERT_EQ(r.rc, 0) << r.out << r.err;
+    Result u = RunIn(dir, dir.path(), dir / "new/deep/uninstaller");
+    EXPECT_EQ(u.rc, 0) << u.err;
+    EXPECT_EQ(ReadText(dir / "new/deep/notes.txt"), "mine");
+    EXPECT_FALSE(Exists(dir / "new/deep/VARDELIN"));
+    EXPECT_FALSE(Exists(Record()));
+    // Without the user's file the levels the installer made go too.
+    ASSERT_EQ(RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "other/deep")).rc, 0);
+    u = RunIn(dir, dir.path(), dir / "other/deep/uninstaller");
+    EXPECT_EQ(u.rc, 0) << u.err;
+    EXPECT_FALSE(Exists(dir / "other"));
 }
 
 TEST_F(SetupCli, InteractivePagesCancelAndBadInput) {

@@ -196,54 +196,172 @@ bool IsPlainRelativeName(const std::string& name) {
     return true;
 }
 
-/// Moves everything in the folder `from` into the folder `to` (both open descriptors,
-/// closed here): files by rename beneath `to`, so a link found there is replaced, never
-/// followed; folders are made beneath `to` and entered without following links.
-bool MoveInto(int from, int to, const std::string& shown, std::string& error) {
-    DIR* dir = fdopendir(from);
-    if (!dir) {
-        ::close(from);
-        ::close(to);
-        error = "cannot read the built image: " + std::string(std::strerror(errno));
+/// Moves a built image into a folder that already holds one, as one step that is undone
+/// when it fails half-way. First every name is checked against what the folder holds (a
+/// built folder needs a real folder or nothing there, a built file anything but a
+/// folder), so that the usual failures change nothing. Then files are renamed beneath the
+/// target's descriptors (a link found there is replaced, never followed); a file they
+/// replace is first moved aside into `backup`, and every step is written down, so that a
+/// step that still fails (the disk, a race) is followed by the earlier ones undone in
+/// reverse order.
+class CImageMove {
+public:
+    CImageMove(int backup, std::string& error) : m_backup(backup), m_error(error) {}
+    ~CImageMove() {
+        for (int fd : m_fds)
+            ::close(fd);
+    }
+    CImageMove(const CImageMove&) = delete;
+    CImageMove& operator=(const CImageMove&) = delete;
+
+    /// Moves the folder `from` into `to` (descriptors owned by the move from here on);
+    /// false with the error set, everything undone.
+    bool Run(int from, int to, const std::string& shown) {
+        Keep(from);
+        Keep(to);
+        if (!Check(from, to, shown))
+            return false;
+        if (Move(from, to, shown))
+            return true;
+        Undo();
         return false;
     }
-    bool ok = true;
-    while (dirent* e = ok ? readdir(dir) : nullptr) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        struct stat st {};
-        if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-        } else if (S_ISDIR(st.st_mode)) {
-            if (mkdirat(to, name.c_str(), 0755) != 0 && errno != EEXIST) {
-                ok = false;
-            } else {
-                const int sub = openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                const int target =
-                    openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (sub < 0 || target < 0) {
-                    if (sub >= 0)
-                        ::close(sub);
-                    if (target >= 0)
-                        ::close(target);
-                    ok = false;
-                } else if (!MoveInto(sub, target, shown + "/" + name, error)) {
-                    closedir(dir);
-                    ::close(to);
-                    return false;
-                }
-            }
-        } else if (renameat(from, name.c_str(), to, name.c_str()) != 0) {
-            ok = false;
-        }
-        if (!ok)
-            error = "cannot put " + shown + "/" + name + " in place: " + std::strerror(errno);
+
+private:
+    enum class EStep { Made, Renamed, Replaced };
+    struct TStep {
+        EStep kind;
+        int from, to;
+        std::string name, aside;
+    };
+
+    int Keep(int fd) {
+        if (fd >= 0)
+            m_fds.push_back(fd);
+        return fd;
     }
-    closedir(dir);
-    ::close(to);
-    return ok;
-}
+    bool Fail(const std::string& what) {
+        m_error = what + ": " + std::strerror(errno);
+        return false;
+    }
+    static std::vector<std::string> Names(int dirFd) {
+        std::vector<std::string> names;
+        // A descriptor of its own (a dup would share the read position with `dirFd`).
+        const int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+        if (!dir) {
+            if (fd >= 0)
+                ::close(fd);
+            return names;
+        }
+        while (dirent* e = readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        closedir(dir);
+        return names;
+    }
+    /// One entry of a built folder and what the target holds under its name.
+    struct TEntry {
+        std::string name, where;
+        struct stat built {};
+        struct stat there {};
+        bool present = false;
+    };
+    /// The entries of a built folder; false (the error set) when one cannot be read.
+    bool Entries(int from, int to, const std::string& shown, std::vector<TEntry>& out) {
+        out.clear();
+        for (const std::string& name : Names(from)) {
+            TEntry e;
+            e.name = name;
+            e.where = shown + "/" + name;
+            if (fstatat(from, name.c_str(), &e.built, AT_SYMLINK_NOFOLLOW) != 0)
+                return Fail("cannot read the built image at " + e.where);
+            e.present = to >= 0 && fstatat(to, name.c_str(), &e.there, AT_SYMLINK_NOFOLLOW) == 0;
+            out.push_back(std::move(e));
+        }
+        return true;
+    }
+    /// Opens a built folder and the target's folder of its name (never through a link);
+    /// false (the error set) when either cannot be opened.
+    bool Enter(int from, int to, const std::string& name, const std::string& where, int& sub,
+               int& target) {
+        sub = Keep(openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        target = Keep(openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        return (sub >= 0 && target >= 0) || Fail("cannot put " + where + " in place");
+    }
+    bool Check(int from, int to, const std::string& shown) {
+        std::vector<TEntry> entries;
+        if (!Entries(from, to, shown, entries))
+            return false;
+        for (const TEntry& e : entries) {
+            if (!e.present)
+                continue;
+            if (S_ISDIR(e.built.st_mode) != S_ISDIR(e.there.st_mode)) {
+                errno = S_ISDIR(e.built.st_mode) ? ENOTDIR : EISDIR;
+                return Fail("cannot put " + e.where + " in place");
+            }
+            int sub = -1, target = -1;
+            if (S_ISDIR(e.built.st_mode) &&
+                (!Enter(from, to, e.name, e.where, sub, target) || !Check(sub, target, e.where)))
+                return false;
+        }
+        return true;
+    }
+    bool Move(int from, int to, const std::string& shown) {
+        std::vector<TEntry> entries;
+        if (!Entries(from, to, shown, entries))
+            return false;
+        for (const TEntry& e : entries) {
+            const std::string& name = e.name;
+            const std::string& where = e.where;
+            const bool present = e.present;
+            if (S_ISDIR(e.built.st_mode)) {
+                if (!present) {
+                    if (mkdirat(to, name.c_str(), 0755) != 0)
+                        return Fail("cannot put " + where + " in place");
+                    m_steps.push_back({EStep::Made, -1, to, name, ""});
+                }
+                int sub = -1, target = -1;
+                if (!Enter(from, to, name, where, sub, target) || !Move(sub, target, where))
+                    return false;
+                continue;
+            }
+            std::string aside;
+            if (present) {
+                aside = std::to_string(m_steps.size());
+                if (renameat(to, name.c_str(), m_backup, aside.c_str()) != 0)
+                    return Fail("cannot put " + where + " in place");
+            }
+            if (renameat(from, name.c_str(), to, name.c_str()) != 0) {
+                const int saved = errno;
+                if (present)
+                    renameat(m_backup, aside.c_str(), to, name.c_str());
+                errno = saved;
+                return Fail("cannot put " + where + " in place");
+            }
+            m_steps.push_back({present ? EStep::Replaced : EStep::Renamed, from, to, name, aside});
+        }
+        return true;
+    }
+    void Undo() {
+        for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
+            const char* name = step->name.c_str();
+            if (step->kind == EStep::Made) {
+                unlinkat(step->to, name, AT_REMOVEDIR);
+                continue;
+            }
+            renameat(step->to, name, step->from, name);
+            if (step->kind == EStep::Replaced)
+                renameat(m_backup, step->aside.c_str(), step->to, name);
+        }
+        m_steps.clear();
+    }
+
+    int m_backup;
+    std::string& m_error;
+    std::vector<int> m_fds;
+    std::vector<TStep> m_steps;
+};
 
 /// A search language line: NAME [SEARCHNO].
 bool ParseLanguage(const std::string& value, TMkDictionary::TLanguage& lang) {
@@ -691,7 +809,22 @@ bool BuildUnitImage(const TUnitImage& image, const std::string& root, std::strin
             ::close(to);
         return discard();
     }
-    const bool ok = MoveInto(from, to, root, error);
+    // The files the new image replaces wait beside it until the move is done.
+    std::string aside = temp + ".previous";
+    const bool madeAside = ::mkdir(aside.c_str(), 0700) == 0;
+    const int backup = madeAside ? ::open(aside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    bool ok = false;
+    if (backup < 0) {
+        error = "cannot create a folder beside " + root + ": " + std::strerror(errno);
+        ::close(from);
+        ::close(to);
+    } else {
+        ok = CImageMove(backup, error).Run(from, to, root);
+        ::close(backup);
+    }
+    std::error_code ignored;
+    if (madeAside)
+        fs::remove_all(aside, ignored);
     discard();
     return ok;
 }

@@ -284,4 +284,30 @@ TEST(UnitImage, NamesLeavingTheImageAndFailedBuildsWriteNothing) {
     EXPECT_TRUE(fs::exists(deep / "img/mine.txt"));
     EXPECT_EQ(std::distance(fs::directory_iterator(deep), fs::directory_iterator()), 4)
         << "no folder of a build left beside the image";
+
+    // An image whose outline-font folder is a link to a folder elsewhere (and whose other
+    // files were removed): the build fails before it moves anything, so the image stays
+    // as it was, and the link's target is not touched.
+    const fs::path elsewhere = dir.path / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / "keep.txt") << "keep";
+    fs::remove_all(deep / "img/e-dict");
+    fs::remove_all(deep / "img/mnt");
+    fs::create_directories(deep / "img/e-dict/Data");
+    fs::create_directory_symlink(elsewhere, deep / "img/e-dict/Data/MI");
+    auto listing = [](const fs::path& root) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            names.push_back(e.path().lexically_relative(root).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing(deep / "img");
+    std::string out;
+    EXPECT_EQ(RunMkunit((deep / "good.txt").string() + " " + outdir, &out), 1);
+    EXPECT_NE(out.find("e-dict/Data/MI"), std::string::npos) << out;
+    EXPECT_EQ(listing(deep / "img"), before);
+    EXPECT_EQ(listing(elsewhere), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(std::distance(fs::directory_iterator(deep), fs::directory_iterator()), 4)
+        << "no folder of a build left beside the image";
 }

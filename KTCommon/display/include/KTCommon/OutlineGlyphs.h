@@ -113,6 +113,8 @@ private:
     IOutlineCodeMap* m_pMap = nullptr;
     std::unique_ptr<CFontLibMbf> m_pLib;
     bool m_bFontOpen = false;
+    WORD m_wFailedNo = 0xFFFF; // the font file the engine refused this connection, and its size
+    DWORD m_dwFailedSize = 0;
     bool m_bReduced = false;
     CMbfString m_Str;
     WORD m_wKeptFile = 0xFFFF;

@@ -373,9 +373,31 @@ TEST(OutlineGlyphs, FontLifeCycle) {
     EXPECT_EQ(none.og->GetFontLibMbf(0)->Engine(), nullptr);
 
     // A damaged font file opens nothing and every request yields no glyph.
-    CDataFileHost host;
-    host.Add("bad.bin", Bytes(4096, 0x5A), 4121, 0x1);
+    // (A few cache blocks, so that every read of it reaches the unit.)
+    CDataFileHost host(4);
+    host.Add("bad.bin", Bytes(256 * 1024, 0x5A), 4121, 0x1);
     host.Open();
     COutlineGlyphs bad(host.project);
     EXPECT_EQ(bad.GetTtfFontData(0x20, u'A', 0x80000002), nullptr);
+    // It is read once per connection, not again for every glyph asked of it ...
+    const int reads = host.Unit().pageReads;
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(bad.GetTtfFontData(0x20, u'B', 0x80000002), nullptr);
+    EXPECT_FALSE(bad.HasFont());
+    EXPECT_EQ(host.Unit().pageReads, reads);
+    // ... and tried again after the next connection.
+    bad.FreeObject();
+    EXPECT_EQ(bad.GetTtfFontData(0x20, u'A', 0x80000002), nullptr);
+    EXPECT_GT(host.Unit().pageReads, reads);
+}
+
+TEST(OutlineGlyphs, AUnitLostWhileTheFontIsReadLeavesItClosedAndNothingHeld) {
+    // The image buffer read into when the unit goes away is freed (the sanitizer build
+    // reports a leak otherwise), and the font opens at the next request.
+    OutlineUnit unit;
+    unit.host.Unit().raisePageReads = 1;
+    EXPECT_THROW(unit.og->GetFontLibMbf(0), CKTSoftException);
+    unit.host.project->CleanSoftException();
+    EXPECT_TRUE(unit.og->HasFont());
+    EXPECT_NE(unit.og->GetTtfFontData(0x20, u'A', 0x80000002), nullptr);
 }

@@ -1,0 +1,73 @@
+// A unit lost at any exchange of a scripted session (label slow): a script
+// that connects, types, opens an entry, opens an example box, closes it and
+// adds the entry to the word collection runs once with the unit's exchanges
+// logged; then again with the unit dropping the link at exchange N, for N
+// from the first exchange after the connect to the last one, with a stride
+// of 13 (about 140 runs of some 1.5 CPU seconds each). Every run ends with
+// status 0, its frames readable, and at most one lost-unit box.
+#include "AutoTestRun.h"
+
+using namespace autotest;
+
+namespace {
+
+const char kScript[] = "DICT(7)\n"
+                       "INPUT(\"circle\")\n"
+                       "FOCUS(LIST)\n"
+                       "ENTER\n"
+                       "MOUSEDOWN(TEXT,LEFT,665,58) MOUSEUP(TEXT,LEFT,665,58)\n"
+                       "FOCUS(POP)\n"
+                       "ESC\n"
+                       "ADDMEMO\n";
+
+constexpr std::size_t kStride = 13;
+
+class LostUnitSweep : public AutoTestRun {
+protected:
+    /// Puts the unit's own folder of the copy back as it was (the runs write the history and
+    /// the word collection there).
+    void RestoreUserFolder(const fs::path& image) {
+        const fs::path folder = "data/data/com.malvorin.dict";
+        std::error_code error;
+        fs::remove_all(image / folder, error);
+        fs::copy(DemoImage() / folder, image / folder, fs::copy_options::recursive, error);
+        ASSERT_FALSE(error) << error.message();
+    }
+};
+
+} // namespace
+
+TEST_F(LostUnitSweep, AUnitLostAtAnyExchangeGivesOneBoxAndTheScriptEnds) {
+    const fs::path image = CopyDemoImage();
+    ServeUnit(image, {"-v"});
+    const TScriptRun probe = RunScript(kScript, 60);
+    ExpectRan(probe, 8);
+    StopUnit();
+    // The exchanges in order, "#N OPCODE ..."; the connect ends before the first unit check
+    // the test mode makes before line 1 (the keep-alive command 0x43 answered with 1).
+    std::size_t first = 0, last = 0;
+    for (const std::string& line : UnitExchanges()) {
+        const std::size_t hash = line.find('#');
+        if (hash == std::string::npos)
+            continue;
+        const std::size_t n = std::stoul(line.substr(hash + 1));
+        if (!first && line.find(" 43 ") != std::string::npos &&
+            line.find("-> 0/1") != std::string::npos)
+            first = n;
+        last = std::max(last, n);
+    }
+    ASSERT_GT(first, 0u);
+    ASSERT_GT(last, first + 100) << "the script reads little of the unit";
+    for (std::size_t drop = first; drop <= last && !HasFailure(); drop += kStride) {
+        RestoreUserFolder(image);
+        ServeUnit(image, {"--drop-after", std::to_string(drop)});
+        const TScriptRun r = RunScript(kScript, 60);
+        StopUnit();
+        EXPECT_FALSE(r.run.timedOut) << "drop at " << drop;
+        EXPECT_EQ(r.run.status, 0) << "drop at " << drop << "\n" << r.run.err;
+        EXPECT_LE(r.boxes.size(), 1u) << "drop at " << drop << "\n" << r.run.err;
+        for (const std::string& box : r.boxes)
+            EXPECT_EQ(box, kUnitLost) << "drop at " << drop;
+        EXPECT_TRUE(r.dumpRead) << "drop at " << drop << ": " << r.dumpError;
+    }
+}
