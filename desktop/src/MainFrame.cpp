@@ -367,14 +367,8 @@ void CMainFrame::Search(int mode) {
     WCHAR raw[kInputLimit + 1];
     std::copy_n(m_szInput, kInputLimit + 1, raw);
     NormaliseText(m_szInput);
-    if (d != 0xFFFFFFFF) {
-        if (g_nTestMode == 1)
-            BringListBack();
-        if (CListerView* list = GetListPane())
-            if (list->SearchDict(static_cast<WORD>(d), m_szInput, static_cast<WORD>(mode)) &&
-                g_nTestMode != 1)
-                BringListBack();
-    }
+    if (d != 0xFFFFFFFF)
+        StartListSearch(static_cast<WORD>(d), static_cast<WORD>(mode));
     std::copy_n(raw, kInputLimit + 1, m_szInput);
 }
 
