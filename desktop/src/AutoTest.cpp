@@ -227,6 +227,7 @@ void CTestOptions::Reset() {
     m_nUrlFailed = m_nDumpFailed = 0;
     m_nDumpBytes = 0;
     m_nDumpLimitBytes = dump::kDefaultDumpLimitBytes;
+    m_strScriptError.clear();
 }
 
 void CTestOptions::CloseDump() {
@@ -291,8 +292,11 @@ int ParseTestCommandLine(int argc, char** argv) {
         } else if (startsWith(arg, "-t:")) {
             // A script must be a readable regular file: a fifo would hold the program.
             std::string why;
-            if (!arg[3] || !tools::files::CheckInputFile(arg + 3, kScriptFileLimit, why))
+            if (!arg[3] || !tools::files::CheckInputFile(arg + 3, kScriptFileLimit, why)) {
+                o.m_strScriptError =
+                    std::string(arg[3] ? arg + 3 : "\"\"") + ": " + (arg[3] ? why : "no file name");
                 break;
+            }
             o.SetScriptPath(arg + 3);
             o.m_nScriptGiven = 1;
             if (o.m_nTestMode < 3)

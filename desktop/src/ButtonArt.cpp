@@ -6,7 +6,8 @@
 // grey label. The mask is black inside the panel and white outside, so the
 // bar's background shows through the corners. The backgrounds (1500 x 204 for
 // the main bar, 1500 x 40 for the mini bar) are a vertical gradient of
-// blue-grey; the main bar stretches the last column over a wider window.
+// blue-grey; the main bar stretches the last column over a wider window. The
+// program's icon 128 (the dialogs' big icon) is drawn the same way.
 #include "desktop/ButtonArt.h"
 
 #include "desktop/Resource.h"
@@ -203,12 +204,25 @@ void RegisterBackground(UINT id, int h) {
     RegisterBitmapResource(id, p.Dib());
 }
 
+/// A picture of width x height in `back` holding a panel at `panel` with a white label.
+std::vector<BYTE> LabelledPanel(int width, int height, COLORREF back, const RECT& panel,
+                                COLORREF fill, COLORREF rim, const char16_t* label, int pixels) {
+    CPicture p(width, height);
+    p.Fill(RECT{0, 0, width, height}, back);
+    p.Panel(panel, fill, rim);
+    p.Label(label, panel, 0x00FFFFFF, pixels);
+    return p.Dib();
+}
+
 void RegisterSDMark() {
-    CPicture p(23, 16);
-    p.Fill(RECT{0, 0, 23, 16}, 0x00FFFFFF);
-    p.Panel(RECT{1, 1, 22, 15}, 0x00306080, 0x00204060);
-    p.Label(u"SD", RECT{1, 1, 22, 15}, 0x00FFFFFF, 10);
-    RegisterBitmapResource(IDB_SDMARK, p.Dib());
+    RegisterBitmapResource(IDB_SDMARK, LabelledPanel(23, 16, 0x00FFFFFF, RECT{1, 1, 22, 15},
+                                                     0x00306080, 0x00204060, u"SD", 10));
+}
+
+/// The program's icon 128: a 32 x 32 dark blue panel with a "V".
+void RegisterProgramIcon() {
+    RegisterIconResource(IDR_MAINFRAME, LabelledPanel(32, 32, 0x00000000, RECT{0, 0, 32, 32},
+                                                      0x00804020, 0x00402010, u"V", 24));
 }
 
 } // namespace
@@ -223,6 +237,7 @@ void RegisterButtonArt() {
     RegisterBackground(IDB_BAR_BACKGROUND, 204);
     RegisterBackground(IDB_MINIBAR_BACKGROUND, 40);
     RegisterSDMark();
+    RegisterProgramIcon();
 }
 
 } // namespace desk

@@ -11,6 +11,7 @@
 #include "desktop/DictionaryApp.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/UserSetting.h"
+#include "platform/resource.h"
 
 #include <mutex>
 
@@ -83,6 +84,8 @@ CColorSettingDlg::~CColorSettingDlg() = default;
 BOOL CColorSettingDlg::OnInitDialog() {
     if (CDictionaryApp* app = GetApp())
         app->SetModalWindow(this, 1);
+    SendMessageW(m_hWnd, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(LoadIconW(nullptr, MAKEINTRESOURCEW(IDR_MAINFRAME))));
     const RECT r = ControlRect(IDC_COLOR_PREVIEW);
     if (r.right > r.left && r.bottom > r.top)
         m_Canvas.Create(r.right - r.left, r.bottom - r.top, 7);
@@ -106,7 +109,7 @@ void CColorSettingDlg::PickColor(int index) {
     CColorDialog chooser(m_Colors[index], 0, this);
     CDictionaryApp* app = GetApp();
     if (app)
-        app->SetModalWindow(nullptr, 1);
+        app->SetModalWindow(&chooser, 1);
     if (chooser.DoModal() == IDOK) {
         m_Colors[index] = chooser.GetColor() & 0x00FFFFFFu;
         InvalidateRect(m_hWnd, nullptr, 1);

@@ -250,6 +250,25 @@ void CDictionaryApp::SetFocusWnd(CWnd* wnd) {
 }
 
 CWnd* CDictionaryApp::GetFocusWnd() {
+    if (m_pFocusWnd && !m_hFocusWnd) {
+        // A modal window registered before its window was made (a dialog run with DoModal):
+        // once made, its window is among the top-level ones. The object is only compared,
+        // never used, until its window is found.
+        struct TFind {
+            CWnd* wnd;
+            HWND found;
+        } find{m_pFocusWnd, nullptr};
+        EnumWindows(
+            [](HWND hwnd, LPARAM lp) -> BOOL {
+                auto* f = reinterpret_cast<TFind*>(lp);
+                if (CWnd::FromHandlePermanent(hwnd) != f->wnd)
+                    return 1;
+                f->found = hwnd;
+                return 0;
+            },
+            reinterpret_cast<LPARAM>(&find));
+        m_hFocusWnd = find.found;
+    }
     if (m_pFocusWnd && m_hFocusWnd && IsWindow(m_hFocusWnd) &&
         CWnd::FromHandlePermanent(m_hFocusWnd) == m_pFocusWnd)
         return m_pFocusWnd;

@@ -527,10 +527,33 @@ void CFrameKT::TakeRectOf(CWnd* other) {
     inside = false;
 }
 
+void CFrameKT::StartListSearch(WORD dict, WORD mode) {
+    EndSearchWaitCursor();
+    BeginWaitCursor();
+    m_nSearchWait = 1;
+    if (g_nTestMode == 1)
+        BringListBack();
+    CListerView* list = GetListPane();
+    // A non-zero answer: the results are shown already and no search thread runs.
+    if (!list || list->SearchDict(dict, m_szInput, mode)) {
+        EndSearchWaitCursor();
+        if (list && g_nTestMode != 1)
+            BringListBack();
+    }
+}
+
+void CFrameKT::EndSearchWaitCursor() {
+    if (!m_nSearchWait)
+        return;
+    m_nSearchWait = 0;
+    EndWaitCursor();
+}
+
 LRESULT CFrameKT::OnSearchDone() {
     if (m_pProject->SearchState() != 0)
         return 0; // a newer search runs
     m_nDisplayReady = 1;
+    EndSearchWaitCursor();
     if (m_pProject->GetConnectedState() == 1 && m_pProject->GetSoftExceptionState() == 0) {
         if (IsListAside())
             if (CMainTextView* text = GetTextPane())

@@ -338,6 +338,18 @@ int CMainFrame::IsHistoryOrMemo() {
     return id == kHistoryID || id == kMemoID ? 1 : 0;
 }
 
+void CMainFrame::ShowFrame(int showCmd, int refresh) {
+    if (refresh && IsHistoryOrMemo()) {
+        m_nLastChoice = -1;
+        m_wndMainBar.Select(m_wndMainBar.GetCurrentIndex());
+        // Outside the automatic test mode the selected button posts the mode change; a
+        // selection in the test mode runs no button, so the change is posted here.
+        if (g_nTestMode == 1)
+            PostThreadMessageW(GetCurrentThreadId(), WM_DICT_MODECHANGED, 0, 0);
+    }
+    ShowWindow(m_hWnd, showCmd);
+}
+
 int CMainFrame::GetInputText(std::u16string& text) {
     CComboBox* box = GetInputBox();
     if (!box)
@@ -367,14 +379,8 @@ void CMainFrame::Search(int mode) {
     WCHAR raw[kInputLimit + 1];
     std::copy_n(m_szInput, kInputLimit + 1, raw);
     NormaliseText(m_szInput);
-    if (d != 0xFFFFFFFF) {
-        if (g_nTestMode == 1)
-            BringListBack();
-        if (CListerView* list = GetListPane())
-            if (list->SearchDict(static_cast<WORD>(d), m_szInput, static_cast<WORD>(mode)) &&
-                g_nTestMode != 1)
-                BringListBack();
-    }
+    if (d != 0xFFFFFFFF)
+        StartListSearch(static_cast<WORD>(d), static_cast<WORD>(mode));
     std::copy_n(raw, kInputLimit + 1, m_szInput);
 }
 

@@ -2,7 +2,9 @@
 // application does on WM_DICT_MINIMODE and WM_DICT_NORMALMODE. The window that
 // goes is hidden (the main window also moved to the bottom right corner), the
 // one that comes is placed (the mini window docked at the bottom right corner,
-// always on top) and searches the text carried over.
+// always on top) and searches the text carried over. The main window coming
+// back selects a history or word-collection choice again, so that its list is
+// read again after the mini window's searches.
 #include "desktop/DictionaryApp.h"
 
 #include "desktop/MainFrame.h"
@@ -151,7 +153,7 @@ void CDictionaryApp::OnNormalMode(bool force) {
     main->RefreshPanes(2);
     if (g_nTestMode == 1) {
         ShowWindow(mini->m_hWnd, SW_HIDE);
-        ShowWindow(main->m_hWnd, SW_SHOW);
+        main->ShowFrame(SW_SHOW, 1);
     } else {
         WINDOWPLACEMENT pm = PlacementOf(main->m_hWnd);
         const WINDOWPLACEMENT p = PlacementOf(mini->m_hWnd);
@@ -163,7 +165,7 @@ void CDictionaryApp::OnNormalMode(bool force) {
             main->m_nSwitching = 0;
         }
         ShowWindow(mini->m_hWnd, SW_HIDE);
-        ShowWindow(main->m_hWnd, maximised ? SW_SHOWMAXIMIZED : SW_RESTORE);
+        main->ShowFrame(maximised ? SW_SHOWMAXIMIZED : SW_RESTORE, 1);
         UpdateWindow(main->m_hWnd);
     }
     SetWindowPos(main->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

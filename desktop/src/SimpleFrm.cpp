@@ -307,14 +307,6 @@ std::u16string CSimpleFrm::InputText() {
     return buffer;
 }
 
-void CSimpleFrm::StartSearch(int dict, WORD mode) {
-    if (g_nTestMode == 1)
-        BringListBack();
-    if (CListerView* list = GetListPane())
-        if (list->SearchDict(static_cast<WORD>(dict), m_szInput, mode) && g_nTestMode != 1)
-            BringListBack();
-}
-
 void CSimpleFrm::Search(int mode) {
     CopyText(m_szInput, InputText(), kInputLimit + 1);
     WCHAR raw[kInputLimit + 1];
@@ -344,7 +336,7 @@ void CSimpleFrm::Search(int mode) {
     }
     m_nCurrentDict = dict;
     if (dict != -1)
-        StartSearch(dict, static_cast<WORD>(mode));
+        StartListSearch(static_cast<WORD>(dict), static_cast<WORD>(mode));
     std::copy_n(raw, kInputLimit + 1, m_szInput);
 }
 

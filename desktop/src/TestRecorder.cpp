@@ -268,19 +268,18 @@ void CAutoTestRunner::ComposePanes(CFrameKT* frame, int band) {
     }
     m_nListAsideBefore = aside;
 
-    // An open pop-up is copied into the middle, outlined once when it first appears.
+    // An open pop-up is copied into the middle and outlined in every frame: the pane rows
+    // written above cover the outline of the frame before.
     CDictionaryApp* app = GetApp();
     CWnd* popup = app && app->IsModalOpen() ? frame->GetView(7) : nullptr;
     const TPaneRows pop = PaneRows(popup);
     if (pop.m_nWidth > 0 && pop.m_nHeight > 0) {
-        if (!m_nPopupCopied) {
-            RECT outline;
-            outline.left = (w - pop.m_nWidth) / 2 - 1;
-            outline.right = outline.left + pop.m_nWidth + 2;
-            outline.top = band + (rowsP - pop.m_nHeight) / 2 - 1;
-            outline.bottom = outline.top + pop.m_nHeight + 2;
-            canvas.DrawRect(outline);
-        }
+        RECT outline;
+        outline.left = (w - pop.m_nWidth) / 2 - 1;
+        outline.right = outline.left + pop.m_nWidth + 2;
+        outline.top = band + (rowsP - pop.m_nHeight) / 2 - 1;
+        outline.bottom = outline.top + pop.m_nHeight + 2;
+        canvas.DrawRect(outline);
         const int hh = std::min(pop.m_nHeight, rowsP), ww = std::min(pop.m_nWidth, w);
         for (int r = 0; r < hh; ++r)
             PutRow(canvas, band + (rowsP - hh) / 2 + r, (w - ww) / 2, pop.Row(r), ww);

@@ -129,7 +129,7 @@ void CMainBar::OnWebSearch() {
     WCHAR word[kInputLimit + 1] = {};
     if (CComboBox* box = m_pFrame->GetInputBox(); box && box->m_hWnd)
         GetWindowTextW(box->m_hWnd, word, kInputLimit + 1);
-    OpenWebSearch(m_pFrame->m_WebSearchList, word);
+    OpenWebSearch(m_pFrame->m_WebSearchList, word, m_pFrame->m_hWnd);
 }
 
 } // namespace desk

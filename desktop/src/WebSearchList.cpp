@@ -5,15 +5,23 @@
 // 2046) units: 9 units per word unit is the longest escape of one UTF-16
 // unit (a surrogate pair's four UTF-8 bytes take 12 units for two units).
 // The word gets only what prefix and suffix leave, so the suffix always fits
-// after it; when they leave nothing, nothing is opened.
+// after it; when they leave nothing, nothing is opened. Characters outside
+// ASCII are escaped in the site's encoding; ASCII characters other than
+// letters, digits and "-._~" are escaped too (%20 for a blank), so that the
+// word stays one search term and the shell, which refuses blanks and control
+// characters, opens the address.
 #include "desktop/WebSearch.h"
 
 #include "desktop/WebSearchSites.h"
+#include "desktop/AutoTest.h"
+#include "desktop/Resource.h"
 #include "KTApi/WString.h"
+#include "KTCommon/KTProject.h"
 #include "platform/clipboard.h"
 #include "platform/resource.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace desk {
 
@@ -33,6 +41,34 @@ bool EqualNoCase(const std::u16string& a, const std::u16string& b) {
 
 bool StartsNoCase(const std::u16string& text, const std::u16string& head) {
     return text.size() >= head.size() && EqualNoCase(text.substr(0, head.size()), head);
+}
+
+/// One character of the word (a surrogate pair is one) as it goes into the address: the
+/// letters, digits and "-._~" as they are, other ASCII characters as %XX (a blank, a control
+/// character, or one with a meaning in an address such as & # % ? / +), any other character
+/// escaped in the site's encoding; empty when the encoding has no form for it.
+std::u16string EscapeWebCharacter(const std::u16string& ch, WORD encoding) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const char16_t c = ch[0];
+    if (c < 0x80) {
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+            c == u'-' || c == u'.' || c == u'_' || c == u'~')
+            return ch;
+        return {u'%', static_cast<char16_t>(kHex[c >> 4]), static_cast<char16_t>(kHex[c & 15])};
+    }
+    WCHAR out[16] = {}; // four bytes of three units at most
+    switch (encoding) {
+    case 0:
+        CWString::Unicode2EUCURL(ch.c_str(), out, 15);
+        break;
+    case 1:
+        CWString::Unicode2SJISURL(ch.c_str(), out, 15);
+        break;
+    default:
+        CWString::Unicode2UTF8URL(ch.c_str(), out, 15);
+        break;
+    }
+    return out;
 }
 
 } // namespace
@@ -158,41 +194,47 @@ std::u16string BuildWebSearchAddress(const TWebSearchSite& site, const std::u16s
                                                 static_cast<std::size_t>(kWebAddressLimit));
     if (lp + ls >= c)
         return {};
-    std::u16string address(c + 1, u'\0');
-    std::copy(site.prefix.begin(), site.prefix.end(), address.begin());
+    const std::size_t room = c - lp - ls;
     const std::u16string w(word.c_str()); // up to its first zero, as the input box holds it
-    WCHAR* out = address.data() + lp;
-    const DWORD room = static_cast<DWORD>(c - lp - ls);
-    switch (site.encoding) {
-    case 0:
-        CWString::Unicode2EUCURL(w.c_str(), out, room);
-        break;
-    case 1:
-        CWString::Unicode2SJISURL(w.c_str(), out, room);
-        break;
-    default:
-        CWString::Unicode2UTF8URL(w.c_str(), out, room);
-        break;
+    std::u16string escaped;
+    for (std::size_t i = 0; i < w.size();) {
+        const std::size_t units = w[i] >= 0xD800 && w[i] <= 0xDBFF && i + 1 < w.size() ? 2 : 1;
+        const std::u16string piece = EscapeWebCharacter(w.substr(i, units), site.encoding);
+        if (escaped.size() + piece.size() > room)
+            break; // a character whose escapes no longer fit ends the word
+        escaped += piece;
+        i += units;
     }
-    address.resize(std::char_traits<char16_t>::length(address.c_str()));
-    if (address.size() == lp)
+    if (escaped.empty())
         return {}; // nothing of the word could be escaped
+    std::u16string address = site.prefix + escaped;
     if (address.size() < c)
         address += site.suffix.substr(0, c - address.size());
     return address;
 }
 
-int OpenWebSearch(const CWebSearchList& list, const std::u16string& word) {
+int OpenWebSearch(const CWebSearchList& list, const std::u16string& word, HWND owner) {
     const TWebSearchSite* site = list.GetCurrent();
     if (!site)
         return 0;
     const std::u16string address = BuildWebSearchAddress(*site, word);
     if (address.empty())
         return 0;
+    CKTProject* project = CKTProject::GetDefaultObject();
+    if (project->IsAutoTest())
+        return TestOptions().LogUrl(address);
     HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    ShellExecuteW(nullptr, u"open", address.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
+    const auto result = reinterpret_cast<std::intptr_t>(
+        ShellExecuteW(nullptr, u"open", address.c_str(), nullptr, nullptr, SW_SHOWDEFAULT));
     SetCursor(old);
-    return 1;
+    if (result > 32)
+        return 1;
+    // The shell refuses an address with blanks or control characters (a site's own prefix
+    // or suffix may hold them): the user is told instead of nothing happening.
+    project->SetPopMsgBoxFlag(1);
+    MessageBoxW(owner, (kWebAddressRefused + address).c_str(), kWindowTitle, MB_ICONWARNING);
+    project->SetPopMsgBoxFlag(0);
+    return 0;
 }
 
 } // namespace desk

@@ -2,8 +2,11 @@
 // does (sdl with a display, headless without), starts the application object
 // and runs its message loop until the main window closes. The automatic test
 // mode's arguments ("-T:script", "/S", "/W", "-D:Normal") come first and are
-// read before the ordinary options; a test run always uses the headless
-// back-end and lists on stderr every message box it answered.
+// read before the ordinary options; a script that cannot be read ends the
+// program with status 1. A test run always uses the headless back-end, lists
+// on stderr every message box it answered and ends with status 1 when its
+// frames could not be recorded. Outside the test mode the program needs a
+// display (or VARDELIN_BACKEND=headless).
 #include "desktop/AutoTest.h"
 #include "desktop/DictionaryApp.h"
 #include "platform/backend.h"
@@ -13,7 +16,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -21,8 +26,10 @@ int main(int argc, char** argv) {
         "The desktop program of the HV-R20514 handheld dictionary: connects to the unit (reached "
         "through the socket folder $VARDELIN_UNIT_DIR, else $XDG_RUNTIME_DIR/vardelin, else "
         "/tmp/vardelin-<uid>), lists its dictionaries and searches them from its window. The "
-        "window appears on the desktop when $DISPLAY or $WAYLAND_DISPLAY is set ($VARDELIN_BACKEND "
-        "chooses sdl or headless). Its settings file VARDELIN.dat lies in the current folder. "
+        "window appears on the desktop when $DISPLAY or $WAYLAND_DISPLAY is set; without a "
+        "display it ends with status 1, unless $VARDELIN_BACKEND=headless asks for an unseen "
+        "window ($VARDELIN_BACKEND chooses sdl or headless). Its settings file VARDELIN.dat lies "
+        "in the current folder. "
         "Automatic test mode: vardelin -T:SCRIPT [/S|/W] runs the script headless and records "
         "one screen frame per script line into SCRIPT's name with .bin (the test arguments come "
         "before any other option).",
@@ -36,6 +43,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1LL, 1LL << 20))
         ->type_name("MIB");
     const int testArgs = desk::ParseTestCommandLine(argc, argv);
+    if (const std::string& error = desk::TestOptions().m_strScriptError; !error.empty()) {
+        std::fprintf(stderr, "vardelin: the test script %s\n", error.c_str());
+        return 1;
+    }
     std::vector<char*> rest{argv[0]};
     rest.insert(rest.end(), argv + 1 + testArgs, argv + argc);
     if (const int status = tools::cli::Parse(app, static_cast<int>(rest.size()), rest.data());
@@ -47,7 +58,22 @@ int main(int argc, char** argv) {
     // killing the program with the frames it took.
     if (scripted)
         std::signal(SIGXFSZ, SIG_IGN);
-    plat::ChooseBackend(scripted ? "headless" : "");
+    const std::string backend = plat::ChooseBackend(scripted ? "headless" : "");
+    if (backend.empty()) {
+        std::fprintf(stderr, "vardelin: $VARDELIN_BACKEND names no back-end (sdl or headless)\n");
+        return 1;
+    }
+    // Without a display the program would run unseen and never end: outside the test mode it
+    // goes headless only when asked to.
+    const char* asked = std::getenv("VARDELIN_BACKEND");
+    if (backend == "headless" && desk::g_nTestMode == 0 &&
+        !(asked && std::string_view(asked) == "headless")) {
+        std::fprintf(stderr,
+                     "vardelin: no display to show the window on ($DISPLAY and "
+                     "$WAYLAND_DISPLAY are not set, or the display cannot be opened); start it "
+                     "on a desktop, or run a test script with -T:SCRIPT\n");
+        return 1;
+    }
     int status = 1;
     {
         desk::CDictionaryApp theApp;

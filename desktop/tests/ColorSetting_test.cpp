@@ -1,7 +1,9 @@
 // The colour settings dialog as a user drives it: OK stores all nine
 // colours of the working copy, Cancel none; the defaults button changes only
 // the copy; a click on a swatch opens the chooser for that colour like its
-// button, and a chooser closed with Cancel changes nothing.
+// button, the chooser being the application's modal window while it is open,
+// and a chooser closed with Cancel changes nothing. The dialog shows the
+// program's icon.
 #include "DesktopFixture.h"
 
 #include "desktop/ColorSettingDlg.h"
@@ -101,11 +103,25 @@ TEST_F(ColorSettingTest, ASwatchClickPicksItsColourAndAChooserCancelChangesNothi
     EXPECT_FALSE(m_frame->IsCommandEnabled(desk::ID_COLOR_SETTING)) << "not connected";
     const std::vector<COLORREF> odd = SetOddColours();
     desk::CColorSettingDlg dialog(m_frame);
+    const int depth = m_app->GetModalDepth();
     const INT_PTR result = Run(
         dialog,
-        {{false, [](HWND dlg) { ClickCentre(dlg, desk::kColorSwatches[2]); }}, // beside "参照先"
+        {{false,
+          [&](HWND dlg) {
+              // The dialog shows the program's icon and is the application's modal window.
+              const auto icon = reinterpret_cast<HICON>(SendMessageW(dlg, WM_GETICON, ICON_BIG, 0));
+              EXPECT_NE(icon, nullptr);
+              EXPECT_EQ(icon, LoadIconW(nullptr, MAKEINTRESOURCEW(desk::IDR_MAINFRAME)));
+              EXPECT_EQ(m_app->GetFocusWnd(), &dialog);
+              ClickCentre(dlg, desk::kColorSwatches[2]); // beside "参照先"
+          }},
          {true,
-          [](HWND chooser) {
+          [&](HWND chooser) {
+              // The chooser is registered as the modal window while it is open.
+              CWnd* focus = m_app->GetFocusWnd();
+              ASSERT_NE(focus, nullptr);
+              EXPECT_EQ(focus->m_hWnd, chooser);
+              EXPECT_EQ(m_app->GetModalDepth(), depth + 2);
               EXPECT_EQ(GetDlgItemInt(chooser, 706, nullptr, 0), 3u)
                   << "colour 2 is the initial colour";
               SetDlgItemInt(chooser, 706, 200, 0);

@@ -1,7 +1,8 @@
 // The frame's two panes: the splitter's first column collapses while an entry
 // is open (no bar to drag, the list comes back at its width, narrowed to fit a
 // smaller window), and both panes are copied to the clipboard as one bitmap
-// with a one-pixel frame and a four-pixel gap between them.
+// with a one-pixel frame and a four-pixel gap between them; a search shows the
+// wait cursor until it ends.
 #include "DesktopFixture.h"
 
 #include "platform/clipboard.h"
@@ -103,4 +104,23 @@ TEST_F(DesktopTest, BothPanesAreCopiedAsOneFramedBitmap) {
     SelectObject(dc, old);
     DeleteDC(dc);
     CloseClipboard();
+}
+
+TEST_F(DesktopTest, ASearchShowsTheWaitCursorFromItsStartToItsEnd) {
+    ConnectLaidOut(2);
+    Settle(100);
+    const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW), wait = LoadCursorW(nullptr, IDC_WAIT);
+    SetCursor(arrow);
+    // On the search thread, as outside the test mode: the end arrives as WM_DICT_SEARCHDONE.
+    m_project->DisableAutoTest();
+    m_frame->GetMainBar().SetBoxText(u"abc");
+    SendMessageW(m_frame->m_hWnd, desk::WM_DICT_INPUTCHANGED, 0, 0);
+    EXPECT_EQ(GetCursor(), wait) << "the search began the wait cursor";
+    EXPECT_TRUE(PumpUntil([&] { return m_project->SearchState() == 0 && GetCursor() == arrow; }));
+    m_project->EnableAutoTest();
+    // Results that come without a search thread end it at once.
+    m_frame->GetMainBar().SetBoxText(u"abd");
+    SendMessageW(m_frame->m_hWnd, desk::WM_DICT_INPUTCHANGED, 0, 0);
+    EXPECT_EQ(GetCursor(), arrow);
+    EXPECT_EQ(m_app->GetWaitCursorCount(), 0);
 }

@@ -3,8 +3,9 @@
 // comes up 400 x 240 at the bottom right corner, always on top, with the main
 // window hidden; clipboard text copied in another program is searched while
 // clipboard search is on, and neither while it is off nor while a pop-up is
-// open; the button back brings the main window with the mini box's text; its
-// close box ends the program and keeps its placement for the next start.
+// open; the button back brings the main window with the mini box's text (or,
+// with the history chosen, the whole history again); its close box ends the
+// program and keeps its placement for the next start.
 #include "DesktopFixture.h"
 
 #include "desktop/SimpleFrm.h"
@@ -15,10 +16,22 @@ using desk::CSimpleFrm;
 
 namespace {
 
-class MiniWindowTest : public DesktopTest {
+class MiniSwitchTest : public DesktopTest {
+protected:
+    /// Types into the mini window's input box and presses the mini bar's button back.
+    void TypeAndGoBack(CSimpleFrm* mini, const std::u16string& text) {
+        SetFocus(mini->GetInputBox()->GetEditHwnd());
+        headless::TypeText(text);
+        Settle(100);
+        SendMessageW(mini->GetBar().m_hWnd, WM_COMMAND, desk::IDC_MINI_NORMAL, 0);
+        Settle(200);
+    }
+};
+
+class MiniWindowTest : public MiniSwitchTest {
 protected:
     void SetUp() override {
-        DesktopTest::SetUp();
+        MiniSwitchTest::SetUp();
         CUserSetting::GetInstance()->SetCBViewInvalid(0);
         ConnectLaidOut(2);
         Settle(100);
@@ -26,7 +39,7 @@ protected:
     void TearDown() override {
         CUserSetting::GetInstance()->SetCBViewInvalid(0);
         m_project->SetSimpleMode(0);
-        DesktopTest::TearDown();
+        MiniSwitchTest::TearDown();
     }
     /// The main bar's mini button with a text in the main input box.
     CSimpleFrm* SwitchToMini(const std::u16string& text) {
@@ -100,11 +113,7 @@ TEST_F(MiniWindowTest, TheButtonBackBringsTheMainWindowWithTheMiniText) {
     ASSERT_NE(mini, nullptr);
     RECT before;
     GetWindowRect(m_frame->m_hWnd, &before);
-    SetFocus(mini->GetInputBox()->GetEditHwnd());
-    headless::TypeText(u"word");
-    Settle(100);
-    SendMessageW(mini->GetBar().m_hWnd, WM_COMMAND, desk::IDC_MINI_NORMAL, 0);
-    Settle(200);
+    TypeAndGoBack(mini, u"word");
     EXPECT_EQ(m_project->IsSimpleMode(), 0);
     EXPECT_EQ(m_app->GetActiveFrame(), static_cast<CWnd*>(m_frame));
     EXPECT_TRUE(IsWindowVisible(m_frame->m_hWnd));
@@ -184,4 +193,47 @@ TEST_F(MiniWindowTest, ADisconnectEmptiesAndHidesTheMiniWindowAndBringsTheMainWi
     PostThreadMessageW(GetCurrentThreadId(), desk::WM_DICT_MINIMODE, 0, 0);
     Settle(50);
     EXPECT_EQ(m_project->IsSimpleMode(), 0);
+}
+
+TEST_F(MiniSwitchTest, BackFromTheMiniWindowTheChosenHistoryIsListedAgain) {
+    // A unit whose list holds the history as a pseudo entry (a fixed mode button).
+    tools::TUnitImage image;
+    tools::TMkDictionary dict;
+    dict.section = "D1";
+    dict.id = 0x0101;
+    dict.name = "Dict 1";
+    dict.file = "edData/D1.bin";
+    image.dictionaries.push_back(dict);
+    tools::TMkDictionary history;
+    history.section = "HIST";
+    history.id = 0xF009;
+    history.name = "History";
+    history.multi = "MultiDicts";
+    history.searchList = "D1";
+    image.dictionaries.push_back(history);
+    image.history = std::vector<tools::TMkEntry>{{0x0101, 1, 0}};
+    std::string error;
+    ASSERT_TRUE(tools::BuildUnitImage(image, (m_temp / "image").string(), error)) << error;
+    ServeUnit(m_temp / "image");
+    StartProgram();
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
+    // The history is the first choice (the first fixed mode button).
+    SendMessageW(m_frame->m_hWnd, desk::WM_DICT_SELECTDICT, 1, 0);
+    Settle(100);
+    ASSERT_EQ(m_frame->IsHistoryOrMemo(), 1);
+    HWND box = m_frame->GetInputBox()->m_hWnd;
+    ASSERT_EQ(WindowText(box), u" ");
+    SendMessageW(m_frame->GetMainBar().m_hWnd, WM_COMMAND, desk::IDC_BTN_MINI, 0);
+    Settle(200);
+    CSimpleFrm* mini = m_app->GetSimpleFrame();
+    ASSERT_NE(mini, nullptr);
+    TypeAndGoBack(mini, u"word");
+    EXPECT_EQ(m_project->IsSimpleMode(), 0);
+    EXPECT_EQ(m_frame->IsHistoryOrMemo(), 1);
+    // The choice was selected again: its box shows " " and is off, and the whole history is
+    // listed (its search text is "a"), not a search of the mini window's text.
+    EXPECT_EQ(WindowText(box), u" ");
+    EXPECT_FALSE(IsWindowEnabled(box));
+    EXPECT_EQ(m_frame->GetListPane()->m_strSearchText, u"a");
+    m_project->SetSimpleMode(0);
 }

@@ -1,12 +1,18 @@
 // Web search: the site list's rules (duplicates, the site at the index),
 // its record, the address built within its room against an independent
-// escaper, only web addresses opened (the shell's log), and the dialogs as
-// a user drives them (the button, the add dialog's refusal of a duplicate).
+// escaper, only web addresses opened (the shell's log, or the address list
+// in the automatic test mode), a refused address shown to the user, and the
+// dialogs as a user drives them (the button, the add dialog's refusal of a
+// duplicate).
 #include "DesktopFixture.h"
 
+#include "desktop/AutoTest.h"
 #include "desktop/WebSearch.h"
 #include "platform/dialog.h"
 #include "platform/utf.h"
+
+#include <cctype>
+#include <cstring>
 
 using namespace plat;
 
@@ -15,12 +21,13 @@ using desk::TWebSearchSite;
 
 namespace {
 
-/// Percent escapes of the UTF-8 form of a text (upper-case digits; ASCII kept).
+/// Percent escapes of the UTF-8 form of a text (upper-case digits; ASCII letters, digits
+/// and "-._~" kept).
 std::u16string Utf8Escaped(const std::u16string& text) {
     std::u16string out;
     const std::string utf8 = plat::Utf16ToUtf8(text);
     for (unsigned char c : utf8) {
-        if (c < 0x80) {
+        if (std::isalnum(c) || std::strchr("-._~", c)) {
             out.push_back(c);
         } else {
             static const char16_t hex[] = u"0123456789ABCDEF";
@@ -129,28 +136,66 @@ TEST(WebSearchAddress, NoRoomOrNoWebAddressOpensNothing) {
     }
 }
 
-TEST_F(DesktopTest, TheWebButtonOpensTheCurrentSiteWithTheInputWord) {
-    StartProgram();
+TEST(WebSearchAddress, BlanksAndCharactersWithAMeaningInAnAddressAreEscapedInTheWord) {
+    const TWebSearchSite site{u"x", u"https://h.example/?q=", u"&ei=UTF-8", 2};
+    const std::u16string words[] = {u"ice cream", u"R&D #1 100%",       u"a/b?c=d+e",
+                                    u"tab\there", u"caf\u00E9 au lait", u"x-y_z.~"};
+    for (const std::u16string& word : words)
+        EXPECT_EQ(desk::BuildWebSearchAddress(site, word),
+                  site.prefix + Utf8Escaped(word) + site.suffix)
+            << plat::Utf16ToUtf8(word);
+    EXPECT_EQ(desk::BuildWebSearchAddress(site, u"ice cream"),
+              u"https://h.example/?q=ice%20cream&ei=UTF-8");
+    // The same escapes in the Japanese encodings.
+    EXPECT_EQ(desk::BuildWebSearchAddress(TWebSearchSite{u"x", u"http://h/", u"", 1}, u"あ &"),
+              u"http://h/%82%A0%20%26");
+}
+
+TEST_F(DesktopTest, TheWebButtonOpensTheCurrentSiteWithTheInputWordEscaped) {
+    ConnectLaidOut(2);
     desk::CMainBar& bar = m_frame->GetMainBar();
     CWebSearchList& list = m_frame->m_WebSearchList;
     list.Clear();
     list.Add(u"one", u"https://one.example/?q=", u"", 2);
     list.Add(u"two", u"https://two.example/w/", u"&x=1", 2);
     list.Add(u"bad", u"ftp://three.example/", u"", 2);
-    list.SetCurrent(1);
+    list.Add(u"blank", u"https://four.example/?q=", u" &x=1", 2);
+    const auto press = [&](int site, const char16_t* word) {
+        list.SetCurrent(site);
+        plat::SetWindowTextW(bar.GetInputBox()->m_hWnd, word);
+        SendMessageW(bar.m_hWnd, WM_COMMAND, desk::IDC_BTN_WEB, 0);
+    };
+    // In the automatic test mode the addresses go to the address list.
+    desk::TestOptions().SetScriptPath((m_temp / "case.txt").string());
+    press(1, u"ice cream");
+    press(0, u"R&D #1 100%");
+    desk::TestOptions().Reset();
+    std::string expected = "\xFF\xFE";
+    for (char c : std::string("https://two.example/w/ice%20cream&x=1\r\n"
+                              "https://one.example/?q=R%26D%20%231%20100%25\r\n")) {
+        expected += c;
+        expected += '\0';
+    }
+    std::ifstream in(m_temp / "case_url.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+
+    // Otherwise the shell opens them; no other scheme and no empty word is opened, and an
+    // address the shell refuses (the site's suffix holds a blank) is shown to the user.
+    m_project->DisableAutoTest();
     const std::size_t before = plat::headless::ShellOpenLog().size();
-    plat::SetWindowTextW(bar.GetInputBox()->m_hWnd, u"日本");
-    bar.OnWebSearch();
-    std::vector<std::string> log = plat::headless::ShellOpenLog();
+    press(1, u"日本");
+    press(2, u"word");
+    press(0, u"");
+    press(3, u"word");
+    m_project->EnableAutoTest();
+    const std::vector<std::string> log = plat::headless::ShellOpenLog();
     ASSERT_EQ(log.size(), before + 1);
     EXPECT_EQ(log.back(), "https://two.example/w/%E6%97%A5%E6%9C%AC&x=1");
-    list.SetCurrent(2);
-    bar.OnWebSearch();
-    plat::SetWindowTextW(bar.GetInputBox()->m_hWnd, u"");
-    list.SetCurrent(0);
-    bar.OnWebSearch();
-    EXPECT_EQ(plat::headless::ShellOpenLog().size(), before + 1)
-        << "no other scheme and no empty word is opened";
+    const auto boxes = plat::headless::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].m_text,
+              std::u16string(desk::kWebAddressRefused) + u"https://four.example/?q=word &x=1");
+    EXPECT_EQ(m_project->IsPopMsgBox(), 0);
 }
 
 TEST_F(DesktopTest, TheAddDialogRefusesADuplicateAndTheSettingsDialogChoosesTheSite) {

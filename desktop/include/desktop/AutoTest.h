@@ -61,14 +61,17 @@ public:
     int m_nDumpFailed = 0;
     long long m_nDumpBytes = 0; // frame records written in all files of the run
     long long m_nDumpLimitBytes = dump::kDefaultDumpLimitBytes;
+    /// The "-T:" script that could not be opened and why ("NAME: reason"); empty when none.
+    std::string m_strScriptError;
 };
 
 /// The test options of the process.
 CTestOptions& TestOptions();
 
 /// Reads the test arguments from argv[1] on (see the file comment); stops at the first
-/// other argument or at a script that cannot be opened. Returns how many arguments it
-/// took, so that the rest can go to the ordinary command line.
+/// other argument or at a script that cannot be opened (named with the reason in
+/// m_strScriptError). Returns how many arguments it took, so that the rest can go to the
+/// ordinary command line.
 int ParseTestCommandLine(int argc, char** argv);
 /// Whether the views copy their canvas to the window in the test mode: every 512th frame,
 /// or always when the screen itself is captured (mode 1).

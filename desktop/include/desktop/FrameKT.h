@@ -87,6 +87,10 @@ public:
     static int NormaliseText(WCHAR* text);
     /// Every item of the frame's input box in order.
     void CopyInputHistory(std::vector<std::u16string>& out);
+    /// Starts the list pane's search of the frame's text in dictionary `dict` under the wait
+    /// cursor (the frame's previous one ended), with the list brought back; the end of the
+    /// search ends the wait cursor, at once when the results came without a search thread.
+    void StartListSearch(WORD dict, WORD mode);
 
     /// Saves a jump step (the frame's text and choice, both panes' positions) and pushes it:
     /// kStepDone, or kStepRefused with `full` set when the jump history had no room.
@@ -130,8 +134,12 @@ public:
     CUserSetting* m_pSetting = nullptr;
     CKTProject* m_pProject = nullptr;
     int m_nSwitching = 0;
+    /// 1 while the frame holds a wait cursor for its search.
+    int m_nSearchWait = 0;
 
 protected:
+    /// Ends the wait cursor of the frame's search, when it shows one.
+    void EndSearchWaitCursor();
     /// The WM_DICT_SEARCHDONE handler shared by both frames.
     LRESULT OnSearchDone();
     /// Makes the splitter with the list pane (initial width `listWidth`) and the text pane and

@@ -46,6 +46,9 @@ public:
     /// 1 when the bar's current choice differs from the last one seen (which then follows).
     int ChoiceChanged();
     int IsHistoryOrMemo();
+    /// Shows the window with the show command; with `refresh` and the history or the word
+    /// collection chosen, the choice is selected again first, so that its list is read again.
+    void ShowFrame(int showCmd, int refresh);
     int GetInputText(std::u16string& text);
     int GetChoiceName(std::u16string& text);
 

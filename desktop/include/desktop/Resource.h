@@ -103,6 +103,8 @@ inline constexpr UINT IDS_JUMP_FULL = 61205, IDS_INDICATOR_0 = 61206, IDS_NOT_CO
 
 /// The caption of the main window and of the mini-dictionary window.
 inline constexpr const char16_t* kWindowTitle = u"VARDELIN";
+/// The message when the shell refuses a web search's address (the address follows it).
+inline constexpr const char16_t* kWebAddressRefused = u"このアドレスは開けません。\n";
 /// The longest text an input box takes and a search is given.
 inline constexpr int kInputLimit = 250;
 

@@ -121,8 +121,6 @@ private:
     LRESULT OnSpellCheck();
     void OnMenuChoice(DWORD menu, UINT item);
     std::u16string InputText();
-    void StartSearch(int dict, WORD mode);
-
 };
 
 /// Fills and empties the two mini-dictionary submenus of the main window's menu (the menu kit's

@@ -62,12 +62,15 @@ bool SameWebSite(const TWebSearchSite& a, const TWebSearchSite& b);
 /// True for an address of the http or https scheme (letter case ignored).
 bool IsWebAddress(const std::u16string& text);
 /// The address of a search for word on site: the prefix, the word escaped in
-/// the site's encoding within the room left by prefix and suffix, then the
+/// the site's encoding (ASCII other than letters, digits and "-._~" as %XX)
+/// within the room left by prefix and suffix, then the
 /// suffix; at most kWebAddressLimit units. Empty when nothing is to be opened
 /// (empty word, no room for it, or a prefix that is not an http/https address).
 std::u16string BuildWebSearchAddress(const TWebSearchSite& site, const std::u16string& word);
-/// Opens the current site's search for word in the browser; 1 when an address was opened.
-int OpenWebSearch(const CWebSearchList& list, const std::u16string& word);
+/// Opens the current site's search for word in the browser (in the automatic test mode the
+/// address goes to the address list); 1 when an address was opened. An address the shell
+/// refuses is shown in a message box of `owner`.
+int OpenWebSearch(const CWebSearchList& list, const std::u16string& word, HWND owner);
 /// Display name of an encoding value ("" outside 0..2).
 const char16_t* WebEncodingName(int encoding);
 

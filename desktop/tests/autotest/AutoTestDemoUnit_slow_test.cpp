@@ -1,8 +1,8 @@
 // Cases of the automatic test mode run through the command line on the demo
-// unit (label slow): a unit lost while a pop-up is open, the unit's history
-// file after the script opened an entry, a click inside a selection, and
-// Escape in an opened entry. A case that changes the unit serves a copy of the
-// image.
+// unit (label slow): a unit lost while a pop-up is open (the box outlined in
+// every frame), the unit's history file after the script opened an entry, a
+// click inside a selection, Escape in an opened entry and Backspace in the
+// input box. A case that changes the unit serves a copy of the image.
 #include "AutoTestRun.h"
 
 #include "KTCommon/HistMemoFormat.h"
@@ -21,6 +21,12 @@ protected:
     }
     static fs::path Golden(const char* name) {
         return fs::path(VARDELIN_SOURCE_DIR) / "desktop/tests/golden" / name;
+    }
+    /// The gray pixels of frame i (0-based); empty, with a failure, when there is none.
+    static std::vector<std::uint8_t> Pixels(const TScriptRun& r, std::size_t i) {
+        std::vector<std::uint8_t> pixels;
+        EXPECT_TRUE(r.dump.Frame(i, pixels)) << "frame " << i;
+        return pixels;
     }
 };
 
@@ -67,6 +73,7 @@ TEST_F(DemoUnitScript, AUnitLostWhileABoxIsOpenClosesTheBoxAndTheScriptRunsOnDis
     ASSERT_TRUE(probe.dump.Frame(4, withBox));
     ASSERT_TRUE(r.dump.Frame(4, lost));
     EXPECT_EQ(lost, withBox) << "the box was open before the loss";
+    EXPECT_EQ(Pixels(probe, 5), withBox) << "the box keeps its outline over the opened entry";
     ExpectFrameMatches(r, 5, Golden("autotest-unit-lost.png"));
 }
 
@@ -139,12 +146,25 @@ TEST_F(DemoUnitScript, EscapeInAnOpenedEntryBringsBackTheListAndTheTextAsTheyWer
                                    "ESC\n",
                                    60);
     ExpectRan(r, 7);
-    std::vector<std::uint8_t> before, opened, back;
-    ASSERT_TRUE(r.dump.Frame(2, before));
-    ASSERT_TRUE(r.dump.Frame(4, opened));
-    ASSERT_TRUE(r.dump.Frame(6, back));
-    EXPECT_NE(opened, before) << "Enter opens the entry and sets the list aside";
+    const std::vector<std::uint8_t> before = Pixels(r, 2);
+    EXPECT_NE(Pixels(r, 4), before) << "Enter opens the entry and sets the list aside";
     // The step taken back had the list beside the text: the splitter follows the step, so
     // the list pane is not left collapsed with the text moved right.
-    EXPECT_EQ(back, before);
+    EXPECT_EQ(Pixels(r, 6), before);
+}
+
+TEST_F(DemoUnitScript, BackspaceInTheInputBoxTakesTheLetterBeforeTheCaret) {
+    // Focus selects the box's whole text; Right goes to its end and BS takes the last letter:
+    // the box's change searches what is left, as typing it does.
+    ServeUnit(DemoImage());
+    const TScriptRun r = RunScript("DICT(7)\n"
+                                   "INPUT(\"apple\")\n"
+                                   "FOCUS(INPUT) RIGHT BS\n"
+                                   "INPUT(\"appl\")\n"
+                                   "FOCUS(INPUT)\n",
+                                   60);
+    ExpectRan(r, 5);
+    const std::vector<std::uint8_t> edited = Pixels(r, 2);
+    EXPECT_NE(edited, Pixels(r, 1));
+    EXPECT_EQ(edited, Pixels(r, 4));
 }

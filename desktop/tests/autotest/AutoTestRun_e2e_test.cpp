@@ -162,3 +162,41 @@ TEST_F(FixtureUnit, TheMiniWindowComesAndGoesWithTheTypedText) {
     EXPECT_NE(mini, typed) << "the mini window is recorded while it is in use";
     EXPECT_EQ(back, typed) << "the main window comes back with the text the mini window had";
 }
+
+TEST_F(FixtureUnit, AScriptOrADumpThatCannotBeOpenedEndsTheProgramWithStatusOneAndWhy) {
+    fs::create_directories(m_dir / "folder");
+    setenv("VARDELIN_BACKEND", "headless", 1);
+    const std::string program = VARDELIN_BIN_DIR "/vardelin";
+    const struct {
+        std::string script, expected;
+    } cases[] = {
+        {(m_dir / "missing.txt").string(), "missing.txt: No such file or directory"},
+        {(m_dir / "folder").string(), "folder: is a folder, not a file"},
+    };
+    for (const auto& c : cases) {
+        const testsupport::TRun run =
+            testsupport::RunProgram(program, {"-T:" + c.script, "/S"}, 30);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("not expected"), std::string::npos) << run.err;
+    }
+    // A dump file that cannot be made (a folder holds its name) fails the run.
+    fs::create_directories(m_dir / "case.bin");
+    const TScriptRun r = RunScript("DICT(1)\n", 60);
+    EXPECT_FALSE(r.run.timedOut);
+    EXPECT_EQ(r.run.status, 1) << r.run.err;
+    EXPECT_NE(r.run.err.find("case.bin: cannot be created"), std::string::npos) << r.run.err;
+}
+
+TEST_F(FixtureUnit, WithoutADisplayTheProgramSaysWhyAndEndsOutsideTheTestMode) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("VARDELIN_BACKEND");
+    setenv("VARDELIN_UNIT_DIR", (m_dir / "sock").c_str(), 1);
+    const testsupport::TRun run = testsupport::RunProgram(VARDELIN_BIN_DIR "/vardelin", {}, 30);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
+    // A test script runs without one.
+    ExpectRan(RunScript("DICT(1)\n"), 1);
+}

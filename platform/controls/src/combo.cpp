@@ -372,6 +372,10 @@ LRESULT CALLBACK_Combo(HWND hwnd, UINT m, WPARAM wp, LPARAM lp) {
             }
             return 0;
         }
+        // With an edit field, only the vertical keys step the list; the others (arrows,
+        // Home, End, Delete) edit the text, as when the field has the keyboard focus.
+        if (c->m_edit && wp != VK_UP && wp != VK_DOWN && wp != VK_PRIOR && wp != VK_NEXT)
+            return SendMessageW(c->m_edit, m, wp, lp);
         if (wp == VK_UP || wp == VK_LEFT)
             Step(hwnd, *c, -1);
         else if (wp == VK_DOWN || wp == VK_RIGHT)

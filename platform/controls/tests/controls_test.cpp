@@ -132,6 +132,24 @@ TEST_F(ControlsTest, EachTypedCharacterInAComboEditSendsOneEditChange) {
     EXPECT_EQ(Text(combo), u"pasted") << "a single-line field takes the first line only";
 }
 
+TEST_F(ControlsTest, KeysSentToAComboWithAnEditFieldEditItsTextAndVerticalKeysStepTheList) {
+    HWND combo = Child(WC_COMBOBOXW, u"", CBS_DROPDOWN | WS_VSCROLL, 1001, 10, 10, 200, 150);
+    for (const char16_t* s : {u"alpha", u"beta"})
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    SetWindowTextW(combo, u"apple");
+    SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+    // Right collapses the selection to its end; Left then Delete take the last letter.
+    for (WPARAM vk : {VK_RIGHT, VK_LEFT, VK_DELETE})
+        SendMessageW(combo, WM_KEYDOWN, vk, 1);
+    EXPECT_EQ(Text(combo), u"appl");
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), CB_ERR) << "the list was not stepped";
+    SendMessageW(combo, WM_KEYDOWN, VK_HOME, 1);
+    SendMessageW(combo, WM_KEYDOWN, VK_DELETE, 1);
+    EXPECT_EQ(Text(combo), u"ppl");
+    SendMessageW(combo, WM_KEYDOWN, VK_DOWN, 1);
+    EXPECT_EQ(Text(combo), u"alpha") << "Down still steps the list";
+}
+
 TEST_F(ControlsTest, AComboListIsChosenWithTheMouseAndClosesWithItsNotifications) {
     HWND combo = Child(WC_COMBOBOXW, u"", CBS_DROPDOWN | WS_VSCROLL, 1001, 10, 10, 200, 150);
     for (const char16_t* s : {u"alpha", u"beta", u"gamma"})

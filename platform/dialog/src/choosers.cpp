@@ -332,7 +332,12 @@ CColorDialog::CColorDialog(COLORREF initial, DWORD flags, CWnd* parent) {
 }
 
 INT_PTR CColorDialog::DoModal() {
-    return ChooseColorW(&m_cc) ? IDOK : IDCANCEL;
+    if (m_hWnd)
+        return IDCANCEL;
+    AfxHookWindowCreate(this); // the chooser's window is the first one ChooseColorW makes
+    const BOOL chosen = ChooseColorW(&m_cc);
+    AfxUnhookWindowCreate();
+    return chosen ? IDOK : IDCANCEL;
 }
 
 void SetBrowseStartFolder(const std::u16string& folder) {

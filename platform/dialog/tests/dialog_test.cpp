@@ -243,8 +243,15 @@ TEST_F(DialogTest, TheColourChooserAnswersTheFieldsColourOrNothing) {
             << "the first basic swatch is light red";
         headless::KeyPress(VK_ESCAPE);
     }};
+    HWND shown = nullptr;
+    dialog.HandleMessage(WM_INITDIALOG, [&](WPARAM wp, LPARAM lp) {
+        shown = dialog.m_hWnd;
+        return dialog.DefWindowProc(WM_INITDIALOG, wp, lp);
+    });
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(dialog.GetColor(), RGB(9, 9, 9));
+    EXPECT_NE(shown, nullptr) << "the chooser's window was the object's while it ran";
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
 }
 
 TEST_F(DialogTest, TheFolderChooserEntersSubFoldersAndAnswersThePath) {

@@ -3,6 +3,7 @@
 #include "platform/framework.h"
 #include "platform/controls.h"
 #include "platform/menu.h"
+#include "platform/resource.h"
 #include "platform/thread.h"
 
 #include <mutex>
@@ -368,6 +369,31 @@ CWinApp::CWinApp() {
 CWinApp::~CWinApp() {
     if (g_app == this)
         g_app = nullptr;
+}
+
+void CWinApp::DoWaitCursor(int code) {
+    if (code < -1 || code > 1)
+        return;
+    m_nWaitCursorCount += code;
+    if (m_nWaitCursorCount > 0) {
+        const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        if (code > 0 && m_nWaitCursorCount == 1)
+            m_hcurWaitCursorRestore = previous;
+        return;
+    }
+    if (code < 0 && m_nWaitCursorCount == 0)
+        SetCursor(m_hcurWaitCursorRestore);
+    m_nWaitCursorCount = 0;
+}
+
+void CCmdTarget::BeginWaitCursor() {
+    if (CWinApp* app = AfxGetApp())
+        app->DoWaitCursor(1);
+}
+
+void CCmdTarget::EndWaitCursor() {
+    if (CWinApp* app = AfxGetApp())
+        app->DoWaitCursor(-1);
 }
 
 int CWinApp::ExitInstance() {

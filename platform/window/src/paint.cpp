@@ -405,6 +405,17 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         std::lock_guard lock(State().m_mutex);
         return static_cast<LRESULT>(w->m_text.size());
     }
+    case WM_SETICON:
+    case WM_GETICON: {
+        if (wParam > ICON_BIG)
+            return 0;
+        std::lock_guard lock(State().m_mutex);
+        HICON& icon = w->m_icons[wParam];
+        const HICON previous = icon;
+        if (message == WM_SETICON)
+            icon = reinterpret_cast<HICON>(lParam);
+        return reinterpret_cast<LRESULT>(previous);
+    }
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(hwnd, &ps);

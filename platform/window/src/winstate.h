@@ -48,6 +48,7 @@ struct CWindow {
     RECT m_rect{};                // parent's client coordinates (screen for top-level)
     RECT m_restore{};             // placement before minimise or maximise
     std::u16string m_text;
+    HICON m_icons[2] = {}; // WM_SETICON: ICON_SMALL, ICON_BIG
     LONG_PTR m_userData = 0;
     LONG_PTR m_id = 0;
     HINSTANCE m_instance = nullptr;

@@ -754,3 +754,23 @@ TEST_F(WindowTest, TheMainLoopDoesIdleWorkAndLetsTheApplicationSeeMessagesFirst)
     EXPECT_EQ(app.m_seen, (std::vector<UINT>{WM_USER + 40}));
     EXPECT_FALSE(handlerRan);
 }
+
+TEST(WaitCursor, BeginsAreCountedAndTheLastEndBringsBackTheCursorBefore) {
+    CWinApp app;
+    CCmdTarget target;
+    const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW), wait = LoadCursorW(nullptr, IDC_WAIT);
+    SetCursor(arrow);
+    target.BeginWaitCursor();
+    target.BeginWaitCursor();
+    EXPECT_EQ(GetCursor(), wait);
+    target.EndWaitCursor();
+    EXPECT_EQ(GetCursor(), wait) << "one is still begun";
+    target.EndWaitCursor();
+    EXPECT_EQ(GetCursor(), arrow);
+    target.EndWaitCursor();
+    EXPECT_EQ(app.GetWaitCursorCount(), 0) << "an end too many does nothing";
+    target.BeginWaitCursor();
+    EXPECT_EQ(GetCursor(), wait);
+    target.EndWaitCursor();
+    EXPECT_EQ(GetCursor(), arrow);
+}

@@ -157,7 +157,9 @@ struct CHOOSECOLORW {
 BOOL ChooseColorW(CHOOSECOLORW* choose);
 
 /// The class library's colour dialog.
-class CColorDialog {
+/// The class library's colour chooser: while DoModal runs, the chooser's window is attached to
+/// the object (so that it can be registered as a modal window before it opens).
+class CColorDialog : public CWnd {
 public:
     explicit CColorDialog(COLORREF initial = 0, DWORD flags = 0, CWnd* parent = nullptr);
     /// IDOK or IDCANCEL.

@@ -60,6 +60,9 @@ public:
     /// notification code) or update (CN_UPDATE_COMMAND_UI, extra the CCmdUI);
     /// TRUE when it had one.
     virtual BOOL OnCmdMsg(UINT id, int code, void* extra);
+    /// The application's wait cursor (CWinApp::DoWaitCursor with 1 and -1).
+    void BeginWaitCursor();
+    void EndWaitCursor();
 
 private:
     std::map<std::pair<UINT, int>, TCommand> m_commands;
@@ -177,6 +180,11 @@ public:
     virtual BOOL PumpMessage();
     /// Registers the handler of a thread message.
     void HandleThreadMessage(UINT message, std::function<void(WPARAM, LPARAM)> handler);
+    /// The counted wait cursor: 1 begins one (the first keeps the cursor shown before), -1
+    /// ends one (the last brings that cursor back; more ends than begins do nothing), 0
+    /// shows it again while any is begun.
+    virtual void DoWaitCursor(int code);
+    int GetWaitCursorCount() const { return m_nWaitCursorCount; }
 
     CWnd* m_pMainWnd = nullptr;
     DWORD m_nThreadID = 0;
@@ -184,6 +192,8 @@ public:
 
 private:
     std::map<UINT, std::function<void(WPARAM, LPARAM)>> m_threadHandlers;
+    int m_nWaitCursorCount = 0;
+    HCURSOR m_hcurWaitCursorRestore = nullptr;
 };
 
 /// The next window the calling thread makes gets this object attached before
