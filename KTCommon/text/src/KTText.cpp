@@ -376,7 +376,10 @@ WORD CKTCommText::AdjustExampleOffset(tagEntryInfo* entry) {
         }
         return 0;
     }
-    if (m_pProject && m_pProject->GetFileCacheApp() && m_pProject->IsUserCustomFileNo(m_wFileNo)) {
+    const bool unitFiles = m_pProject && m_pProject->GetFileCacheApp();
+    if (unitFiles && m_pProject->IsCardFileNo(m_wFileNo) && m_pProject->ReadDataFromAllCards())
+        return n; // a card read from the card catalogue
+    if (unitFiles && m_pProject->IsUserCustomFileNo(m_wFileNo)) {
         if (n == 0)
             return 0;
         for (int l = n - 1; l >= 0; --l) {
