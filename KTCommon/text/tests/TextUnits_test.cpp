@@ -45,9 +45,10 @@ protected:
         CLayoutFixture::TearDown();
     }
     /// Registers the built file's dictionary; `window` not 0: shows it in that pop-up.
-    void Dictionary(WORD window = 0) {
+    void Dictionary(WORD window = 0, WORD idiomType = 0) {
         TKTDictInfo info;
         info.m_DictID = dictID;
+        info.m_IdiomType = idiomType;
         info.m_FileMapNo = no;
         CKTDictionaryApp::GetDefaultObject(host.project)->GetNewDictionary(&info, &card);
         if (window) {
@@ -112,6 +113,21 @@ TEST_F(CTextUnits, IdiomPopUpStartsAtTheFirstIdiomAndWalksIntoTheNext) {
     EXPECT_EQ(text.GetStartPos().dwEntryNo, 0u);
     EXPECT_EQ(text.GetIdiomSearch()->GetCount(), 0);
     EXPECT_EQ(LaidOut().front(), (std::pair<DWORD, int>{0, 0}));
+}
+
+TEST_F(CTextUnits, IdiomPopUpOfIdiomEntriesCrossesFromEntryToEntry) {
+    // Idiom type 1: entry 0's idioms are entries 1-3 of their own, listed by the kanji phrase
+    // index; the pop-up starts at the first and its walks cross into the others.
+    const std::vector<TLine> idiom{{3, ""}, {8, "phrase"}, {4, ""}};
+    tools::dictbuild::ByteVector kanji;
+    std::string error;
+    ASSERT_TRUE(tools::dictbuild::BuildKanjiPhraseIndex({{0, {1, 2, 3}}}, 0, kanji, error))
+        << error;
+    BuildFile({{{0, "head"}, {0, "text"}}, idiom, idiom, idiom},
+              {{6, tools::dictbuild::BuildIndexContainer({{2, kanji}}, 3)}});
+    Dictionary(1, 1);
+    ASSERT_EQ(Lay(0, 400, 300), 0);
+    EXPECT_EQ(LaidOut(), (EL{{1, 1}, {2, 1}, {3, 1}}));
 }
 
 TEST_F(CTextUnits, BlockEnteredInTheMainTextShowsItsTitleLineAsTheTitleHead) {
