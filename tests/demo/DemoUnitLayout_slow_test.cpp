@@ -4,7 +4,9 @@
 // jump address is cut by a line end, a joined line stays with its predecessor, and `hit`
 // answers a known cross-reference with its target and a multi-jump with its targets, also on
 // the first screen line of a wrapped label, and a multi-jump of three targets; an in-line
-// picture takes a band line above its text. In this process, over 2,000 GCIDE entries spread
+// picture takes a band line above its text; the idiom pop-up of "Rock" starts at its first
+// phrase and shows its idiom blocks, and a layout from the border lines of an idiom block
+// starts at the block's phrase. In this process, over 2,000 GCIDE entries spread
 // through the dictionary: line moves down and back restore the top, pages reach the end and
 // the top of the entry, and a font switch 1 -> 4 -> 1 keeps the top tag line.
 #include "DemoUnitFixture.h"
@@ -114,6 +116,69 @@ TEST_F(DemoUnitLayout, AHeadwordLaysOutAsTheReviewedListing) {
     EXPECT_EQ(byNumber.out, run.out);
     EXPECT_EQ(Entry({"layout", "--dict", "0x0101", "--headword", "zzzqqq"}).status, 1);
     EXPECT_EQ(Entry({"layout", "--dict", "0x0101"}).status, 2);
+}
+
+/// The text of a listing's rows, the title head's rows (append flag 0x0001) left out.
+std::string BodyText(const std::string& listing) {
+    std::istringstream in(listing);
+    std::string row, body;
+    while (std::getline(in, row)) {
+        std::vector<std::string> f;
+        std::size_t at = 0;
+        for (int k = 0; k < 5; ++k) {
+            const std::size_t tab = row.find('\t', at);
+            f.push_back(row.substr(at, tab - at));
+            at = tab + 1;
+        }
+        if (!(std::stoul(f[4], nullptr, 16) & 0x0001))
+            body += row.substr(at);
+    }
+    return body;
+}
+
+TEST_F(DemoUnitLayout, TheIdiomPopUpAndLayoutsFromIdiomBlockBordersOfRock) {
+    const fs::path work = ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string rock = "95348"; // GCIDE's "Rock" (n.), with a run of idiom blocks
+    // Its phrases as the demo builder listed them for the phrase index, in line order.
+    std::vector<std::string> phrases;
+    std::istringstream list(demounit::Slurp(work / "gcide.examples"));
+    for (std::string row; std::getline(list, row);)
+        if (row.rfind(rock + "\t", 0) == 0)
+            phrases.push_back(row.substr(row.find('\t', rock.size() + 1) + 1));
+    ASSERT_GE(phrases.size(), 3u);
+
+    // The idiom pop-up starts at the first phrase and walks on into the next idiom blocks; the
+    // entry's senses are not shown.
+    const testsupport::TRun popUp =
+        Entry({"layout", "--dict", "0x0101", "--entry", rock, "--window", "1"});
+    ASSERT_EQ(popUp.status, 0) << popUp.err;
+    const std::string body = BodyText(popUp.out);
+    EXPECT_EQ(body.rfind(phrases[0].substr(0, 20), 0), 0u) << body;
+    EXPECT_NE(body.find(phrases[1]), std::string::npos) << body;
+    EXPECT_NE(body.find(phrases[2]), std::string::npos) << body;
+    EXPECT_EQ(body.find("concreted mass"), std::string::npos) << body;
+
+    // The lines of "{Rock cavy}": a layout of the main text from the end line of the block
+    // before it, or from its own block's begin line, starts with it.
+    const testsupport::TRun walk =
+        Entry({"walk", "--dict", "0x0101", "--entry", rock, "--line", "0"});
+    ASSERT_EQ(walk.status, 0) << walk.err;
+    const std::size_t at = walk.out.find("{Rock\\u0001cavy}");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t rowStart = walk.out.rfind('\n', at) + 1;
+    std::istringstream fields(walk.out.substr(rowStart));
+    unsigned long entry = 0, line = 0;
+    fields >> entry >> line;
+    for (unsigned long from : {line - 2, line - 1}) {
+        const testsupport::TRun run =
+            Entry({"layout", "--dict", "0x0101", "--entry", rock, "--line", std::to_string(from)});
+        ASSERT_EQ(run.status, 0) << from << run.err;
+        EXPECT_EQ(run.out.find("0\t0\t"), 0u) << run.out;
+        EXPECT_NE(run.out.substr(0, run.out.find('\n')).find("\t{Rock cavy}"), std::string::npos)
+            << from << "\n"
+            << run.out;
+    }
 }
 
 TEST_F(DemoUnitLayout, LinesKeepToTheWidthAndKeepAddressesWhole) {

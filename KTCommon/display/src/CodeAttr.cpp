@@ -18,6 +18,7 @@
 // before it and is itself never answered.
 #include "KTCommon/FontDisplay.h"
 
+#include "KTCommon/AllCards.h"
 #include "KTCommon/DataMng.h"
 #include "KTCommon/FontArchive.h"
 #include "KTCommon/KTFileCache.h"
@@ -81,9 +82,18 @@ int CFontDisplay::ReadCodeType(WORD fileNo, long index, BYTE* record) {
                : 0;
 }
 
+CKTAllCards* CFontDisplay::Catalogue(WORD fileNo) {
+    if (!m_pProject || !m_pProject->GetFileCacheApp() || !m_pProject->IsCardFileNo(fileNo) ||
+        !m_pProject->ReadDataFromAllCards())
+        return nullptr;
+    return m_pProject->GetAllCards();
+}
+
 int CFontDisplay::GetCodeType(WORD fileNo, WORD code, BYTE* record) {
     if (!record)
         return kNotFound;
+    if (CKTAllCards* catalogue = Catalogue(fileNo))
+        return catalogue->GetCodeType(fileNo, code, record) == 0 ? 0 : kNotFound;
     if (IsUnicodeFile(fileNo)) {
         CUCFontDisplay* uc = UC();
         return uc ? uc->GetUCCodeType(fileNo, code, record) : kNotFound;
@@ -145,6 +155,14 @@ int CFontDisplay::GetExtAttr(WORD fileNo, WORD code, BYTE* out, int room) {
         const int r = uc ? uc->GetUCExtAttr(fileNo, code, work) : kNotFound;
         std::memcpy(out, work, std::min<std::size_t>(static_cast<std::size_t>(room), sizeof work));
         return r;
+    }
+    if (CKTAllCards* catalogue = Catalogue(fileNo)) {
+        BYTE work[kExtAttrBufferBytes] = {};
+        if (catalogue->GetCodeExtAttrByDict(m_pProject->FileNo2ID(fileNo), code, work,
+                                            sizeof work) == 0xFFFF)
+            return kNotFound;
+        std::memcpy(out, work, std::min<std::size_t>(static_cast<std::size_t>(room), sizeof work));
+        return 0;
     }
     if (code >= 0xFF00)
         return kNotFound;

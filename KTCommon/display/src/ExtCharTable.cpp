@@ -9,6 +9,7 @@
 
 #include "SJisTable.h"
 
+#include "KTCommon/AllCards.h"
 #include "KTCommon/FontArchive.h"
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTProject.h"
@@ -78,6 +79,10 @@ void CFontDisplay::ReadWaizi2UCTbl(WORD fileNo) {
     if (fileNo >= kTableSlots)
         return;
     CMngMapCode& t = m_pWaiziTables[fileNo];
+    if (CKTAllCards* catalogue = Catalogue(fileNo)) {
+        catalogue->ReadWaizi2UCTbl(fileNo, &t);
+        return;
+    }
     if (t.m_bRead)
         return;
     t.Clear();

@@ -22,6 +22,7 @@ struct CKTProjectTestAccess {
     static CKTFileCache*& Cache(CKTProject* p) { return p->m_pFileCacheApp; }
     static WORD& FileTotal(CKTProject* p) { return p->m_wFileTotal; }
     static std::atomic<CKTThread*>& Thread(CKTProject* p) { return p->m_pActivedThread; }
+    static CKTAllCards*& AllCards(CKTProject* p) { return p->m_pAllCards; }
 };
 
 using Bytes = std::vector<BYTE>;

@@ -9,6 +9,7 @@
 // the top domain and the two directly below it take part, innermost first.
 #include "KTCommon/KTTagRule.h"
 
+#include "KTCommon/AllCards.h"
 #include "KTCommon/DataMng.h"
 #include "KTCommon/DictDataLayout.h"
 #include "KTCommon/KTDecodeDict.h"
@@ -189,7 +190,20 @@ void CKTTagRule::LoadTables(WORD fileNo, bool user) {
 }
 
 void CKTTagRule::ReadTagRuleInfo(WORD fileNo) {
-    LoadTables(fileNo, false);
+    m_wFileNo = fileNo;
+    tagTagRuleInfo& t = *m_pTagRuleInfo;
+    CKTAllCards* catalogue = CatalogueFile() ? m_pProject->GetAllCards() : nullptr;
+    if (!catalogue || (t.bLoaded && t.wFileNo == fileNo)) {
+        LoadTables(fileNo, false);
+        return;
+    }
+    // A card that reads its data from the card catalogue carries no rules of its own.
+    TKTCardTagRuleInfo card;
+    t.bLoaded = 0;
+    catalogue->GetTagRuleInfo(&card, m_pProject->FileNo2ID(fileNo));
+    KTTagRuleFromCatalogue(card, t);
+    t.wFileNo = fileNo;
+    t.bLoaded = 1;
 }
 
 // ---------------------------------------------------------------------------

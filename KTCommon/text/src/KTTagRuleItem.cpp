@@ -10,6 +10,8 @@
 // parameter words). A failed parse leaves no tables ("no rules").
 #include "KTCommon/KTTagRule.h"
 
+#include "KTCommon/AllCards.h"
+
 namespace {
 
 using namespace kt::tagrule;
@@ -211,6 +213,47 @@ void tagTagRuleInfo::ClearTables() {
 bool KTParseTagRuleItem(const BYTE* item, std::size_t size, tagTagRuleInfo& out) {
     out.ClearTables();
     if (item != nullptr && Parse(item, size, out))
+        return true;
+    out.ClearTables();
+    return false;
+}
+
+bool KTTagRuleFromCatalogue(const TKTCardTagRuleInfo& in, tagTagRuleInfo& out) {
+    // The catalogue holds the item's tables in the item's order: its "tag codes" and "rule
+    // numbers" are the domain match and attribute words, its list-type tables the override
+    // tables, its four word lists the default map and the three list-type maps, and its last
+    // word list the domain table.
+    out.ClearTables();
+    out.DomainMatch = in.TagCodes;
+    out.DomainAttr = in.TagRules;
+    out.Rules.reserve(in.Rules.size());
+    for (const TKTCardTagRule& c : in.Rules) {
+        tagTagRule r{};
+        r.wDomain = c.wDomain;
+        r.dwAttr = c.dwAttr;
+        r.wReserved = c.wWords[0];
+        r.wOverride = c.wWords[1];
+        r.wPrefix = c.wWords[2];
+        r.wPostfix = c.wWords[3];
+        r.wIndent = c.wWords[4];
+        r.wWrapIndent = c.wWords[5];
+        r.dwReserved = c.dwReserved;
+        out.Rules.push_back(r);
+    }
+    out.Override = in.ListTables;
+    out.DefaultMap = in.WordLists[0];
+    for (int t = 0; t < kListTypeMaps; ++t)
+        out.ListMap[t] = in.WordLists[t + 1];
+    out.FontHeight.assign(in.FontHeights.begin(), in.FontHeights.end());
+    out.FontMap = in.FontTables;
+    out.DomainTable = in.LastList;
+    out.ConstStr.assign(in.ConstStrings.begin(), in.ConstStrings.end());
+    bool sized = out.DomainMatch.size() == out.DomainAttr.size();
+    for (const auto& table : out.Override)
+        sized = sized && table.size() == out.DomainMatch.size();
+    for (const auto& map : out.FontMap)
+        sized = sized && map.size() == out.DefaultMap.size();
+    if (sized && Consistent(out))
         return true;
     out.ClearTables();
     return false;

@@ -165,12 +165,16 @@ bool CrossIdiom(CKTProject* project, WORD fileNo, TWalkContext& ctx, bool forwar
     std::memset(&rec, 0, sizeof rec);
     BYTE* b = reinterpret_cast<BYTE*>(&rec);
     KTPutU32(b + TKTEntryBytes::kEntryNo, entry);
+    KTPutU32(b + TKTEntryBytes::kSearchNo, entry);
     KTPutU16(b + TKTEntryBytes::kLine, 0);
     const unsigned long got =
         forward ? search->GetNextRecord(&rec, &rec, 1) : search->GetPrevRecord(&rec, &rec, 1);
     if (got == 0)
         return false;
-    *next = KTGetU32(b + TKTEntryBytes::kEntryNo);
+    // The kanji phrase search finds the current idiom entry by the search number and answers
+    // the next one there, keeping the entry number of the entry whose phrases it lists.
+    const DWORD searchNo = KTGetU32(b + TKTEntryBytes::kSearchNo);
+    *next = searchNo != entry ? searchNo : KTGetU32(b + TKTEntryBytes::kEntryNo);
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -93,6 +94,8 @@ CKTCommText::CKTCommText(CKTProject* project, CKTDecodeDict* decoder, CFontDispl
     if (project && !m_pFontDisplay)
         m_pFontDisplay = project->GetFontDisplay();
 }
+
+CKTCommText::CKTCommText() : CKTCommText(CKTProject::GetDefaultObject()) {}
 
 CKTCommText::~CKTCommText() {
     TextCrossing().Leave(this);
@@ -261,6 +264,7 @@ void CKTCommText::InitText(tagEntryInfo* entry) {
         listType = 3;
         if (m_pProject && m_pProject->GetSDCardNo() == 0x2030 && m_wDictID == 0x8117)
             setDomain(1);
+        StartIdiomText();
         break;
     default:
         break;
@@ -288,6 +292,34 @@ void CKTCommText::InitText(tagEntryInfo* entry) {
     m_bReferType = m_bLayoutReferType = 0;
     m_bNarrowed = m_bPendingChgLine = 0;
     m_wContTable = m_wContTableIndent = 0;
+}
+
+void CKTCommText::StartIdiomText() {
+    if (!m_pIdiomSearch)
+        return;
+    // The idioms of the shown entry: phrases at lines of the entry, or (idiom type 1) entries
+    // of their own. The text starts at the first of them.
+    const bool ownEntries = m_pDictionary && m_pDictionary->GetIdiomType() == 1;
+    tagIdiomSearchInfo request{};
+    request.Entry = m_Entry;
+    request.bMode = ownEntries ? 5 : 1;
+    m_pIdiomSearch->InitSearch(&request);
+    m_pIdiomSearch->StartSearch();
+    tagEntryInfo from = m_Entry;
+    if (ownEntries)
+        from.dwEntryNo = 0xFFFFFFFF;
+    else
+        from.wLineOffset = 0xFFFF;
+    tagEntryInfo first{};
+    if (m_pIdiomSearch->GetNextRecord(&first, &from, 1) != 1)
+        return; // no idioms: the entry is shown from its own line
+    // A phrase entry's number comes in the record's search number; the record keeps the
+    // entry number of the entry whose phrases were asked for.
+    if (ownEntries)
+        first.dwEntryNo = first.dwSearchNo;
+    m_Entry = first;
+    m_StartPos.wTopLine = first.wLineOffset;
+    m_StartPos.dwEntryNo = first.dwEntryNo;
 }
 
 void CKTCommText::InitFullText(tagEntryInfo* entry) {
@@ -344,7 +376,10 @@ WORD CKTCommText::AdjustExampleOffset(tagEntryInfo* entry) {
         }
         return 0;
     }
-    if (m_pProject && m_pProject->GetFileCacheApp() && m_pProject->IsUserCustomFileNo(m_wFileNo)) {
+    const bool unitFiles = m_pProject && m_pProject->GetFileCacheApp();
+    if (unitFiles && m_pProject->IsCardFileNo(m_wFileNo) && m_pProject->ReadDataFromAllCards())
+        return n; // a card read from the card catalogue
+    if (unitFiles && m_pProject->IsUserCustomFileNo(m_wFileNo)) {
         if (n == 0)
             return 0;
         for (int l = n - 1; l >= 0; --l) {
@@ -375,6 +410,38 @@ BYTE CKTCommText::IsExistIdiom(tagEntryInfo* out) {
 // ---------------------------------------------------------------------------
 // Building
 
+WORD CKTCommText::BlockTitleLine(WORD kind, DWORD entry, WORD line) {
+    CKTTagRuleSet* rule = m_pTagRule;
+    if (kind == 2) {
+        // The nearest title line the block's own walk reaches going back.
+        TDomainStack saved{};
+        rule->PushStack(&saved);
+        WORD found = kNoLine, flag = 0;
+        std::vector<WORD> out(KT_NODE_CODES, 0);
+        for (WORD guard = 0; ++guard != 0xFFFF;) {
+            const DWORD e0 = entry;
+            const WORD tag = rule->GetPrevTagLine(kind, &entry, &line, &flag, out.data());
+            if (tag == kNoLine || entry != e0)
+                break;
+            if (rule->TITLE_LN(tag)) {
+                found = line;
+                break;
+            }
+        }
+        rule->PopStack(&saved);
+        return found;
+    }
+    // An explanation: the lines before it back to the nearest domain line or the entry start.
+    for (int l = line - 1; l >= 0; --l) {
+        const WORD tag = GetTagCode(entry, static_cast<WORD>(l));
+        if (tag == kNoLine || rule->ISDOMAIN(tag))
+            break;
+        if (rule->TITLE_LN(tag))
+            return static_cast<WORD>(l);
+    }
+    return kNoLine;
+}
+
 int CKTCommText::Build() {
     CKTNodeMng* mng = m_pNodeMng;
     mng->InitTextNode();
@@ -394,6 +461,28 @@ int CKTCommText::Build() {
     WORD flag = 0;
     auto next = [&](WORD k) { return rule->GetNextTagLine(k, &entry, &line, &flag, m_LineBuf); };
     auto prev = [&](WORD k) { return rule->GetPrevTagLine(k, &entry, &line, &flag, m_LineBuf); };
+    // A line that is not a change line continues the screen line of the lines before it: the
+    // text starts at the nearest change line before it (at the line itself when none is).
+    auto startAtChangeLine = [&](WORD k) {
+        if (tag == kNoLine || rule->CHG_LN(tag))
+            return;
+        const DWORD e0 = entry;
+        const WORD l0 = line;
+        rule->BuildDomainStack(entry, line);
+        WORD t = kNoLine;
+        for (WORD guard = 0; (t = prev(k)) != kNoLine && !rule->CHG_LN(t);) {
+            if (++guard == 0xFFFF)
+                break; // a walk that never reaches a change line
+        }
+        if (t == kNoLine) {
+            entry = e0;
+            line = l0;
+        } else {
+            tag = t;
+            m_StartPos.wScrOffset = 0;
+        }
+        rule->BuildDomainStack(entry, line);
+    };
     auto setKind = [&](WORD k) {
         kind = k;
         m_StartPos.wBgnDomain = rule->GetBgnDomain(k);
@@ -471,15 +560,17 @@ int CKTCommText::Build() {
                     kind = walk;
             }
             rule->SetQVMode(m_bQVMode);
+            // The unit's text starts at the first line the walk finds past the domain line;
+            // a further walk would leave that line out of the text.
             tag = next(walk);
-            if (tag != kNoLine && !rule->CHG_LN(tag))
-                tag = next(walk);
+            startAtChangeLine(walk);
         } else if (mainText) {
             const WORD cur = rule->CurrDomain();
             const WORD a = rule->DomainAttr(cur);
             const bool idiomFlag = m_bTextType != 8 && (m_Entry.dwFlags & kEntryIdiomText);
             const WORD jumpIcon = m_pDictionary ? m_pDictionary->GetJumpToPhraseShowIcon() : 0;
             bool idiomCase = false;
+            bool titleOfBlock = false; // an example or explanation block shows its title line
             if ((rule->DomainMatchData(cur) & 1) && !idiomFlag) {
                 kind = 1;
             } else if (a == 2 && OpenFullTextMode() && m_pProject && m_pProject->GetFullTextMode()) {
@@ -492,8 +583,10 @@ int CKTCommText::Build() {
             } else if (a == 2) {
                 m_bQVMode = 0;
                 setKind(2);
+                titleOfBlock = true;
             } else if (a == 32) {
                 setKind(32);
+                titleOfBlock = true;
             } else if (a == 0x80) {
                 m_bQVMode = 0;
                 rule->SetActTagListType(0);
@@ -508,31 +601,21 @@ int CKTCommText::Build() {
             }
             rule->SetQVMode(m_bQVMode);
             rule->SetEffectDom(m_StartPos.wBgnDomain, m_StartPos.wEndDomain);
+            if (titleOfBlock && !rule->TITLE_LN(tag)) {
+                const WORD titleLine = BlockTitleLine(kind, entry, line);
+                if (titleLine != kNoLine) {
+                    m_StartPos.wKind = kind;
+                    WORD titleLines = 0;
+                    AppendTitleHead(GetTagCode(entry, titleLine), entry, titleLine, &titleLines, 5);
+                }
+            }
             if (rule->ATTR_LN(tag)) {
                 attrSeen = 1;
                 m_LineBuf[0] = line;
             }
             for (WORD guard = 0; tag != kNoLine && rule->ND_LN(tag) && ++guard != 0xFFFF;)
                 tag = next(kind);
-            if (tag != kNoLine && !rule->CHG_LN(tag)) {
-                // Start at the screen line's tag line: the nearest change line before it.
-                const DWORD e0 = entry;
-                const WORD l0 = line;
-                rule->BuildDomainStack(entry, line);
-                WORD t = kNoLine;
-                for (WORD guard = 0; (t = prev(kind)) != kNoLine && !rule->CHG_LN(t); ) {
-                    if (++guard == 0xFFFF)
-                        break; // a walk that never reaches a change line
-                }
-                if (t == kNoLine) {
-                    entry = e0;
-                    line = l0;
-                } else {
-                    tag = t;
-                    m_StartPos.wScrOffset = 0;
-                }
-                rule->BuildDomainStack(entry, line);
-            }
+            startAtChangeLine(kind);
         } else {
             for (WORD guard = 0; tag != kNoLine && rule->ND_LN(tag) && ++guard != 0xFFFF;)
                 tag = next(kind);

@@ -127,6 +127,16 @@ std::vector<tagParseUnitInfo> JoinFixedRuns(const WORD* text, const tagParseUnit
     return out;
 }
 
+/// Reference type of an exhead that begins with code `next`: an example head when the code is
+/// one of the dictionary's example codes, else an explanation head.
+BYTE ExheadReferType(CKTDictionary* dict, WORD next) {
+    const WCHAR* ex = dict ? dict->GetExampleCodeStr() : nullptr;
+    for (int k = 0; ex && ex[k] && next; ++k)
+        if (ex[k] == next)
+            return REFER_EXAMPLE;
+    return REFER_EXPLAIN;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -504,7 +514,7 @@ int CKTCommText::DealWithSpace(TAppendArgues* a, WORD* trailing, BYTE* refType, 
             if (cc == CC_JUMP_BGN)
                 *refType = REFER_JUMP;
             else if (cc == CC_EXHEAD_BGN)
-                *refType = REFER_EXPLAIN;
+                *refType = ExheadReferType(m_pDictionary, p[i + 1]);
             else if (!unicode && cc == CC_URL_BGN)
                 *refType = REFER_URL;
             else if (!unicode && cc == CC_URL_END)

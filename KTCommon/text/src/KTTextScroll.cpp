@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -107,11 +108,35 @@ void CKTCommText::FillScreenTable(tagTextDataNode* first) {
     RelinkTitle();
 }
 
+void CKTCommText::MarkTopOfText() {
+    tagTextDataNode* first = m_pNodeMng->m_pScrFirst;
+    CKTTagRuleSet* rule = m_pTagRule;
+    if (!first || !rule || (first->wLinkFlag & TD_LNK_TOP) ||
+        !(first->wLinkFlag & TD_LNK_TAG_BEGIN))
+        return;
+    // The first shown node begins its tag line: the unit starts here when its walk finds no
+    // line before it, or only the line the title head shows. The walk's own state (domain
+    // stack, passed-line buffer) is restored afterwards.
+    TDomainStack saved{};
+    rule->PushStack(&saved);
+    rule->BuildDomainStack(first->dwEntryNo, first->wLineNo);
+    DWORD entry = first->dwEntryNo;
+    WORD line = first->wLineNo;
+    WORD flag = 0;
+    std::vector<WORD> out(KT_NODE_CODES, 0);
+    const WORD tag = rule->GetPrevTagLine(m_StartPos.wKind, &entry, &line, &flag, out.data());
+    rule->PopStack(&saved);
+    const tagTextDataNode* title = m_pNodeMng->m_pTitleFirst;
+    if (tag == kNoLine || (title && entry == title->dwEntryNo && line == m_StartPos.wTitleLine))
+        first->wLinkFlag |= TD_LNK_TOP;
+}
+
 void CKTCommText::SetStartFromFirst() {
     tagTextDataNode* first = m_pNodeMng->m_pScrFirst;
     m_bStateFlags = m_StartPos.bIdiomExist ? 0x10 : 0;
     if (!first)
         return;
+    MarkTopOfText();
     m_StartPos.wTopLine = first->wLineNo;
     m_StartPos.dwEntryNo = first->dwEntryNo;
     m_StartPos.wScrOffset = RecordedOffset(first);

@@ -303,6 +303,7 @@ TEST_F(CIdiomWalk, ASearchThatAlwaysAnswersIsCrossedAtMostItsRecordCount) {
 class CTextIdiomSearch : public CKTIdiomSearch {
 public:
     explicit CTextIdiomSearch(CKTProject* project) : CKTIdiomSearch(project) { m_wCount = 3; }
+    void StartSearch() override { m_wCount = 3; } // the pop-up starts its search
     unsigned long GetNextRecord(tagEntryInfo* out, tagEntryInfo* from, unsigned short n) override {
         return records.GetNextRecord(out, from, n);
     }

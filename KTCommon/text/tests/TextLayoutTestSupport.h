@@ -158,7 +158,7 @@ protected:
     /// put in under their item numbers) and opens it.
     void BuildFile(const std::vector<std::vector<TLine>>& entries,
                    const std::map<int, Bytes>& items = {}, CKTFileObject* owner = nullptr) {
-        std::string src = kRules;
+        std::string src = rules;
         for (const auto& e : entries) {
             src += "entry\n";
             for (const auto& l : e)
@@ -233,6 +233,7 @@ protected:
     void TearDown() override { font->SetGlyphSource(previous); }
 
     CDataFileHost host;
+    std::string rules = kRules; // the rule block the next BuildFile uses
     WORD no = 0;
     WORD dictID = kDictID;
     int builds = 0;

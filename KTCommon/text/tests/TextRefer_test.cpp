@@ -5,6 +5,7 @@
 // to the enlarged view comes back by its handle.
 #include "TextLayoutTestSupport.h"
 
+#include "KTCommon/Dictionary.h"
 #include "KTCommon/KTProject.h"
 
 namespace {
@@ -115,6 +116,32 @@ TEST_F(CTextRefer, SoundAndUrlNumbersAndEnlargedText) {
     EXPECT_EQ(KTEnlargeText(handle)[1], 'b');
     EXPECT_EQ(KTEnlargeText(handle + 1000)[0], 0); // an unknown handle: an empty text
     EXPECT_EQ(KTEnlargeText(0)[0], 0);
+}
+
+TEST_F(CTextRefer, ExheadBrokenCodeByCodeIsAnExampleHeadWhenItsCodeSaysSo) {
+    // An exhead wider than the window is broken code by code; the nodes it continues in carry
+    // the head's kind: an example head when its first code is one of the dictionary's example
+    // codes, else an explanation head.
+    for (const auto& [codes, kind] : {std::pair{u"XY", REFER_EXAMPLE}, {u"Q", REFER_EXPLAIN}}) {
+        BuildFile({{{0, "a " + U(CC_EXHEAD_BGN) + "Y" + std::string(30, 'b')}}});
+        TKTDictInfo dict;
+        dict.m_DictID = dictID;
+        dict.m_ExmCode = codes;
+        CKTDictionaryApp::GetDefaultObject(host.project)->GetNewDictionary(&dict, nullptr);
+        ASSERT_EQ(Lay(0, 100, 200), 0);
+        int continued = 0;
+        bool inHead = false;
+        for (tagTextDataNode* n : Nodes()) {
+            if (inHead) {
+                EXPECT_EQ(n->wReferType, kind) << Codes(n);
+                ++continued;
+            }
+            for (int i = 0; n->wCodes[i]; ++i)
+                inHead = inHead || n->wCodes[i] == CC_EXHEAD_BGN;
+        }
+        EXPECT_GE(continued, 2);
+        CKTDictionaryApp::GetDefaultObject(host.project)->FreeObject();
+    }
 }
 
 } // namespace

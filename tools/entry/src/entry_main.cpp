@@ -24,11 +24,13 @@
 //       the whole entry.
 //   vardelin-entry list --dict ID --input TEXT [--page N] [--png FILE]
 //       the result list of a search for TEXT (entry_list.cpp).
-//   vardelin-entry layout --dict ID (--entry E | --headword W) [--line L] [--width X] [--height Y] [--font N] [--flags F]
+//   vardelin-entry layout --dict ID (--entry E | --headword W) [--line L] [--width X] [--height Y]
+//   [--font N] [--flags F] [--window T]
 //       lays entry E (or the first entry headed by W in the list a search for W gives,
 //       else its best line) out from line L in a window of that usable size and font size (the
-//       dictionary's text object; F the flags of the entry's record) and prints its screen lines as laid out, one
-//       "ROW<TAB>X<TAB>WIDTH<TAB>LINKS<TAB>APPENDS<TAB>TEXT" a line: the x of the line's first
+//       dictionary's text object; F the flags of the entry's record; T the text type of a
+//       pop-up window to lay out in, 1 the idiom pop-up) and prints its screen lines as laid out,
+//       one "ROW<TAB>X<TAB>WIDTH<TAB>LINKS<TAB>APPENDS<TAB>TEXT" a line: the x of the line's first
 //       node, the widths of its nodes added, the link and append flags of each node (hex,
 //       joined by ','), and its codes (the display space as ' ', other control and private
 //       codes as \uXXXX). Rows of the window are numbered from 0; lines laid out below
@@ -39,12 +41,14 @@
 //   vardelin-entry hit --dict ID (--entry E | --headword W) [...] --x X --y Y
 //       lays the entry out as `layout` does and prints the reference under the window
 //       point: "type N", then one "DICT<TAB>ENTRY<TAB>LINE" a line for its targets.
-//   vardelin-entry render --dict ID (--entry E | --headword W) [...] [--png FILE] [--scroll STEP...]
+//   vardelin-entry render --dict ID (--entry E | --headword W) [...] [--png FILE] [--scroll
+//   STEP...]
 //       lays the entry out as `layout` does and draws it through the text view model on a
 //       canvas of the window's size; each step (down, up, pagedown, pageup, font=N) prints
 //       "STEP<TAB>RESULT<TAB>same|differs", whether the canvas equals a full redraw of the
 //       state reached (entry_render.cpp). Exit status 1 when one differs.
-//   vardelin-entry select --dict ID (--entry E | --headword W) [...] --from X1,Y1 --to X2,Y2 [--png FILE]
+//   vardelin-entry select --dict ID (--entry E | --headword W) [...] --from X1,Y1 --to X2,Y2 [--png
+//   FILE]
 //       draws the entry as `render` does, presses at the first window point, drags to and
 //       releases at the second through the text view model, and prints the copy text (UTF-8,
 //       line breaks as CR LF, exactly as the program would copy it; nothing without a
@@ -164,6 +168,7 @@ struct TOptions {
     unsigned height = 400;
     unsigned font = 1;
     unsigned flags = 0;
+    unsigned window = 0;
     unsigned x = 0;
     unsigned y = 0;
     std::string text;
@@ -234,6 +239,11 @@ int LayOut(CKTCommText& text, const TOptions& o) {
 }
 
 int Layout(CKTProject* project, const TOptions& o) {
+    if (o.window != 0 &&
+        project->CreatePopWindow(static_cast<WORD>(o.dict), static_cast<BYTE>(o.window)) != 1) {
+        std::fprintf(stderr, "%s: no pop-up window of dictionary 0x%04X\n", kName, o.dict);
+        return 1;
+    }
     std::unique_ptr<CKTCommText> own = TextOf(project, o.dict);
     CKTCommText& text = *own;
     if (LayOut(text, o) != 0)
@@ -547,6 +557,11 @@ int main(int argc, char** argv) {
                         "shown as idiom text; default 0)");
     }
     layout->add_flag("--nodes", o.nodes, "Print one line a node, with its window point");
+    layout
+        ->add_option("--window", o.window,
+                     "Text type of the pop-up window to lay out in (1 idiom, 2 example, 3 "
+                     "explanation; default 0, the main text)")
+        ->check(CLI::Range(0u, 9u));
     hit->add_option("--x", o.x, "Window x of the point")->required()->check(CLI::Range(0u, 0xFFFFu));
     hit->add_option("--y", o.y, "Window y of the point")->required()->check(CLI::Range(0u, 0xFFFFu));
     CLI::App* split = app.add_subcommand("split", "Print the units the word splitter makes");

@@ -31,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+class CKTAllCards;
 class CKTProject;
 class CDataMng;
 class CUCFontDisplay;
@@ -298,6 +299,9 @@ private:
     bool IsUnicodeFile(WORD fileNo);
     /// The engine's file number of a file ID; 0xFFFF when none.
     WORD FileNoOfID(WORD fileID);
+    /// The card catalogue that answers a file's character tables in its place (a file of a
+    /// card that reads its data from the catalogue), or null.
+    CKTAllCards* Catalogue(WORD fileNo);
     /// Which file of the set (in order) holds a per-character record of a code.
     template <class Try> int SearchSet(WORD fileNo, WORD code, bool primaryByCode, Try tryFile);
     int ReadCodeType(WORD fileNo, long index, BYTE* record);

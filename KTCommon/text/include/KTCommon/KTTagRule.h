@@ -33,6 +33,7 @@
 #include <vector>
 
 class CKTProject;
+struct TKTCardTagRuleInfo;
 class CDataMng;
 class CKTDecodeDict;
 class CKTSearch;
@@ -122,6 +123,9 @@ struct TDomainStack {
 bool KTParseTagRuleItem(const BYTE* item, std::size_t size, tagTagRuleInfo& out);
 /// Parses a user dictionary's rule item and builds the fixed tables; false when malformed.
 bool KTParseUserTagRuleItem(const BYTE* item, std::size_t size, tagTagRuleInfo& out);
+/// Takes a dictionary's tables as the card catalogue holds them, with the item's checks;
+/// false (the tables cleared) when they do not hold together.
+bool KTTagRuleFromCatalogue(const TKTCardTagRuleInfo& in, tagTagRuleInfo& out);
 
 // clang-format off
 /// The abstract rule interface; every operation does nothing and answers 0 (null).

@@ -154,6 +154,8 @@ public:
     /// A text object of the project, reading lines through the decoder and measuring through
     /// the glyph server (either may be null: the project's are taken).
     CKTCommText(CKTProject* project, CKTDecodeDict* decoder = nullptr, CFontDisplay* font = nullptr);
+    /// A text object of the process-wide project (the engine's own per-window objects).
+    CKTCommText();
     ~CKTCommText() override;
 
     void InitText(tagEntryInfo* entry) override;                                          // 1
@@ -307,6 +309,12 @@ protected:
     int ListTitleHead() const;
 
     int InitCommon(tagEntryInfo* entry);
+    /// Starts the idiom search of the shown entry and moves the start position to its first
+    /// idiom (left alone when the entry has none).
+    void StartIdiomText();
+    /// The title line of the example (kind 2) or explanation (kind 32) block that line lies
+    /// in, before that line; 0xFFFF when there is none.
+    WORD BlockTitleLine(WORD kind, DWORD entry, WORD line);
     DWORD BodyFontStyle() const;
 
 public:
