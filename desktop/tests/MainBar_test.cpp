@@ -223,6 +223,31 @@ TEST_F(DesktopTest, TheAboutBoxLeavesTheModalDepthAsItWas) {
     EXPECT_EQ(m_app->IsModalOpen(), depth > 0 ? 1 : 0);
 }
 
+TEST_F(DesktopTest, ABoxClosedWithEscapeGivesTheKeyboardBackToTheMainWindow) {
+    ConnectLaidOut(1);
+    CMainBar& bar = m_frame->GetMainBar();
+    SetFocus(InputEdit(bar));
+    Settle(30);
+    static HWND boxKeyboard;
+    boxKeyboard = nullptr;
+    SetTimer(nullptr, 79, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+        HWND box = GetActiveWindow();
+        if (!box || !GetDlgItem(box, static_cast<int>(desk::IDC_ABOUT_NAME)))
+            return;
+        KillTimer(nullptr, id);
+        boxKeyboard = headless::KeyboardWindow() == box ? box : nullptr;
+        headless::KeyPress(VK_ESCAPE);
+    });
+    SendMessageW(m_frame->m_hWnd, WM_COMMAND, desk::ID_APP_ABOUT, 0);
+    KillTimer(nullptr, 79);
+    EXPECT_NE(boxKeyboard, nullptr) << "the box had the keyboard";
+    EXPECT_EQ(headless::KeyboardWindow(), m_frame->m_hWnd) << "the desktop gave it back";
+    // What the user types next goes to the input box.
+    headless::TypeText(u"ab");
+    Settle(100);
+    EXPECT_EQ(WindowText(InputEdit(bar)), u"ab");
+}
+
 TEST_F(DesktopTest, TheDropDownShowsAtMostFifteenRowsAndChoosesOnEnterOnce) {
     ConnectLaidOut(20);
     CMainBar& bar = m_frame->GetMainBar();
