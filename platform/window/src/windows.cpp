@@ -250,7 +250,8 @@ MINMAXINFO TrackLimits(HWND hwnd) {
     const int frameX = GetSystemMetrics(SM_CXFRAME), frameY = GetSystemMetrics(SM_CYFRAME);
     mmi.ptMaxSize = POINT{screen.cx + 2 * frameX, screen.cy + 2 * frameY};
     mmi.ptMaxPosition = POINT{-frameX, -frameY};
-    mmi.ptMaxTrackSize = mmi.ptMaxSize;
+    // No largest size unless the window sets one: a window may be larger than a small screen.
+    mmi.ptMaxTrackSize = POINT{0x7FFF, 0x7FFF};
     mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
     SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
     return mmi;
