@@ -1,7 +1,9 @@
 // The frame's two panes: the splitter's first column collapses while an entry
 // is open (no bar to drag, the list comes back at its width, narrowed to fit a
 // smaller window), and both panes are copied to the clipboard as one bitmap
-// with a one-pixel frame and a four-pixel gap between them.
+// with a one-pixel frame and a four-pixel gap between them. A drag of the
+// frame's border stops at its minimum, narrows the list column, and the panes
+// wait for the end of the drag to lay themselves out.
 #include "DesktopFixture.h"
 
 #include "platform/clipboard.h"

@@ -6,7 +6,10 @@
 // about box leaves the modal depth as it was; the dictionary drop-down opens
 // at most 15 rows (upward near the screen's bottom), chooses on Enter,
 // closes without a choice on Escape or a click outside, and posts
-// the mode change once per choice.
+// the mode change once per choice; it shows every row whole beside its scroll
+// bar, takes the keys while open and lets them go on after acting once; a click
+// on a bar button leaves the keyboard where it was; a box closed with Escape
+// gives the keyboard back; the menu buttons' captions stand on their colours.
 #include "DesktopFixture.h"
 
 #include "desktop/DictDrop.h"

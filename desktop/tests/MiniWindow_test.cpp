@@ -4,7 +4,8 @@
 // window hidden; clipboard text copied in another program is searched while
 // clipboard search is on, and neither while it is off nor while a pop-up is
 // open; the button back brings the main window with the mini box's text; its
-// close box ends the program and keeps its placement for the next start.
+// close box ends the program and keeps its placement for the next start; it
+// keeps its 400 x 240 minimum when dragged or placed smaller.
 #include "DesktopFixture.h"
 
 #include "desktop/SimpleFrm.h"
