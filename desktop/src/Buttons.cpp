@@ -154,7 +154,12 @@ void CButtonST::OnLButtonDown(WPARAM wParam, LPARAM lParam) {
         return;
     g_pPressed = this;
     m_nMouseOn = 1;
-    m_nCapture = 1;
+    if (!m_nCapture) {
+        if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd)
+            SetCapture(main->m_hWnd);
+        m_nCapture = 1;
+    }
+    // The system's handling shows the button pushed and takes the capture for it.
     DefWindowProc(WM_LBUTTONDOWN, wParam, lParam);
 }
 
@@ -163,7 +168,11 @@ void CButtonST::OnLButtonUp(WPARAM wParam, LPARAM lParam) {
         DefWindowProc(WM_LBUTTONUP, wParam, lParam);
     m_nMouseOn = 0;
     if (m_nCapture) {
-        if (GetCapture() == m_hWnd)
+        // The press's capture (the button's or the main window's) ends; a capture that the
+        // click's action gave another window (the drop-down's list) stays.
+        const HWND capture = GetCapture();
+        const CWnd* main = AfxGetMainWnd();
+        if (capture == m_hWnd || (main && capture == main->m_hWnd))
             ReleaseCapture();
         m_nCapture = 0;
     }
@@ -414,12 +423,14 @@ LRESULT CMenuBtn::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return DefWindowProc(message, wParam, lParam);
     }
-    case WM_SETFOCUS:
+    case WM_SETFOCUS: {
+        const LRESULT r = DefWindowProc(message, wParam, lParam);
         if (m_nMouseOn == 0) {
             m_nMouseOn = 1;
             InvalidateRect(m_hWnd, nullptr, 0);
         }
-        return DefWindowProc(message, wParam, lParam);
+        return r;
+    }
     case WM_KILLFOCUS: {
         const LRESULT r = DefWindowProc(message, wParam, lParam);
         if (m_nMouseOn == 1) {

@@ -159,6 +159,8 @@ LRESULT CDictListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     }
+    case WM_KEYDOWN:
+        return 0; // the button moved the selection already (its pre-translation)
     case WM_LBUTTONDOWN:
         return 0; // the choice is made on release
     case WM_LBUTTONUP: {
@@ -212,6 +214,8 @@ BOOL CDictScrollBar::PreTranslateMessage(MSG* msg) {
 LRESULT CDictScrollBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (CaptureMessage(m_hWnd, message))
         return 0;
+    if (message == WM_KEYDOWN)
+        return 0; // the button moved the selection already (its pre-translation)
     if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN) {
         if (!InsideClient(m_hWnd, lParam)) {
             CaptureToDropList(m_hWnd);
@@ -359,7 +363,8 @@ BOOL CDictDropList::DestroyWindow() {
 }
 
 BOOL CDictDropList::PreTranslateMessage(MSG* msg) {
-    if (m_pList)
+    // Its children's messages reach it again on their way up: the button saw them already.
+    if (m_pList && msg->hwnd == m_hWnd)
         return m_pList->PreTranslateMessage(msg);
     return CWnd::PreTranslateMessage(msg);
 }
@@ -524,26 +529,26 @@ BOOL CDictDropButton::PreTranslateMessage(MSG* msg) {
     case VK_RETURN:
         SendMessageW(m_hWnd, DropMessages().m_choice, static_cast<WPARAM>(sel), 0);
         Close();
-        return 1;
+        break;
     case VK_ESCAPE:
         Close();
         InvalidateRect(m_hWnd, nullptr, 0);
-        return 1;
+        break;
     case VK_UP:
         if (sel > 0)
             list->SelectRow(sel - 1);
-        return 1;
+        break;
     case VK_DOWN:
         if (sel < count - 1)
             list->SelectRow(sel + 1);
-        return 1;
+        break;
     case VK_PRIOR:
     case VK_LEFT:
         if (sel != list->GetTopIndex())
             list->SelectRow(list->GetTopIndex());
         else
             list->SelectRow(std::max(0, sel - page));
-        return 1;
+        break;
     case VK_NEXT:
     case VK_RIGHT: {
         const int last = std::min(count - 1, list->GetLastVisibleRow());
@@ -551,17 +556,19 @@ BOOL CDictDropButton::PreTranslateMessage(MSG* msg) {
             list->SelectRow(last);
         else
             list->SelectRow(std::min(count - 1, sel + page));
-        return 1;
+        break;
     }
     case VK_HOME:
         list->SelectRow(0);
-        return 1;
+        break;
     case VK_END:
         list->SelectRow(count - 1);
-        return 1;
+        break;
     default:
         return 1;
     }
+    // Enter, Escape and the movement keys go on to the ordinary pre-translation.
+    return CRadioBtnST::PreTranslateMessage(msg);
 }
 
 LRESULT CDictDropButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

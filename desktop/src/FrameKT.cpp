@@ -189,7 +189,63 @@ LRESULT CFrameKT::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             }
         return r;
     }
+    if (message == WM_SIZING && lParam) {
+        OnSizing(wParam, reinterpret_cast<RECT*>(lParam));
+        return 1;
+    }
+    if (message == WM_EXITSIZEMOVE)
+        OnExitSizeMove();
     return CFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+bool HoldAtMinimum(WPARAM edge, RECT& rect, int minWidth, int minHeight) {
+    bool held = false;
+    if (rect.right - rect.left < minWidth) {
+        if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT)
+            rect.left = rect.right - minWidth;
+        else
+            rect.right = rect.left + minWidth;
+        held = true;
+    }
+    if (rect.bottom - rect.top < minHeight) {
+        if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT)
+            rect.top = rect.bottom - minHeight;
+        else
+            rect.bottom = rect.top + minHeight;
+        held = true;
+    }
+    return held;
+}
+
+void CFrameKT::OnSizing(WPARAM edge, RECT* rect) {
+    if (HoldAtMinimum(edge, *rect, m_MinSize.cx, m_MinSize.cy))
+        return;
+    if (m_wndSplitter.m_hWnd && !m_wndSplitter.IsCollapsed()) {
+        // The client area the dragged rectangle leaves, less the splitter's bar and borders.
+        RECT window, client;
+        GetWindowRect(m_hWnd, &window);
+        GetClientRect(m_hWnd, &client);
+        const int clientWidth =
+            (rect->right - rect->left) - ((window.right - window.left) - client.right);
+        int width0 = 0, min0 = 0, width1 = 0, min1 = 0;
+        m_wndSplitter.GetColumnInfo(0, width0, min0);
+        m_wndSplitter.GetColumnInfo(1, width1, min1);
+        const int room =
+            clientWidth - m_wndSplitter.m_cxSplitter - 2 * m_wndSplitter.m_cxBorder - min1;
+        if (width0 > room)
+            m_wndSplitter.SetColumnInfo(0, std::max(0, room), min0);
+    }
+    if (m_pListView)
+        m_pListView->SetSizing(1);
+    if (m_pTextView)
+        m_pTextView->SetSizing(1);
+}
+
+void CFrameKT::OnExitSizeMove() {
+    if (m_pListView)
+        m_pListView->SetSizing(0);
+    if (m_pTextView)
+        m_pTextView->SetSizing(0);
 }
 
 CFrameKT::~CFrameKT() {

@@ -620,9 +620,29 @@ void CMainBar::OnOK() {
     PassEnterToTextPane(m_pFrame);
 }
 
+bool CMainBar::ReleaseToPressedButton(const MSG* msg) {
+    CButtonST* held = CButtonST::GetPressedButton();
+    if (!held || !held->m_hWnd)
+        return false;
+    const int modeBefore = m_nMode;
+    POINT p{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
+    MapWindowPoints(msg->hwnd, held->m_hWnd, &p, 1);
+    const HWND target = held->m_hWnd;
+    SendMessageW(target, WM_LBUTTONUP, msg->wParam, MAKELPARAM(p.x, p.y));
+    // The history and the word collection have no input: the list keeps the keyboard.
+    CDictionaryApp* app = GetApp();
+    CListerView* list = m_pFrame ? m_pFrame->GetListPane() : nullptr;
+    if (app && list && m_nMode != modeBefore && (m_nMode == 4 || m_nMode == 5))
+        app->SetModalWindow(list, 0);
+    if (app && GetFocus() != m_wndCueEdit.m_hWnd)
+        if (CWnd* focus = app->GetFocusWnd(); focus && IsWindow(focus->m_hWnd))
+            SetFocus(focus->m_hWnd);
+    return msg->hwnd == target;
+}
+
 BOOL CMainBar::PreTranslateMessage(MSG* msg) {
     const HWND focus = GetFocus();
-    const bool inInput = focus && (focus == m_wndInput.m_hWnd || IsChild(m_wndInput.m_hWnd, focus));
+    bool inInput = focus && (focus == m_wndInput.m_hWnd || IsChild(m_wndInput.m_hWnd, focus));
     switch (msg->message) {
     case WM_MOUSEMOVE:
         m_MenuGroup.SetCurrent(nullptr);
@@ -634,6 +654,8 @@ BOOL CMainBar::PreTranslateMessage(MSG* msg) {
         if (!m_nLButtonSeen)
             return 1; // a release without a press in the bar
         m_nLButtonSeen = 0;
+        if (ReleaseToPressedButton(msg))
+            return 1;
         break;
     default:
         break;
@@ -661,6 +683,15 @@ BOOL CMainBar::PreTranslateMessage(MSG* msg) {
                 return 1;
             }
         }
+    }
+    // While the drop-down's list is open its button takes the keyboard.
+    if (IsDropOpen() && m_pModeButtons[0] && m_pModeButtons[0]->m_hWnd &&
+        GetFocus() != m_pModeButtons[0]->m_hWnd) {
+        SetFocus(m_pModeButtons[0]->m_hWnd);
+        inInput = false;
+    }
+    if (msg->message == WM_KEYDOWN) {
+        const WPARAM vk = msg->wParam;
         if (ForwardPageKey(m_pFrame, m_wndInput, msg, inInput))
             return 1;
         if (vk >= VK_LEFT && vk <= VK_DOWN)

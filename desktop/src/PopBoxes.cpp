@@ -14,6 +14,7 @@
 
 #include "desktop/AutoTest.h"
 #include "desktop/DictionaryApp.h"
+#include "desktop/FrameKT.h"
 #include "desktop/Resource.h"
 #include "KTApi/WString.h"
 #include "KTCommon/KTTextViewDataMng.h"
@@ -32,11 +33,6 @@ using namespace plat;
 namespace {
 
 HWND g_hLastClosedPopup = nullptr;
-
-// Edges of a WM_SIZING request that move the box's left or top side (the right
-// edge is 2, the bottom 6 and the bottom-right corner 8).
-constexpr WPARAM kSizeLeft = 1, kSizeTop = 3, kSizeTopLeft = 4, kSizeTopRight = 5,
-                 kSizeBottomLeft = 7;
 
 /// Dictionaries whose double-clicked words are not returned.
 constexpr WORD kNoWordDictA = 0x0400, kNoWordDictB = 0x8400;
@@ -122,23 +118,10 @@ bool CPopDialog::SharedMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         RECT* r = reinterpret_cast<RECT*>(lParam);
         if (!r)
             return false;
-        if (r->right - r->left >= kPopMinWidth && r->bottom - r->top >= kPopMinHeight) {
+        // A smaller rectangle is held at the minimum: the dragged edge moves, the opposite
+        // edge stays where it is.
+        if (!HoldAtMinimum(wParam, *r, kPopMinWidth, kPopMinHeight))
             m_nSizing = 1;
-        } else {
-            // The dragged edge moves; the opposite edge stays where it is.
-            if (r->right - r->left < kPopMinWidth) {
-                if (wParam == kSizeLeft || wParam == kSizeTopLeft || wParam == kSizeBottomLeft)
-                    r->left = r->right - kPopMinWidth;
-                else
-                    r->right = r->left + kPopMinWidth;
-            }
-            if (r->bottom - r->top < kPopMinHeight) {
-                if (wParam == kSizeTop || wParam == kSizeTopLeft || wParam == kSizeTopRight)
-                    r->top = r->bottom - kPopMinHeight;
-                else
-                    r->bottom = r->top + kPopMinHeight;
-            }
-        }
         *result = 1;
         return true;
     }

@@ -33,6 +33,7 @@ void CopyText(WCHAR* out, const std::u16string& text, std::size_t units) {
 } // namespace
 
 CSimpleFrm::CSimpleFrm(CMainFrame* main) : m_pMainFrame(main) {
+    m_MinSize = SIZE{kMinWidth, kMinHeight};
     m_nAlphaDict = static_cast<int>(m_pProject->GetSMDictID(0));
     m_nJapanDict = static_cast<int>(m_pProject->GetSMDictID(1));
     RegisterHandlers();

@@ -131,16 +131,19 @@ protected:
     void Settle(int ms = 100) {
         PumpUntil([] { return false; }, ms);
     }
-    /// Serves a laid-out unit with n dictionaries ("Dict 1".. "Dict n"), starts the program
-    /// and waits until it connected.
-    void ConnectLaidOut(int n) {
+    /// Serves a laid-out unit with n dictionaries ("Dict 1".. "Dict n", or the names given),
+    /// starts the program and waits until it connected.
+    void ConnectLaidOut(int n, const std::vector<std::string>& names = {}) {
         tools::TUnitImage image;
         for (int i = 1; i <= n; ++i) {
             tools::TMkDictionary dict;
             const std::string number = std::to_string(i);
             dict.section.append("D").append(number);
             dict.id = static_cast<std::uint16_t>(0x0100 + i);
-            dict.name.append("Dict ").append(number);
+            if (static_cast<std::size_t>(i) <= names.size())
+                dict.name = names[static_cast<std::size_t>(i - 1)];
+            else
+                dict.name.append("Dict ").append(number);
             dict.file.append("edData/D").append(number).append(".bin");
             image.dictionaries.push_back(dict);
         }

@@ -2,7 +2,9 @@
 // is open (no bar to drag, the list comes back at its width, narrowed to fit a
 // smaller window), and both panes are copied to the clipboard as one bitmap
 // with a one-pixel frame and a four-pixel gap between them; a search shows the
-// wait cursor until it ends.
+// wait cursor until it ends. A drag of the frame's border stops at its minimum,
+// narrows the list column, and the panes wait for the end of the drag to lay
+// themselves out.
 #include "DesktopFixture.h"
 
 #include "platform/clipboard.h"
@@ -123,4 +125,49 @@ TEST_F(DesktopTest, ASearchShowsTheWaitCursorFromItsStartToItsEnd) {
     SendMessageW(m_frame->m_hWnd, desk::WM_DICT_INPUTCHANGED, 0, 0);
     EXPECT_EQ(GetCursor(), arrow);
     EXPECT_EQ(m_app->GetWaitCursorCount(), 0);
+}
+
+TEST_F(DesktopTest, DraggingTheFramesBorderKeepsItsMinimumAndNarrowsTheListAtTheEnd) {
+    ConnectLaidOut(1);
+    HWND frame = m_frame->m_hWnd;
+    desk::CSplitterWndEx& splitter = m_frame->m_wndSplitter;
+    desk::CMainTextView* text = m_frame->GetTextPane();
+    RECT r;
+    GetWindowRect(frame, &r);
+    // Dragged too small by the left and the top edges: those edges stop at 520 x 400.
+    const RECT start = r;
+    headless::DragBorder(frame, WMSZ_TOPLEFT,
+                         {RECT{r.right - 300, r.bottom - 100, r.right, r.bottom}});
+    GetWindowRect(frame, &r);
+    EXPECT_EQ(r.right, start.right);
+    EXPECT_EQ(r.bottom, start.bottom);
+    EXPECT_EQ(r.right - r.left, 520);
+    EXPECT_EQ(r.bottom - r.top, 400);
+    SetWindowPos(frame, nullptr, start.left, start.top, start.right - start.left,
+                 start.bottom - start.top, SWP_NOZORDER);
+    Settle(50);
+
+    // A wide list: dragging the right edge in narrows it so the text column keeps its least.
+    splitter.SetColumnInfo(0, 500, 120);
+    splitter.RecalcLayout();
+    Settle(50);
+    const int canvasWidth = text->GetCanvas().GetCanvasWidth();
+    input::Sizing(frame, WMSZ_RIGHT, RECT{start.left, start.top, start.left + 700, start.bottom});
+    Settle(50);
+    int list = 0, least = 0, textWidth = 0, textLeast = 0;
+    splitter.GetColumnInfo(0, list, least);
+    splitter.GetColumnInfo(1, textWidth, textLeast);
+    EXPECT_LT(list, 500);
+    EXPECT_GE(ClientWidth(splitter.m_hWnd), list + textLeast) << "the text column keeps its least";
+    // While the user drags, the panes wait: the text keeps its laid-out width.
+    EXPECT_EQ(text->m_nSizing, 1);
+    EXPECT_EQ(m_frame->GetListPane()->m_nSizing, 1);
+    EXPECT_EQ(text->GetCanvas().GetCanvasWidth(), canvasWidth);
+    // Letting go lays the text out at its new width.
+    input::SizeMoveEnded(frame);
+    Settle(50);
+    EXPECT_EQ(text->m_nSizing, 0);
+    EXPECT_EQ(m_frame->GetListPane()->m_nSizing, 0);
+    EXPECT_EQ(text->GetCanvas().GetCanvasWidth(), ClientWidth(text->m_hWnd));
+    EXPECT_LT(text->GetCanvas().GetCanvasWidth(), canvasWidth);
 }

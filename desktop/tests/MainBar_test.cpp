@@ -6,7 +6,10 @@
 // about box leaves the modal depth as it was; the dictionary drop-down opens
 // at most 15 rows (upward near the screen's bottom), chooses on Enter,
 // closes without a choice on Escape or a click outside, and posts
-// the mode change once per choice.
+// the mode change once per choice; it shows every row whole beside its scroll
+// bar, takes the keys while open and lets them go on after acting once; a click
+// on a bar button leaves the keyboard where it was; a box closed with Escape
+// gives the keyboard back; the menu buttons' captions stand on their colours.
 #include "DesktopFixture.h"
 
 #include "desktop/DictDrop.h"
@@ -223,6 +226,31 @@ TEST_F(DesktopTest, TheAboutBoxLeavesTheModalDepthAsItWas) {
     EXPECT_EQ(m_app->IsModalOpen(), depth > 0 ? 1 : 0);
 }
 
+TEST_F(DesktopTest, ABoxClosedWithEscapeGivesTheKeyboardBackToTheMainWindow) {
+    ConnectLaidOut(1);
+    CMainBar& bar = m_frame->GetMainBar();
+    SetFocus(InputEdit(bar));
+    Settle(30);
+    static HWND boxKeyboard;
+    boxKeyboard = nullptr;
+    SetTimer(nullptr, 79, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+        HWND box = GetActiveWindow();
+        if (!box || !GetDlgItem(box, static_cast<int>(desk::IDC_ABOUT_NAME)))
+            return;
+        KillTimer(nullptr, id);
+        boxKeyboard = headless::KeyboardWindow() == box ? box : nullptr;
+        headless::KeyPress(VK_ESCAPE);
+    });
+    SendMessageW(m_frame->m_hWnd, WM_COMMAND, desk::ID_APP_ABOUT, 0);
+    KillTimer(nullptr, 79);
+    EXPECT_NE(boxKeyboard, nullptr) << "the box had the keyboard";
+    EXPECT_EQ(headless::KeyboardWindow(), m_frame->m_hWnd) << "the desktop gave it back";
+    // What the user types next goes to the input box.
+    headless::TypeText(u"ab");
+    Settle(100);
+    EXPECT_EQ(WindowText(InputEdit(bar)), u"ab");
+}
+
 TEST_F(DesktopTest, TheDropDownShowsAtMostFifteenRowsAndChoosesOnEnterOnce) {
     ConnectLaidOut(20);
     CMainBar& bar = m_frame->GetMainBar();
@@ -394,4 +422,143 @@ TEST_F(DesktopTest, ADroppedTextIsSearchedCutAtItsLineEndAndAt250Units) {
         EXPECT_EQ(WindowText(bar.GetInputBox()->m_hWnd), c.shown);
         EXPECT_EQ(list->m_strSearchText, c.searched);
     }
+}
+
+TEST_F(DesktopTest, TheDropDownShowsEveryRowWholeAndEveryNameBesideItsScrollBar) {
+    const std::vector<std::string> names = {"GCIDE English dictionary",
+                                            "English-Japanese (FreeDict)",
+                                            "Japanese-English (FreeDict)", "Mine"};
+    ConnectLaidOut(4, names);
+    CMainBar& bar = m_frame->GetMainBar();
+    desk::CDictDropButton* drop = bar.GetDropButton();
+    bar.ShowDrop(1);
+    Settle(150);
+    desk::CDictDropList* list = drop->GetDropList();
+    ASSERT_NE(list, nullptr);
+    desk::CDictListBox* rows = list->m_pList;
+    RECT client, bar_;
+    GetClientRect(rows->m_hWnd, &client);
+    GetWindowRect(list->m_pScrollBar->m_hWnd, &bar_);
+    const int rowHeight = rows->GetItemHeight(0);
+    EXPECT_GE(client.bottom, 4 * rowHeight) << "the last row is whole";
+    EXPECT_EQ(rows->GetVisibleRows(), 4);
+    // Each name, drawn 2 pixels in, ends before the scroll bar.
+    HDC dc = GetDC(rows->m_hWnd);
+    HGDIOBJ old = SelectObject(dc, drop->m_hFont);
+    POINT right{client.right, 0};
+    ClientToScreen(rows->m_hWnd, &right);
+    for (const std::string& name : names) {
+        const std::u16string text(name.begin(), name.end());
+        SIZE ext{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &ext);
+        EXPECT_LE(2 + ext.cx, client.right) << name;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(rows->m_hWnd, dc);
+    EXPECT_LE(right.x, bar_.left) << "the scroll bar covers no row";
+    // Nothing to scroll: the bar's page holds every row.
+    SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(list->m_pScrollBar->m_hWnd, SB_CTL, &si);
+    EXPECT_EQ(static_cast<int>(si.nPage), si.nMax - si.nMin + 1);
+    bar.ShowDrop(0);
+}
+
+TEST_F(DesktopTest, TheOpenDropDownTakesTheKeysAndPassesThemOnAfterActing) {
+    ConnectLaidOut(8);
+    CMainBar& bar = m_frame->GetMainBar();
+    desk::CDictDropButton* drop = bar.GetDropButton();
+    desk::CListerView* listPane = m_frame->GetListPane();
+    SetFocus(InputEdit(bar));
+    Settle(30);
+    // Opened (as a click on its button does) and a key pressed at once, before the list took
+    // the keyboard: the key is not the input box's (which hands Down to the list pane) but
+    // the drop-down's, whose button takes the keyboard.
+    bar.ShowDrop(1);
+    headless::KeyPress(VK_DOWN);
+    Settle(150);
+    ASSERT_TRUE(bar.IsDropOpen());
+    EXPECT_NE(GetFocus(), listPane->m_hWnd);
+    desk::CDictListBox* rows = drop->GetDropList()->m_pList;
+    const int start = rows->GetCurSel();
+    // The list acts on a key, then lets it go on (it is not used up), and acts once only,
+    // from whichever of its windows has the keyboard.
+    for (HWND target : {drop->GetDropList()->m_hWnd, rows->m_hWnd}) {
+        SetFocus(target);
+        const int before = rows->GetCurSel();
+        MSG key{target, WM_KEYDOWN, VK_DOWN, 0, 0};
+        EXPECT_FALSE(m_app->PreTranslateMessage(&key));
+        DispatchMessageW(&key);
+        EXPECT_EQ(rows->GetCurSel(), before + 1);
+    }
+    EXPECT_EQ(rows->GetCurSel(), start + 2);
+    const int posted = m_app->Posted(desk::WM_DICT_MODECHANGED);
+    MSG enter{rows->m_hWnd, WM_KEYDOWN, VK_RETURN, 0, 0};
+    EXPECT_FALSE(m_app->PreTranslateMessage(&enter));
+    Settle(100);
+    EXPECT_FALSE(bar.IsDropOpen());
+    EXPECT_EQ(drop->GetSelection(), start + 2);
+    EXPECT_EQ(m_app->Posted(desk::WM_DICT_MODECHANGED) - posted, 1);
+}
+
+TEST_F(DesktopTest, AClickOnABarButtonGivesTheKeyboardBackToTheFocusWindow) {
+    ConnectLaidOut(2);
+    CMainBar& bar = m_frame->GetMainBar();
+    desk::CListerView* list = m_frame->GetListPane();
+    const int cbSearch = CUserSetting::GetInstance()->GetCBViewInvalid();
+    RECT r;
+    GetWindowRect(bar.FindButton(desk::IDC_BTN_CBSEARCH)->m_hWnd, &r);
+    // The list or the input box has the keyboard; a click on a command button acts and
+    // leaves the keyboard where it was, not on the button.
+    for (HWND focus : {list->m_hWnd, InputEdit(bar)}) {
+        SetFocus(focus);
+        Settle(30);
+        const int before = CUserSetting::GetInstance()->GetCBViewInvalid();
+        headless::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        Settle(100);
+        EXPECT_NE(CUserSetting::GetInstance()->GetCBViewInvalid(), before) << "the click acted";
+        EXPECT_EQ(GetFocus(), focus);
+    }
+    CUserSetting::GetInstance()->SetCBViewInvalid(cbSearch);
+}
+
+TEST_F(DesktopTest, TheMenuButtonsShowTheirCaptionsOnTheirColoursAndLightUnderThePointer) {
+    ConnectLaidOut(1);
+    CMainBar& bar = m_frame->GetMainBar();
+    Settle(50);
+    // Pixels of a colour inside a menu button, as the frame shows it.
+    auto count = [&](int index, std::uint32_t rgb) {
+        TImage shown;
+        EXPECT_TRUE(headless::ReadWindow(m_frame->m_hWnd, shown));
+        RECT r;
+        GetWindowRect(bar.GetMenuButton(index)->m_hWnd, &r);
+        POINT origin{0, 0};
+        ClientToScreen(m_frame->m_hWnd, &origin);
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += shown.At(x - origin.x, y - origin.y) == rgb;
+        return n;
+    };
+    constexpr std::uint32_t kInactive = 0x6F8C96, kActive = 0xC56A31; // the bar's two colours
+    auto area = [&](int index) {
+        RECT r;
+        GetWindowRect(bar.GetMenuButton(index)->m_hWnd, &r);
+        return (r.right - r.left) * (r.bottom - r.top);
+    };
+    // At rest each caption stands on the inactive colour over the bar's picture.
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GT(count(i, kInactive), 20) << i;
+        EXPECT_EQ(count(i, kActive), 0) << i;
+    }
+    // The pointer over a button lights it, and it alone.
+    RECT r;
+    GetWindowRect(bar.GetMenuButton(1)->m_hWnd, &r);
+    headless::MouseMove((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Settle(50);
+    EXPECT_GT(count(1, kActive), area(1) / 2);
+    EXPECT_EQ(count(0, kActive), 0);
+    // Moving on over the bar puts the light out.
+    headless::MouseMove(r.right + 200, r.bottom + 10);
+    Settle(50);
+    EXPECT_EQ(count(1, kActive), 0);
 }

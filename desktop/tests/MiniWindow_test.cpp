@@ -5,7 +5,8 @@
 // clipboard search is on, and neither while it is off nor while a pop-up is
 // open; the button back brings the main window with the mini box's text (or,
 // with the history chosen, the whole history again); its close box ends the
-// program and keeps its placement for the next start.
+// program and keeps its placement for the next start; it keeps its 400 x 240
+// minimum when dragged or placed smaller.
 #include "DesktopFixture.h"
 
 #include "desktop/SimpleFrm.h"
@@ -236,4 +237,27 @@ TEST_F(MiniSwitchTest, BackFromTheMiniWindowTheChosenHistoryIsListedAgain) {
     EXPECT_FALSE(IsWindowEnabled(box));
     EXPECT_EQ(m_frame->GetListPane()->m_strSearchText, u"a");
     m_project->SetSimpleMode(0);
+}
+
+TEST_F(MiniWindowTest, ItKeepsItsMinimumOf400By240WhenDraggedOrPlacedSmaller) {
+    CSimpleFrm* mini = SwitchToMini(u"");
+    ASSERT_NE(mini, nullptr);
+    RECT r;
+    GetWindowRect(mini->m_hWnd, &r);
+    // Wider first, then dragged too narrow and too low by its top left corner.
+    SetWindowPos(mini->m_hWnd, nullptr, r.right - 600, r.bottom - 400, 600, 400, SWP_NOZORDER);
+    headless::DragBorder(mini->m_hWnd, WMSZ_TOPLEFT,
+                         {RECT{r.right - 500, r.bottom - 300, r.right, r.bottom},
+                          RECT{r.right - 150, r.bottom - 90, r.right, r.bottom}});
+    Settle(50);
+    GetWindowRect(mini->m_hWnd, &r);
+    EXPECT_EQ(r.right - r.left, 400);
+    EXPECT_EQ(r.bottom - r.top, 240);
+    EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN)) << "the dragged corner stopped";
+    EXPECT_EQ(mini->GetTextPane()->m_nSizing, 0) << "the drag ended";
+    // Placed smaller by a program: the same minimum.
+    SetWindowPos(mini->m_hWnd, nullptr, 0, 0, 100, 50, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(mini->m_hWnd, &r);
+    EXPECT_EQ(r.right - r.left, 400);
+    EXPECT_EQ(r.bottom - r.top, 240);
 }

@@ -8,7 +8,7 @@ target_link_libraries(platform PRIVATE SDL2::SDL2 X11::X11 PkgConfig::VARDELIN_G
 
 # The end-to-end test of the sdl back-end runs on a private X server.
 add_executable(platform_sdl_e2e ${CMAKE_CURRENT_SOURCE_DIR}/backend/tests/sdl_e2e.cpp)
-target_link_libraries(platform_sdl_e2e PRIVATE platform SDL2::SDL2 GTest::gtest GTest::gtest_main Threads::Threads)
+target_link_libraries(platform_sdl_e2e PRIVATE platform SDL2::SDL2 X11::X11 GTest::gtest GTest::gtest_main Threads::Threads)
 add_test(NAME platform_sdl_e2e
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/backend/tests/run-under-xvfb.sh $<TARGET_FILE:platform_sdl_e2e>)
 set_tests_properties(platform_sdl_e2e PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 120)

@@ -44,6 +44,10 @@ private:
     int m_nSavedBar = 0;
 };
 
+/// Holds a rectangle dragged by its edge or corner `edge` (WMSZ_*) at the minimum size by
+/// moving the dragged edges; false when it was large enough already.
+bool HoldAtMinimum(WPARAM edge, RECT& rect, int minWidth, int minHeight);
+
 class CFrameKT : public plat::CFrameWnd {
 public:
     CFrameKT();
@@ -140,6 +144,11 @@ public:
 protected:
     /// Ends the wait cursor of the frame's search, when it shows one.
     void EndSearchWaitCursor();
+    /// WM_SIZING: the frame keeps its minimum size (the dragged edge stops); while the size
+    /// is allowed, column 0 narrows to leave column 1 its minimum and both panes are told
+    /// the user is sizing. WM_EXITSIZEMOVE tells them the drag ended.
+    void OnSizing(WPARAM edge, RECT* rect);
+    void OnExitSizeMove();
     /// The WM_DICT_SEARCHDONE handler shared by both frames.
     LRESULT OnSearchDone();
     /// Makes the splitter with the list pane (initial width `listWidth`) and the text pane and
@@ -148,6 +157,8 @@ protected:
 
     CListerView* m_pListView = nullptr;
     CMainTextView* m_pTextView = nullptr;
+    /// The smallest size the user can drag the frame to.
+    SIZE m_MinSize{520, 400};
 };
 
 } // namespace desk

@@ -73,6 +73,10 @@ public:
     void OnOK() override;
     void OnCancel() override;
     BOOL PreTranslateMessage(plat::MSG* msg) override;
+    /// A left-button release goes to the button holding the mouse, then the keyboard to the
+    /// application's focus window (the list pane after choosing the history or the word
+    /// collection); true when the release was that button's own and is used up.
+    bool ReleaseToPressedButton(const plat::MSG* msg);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     std::u16string m_strInput;

@@ -43,10 +43,17 @@ public:
     DWORD PollInterval() const override { return INFINITE; }
     void Pump() override {}
     void OnCreate(HWND, const RECT&, const std::u16string&, DWORD) override {}
-    void OnDestroy(HWND) override {}
-    void OnShow(HWND, bool) override {}
+    // The keyboard follows activation as on a desktop without a window manager: a window
+    // that goes or is hidden takes it along, until the layer activates another.
+    void OnDestroy(HWND hwnd) override { LoseKeyboard(hwnd); }
+    void OnShow(HWND hwnd, bool visible) override {
+        if (!visible)
+            LoseKeyboard(hwnd);
+    }
     void OnPlace(HWND, const RECT&) override {}
     void OnCaption(HWND, const std::u16string&) override {}
+    void OnActivate(HWND hwnd) override { m_keyboard = hwnd; }
+    HWND KeyboardWindow() override { return m_keyboard; }
     void Present(HWND, const std::uint32_t*, int, int) override {}
     bool ReadBack(HWND hwnd, TImage& image) override { return headless::ReadWindow(hwnd, image); }
     void SetSystemClipboardText(const std::u16string&) override {}
@@ -63,6 +70,13 @@ public:
     }
     void SetCursorShape(std::uintptr_t) override {}
     void TextInput(bool) override {}
+
+private:
+    void LoseKeyboard(HWND hwnd) {
+        if (m_keyboard == hwnd)
+            m_keyboard = nullptr;
+    }
+    HWND m_keyboard = nullptr;
 };
 
 } // namespace

@@ -140,9 +140,9 @@ public:
                 case SDL_WINDOWEVENT_CLOSE:
                     input::CloseRequested(hwnd);
                     break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESIZED:
                 case SDL_WINDOWEVENT_MOVED:
-                    input::Placed(hwnd, Placement(hwnd));
+                    PlacedByDesktop(hwnd);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     input::Activated(hwnd);
@@ -233,6 +233,7 @@ public:
                 break;
             }
         }
+        EndQuietDrags();
     }
 
     void OnCreate(HWND hwnd, const RECT& r, const std::u16string& caption, DWORD style) override {
@@ -255,25 +256,49 @@ public:
         if (it == m_windows.end())
             return;
         m_ids.erase(SDL_GetWindowID(it->second));
+        m_drags.erase(hwnd);
         SDL_DestroyWindow(it->second);
         m_windows.erase(it);
     }
 
     void OnShow(HWND hwnd, bool visible) override {
         if (SDL_Window* w = Window(hwnd)) {
-            if (visible)
+            if (visible) {
+                // A window manager places a window it maps at its position hint, which the
+                // desktop's window keeps from its creation: the hint follows the window.
+                RECT r;
+                GetWindowRect(hwnd, &r);
+                PositionHint(w, r.left, r.top);
                 SDL_ShowWindow(w);
-            else
+                SDL_SetWindowPosition(w, r.left, r.top);
+            } else {
                 SDL_HideWindow(w);
+            }
         }
     }
 
     void OnPlace(HWND hwnd, const RECT& r) override {
         if (SDL_Window* w = Window(hwnd)) {
+            PositionHint(w, r.left, r.top);
             SDL_SetWindowPosition(w, r.left, r.top);
             SDL_SetWindowSize(w, std::max(1, static_cast<int>(r.right - r.left)),
                               std::max(1, static_cast<int>(r.bottom - r.top)));
         }
+    }
+
+    void OnActivate(HWND hwnd) override {
+        // Without a window manager nobody else moves the keyboard: when the window that had
+        // it goes, the keys would reach no window at all.
+        SDL_Window* w = Window(hwnd);
+        if (!w || SDL_GetKeyboardFocus() == w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN))
+            return;
+        SDL_RaiseWindow(w);
+        SDL_SetWindowInputFocus(w);
+    }
+
+    HWND KeyboardWindow() override {
+        SDL_Window* focus = SDL_GetKeyboardFocus();
+        return focus ? Find(SDL_GetWindowID(focus)) : nullptr;
     }
 
     void OnCaption(HWND hwnd, const std::u16string& caption) override {
@@ -423,6 +448,65 @@ private:
         return it == m_ids.end() ? nullptr : it->second;
     }
 
+    /// Keeps the window manager's position hint of a window at (x, y).
+    static void PositionHint(SDL_Window* w, int x, int y) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11)
+            return;
+        XSizeHints* hints = XAllocSizeHints();
+        if (!hints)
+            return;
+        long supplied = 0;
+        XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &supplied);
+        hints->flags |= USPosition;
+        hints->x = x;
+        hints->y = y;
+        XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
+        XFree(hints);
+    }
+
+    /// The window manager moved or resized a window; a new size is a step of the user's drag
+    /// of its border. Our own placements come back as events too; they match the layer's
+    /// rectangle and pass.
+    void PlacedByDesktop(HWND hwnd) {
+        const RECT now = Placement(hwnd);
+        RECT was;
+        if (!GetWindowRect(hwnd, &was) || EqualRect(&now, &was))
+            return;
+        // The edges that moved while the opposite ones stayed are the dragged ones.
+        const int h = now.left != was.left && now.right == was.right ? 1
+                      : now.right - now.left != was.right - was.left ? 2
+                                                                     : 0;
+        const int v = now.top != was.top && now.bottom == was.bottom ? 1
+                      : now.bottom - now.top != was.bottom - was.top ? 2
+                                                                     : 0;
+        static const UINT kEdges[3][3] = {{0, WMSZ_TOP, WMSZ_BOTTOM},
+                                          {WMSZ_LEFT, WMSZ_TOPLEFT, WMSZ_BOTTOMLEFT},
+                                          {WMSZ_RIGHT, WMSZ_TOPRIGHT, WMSZ_BOTTOMRIGHT}};
+        if (!kEdges[h][v]) {
+            input::Placed(hwnd, now);
+            return;
+        }
+        m_drags[hwnd] = SDL_GetTicks();
+        input::Sizing(hwnd, kEdges[h][v], now);
+    }
+
+    /// A drag of a border ends when its window was not resized for a while (the desktop does
+    /// not say when the user lets go).
+    void EndQuietDrags() {
+        const Uint32 now = SDL_GetTicks();
+        for (auto it = m_drags.begin(); it != m_drags.end();) {
+            if (now - it->second < kDragQuietMs) {
+                ++it;
+                continue;
+            }
+            const HWND hwnd = it->first;
+            it = m_drags.erase(it);
+            input::SizeMoveEnded(hwnd);
+        }
+    }
+
     RECT Placement(HWND hwnd) {
         SDL_Window* w = Window(hwnd);
         int x = 0, y = 0, width = 0, height = 0;
@@ -439,7 +523,9 @@ private:
         return POINT{x, y};
     }
 
+    static constexpr Uint32 kDragQuietMs = 250;
     std::map<HWND, SDL_Window*> m_windows;
+    std::map<HWND, Uint32> m_drags; // windows whose border is being dragged: last step's time
     std::map<Uint32, HWND> m_ids;
     std::map<SDL_SystemCursor, SDL_Cursor*> m_cursors;
     std::u16string m_lastSet;

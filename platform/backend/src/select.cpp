@@ -94,6 +94,14 @@ void DoubleClick(int x, int y) {
 void Wheel(int notches, int x, int y) {
     input::Wheel(notches * WHEEL_DELTA, POINT{x, y});
 }
+HWND KeyboardWindow() {
+    return Backend().KeyboardWindow();
+}
+void DragBorder(HWND hwnd, UINT edge, const std::vector<RECT>& steps) {
+    for (const RECT& r : steps)
+        input::Sizing(hwnd, edge, r);
+    input::SizeMoveEnded(hwnd);
+}
 
 bool ReadWindow(HWND hwnd, TImage& image) {
     return detail::SurfaceImage(hwnd, image);

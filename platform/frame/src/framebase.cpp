@@ -437,7 +437,8 @@ void CEdit::SetSel(int start, int end, BOOL noScroll) {
 }
 
 BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    return CreateEx(WS_EX_CLIENTEDGE, WC_LISTBOXW, u"", style | WS_CHILD, rect, parent, id);
+    // As the class library makes it: no edge unless the style asks for a border.
+    return CreateEx(0, WC_LISTBOXW, u"", style | WS_CHILD, rect, parent, id);
 }
 
 BOOL CListBox::OnChildNotify(UINT message, WPARAM, LPARAM lParam, LRESULT* result) {

@@ -221,15 +221,16 @@ BOOL DrawStateW(HDC dc, HBRUSH, DRAWSTATEPROC, LPARAM data, WPARAM length, int x
         }
         const UINT format = DT_SINGLELINE | DT_NOCLIP | (kind == DST_TEXT ? DT_NOPREFIX : 0);
         RECT r{x, y, x + (cx ? cx : 0x4000), y + (cy ? cy : 0x4000)};
+        if (!disabled) // normal text is drawn straight: the context's background mode holds
+            return DrawTextW(dc, text, count, &r, format) != 0 || count == 0;
+        // Disabled text is embossed: a highlight copy one pixel down and right, the shadow over it.
         const int oldMode = SetBkMode(dc, TRANSPARENT);
         const COLORREF oldColour = GetTextColor(dc);
-        if (disabled) {
-            RECT shifted = r;
-            OffsetRect(&shifted, 1, 1);
-            SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
-            DrawTextW(dc, text, count, &shifted, format);
-            SetTextColor(dc, GetSysColor(COLOR_BTNSHADOW));
-        }
+        RECT shifted = r;
+        OffsetRect(&shifted, 1, 1);
+        SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
+        DrawTextW(dc, text, count, &shifted, format);
+        SetTextColor(dc, GetSysColor(COLOR_BTNSHADOW));
         DrawTextW(dc, text, count, &r, format);
         SetTextColor(dc, oldColour);
         SetBkMode(dc, oldMode);

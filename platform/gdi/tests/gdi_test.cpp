@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
@@ -476,6 +478,21 @@ TEST(Gdi, DisabledTextIsEmbossed) {
     EXPECT_EQ(red, 0) << "disabled text ignores the text colour";
     EXPECT_EQ(GetTextColor(c.m_dc), RGB(255, 0, 0)) << "and leaves it as it was";
     EXPECT_FALSE(DrawStateW(c.m_dc, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0x9));
+    // Normal text is drawn as DrawText draws it: an opaque context fills behind the letters
+    // with its background colour, a transparent one does not.
+    for (int mode : {OPAQUE, TRANSPARENT}) {
+        TCanvas t(80, 40);
+        std::fill(t.m_bits, t.m_bits + 80 * 40, 0x808080u);
+        SetBkMode(t.m_dc, mode);
+        SetBkColor(t.m_dc, RGB(0, 0, 255));
+        ASSERT_TRUE(DrawStateW(t.m_dc, nullptr, nullptr, reinterpret_cast<LPARAM>(u"&File"), 0, 2,
+                               2, 0, 0, DST_PREFIXTEXT));
+        const int blue = static_cast<int>(std::count(t.m_bits, t.m_bits + 80 * 40, 0x0000FFu));
+        if (mode == OPAQUE)
+            EXPECT_GT(blue, 50);
+        else
+            EXPECT_EQ(blue, 0);
+    }
 }
 
 TEST(Gdi, DibsInsideBitmapFileImagesNeedNoAlignment) {

@@ -35,6 +35,8 @@ void Activate(HWND hwnd, WORD how) {
         Focus(nullptr);
         return;
     }
+    if (IsWindowVisible(hwnd))
+        Backend().OnActivate(hwnd);
     if (!old)
         SendMessageW(hwnd, WM_ACTIVATEAPP, 1, 0);
     SendMessageW(hwnd, WM_NCACTIVATE, 1, 0);
@@ -417,6 +419,45 @@ void Placed(HWND hwnd, const RECT& r) {
         return;
     SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Sizing(HWND hwnd, UINT edge, const RECT& screenRect) {
+    auto w = Find(hwnd);
+    if (!w || w->m_parent || w->m_messageOnly || edge < WMSZ_LEFT || edge > WMSZ_BOTTOMRIGHT)
+        return;
+    CState& s = State();
+    if (s.m_sizeMove != hwnd) {
+        if (s.m_sizeMove)
+            SizeMoveEnded(s.m_sizeMove);
+        s.m_sizeMove = hwnd;
+        SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+        if (!IsWindow(hwnd))
+            return;
+    }
+    // The dragged edges stop where the window's size limits are reached; the others stay.
+    RECT r = screenRect;
+    const SIZE size = WithinLimits(TrackLimits(hwnd), r.right - r.left, r.bottom - r.top);
+    if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT)
+        r.left = r.right - size.cx;
+    else
+        r.right = r.left + size.cx;
+    if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT)
+        r.top = r.bottom - size.cy;
+    else
+        r.bottom = r.top + size.cy;
+    SendMessageW(hwnd, WM_SIZING, edge, reinterpret_cast<LPARAM>(&r));
+    if (IsWindow(hwnd))
+        SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void SizeMoveEnded(HWND hwnd) {
+    CState& s = State();
+    if (!hwnd || s.m_sizeMove != hwnd)
+        return;
+    s.m_sizeMove = nullptr;
+    if (IsWindow(hwnd))
+        SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
 void Activated(HWND hwnd) {

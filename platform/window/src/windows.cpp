@@ -244,6 +244,30 @@ void Invalidate(const std::shared_ptr<CWindow>& w, const RECT* rect, bool erase)
     }
 }
 
+MINMAXINFO TrackLimits(HWND hwnd) {
+    MINMAXINFO mmi{};
+    const SIZE screen = ScreenSize();
+    const int frameX = GetSystemMetrics(SM_CXFRAME), frameY = GetSystemMetrics(SM_CYFRAME);
+    mmi.ptMaxSize = POINT{screen.cx + 2 * frameX, screen.cy + 2 * frameY};
+    mmi.ptMaxPosition = POINT{-frameX, -frameY};
+    // No largest size unless the window sets one: a window may be larger than a small screen.
+    mmi.ptMaxTrackSize = POINT{0x7FFF, 0x7FFF};
+    mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
+    SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    return mmi;
+}
+
+bool KeepsTrackLimits(DWORD style) {
+    return (style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD));
+}
+
+SIZE WithinLimits(const MINMAXINFO& limits, LONG cx, LONG cy) {
+    const POINT& low = limits.ptMinTrackSize;
+    const POINT& high = limits.ptMaxTrackSize;
+    return SIZE{std::clamp(cx, low.x, std::max(low.x, high.x)),
+                std::clamp(cy, low.y, std::max(low.y, high.y))};
+}
+
 } // namespace win
 
 using namespace win;
@@ -512,12 +536,22 @@ HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* windowN
         param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
         windowName, className, exStyle};
     if (topLevel) {
-        MINMAXINFO mmi{};
-        const SIZE screen = ScreenSize();
-        mmi.ptMaxSize = POINT{screen.cx, screen.cy};
-        mmi.ptMaxTrackSize = mmi.ptMaxSize;
-        mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
-        Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+        // The window's size limits hold from its creation on.
+        const MINMAXINFO mmi = TrackLimits(hwnd);
+        if (KeepsTrackLimits(style)) {
+            std::lock_guard lock(s.m_mutex);
+            const LONG width = w->m_rect.right - w->m_rect.left;
+            const LONG height = w->m_rect.bottom - w->m_rect.top;
+            const SIZE size = WithinLimits(mmi, width, height);
+            const LONG cx = size.cx, cy = size.cy;
+            if (cx != width || cy != height) {
+                w->m_rect.right = w->m_rect.left + cx;
+                w->m_rect.bottom = w->m_rect.top + cy;
+                w->m_restore = w->m_rect;
+                w->m_surface = gdi::ResizeSurface(w->m_surface, cx, cy);
+                Backend().OnPlace(hwnd, w->m_rect);
+            }
+        }
     }
     if (!Send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         DestroyWindow(hwnd);
@@ -617,6 +651,8 @@ BOOL DestroyWindow(HWND hwnd) {
             s.m_active = nullptr;
         if (inTree(s.m_focus))
             s.m_focus = nullptr;
+        if (inTree(s.m_sizeMove))
+            s.m_sizeMove = nullptr;
     }
     if (!w->m_parent && !w->m_messageOnly)
         Backend().OnDestroy(hwnd);
@@ -1049,6 +1085,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     Send(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
     if (!IsWindow(hwnd))
         return 0;
+    // A sizable top-level window keeps the size limits it answers to WM_GETMINMAXINFO.
+    if (!(wp.flags & SWP_NOSIZE) && !w->m_parent && !w->m_messageOnly &&
+        KeepsTrackLimits(static_cast<DWORD>(w->m_style))) {
+        const SIZE size = WithinLimits(TrackLimits(hwnd), wp.cx, wp.cy);
+        wp.cx = size.cx;
+        wp.cy = size.cy;
+    }
     const RECT newRect{wp.x, wp.y, wp.x + std::max(0, wp.cx), wp.y + std::max(0, wp.cy)};
     const bool moved = newRect.left != oldRect.left || newRect.top != oldRect.top;
     const bool sized = (newRect.right - newRect.left) != (oldRect.right - oldRect.left) ||

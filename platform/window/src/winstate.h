@@ -83,6 +83,7 @@ struct CState {
     BYTE m_sync[256] = {};
     HCURSOR m_cursorShape = nullptr;
     DWORD m_backendThread = 0;
+    HWND m_sizeMove = nullptr; // the top-level window the desktop is sizing
 };
 
 CState& State();
@@ -123,6 +124,13 @@ HWND Focus(HWND hwnd);
 void KillWindowTimers(HWND hwnd);
 /// Starting state of the keyboard for tests.
 void ResetInputState();
+/// A top-level window's size limits: the defaults, then its WM_GETMINMAXINFO answer.
+MINMAXINFO TrackLimits(HWND hwnd);
+/// True when the window's size is held within its track limits (a sizing border, or an
+/// overlapped window).
+bool KeepsTrackLimits(DWORD style);
+/// A size held within a window's track limits.
+SIZE WithinLimits(const MINMAXINFO& limits, LONG cx, LONG cy);
 
 } // namespace plat::win
 

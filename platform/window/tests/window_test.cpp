@@ -774,3 +774,89 @@ TEST(WaitCursor, BeginsAreCountedAndTheLastEndBringsBackTheCursorBefore) {
     target.EndWaitCursor();
     EXPECT_EQ(GetCursor(), arrow);
 }
+
+TEST_F(WindowTest, ADraggedBorderStopsAtTheWindowsLimitsAndTheWindowHasTheLastWord) {
+    // A sizable window with a 300 x 200 minimum that keeps its width even.
+    HWND top = TopLevel(100, 100, 400, 300);
+    ASSERT_TRUE(top);
+    g_handlers[top] = [](HWND, UINT m, WPARAM, LPARAM l, bool& handled) -> LRESULT {
+        if (m == WM_GETMINMAXINFO) {
+            reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = POINT{300, 200};
+            handled = true;
+        }
+        if (m == WM_SIZING) {
+            RECT* r = reinterpret_cast<RECT*>(l);
+            r->right -= (r->right - r->left) % 2;
+            handled = true;
+            return 1;
+        }
+        return 0;
+    };
+    // Made, placed or dragged smaller, it keeps its minimum.
+    HWND small = TopLevel(0, 0, 50, 20);
+    SetWindowPos(top, nullptr, 0, 0, 120, 80, SWP_NOMOVE | SWP_NOZORDER);
+    RECT r;
+    GetWindowRect(top, &r);
+    EXPECT_EQ(r.right - r.left, 300);
+    EXPECT_EQ(r.bottom - r.top, 200);
+    GetWindowRect(small, &r);
+    EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXMIN)) << "the default limits hold too";
+    SetWindowPos(top, nullptr, 100, 100, 400, 300, SWP_NOZORDER);
+    g_log.clear();
+
+    struct TCase {
+        UINT edge;
+        RECT dragged;
+        RECT placed;
+    };
+    const TCase cases[] = {
+        {WMSZ_LEFT, {450, 100, 500, 400}, {200, 100, 500, 400}},        // the left edge stops
+        {WMSZ_TOPLEFT, {250, 350, 500, 400}, {200, 200, 500, 400}},     // both stop
+        {WMSZ_BOTTOMRIGHT, {200, 200, 701, 450}, {200, 200, 700, 450}}, // the window evens it
+        {WMSZ_BOTTOM, {200, 200, 700, 210}, {200, 200, 700, 400}},      // the bottom stops
+    };
+    for (const TCase& c : cases) {
+        headless::DragBorder(top, c.edge, {c.dragged});
+        GetWindowRect(top, &r);
+        EXPECT_TRUE(EqualRect(&r, &c.placed)) << "edge " << c.edge << ": " << r.left << "," << r.top
+                                              << "," << r.right << "," << r.bottom;
+    }
+    // One drag of two steps: the drag's messages surround the steps, each sized.
+    g_log.clear();
+    headless::DragBorder(top, WMSZ_RIGHT, {RECT{200, 200, 650, 400}, RECT{200, 200, 600, 400}});
+    EXPECT_EQ(MessagesOf(top, {WM_ENTERSIZEMOVE, WM_SIZING, WM_SIZE, WM_EXITSIZEMOVE}),
+              (std::vector<UINT>{WM_ENTERSIZEMOVE, WM_SIZING, WM_SIZE, WM_SIZING, WM_SIZE,
+                                 WM_EXITSIZEMOVE}));
+    // A pop-up without a sizing border keeps any size it is given.
+    HWND popup = TopLevel(0, 0, 200, 100, nullptr, WS_POPUP);
+    SetWindowPos(popup, nullptr, 0, 0, 10, 5, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(popup, &r);
+    EXPECT_EQ(r.right - r.left, 10);
+}
+
+TEST_F(WindowTest, TheKeyboardGoesBackToTheOwnerWhenAnActiveOwnedWindowGoes) {
+    HWND owner = TopLevel(0, 0, 300, 200, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    HWND edit = Child(owner, 3, 0, 0, 100, 20);
+    // The owner gives the focus to its child when it is activated, as the program's frames do.
+    g_handlers[owner] = [edit](HWND, UINT m, WPARAM w, LPARAM, bool& handled) -> LRESULT {
+        if (m == WM_ACTIVATE && LOWORD(w) != WA_INACTIVE) {
+            SetFocus(edit);
+            handled = true;
+        }
+        return 0;
+    };
+    SetActiveWindow(nullptr);
+    SetActiveWindow(owner);
+    ASSERT_EQ(GetFocus(), edit);
+    EXPECT_EQ(headless::KeyboardWindow(), owner);
+    HWND box = TopLevel(20, 20, 100, 80, owner, WS_POPUP | WS_CAPTION | WS_VISIBLE);
+    ASSERT_EQ(GetActiveWindow(), box);
+    EXPECT_EQ(headless::KeyboardWindow(), box);
+    DestroyWindow(box);
+    EXPECT_EQ(GetActiveWindow(), owner);
+    EXPECT_EQ(headless::KeyboardWindow(), owner) << "the desktop's keyboard followed";
+    EXPECT_EQ(GetFocus(), edit);
+    // A hidden window takes the keyboard along when nothing else is activated.
+    ShowWindow(owner, SW_HIDE);
+    EXPECT_EQ(headless::KeyboardWindow(), nullptr);
+}

@@ -49,6 +49,11 @@ public:
     virtual void OnShow(HWND hwnd, bool visible) = 0;
     virtual void OnPlace(HWND hwnd, const RECT& screenRect) = 0;
     virtual void OnCaption(HWND hwnd, const std::u16string& caption) = 0;
+    /// The layer activated a shown top-level window: the desktop gives it the keyboard.
+    virtual void OnActivate(HWND hwnd) = 0;
+    /// The top-level window the desktop gives the keyboard to; null when none has it (the
+    /// window that had it went or was hidden, and nothing was activated since).
+    virtual HWND KeyboardWindow() = 0;
     /// Shows a top-level window's surface (top-down 0x00RRGGBB rows).
     virtual void Present(HWND hwnd, const std::uint32_t* pixels, int width, int height) = 0;
     /// Reads back what the desktop shows of a top-level window; FALSE when it cannot.
@@ -95,6 +100,13 @@ void Wheel(int delta, POINT screen);
 void CloseRequested(HWND hwnd);
 /// The desktop resized or moved a top-level window.
 void Placed(HWND hwnd, const RECT& screenRect);
+/// The desktop sizes a top-level window by dragging `edge` (WMSZ_*) to `screenRect`. The
+/// first step of a drag sends WM_ENTERSIZEMOVE; each step holds the rectangle within the
+/// window's WM_GETMINMAXINFO limits (the dragged edge stops), lets WM_SIZING change it and
+/// places the window there.
+void Sizing(HWND hwnd, UINT edge, const RECT& screenRect);
+/// The desktop's drag of the window's border ended: WM_EXITSIZEMOVE.
+void SizeMoveEnded(HWND hwnd);
 /// The desktop activated a top-level window.
 void Activated(HWND hwnd);
 /// The desktop needs the window drawn again.

@@ -29,6 +29,12 @@ void Click(int x, int y, int button = 0);
 void DoubleClick(int x, int y);
 /// Wheel notches (positive away from the user) at a screen point.
 void Wheel(int notches, int x, int y);
+/// Drags a top-level window's edge or corner (WMSZ_*) through the rectangles in turn, then
+/// lets go, as the desktop's window manager does.
+void DragBorder(HWND hwnd, UINT edge, const std::vector<RECT>& steps);
+
+/// The top-level window the desktop gives the keyboard to (null when none has it).
+HWND KeyboardWindow();
 
 /// Replaces the clipboard's content with text as another program would
 /// (no owner window) and tells the viewer chain.
