@@ -67,8 +67,8 @@ const TRow kRows[] = {
     {"vardelin", {"--help"}, 0, {"Usage: vardelin", "VARDELIN_UNIT_DIR"}, EStream::Out},
     {"vardelin", {"--version"}, 0, {"vardelin " VARDELIN_VERSION}, EStream::Out},
     {"vardelin", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
-    // a script that cannot be read is no test argument, so the ordinary command line refuses it
-    {"vardelin", {"-T:{dir}/missing.txt", "/S"}, 2, {"-T:{dir}/missing.txt"}, EStream::Err},
+    // a script that cannot be read: its name and the reason, status 1
+    {"vardelin", {"-T:{dir}/missing.txt", "/S"}, 1, {"{dir}/missing.txt", "No such file or directory"}, EStream::Err},
     // vardelin-dumpview
     {"vardelin-dumpview", {"--help"}, 0, {"Usage: vardelin-dumpview", "--png-dir", "--frames", "--info"}, EStream::Out},
     {"vardelin-dumpview", {"--version"}, 0, {"vardelin-dumpview " VARDELIN_VERSION}, EStream::Out},
