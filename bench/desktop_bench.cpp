@@ -78,8 +78,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!fs::is_directory(image)) {
-        std::fprintf(stderr, "vardelin-bench-desktop: %s: %s (build the demo unit with "
-                             "scripts/demo-unit)\n",
+        std::fprintf(stderr,
+                     "vardelin-bench-desktop: %s: %s (build the demo unit with "
+                     "scripts/demo-unit)\n",
                      image.c_str(), std::strerror(fs::exists(image) ? ENOTDIR : ENOENT));
         return 1;
     }

@@ -92,8 +92,10 @@ int main(int argc, char** argv) {
     app.add_option("--entries", entries, "entries of the generated dictionary (default 2000)")
         ->check(CLI::Range(8, 1000000));
     app.add_option("--rounds", rounds, "timed passes (default 3)")->check(CLI::Range(1, 1000));
-    app.add_option("--width", width, "usable width of the window (default 480)")->check(CLI::Range(1, 4000));
-    app.add_option("--height", height, "usable height of the window (default 400)")->check(CLI::Range(0, 4000));
+    app.add_option("--width", width, "usable width of the window (default 480)")
+        ->check(CLI::Range(1, 4000));
+    app.add_option("--height", height, "usable height of the window (default 400)")
+        ->check(CLI::Range(0, 4000));
     std::string sourcePath;
     app.add_option("--source", sourcePath,
                    "a dictionary source (vardelin-dictbuild's format, such as the demo unit's "
