@@ -23,6 +23,7 @@ struct CKTProjectTestAccess {
     static WORD& FileTotal(CKTProject* p) { return p->m_wFileTotal; }
     static std::atomic<CKTThread*>& Thread(CKTProject* p) { return p->m_pActivedThread; }
     static CKTAllCards*& AllCards(CKTProject* p) { return p->m_pAllCards; }
+    static void FreeWindowObjects(CKTProject* p) { p->FreeWindowObjects(); }
 };
 
 using Bytes = std::vector<BYTE>;

@@ -41,6 +41,9 @@ protected:
     void TearDown() override {
         if (popUp)
             host.project->DestroyPopWindow();
+        // As at a disconnect: the window objects (the list string bound to a dictionary) go
+        // before the dictionaries.
+        CKTProjectTestAccess::FreeWindowObjects(host.project);
         CKTDictionaryApp::GetDefaultObject(host.project)->FreeObject();
         CLayoutFixture::TearDown();
     }
