@@ -256,6 +256,14 @@ const TEngineLine* LineAt(const std::vector<TEngineLine>& lines, unsigned line) 
     return nullptr;
 }
 
+/// The engine's head line of an entry: its first laid-out line (line 1 behind the attribute
+/// line that opens an entry with phrases, else line 0).
+const TEngineLine* HeadLineOf(const std::vector<TEngineLine>& lines) {
+    if (!lines.empty() && lines.front().line == 1)
+        return &lines.front();
+    return LineAt(lines, 0);
+}
+
 TEST_F(DemoUnitReferences, CrossReferencesJumpToTheEntriesTheirWordsName) {
     ASSERT_FALSE(HasFatalFailure());
     const auto latin = ReadLatin(m_work / "gcide.latin");
@@ -328,7 +336,7 @@ TEST_F(DemoUnitReferences, CrossReferencesJumpToTheEntriesTheirWordsName) {
         // Each target's head line starts with the word in the headword's style.
         for (const TAddress& a : j->targets) {
             const std::vector<TEngineLine> target = EntryLines("0x0101", a.entry);
-            const TEngineLine* head = LineAt(target, 0);
+            const TEngineLine* head = HeadLineOf(target);
             ASSERT_NE(head, nullptr);
             ASSERT_GE(head->codes.size(), 2u);
             EXPECT_EQ(head->codes[0], 0xFF02);
@@ -443,7 +451,7 @@ TEST_F(DemoUnitReferences, SoundMarksPlayTheSpokenHeadword) {
         const auto latin = ReadLatin(m_work / list);
         ASSERT_TRUE(latin.count(word)) << word;
         const std::vector<TEngineLine> lines = EntryLines(dict, latin.at(word).back());
-        const TEngineLine* head = LineAt(lines, 0);
+        const TEngineLine* head = HeadLineOf(lines);
         ASSERT_NE(head, nullptr);
         const std::size_t mark = head->codes.find(kSoundBegin);
         ASSERT_NE(mark, std::u16string::npos);

@@ -102,7 +102,8 @@ std::vector<TExampleRecord> ExtractExamples(const dictbuild::TDictSource& source
     std::vector<TExampleRecord> out;
     for (std::size_t e = 0; e < source.entries.size(); ++e) {
         const auto& lines = source.entries[e].lines;
-        for (std::size_t l = 1; l < lines.size() && l <= 0xFFFF; ++l) {
+        for (std::size_t l = HeadLineOf(source.entries[e]) + 1; l < lines.size() && l <= 0xFFFF;
+             ++l) {
             const std::u16string_view t = lines[l].text;
             auto add = [&](std::u16string_view text) {
                 text = Trim(text);
@@ -149,9 +150,9 @@ ExtractInflections(const dictbuild::TDictSource& source) {
     static const std::u16string_view kMarks[] = {u"imp.",    u"p. p.",   u"p. pr.",  u"pl.",
                                                  u"compar.", u"Compar.", u"superl.", u"3d pers."};
     for (const dictbuild::TSourceEntry& entry : source.entries) {
-        if (entry.lines.empty())
+        if (HeadLineOf(entry) >= entry.lines.size())
             continue;
-        const std::u16string_view head = entry.lines[0].text;
+        const std::u16string_view head = entry.lines[HeadLineOf(entry)].text;
         const std::size_t slash = head.find(u" \\");
         if (slash == std::u16string_view::npos)
             continue;

@@ -47,6 +47,9 @@ dictbuild::TSourceRules LayoutRules() {
     rule(0x102, TLA_ND, 0, 0);        // 9 idiom begin
     rule(0x202, TLA_ND, 0, 0);        // 10 idiom end
     rule(0, TLA_PHR | TLA_KEY, 0, 2); // 11 phrase
+    rule(0, 0, 0, 0);                 // 12 picture (tools/DictdReferences.h)
+    rule(0, 0, 0, 0);                 // 13 jump picture
+    rule(0, TLA_ND | TLA_ATTR, 0, 0); // 14 attribute line
     for (std::uint16_t t = 0; t < r.rules.size(); ++t)
         r.defaultMap.push_back(t);
     // Domain table by walk kind: 2 and 1024 the examples, 16 the idioms.
@@ -61,12 +64,14 @@ void AddLayoutMarkup(dictbuild::TDictSource& source) {
         std::vector<dictbuild::TSourceLine> out;
         out.reserve(entry.lines.size());
         bool seenSense = false;
+        bool phrases = false;
         for (std::size_t l = 0; l < entry.lines.size(); ++l) {
             dictbuild::TSourceLine line = entry.lines[l];
             if (FirstOfGroup(line) && seenSense)
                 out.push_back({kTagSeparator, {}});
             seenSense = seenSense || line.wTag == kTagSense;
             if (l > 0 && !PhraseOf(line).empty()) {
+                phrases = true;
                 out.push_back({kTagIdiomBegin, {}});
                 line.wTag = kTagPhrase;
                 out.push_back(std::move(line));
@@ -80,6 +85,10 @@ void AddLayoutMarkup(dictbuild::TDictSource& source) {
                 out.push_back(std::move(line));
             }
         }
+        // An entry with phrases opens with the attribute line that marks it as one with
+        // idioms: the layout notes it at the entry's first line and offers the idiom command.
+        if (phrases)
+            out.insert(out.begin(), {kTagAttribute, {}});
         if (out.size() <= kMaxLines)
             entry.lines = std::move(out);
     }

@@ -38,17 +38,15 @@ std::u16string Ascii16(std::string_view s) {
     return std::u16string(s.begin(), s.end());
 }
 
-/// Rules of the lines the references add: a picture line and a jump-picture line.
+/// Rules of the lines the references add: a picture line and a jump-picture line (in the
+/// places the layout rules keep for them, or appended).
 void AddPictureRules(dictbuild::TSourceRules& rules) {
     while (rules.rules.size() < kTagJumpPicture + 1u) {
-        dictbuild::TSourceRule x;
-        const auto tag = rules.rules.size();
-        x.dwAttr = tag == kTagPicture       ? TLA_BMP | TLA_CHG
-                   : tag == kTagJumpPicture ? TLA_JBMP | TLA_CHG
-                                            : 0;
-        rules.rules.push_back(x);
-        rules.defaultMap.push_back(static_cast<std::uint16_t>(tag));
+        rules.rules.emplace_back();
+        rules.defaultMap.push_back(static_cast<std::uint16_t>(rules.rules.size() - 1));
     }
+    rules.rules[kTagPicture].dwAttr = TLA_BMP | TLA_CHG;
+    rules.rules[kTagJumpPicture].dwAttr = TLA_JBMP | TLA_CHG;
 }
 
 class CReferenceWriter {
@@ -107,8 +105,9 @@ public:
                                                              static_cast<std::uint32_t>(l + 1)),
                                  m_n.examples);
             }
-            if (!lines.empty() && lines.front().wTag == kTagHead)
-                MarkHead(static_cast<std::uint32_t>(e), lines.front().text);
+            if (const std::size_t head = HeadLineOf(entries[e]);
+                head < lines.size() && lines[head].wTag == kTagHead)
+                MarkHead(static_cast<std::uint32_t>(e), lines[head].text);
         }
         return m_n;
     }

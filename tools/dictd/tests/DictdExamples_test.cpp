@@ -2,6 +2,7 @@
 // style: braced phrases, block quotations with their author, quoted passages
 // inside a sense, and the head line's bracketed inflected forms.
 #include "tools/DictdExamples.h"
+#include "KTCommon/KTTagRule.h"
 #include "tools/DictdMarkup.h"
 
 #include <gtest/gtest.h>
@@ -81,17 +82,24 @@ TEST(DictdMarkup, ExamplesAndPhrasesInTheirDomainsAndSeparatorsBetweenSenseGroup
     std::vector<std::uint16_t> tags;
     for (const auto& line : s.entries[0].lines)
         tags.push_back(line.wTag);
-    // Head, sense 1 and its note, the quotation in an example block, sense 2, the phrase in an
-    // idiom block, the one-word braced line and the note stay as they were.
+    // The attribute line of an entry with phrases, the head, sense 1 and its note, the
+    // quotation in an example block, sense 2, the phrase in an idiom block, the one-word
+    // braced line and the note stay as they were.
     const std::vector<std::uint16_t> want = {
-        kTagHead,  kTagSense,      kTagSource, kTagExampleBegin, kTagExample, kTagExampleEnd,
-        kTagSense, kTagIdiomBegin, kTagPhrase, kTagIdiomEnd,     kTagText,    kTagText};
+        kTagAttribute, kTagHead,       kTagSense, kTagSource,     kTagExampleBegin,
+        kTagExample,   kTagExampleEnd, kTagSense, kTagIdiomBegin, kTagPhrase,
+        kTagIdiomEnd,  kTagText,       kTagText};
     EXPECT_EQ(tags, want);
     std::vector<std::uint16_t> run;
     for (const auto& line : s.entries[1].lines)
         run.push_back(line.wTag);
+    // An entry without phrases has no attribute line.
     EXPECT_EQ(run, (std::vector<std::uint16_t>{kTagHead, kTagSense, kTagSense, kTagSeparator,
                                                kTagSense}));
+    // The attribute line is not shown and marks the entry for the idiom command.
+    EXPECT_EQ(s.rules.rules[kTagAttribute].dwAttr, TLA_ND | TLA_ATTR);
+    // The inflections are still read from the head line behind it.
+    EXPECT_FALSE(ExtractInflections(s).empty());
     // The example list taken afterwards points at the marked lines.
     for (const TExampleRecord& r : ExtractExamples(s)) {
         const std::uint16_t tag = s.entries[r.entry].lines[r.line].wTag;

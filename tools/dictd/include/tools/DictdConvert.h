@@ -66,6 +66,15 @@ inline constexpr std::uint16_t kTagExample = 8;
 inline constexpr std::uint16_t kTagIdiomBegin = 9;
 inline constexpr std::uint16_t kTagIdiomEnd = 10;
 inline constexpr std::uint16_t kTagPhrase = 11;
+/// The attribute line that opens an entry with phrases (it marks the entry as one with
+/// idioms); tags 12 and 13 are the references' picture lines (tools/DictdReferences.h).
+inline constexpr std::uint16_t kTagAttribute = 14;
+
+/// The line number of an entry's head line: its first line, or the second when the first
+/// is the attribute line.
+inline std::size_t HeadLineOf(const dictbuild::TSourceEntry& entry) {
+    return !entry.lines.empty() && entry.lines.front().wTag == kTagAttribute ? 1 : 0;
+}
 
 /// The tag-coded lines of one entry's text (UTF-8; invalid bytes become U+FFFD, tabs and
 /// other control characters blanks). At most the data file's line count, each line at most

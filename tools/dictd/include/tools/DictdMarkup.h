@@ -6,13 +6,16 @@
 // (3) a wrap indent; a source note (4) is right-aligned; a separator (5) is a
 // dash line. A block quotation (an example, tag 8) stands between an example
 // begin (6) and end (7) line, a phrase line (11, a key line) between an idiom
-// begin (9) and end (10) line; those four are lines the layout does not show.
+// begin (9) and end (10) line; those four are lines the layout does not show, and
+// neither is the attribute line (14) that opens an entry with phrases. Tags 12 and 13
+// are kept for the references' picture lines.
 // Domains: 0 the body, 1 examples (the domain of walk kinds 2 and 1024),
 // 2 idioms (walk kind 16).
 //
 // Lines added to each entry: a separator before a sense "1." that is not the
 // entry's first sense (a new group of senses), and the begin and end lines
-// around each example and phrase. An entry that would outgrow the data file's
+// around each example and phrase, and the attribute line before the head of an entry
+// with phrases. An entry that would outgrow the data file's
 // line count keeps its lines unmarked.
 #pragma once
 
