@@ -169,18 +169,20 @@ TEST_F(FrameCommandsDemoTest, BackReturnsFromAnOpenedEntryAndIsThenDisabled) {
 }
 
 TEST_F(FrameCommandsDemoTest, FullAndStandardTextSwitchOnlyTowardsThemselves) {
+    // GCIDE as a dictionary whose configuration offers no full text (its section's
+    // DictFullText cleared): every full-text command is disabled and dropped.
+    CKTDictionary* gcide = m_project->GetDictionaryByDictID(kGcide);
+    ASSERT_NE(gcide, nullptr);
+    TKTDictInfo* info = const_cast<TKTDictInfo*>(gcide->GetDictInfo());
+    info->m_FullText = 0;
     Type(u"take");
-    // The demo's dictionaries offer no full text: every full-text command is disabled and
-    // dropped.
     for (UINT id : {desk::ID_FULLTEXT, desk::ID_VIEW_FULL, desk::ID_VIEW_STANDARD})
         EXPECT_FALSE(m_frame->IsCommandEnabled(id)) << id;
     Command(desk::ID_VIEW_FULL);
     EXPECT_EQ(m_project->GetFullTextMode(), 0);
 
-    // GCIDE as a dictionary whose configuration offers full text (its section's DictFullText).
-    CKTDictionary* gcide = m_project->GetDictionaryByDictID(kGcide);
-    ASSERT_NE(gcide, nullptr);
-    const_cast<TKTDictInfo*>(gcide->GetDictInfo())->m_FullText = 1;
+    // GCIDE as the demo configures it: its section offers full text (DictFullText 1).
+    info->m_FullText = 1;
     SendMessageW(m_list->m_hWnd, WM_KEYDOWN, VK_DOWN, 0);
     Settle(50);
     ASSERT_EQ(m_text->IsFullTextEntry(), 1);

@@ -254,8 +254,9 @@ TEST_F(DemoUnitLayout, HitsAnswerJumpsAndMultiJumps) {
     EXPECT_EQ(hit(right - 20, pyrus->y + 4), "type 4\n0x0101\t90231\t0\n");
     EXPECT_EQ(hit(right - 20, pyrus->y + 4 + 17), "type 0\n") << "the line below";
     // "{Pyrus malus}" wraps: both its screen lines answer the multi-jump to the two entries
-    // of "pyrus malus" in the headword list.
-    const std::string multi = "type 5\n0x0101\t25923\t0\n0x0101\t6159\t0\n";
+    // of "pyrus malus" in the headword list, at their head lines (line 1 behind the attribute
+    // line of an entry with phrases).
+    const std::string multi = "type 5\n0x0101\t25923\t1\n0x0101\t6159\t1\n";
     const auto malus = std::find_if(nodes.begin(), nodes.end(), [](const TNode& n) {
         return n.codes.rfind(u"malus\uFF55", 0) == 0;
     });
@@ -283,8 +284,7 @@ TEST_F(DemoUnitLayout, HitsAnswerJumpsAndMultiJumps) {
         if (out != "type 0\n")
             got = out;
     }
-    EXPECT_EQ(got,
-              "type 5\n0x0101\t10006\t0\n0x0101\t10007\t0\n0x0101\t51947\t0\n");
+    EXPECT_EQ(got, "type 5\n0x0101\t10006\t1\n0x0101\t10007\t0\n0x0101\t51947\t0\n");
 }
 
 TEST_F(DemoUnitLayout, InlinePictureTakesABandLineAboveItsText) {

@@ -327,17 +327,17 @@ TEST_F(DemoUnitReferences, CrossReferencesJumpToTheEntriesTheirWordsName) {
         const std::vector<unsigned long>& named = latin.at(Lower(j->label));
         const std::set<unsigned long> want(named.begin(), named.end());
         std::set<unsigned long> got;
-        for (const TAddress& a : j->targets) {
+        for (const TAddress& a : j->targets)
             got.insert(a.entry);
-            EXPECT_EQ(a.line, 0u);
-        }
         EXPECT_EQ(got, want) << Lower(j->label);
         EXPECT_EQ(j->targets.size(), want.size());
-        // Each target's head line starts with the word in the headword's style.
+        // Each target is its entry's head line, which starts with the word in the headword's
+        // style.
         for (const TAddress& a : j->targets) {
             const std::vector<TEngineLine> target = EntryLines("0x0101", a.entry);
             const TEngineLine* head = HeadLineOf(target);
             ASSERT_NE(head, nullptr);
+            EXPECT_EQ(a.line, head->line);
             ASSERT_GE(head->codes.size(), 2u);
             EXPECT_EQ(head->codes[0], 0xFF02);
             const std::size_t close = head->codes.find(0xFF03);

@@ -2,41 +2,86 @@
 // served demo unit (label slow): it ends with status 0 and no message box, one
 // frame per script line, and the frames where a step first shows something
 // (typing, scrolling, opening, a reference, a pop-up box and its closing, the
-// mini window, a selection) match their reviewed PNGs.
+// mini window, a selection) match their reviewed PNGs; every line changes the
+// frame unless the comment above it says "(no change)".
 #include "AutoTestRun.h"
+
+#include "KTCommon/HistMemoFormat.h"
 
 using namespace autotest;
 
 namespace {
 
-class DemoTour : public AutoTestRun {};
+class DemoTour : public AutoTestRun {
+protected:
+    /// A copy of the demo image whose history and word collection are empty (runs on the
+    /// shared image fill them), as the tour's frames of the two lists expect.
+    fs::path FreshImage() {
+        const fs::path image = CopyDemoImage();
+        auto write = [&](const char* path, const std::vector<BYTE>& bytes) {
+            std::ofstream(image / std::string(path).substr(1), std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+        };
+        write(kthm::kHistPath, kthm::BuildHistFile(kthm::kHistSignature, {}));
+        std::ifstream in(image / std::string(kthm::kMemoPath).substr(1), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        kthm::TMemoFile memo;
+        EXPECT_EQ(kthm::ParseMemoFile(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(),
+                                      kthm::kMemoSignature, memo),
+                  1);
+        for (kthm::TMemoFolder& folder : memo.folders)
+            folder.entries.clear();
+        write(kthm::kMemoPath, kthm::BuildMemoFile(kthm::kMemoSignature, memo));
+        return image;
+    }
+};
 
 } // namespace
 
 TEST_F(DemoTour, RunsToItsEndWithOneFramePerLine) {
-    ServeUnit(DemoImage());
+    ServeUnit(FreshImage());
     std::ifstream in(fs::path(VARDELIN_SOURCE_DIR) / "scripts/demo-tour.txt", std::ios::binary);
     std::stringstream script;
     script << in.rdbuf();
-    std::size_t lines = 0;
+    // The command lines, each with whether the comment just above it says "(no change)".
+    std::vector<std::pair<std::string, bool>> commands;
+    bool noChange = false;
     std::istringstream count(script.str());
-    for (std::string line; std::getline(count, line);)
-        lines += !line.empty() && line[0] != ':' && line[0] != '\r';
+    for (std::string line; std::getline(count, line);) {
+        if (!line.empty() && line[0] == ':') {
+            noChange = noChange || line.find("(no change)") != std::string::npos;
+        } else if (!line.empty() && line[0] != '\r') {
+            commands.emplace_back(line, noChange);
+            noChange = false;
+        }
+    }
+    const std::size_t lines = commands.size();
     const TScriptRun r = RunScript(script.str(), 300);
     ExpectRan(r, lines);
+    // Every line changes the frame, unless its comment says why it rightly does not.
+    std::vector<std::uint8_t> before, after;
+    for (std::size_t i = 1; i < lines && r.dump.Frame(i - 1, before) && r.dump.Frame(i, after); ++i)
+        EXPECT_TRUE(before != after || commands[i].second)
+            << "line " << i + 1 << " (" << commands[i].first << ") leaves the frame as it was";
     // Reviewed frames (1-based script lines, loops none): what each step shows first.
     const struct {
         std::size_t frame;
         const char* golden;
     } reviewed[] = {
-        {2, "demo-tour-typed.png"},      // "apple" typed into GCIDE's input box
-        {18, "demo-tour-scrolled.png"},  // the text pane a page down
-        {21, "demo-tour-opened.png"},    // Enter: the entry opened, the list set aside
-        {22, "demo-tour-reference.png"}, // the reference "Pyrus" followed
-        {26, "demo-tour-box.png"},       // an example reference's box, outlined in the middle
-        {28, "demo-tour-box-closed.png"}, // Escape in the box: the entry again
-        {29, "demo-tour-mini.png"},      // the mini window's panes
-        {31, "demo-tour-selected.png"},  // words selected by a drag; the copy button enabled
+        {2, "demo-tour-typed.png"},       // "apple" typed into GCIDE's input box
+        {13, "demo-tour-scrolled.png"},   // the text pane a page down
+        {16, "demo-tour-opened.png"},     // Enter: the entry opened, the list set aside
+        {17, "demo-tour-reference.png"},  // the reference "Pyrus" followed
+        {21, "demo-tour-box.png"},        // an example reference's box, outlined in the middle
+        {23, "demo-tour-box-closed.png"}, // Escape in the box: the entry again
+        {24, "demo-tour-mini.png"},       // the mini window's panes
+        {26, "demo-tour-selected.png"},   // words selected by a drag; the copy button enabled
+        {33, "demo-tour-idioms.png"},     // the idiom command's box over "abaft"
+        {37, "demo-tour-fulltext.png"},   // full text on: the switch pressed, idioms off
+        {39, "demo-tour-history.png"},    // the history: the entries opened, newest first
+        {40, "demo-tour-memo.png"},       // the word collection: "abaft"
+        {42, "demo-tour-multi.png"},      // the multi-dictionary search of "pear"
     };
     for (const auto& [frame, golden] : reviewed)
         ExpectFrameMatches(r, frame - 1,

@@ -159,6 +159,13 @@ private:
             AddPictureRules(m_c.source.rules);
     }
 
+    /// The head line of an entry, where a jump to it leads (behind its attribute line).
+    std::uint32_t HeadOf(std::uint32_t entry) const {
+        return entry < m_c.source.entries.size()
+                   ? static_cast<std::uint32_t>(HeadLineOf(m_c.source.entries[entry]))
+                   : 0;
+    }
+
     std::u16string Address(std::uint32_t entry, std::uint32_t line) const {
         return DisplayDigits(entry, m_entryWidth) + DisplayDigits(line, m_lineWidth);
     }
@@ -203,13 +210,13 @@ private:
         jump += label;
         jump += static_cast<char16_t>(CC_JUMP_END);
         if (targets.size() == 1) {
-            jump += Address(targets.front(), 0);
+            jump += Address(targets.front(), HeadOf(targets.front()));
             ++m_n.jumps;
             return jump;
         }
         jump += static_cast<char16_t>(CC_MJUMP_BGN);
         for (std::size_t i = 0; i < targets.size() && i < kMaxJumpTargets; ++i)
-            jump += Address(targets[i], 0);
+            jump += Address(targets[i], HeadOf(targets[i]));
         jump += static_cast<char16_t>(CC_MJUMP_END);
         ++m_n.multiJumps;
         return jump;

@@ -155,6 +155,15 @@ bool IsSectionList(const std::string& value) {
     return any && value.back() != ',';
 }
 
+/// A search-type keyword of the configuration.
+bool IsSearchType(const std::string& value) {
+    for (const char* type :
+         {"NormalSearch", "PhraseSearch", "ExampleSearch", "JapExampleSearch", "RecordSearch"})
+        if (value == type)
+            return true;
+    return false;
+}
+
 /// Whether a value is a comma-separated list of codes 1-0xFFFF (decimal or 0x-hexadecimal),
 /// as the configuration's code-string keys hold them.
 bool IsCodeList(const std::string& value) {
@@ -468,6 +477,12 @@ bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& e
                 d.multi = value;
             else if (key == "search" && IsSectionList(value))
                 d.searchList = value;
+            else if (key == "type" && IsSearchType(value))
+                d.searchType = value;
+            else if (key == "multi-index" && num(1))
+                d.multiIndex = static_cast<int>(n);
+            else if (key == "full-text" && num(0xFFFF))
+                d.fullText = static_cast<std::uint16_t>(n);
             else
                 return fail("bad dictionary key or value: " + key);
         } else if (section == "userdict") {
@@ -557,7 +572,7 @@ std::string UnitConfigDescription(const TUnitImage& image) {
         // A search over other dictionaries has no data file of its own.
         const bool single = d.multi == "SingleDict";
         ini << "\n[" << d.section << "]\nDictID = " << d.id << "\nDictName = " << d.name
-            << "\nIsMulti = " << d.multi << "\nSearchType = NormalSearch";
+            << "\nIsMulti = " << d.multi << "\nSearchType = " << d.searchType;
         if (single)
             ini << "\nFileName = " << d.file;
         ini << "\nDictSelectList = " << d.selectList;
@@ -571,11 +586,15 @@ std::string UnitConfigDescription(const TUnitImage& image) {
             ini << "SearchLangType" << n << " = " << languages[i].name << "\n";
             if (languages[i].searchNo != 0xFFFF)
                 ini << "SearchNo" << n << " = " << languages[i].searchNo << "\n";
+            if (d.multiIndex)
+                ini << "UseMultiSearch" << n << " = 1\n";
             ini << "SearchDictListCount" << n << " = 1\nSearchDictList" << n
                 << "01 = " << (d.searchList.empty() ? d.section : d.searchList) << "\n";
         }
         if (!d.exampleCodes.empty())
             ini << "DictExmCode = " << d.exampleCodes << "\n";
+        if (d.fullText != 0)
+            ini << "DictFullText = " << d.fullText << "\n";
     }
     return ini.str();
 }

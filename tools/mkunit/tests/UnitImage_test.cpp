@@ -215,6 +215,29 @@ TEST(UnitImage, AMultiCardsDictionarySearchesItsSectionsAndHasNoDataFile) {
     EXPECT_FALSE(fs::exists(dir.path / "img/e-dict/Data/ALL.dat"));
 }
 
+TEST(UnitImage, SearchTypeMultiIndexAndFullTextKeys) {
+    tools::TUnitImage image;
+    std::string error;
+    ASSERT_TRUE(tools::ParseUnitDescription(
+        "[dictionary EX]\nid = 0xFFF2\nmulti = MultiCards\nsearch = EJ\n"
+        "type = ExampleSearch\nmulti-index = 1\nlanguage = ENGLISH 16\n"
+        "language = JAPANESE\n[dictionary EJ]\nid = 0x11\nfull-text = 1\n",
+        image, error))
+        << error;
+    const std::string ini = tools::UnitConfigDescription(image);
+    EXPECT_NE(ini.find("IsMulti = MultiCards\nSearchType = ExampleSearch\n"), std::string::npos)
+        << ini;
+    // Every search language of the dictionary reads the multi-index file.
+    EXPECT_NE(ini.find("SearchNo01 = 16\nUseMultiSearch01 = 1\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("SearchLangType02 = JAPANESE\nUseMultiSearch02 = 1\n"), std::string::npos)
+        << ini;
+    EXPECT_NE(ini.find("DictFullText = 1\n"), std::string::npos) << ini;
+    // A search type the configuration does not know is refused with its key named.
+    EXPECT_FALSE(
+        tools::ParseUnitDescription("[dictionary A]\nid = 1\ntype = FullSearch\n", image, error));
+    EXPECT_NE(error.find("type"), std::string::npos) << error;
+}
+
 TEST(UnitImage, CommandLine) {
     TempDir dir;
     std::string out;

@@ -26,6 +26,10 @@
 //                     search over other dictionaries, which gets no data file),
 //                     search = SEC, SEC ... (the dictionary sections its searches cover,
 //                     in every language; default: the section itself)
+//                     type = NormalSearch|PhraseSearch|ExampleSearch|JapExampleSearch|
+//                     RecordSearch (the search the dictionary runs; default NormalSearch)
+//                     multi-index = 0|1 (1: its searches read the multi-index file)
+//                     full-text = N (the full-text mode, "DictFullText"; default 0)
 //   [userdict]        path = UNIT PATH, id = N, tag = TEXT (at most 16 bytes),
 //                     blocks = N, attribute = N (header byte 3), kind = N,
 //                     kept = 0|1 (a record kept aside), file = 0|1 (write the file),
@@ -72,6 +76,13 @@ struct TMkDictionary {
     std::string multi = "SingleDict";
     /// The sections a search covers, comma-separated (empty: the section itself).
     std::string searchList;
+    /// The search type keyword ("NormalSearch", "PhraseSearch", "ExampleSearch",
+    /// "JapExampleSearch" or "RecordSearch").
+    std::string searchType = "NormalSearch";
+    /// 1: every search language reads the multi-index file ("UseMultiSearch").
+    int multiIndex = 0;
+    /// The full-text mode ("DictFullText"); 0 writes nothing.
+    std::uint16_t fullText = 0;
 };
 
 struct TMkUserDict {

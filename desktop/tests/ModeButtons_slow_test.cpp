@@ -1,0 +1,251 @@
+// The main bar's mode buttons on the demo unit: each chooses its pseudo entry and the list
+// shows what that entry's search gives. The multi-dictionary search lists the records of the
+// engine's own multi-dictionary search over the multi-index file; the example and phrase
+// searches list the examples of GCIDE's example list (the demo build's own list) that hold
+// the typed word; the history and the word collection list the records of their files as
+// the unit keeps them.
+#include "DesktopFixture.h"
+
+#include "desktop/MainBar.h"
+#include "desktop/Resource.h"
+#include "KTCommon/HistMemoFormat.h"
+#include "KTCommon/KTListViewDataMng.h"
+#include "KTCommon/KTSearch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+using namespace plat;
+using namespace desk;
+
+namespace {
+
+using TKey = std::tuple<WORD, DWORD, WORD>; // dictionary, entry, line
+
+class ModeButtonsDemoTest : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        // The history and the word collection are written to the unit: a copy of the image.
+        m_image = m_temp / "image";
+        std::error_code error;
+        fs::copy(DemoImage(), m_image, fs::copy_options::recursive, error);
+        ASSERT_FALSE(error) << error.message();
+        // Both start empty (runs on the shared image may have filled them).
+        kthm::THistFile hist;
+        ASSERT_EQ(ReadHistory(hist), 1);
+        hist.entries.clear();
+        Write(kthm::kHistPath, kthm::BuildHistFile(kthm::kHistSignature, hist));
+        kthm::TMemoFile memo;
+        ASSERT_EQ(ReadMemo(memo), 1);
+        for (kthm::TMemoFolder& folder : memo.folders)
+            folder.entries.clear();
+        Write(kthm::kMemoPath, kthm::BuildMemoFile(kthm::kMemoSignature, memo));
+        ServeUnit(m_image);
+        StartProgram();
+        ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
+        Settle(200);
+    }
+    /// Presses a mode button as a click does.
+    void Press(UINT id) {
+        SendMessageW(m_frame->GetMainBar().m_hWnd, WM_COMMAND, id, 0);
+        Settle(100);
+    }
+    /// Puts the text into the input box as typing ends, and waits for the search.
+    void Input(const std::u16string& text) {
+        SendMessageW(m_frame->m_hWnd, WM_DICT_SETINPUT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        ASSERT_TRUE(PumpUntil([&] { return m_project->SearchState() == 0; }));
+        Settle(100);
+    }
+    /// The records the list model shows, from its first line (at most `most`).
+    std::vector<TKey> Listed(std::size_t most = 100) {
+        std::vector<TKey> keys;
+        CKTListViewDataMng* list = m_project->GetActivedListDataMng();
+        if (!list)
+            return keys;
+        for (int i = 0; i < list->GetItemCount() && keys.size() < most; ++i)
+            if (tagEntryInfo* e = list->GetEntryInfo(i))
+                keys.emplace_back(e->wDictID, e->dwEntryNo, e->wLineOffset);
+        return keys;
+    }
+    /// Opens the entry of the word in GCIDE from the list, as Enter in the list does.
+    void OpenInGcide(const std::u16string& word) {
+        SendMessageW(m_frame->m_hWnd, WM_DICT_SELECTDICT, 7, 0);
+        Settle(100);
+        Input(word);
+        desk::CListerView* list = m_frame->GetListPane();
+        SetFocus(list->m_hWnd);
+        SendMessageW(list->m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+        Settle(200);
+    }
+    std::string Read(const char* path) const {
+        std::ifstream in(m_image / std::string(path).substr(1), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void Write(const char* path, const std::vector<BYTE>& bytes) const {
+        std::ofstream(m_image / std::string(path).substr(1), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    /// The unit's history and word-collection files, read with the engine's readers.
+    int ReadHistory(kthm::THistFile& out) const {
+        const std::string bytes = Read(kthm::kHistPath);
+        return kthm::ParseHistFile(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(),
+                                   kthm::kHistSignature, out);
+    }
+    int ReadMemo(kthm::TMemoFile& out) const {
+        const std::string bytes = Read(kthm::kMemoPath);
+        return kthm::ParseMemoFile(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(),
+                                   kthm::kMemoSignature, out);
+    }
+    fs::path m_image;
+};
+
+/// The examples of the demo's GCIDE example list with a word that begins with `prefix` (the
+/// last word of an input is matched as a prefix; words are runs of letters A-Z, as the example
+/// index splits them), in entry and line order.
+std::vector<TKey> ExamplesHolding(const std::string& prefix) {
+    const fs::path work = desktoptest::DemoUnitImage().parent_path() / "work";
+    std::ifstream in(work / "gcide.examples");
+    std::set<TKey> found;
+    for (std::string row; std::getline(in, row);) {
+        std::istringstream fields(row);
+        DWORD entry = 0;
+        WORD line = 0;
+        std::string text;
+        fields >> entry >> line;
+        std::getline(fields, text);
+        std::string current;
+        bool holds = false;
+        for (char c : text + " ") {
+            if (std::isalpha(static_cast<unsigned char>(c))) {
+                current += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            } else {
+                holds = holds || current.rfind(prefix, 0) == 0;
+                current.clear();
+            }
+        }
+        if (holds)
+            found.emplace(0x0101, entry, line);
+    }
+    return {found.begin(), found.end()};
+}
+
+TEST_F(ModeButtonsDemoTest, EachModeButtonListsWhatItsSearchGives) {
+    // Six fixed entries in the order of the buttons, all enabled.
+    desk::CMainBar& bar = m_frame->GetMainBar();
+    const struct {
+        UINT button;
+        DWORD id;
+    } modes[] = {{IDC_MODE_MULTI, 0xF001},   {IDC_MODE_EXAMPLE, 0xFFF2}, {IDC_MODE_IDIOM, 0xF003},
+                 {IDC_MODE_JEXAMPLE, 0xFFFB}, {IDC_MODE_MEMO, 0xF008},   {IDC_MODE_HISTORY, 0xF009}};
+    for (std::size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(modes[i].button);
+        EXPECT_EQ(bar.GetChoiceID(static_cast<int>(i)), modes[i].id);
+        desk::CButtonST* button = bar.FindButton(modes[i].button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(IsWindowEnabled(button->m_hWnd));
+    }
+
+    // The multi-dictionary search: the records of a fresh multi-dictionary search over the
+    // three dictionaries' lists in the multi-index file, in the same order.
+    Press(IDC_MODE_MULTI);
+    EXPECT_EQ(m_project->GetActivedDictID(), 0xF001);
+    Input(u"apple");
+    const std::vector<TKey> multi = Listed(40);
+    ASSERT_GE(multi.size(), 10u);
+    {
+        std::unique_ptr<CKTSearch> search(m_project->GetNewMultiSearch());
+        tagNormalSearchInfo r{};
+        r.wDictID = 0xFFF3;
+        r.bSearchKind = 19;
+        r.bInputLang = 1;
+        r.bMultiMode = 1;
+        r.wMultiIndexSel = 0xFFF3;
+        r.dwClassFilter = 0xFFFFFFFF;
+        r.wMenuNo = 0xFFFF;
+        r.wSearchNo = 0xFFFF;
+        r.wInflectSearchNo = 0xFFFF;
+        static WORD dicts[KT_SEARCH_DICTLIST_IDS + 1];
+        std::fill(std::begin(dicts), std::end(dicts), WORD(0xFFFF));
+        dicts[0] = 0x0101;
+        dicts[1] = 0x0102;
+        dicts[2] = 0x0103;
+        r.SetDictList(dicts);
+        const std::string input = "APPLE"; // the key as the input is cleaned into it
+        std::copy(input.begin(), input.end(), r.bInput);
+        search->InitSearch(&r);
+        search->StartSearch();
+        std::vector<TKey> own;
+        tagEntryInfo from, rec;
+        KTEntryInfoSetNull(&from);
+        while (own.size() < multi.size() && search->GetNextRecord(&rec, &from, 1) == 1) {
+            own.emplace_back(rec.wDictID, rec.dwEntryNo, rec.wLineOffset);
+            from = rec;
+        }
+        EXPECT_EQ(multi, own);
+        // Both dictionaries with Latin headwords are in the list.
+        std::set<WORD> dictsListed;
+        for (const TKey& k : multi)
+            dictsListed.insert(std::get<0>(k));
+        EXPECT_EQ(dictsListed, (std::set<WORD>{0x0101, 0x0102}));
+    }
+
+    // The example search: every example of the list that holds the word, and nothing else.
+    const std::vector<TKey> holding = ExamplesHolding("APPLE");
+    ASSERT_FALSE(holding.empty());
+    Press(IDC_MODE_EXAMPLE);
+    EXPECT_EQ(m_project->GetActivedDictID(), 0xFFF2);
+    Input(u"apple");
+    // The count the status line shows, and the list's first page in entry and line order.
+    EXPECT_EQ(m_project->GetRecordSearchCount(), holding.size());
+    const std::vector<TKey> examples = Listed(holding.size() + 1);
+    ASSERT_GE(examples.size(), std::min<std::size_t>(holding.size(), 15));
+    EXPECT_EQ(examples, std::vector<TKey>(holding.begin(), holding.begin() + examples.size()));
+
+    // The phrase search over the same index: examples that hold the word, at least one.
+    Press(IDC_MODE_IDIOM);
+    EXPECT_EQ(m_project->GetActivedDictID(), 0xF003);
+    Input(u"apple");
+    const std::vector<TKey> phrases = Listed(holding.size() + 1);
+    EXPECT_FALSE(phrases.empty());
+    for (const TKey& k : phrases)
+        EXPECT_TRUE(std::binary_search(holding.begin(), holding.end(), k));
+
+    // History and word collection: two entries opened, the second added to the collection.
+    OpenInGcide(u"apple");
+    OpenInGcide(u"circle");
+    SendMessageW(m_frame->m_hWnd, WM_DICT_ADDMEMO, 0, 0);
+    Settle(100);
+    Press(IDC_MODE_HISTORY);
+    EXPECT_EQ(m_project->GetActivedDictID(), 0xF009);
+    const std::vector<TKey> history = Listed();
+    Press(IDC_MODE_MEMO);
+    EXPECT_EQ(m_project->GetActivedDictID(), 0xF008);
+    const std::vector<TKey> memo = Listed();
+    // The files the unit keeps, read back with the engine's readers once the program let go.
+    m_app.reset();
+    m_project->DisconnectUSB();
+    kthm::THistFile hist;
+    ASSERT_EQ(ReadHistory(hist), 1);
+    std::vector<TKey> kept;
+    for (const TKTEntryBytes& e : hist.entries)
+        kept.emplace_back(e.DictID(), e.EntryNo(), e.Line());
+    ASSERT_EQ(kept.size(), 2u);
+    // The list shows the newest first.
+    EXPECT_EQ(history, std::vector<TKey>(kept.rbegin(), kept.rend()));
+    kthm::TMemoFile memoFile;
+    ASSERT_EQ(ReadMemo(memoFile), 1);
+    std::vector<TKey> collected;
+    for (const kthm::TMemoFolder& folder : memoFile.folders)
+        for (const TKTEntryBytes& e : folder.entries)
+            collected.emplace_back(e.DictID(), e.EntryNo(), e.Line());
+    ASSERT_EQ(collected.size(), 1u);
+    EXPECT_EQ(memo, collected);
+    EXPECT_EQ(std::get<1>(collected[0]), std::get<1>(kept.back())) << "the entry shown last";
+}
+
+} // namespace
