@@ -3,6 +3,7 @@
 // its own; one frame per script line, checked against reviewed PNGs where the
 // case names one.
 #include "AutoTestRun.h"
+#include "cli/Cli.h"
 
 #include "tools/UnitImage.h"
 
@@ -99,7 +100,9 @@ TEST_F(FixtureUnit, AFullDiskFailsTheRunAndKeepsTheWholeFrames) {
     EXPECT_EQ(view.status, 1);
     const std::string whole = std::to_string(dump.m_records.size());
     EXPECT_NE(view.err.find("the frames stop after frame " + whole), std::string::npos) << view.err;
-    EXPECT_NE(view.out.find(whole + " frames written"), std::string::npos) << view.out;
+    EXPECT_NE(view.out.find(tools::cli::Count(dump.m_records.size(), "frame", "frames") + " written"),
+              std::string::npos)
+        << view.out;
 }
 
 TEST_F(FixtureUnit, AnUnknownWordShowsOneBoxAndEndsTheScript) {
