@@ -11,7 +11,12 @@
 // not cached yet (the unit sends the whole page anyway, and the searches read
 // their tables and blocks mostly forward, so a neighbour is often wanted
 // next: one exchange then serves up to eight blocks; pools under 1,024 blocks
-// keep the block asked for only). A new block comes from the
+// keep the block asked for only). Runs: a copy that goes on past the page
+// (NC_Read, NC_ReadEx) reads the pages it still needs in the same exchange, and
+// a thread whose misses on a file follow one another page after page reads
+// ahead twice as many pages each time; a run stops before a page already cached
+// and holds at most kRunPages pages, what one exchange's data phase carries.
+// A new block comes from the
 // pool: first the blocks never handed out, then the oldest block of the
 // load-order list. Hits do not move a block, so blocks are replaced in the
 // order in which they were loaded (first in, first out).
@@ -67,6 +72,8 @@ std::atomic<bool> g_keepPages{true};
 // Pools smaller than this keep only the block asked for (a page's neighbours would push out
 // blocks the readers are about to use again).
 constexpr DWORD kPageKeepingMinBlocks = 1024;
+// Pages one exchange can read: 296 of the 300 sectors a data phase carries.
+constexpr DWORD kRunPages = 37;
 
 void DefaultReadErrorBox(const char* text) {
     KTMessageBox(text, plat::MB_OK);
@@ -152,6 +159,13 @@ struct CKTFileCacheApp::TReader {
     unsigned m_nNextCopy = 0;
     // Page buffer of block reads.
     alignas(16) BYTE m_page[kPageBytes];
+    // Runs of pages: the end address a copy in progress reads up to (0 when none), the file
+    // and page that would continue this thread's last run, and that run's length in pages.
+    DWORD m_dwCopyEnd = 0;
+    WORD m_wRunFile = 0xFFFF;
+    DWORD m_dwRunNext = 0;
+    DWORD m_dwRunPages = 0;
+    std::unique_ptr<BYTE[]> m_pRun; // kRunPages pages, made on the first run
 };
 
 /// The readers of the calling thread (one per cache it has read from); each
@@ -629,8 +643,37 @@ CKTFileCacheApp::TCursor& CKTFileCacheApp::CursorOf(TReader& reader, WORD fileNo
     return reader.m_cursors[fileNo];
 }
 
-const BYTE* CKTFileCacheApp::ReadBlockFromUnit(TNCFileUnit& unit, DWORD blockAddr,
-                                               TReader& reader) {
+DWORD CKTFileCacheApp::RunPages(TNCFileUnit& unit, DWORD pageAddr, TReader& reader) {
+    if (!g_keepPages.load())
+        return 1;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_pPool || m_pPool->m_dwCapacity < kPageKeepingMinBlocks)
+            return 1;
+    }
+    const DWORD size = unit.m_dwSize.load();
+    const bool forward = reader.m_wRunFile == unit.m_wFileNo && reader.m_dwRunNext == pageAddr;
+    DWORD pages = forward ? std::min(2 * reader.m_dwRunPages, kRunPages) : 1;
+    if (reader.m_dwCopyEnd > pageAddr)
+        pages = std::max(pages, (reader.m_dwCopyEnd - pageAddr + kPageBytes - 1) / kPageBytes);
+    pages = std::min(pages, kRunPages);
+    if (size > pageAddr)
+        pages = std::min(pages, (size - pageAddr + kPageBytes - 1) / kPageBytes);
+    else
+        pages = 1;
+    // Stops before a page whose first block is cached: its bytes are here already.
+    std::lock_guard lock(m_lock);
+    for (DWORD i = 1; i < pages; ++i) {
+        const DWORD at = pageAddr + i * kPageBytes;
+        for (TNCCacheBlock* block = unit.m_pHash[ChainOf(at)]; block; block = block->m_pNext)
+            if (block->m_dwAddr == at)
+                return i;
+    }
+    return std::max<DWORD>(pages, 1);
+}
+
+const BYTE* CKTFileCacheApp::ReadBlockFromUnit(TNCFileUnit& unit, DWORD blockAddr, TReader& reader,
+                                               TReadSpan& span) {
     CKTUsbFile* usb = m_pUsbFile.load();
     const int handle = unit.m_nHandle.load();
     if (!usb || handle < 0 || handle > 0xFFFF)
@@ -645,16 +688,34 @@ const BYTE* CKTFileCacheApp::ReadBlockFromUnit(TNCFileUnit& unit, DWORD blockAdd
         // Bytes past the end of the file read as zeros, never as an older block's.
         const DWORD kept = std::min<DWORD>(static_cast<DWORD>(got), kBlock);
         std::memset(reader.m_page + kept, 0, kBlock - kept);
+        span = {reader.m_page, blockAddr, kBlock};
         return reader.m_page;
     }
+    const DWORD pageAddr = blockAddr & ~(kPageBytes - 1);
     const BYTE a = static_cast<BYTE>(blockAddr >> 28);
     const BYTE c = static_cast<BYTE>(blockAddr >> 20);
     const BYTE d = static_cast<BYTE>(blockAddr >> 12);
-    if (usb->ReadPhySect(a, static_cast<WORD>(handle), c, reader.m_page, 8, d) < 0) {
-        g_readErrorBox.load()("Read Error");
-        return nullptr;
+    DWORD pages = RunPages(unit, pageAddr, reader);
+    if (pages > 1 && !reader.m_pRun)
+        reader.m_pRun.reset(new (std::nothrow) BYTE[kRunPages * kPageBytes]);
+    BYTE* data = reader.m_page;
+    if (pages > 1 && reader.m_pRun &&
+        usb->ReadPhySectRun(a, static_cast<WORD>(handle), c, reader.m_pRun.get(),
+                            pages * (kPageBytes / kBlock), d) >= 0) {
+        data = reader.m_pRun.get();
+    } else {
+        // One page: also where the unit file object reads no runs.
+        pages = 1;
+        if (usb->ReadPhySect(a, static_cast<WORD>(handle), c, reader.m_page, 8, d) < 0) {
+            g_readErrorBox.load()("Read Error");
+            return nullptr;
+        }
     }
-    return reader.m_page + ((blockAddr >> 9) & 7) * kBlock;
+    reader.m_wRunFile = unit.m_wFileNo;
+    reader.m_dwRunNext = pageAddr + pages * kPageBytes;
+    reader.m_dwRunPages = pages;
+    span = {data, pageAddr, pages * kPageBytes};
+    return data + (blockAddr - pageAddr);
 }
 
 DWORD CKTFileCacheApp::NC_SetAddr(WORD fileNo, DWORD address) {
@@ -728,10 +789,11 @@ DWORD CKTFileCacheApp::SetAddr(TReader& reader, WORD fileNo, DWORD address) {
     if (boost)
         plat::SetThreadPriority(plat::GetCurrentThread(), plat::THREAD_PRIORITY_ABOVE_NORMAL);
     const BYTE* bytes = nullptr;
+    TReadSpan span;
     if (std::vector<std::uint64_t>* rec = m_pRecorder.load())
         rec->push_back(std::uint64_t(fileNo) << 32 | blockAddr);
     try {
-        bytes = ReadBlockFromUnit(*unit, blockAddr, reader);
+        bytes = ReadBlockFromUnit(*unit, blockAddr, reader, span);
     } catch (const CKTSoftException&) {
         Filter();
         reading.Leave();
@@ -761,14 +823,13 @@ DWORD CKTFileCacheApp::SetAddr(TReader& reader, WORD fileNo, DWORD address) {
                 // Not in a pool too small to hold a page beside what the readers use.
                 if (!(unit->m_wAttr & KT_FILEATTR_USER) && g_keepPages.load() &&
                     m_pPool->m_dwCapacity >= kPageKeepingMinBlocks) {
-                    // The rest of the page that was read, inside the file and not cached yet.
-                    const DWORD pageAddr = blockAddr & ~(kPageBytes - 1);
+                    // The rest of what was read, inside the file and not cached yet.
                     const DWORD size = unit->m_dwSize.load();
-                    for (DWORD other = pageAddr; other < pageAddr + kPageBytes; other += kBlock) {
+                    for (DWORD at = 0; at < span.m_dwBytes; at += kBlock) {
+                        const DWORD other = span.m_dwAddr + at;
                         if (other == blockAddr || other >= size)
                             continue;
-                        if (!lookup(other) &&
-                            !CacheBlockLocked(*unit, other, reader.m_page + (other - pageAddr)))
+                        if (!lookup(other) && !CacheBlockLocked(*unit, other, span.m_pData + at))
                             break;
                     }
                 }
@@ -883,6 +944,17 @@ DWORD CKTFileCacheApp::NC_Get4Byte(WORD fileNo) {
 }
 
 void CKTFileCacheApp::CopyOut(TReader& reader, WORD fileNo, BYTE* destination, DWORD length) {
+    // The blocks the copy still needs may come in with the block it misses first.
+    struct TCopyEnd {
+        TReader& m_reader;
+        ~TCopyEnd() { m_reader.m_dwCopyEnd = 0; }
+    } copyEnd{reader};
+    {
+        const TCursor& cursor = reader.m_cursors[fileNo];
+        const std::uint64_t from =
+            cursor.m_pData ? cursor.m_dwBlockAddr + cursor.m_dwOffset : cursor.m_dwPending;
+        reader.m_dwCopyEnd = static_cast<DWORD>(std::min<std::uint64_t>(from + length, kAddrMask));
+    }
     while (length > 0) {
         if (!Refill(reader, fileNo)) {
             TCursor& cursor = reader.m_cursors[fileNo];

@@ -1,8 +1,10 @@
 // CKTFileCacheApp against the unit emulator through the real transport:
 // pages of files beyond the first megabyte (every part of the page address
 // in use but the top one), user files through the wide-file commands, the
-// number of exchanges a read costs, and the size check.
+// number of exchanges a read costs (runs of pages included), and the size check.
 #include "KTFileCacheEmulatorFixture.h"
+
+#include <algorithm>
 
 TEST_F(FileCacheUnitTest, ReadsPagesAndUserFilesFromTheUnit) {
     const auto big = Put("e-dict/big.dat", 3 * 1024 * 1024 + 777, 1);
@@ -39,6 +41,59 @@ TEST_F(FileCacheUnitTest, ReadsPagesAndUserFilesFromTheUnit) {
     EXPECT_TRUE(std::equal(out, out + 1500, user.begin() + 1000));
     EXPECT_EQ(cache->NC_ReadExMp3(fu, out, 800, 4200), 0);
     EXPECT_TRUE(std::equal(out, out + 800, user.begin() + 4200));
+}
+
+// A long copy reads the pages it still needs in as few exchanges as one data phase
+// allows (37 pages), a forward scan reads ahead twice as many pages at each miss, and a
+// run stops before a page that is cached already.
+TEST_F(FileCacheUnitTest, LongCopiesAndForwardScansReadRunsOfPages) {
+    const auto big = Put("e-dict/big.dat", 2 * 1024 * 1024 + 300, 1);
+    Connect(4096);
+    const WORD fb = Register(u"/e-dict/big.dat", 1);
+    ASSERT_EQ(cache->InitialObject(), 0);
+    auto costOf = [&](auto&& read) {
+        const int before = server->ExchangeCount();
+        read();
+        return server->ExchangeCount() - before;
+    };
+
+    // The positioning reads page 0; the copy needs pages 1 to 100: 37 + 37 + 26.
+    std::vector<BYTE> out(100 * 4096);
+    EXPECT_EQ(costOf([&] {
+                  cache->NC_SetAddr(fb, 0x800);
+                  cache->NC_ReadEx(fb, out.data(), static_cast<DWORD>(out.size()));
+              }),
+              4);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), big.begin() + 0x800));
+
+    // Byte by byte over 63 pages: runs of 1, 2, 4, 8, 16 and 32 pages.
+    bool same = true;
+    EXPECT_EQ(costOf([&] {
+                  cache->NC_SetAddr(fb, 0x100000);
+                  for (DWORD i = 0; i < 63 * 4096; ++i)
+                      same = same && cache->NC_GetByte(fb) == big[0x100000 + i];
+              }),
+              6);
+    EXPECT_TRUE(same);
+
+    // Page 5 of ten is cached: the positioning reads page 0, the copy pages 1-4 in one run
+    // and 6-9 in another.
+    EXPECT_EQ(costOf([&] { cache->NC_SetAddr(fb, 0x185000); }), 1);
+    EXPECT_EQ(costOf([&] {
+                  cache->NC_SetAddr(fb, 0x180000);
+                  cache->NC_ReadEx(fb, out.data(), 10 * 4096);
+              }),
+              3);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 10 * 4096, big.begin() + 0x180000));
+
+    // A run ends at the file's end: the last two pages in one exchange after the positioning.
+    const DWORD tail = static_cast<DWORD>(big.size()) - 5000;
+    EXPECT_EQ(costOf([&] {
+                  cache->NC_SetAddr(fb, tail);
+                  cache->NC_ReadEx(fb, out.data(), 5000);
+              }),
+              2);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 5000, big.begin() + tail));
 }
 
 TEST_F(FileCacheUnitTest, AListedSizeThatDiffersFromTheUnitsFileRaises) {
