@@ -112,6 +112,12 @@ private:
     bool m_on = true;
 };
 
+/// Clears a reader's copy end when a copy or a prefetch ends, however it ends.
+template <class TReaderType> struct TCopyEndReset {
+    TReaderType& m_reader;
+    ~TCopyEndReset() { m_reader.m_dwCopyEnd = 0; }
+};
+
 /// Whether the calling thread is the running worker of the search thread object.
 bool IsSearchThread(CKTThread* thread) { return thread && thread->IsWorkerThread(); }
 
@@ -945,10 +951,7 @@ DWORD CKTFileCacheApp::NC_Get4Byte(WORD fileNo) {
 
 void CKTFileCacheApp::CopyOut(TReader& reader, WORD fileNo, BYTE* destination, DWORD length) {
     // The blocks the copy still needs may come in with the block it misses first.
-    struct TCopyEnd {
-        TReader& m_reader;
-        ~TCopyEnd() { m_reader.m_dwCopyEnd = 0; }
-    } copyEnd{reader};
+    TCopyEndReset<TReader> copyEnd{reader};
     {
         const TCursor& cursor = reader.m_cursors[fileNo];
         const std::uint64_t from =
@@ -1019,6 +1022,38 @@ const BYTE* CKTFileCacheApp::NC_Read(WORD fileNo, DWORD length) {
         return nullptr;
     CopyOut(reader, fileNo, buffer, length);
     return buffer;
+}
+
+void CKTFileCacheApp::Prefetch(WORD fileNo, DWORD address, DWORD length) {
+    address &= kAddrMask;
+    {
+        std::lock_guard lock(m_lock);
+        // Only where runs are read, and never more than a quarter of the pool.
+        if (!g_keepPages.load() || !EnsurePoolLocked() ||
+            m_pPool->m_dwCapacity < kPageKeepingMinBlocks ||
+            length / kBlock > m_pPool->m_dwCapacity / 4)
+            return;
+    }
+    TReader& reader = Reader();
+    TCursor& cursor = CursorOf(reader, fileNo);
+    const DWORD size = TakeUnit(fileNo)->m_dwSize.load();
+    const DWORD end =
+        static_cast<DWORD>(std::min<std::uint64_t>(std::uint64_t(address) + length, size));
+    if (address >= end)
+        return;
+    // The walk moves this thread's cursor: it goes back where it was afterwards.
+    const bool placed = cursor.m_pData != nullptr;
+    const DWORD back = placed ? cursor.m_dwBlockAddr + cursor.m_dwOffset : cursor.m_dwPending;
+    TCopyEndReset<TReader> copyEnd{reader};
+    reader.m_dwCopyEnd = end;
+    for (DWORD at = address & ~(kPageBytes - 1); at < end; at += kPageBytes)
+        if (SetAddr(reader, fileNo, at) == kNoAddress)
+            break; // a failed read: the readers will ask again
+    reader.m_dwCopyEnd = 0;
+    if (placed)
+        SetAddr(reader, fileNo, back);
+    else
+        reader.m_cursors[fileNo].m_dwPending = back;
 }
 
 int CKTFileCacheApp::NC_ReadEx(WORD fileNo, void* destination, DWORD length) {

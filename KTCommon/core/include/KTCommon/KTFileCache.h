@@ -213,6 +213,10 @@ public:
     virtual BYTE GetLockFlag();                                // 33
     /// The registered file; a bad number raises soft exception 0xE0000002 (this class: null).
     virtual TNCFileUnit* GetFileUnit(WORD fileNo);             // 34
+    // Our own, after the documented slots.
+    /// Brings length bytes from address into the cache in as few exchanges as it can, when
+    /// its pool has room for them beside what the readers use (this class: nothing).
+    virtual void Prefetch(WORD fileNo, DWORD address, DWORD length); // 35
 };
 // clang-format on
 
@@ -286,6 +290,7 @@ public:
     WORD GetFileTotal() override;
     BYTE GetLockFlag() override;
     TNCFileUnit* GetFileUnit(WORD fileNo) override;
+    void Prefetch(WORD fileNo, DWORD address, DWORD length) override;
 
     // Figures for benchmarks and tests: block lookups made by positioning
     // (NC_SetAddr, including the step into the next block) and how many found
