@@ -96,6 +96,39 @@ TEST_F(FileCacheUnitTest, LongCopiesAndForwardScansReadRunsOfPages) {
     EXPECT_TRUE(std::equal(out.begin(), out.begin() + 5000, big.begin() + tail));
 }
 
+// A prefetch brings a range in with as many exchanges as its runs need, leaves the
+// thread's cursor where it was, and later reads inside the range cost nothing; a pool
+// too small for runs prefetches nothing.
+TEST_F(FileCacheUnitTest, APrefetchReadsItsRangeInRunsAndKeepsTheCursor) {
+    const auto big = Put("e-dict/big.dat", 1024 * 1024, 4);
+    Connect(4096);
+    const WORD fb = Register(u"/e-dict/big.dat", 1);
+    ASSERT_EQ(cache->InitialObject(), 0);
+    ASSERT_EQ(cache->NC_SetAddr(fb, 0x10), 0x10u);
+    const int before = server->ExchangeCount();
+    cache->Prefetch(fb, 0x40100, 80 * 4096); // pages 0x40 to 0x90: 37 + 37 + 7
+    EXPECT_EQ(server->ExchangeCount() - before, 3);
+    EXPECT_EQ(cache->NC_GetAddr(fb), 0x10u);
+    EXPECT_EQ(cache->NC_GetByte(fb), big[0x10]);
+    for (DWORD at : {0x40100u, 0x61234u, 0x90000u + 0xFF}) {
+        cache->NC_SetAddr(fb, at);
+        EXPECT_EQ(cache->NC_GetByte(fb), big[at]) << at;
+    }
+    EXPECT_EQ(server->ExchangeCount() - before, 3);
+
+    CKTFileCacheApp small(project, nullptr, 64);
+    small.ResetObject();
+    TKTFileInfo info;
+    info.m_wFileID = 1;
+    info.m_strFileName = u"/e-dict/big.dat";
+    const WORD fs = small.AddOneDictFile(&info);
+    ASSERT_EQ(small.InitialObject(), 0);
+    const int opened = server->ExchangeCount();
+    small.Prefetch(fs, 0, 64 * 4096);
+    EXPECT_EQ(server->ExchangeCount(), opened);
+    small.FreeObject();
+}
+
 TEST_F(FileCacheUnitTest, AListedSizeThatDiffersFromTheUnitsFileRaises) {
     Put("e-dict/a.dat", 1000, 3);
     Connect();
