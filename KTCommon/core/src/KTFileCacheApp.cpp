@@ -13,9 +13,11 @@
 // next: one exchange then serves up to eight blocks; pools under 1,024 blocks
 // keep the block asked for only). Runs: a copy that goes on past the page
 // (NC_Read, NC_ReadEx) reads the pages it still needs in the same exchange, and
-// a thread whose misses on a file follow one another page after page reads
-// ahead twice as many pages each time; a run stops before a page already cached
-// and holds at most kRunPages pages, what one exchange's data phase carries.
+// a thread whose misses on a file move forward (each at most kRunGapPages past
+// the end of its last run there, in up to kRunStreams places of its files at
+// once, as a walk of an index and its records does) reads ahead twice as many
+// pages each time; a run stops before a page already cached and holds at most
+// kRunPages pages, what one exchange's data phase carries.
 // A new block comes from the
 // pool: first the blocks never handed out, then the oldest block of the
 // load-order list. Hits do not move a block, so blocks are replaced in the
@@ -74,6 +76,10 @@ std::atomic<bool> g_keepPages{true};
 constexpr DWORD kPageKeepingMinBlocks = 1024;
 // Pages one exchange can read: 296 of the 300 sectors a data phase carries.
 constexpr DWORD kRunPages = 37;
+// Pages a forward scan may skip and still count as going on.
+constexpr DWORD kRunGapPages = 8;
+// Forward scans followed at once by one thread.
+constexpr int kRunStreams = 4;
 
 void DefaultReadErrorBox(const char* text) {
     KTMessageBox(text, plat::MB_OK);
@@ -165,12 +171,18 @@ struct CKTFileCacheApp::TReader {
     unsigned m_nNextCopy = 0;
     // Page buffer of block reads.
     alignas(16) BYTE m_page[kPageBytes];
-    // Runs of pages: the end address a copy in progress reads up to (0 when none), the file
-    // and page that would continue this thread's last run, and that run's length in pages.
+    // Runs of pages: the end address a copy in progress reads up to (0 when none).
     DWORD m_dwCopyEnd = 0;
-    WORD m_wRunFile = 0xFFFF;
-    DWORD m_dwRunNext = 0;
-    DWORD m_dwRunPages = 0;
+    struct TRun {
+        WORD m_wFile = 0xFFFF;
+        DWORD m_dwNext = 0;  // the page after the run
+        DWORD m_dwPages = 0; // its length
+        std::uint64_t m_nUsed = 0;
+    };
+    // The last few runs, so that a walk that moves forward through two or more parts of
+    // a file at once (an index and its records) is seen going forward in each.
+    TRun m_runs[kRunStreams];
+    std::uint64_t m_nRunClock = 0;
     std::unique_ptr<BYTE[]> m_pRun; // kRunPages pages, made on the first run
 };
 
@@ -658,8 +670,13 @@ DWORD CKTFileCacheApp::RunPages(TNCFileUnit& unit, DWORD pageAddr, TReader& read
             return 1;
     }
     const DWORD size = unit.m_dwSize.load();
-    const bool forward = reader.m_wRunFile == unit.m_wFileNo && reader.m_dwRunNext == pageAddr;
-    DWORD pages = forward ? std::min(2 * reader.m_dwRunPages, kRunPages) : 1;
+    // Forward: at the page after the last run, or a few pages past it (a walk that skips
+    // the blocks it has no use for still moves forward).
+    DWORD pages = 1;
+    for (const TReader::TRun& run : reader.m_runs)
+        if (run.m_wFile == unit.m_wFileNo && pageAddr >= run.m_dwNext &&
+            pageAddr - run.m_dwNext <= kRunGapPages * kPageBytes)
+            pages = std::max(pages, std::min(2 * run.m_dwPages, kRunPages));
     if (reader.m_dwCopyEnd > pageAddr)
         pages = std::max(pages, (reader.m_dwCopyEnd - pageAddr + kPageBytes - 1) / kPageBytes);
     pages = std::min(pages, kRunPages);
@@ -717,9 +734,18 @@ const BYTE* CKTFileCacheApp::ReadBlockFromUnit(TNCFileUnit& unit, DWORD blockAdd
             return nullptr;
         }
     }
-    reader.m_wRunFile = unit.m_wFileNo;
-    reader.m_dwRunNext = pageAddr + pages * kPageBytes;
-    reader.m_dwRunPages = pages;
+    // The run continues the stream it went on from, else takes the least recently used one.
+    TReader::TRun* slot = &reader.m_runs[0];
+    for (TReader::TRun& run : reader.m_runs) {
+        if (run.m_wFile == unit.m_wFileNo && pageAddr >= run.m_dwNext &&
+            pageAddr - run.m_dwNext <= kRunGapPages * kPageBytes) {
+            slot = &run;
+            break;
+        }
+        if (run.m_nUsed < slot->m_nUsed)
+            slot = &run;
+    }
+    *slot = {unit.m_wFileNo, pageAddr + pages * kPageBytes, pages, ++reader.m_nRunClock};
     span = {data, pageAddr, pages * kPageBytes};
     return data + (blockAddr - pageAddr);
 }

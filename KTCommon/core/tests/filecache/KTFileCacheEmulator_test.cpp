@@ -44,8 +44,8 @@ TEST_F(FileCacheUnitTest, ReadsPagesAndUserFilesFromTheUnit) {
 }
 
 // A long copy reads the pages it still needs in as few exchanges as one data phase
-// allows (37 pages), a forward scan reads ahead twice as many pages at each miss, and a
-// run stops before a page that is cached already.
+// allows (37 pages), a forward scan reads ahead twice as many pages at each miss (also
+// two scans at once), and a run stops before a page that is cached already.
 TEST_F(FileCacheUnitTest, LongCopiesAndForwardScansReadRunsOfPages) {
     const auto big = Put("e-dict/big.dat", 2 * 1024 * 1024 + 300, 1);
     Connect(4096);
@@ -74,6 +74,19 @@ TEST_F(FileCacheUnitTest, LongCopiesAndForwardScansReadRunsOfPages) {
                       same = same && cache->NC_GetByte(fb) == big[0x100000 + i];
               }),
               6);
+    EXPECT_TRUE(same);
+
+    // Two forward walks through two parts of the file at once, page by page: each doubles its
+    // runs (1 + 2 + 4 + 8 + 16 pages), as if it were alone.
+    same = true;
+    EXPECT_EQ(costOf([&] {
+                  for (DWORD page = 0; page < 31; ++page)
+                      for (DWORD at : {0xC0000u + page * 4096, 0x1A0000u + page * 4096}) {
+                          cache->NC_SetAddr(fb, at);
+                          same = same && cache->NC_GetByte(fb) == big[at];
+                      }
+              }),
+              10);
     EXPECT_TRUE(same);
 
     // Page 5 of ten is cached: the positioning reads page 0, the copy pages 1-4 in one run
