@@ -3,7 +3,9 @@
 // Builds a dictionary data file from the builder's sample source (--entries,
 // default 2000) with a rules block (every other tag a change line), or from a
 // given source with its own rules (--source, such as the demo unit's GCIDE, of
-// which --entries entries spread evenly are laid out), serves it
+// which --entries entries spread evenly are laid out; the source is read line by
+// line and only those entries are kept, so memory stays bounded whatever its
+// size), serves it
 // with the unit emulator in this process and connects the engine through the
 // real transport. Glyph widths come from a fixed-width stand-in (8 pixels a
 // code, 4 a space), so the figures measure the layout and not a font. After
@@ -80,8 +82,43 @@ const char kRules[] = "rules\n"
                       "end\n"
                       "entry\n0|x\n";
 
-/// Largest dictionary source read (the demo's GCIDE source is about 62 MiB).
-constexpr std::uint64_t kMaxSourceBytes = 512 * tools::files::kMiB;
+/// Largest dictionary source taken (it is read line by line, so this only bounds the
+/// counting pass; the demo's GCIDE source is about 62 MiB).
+constexpr std::uint64_t kMaxSourceBytes = 4096 * tools::files::kMiB;
+/// The source at path with only `keep` of its entries, spread evenly, read line by line (a
+/// source of any size is never held whole); its patches are left out, since they name entries
+/// by their numbers. Empty when the file cannot be read.
+std::string SampledSource(const std::string& path, std::size_t keep) {
+    std::size_t total = 0;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return {};
+        for (std::string line; std::getline(in, line);)
+            total += line == "entry";
+    }
+    const std::size_t stride = std::max<std::size_t>(1, total / std::max<std::size_t>(keep, 1));
+    std::ifstream in(path, std::ios::binary);
+    std::string out;
+    std::size_t entry = 0, kept = 0;
+    bool inEntry = false, keeping = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "entry") {
+            inEntry = true;
+            keeping = entry % stride == 0 && kept < keep;
+            kept += keeping;
+            ++entry;
+        } else if (inEntry && !line.empty() && line[0] >= '0' && line[0] <= '9') {
+            // A line of the entry: kept with it.
+        } else {
+            inEntry = false;
+            keeping = line.rfind("patch", 0) != 0;
+        }
+        if (keeping)
+            out.append(line).push_back('\n');
+    }
+    return out;
+}
 
 } // namespace
 
@@ -116,10 +153,9 @@ int main(int argc, char** argv) {
         }
         src.rules = rules.rules;
     } else {
-        std::string text;
-        if (!tools::files::ReadInputOrSay("vardelin-bench-layout", sourcePath, kMaxSourceBytes,
-                                          text))
+        if (!tools::files::CheckInputOrSay("vardelin-bench-layout", sourcePath, kMaxSourceBytes))
             return tools::files::kFileError;
+        const std::string text = SampledSource(sourcePath, static_cast<std::size_t>(entries));
         if (!tools::dictbuild::ParseDictSource(text, src, error)) {
             std::fprintf(stderr, "vardelin-bench-layout: %s: %s\n", sourcePath.c_str(),
                          error.c_str());
@@ -131,11 +167,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    // The entries laid out: all of a generated dictionary, or spread over a given source.
+    // The entries laid out: every entry built (a given source keeps only its sample).
     std::vector<DWORD> sample(static_cast<std::size_t>(entries));
-    const std::size_t stride = std::max<std::size_t>(1, src.entries.size() / sample.size());
     for (std::size_t i = 0; i < sample.size(); ++i)
-        sample[i] = static_cast<DWORD>(i * stride);
+        sample[i] = static_cast<DWORD>(i);
     tools::dictbuild::ByteVector file;
     if (!tools::dictbuild::BuildDictFile(src, file, error)) {
         std::fprintf(stderr, "vardelin-bench-layout: %s\n", error.c_str());
@@ -247,8 +282,8 @@ int main(int argc, char** argv) {
     const double n = static_cast<double>(entries) * rounds;
     std::printf("layout %dx%d font 1: %d entries x %d rounds (%d without a line to show)\n", width,
                 height, entries, rounds, failed);
-    std::printf("layout        %10.0f entries/s   p50 %.4f ms   p99 %.4f ms per entry\n",
-                n / total, at(0.5), at(0.99));
+    std::printf("layout        %10.0f entries/s   p50 %.4f ms   p99 %.4f ms per entry\n", n / total,
+                at(0.5), at(0.99));
     std::printf("decode-floor  %10.0f entries/s   (%.1f x floor)\n", n / floor,
                 floor > 0 ? total / floor : 0.0);
     std::printf("draw          %10.0f entries/s   p50 %.4f ms   p99 %.4f ms per entry\n",

@@ -101,6 +101,8 @@ WORD CKTFileCache::GetFileTotal() {
 BYTE CKTFileCache::GetLockFlag() {
     return 0;
 }
+void CKTFileCache::Prefetch(WORD, DWORD, DWORD) {}
+
 TNCFileUnit* CKTFileCache::GetFileUnit(WORD) {
     return nullptr;
 }

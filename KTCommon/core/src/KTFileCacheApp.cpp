@@ -11,7 +11,14 @@
 // not cached yet (the unit sends the whole page anyway, and the searches read
 // their tables and blocks mostly forward, so a neighbour is often wanted
 // next: one exchange then serves up to eight blocks; pools under 1,024 blocks
-// keep the block asked for only). A new block comes from the
+// keep the block asked for only). Runs: a copy that goes on past the page
+// (NC_Read, NC_ReadEx) reads the pages it still needs in the same exchange, and
+// a thread whose misses on a file move forward (each at most kRunGapPages past
+// the end of its last run there, in up to kRunStreams places of its files at
+// once, as a walk of an index and its records does) reads ahead twice as many
+// pages each time; a run stops before a page already cached and holds at most
+// kRunPages pages, what one exchange's data phase carries.
+// A new block comes from the
 // pool: first the blocks never handed out, then the oldest block of the
 // load-order list. Hits do not move a block, so blocks are replaced in the
 // order in which they were loaded (first in, first out).
@@ -67,6 +74,12 @@ std::atomic<bool> g_keepPages{true};
 // Pools smaller than this keep only the block asked for (a page's neighbours would push out
 // blocks the readers are about to use again).
 constexpr DWORD kPageKeepingMinBlocks = 1024;
+// Pages one exchange can read: 296 of the 300 sectors a data phase carries.
+constexpr DWORD kRunPages = 37;
+// Pages a forward scan may skip and still count as going on.
+constexpr DWORD kRunGapPages = 8;
+// Forward scans followed at once by one thread.
+constexpr int kRunStreams = 4;
 
 void DefaultReadErrorBox(const char* text) {
     KTMessageBox(text, plat::MB_OK);
@@ -103,6 +116,12 @@ public:
 private:
     std::atomic<int>& m_count;
     bool m_on = true;
+};
+
+/// Clears a reader's copy end when a copy or a prefetch ends, however it ends.
+template <class TReaderType> struct TCopyEndReset {
+    TReaderType& m_reader;
+    ~TCopyEndReset() { m_reader.m_dwCopyEnd = 0; }
 };
 
 /// Whether the calling thread is the running worker of the search thread object.
@@ -152,6 +171,19 @@ struct CKTFileCacheApp::TReader {
     unsigned m_nNextCopy = 0;
     // Page buffer of block reads.
     alignas(16) BYTE m_page[kPageBytes];
+    // Runs of pages: the end address a copy in progress reads up to (0 when none).
+    DWORD m_dwCopyEnd = 0;
+    struct TRun {
+        WORD m_wFile = 0xFFFF;
+        DWORD m_dwNext = 0;  // the page after the run
+        DWORD m_dwPages = 0; // its length
+        std::uint64_t m_nUsed = 0;
+    };
+    // The last few runs, so that a walk that moves forward through two or more parts of
+    // a file at once (an index and its records) is seen going forward in each.
+    TRun m_runs[kRunStreams];
+    std::uint64_t m_nRunClock = 0;
+    std::unique_ptr<BYTE[]> m_pRun; // kRunPages pages, made on the first run
 };
 
 /// The readers of the calling thread (one per cache it has read from); each
@@ -629,8 +661,42 @@ CKTFileCacheApp::TCursor& CKTFileCacheApp::CursorOf(TReader& reader, WORD fileNo
     return reader.m_cursors[fileNo];
 }
 
-const BYTE* CKTFileCacheApp::ReadBlockFromUnit(TNCFileUnit& unit, DWORD blockAddr,
-                                               TReader& reader) {
+DWORD CKTFileCacheApp::RunPages(TNCFileUnit& unit, DWORD pageAddr, TReader& reader) {
+    if (!g_keepPages.load())
+        return 1;
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_pPool || m_pPool->m_dwCapacity < kPageKeepingMinBlocks)
+            return 1;
+    }
+    const DWORD size = unit.m_dwSize.load();
+    // Forward: at the page after the last run, or a few pages past it (a walk that skips
+    // the blocks it has no use for still moves forward).
+    DWORD pages = 1;
+    for (const TReader::TRun& run : reader.m_runs)
+        if (run.m_wFile == unit.m_wFileNo && pageAddr >= run.m_dwNext &&
+            pageAddr - run.m_dwNext <= kRunGapPages * kPageBytes)
+            pages = std::max(pages, std::min(2 * run.m_dwPages, kRunPages));
+    if (reader.m_dwCopyEnd > pageAddr)
+        pages = std::max(pages, (reader.m_dwCopyEnd - pageAddr + kPageBytes - 1) / kPageBytes);
+    pages = std::min(pages, kRunPages);
+    if (size > pageAddr)
+        pages = std::min(pages, (size - pageAddr + kPageBytes - 1) / kPageBytes);
+    else
+        pages = 1;
+    // Stops before a page whose first block is cached: its bytes are here already.
+    std::lock_guard lock(m_lock);
+    for (DWORD i = 1; i < pages; ++i) {
+        const DWORD at = pageAddr + i * kPageBytes;
+        for (TNCCacheBlock* block = unit.m_pHash[ChainOf(at)]; block; block = block->m_pNext)
+            if (block->m_dwAddr == at)
+                return i;
+    }
+    return std::max<DWORD>(pages, 1);
+}
+
+const BYTE* CKTFileCacheApp::ReadBlockFromUnit(TNCFileUnit& unit, DWORD blockAddr, TReader& reader,
+                                               TReadSpan& span) {
     CKTUsbFile* usb = m_pUsbFile.load();
     const int handle = unit.m_nHandle.load();
     if (!usb || handle < 0 || handle > 0xFFFF)
@@ -645,16 +711,43 @@ const BYTE* CKTFileCacheApp::ReadBlockFromUnit(TNCFileUnit& unit, DWORD blockAdd
         // Bytes past the end of the file read as zeros, never as an older block's.
         const DWORD kept = std::min<DWORD>(static_cast<DWORD>(got), kBlock);
         std::memset(reader.m_page + kept, 0, kBlock - kept);
+        span = {reader.m_page, blockAddr, kBlock};
         return reader.m_page;
     }
+    const DWORD pageAddr = blockAddr & ~(kPageBytes - 1);
     const BYTE a = static_cast<BYTE>(blockAddr >> 28);
     const BYTE c = static_cast<BYTE>(blockAddr >> 20);
     const BYTE d = static_cast<BYTE>(blockAddr >> 12);
-    if (usb->ReadPhySect(a, static_cast<WORD>(handle), c, reader.m_page, 8, d) < 0) {
-        g_readErrorBox.load()("Read Error");
-        return nullptr;
+    DWORD pages = RunPages(unit, pageAddr, reader);
+    if (pages > 1 && !reader.m_pRun)
+        reader.m_pRun.reset(new (std::nothrow) BYTE[kRunPages * kPageBytes]);
+    BYTE* data = reader.m_page;
+    if (pages > 1 && reader.m_pRun &&
+        usb->ReadPhySectRun(a, static_cast<WORD>(handle), c, reader.m_pRun.get(),
+                            pages * (kPageBytes / kBlock), d) >= 0) {
+        data = reader.m_pRun.get();
+    } else {
+        // One page: also where the unit file object reads no runs.
+        pages = 1;
+        if (usb->ReadPhySect(a, static_cast<WORD>(handle), c, reader.m_page, 8, d) < 0) {
+            g_readErrorBox.load()("Read Error");
+            return nullptr;
+        }
     }
-    return reader.m_page + ((blockAddr >> 9) & 7) * kBlock;
+    // The run continues the stream it went on from, else takes the least recently used one.
+    TReader::TRun* slot = &reader.m_runs[0];
+    for (TReader::TRun& run : reader.m_runs) {
+        if (run.m_wFile == unit.m_wFileNo && pageAddr >= run.m_dwNext &&
+            pageAddr - run.m_dwNext <= kRunGapPages * kPageBytes) {
+            slot = &run;
+            break;
+        }
+        if (run.m_nUsed < slot->m_nUsed)
+            slot = &run;
+    }
+    *slot = {unit.m_wFileNo, pageAddr + pages * kPageBytes, pages, ++reader.m_nRunClock};
+    span = {data, pageAddr, pages * kPageBytes};
+    return data + (blockAddr - pageAddr);
 }
 
 DWORD CKTFileCacheApp::NC_SetAddr(WORD fileNo, DWORD address) {
@@ -728,10 +821,11 @@ DWORD CKTFileCacheApp::SetAddr(TReader& reader, WORD fileNo, DWORD address) {
     if (boost)
         plat::SetThreadPriority(plat::GetCurrentThread(), plat::THREAD_PRIORITY_ABOVE_NORMAL);
     const BYTE* bytes = nullptr;
+    TReadSpan span;
     if (std::vector<std::uint64_t>* rec = m_pRecorder.load())
         rec->push_back(std::uint64_t(fileNo) << 32 | blockAddr);
     try {
-        bytes = ReadBlockFromUnit(*unit, blockAddr, reader);
+        bytes = ReadBlockFromUnit(*unit, blockAddr, reader, span);
     } catch (const CKTSoftException&) {
         Filter();
         reading.Leave();
@@ -761,14 +855,13 @@ DWORD CKTFileCacheApp::SetAddr(TReader& reader, WORD fileNo, DWORD address) {
                 // Not in a pool too small to hold a page beside what the readers use.
                 if (!(unit->m_wAttr & KT_FILEATTR_USER) && g_keepPages.load() &&
                     m_pPool->m_dwCapacity >= kPageKeepingMinBlocks) {
-                    // The rest of the page that was read, inside the file and not cached yet.
-                    const DWORD pageAddr = blockAddr & ~(kPageBytes - 1);
+                    // The rest of what was read, inside the file and not cached yet.
                     const DWORD size = unit->m_dwSize.load();
-                    for (DWORD other = pageAddr; other < pageAddr + kPageBytes; other += kBlock) {
+                    for (DWORD at = 0; at < span.m_dwBytes; at += kBlock) {
+                        const DWORD other = span.m_dwAddr + at;
                         if (other == blockAddr || other >= size)
                             continue;
-                        if (!lookup(other) &&
-                            !CacheBlockLocked(*unit, other, reader.m_page + (other - pageAddr)))
+                        if (!lookup(other) && !CacheBlockLocked(*unit, other, span.m_pData + at))
                             break;
                     }
                 }
@@ -883,6 +976,14 @@ DWORD CKTFileCacheApp::NC_Get4Byte(WORD fileNo) {
 }
 
 void CKTFileCacheApp::CopyOut(TReader& reader, WORD fileNo, BYTE* destination, DWORD length) {
+    // The blocks the copy still needs may come in with the block it misses first.
+    TCopyEndReset<TReader> copyEnd{reader};
+    {
+        const TCursor& cursor = reader.m_cursors[fileNo];
+        const std::uint64_t from =
+            cursor.m_pData ? cursor.m_dwBlockAddr + cursor.m_dwOffset : cursor.m_dwPending;
+        reader.m_dwCopyEnd = static_cast<DWORD>(std::min<std::uint64_t>(from + length, kAddrMask));
+    }
     while (length > 0) {
         if (!Refill(reader, fileNo)) {
             TCursor& cursor = reader.m_cursors[fileNo];
@@ -947,6 +1048,38 @@ const BYTE* CKTFileCacheApp::NC_Read(WORD fileNo, DWORD length) {
         return nullptr;
     CopyOut(reader, fileNo, buffer, length);
     return buffer;
+}
+
+void CKTFileCacheApp::Prefetch(WORD fileNo, DWORD address, DWORD length) {
+    address &= kAddrMask;
+    {
+        std::lock_guard lock(m_lock);
+        // Only where runs are read, and never more than a quarter of the pool.
+        if (!g_keepPages.load() || !EnsurePoolLocked() ||
+            m_pPool->m_dwCapacity < kPageKeepingMinBlocks ||
+            length / kBlock > m_pPool->m_dwCapacity / 4)
+            return;
+    }
+    TReader& reader = Reader();
+    TCursor& cursor = CursorOf(reader, fileNo);
+    const DWORD size = TakeUnit(fileNo)->m_dwSize.load();
+    const DWORD end =
+        static_cast<DWORD>(std::min<std::uint64_t>(std::uint64_t(address) + length, size));
+    if (address >= end)
+        return;
+    // The walk moves this thread's cursor: it goes back where it was afterwards.
+    const bool placed = cursor.m_pData != nullptr;
+    const DWORD back = placed ? cursor.m_dwBlockAddr + cursor.m_dwOffset : cursor.m_dwPending;
+    TCopyEndReset<TReader> copyEnd{reader};
+    reader.m_dwCopyEnd = end;
+    for (DWORD at = address & ~(kPageBytes - 1); at < end; at += kPageBytes)
+        if (SetAddr(reader, fileNo, at) == kNoAddress)
+            break; // a failed read: the readers will ask again
+    reader.m_dwCopyEnd = 0;
+    if (placed)
+        SetAddr(reader, fileNo, back);
+    else
+        reader.m_cursors[fileNo].m_dwPending = back;
 }
 
 int CKTFileCacheApp::NC_ReadEx(WORD fileNo, void* destination, DWORD length) {

@@ -13,6 +13,8 @@
 
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/FontDisplay.h"
+#include "KTCommon/OutlineGlyphs.h"
+#include "KTCommon/KTPhases.h"
 #include "KTCommon/KTUsbFile.h"
 #include "KTCommon/UserSetting.h"
 #include "platform/sync.h"
@@ -147,6 +149,7 @@ void CKTProject::SetMemoInfo(const char* path, const char* signature) {
 }
 
 int CKTProject::ConnectUSB(const char* productName, DWORD programVersionNo) {
+    kt::CPhaseScope phase("connect");
     std::memset(m_szProductName, 0, sizeof m_szProductName);
     if (productName)
         std::strncpy(m_szProductName, productName, sizeof m_szProductName - 1);
@@ -219,6 +222,7 @@ std::u16string CKTProject::ReadDeviceID(int handle) {
 }
 
 int CKTProject::CheckVersion() {
+    kt::CPhaseScope phase("connect");
     if (m_pUsbFileApp->CheckHWVersion() == 1)
         return 0;
     StartKeepAliveThread();
@@ -228,19 +232,36 @@ int CKTProject::CheckVersion() {
 int CKTProject::UpdateVersion() { return m_pUsbFileApp->UpdatedVesion(); }
 
 int CKTProject::LoadDictionary() {
-    m_pUsbFileApp->SDCardDetect();
-    int result = KTRunUnitConfiguration(this);
+    int result = 0;
+    {
+        kt::CPhaseScope phase("configuration");
+        m_pUsbFileApp->SDCardDetect();
+        result = KTRunUnitConfiguration(this);
+    }
     if (result < 0)
         RaiseSoftException(SOFTEXCEPTION_READWRITE); // the configuration could not be loaded
-    m_pDictionaryApp->InitialObject(0);
-    m_pCardApp->InitialObject();
-    m_pDictionaryApp->InitialObject(1);
-    m_pFileCacheApp->InitialObject();
+    {
+        kt::CPhaseScope phase("dictionary list");
+        m_pDictionaryApp->InitialObject(0);
+        m_pCardApp->InitialObject();
+        m_pDictionaryApp->InitialObject(1);
+    }
+    {
+        kt::CPhaseScope phase("file opens");
+        m_pFileCacheApp->InitialObject();
+    }
     m_wFileTotal = m_pFileCacheApp->GetFileTotal();
     m_pDecodeDict->ResetObject();
     if (!m_pFontDisplay)
         m_pFontDisplay = CFontDisplay::GetDefaultObject(this);
-    m_pFontDisplay->ResetObject();
+    {
+        kt::CPhaseScope phase("glyph server");
+        m_pFontDisplay->ResetObject();
+        // The outline font draws the first screen's text: it is read now, in runs of pages,
+        // rather than on the first key.
+        if (COutlineGlyphs* outline = m_pFontDisplay->GetOutlineGlyphs())
+            outline->HasFont();
+    }
     if (!m_pActivedThread.load()) {
         // Made on this thread, which therefore receives WM_DICT_SEARCHDONE.
         m_pActivedThread = new (std::nothrow) CKTThread;

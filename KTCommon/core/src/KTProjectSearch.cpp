@@ -18,6 +18,7 @@
 // the stopped one's message for its own.
 #include "KTApi/WString.h"
 #include "KTCommon/DictSeams.h"
+#include "KTCommon/KTPhases.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTRecordSearch.h"
 #include "KTCommon/ProjectSeams.h"
@@ -109,6 +110,7 @@ int CKTProject::GetRecordSearchCount() {
 // SetActivedDict and its steps
 
 int CKTProject::SetActivedDict(WORD dictID, const WCHAR* text, WORD inputType) {
+    kt::CPhaseScope phase("search");
     // The text is taken whole up to 250 units; anything longer is cut.
     WCHAR input[KT_INPUT_UNITS + 1] = {};
     if (text)

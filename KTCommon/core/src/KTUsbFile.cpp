@@ -63,3 +63,4 @@ int CKTUsbFile::GetCardUserDictCnt() { return 0; }
 void CKTUsbFile::SetCardUserDictCnt(int) {}
 int CKTUsbFile::ed_wfdelete(const WCHAR*) { return 0; }
 int CKTUsbFile::ed_wfmove(const WCHAR*, const WCHAR*) { return 0; }
+int CKTUsbFile::ReadPhySectRun(BYTE, WORD, BYTE, void*, DWORD, BYTE) { return -1; }

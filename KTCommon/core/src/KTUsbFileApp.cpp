@@ -40,6 +40,7 @@ constexpr DWORD kVersionBytes = 100;
 constexpr DWORD kPageBytes = 4096;
 constexpr DWORD kSectorBytes = 512;
 constexpr DWORD kMaxPageSectors = kPageBytes / kSectorBytes; // 8
+constexpr DWORD kMaxRunSectors = 300; // the largest data phase of one exchange: 153,600 bytes
 constexpr std::size_t kFindFolderUnits = 269;
 /// Consecutive skipped listing entries after which a listing counts as ended.
 constexpr int kMaxSkippedEntries = 65536;
@@ -626,6 +627,13 @@ int CKTUsbFileApp::ReadPhySect(BYTE a, WORD b, BYTE c, void* buffer, DWORD count
     const int r = UF_ReadPhySect(a, b, c, work, count, d);
     std::memcpy(buffer, work, kPageBytes);
     return r;
+}
+
+int CKTUsbFileApp::ReadPhySectRun(BYTE a, WORD b, BYTE c, void* buffer, DWORD count, BYTE d) {
+    CBusyScope busy(this);
+    if (!buffer || count == 0 || count > kMaxRunSectors)
+        return -1;
+    return UF_ReadPhySect(a, b, c, buffer, count, d);
 }
 
 int CKTUsbFileApp::FileToSectors(const char* name, void* bitmap, DWORD n) {

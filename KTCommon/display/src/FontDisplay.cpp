@@ -17,6 +17,7 @@
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/FontArchive.h"
 #include "KTCommon/KTFileCache.h"
+#include "KTCommon/KTPhases.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/OutlineGlyphs.h"
 #include "KTCommon/UCFontDisplay.h"
@@ -150,6 +151,7 @@ IGlyphSource* CFontDisplay::SetGlyphSource(IGlyphSource* source) {
 }
 
 TKTFontUnitInfo* CFontDisplay::GetFontData(WORD fileNo, WORD code, DWORD style) {
+    kt::CPhaseScope phase("glyphs");
     if (m_pSource)
         return m_pSource->GetFontData(fileNo, code, style);
     if (TKTFontUnitInfo* glyph = m_pOutline->GetTtfFontData(fileNo, code, style))
@@ -185,6 +187,7 @@ TKTFontUnitInfo* CFontDisplay::GetRomFontData(WORD fileNo, WORD code, DWORD styl
 }
 
 int CFontDisplay::GetFontInfo(WORD fileNo, WORD code, DWORD style, int* width, int* height) {
+    kt::CPhaseScope phase("glyphs");
     int w = 0, h = 0;
     if (m_pSource) {
         m_pSource->GetFontInfo(fileNo, code, style, &w, &h);

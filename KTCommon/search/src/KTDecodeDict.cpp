@@ -38,6 +38,9 @@ using namespace kt::dictfile;
 
 namespace {
 
+/// Largest word library read ahead whole.
+constexpr DWORD kMaxPrefetchBytes = 8u << 20;
+
 DWORD Le32(const BYTE* p) {
     return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
            (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
@@ -148,6 +151,8 @@ int CKTDecodeDict::InitTextDataSrv(WORD fileNo) {
     info->dwFileSize = m_pDataMng->FileSize(fileNo);
     bool usable = tdsReadDataAddr(info) && tdsReadTextInfo(info) && tdsReadWordNoInfo(info) &&
                   tdsReadWordLibraryInfo(info);
+    if (usable)
+        PrefetchWordLibrary(fileNo, info->dwFileSize);
     if (usable && m_pDataMng->GetPatchAddr(fileNo) != kNoAddress && !tdsReadPatchInfo(info)) {
         info->bPatchFlag = 0; // a patch item that does not hold together patches nothing
         info->Patches[0].dwEntryNo = 0xFFFFFFFF;
@@ -157,6 +162,22 @@ int CKTDecodeDict::InitTextDataSrv(WORD fileNo) {
     info->bUsable = usable ? 1 : 0;
     info->wFileID = m_pProject->FileNo2ID(fileNo);
     return 0;
+}
+
+void CKTDecodeDict::PrefetchWordLibrary(WORD fileNo, DWORD fileSize) {
+    // Every line decoded reads words of the library at scattered places; read in runs of
+    // pages now, the library costs a few exchanges instead of one for each page a line touches.
+    const DWORD from = m_pDataMng->GetWordLibAddr(fileNo);
+    if (from == kNoAddress)
+        return;
+    DWORD to = fileSize; // the library ends where the next item starts
+    for (int item = 0; item < kItemCount; ++item) {
+        const DWORD at = m_pDataMng->GetDictDataItemAddr(fileNo, item);
+        if (at != kNoAddress && at > from && at < to)
+            to = at;
+    }
+    if (to - from <= kMaxPrefetchBytes)
+        m_pProject->GetFileCacheApp()->Prefetch(fileNo, from, to - from);
 }
 
 bool CKTDecodeDict::tdsReadDataAddr(tagTextDecodeInfo* info) {

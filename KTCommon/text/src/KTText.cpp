@@ -15,6 +15,7 @@
 #include "KTCommon/FontDisplay.h"
 #include "KTCommon/KTDecodeDict.h"
 #include "KTCommon/KTIdiomSearch.h"
+#include "KTCommon/KTPhases.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTTagRule.h"
 
@@ -231,6 +232,7 @@ int CKTCommText::InitCommon(tagEntryInfo* entry) {
 }
 
 void CKTCommText::InitText(tagEntryInfo* entry) {
+    kt::CPhaseScope phase("layout");
     if (!entry)
         return;
     InitCommon(entry);
@@ -443,6 +445,7 @@ WORD CKTCommText::BlockTitleLine(WORD kind, DWORD entry, WORD line) {
 }
 
 int CKTCommText::Build() {
+    kt::CPhaseScope phase("layout");
     CKTNodeMng* mng = m_pNodeMng;
     mng->InitTextNode();
     m_nNodeFailed = 0;

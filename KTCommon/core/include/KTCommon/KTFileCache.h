@@ -213,6 +213,10 @@ public:
     virtual BYTE GetLockFlag();                                // 33
     /// The registered file; a bad number raises soft exception 0xE0000002 (this class: null).
     virtual TNCFileUnit* GetFileUnit(WORD fileNo);             // 34
+    // Our own, after the documented slots.
+    /// Brings length bytes from address into the cache in as few exchanges as it can, when
+    /// its pool has room for them beside what the readers use (this class: nothing).
+    virtual void Prefetch(WORD fileNo, DWORD address, DWORD length); // 35
 };
 // clang-format on
 
@@ -239,7 +243,8 @@ public:
     ~CKTFileCacheApp() override;
 
     /// Whether a block read from a page (every file but user files) brings the page's other
-    /// blocks into the cache too (default true; benchmarks compare with false).
+    /// blocks into the cache too, and whether long copies and forward scans read runs of
+    /// pages in one exchange (default true; benchmarks compare with false).
     static void SetPageKeeping(bool keep);
 
     /// Pool size of the objects made without their own (0 restores 229376);
@@ -285,6 +290,7 @@ public:
     WORD GetFileTotal() override;
     BYTE GetLockFlag() override;
     TNCFileUnit* GetFileUnit(WORD fileNo) override;
+    void Prefetch(WORD fileNo, DWORD address, DWORD length) override;
 
     // Figures for benchmarks and tests: block lookups made by positioning
     // (NC_SetAddr, including the step into the next block) and how many found
@@ -338,9 +344,20 @@ private:
     void OpenOnFirstUse(TNCFileUnit& unit);
     /// Opens and sizes a file; compare: a registered size must match (raises 0xE0000002).
     void OpenFile(TNCFileUnit& unit, bool compare);
-    /// Reads one block from the unit into the reader's page buffer; the block's
-    /// 512 bytes, or null when the read failed.
-    const BYTE* ReadBlockFromUnit(TNCFileUnit& unit, DWORD blockAddr, TReader& reader);
+    /// The bytes read from the unit for one block: [m_dwAddr, m_dwAddr + m_dwBytes) of the file
+    /// at m_pData, which holds the block asked for.
+    struct TReadSpan {
+        const BYTE* m_pData = nullptr;
+        DWORD m_dwAddr = 0;
+        DWORD m_dwBytes = 0;
+    };
+    /// Reads one block from the unit into the reader's page (or run) buffer, with the
+    /// rest of its page and, for long copies and forward scans, the pages after it; the
+    /// block's 512 bytes, or null when the read failed.
+    const BYTE* ReadBlockFromUnit(TNCFileUnit& unit, DWORD blockAddr, TReader& reader,
+                                  TReadSpan& span);
+    /// Pages to read in one exchange from the page at pageAddr on (1 when no run is due).
+    DWORD RunPages(TNCFileUnit& unit, DWORD pageAddr, TReader& reader);
     /// Makes the pool of the connection when there is none (pool mutex held); false when it cannot
     /// be allocated.
     bool EnsurePoolLocked();

@@ -167,6 +167,10 @@ public:
     virtual int ed_wfdelete(const WCHAR* name);                                     // 55
     /// Renames a unit file, never over an existing one; 1 when moved, 0 otherwise (this class: 0).
     virtual int ed_wfmove(const WCHAR* from, const WCHAR* to);                      // 56
+    // Our own: a run of whole pages in one exchange, as far as the wire's data phase allows.
+    /// Reads count sectors (1 to 300) from the 4096-byte page a/c/d of file b into
+    /// buffer (count x 512 bytes); the bytes read, -1 on failure (this class: -1).
+    virtual int ReadPhySectRun(BYTE a, WORD b, BYTE c, void* buffer, DWORD count, BYTE d); // 57
 };
 
 class CKTUsbFileApp : public CKTUsbFile {
@@ -194,6 +198,7 @@ public:
     int ed_seek_NoEncrypt(int handle, LONG offset, int origin) override;
     int ed_close_NoEncrypt(int handle) override;
     int ReadPhySect(BYTE a, WORD b, BYTE c, void* buffer, DWORD count, BYTE d) override;
+    int ReadPhySectRun(BYTE a, WORD b, BYTE c, void* buffer, DWORD count, BYTE d) override;
     int FileToSectors(const char* name, void* bitmap, DWORD n) override;
     int SdReadBlk(DWORD block, void* buffer) override;
     int SDCardDetect() override;

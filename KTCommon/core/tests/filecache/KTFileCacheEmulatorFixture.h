@@ -1,6 +1,7 @@
 // Fixture of the block-cache suites against the unit emulator in this
 // process and the real transport: a unit image in a fresh temporary folder,
-// its own socket folder, the engine connected, and a cache of 64 blocks.
+// its own socket folder, the engine connected, and a cache of 64 blocks
+// (or as many as the test asks for).
 #pragma once
 
 #include "KTCommon/KTFileCache.h"
@@ -70,14 +71,14 @@ protected:
             .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(n));
         return data;
     }
-    void Connect() {
+    void Connect(DWORD poolBlocks = 64) {
         unit::TUnitOptions options;
         options.root = (m_temp / "image").string();
         options.socketDir = (m_temp / "sock").string();
         server = std::make_unique<unit::CUnitServer>(options);
         ASSERT_TRUE(server->Start()) << server->LastError();
         ASSERT_EQ(project->ConnectUSB("QM27", 1), 1);
-        cache = std::make_unique<CKTFileCacheApp>(project, nullptr, 64);
+        cache = std::make_unique<CKTFileCacheApp>(project, nullptr, poolBlocks);
         cache->ResetObject();
     }
     WORD Register(const std::u16string& name, WORD id, WORD attr = 0, DWORD size = 0) {

@@ -176,6 +176,8 @@ private:
     bool tdsReadWordNoInfo(tagTextDecodeInfo* info);
     bool tdsReadWordLibraryInfo(tagTextDecodeInfo* info);
     bool tdsReadPatchInfo(tagTextDecodeInfo* info);
+    /// Brings the file's word library into the block cache in runs of pages (up to 8 MiB).
+    void PrefetchWordLibrary(WORD fileNo, DWORD fileSize);
 
     /// One nibble within the call's budget; 15 (an end mark) once the budget is spent.
     BYTE Nib(WORD fileNo);
