@@ -189,34 +189,46 @@ TEST_F(DemoUnitEntry, ADamagedRuleItemOfTheRealFileLoadsAsNoRules) {
     EXPECT_NE(Entry({"rules", "--dict", "0x0102"}).out.find("domain-table:"), std::string::npos);
 }
 
-TEST_F(DemoUnitEntry, AHeadwordIndexCutShortGivesNoRow) {
-    // A copy of the demo image whose GCIDE.dat ends 317,171 bytes into its headword index
-    // (item 6): the index's later tables, its entry numbers among them, are gone.
+TEST_F(DemoUnitEntry, ADictionaryFileCutShortGivesNoRow) {
+    // Copies of the demo image with one data file cut: GCIDE.dat 317,171 bytes into its
+    // headword index (item 6; the entry numbers of its words are gone), EJ.dat just past the
+    // start of its font item (item 7; its word library and rules after it are gone, so its
+    // rows would have no text). The cut dictionary lists nothing; the other one still lists.
     const fs::path root = BuildDemoUnit();
-    fs::remove_all(m_temp / "image");
-    fs::copy(root, m_temp / "image", fs::copy_options::recursive);
-    const fs::path gcide = m_temp / "image/e-dict/Data/GCIDE.dat";
-    unsigned index = 0;
-    {
-        std::ifstream f(gcide, std::ios::binary);
-        unsigned char b[4] = {};
-        f.seekg(16 + 6 * 16 + 2);
-        f.read(reinterpret_cast<char*>(b), 4);
-        index = unsigned(b[0] | b[1] << 8 | b[2] << 16 | unsigned(b[3]) << 24);
+    struct TCase {
+        const char* file;
+        int item;
+        unsigned into;
+        const char *cut, *other;
+    } cases[] = {{"GCIDE.dat", 6, 317171, "0x0101", "0x0102"},
+                 {"EJ.dat", 7, 1, "0x0102", "0x0101"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        StopUnit();
+        fs::remove_all(m_temp / "image");
+        fs::copy(root, m_temp / "image", fs::copy_options::recursive);
+        const fs::path file = m_temp / "image/e-dict/Data" / c.file;
+        unsigned item = 0;
+        {
+            std::ifstream f(file, std::ios::binary);
+            unsigned char b[4] = {};
+            f.seekg(16 + c.item * 16 + 2);
+            f.read(reinterpret_cast<char*>(b), 4);
+            item = unsigned(b[0] | b[1] << 8 | b[2] << 16 | unsigned(b[3]) << 24);
+        }
+        ASSERT_GT(item, 0u);
+        fs::resize_file(file, item + c.into);
+        StartUnit();
+        ASSERT_FALSE(HasFatalFailure());
+        for (const char* word : {"circ", "apple"}) {
+            const testsupport::TRun run = Entry({"list", "--dict", c.cut, "--input", word});
+            EXPECT_NE(run.status, 0) << word;
+            EXPECT_EQ(run.out, "") << word;
+        }
+        const testsupport::TRun other = Entry({"list", "--dict", c.other, "--input", "apple"});
+        EXPECT_EQ(other.status, 0) << other.err;
+        EXPECT_NE(other.out.find("best"), std::string::npos);
     }
-    ASSERT_GT(index, 0u);
-    fs::resize_file(gcide, index + 317171);
-    StartUnit();
-    ASSERT_FALSE(HasFatalFailure());
-    for (const char* word : {"circ", "apple"}) {
-        const testsupport::TRun run = Entry({"list", "--dict", "0x0101", "--input", word});
-        EXPECT_NE(run.status, 0) << word;
-        EXPECT_EQ(run.out, "") << word;
-    }
-    // The other dictionaries still list.
-    const testsupport::TRun ej = Entry({"list", "--dict", "0x0102", "--input", "apple"});
-    EXPECT_EQ(ej.status, 0) << ej.err;
-    EXPECT_NE(ej.out.find("best"), std::string::npos);
 }
 
 } // namespace

@@ -75,6 +75,20 @@ DWORD CDataMng::GetDictDataItemAddr(WORD fileNo, int item) {
     return addr;
 }
 
+bool CDataMng::IsDictDataCut(WORD fileNo) {
+    const DWORD size = FileSize(fileNo);
+    if (size < kFirstItemOffset)
+        return true;
+    for (int item = 0; item < kItemCount; ++item) {
+        m_pProject->NC_SetAddr(fileNo, kLeadBytes + static_cast<DWORD>(item) * kDirRecordBytes);
+        const WORD tag = m_pProject->NC_GetWord(fileNo);
+        const DWORD addr = m_pProject->NC_GetDWord(fileNo);
+        if (tag != 0xFFFF && addr != 0 && addr >= size)
+            return true;
+    }
+    return false;
+}
+
 DWORD CDataMng::GetTextAddr(WORD fileNo) {
     return GetDictDataItemAddr(fileNo, ITEM_TEXT);
 }

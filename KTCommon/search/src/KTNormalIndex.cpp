@@ -84,6 +84,10 @@ int CKTNormalSearch::ParseIndexInfo(tagNormalIndex* state) {
         container = 0;
     } else {
         fileNo = m_pProject->GetFileCacheApp()->FileID2No(r.wDictID);
+        // A dictionary file cut short has lost items its hits need (word library, rules):
+        // its rows would have no text, so it is not searched.
+        if (!user && fileNo != 0xFFFF && mng->IsDictDataCut(fileNo))
+            return -1;
         container = mng->GetIndexAddr(fileNo);
     }
     WORD kind = r.wSearchNo, alt = 0xFFFF;

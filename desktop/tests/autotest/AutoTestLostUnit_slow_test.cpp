@@ -3,8 +3,8 @@
 // adds the entry to the word collection runs once with the unit's exchanges
 // logged; then again with the unit dropping the link at exchange N, for N
 // from the first exchange after the connect to the last one, with a stride
-// of 13 (about 140 runs of some 1.5 CPU seconds each). Every run ends with
-// status 0, its frames readable, and at most one lost-unit box.
+// of 13 (about 140 runs of some 2 CPU seconds each, the unit included). Every
+// run ends with status 0, its frames readable, and at most one lost-unit box.
 #include "AutoTestRun.h"
 
 using namespace autotest;

@@ -241,9 +241,10 @@ TEST_F(TempDir, TheReaderKeepsTheWholeFramesBeforeADamagedTail) {
         std::size_t frames;
         std::string where;
     } cases[] = {
-        {"cut inside the last record", [&](auto& b) { b.resize(b.size() - 1); }, 2,
+        {"cut inside the last record", [&](auto& b) { b.erase(b.end() - 1); }, 2,
          "frame record 3 is cut short at byte " + std::to_string(third)},
-        {"cut inside the last length", [&](auto& b) { b.resize(third + 2); }, 2,
+        {"cut inside the last length",
+         [&](auto& b) { b.erase(b.begin() + std::ptrdiff_t(third) + 2, b.end()); }, 2,
          "frame record 3 is cut short at byte " + std::to_string(third)},
         {"a zero length", [&](auto& b) { dump::PutU32(b.data() + third, 0); }, 2,
          "frame record 3 has a bad length at byte " + std::to_string(third)},

@@ -63,6 +63,9 @@ public:
     /// Address of item `item` (0-15): the directory record's address when its tag is the expected
     /// one or anything but 0xFFFF, the address is not 0 and lies inside the file; else -1.
     DWORD GetDictDataItemAddr(WORD fileNo, int item);
+    /// Whether the data file is cut short: its item directory names an item at or past the
+    /// file's end (or the directory itself is cut). False when the file is whole.
+    bool IsDictDataCut(WORD fileNo);
     /// Entry text item (0); -1 when absent.
     DWORD GetTextAddr(WORD fileNo);
     /// Menu n (0-3) = item n + 1; -1 when absent or n is out of range.
