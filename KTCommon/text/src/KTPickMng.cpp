@@ -104,6 +104,8 @@ template <class F> void CKTPickMng::WalkNode(tagTextDataNode* node, DWORD* style
         for (int i = 0; i < n && c[i]; ++i) {
             if (c[i] == CC_URL_BGN)
                 i = through(i, 9);
+            else if (c[i] == CC_COLOR_BGN) // a coloured web-address line
+                i = through(i, std::max<int>(1, static_cast<int>(GetColorMarkLen(c + i, 0))));
             else if (c[i] != CC_URL_END && !CFontDisplay::ProcessFontStyle(c[i], style))
                 fn(i, c[i]);
         }
@@ -173,7 +175,10 @@ CKTPickMng::TLine CKTPickMng::LineCells(WORD line) const {
     for (;;) {
         out.last = node;
         if (IsPictureNode(node)) {
-            x = std::max(x, xOrigin + node->wX + node->wWidth);
+            // An in-line picture stands at its sequence's x from the line's start.
+            const bool band = !(node->wAppendFlag & TD_APP_PICTURE) && node->wCodes[5] != 0;
+            x = std::max(x, xOrigin + (band ? out.first->wX + node->wCodes[3] : node->wX) +
+                                node->wWidth);
             tailX = x;
         } else {
             // A node that overran the width ends at its last code that is not a space.

@@ -429,6 +429,11 @@ void CKTTextViewDataMng::DrawUrlText(CCanvas* canvas, TUpdateTextInfoVDM* p) {
             p->cur = code + skip;
             continue;
         }
+        if (*code == CC_COLOR_BGN || *code == CC_COLOR_END) {
+            // A web-address line may be coloured: the mark's colour, its digits not drawn.
+            p->cur = SetTextColor(canvas, code, 0, 1) + 1;
+            continue;
+        }
         if (*code == CC_URL_END) {
             if (m_pProject)
                 canvas->SetCurrColor(m_pProject->GetColor(1));

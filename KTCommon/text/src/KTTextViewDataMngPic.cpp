@@ -175,7 +175,12 @@ void CKTTextViewDataMng::InlinePicture(CCanvas* canvas, TUpdateTextInfoVDM* p, W
     const COLORREF colour = canvas->GetCurrColor();
     if (m_pProject)
         canvas->SetCurrColor(m_pProject->GetColor(1));
-    const WORD x = static_cast<WORD>(p->head->wX + seqX + (mode == 0 ? 1 : originX));
+    // The sequence's x counts from its screen line's start: the x of the line's first node (a
+    // band node behind text on its line has no x of its own).
+    const tagTextDataNode* first = p->head;
+    while (first->pPrev && !(first->wLinkFlag & TD_LNK_SCR_BEGIN))
+        first = first->pPrev;
+    const WORD x = static_cast<WORD>(first->wX + seqX + (mode == 0 ? 1 : originX));
     if (table && p->head->wLineNo != table->line) {
         table->Clear();
         table->line = p->head->wLineNo;

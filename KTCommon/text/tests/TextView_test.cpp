@@ -110,6 +110,15 @@ protected:
         return Grab(fresh.get());
     }
 
+    /// n line scrolls down, then n back, each leaving the pixels of a full redraw.
+    void ScrollDownAndBack(CCanvas* c, int w, int h, int n) {
+        for (int i = 0; i < 2 * n; ++i) {
+            const bool down = i < n;
+            ASSERT_EQ(down ? model->TextScrollUp(c) : model->TextScrollDn(c), 0) << i;
+            EXPECT_EQ(Diff(c, FullRedraw(w, h)), "") << (down ? "down " : "up ") << i % n;
+        }
+    }
+
     /// Columns of row y holding colour c.
     static int Count(CCanvas* canvas, int y, COLORREF c) {
         int n = 0;
@@ -755,14 +764,43 @@ TEST_F(CTextViewPictures, InlinePictureZeroAndAJumpPictureLineBehindAPictureLine
     EXPECT_EQ(Ink(c.get(), 1 + 15), std::make_pair(1, 24));
     // "tail" is on the line after the picture's two lines.
     EXPECT_EQ(Count(c.get(), 1 + 3 * 17 + 5, host.project->GetColor(1)), 36);
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(model->TextScrollUp(c.get()), 0) << i;
-        EXPECT_EQ(Diff(c.get(), FullRedraw(240, 119)), "") << "down " << i;
-    }
-    for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(model->TextScrollDn(c.get()), 0) << i;
-        EXPECT_EQ(Diff(c.get(), FullRedraw(240, 119)), "") << "up " << i;
-    }
+    ScrollDownAndBack(c.get(), 240, 119, 4);
+}
+
+TEST_F(CTextViewPictures, InlinePictureOfAnIndentedLineIsDrawnOnceAtItsPlace) {
+    // Picture 40 (80 x 40, three bands) behind "ab " on a line indented by 5 spaces (30
+    // pixels): every band stands at the line's x + the picture's x, the text line's band too.
+    std::vector<TLine> entry{{0, "head"}, {6, "ab " + Pic(40) + " cd"}};
+    for (int i = 0; i < 10; ++i)
+        entry.push_back({0, "line"});
+    BuildFile({entry});
+    auto c = Canvas(240, 102);
+    Show(c.get(), 0, 240, 102);
+    const std::vector<std::vector<tagTextDataNode*>> lines = ScreenLines();
+    ASSERT_GT(lines.size(), 4u);
+    ASSERT_GT(lines[3].size(), 1u);
+    ASSERT_GT(lines[1].front()->wX, 0); // the band line keeps the indent
+    // Row 15 of the text line lies under the glyphs' ink: the picture alone, 80 columns.
+    const int row = 1 + 3 * 17 + 15;
+    const auto ink = Ink(c.get(), row);
+    EXPECT_EQ(ink.second - ink.first + 1, 80);
+    EXPECT_EQ(Count(c.get(), row, host.project->GetColor(0)), c->GetCanvasWidth() - 80);
+    ScrollDownAndBack(c.get(), 240, 102, 3);
+}
+
+TEST_F(CTextSelect, ColourMarkOfAWebAddressLineIsNeitherDrawnNorCopied) {
+    const std::string web = U(CC_COLOR_BGN) + HexDigits(2, 4) + U(CC_URL_BGN) + HexDigits(0x2A, 8) +
+                            "web" + U(CC_URL_END) + U(CC_COLOR_END);
+    BuildFile({{{0, web}, {0, "x"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    ASSERT_NE(text.GetNodeMng()->m_pScrLine[0]->wLinkFlag & TD_LNK_URL, 0);
+    // "web" alone: 3 glyphs of 9 ink columns, from the line's start.
+    EXPECT_EQ(c->GetCanvasWidth() - Count(c.get(), 1 + 5, Colour(0)), 27);
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(2, 6)), 0);
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(230, 6)), 0);
+    EXPECT_EQ(Copied(model.get()), std::u16string(3, kGeta));
+    EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "");
 }
 
 TEST_F(CTextView, ExternalImageIsDrawnFromItsDecodedBitmap) {
