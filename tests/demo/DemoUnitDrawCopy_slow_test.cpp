@@ -151,6 +151,7 @@ protected:
 
     void Bind(WORD dict) {
         m_Dict = dict;
+        m_Texts.clear();
         CKTDictionary* d = project->GetDictionaryByDictID(dict);
         ASSERT_NE(d, nullptr);
         m_FileNo = d->GetDictInfo()->m_FileMapNo;
@@ -322,7 +323,11 @@ protected:
 
     /// Every check on entry e at one width, page by page.
     void CheckEntry(DWORD e, WORD width) {
-        CKTCommText text(project);
+        // One text object per width serves every entry, as a text window's does.
+        std::unique_ptr<CKTCommText>& own = m_Texts[width];
+        if (!own)
+            own = std::make_unique<CKTCommText>(project);
+        CKTCommText& text = *own;
         tagEntryInfo entry = EntryRecord(m_Dict, e);
         text.InitText(&entry);
         text.RequestTextGeometry(width, kHeight, 1);
@@ -399,7 +404,8 @@ protected:
     WORD m_Dict = 0, m_FileNo = 0;
     int m_Digits = 0, m_Unicode = 0;
     int m_Failures = 0;
-    std::set<DWORD> m_Unbuilt; // entries the layout refused
+    std::set<DWORD> m_Unbuilt;                            // entries the layout refused
+    std::map<WORD, std::unique_ptr<CKTCommText>> m_Texts; // by width
     TCounts m_Counts;
 };
 
