@@ -6,6 +6,7 @@
 #include "RunProgram.h"
 #include "UnitProgramFixture.h"
 
+#include "KTCommon/Dictionary.h"
 #include "KTCommon/HistMemoFormat.h"
 #include "KTCommon/KTSoftException.h"
 
@@ -25,6 +26,16 @@ inline std::string Slurp(const fs::path& p) {
 
 class DemoUnitFixture : public DataFileUnit {
 protected:
+    /// The record that shows entry e of a dictionary from its first line (no search behind it).
+    static tagEntryInfo EntryRecord(WORD dictID, DWORD e) {
+        tagEntryInfo entry{};
+        entry.wDictID = dictID;
+        entry.wIndexKind = 0xFFFF;
+        entry.wLineOffset2 = 0xFFFF;
+        entry.dwSearchNo = entry.dwSearchNo2 = 0xFFFFFFFF;
+        entry.dwEntryNo = e;
+        return entry;
+    }
     /// Builds the demo unit (or finds it unchanged); its image folder.
     static fs::path BuildDemoUnit() {
         const testsupport::TRun run =

@@ -328,12 +328,7 @@ protected:
     /// A window of 9 lines at font 1, so that most entries scroll.
     static constexpr WORD kHeight = 160;
     int Lay(CKTCommText& text, DWORD entryNo, DWORD font = 1) {
-        tagEntryInfo entry{};
-        entry.wDictID = kDict;
-        entry.wIndexKind = 0xFFFF;
-        entry.wLineOffset2 = 0xFFFF;
-        entry.dwSearchNo = entry.dwSearchNo2 = 0xFFFFFFFF;
-        entry.dwEntryNo = entryNo;
+        tagEntryInfo entry = EntryRecord(kDict, entryNo);
         text.InitText(&entry);
         text.RequestTextGeometry(240, kHeight, font);
         text.SetTextGeometry(240, kHeight, font);

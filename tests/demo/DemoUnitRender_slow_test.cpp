@@ -1,8 +1,10 @@
 // A GCIDE entry drawn by the text view model through `vardelin-entry render`: the first
 // window against the reviewed tests/demo/data/demo-unit-render.png, and after each scroll
 // step (line down and up, page, font switch) the canvas the step drew equals a full redraw
-// of the state it reached; the unit lost in the middle of the steps; and the copy text of
-// selections made with `vardelin-entry select`.
+// of the state it reached; the unit lost in the middle of the steps; the copy text of
+// selections made with `vardelin-entry select`; and entries reported from outside: text after
+// a multi-jump list, kana and kanji, a row beside a right-aligned source note, the circle
+// entry's pictures and its scrolls.
 #include "DemoPng.h"
 #include "DemoUnitFixture.h"
 
@@ -154,6 +156,74 @@ TEST_F(DemoUnitRender, SelectPrintsTheCopyTextExactly) {
     std::vector<std::string> bad = window;
     bad.insert(bad.end(), {"--from", "5", "--to", "7,8"});
     EXPECT_EQ(Entry(bad).status, 2);
+}
+
+TEST_F(DemoUnitRender, ReportedEntriesDrawAndCopyWhatTheyHold) {
+    ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    // Copies as a new user makes them: text after a multi-jump list, kana of the
+    // Japanese-English dictionary, a row that shares its line with a right-aligned source note.
+    struct Case {
+        std::vector<std::string> args;
+        std::string begins, holds, ends;
+    } const cases[] = {
+        {{"--headword", "apple", "--width", "1200", "--from", "2,20", "--to", "1199,20"},
+         "afal, Arm.",
+         "tree (Pyrus malus) cultivated in numberless varieties",
+         "in the temperate "},
+        {{"--entry", "109831", "--width", "157", "--height", "2000", "--from", "14,872", "--to",
+          "157,952"},
+         "last, lower, or inferior part of anything, -- as opposed to the head, or the "
+         "superior part.",
+         "",
+         ""},
+        {{"--entry", "63540", "--height", "2000", "--from", "14,158", "--to", "240,221"},
+         "borrow.\r\n[1913 Webster] ",
+         "ex.Give me that ring. I'll lend it thee, my dear, but have no power To give it from ",
+         "from "},
+        {{"--entry", "122913", "--width", "320", "--height", "2000", "--from", "2,670", "--to",
+          "330,735"},
+         "\u2022 (j) A thin coat",
+         "-- called also washing.        [1913 Webster +PJC]\r\n\u2022 7. (Naut.)",
+         "(b) The "},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"select", "--dict", "0x0101"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const testsupport::TRun run = Entry(args);
+        EXPECT_EQ(run.status, 0) << c.args[1] << " " << run.err;
+        EXPECT_EQ(run.out.rfind(c.begins, 0), 0u) << run.out;
+        EXPECT_NE(run.out.find(c.holds), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.size() >= c.ends.size() &&
+                      run.out.compare(run.out.size() - c.ends.size(), c.ends.size(), c.ends) == 0,
+                  true)
+            << run.out;
+    }
+    // Kana and kanji are copied as themselves (the IPA letter of the unit's fonts aside).
+    const testsupport::TRun je = Entry(
+        {"select", "--dict", "0x0103", "--entry", "13604", "--from", "2,5", "--to", "240,17"});
+    EXPECT_EQ(je.status, 0) << je.err;
+    EXPECT_EQ(je.out.rfind("[gai1] \u30EF\u30F3 /w\u02C8\u00E4", 0), 0u) << je.out;
+    EXPECT_NE(je.out.find(", \u308F\u3093 /w"), std::string::npos) << je.out;
+    EXPECT_EQ(je.out.find("\u3013\u3013"), std::string::npos) << je.out;
+
+    // The circle entry with its in-line picture 0 and its closing external picture: drawn,
+    // and a page down and a line back draw what a full redraw draws.
+    const fs::path png = m_temp / "circle.png";
+    const testsupport::TRun circle =
+        Entry({"render", "--dict", "0x0101", "--entry", "20462", "--png", png.string(), "--scroll",
+               "pagedown", "up", "down", "pageup"});
+    EXPECT_EQ(circle.status, 0) << circle.out << circle.err;
+    EXPECT_EQ(circle.out, "pagedown\t0\tsame\nup\t0\tsame\ndown\t-1\tsame\npageup\t0\tsame\n");
+    const testsupport::TRun page = Entry(
+        {"render", "--dict", "0x0101", "--entry", "20462", "--line", "21", "--png", png.string()});
+    ASSERT_EQ(page.status, 0) << page.err;
+    int width = 0, height = 0;
+    const std::vector<png_byte> rgb = ReadPng(png.string(), &width, &height);
+    int blue = 0; // the JPEG's blue disc
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        blue += rgb[i + 2] > rgb[i] + 60;
+    EXPECT_GT(blue, 2000);
 }
 
 } // namespace

@@ -126,6 +126,8 @@ int CCanvas::CharOutput(WORD code, DWORD style, WORD fileNo, int draw) {
         m_nPenX += width;
         return width;
     }
+    if (m_CharHook)
+        m_CharHook(code, m_nPenX, m_nPenY);
     CImgNode* image = m_pFontApp->Search(code, style, fileNo);
     if (!image)
         return 0;

@@ -48,6 +48,24 @@ template <class F> void RemoveIf(WORD* text, F drop) {
 
 } // namespace
 
+int KTAddressLength(const WORD* p, int digits, int unicode) {
+    auto is = [unicode](WORD c, WORD display) {
+        return c == display || (unicode && c == KTUnicodeCtrlCode(display));
+    };
+    int n = 1;
+    if (is(p[1], CC_MJUMP_BGN)) {
+        while (p[n] && !is(p[n], CC_MJUMP_END))
+            ++n;
+        return p[n] ? n : n - 1;
+    }
+    if (is(p[1], CC_DICT_FLAG))
+        for (int k = 0; k < 5 && p[n]; ++k)
+            ++n;
+    for (int k = 0; k < digits && p[n]; ++k)
+        ++n;
+    return n - 1;
+}
+
 const tagFilterPair g_DispCtrlPairs[25] = {P(0xFF00), P(0xFF02), P(0xFF04), P(0xFF06), P(0xFF08),
                                            P(0xFF0A), P(0xFF0C), P(0xFF0E), P(0xFF10), P(0xFF12),
                                            P(0xFF14), P(0xFF16), P(0xFF18), P(0xFF40), P(0xFF50),

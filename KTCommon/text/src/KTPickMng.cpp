@@ -104,6 +104,8 @@ template <class F> void CKTPickMng::WalkNode(tagTextDataNode* node, DWORD* style
         for (int i = 0; i < n && c[i]; ++i) {
             if (c[i] == CC_URL_BGN)
                 i = through(i, 9);
+            else if (c[i] == CC_COLOR_BGN) // a coloured web-address line
+                i = through(i, std::max<int>(1, static_cast<int>(GetColorMarkLen(c + i, 0))));
             else if (c[i] != CC_URL_END && !CFontDisplay::ProcessFontStyle(c[i], style))
                 fn(i, c[i]);
         }
@@ -116,27 +118,16 @@ template <class F> void CKTPickMng::WalkNode(tagTextDataNode* node, DWORD* style
     for (int i = 0; i < n && c[i]; ++i) {
         const WORD k = c[i];
         if (address && (k == code(CC_JUMP_END) || k == code(CC_EXHEAD_END))) {
-            // The hidden address behind a reference's end.
-            int j = i + 1;
-            if (c[j] == code(CC_MJUMP_BGN)) {
-                while (j < n && c[j] && c[j] != code(CC_MJUMP_END))
-                    ++j;
-                if (j < n && c[j])
-                    ++j;
-            } else if (c[j] == code(CC_DICT_FLAG)) {
-                for (int m = 0; m < 5 && j < n && c[j]; ++m)
-                    ++j;
-            }
-            for (int m = 0; m < digits && j < n && c[j]; ++m)
-                ++j;
-            i = j - 1;
+            // The hidden address behind a reference's end (a node's codes end with a 0).
+            i += KTAddressLength(c + i, digits, static_cast<int>(u));
             continue;
         }
         if (!address) {
             if (IsJumpPicture(c + i, code(CC_PIC_BGN)))
                 return;
             if (k == code(CC_PIC_BGN)) {
-                i = through(i, 6);
+                // Its number, band, x and offset may be 0: the end code closes the sequence.
+                i = i + 5 < n && c[i + 5] == code(CC_PIC_END) ? i + 5 : through(i, 6);
                 continue;
             }
         }
@@ -184,7 +175,10 @@ CKTPickMng::TLine CKTPickMng::LineCells(WORD line) const {
     for (;;) {
         out.last = node;
         if (IsPictureNode(node)) {
-            x = std::max(x, xOrigin + node->wX + node->wWidth);
+            // An in-line picture stands at its sequence's x from the line's start.
+            const bool band = !(node->wAppendFlag & TD_APP_PICTURE) && node->wCodes[5] != 0;
+            x = std::max(x, xOrigin + (band ? out.first->wX + node->wCodes[3] : node->wX) +
+                                node->wWidth);
             tailX = x;
         } else {
             // A node that overran the width ends at its last code that is not a space.

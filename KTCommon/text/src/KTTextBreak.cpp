@@ -16,6 +16,7 @@
 // line or a large font never wraps a position around.
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/FontDisplay.h"
+#include "KTCommon/KTColorMark.h"
 #include "KTCommon/KTTagRule.h"
 #include "KTTextArgs.h"
 
@@ -44,18 +45,7 @@ WORD CtrlForm(WORD c, bool unicode) {
 /// a multi-jump list up to its end code, or an optional dictionary flag with 4 digits and
 /// then addrLen digits. Never runs past the text's 0.
 int AddressSpan(const WORD* p, WORD addrLen, bool unicode) {
-    int n = 1;
-    if (CtrlForm(p[1], unicode) == CC_MJUMP_BGN) {
-        while (p[n] && CtrlForm(p[n], unicode) != CC_MJUMP_END)
-            ++n;
-        return p[n] ? n + 1 : n;
-    }
-    if (CtrlForm(p[1], unicode) == CC_DICT_FLAG)
-        for (int k = 0; k < 5 && p[n]; ++k)
-            ++n;
-    for (int k = 0; k < addrLen && p[n]; ++k)
-        ++n;
-    return n;
+    return 1 + KTAddressLength(p, addrLen, unicode ? 1 : 0);
 }
 
 /// Number of codes of the picture reference at p: up to and with its end code, never past the
@@ -83,7 +73,7 @@ int FixedSpan(const WORD* p, WORD addrLen, bool unicode) {
     if ((!unicode && p[0] == CC_URL_BGN) || cc == CC_SOUND_BGN)
         want = 9;
     else if (cc == CC_COLOR_BGN)
-        want = 5;
+        want = std::max(1, static_cast<int>(GetColorMarkLen(p, unicode ? 1 : 0)));
     int span = 1;
     while (span < want && p[span])
         ++span;
@@ -197,7 +187,7 @@ DWORD CKTCommText::CalUnitWidth(WORD* text, tagParseUnitInfo* unit, DWORD* style
                 skip = AddressSpan(p + i, addrLen, unicode) - 1;
                 break;
             case CC_COLOR_BGN:
-                skip = 4;
+                skip = std::max(1, static_cast<int>(GetColorMarkLen(p + i, unicode ? 1 : 0))) - 1;
                 break;
             case CC_SOUND_BGN:
                 if (unit->bType == 0)

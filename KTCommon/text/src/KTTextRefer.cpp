@@ -229,15 +229,8 @@ int CKTCommText::IsReferArea(tagPoint point) {
                     type = REFER_JUMP;
                 } else if (f == CC_JUMP_END || f == CC_EXHEAD_END) {
                     type = REFER_NONE;
-                    int span = 1;
-                    if (Form(n->wCodes[i + 1], unicode) == CC_MJUMP_BGN) {
-                        while (n->wCodes[i + span] && Form(n->wCodes[i + span], unicode) != CC_MJUMP_END)
-                            ++span;
-                    } else {
-                        span += (Form(n->wCodes[i + 1], unicode) == CC_DICT_FLAG ? 5 : 0) +
-                                m_bEntryNoWidth + m_bLineOffsetWidth - 1;
-                    }
-                    skip(span);
+                    skip(KTAddressLength(n->wCodes + i, m_bEntryNoWidth + m_bLineOffsetWidth,
+                                         unicode));
                 } else if (f == CC_EXHEAD_BGN) {
                     const WCHAR* ex = m_pDictionary ? m_pDictionary->GetExampleCodeStr() : nullptr;
                     bool example = false;
@@ -252,7 +245,8 @@ int CKTCommText::IsReferArea(tagPoint point) {
                     m_RefAddr[k] = 0;
                     skip(8);
                 } else if (f == CC_COLOR_BGN) {
-                    skip(4);
+                    const int mark = static_cast<int>(GetColorMarkLen(n->wCodes + i, unicode));
+                    skip(std::max(1, mark) - 1);
                 }
                 continue;
             }
@@ -444,15 +438,8 @@ int CKTCommText::GetScreenCode(int x, int y, WORD* codes, WORD* sjis) {
             const WORD f = IsCtrl(c, unicode) ? Form(c, unicode) : 0;
             int skip = 0;
             if (f == CC_JUMP_END || f == CC_EXHEAD_END) {
-                if (Form(t->wCodes[i + 1], unicode) == CC_MJUMP_BGN) {
-                    while (t->wCodes[i + 1 + skip] &&
-                           Form(t->wCodes[i + 1 + skip], unicode) != CC_MJUMP_END)
-                        ++skip;
-                    ++skip;
-                } else {
-                    skip = (Form(t->wCodes[i + 1], unicode) == CC_DICT_FLAG ? 5 : 0) +
-                           m_bEntryNoWidth + m_bLineOffsetWidth;
-                }
+                skip =
+                    KTAddressLength(t->wCodes + i, m_bEntryNoWidth + m_bLineOffsetWidth, unicode);
             } else if (!unicode && c == CC_URL_BGN) {
                 skip = 8;
             }

@@ -168,7 +168,10 @@ int CKTTextViewDataMng::UpdateText_try(CCanvas* canvas) {
         if (node->wAppendFlag & TD_APP_PICTURE) {
             DrawPictureLine(canvas, node, info.y);
             table.Clear();
-            // A picture line is one node; a picture record is no text to walk.
+            // A picture record is no text to walk; nodes placed behind it that begin no screen
+            // line (an empty tag line) share its line and draw nothing, as on a line scroll.
+            while (node != lastShown && node->pNext && !(node->pNext->wLinkFlag & TD_LNK_SCR_BEGIN))
+                node = node->pNext;
         } else {
             info.lineStart = (node->wAppendFlag & TD_APP_SETPOS) ? 0 : 1;
             for (;;) {
@@ -380,18 +383,8 @@ void CKTTextViewDataMng::WalkText(CCanvas* canvas, TUpdateTextInfoVDM* p, TPicIn
 }
 
 WORD* CKTTextViewDataMng::SkipJumpAndDictID(WORD* p, WORD digits, DWORD unicode) {
-    if (*p == Code(CC_MJUMP_BGN, unicode)) {
-        while (*p && *p != Code(CC_MJUMP_END, unicode))
-            ++p;
-        if (*p)
-            ++p;
-    } else if (*p == Code(CC_DICT_FLAG, unicode)) {
-        for (int i = 0; i < 5 && *p; ++i)
-            ++p;
-    }
-    for (int i = 0; i < digits && *p; ++i)
-        ++p;
-    return p;
+    // A multi-jump list carries its own addresses: no address digits follow its end code.
+    return p + KTAddressLength(p - 1, digits, static_cast<int>(unicode));
 }
 
 void CKTTextViewDataMng::DrawAddrText(CCanvas* canvas, TUpdateTextInfoVDM* p) {
@@ -434,6 +427,11 @@ void CKTTextViewDataMng::DrawUrlText(CCanvas* canvas, TUpdateTextInfoVDM* p) {
             while (skip < 9 && code[skip])
                 ++skip;
             p->cur = code + skip;
+            continue;
+        }
+        if (*code == CC_COLOR_BGN || *code == CC_COLOR_END) {
+            // A web-address line may be coloured: the mark's colour, its digits not drawn.
+            p->cur = SetTextColor(canvas, code, 0, 1) + 1;
             continue;
         }
         if (*code == CC_URL_END) {

@@ -97,7 +97,8 @@ int CKTTextViewDataMng::DisplayTextBmp(CCanvas* canvas, const TBmpNodeInfo* info
     }
     *rect = RECT{x, top, x + std::min<LONG>(available, info->wWidth), top + height};
     if (external) {
-        if (m_pImage->GetBuffer())
+        // A decoded image keeps its pixels in its device-independent bitmap.
+        if (m_pImage->GetBuffer() || m_pImage->GetDibNode())
             canvas->DrawPicture(m_pImage, *rect, 0, info->wBandTop, 1);
         return 0;
     }
@@ -160,17 +161,26 @@ int CKTTextViewDataMng::DrawLinePic(WORD x, WORD y, CCanvas* canvas, WORD pictur
 void CKTTextViewDataMng::InlinePicture(CCanvas* canvas, TUpdateTextInfoVDM* p, WORD* code,
                                        TPicInfoVDM* table, WORD originX, WORD mode) {
     WORD* const end = p->head->wCodes + KT_NODE_MAX_CODES;
-    if (code + 6 > end || !code[1] || !code[2] || !code[3] || !code[4]) {
-        p->cur = std::min(code + 6, end);
-        while (p->cur > code + 1 && p->cur[-1] == 0)
-            --p->cur; // a cut sequence: stop at the node's end
+    // The picture number, band, x and offset may each be 0; a sequence without its end code
+    // was cut short.
+    if (code + 6 > end ||
+        code[5] != (p->unicode ? KTUnicodeCtrlCode(CC_PIC_END) : WORD{CC_PIC_END})) {
+        // A cut sequence: stop at the node's end, never reading past its terminating 0.
+        p->cur = code + 1;
+        while (p->cur < end && p->cur < code + 6 && *p->cur)
+            ++p->cur;
         return;
     }
     const WORD picture = code[1], band = code[2], seqX = code[3], offset = code[4];
     const COLORREF colour = canvas->GetCurrColor();
     if (m_pProject)
         canvas->SetCurrColor(m_pProject->GetColor(1));
-    const WORD x = static_cast<WORD>(p->head->wX + seqX + (mode == 0 ? 1 : originX));
+    // The sequence's x counts from its screen line's start: the x of the line's first node (a
+    // band node behind text on its line has no x of its own).
+    const tagTextDataNode* first = p->head;
+    while (first->pPrev && !(first->wLinkFlag & TD_LNK_SCR_BEGIN))
+        first = first->pPrev;
+    const WORD x = static_cast<WORD>(first->wX + seqX + (mode == 0 ? 1 : originX));
     if (table && p->head->wLineNo != table->line) {
         table->Clear();
         table->line = p->head->wLineNo;

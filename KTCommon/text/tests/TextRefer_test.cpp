@@ -98,6 +98,33 @@ TEST_F(CTextRefer, ScreenCodeGivesTheFirstTenCodesOfTheWordUnderThePoint) {
     EXPECT_EQ(text.GetScreenCode(1 + 50, 1 + 17 * 3, codes, sjis), 0); // below the text
 }
 
+/// Answers that its files hold Unicode text.
+class CUnicodeFiles : public CKTFileObject {
+public:
+    int IsUnicodeDictID(WORD) override { return 1; }
+};
+
+TEST_F(CTextRefer, UnicodeColourMarksAreMeasuredWhole) {
+    // A Unicode colour mark is its code and 8 digits (or 'T', a name and '#'): none of them
+    // takes room. "ab" is 20 pixels, the space 6, "word" 40 from 26 on.
+    CUnicodeFiles owner;
+    BuildFile({{{0, "x"}}}, &owner);
+    Widths();
+    const std::string jump = U(0xE054) + "word" + U(0xE055) + std::string(ew + lw, '0');
+    for (const std::string& mark : {U(0xE066) + "FF0000FF", U(0xE066) + "Tteal#"}) {
+        BuildFile({{{0, mark + "ab" + U(0xE067) + " " + jump}}}, &owner);
+        ASSERT_EQ(Lay(0, 400, 200), 0);
+        int width = 0;
+        for (const tagTextDataNode* n = text.GetNodeMng()->m_pHead; n; n = n->pNext)
+            width += n->wWidth;
+        EXPECT_EQ(width, 66) << mark;
+        TKTReferInfo info{};
+        EXPECT_EQ(Hit(0, 30, &info), REFER_JUMP) << mark;
+        EXPECT_EQ(Hit(0, 64, &info), REFER_JUMP) << mark;
+        EXPECT_EQ(text.IsReferArea({1 + 70, 9}), 0) << mark;
+    }
+}
+
 TEST_F(CTextRefer, SoundAndUrlNumbersAndEnlargedText) {
     BuildFile({{{0, "x"}}});
     const std::string sound = U(CC_SOUND_BGN) + HexDigits(0x00000123, 8) + "play" + U(CC_SOUND_END);

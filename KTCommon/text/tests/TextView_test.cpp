@@ -110,6 +110,15 @@ protected:
         return Grab(fresh.get());
     }
 
+    /// n line scrolls down, then n back, each leaving the pixels of a full redraw.
+    void ScrollDownAndBack(CCanvas* c, int w, int h, int n) {
+        for (int i = 0; i < 2 * n; ++i) {
+            const bool down = i < n;
+            ASSERT_EQ(down ? model->TextScrollUp(c) : model->TextScrollDn(c), 0) << i;
+            EXPECT_EQ(Diff(c, FullRedraw(w, h)), "") << (down ? "down " : "up ") << i % n;
+        }
+    }
+
     /// Columns of row y holding colour c.
     static int Count(CCanvas* canvas, int y, COLORREF c) {
         int n = 0;
@@ -507,6 +516,40 @@ TEST_F(CTextSelect, ScrollsKeepTheSelectionAndDrawItOnTheNewLine) {
     EXPECT_EQ(model->GetInvertFlag(), 0);
 }
 
+TEST_F(CTextSelect, TextAfterAMultiJumpListIsDrawnCopiedAndHitWhereItIs) {
+    // A list carries its own addresses: no address digits follow its end code, so ". tail"
+    // is text. Cells: "see " [1,37), "many" [37,77), "." [77,87), the space [87,93), "tail"
+    // [93,133).
+    BuildFile({{{0, "x"}}});
+    const WORD w = host.decoder->GetEntryNo_LineOffsetWidth(no);
+    const int ew = w >> 8, lw = w & 0xFF;
+    auto addr = [&](DWORD e, WORD l) { return HexDigits(e, ew) + HexDigits(l, lw); };
+    const std::string list = U(CC_MJUMP_BGN) + addr(1, 0) + addr(1, 1) + U(CC_MJUMP_END);
+    BuildFile({{{0, "see " + U(CC_JUMP_BGN) + "many" + U(CC_JUMP_END) + list + ". tail"}},
+               {{0, "t"}, {0, "u"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    // Every visible code drawn once: 12 glyphs of 9 ink columns.
+    int ink = 0;
+    for (COLORREF k : {Colour(1), Colour(2)})
+        ink += Count(c.get(), 1 + 5, k);
+    EXPECT_EQ(ink, 12 * 9);
+    EXPECT_EQ(First(c.get(), 1 + 5, Colour(1)), 1);
+    // The whole line: 14 codes (none of them mapped), no digit of the list.
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(2, 6)), 0);
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(230, 6)), 0);
+    EXPECT_EQ(Copied(model.get()), std::u16string(14, kGeta));
+    EXPECT_EQ(model->GetPickMng()->GetWordCount(), 12u);
+    // A click on the t of "tail" selects the t's cell.
+    model->ClearInvert(c.get());
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(95, 6)), 0);
+    EXPECT_EQ(Copied(model.get()), std::u16string(1, kGeta));
+    EXPECT_EQ(c->GetLCD()->GetPixel(93, 2), Colour(6));
+    EXPECT_EQ(c->GetLCD()->GetPixel(92, 2), Colour(0));
+    EXPECT_EQ(c->GetLCD()->GetPixel(103, 2), Colour(0));
+    EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "");
+}
+
 TEST_F(CTextSelect, CopyFoldsFullWidthAsciiAndEndsWithTheDictionarysFullName) {
     // Display codes of the file's own external-character table: full-width A, B, C, the
     // ideographic space, full-width 1, 2, 3, the full-width yen sign and the full-width
@@ -690,6 +733,102 @@ TEST_F(CTextView, ExternalImageLargerThanThePictureBufferIsNotDrawn) {
         EXPECT_EQ(Count(c.get(), y, back), c->GetCanvasWidth()) << y;
     EXPECT_EQ(Count(c.get(), 1 + 5, ink), 36);          // head
     EXPECT_EQ(Count(c.get(), 1 + 3 * 17 + 5, ink), 36); // tail, below the picture's two lines
+}
+
+/// The pictures of CViewPictures, with picture 0 24 x 12.
+class CZeroPictures : public CViewPictures {
+public:
+    int BitmapSize(WORD fileNo, WORD picture, int* width, int* height) override {
+        return CViewPictures::BitmapSize(fileNo, picture ? picture : 12, width, height);
+    }
+    int BitmapData(WORD fileNo, WORD picture, int* pitch, int* bits, BYTE* buffer,
+                   std::size_t room) override {
+        return CViewPictures::BitmapData(fileNo, picture ? picture : 12, pitch, bits, buffer, room);
+    }
+};
+
+TEST_F(CTextViewPictures, InlinePictureZeroAndAJumpPictureLineBehindAPictureLine) {
+    // In-line picture 0 at x 0 of its line (its record holds two zeros); a picture line
+    // followed by a jump-picture line, which the layout places behind it without a screen
+    // line of its own.
+    CZeroPictures zero;
+    model->SetPictureReader(&zero);
+    std::vector<TLine> entry{
+        {0, Pic(0) + " ab"}, {8, Pic(20)}, {9, U(CC_PIC_BGN) + U(CC_PIC_END)}, {0, "tail"}};
+    for (int i = 0; i < 8; ++i)
+        entry.push_back({0, "line"});
+    BuildFile({entry});
+    auto c = Canvas(240, 119);
+    Show(c.get(), 0, 240, 119);
+    // Picture 0's 12 rows end at the line's bottom (rows 5-16), under the glyphs' ink.
+    EXPECT_EQ(Ink(c.get(), 1 + 15), std::make_pair(1, 24));
+    // "tail" is on the line after the picture's two lines.
+    EXPECT_EQ(Count(c.get(), 1 + 3 * 17 + 5, host.project->GetColor(1)), 36);
+    ScrollDownAndBack(c.get(), 240, 119, 4);
+}
+
+TEST_F(CTextViewPictures, InlinePictureOfAnIndentedLineIsDrawnOnceAtItsPlace) {
+    // Picture 40 (80 x 40, three bands) behind "ab " on a line indented by 5 spaces (30
+    // pixels): every band stands at the line's x + the picture's x, the text line's band too.
+    std::vector<TLine> entry{{0, "head"}, {6, "ab " + Pic(40) + " cd"}};
+    for (int i = 0; i < 10; ++i)
+        entry.push_back({0, "line"});
+    BuildFile({entry});
+    auto c = Canvas(240, 102);
+    Show(c.get(), 0, 240, 102);
+    const std::vector<std::vector<tagTextDataNode*>> lines = ScreenLines();
+    ASSERT_GT(lines.size(), 4u);
+    ASSERT_GT(lines[3].size(), 1u);
+    ASSERT_GT(lines[1].front()->wX, 0); // the band line keeps the indent
+    // Row 15 of the text line lies under the glyphs' ink: the picture alone, 80 columns.
+    const int row = 1 + 3 * 17 + 15;
+    const auto ink = Ink(c.get(), row);
+    EXPECT_EQ(ink.second - ink.first + 1, 80);
+    EXPECT_EQ(Count(c.get(), row, host.project->GetColor(0)), c->GetCanvasWidth() - 80);
+    ScrollDownAndBack(c.get(), 240, 102, 3);
+}
+
+TEST_F(CTextSelect, ColourMarkOfAWebAddressLineIsNeitherDrawnNorCopied) {
+    const std::string web = U(CC_COLOR_BGN) + HexDigits(2, 4) + U(CC_URL_BGN) + HexDigits(0x2A, 8) +
+                            "web" + U(CC_URL_END) + U(CC_COLOR_END);
+    BuildFile({{{0, web}, {0, "x"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    ASSERT_NE(text.GetNodeMng()->m_pScrLine[0]->wLinkFlag & TD_LNK_URL, 0);
+    // "web" alone: 3 glyphs of 9 ink columns, from the line's start.
+    EXPECT_EQ(c->GetCanvasWidth() - Count(c.get(), 1 + 5, Colour(0)), 27);
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(2, 6)), 0);
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(230, 6)), 0);
+    EXPECT_EQ(Copied(model.get()), std::u16string(3, kGeta));
+    EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "");
+}
+
+TEST_F(CTextView, ExternalImageIsDrawnFromItsDecodedBitmap) {
+    // A 1 x 1 GIF, its one pixel black, as picture 30 (60 x 30): drawn centred on the first
+    // picture line ((242 - 60) / 2 = 91 in).
+    Bytes gif{0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
+              0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x2C, 0x00, 0x00, 0x00, 0x00,
+              0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+    gif.resize(64, 0); // the decoder takes no file shorter than a real picture's
+    tools::fonttables::TExtImageArea area;
+    area.small = {{30, 60, 30, gif}};
+    Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(tools::fonttables::BuildExtImageArea(area, bytes, error)) << error;
+    const std::string ext = U(CC_PIC_BGN) + HexDigits(0x02, 2) + HexDigits(30, 4) + U(CC_PIC_END);
+    BuildFile({{{0, "head"}, {8, ext}, {0, "tail"}}}, {{kt::dictfile::ITEM_EXTIMAGE, bytes}});
+    // The shared glyph server forgets the image index an earlier file of this number had.
+    font->FreeObject();
+    font->ResetObject();
+    auto c = Canvas(240, 119);
+    Show(c.get(), 0, 240, 119);
+    std::vector<std::pair<int, int>> dark;
+    for (int y = 1 + 17; y < 1 + 3 * 17; ++y)
+        for (int x = 0; x < c->GetCanvasWidth(); ++x)
+            if (c->GetLCD()->GetPixel(x, y) != host.project->GetColor(0))
+                dark.emplace_back(x, y);
+    ASSERT_EQ(dark.size(), 1u);
+    EXPECT_EQ(dark[0].first, 91);
 }
 
 /// A text whose every read of the unit fails.

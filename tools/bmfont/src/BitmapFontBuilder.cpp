@@ -745,7 +745,7 @@ bool BuildFontPackage(const TBmPackage& package, std::vector<BYTE>* out, std::st
 
 bool BuildUnicodeMapItem(WORD first, WORD last, const std::vector<std::uint32_t>& unicode,
                          std::vector<BYTE>* out, std::string* error,
-                         const std::vector<TBmGlyph>& pictures) {
+                         const std::vector<TBmGlyph>& pictures, std::vector<BYTE> extCharTable) {
     if (first == 0 || last < first || unicode.size() != std::size_t(last - first) + 1) {
         *error = "the Unicode map's code range is empty, starts at 0 or does not match its points";
         return false;
@@ -768,6 +768,8 @@ bool BuildUnicodeMapItem(WORD first, WORD last, const std::vector<std::uint32_t>
     package.indexType = 0;
     package.ranges = {{first, last}};
     package.tables[PH_UNICODE_MAP] = std::move(map);
+    if (!extCharTable.empty())
+        package.tables[PH_EXTCHAR_TABLE] = std::move(extCharTable);
     if (!pictures.empty()) {
         if (pictures.size() > 0xFFFF) {
             *error = "more than 65535 pictures";

@@ -44,6 +44,7 @@
 #include "tools/DictBuilder.h"
 #include "tools/ExampleIndexOptions.h"
 #include "cli/FileIo.h"
+#include "tools/FontTablesBuilder.h"
 #include "tools/IndexBuilder.h"
 #include "tools/MenuBuilder.h"
 #include "tools/SpellIndexBuilder.h"
@@ -146,8 +147,9 @@ int main(int argc, char** argv) {
     app.add_flag("--unicode-map", unicodeMap,
                  "the text's codes are Unicode units: add a font item whose Unicode map gives "
                  "codes 0x3000-0xFEFF (not surrogates, not icons 0xE000-0xEFFF) their own code "
-                 "point, so that the outline font draws them; the source's pictures are its "
-                 "pictures too (the sizes of in-line pictures)");
+                 "point, so that the outline font draws them, and an external-character table that "
+                 "turns them into the same code points when text is copied; the source's pictures "
+                 "are its pictures too (the sizes of in-line pictures)");
     tools::dictbuild::TMultiOptions multi;
     tools::dictbuild::AddMultiOptions(app, multi);
     tools::dictbuild::TItemOptions items;
@@ -292,8 +294,19 @@ int main(int argc, char** argv) {
             g.rows = p.rows;
             pictures.push_back(std::move(g));
         }
-        if (!tools::BuildUnicodeMapItem(kUnicodeMapFirst, kUnicodeMapLast, UnicodeCodePoints(),
-                                        &item, &error, pictures)) {
+        // Every mapped code stands for its code point in copies too.
+        const std::vector<std::uint32_t> points = UnicodeCodePoints();
+        std::vector<tools::fonttables::TCodeRecord> records;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (points[i] != 0) {
+                tools::fonttables::TCodeRecord r;
+                r.code = static_cast<std::uint16_t>(kUnicodeMapFirst + i);
+                r.unicode.push_back(static_cast<std::uint16_t>(points[i]));
+                records.push_back(std::move(r));
+            }
+        if (!tools::BuildUnicodeMapItem(kUnicodeMapFirst, kUnicodeMapLast, points, &item, &error,
+                                        pictures,
+                                        tools::fonttables::BuildExtCharTable(records, 1))) {
             std::fprintf(stderr, "vardelin-dictbuild: %s\n", error.c_str());
             return 1;
         }

@@ -11,6 +11,7 @@
 #include "KTCommon/ImgNode.h"
 
 #include <cstdint>
+#include <functional>
 
 /// A {value, name} row of the screen type names.
 struct tagValueName {
@@ -104,6 +105,9 @@ public:
     int CharOutput(WORD code, DWORD style, WORD fileNo, int draw);
     /// As CharOutput, in the given text colour.
     int CharOutput(WORD code, DWORD style, WORD fileNo, COLORREF colour, int draw);
+    /// Our own seam for checks of what is drawn: hook(code, pen x, pen y) is called for every
+    /// glyph CharOutput draws (not for measures or cell masks); an empty hook removes it.
+    void SetCharHook(std::function<void(WORD, int, int)> hook) { m_CharHook = std::move(hook); }
     /// Fills the glyph's cell at the pen with colour and moves the pen; returns the width.
     int CharMaskOutput(WORD code, DWORD style, WORD fileNo, COLORREF colour);
     /// Draws a zero-ended code string (style 0: the canvas's style); returns the advances' sum.
@@ -159,4 +163,5 @@ private:
     DWORD m_dwFontStyle = 0;
     int m_nPenX = 0;
     int m_nPenY = 0;
+    std::function<void(WORD, int, int)> m_CharHook;
 };

@@ -69,6 +69,12 @@ constexpr int KTAsciiHexValue(WORD code) {
                                         : -1;
 }
 
+/// Codes of the hidden address behind the reference end code at p (the end code itself not
+/// counted): a multi-jump list through its end code, which carries its own addresses, or an
+/// optional dictionary flag with its 4 digits and then `digits` address digits. Unicode text
+/// takes either form of the codes. Never runs past the text's 0.
+int KTAddressLength(const WORD* p, int digits, int unicode);
+
 /// One {begin, end} pair of control codes; lists end with a 0 begin code.
 struct tagFilterPair {
     WORD wBgn;
