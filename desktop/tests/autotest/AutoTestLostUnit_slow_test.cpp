@@ -1,10 +1,11 @@
 // A unit lost at any exchange of a scripted session (label slow): a script
 // that connects, types, opens an entry, opens an example box, closes it and
 // adds the entry to the word collection runs once with the unit's exchanges
-// logged; then again with the unit dropping the link at exchange N, for N
-// from the first exchange after the connect to the last one, with a stride
-// of 13 (about 140 runs of some 2 CPU seconds each, the unit included). Every
-// run ends with status 0, its frames readable, and at most one lost-unit box.
+// logged; then again with the unit dropping the link at exchange N, for every
+// N from the first exchange after the connect to the last one (since the block
+// cache reads runs of pages, the session makes about a hundred exchanges, a
+// minute of runs). Every run ends with status 0, its frames readable, and at
+// most one lost-unit box.
 #include "AutoTestRun.h"
 
 using namespace autotest;
@@ -19,8 +20,6 @@ const char kScript[] = "DICT(7)\n"
                        "FOCUS(POP)\n"
                        "ESC\n"
                        "ADDMEMO\n";
-
-constexpr std::size_t kStride = 13;
 
 class LostUnitSweep : public AutoTestRun {
 protected:
@@ -58,7 +57,7 @@ TEST_F(LostUnitSweep, AUnitLostAtAnyExchangeGivesOneBoxAndTheScriptEnds) {
     }
     ASSERT_GT(first, 0u);
     ASSERT_GT(last, first + 100) << "the script reads little of the unit";
-    for (std::size_t drop = first; drop <= last && !HasFailure(); drop += kStride) {
+    for (std::size_t drop = first; drop <= last && !HasFailure(); ++drop) {
         RestoreUserFolder(image);
         ServeUnit(image, {"--drop-after", std::to_string(drop)});
         const TScriptRun r = RunScript(kScript, 60);
