@@ -2,10 +2,10 @@
 // that connects, types, opens an entry, opens an example box, closes it and
 // adds the entry to the word collection runs once with the unit's exchanges
 // logged; then again with the unit dropping the link at exchange N, for every
-// N from the first exchange after the connect to the last one (since the block
-// cache reads runs of pages, the session makes about a hundred exchanges, a
-// minute of runs). Every run ends with status 0, its frames readable, and at
-// most one lost-unit box.
+// N from the first exchange after the connect to the last one (the block cache
+// reads runs of pages, so the session makes few enough exchanges for a run at
+// each: about a minute in all). Every run ends with status 0, its frames
+// readable, and at most one lost-unit box.
 #include "AutoTestRun.h"
 
 using namespace autotest;
