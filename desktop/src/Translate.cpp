@@ -1,15 +1,21 @@
 // The translation request: request text, reply parsing and the page address,
-// and the main bar's translation button.
+// and the main bar's translation button; the opening of a web search's
+// address (in the browser, or in the automatic test mode's address list).
 #include "desktop/Translate.h"
 
+#include "desktop/AutoTest.h"
 #include "desktop/DictionaryApp.h"
 #include "desktop/HttpsClient.h"
 #include "desktop/MainBar.h"
 #include "desktop/MainFrame.h"
 #include "desktop/TranslateServiceTest.h"
+#include "desktop/WebSearch.h"
+#include "desktop/Resource.h"
+#include "KTCommon/KTProject.h"
 #include "platform/clipboard.h"
 #include "platform/resource.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -121,6 +127,30 @@ void CMainBar::OnTranslate() {
     old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     ShellExecuteW(nullptr, u"open", address.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
     SetCursor(old);
+}
+
+int OpenWebSearch(const CWebSearchList& list, const std::u16string& word, HWND owner) {
+    const TWebSearchSite* site = list.GetCurrent();
+    if (!site)
+        return 0;
+    const std::u16string address = BuildWebSearchAddress(*site, word);
+    if (address.empty())
+        return 0;
+    CKTProject* project = CKTProject::GetDefaultObject();
+    if (project->IsAutoTest())
+        return TestOptions().LogUrl(address);
+    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    const auto result = reinterpret_cast<std::intptr_t>(
+        ShellExecuteW(nullptr, u"open", address.c_str(), nullptr, nullptr, SW_SHOWDEFAULT));
+    SetCursor(old);
+    if (result > 32)
+        return 1;
+    // The shell refuses an address with blanks or control characters (a site's own prefix
+    // or suffix may hold them): the user is told instead of nothing happening.
+    project->SetPopMsgBoxFlag(1);
+    MessageBoxW(owner, (kWebAddressRefused + address).c_str(), kWindowTitle, MB_ICONWARNING);
+    project->SetPopMsgBoxFlag(0);
+    return 0;
 }
 
 void CMainBar::OnWebSearch() {

@@ -13,7 +13,6 @@
 #include "desktop/WebSearch.h"
 
 #include "desktop/WebSearchSites.h"
-#include "desktop/AutoTest.h"
 #include "desktop/Resource.h"
 #include "KTApi/WString.h"
 #include "KTCommon/KTProject.h"
@@ -211,30 +210,6 @@ std::u16string BuildWebSearchAddress(const TWebSearchSite& site, const std::u16s
     if (address.size() < c)
         address += site.suffix.substr(0, c - address.size());
     return address;
-}
-
-int OpenWebSearch(const CWebSearchList& list, const std::u16string& word, HWND owner) {
-    const TWebSearchSite* site = list.GetCurrent();
-    if (!site)
-        return 0;
-    const std::u16string address = BuildWebSearchAddress(*site, word);
-    if (address.empty())
-        return 0;
-    CKTProject* project = CKTProject::GetDefaultObject();
-    if (project->IsAutoTest())
-        return TestOptions().LogUrl(address);
-    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    const auto result = reinterpret_cast<std::intptr_t>(
-        ShellExecuteW(nullptr, u"open", address.c_str(), nullptr, nullptr, SW_SHOWDEFAULT));
-    SetCursor(old);
-    if (result > 32)
-        return 1;
-    // The shell refuses an address with blanks or control characters (a site's own prefix
-    // or suffix may hold them): the user is told instead of nothing happening.
-    project->SetPopMsgBoxFlag(1);
-    MessageBoxW(owner, (kWebAddressRefused + address).c_str(), kWindowTitle, MB_ICONWARNING);
-    project->SetPopMsgBoxFlag(0);
-    return 0;
 }
 
 } // namespace desk
