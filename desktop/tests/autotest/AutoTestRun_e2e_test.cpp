@@ -53,10 +53,11 @@ TEST_F(FixtureUnit, LoopsAreExpandedIntoFrames) {
 }
 
 TEST_F(FixtureUnit, ALongLoopStopsAtTheDumpsSizeLimit) {
-    // A frame of this unit takes some tens of KiB: a 1 MiB dump holds a few dozen, and the
-    // script stops there instead of filling the disk with its 200,001 frames.
+    // A frame of this unit takes a few KiB: a 1 MiB dump holds some hundreds, and the script
+    // stops there instead of filling the disk with its 200,001 frames. (Under ThreadSanitizer
+    // those frames take a few minutes, hence the long limit.)
     const TScriptRun r =
-        RunScript("[LOOP]=100000\nDICT(1)\nDICT(3)\n[END]\n", 120, "/S", {"--dump-limit", "1"});
+        RunScript("[LOOP]=100000\nDICT(1)\nDICT(3)\n[END]\n", 500, "/S", {"--dump-limit", "1"});
     EXPECT_FALSE(r.run.timedOut);
     EXPECT_EQ(r.run.status, 1);
     EXPECT_NE(r.run.err.find("size limit of 1 MiB"), std::string::npos) << r.run.err;
