@@ -13,14 +13,11 @@
 #include "desktop/WebSearch.h"
 
 #include "desktop/WebSearchSites.h"
-#include "desktop/Resource.h"
 #include "KTApi/WString.h"
-#include "KTCommon/KTProject.h"
 #include "platform/clipboard.h"
 #include "platform/resource.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace desk {
 
