@@ -1,9 +1,9 @@
 // The demo tour (scripts/demo-tour.txt) run as a user would run it on the
-// served demo unit (label slow): it ends with status 0 and no message box, one
-// frame per script line, and the frames where a step first shows something
-// (typing, scrolling, opening, a reference, a pop-up box and its closing, the
-// mini window, a selection) match their reviewed PNGs; every line changes the
-// frame unless the comment above it says "(no change)".
+// demo unit served with its SD card (label slow): it ends with status 0 and no
+// message box, one frame per script line, and the frames where a step first
+// shows something (typing, scrolling, opening, a reference, a pop-up box and its
+// closing, the mini window, a selection, the card) match their reviewed PNGs;
+// every line changes the frame unless the comment above it says "(no change)".
 #include "AutoTestRun.h"
 
 #include "KTCommon/HistMemoFormat.h"
@@ -40,7 +40,8 @@ protected:
 } // namespace
 
 TEST_F(DemoTour, RunsToItsEndWithOneFramePerLine) {
-    ServeUnit(FreshImage());
+    const fs::path image = FreshImage();
+    ServeUnit(image, {"--sd", (image / "mnt/extsd").string()});
     std::ifstream in(fs::path(VARDELIN_SOURCE_DIR) / "scripts/demo-tour.txt", std::ios::binary);
     std::stringstream script;
     script << in.rdbuf();
@@ -82,6 +83,8 @@ TEST_F(DemoTour, RunsToItsEndWithOneFramePerLine) {
         {39, "demo-tour-history.png"},    // the history: the entries opened, newest first
         {40, "demo-tour-memo.png"},       // the word collection: "abaft"
         {42, "demo-tour-multi.png"},      // the multi-dictionary search of "pear"
+        {56, "demo-tour-card.png"},       // the SD card's dictionary: "acquire"
+        {58, "demo-tour-card-first.png"}, // card first: the card's "acquire" before the unit's
     };
     for (const auto& [frame, golden] : reviewed)
         ExpectFrameMatches(r, frame - 1,
