@@ -18,11 +18,19 @@ mkdir -p image/e-dict
 head -c 2000000 /dev/urandom > image/e-dict/big.bin
 export VARDELIN_UNIT_DIR="$work/sockets"
 
-serve() { # serve [vardelin-unit options]: starts the unit and waits for it
+# serve [vardelin-unit options]: starts the unit and waits for its "serving" line for as long
+# as it runs, as the e2e tests' fixtures do (a loaded machine may take seconds; the test's
+# timeout bounds the wait); a unit that ends before serving fails the test.
+serve() {
   "$bin/vardelin-unit" --root image --session-lapse-ms 0 "$@" > unit.log 2>&1 &
   unit=$!
-  for _ in $(seq 100); do grep -q serving unit.log && return; sleep 0.05; done
-  echo "the unit did not start" >&2; cat unit.log >&2; exit 1
+  until grep -q serving unit.log; do
+    if ! kill -0 "$unit" 2>/dev/null; then
+      unit=
+      echo "the unit ended before serving" >&2; cat unit.log >&2; exit 1
+    fi
+    sleep 0.05
+  done
 }
 stop() { kill "$unit" && wait "$unit" || true; unit=; }
 expect_kept() { # expect_kept WHAT: the old output is there, unchanged, alone

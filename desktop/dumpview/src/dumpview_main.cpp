@@ -83,12 +83,6 @@ int main(int argc, char** argv) {
         return tools::files::kFileError;
     if (std::string error; !dump.Parse(error))
         return tools::files::FileError(kName, dumpPath, error);
-    // A damaged tail (a dump cut short) leaves the whole frames before it to show.
-    if (!dump.m_strDamage.empty())
-        std::fprintf(stderr, "%s: %s: the frames stop after frame %zu: %s\n", kName,
-                     dumpPath.c_str(), dump.m_records.size(), dump.m_strDamage.c_str());
-    const int status = dump.m_strDamage.empty() ? 0 : 1;
-    const auto& h = dump.m_header;
     // The folder is made before anything is printed, so a place that cannot take it ends the
     // run with the system's reason first.
     if (!pngDir.empty()) {
@@ -99,6 +93,12 @@ int main(int argc, char** argv) {
         if (!std::filesystem::is_directory(pngDir, ec))
             return tools::files::FileError(kName, pngDir, std::strerror(ENOTDIR));
     }
+    // A damaged tail (a dump cut short) leaves the whole frames before it to show.
+    if (!dump.m_strDamage.empty())
+        std::fprintf(stderr, "%s: %s: the frames stop after frame %zu: %s\n", kName,
+                     dumpPath.c_str(), dump.m_records.size(), dump.m_strDamage.c_str());
+    const int status = dump.m_strDamage.empty() ? 0 : 1;
+    const auto& h = dump.m_header;
     if (info || pngDir.empty()) {
         std::printf("%s: %s: %u x %u pixels, %s, build %s\n", kName, dumpPath.c_str(), h.m_nWidth,
                     h.m_nHeight,
