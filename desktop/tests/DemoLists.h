@@ -78,14 +78,14 @@ inline std::vector<TKey> ExamplesHolding(const std::string& prefix) {
 }
 
 /// The examples of EJ's and JE's Japanese example lists (in that order, then by entry and
-/// line) with a kana word that begins with the kana `prefix` (the index keeps a word of kana
-/// only, of at most 15 characters, as hiragana).
+/// line) with a kana word that begins with the kana `prefix` (the index keeps a word of the
+/// Shift-JIS kana only, of at most 15 characters, as hiragana).
 inline std::vector<TKey> JapaneseExamplesHolding(const std::u16string& prefix) {
     auto hiragana = [](char16_t c) -> char16_t {
-        return c >= 0x30A1 && c <= 0x30F6 ? c - 0x60 : c;
+        return c >= 0x30A1 && c <= 0x30F3 ? c - 0x60 : c; // ヴ, ヵ, ヶ have no hiragana
     };
     auto kana = [](char16_t c) {
-        return (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA) || c == 0x30FC;
+        return (c >= 0x3041 && c <= 0x3093) || (c >= 0x30A1 && c <= 0x30F6) || c == 0x30FC;
     };
     std::vector<TKey> found;
     for (const auto& [dict, name] : {std::pair<WORD, const char*>{0x0102, "ej.jexamples"},
