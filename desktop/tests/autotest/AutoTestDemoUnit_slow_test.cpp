@@ -40,7 +40,7 @@ protected:
 /// multi-dictionary lists draw their list string from x = 73 (after the card mark and icon
 /// columns) in rows of 17 pixels from y = 69, with the unit's outline font at about 12 pixels.
 /// The oracle needs no font: it reads the shape of the words. A row's ink falls into runs
-/// parted by more than 6 blank columns (a blank is wider than any gap inside a Latin word); as
+/// parted by 6 blank columns or more (a blank is wider than any gap inside a Latin word); as
 /// far as the pane shows them whole, the runs are the text's words in order, a word of n Latin
 /// characters (which advance about 6.3 pixels) from 6n - 7 to 7n + 2 pixels wide, and when the
 /// ink ends well before the pane's edge every word was drawn. A text with Japanese characters
@@ -71,8 +71,20 @@ void ExpectListShows(const TScriptRun& r, std::size_t i, const std::vector<std::
             else
                 runs.emplace_back(x, x);
         }
-        // The expected words: the characters between blanks, or a Japanese text whole.
+        // The expected words: the characters between blanks, or a Japanese text whole, up to
+        // the first control code (a reference's codes and hidden address are not drawn; the
+        // word it stands in is left out).
         std::u16string text = row < texts.size() ? texts[row] : u"";
+        const std::size_t control = static_cast<std::size_t>(
+            std::find_if(text.begin(), text.end(), [](char16_t c) { return c >= 0xFF00; }) -
+            text.begin());
+        const bool cut = control < text.size();
+        std::size_t keep = control;
+        if (cut && control > 0 && text[control - 1] != u' ') {
+            const std::size_t blank = text.rfind(u' ', control);
+            keep = blank == std::u16string::npos ? 0 : blank;
+        }
+        text.erase(keep);
         const bool latin =
             std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x7F; });
         std::vector<std::pair<int, int>> expected; // least and most width
@@ -92,8 +104,10 @@ void ExpectListShows(const TScriptRun& r, std::size_t i, const std::vector<std::
             runs = {{runs.front().first, runs.back().second}};
         const std::string where = "frame " + std::to_string(i + 1) + " row " + std::to_string(row);
         // The runs the pane shows whole, and whether the text ended before its edge.
-        const bool whole = runs.empty() || runs.back().second < kRight - 20;
-        const std::size_t shown = whole ? runs.size() : runs.size() - 1;
+        const bool whole = !cut && (runs.empty() || runs.back().second < kRight - 20);
+        std::size_t shown = whole || runs.empty() ? runs.size() : runs.size() - 1;
+        if (cut)
+            shown = latin ? std::min(shown, expected.size()) : 0;
         ASSERT_LE(shown, expected.size()) << where << ": more words drawn than the text has";
         if (whole) {
             EXPECT_EQ(runs.size(), expected.size()) << where << ": words drawn";
