@@ -2,20 +2,21 @@
 // shows what that entry's search gives. The multi-dictionary search lists the records of the
 // engine's own multi-dictionary search over the multi-index file; the example and phrase
 // searches list the examples of GCIDE's example list (the demo build's own list) that hold
-// the typed word; the history and the word collection list the records of their files as
-// the unit keeps them.
+// the typed word, the Japanese example search those of EJ's and JE's Japanese example lists,
+// which is also what the engine's own search of the program's request gives; the history and
+// the word collection list the records of their files as the unit keeps them.
+#include "DemoLists.h"
 #include "DesktopFixture.h"
 
 #include "desktop/MainBar.h"
 #include "desktop/Resource.h"
 #include "KTCommon/HistMemoFormat.h"
 #include "KTCommon/KTListViewDataMng.h"
+#include "KTCommon/KTMultiExamSearch.h"
 #include "KTCommon/KTSearch.h"
 
 #include <algorithm>
-#include <cctype>
 #include <set>
-#include <sstream>
 #include <tuple>
 
 using namespace plat;
@@ -23,7 +24,7 @@ using namespace desk;
 
 namespace {
 
-using TKey = std::tuple<WORD, DWORD, WORD>; // dictionary, entry, line
+using desktoptest::TKey;
 
 class ModeButtonsDemoTest : public DesktopTest {
 protected:
@@ -104,36 +105,6 @@ protected:
     fs::path m_image;
 };
 
-/// The examples of the demo's GCIDE example list with a word that begins with `prefix` (the
-/// last word of an input is matched as a prefix; words are runs of letters A-Z, as the example
-/// index splits them), in entry and line order.
-std::vector<TKey> ExamplesHolding(const std::string& prefix) {
-    const fs::path work = desktoptest::DemoUnitImage().parent_path() / "work";
-    std::ifstream in(work / "gcide.examples");
-    std::set<TKey> found;
-    for (std::string row; std::getline(in, row);) {
-        std::istringstream fields(row);
-        DWORD entry = 0;
-        WORD line = 0;
-        std::string text;
-        fields >> entry >> line;
-        std::getline(fields, text);
-        std::string current;
-        bool holds = false;
-        for (char c : text + " ") {
-            if (std::isalpha(static_cast<unsigned char>(c))) {
-                current += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            } else {
-                holds = holds || current.rfind(prefix, 0) == 0;
-                current.clear();
-            }
-        }
-        if (holds)
-            found.emplace(0x0101, entry, line);
-    }
-    return {found.begin(), found.end()};
-}
-
 TEST_F(ModeButtonsDemoTest, EachModeButtonListsWhatItsSearchGives) {
     // Six fixed entries in the order of the buttons, all enabled.
     desk::CMainBar& bar = m_frame->GetMainBar();
@@ -195,7 +166,7 @@ TEST_F(ModeButtonsDemoTest, EachModeButtonListsWhatItsSearchGives) {
     }
 
     // The example search: every example of the list that holds the word, and nothing else.
-    const std::vector<TKey> holding = ExamplesHolding("APPLE");
+    const std::vector<TKey> holding = desktoptest::ExamplesHolding("APPLE");
     ASSERT_FALSE(holding.empty());
     Press(IDC_MODE_EXAMPLE);
     EXPECT_EQ(m_project->GetActivedDictID(), 0xFFF2);
@@ -214,6 +185,34 @@ TEST_F(ModeButtonsDemoTest, EachModeButtonListsWhatItsSearchGives) {
     EXPECT_FALSE(phrases.empty());
     for (const TKey& k : phrases)
         EXPECT_TRUE(std::binary_search(holding.begin(), holding.end(), k));
+
+    // The Japanese example search: EJ's phrases and JE's expressions with a kana word that
+    // begins with the typed one (the demo's Japanese example lists), in dictionary, entry and
+    // line order; the same as the engine's own search of the request the program made.
+    const std::vector<TKey> japanese = desktoptest::JapaneseExamplesHolding(u"りんご");
+    ASSERT_GE(japanese.size(), 3u);
+    EXPECT_EQ(std::get<0>(japanese.front()), 0x0102);
+    EXPECT_EQ(std::get<0>(japanese.back()), 0x0103);
+    Press(IDC_MODE_JEXAMPLE);
+    EXPECT_EQ(m_project->GetActivedDictID(), 0xFFFB);
+    Input(u"リンゴ");
+    EXPECT_EQ(m_project->GetRecordSearchCount(), japanese.size());
+    const std::vector<TKey> listedJapanese = Listed(japanese.size() + 1);
+    EXPECT_EQ(listedJapanese, japanese);
+    {
+        tagNormalSearchInfo request = *m_project->GetActSearchInfo();
+        CKTMultiExamSearch own(m_project);
+        own.InitSearch(&request);
+        own.StartSearch();
+        std::vector<TKey> keys;
+        tagEntryInfo from, rec;
+        KTEntryInfoSetNull(&from);
+        while (keys.size() <= japanese.size() && own.GetNextRecord(&rec, &from, 1) == 1) {
+            keys.emplace_back(rec.wDictID, rec.dwEntryNo, rec.wLineOffset);
+            from = rec;
+        }
+        EXPECT_EQ(listedJapanese, keys);
+    }
 
     // History and word collection: two entries opened, the second added to the collection.
     OpenInGcide(u"apple");

@@ -178,7 +178,17 @@ int CKTProject::SetActivedDict(WORD dictID, const WCHAR* text, WORD inputType) {
     m_ActSearchInfo.dwClassFilter = 0xFFFFFFFF;
     m_ActSearchInfo.wMenuNo = 0xFFFF;
     std::memset(m_ActSearchInfo.bInput, 0, sizeof m_ActSearchInfo.bInput);
-    if (cls == 1) {
+    if (m_wActivedSearchType == 4) {
+        // The Japanese example search splits its input at the space and turns each word into
+        // Shift-JIS (katakana as hiragana) itself: it reads the cleaned input as UTF-16 units,
+        // not the Shift-JIS key.
+        WCHAR cleaned[KT_INPUT_UNITS + 2] = {};
+        KTSoftGuard(this, 0, [&] { return CheckInputLanguage(input, cleaned, 1); });
+        for (std::size_t i = 0; cleaned[i] && 2 * i + 3 < sizeof m_ActSearchInfo.bInput; ++i) {
+            m_ActSearchInfo.bInput[2 * i] = static_cast<BYTE>(cleaned[i] & 0xFF);
+            m_ActSearchInfo.bInput[2 * i + 1] = static_cast<BYTE>(cleaned[i] >> 8);
+        }
+    } else if (cls == 1) {
         const std::size_t n = strnlen(reinterpret_cast<const char*>(m_szSearchKey),
                                       sizeof m_ActSearchInfo.bInput - 1);
         std::memcpy(m_ActSearchInfo.bInput, m_szSearchKey, n);

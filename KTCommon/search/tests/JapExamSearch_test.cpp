@@ -136,9 +136,12 @@ struct CJapFixture : ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
     testsupport::TRun Build(std::vector<std::string> more) {
-        std::vector<std::string> args = {"--multi-index",    (dir / "MultiIdx.bin").string(),
-                                         "--multi-latin",    "0x0101=" + (dir / "a.latin").string(),
-                                         "--multi-examples", "0x0101=" + (dir / "a.ex").string()};
+        std::vector<std::string> args = {"--multi-index",
+                                         (dir / "MultiIdx.bin").string(),
+                                         "--multi-latin",
+                                         "0x0101=" + (dir / "a.latin").string(),
+                                         "--multi-japanese-examples",
+                                         "0x0101=" + (dir / "a.ex").string()};
         args.insert(args.end(), more.begin(), more.end());
         testsupport::TRun run = testsupport::RunProgram(VARDELIN_DICTBUILD, args);
         std::ifstream in(dir / "MultiIdx.bin", std::ios::binary);
@@ -167,7 +170,7 @@ std::vector<tagEntryInfo> Search(CJapSearch& s, const std::string& input, BYTE l
 }
 
 TEST_F(CJapFixture, RandomMixedTwoWordInputsEqualTheBruteForceFilter) {
-    const testsupport::TRun run = Build({"--multi-japanese-examples"});
+    const testsupport::TRun run = Build({});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("(kind 19)"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("(kind 20)"), std::string::npos) << run.out;
@@ -192,7 +195,7 @@ TEST_F(CJapFixture, RandomMixedTwoWordInputsEqualTheBruteForceFilter) {
 }
 
 TEST_F(CJapFixture, TheTwoIndexStatesAreParsedOnceAndSwapped) {
-    ASSERT_EQ(Build({"--multi-japanese-examples"}).status, 0);
+    ASSERT_EQ(Build({}).status, 0);
     CDataFileHost host;
     host.Add("MultiIdx.bin", file, kSystemFile, 0);
     host.Open();
@@ -223,7 +226,7 @@ TEST_F(CJapFixture, TheTwoIndexStatesAreParsedOnceAndSwapped) {
 }
 
 TEST_F(CJapFixture, FlagsAndAnExampleListWithoutKanjiWords) {
-    ASSERT_EQ(Build({"--multi-japanese-examples"}).status, 0);
+    ASSERT_EQ(Build({}).status, 0);
     {
         CDataFileHost host;
         host.Add("MultiIdx.bin", file, kSystemFile, 0);
@@ -241,7 +244,7 @@ TEST_F(CJapFixture, FlagsAndAnExampleListWithoutKanjiWords) {
     // Without the kanji word index (the examples hold kana words only) a kanji word finds
     // nothing and a kana word still finds its examples.
     std::ofstream(dir / "a.ex", std::ios::binary) << "0\t0\tねこ いぬ\n1\t0\tねこ\n";
-    const testsupport::TRun run = Build({"--multi-japanese-examples"});
+    const testsupport::TRun run = Build({});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("no word"), std::string::npos) << run.err;
 }
@@ -456,7 +459,7 @@ TEST_F(CUserJapFixture, ADamagedKanjiWordIndexFindsNothingForKanjiWords) {
 }
 
 TEST_F(CUserJapFixture, TheMultiDictionarySearchListsUserResultsInTheUserGroup) {
-    ASSERT_EQ(Build({"--multi-japanese-examples"}).status, 0);
+    ASSERT_EQ(Build({}).status, 0);
     CDataFileHost host;
     host.Add("MultiIdx.bin", file, kSystemFile, 0);
     host.AddUser("L.USR", latinUsr, kUserLatin, kUserAttr);

@@ -536,12 +536,17 @@ TEST(MultiExamSearchCommandLine, JapaneseExamplesSwitchBetweenTheKanaAndKanjiInd
     std::ofstream(dir / "a.latin") << "TAKE\t0\n";
     std::ofstream(dir / "a.ex", std::ios::binary)
         << "0\t1\tねこ 日本\n1\t0\t日本 いぬ\n2\t0\tネコ　日本語\n3\t0\tねこ\n";
+    // The file's Latin example index stands beside the two Japanese ones.
+    std::ofstream(dir / "b.ex") << "4\t2\tTake it\n5\t0\tTo go\n";
     const std::string out = (dir / "MultiIdx.bin").string();
     const testsupport::TRun run = testsupport::RunProgram(
         VARDELIN_DICTBUILD,
         {"--multi-index", out, "--multi-latin", "0x0101=" + (dir / "a.latin").string(),
-         "--multi-examples", "0x0101=" + (dir / "a.ex").string(), "--multi-japanese-examples"});
+         "--multi-examples", "0x0101=" + (dir / "b.ex").string(), "--multi-japanese-examples",
+         "0x0101=" + (dir / "a.ex").string()});
     ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* kind : {"(kind 16)", "(kind 19)", "(kind 20)"})
+        EXPECT_NE(run.out.find(kind), std::string::npos) << run.out;
     std::ifstream in(out, std::ios::binary);
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     CDataFileHost host;
@@ -576,6 +581,23 @@ TEST(MultiExamSearchCommandLine, JapaneseExamplesSwitchBetweenTheKanaAndKanjiInd
     EXPECT_EQ(search(u"日本 いぬ "), (std::vector<DWORD>{1}));
     EXPECT_EQ(search(u"ねこ 日本 "), (std::vector<DWORD>{0}));
     EXPECT_TRUE(search(u"いぬ ねこ").empty());
+    // The Latin example search reads its own index of the same file.
+    tagNormalSearchInfo r = AndRequest(0xFFF2, "GO");
+    r.bSearchKind = 16;
+    r.bMultiMode = 2;
+    r.SetDictList(list);
+    s.InitSearch(&r);
+    s.StartSearch();
+    const std::vector<tagEntryInfo> latin = PageAll(s);
+    ASSERT_EQ(latin.size(), 1u);
+    EXPECT_EQ(latin[0].dwEntryNo, 5u);
+    // A Japanese list of a dictionary the file does not list is a usage error.
+    EXPECT_EQ(testsupport::RunProgram(VARDELIN_DICTBUILD, {"--multi-index", out, "--multi-latin",
+                                                           "0x0101=" + (dir / "a.latin").string(),
+                                                           "--multi-japanese-examples",
+                                                           "0x0102=" + (dir / "a.ex").string()})
+                  .status,
+              2);
     fs::remove_all(dir);
 }
 

@@ -1,11 +1,17 @@
 // Cases of the automatic test mode run through the command line on the demo
 // unit (label slow): a unit lost while a pop-up is open (the box outlined in
 // every frame), the unit's history file after the script opened an entry, a
-// click inside a selection, Escape in an opened entry and Backspace in the
-// input box. A case that changes the unit serves a copy of the image.
+// click inside a selection, Escape in an opened entry, Backspace in the
+// input box, and the rows of the example, phrase and Japanese example result lists
+// against the texts of their results. A case that changes the unit serves a copy of the
+// image.
 #include "AutoTestRun.h"
+#include "DemoLists.h"
 
 #include "KTCommon/HistMemoFormat.h"
+
+#include <algorithm>
+#include <map>
 
 using namespace autotest;
 
@@ -29,6 +35,94 @@ protected:
         return pixels;
     }
 };
+
+/// Checks that the list pane of frame i draws, row by row, each text (then blank rows). The
+/// multi-dictionary lists draw their list string from x = 73 (after the card mark and icon
+/// columns) in rows of 17 pixels from y = 69, with the unit's outline font at about 12 pixels.
+/// The oracle needs no font: it reads the shape of the words. A row's ink falls into runs
+/// parted by 6 blank columns or more (a blank is wider than any gap inside a Latin word); as
+/// far as the pane shows them whole, the runs are the text's words in order, a word of n Latin
+/// characters (which advance about 6.3 pixels) from 6n - 7 to 7n + 2 pixels wide, and when the
+/// ink ends well before the pane's edge every word was drawn. A text with Japanese characters
+/// (12.5 pixels; a small kana leaves gaps as wide as a blank) is measured whole, blanks as Latin
+/// characters. A row drawn blank, or drawn with another result's text, breaks this.
+void ExpectListShows(const TScriptRun& r, std::size_t i, const std::vector<std::u16string>& texts,
+                     int leastWords) {
+    constexpr int kTextX = 73, kFirstRow = 69, kRowPitch = 17, kRight = 224, kGap = 6;
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE(r.dump.Frame(i, pixels)) << "frame " << i + 1;
+    const int width = static_cast<int>(r.dump.m_header.m_nWidth);
+    const int height = static_cast<int>(r.dump.m_header.m_nHeight);
+    int words = 0;
+    for (std::size_t row = 0; kFirstRow + (static_cast<int>(row) + 1) * kRowPitch <= height;
+         ++row) {
+        const int y = kFirstRow + static_cast<int>(row) * kRowPitch;
+        // Inked columns of the row's glyph band (its rows 1 to 14; rows 0 and 15 of the first
+        // row hold the focus frame), and their runs.
+        std::vector<std::pair<int, int>> runs; // first and last column
+        for (int x = kTextX; x < kRight; ++x) {
+            bool ink = false;
+            for (int dy = 1; dy < 15 && !ink; ++dy)
+                ink = pixels[static_cast<std::size_t>((y + dy) * width + x)] < 0x80;
+            if (!ink)
+                continue;
+            if (!runs.empty() && x - runs.back().second <= kGap)
+                runs.back().second = x;
+            else
+                runs.emplace_back(x, x);
+        }
+        // The expected words: the characters between blanks, or a Japanese text whole, up to
+        // the first control code (a reference's codes and hidden address are not drawn; the
+        // word it stands in is left out).
+        std::u16string text = row < texts.size() ? texts[row] : u"";
+        const std::size_t control = static_cast<std::size_t>(
+            std::find_if(text.begin(), text.end(), [](char16_t c) { return c >= 0xFF00; }) -
+            text.begin());
+        const bool cut = control < text.size();
+        std::size_t keep = control;
+        if (cut && control > 0 && text[control - 1] != u' ') {
+            const std::size_t blank = text.rfind(u' ', control);
+            keep = blank == std::u16string::npos ? 0 : blank;
+        }
+        text.erase(keep);
+        const bool latin =
+            std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x7F; });
+        std::vector<std::pair<int, int>> expected; // least and most width
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end =
+                latin ? std::min(text.find(u' ', at), text.size()) : text.size();
+            int least = -7, most = 2;
+            for (std::size_t k = at; k < end; ++k) {
+                least += text[k] < 0x7F ? 6 : 12;
+                most += text[k] < 0x7F ? 7 : 13;
+            }
+            if (end > at)
+                expected.emplace_back(std::max(least, 1), most);
+            at = end + 1;
+        }
+        if (!latin && runs.size() > 1)
+            runs = {{runs.front().first, runs.back().second}};
+        const std::string where = "frame " + std::to_string(i + 1) + " row " + std::to_string(row);
+        // The runs the pane shows whole, and whether the text ended before its edge.
+        const bool whole = !cut && (runs.empty() || runs.back().second < kRight - 20);
+        std::size_t shown = whole || runs.empty() ? runs.size() : runs.size() - 1;
+        if (cut)
+            shown = latin ? std::min(shown, expected.size()) : 0;
+        ASSERT_LE(shown, expected.size()) << where << ": more words drawn than the text has";
+        if (whole) {
+            EXPECT_EQ(runs.size(), expected.size()) << where << ": words drawn";
+        }
+        for (std::size_t w = 0; w < shown && w < expected.size(); ++w) {
+            const int drawn = runs[w].second - runs[w].first + 1;
+            EXPECT_GE(drawn, expected[w].first) << where << " word " << w;
+            EXPECT_LE(drawn, expected[w].second) << where << " word " << w;
+        }
+        words += static_cast<int>(shown);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GE(words, leastWords) << "frame " << i + 1;
+}
 
 } // namespace
 
@@ -167,4 +261,37 @@ TEST_F(DemoUnitScript, BackspaceInTheInputBoxTakesTheLetterBeforeTheCaret) {
     const std::vector<std::uint8_t> edited = Pixels(r, 2);
     EXPECT_NE(edited, Pixels(r, 1));
     EXPECT_EQ(edited, Pixels(r, 4));
+}
+
+TEST_F(DemoUnitScript, ExampleAndPhraseListsDrawTheTextsOfTheirResults) {
+    // The example, phrase and Japanese example buttons' searches: their results are the
+    // examples of the demo build's example lists that hold the word, and each row draws the
+    // line of its result as the dictionary's source holds it.
+    ServeUnit(DemoImage());
+    const TScriptRun r = RunScript("DICT(2)\n"
+                                   "INPUT(\"apple\")\n"
+                                   "DICT(3)\n"
+                                   "INPUT(\"apple\")\n"
+                                   "DICT(4)\n"
+                                   "INPUT(0x30EA,0x30F3,0x30B4)\n",
+                                   60);
+    ExpectRan(r, 6);
+    auto textsOf = [](const std::vector<desktoptest::TKey>& keys) {
+        std::map<desktoptest::TKey, std::u16string> lines;
+        for (const auto& [dict, source] : {std::pair<WORD, const char*>{0x0101, "gcide.src"},
+                                           std::pair<WORD, const char*>{0x0102, "ej.src"},
+                                           std::pair<WORD, const char*>{0x0103, "je.src"}})
+            lines.merge(desktoptest::SourceLines(source, dict, keys));
+        std::vector<std::u16string> texts;
+        for (const desktoptest::TKey& k : keys)
+            texts.push_back(lines[k]);
+        return texts;
+    };
+    const std::vector<std::u16string> examples = textsOf(desktoptest::ExamplesHolding("APPLE"));
+    ASSERT_GT(examples.size(), 30u);
+    ExpectListShows(r, 1, examples, 40);
+    ExpectListShows(r, 3, examples, 40);
+    const std::vector<desktoptest::TKey> japanese = desktoptest::JapaneseExamplesHolding(u"りんご");
+    ASSERT_GE(japanese.size(), 3u);
+    ExpectListShows(r, 5, textsOf(japanese), 4);
 }

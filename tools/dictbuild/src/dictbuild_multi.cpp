@@ -29,9 +29,10 @@ void AddMultiOptions(CLI::App& app, TMultiOptions& o) {
     app.add_option("--multi-examples", o.examples,
                    "ID=LIST: example list (ENTRY<TAB>LINE<TAB>TEXT a line) of a dictionary of the "
                    "multi-index file, for the file's example (AND) index");
-    app.add_flag("--multi-japanese-examples", o.japaneseExamples,
-                 "the example lists are Japanese: build the kana word index (kind 19) and the "
-                 "kanji word index (kind 20) instead of one Latin example index");
+    app.add_option("--multi-japanese-examples", o.japaneseExamples,
+                   "ID=LIST: Japanese example list (the form of --multi-examples) of a "
+                   "dictionary of the multi-index file, for the file's kana word (kind 19) and "
+                   "kanji word (kind 20) example indexes");
     app.add_option("--multi-example-kind", o.exampleKind,
                    "index kind code of the multi-index file's example index")
         ->check(CLI::Range(0, 0xFFFE));
@@ -108,19 +109,20 @@ int RunMultiIndex(const CLI::App& app, const TMultiOptions& o, const TExtraSlots
     if (dicts.empty())
         return cli::UsageError(app, "--multi-index needs --multi-latin or --multi-kana lists");
     std::vector<TContainerSlot> extraSlots;
-    if (!o.examples.empty()) {
-        // One example index over the dictionaries with lists, numbered in the file's order.
-        std::vector<TExample> examples;
+    // The examples of an option's lists and the shape of their index: the dictionaries with
+    // lists, numbered in the file's order; 0, or the status to end with.
+    auto readExamples = [&](const std::string& option, const std::vector<std::string>& specs,
+                            std::vector<TExample>& examples, TExampleIndexShape& shape) {
         std::vector<std::uint16_t> withExamples;
-        for (const std::string& spec : o.examples) {
+        for (const std::string& spec : specs) {
             unsigned long id = 0;
             std::string path, error;
             std::ostringstream text;
-            if (const int status = readSpec("--multi-examples", spec, id, path, text))
+            if (const int status = readSpec(option, spec, id, path, text))
                 return status;
             if (std::none_of(dicts.begin(), dicts.end(),
                              [&](const TMultiIndexDict& d) { return d.wDictID == id; }))
-                return cli::UsageError(app, "--multi-examples " + spec +
+                return cli::UsageError(app, option + " " + spec +
                                                 ": the dictionary has no headword list in the "
                                                 "multi-index file");
             std::vector<TExample> list;
@@ -133,44 +135,56 @@ int RunMultiIndex(const CLI::App& app, const TMultiOptions& o, const TExtraSlots
             examples.insert(examples.end(), list.begin(), list.end());
             withExamples.push_back(static_cast<std::uint16_t>(id));
         }
-        TExampleIndexShape shape;
-        shape.wKind = static_cast<std::uint16_t>(o.exampleKind);
         shape.bDictSlots = static_cast<std::uint8_t>(dicts.size());
         for (const TMultiIndexDict& d : dicts)
             if (std::find(withExamples.begin(), withExamples.end(), d.wDictID) !=
                 withExamples.end())
                 shape.multiDicts.push_back(d.wDictID);
-        if (shape.wKind == kMultiKindLatin || shape.wKind == kMultiKindKana)
+        return 0;
+    };
+    std::vector<std::pair<std::uint16_t, TBuiltExampleIndex>> built;
+    std::string error;
+    if (!o.examples.empty()) {
+        // One example index over the dictionaries with lists.
+        std::vector<TExample> examples;
+        TExampleIndexShape shape;
+        shape.wKind = static_cast<std::uint16_t>(o.exampleKind);
+        if (const int status = readExamples("--multi-examples", o.examples, examples, shape))
+            return status;
+        if (shape.wKind == kMultiKindLatin || shape.wKind == kMultiKindKana ||
+            (!o.japaneseExamples.empty() && (shape.wKind == 19 || shape.wKind == 20)))
             return cli::UsageError(app, "--multi-example-kind " + std::to_string(o.exampleKind) +
-                                            ": the kind of a headword index of the file");
-        std::vector<std::pair<std::uint16_t, TBuiltExampleIndex>> built(1);
-        std::string error;
-        bool ok = true;
-        if (o.japaneseExamples) {
-            std::array<TBuiltExampleIndex, 2> pair;
-            ok = BuildJapaneseExampleIndexes(shape, examples, {19, 20}, pair, error);
-            built = {{19, std::move(pair[0])}, {20, std::move(pair[1])}};
-        } else {
-            built[0].first = shape.wKind;
-            ok = BuildExampleIndex(shape, examples, built[0].second, error);
-        }
-        if (!ok) {
+                                            ": the kind of another index of the file");
+        built.emplace_back(shape.wKind, TBuiltExampleIndex{});
+        if (!BuildExampleIndex(shape, examples, built.back().second, error)) {
             std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", o.multiOut.c_str(), error.c_str());
             return 1;
         }
-        for (auto& [kind, index] : built) {
-            std::printf("vardelin-dictbuild: %s: example index of %zu examples, %zu words "
-                        "(kind %u)\n",
-                        o.multiOut.c_str(), index.examples.size(), index.words.size(),
-                        unsigned(kind));
-            extraSlots.push_back({kind, std::move(index.bytes)});
+    }
+    if (!o.japaneseExamples.empty()) {
+        // The kana word and kanji word indexes over the Japanese lists.
+        std::vector<TExample> examples;
+        TExampleIndexShape shape;
+        if (const int status =
+                readExamples("--multi-japanese-examples", o.japaneseExamples, examples, shape))
+            return status;
+        std::array<TBuiltExampleIndex, 2> pair;
+        if (!BuildJapaneseExampleIndexes(shape, examples, {19, 20}, pair, error)) {
+            std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", o.multiOut.c_str(), error.c_str());
+            return 1;
         }
+        built.emplace_back(19, std::move(pair[0]));
+        built.emplace_back(20, std::move(pair[1]));
+    }
+    for (auto& [kind, index] : built) {
+        std::printf("vardelin-dictbuild: %s: example index of %zu examples, %zu words (kind %u)\n",
+                    o.multiOut.c_str(), index.examples.size(), index.words.size(), unsigned(kind));
+        extraSlots.push_back({kind, std::move(index.bytes)});
     }
     if (extra) {
         // The Latin index's words by search number, for the entry table of the inflection index.
         TBuiltIndex latin;
         std::vector<THeadword> words;
-        std::string error;
         if (!BuildMultiHeadwordIndex(dicts, false, latin, words, error)) {
             std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", o.multiOut.c_str(), error.c_str());
             return 1;
@@ -179,7 +193,6 @@ int RunMultiIndex(const CLI::App& app, const TMultiOptions& o, const TExtraSlots
             return 1;
     }
     ByteVector bytes;
-    std::string error;
     if (!BuildMultiIndexFile(dicts, bytes, error, extraSlots)) {
         std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", o.multiOut.c_str(), error.c_str());
         return 1;

@@ -7,10 +7,11 @@
 //       (the kanji words make the file's kanji-pick map);
 //   --multi-examples ID=LIST [--multi-example-kind N]
 //       adds one example (AND) index over the dictionaries' example lists
-//   --multi-japanese-examples
-//       instead two Japanese example indexes over the same lists: kind 19 of the
-//       kana words and kind 20 of the other (kanji) words
 //       (ENTRY<TAB>LINE<TAB>TEXT a line) to the multi-index file;
+//   --multi-japanese-examples ID=LIST
+//       adds the two Japanese example indexes over the dictionaries' Japanese
+//       example lists (the same form): kind 19 of the kana words and kind 20 of
+//       the other (kanji) words, beside the example index or alone;
 //   --user-dict TAG [--user-kind N] [--user-attribute N] [--user-format 1|2]
 //       writes OUTPUT as a user-dictionary file with text tag TAG.
 #pragma once
@@ -30,7 +31,7 @@ struct TMultiOptions {
     std::vector<std::string> latin, kana, kanji; // ID=LIST
     std::vector<std::string> examples;           // ID=LIST (example lists)
     int exampleKind = 16;
-    bool japaneseExamples = false;               // kind 19 (kana) and 20 (kanji) indexes
+    std::vector<std::string> japaneseExamples; // ID=LIST: kind 19 (kana), 20 (kanji) indexes
     std::string userTag;
     int userKind = 1, userAttribute = 1, userFormat = 1;
     bool skipUncoded = false;

@@ -2,6 +2,7 @@
 // tools/DictdExamples.h).
 #include "tools/DictdExamples.h"
 
+#include <algorithm>
 #include <set>
 
 namespace tools::dictd {
@@ -132,6 +133,83 @@ std::vector<TExampleRecord> ExtractExamples(const dictbuild::TDictSource& source
                     add(q);
                 open = t.find(u'"', close + 1);
             }
+        }
+    }
+    return out;
+}
+
+namespace {
+
+enum class EJapanese { None, Kanji, Hiragana, Katakana };
+
+EJapanese JapaneseKind(char16_t c) {
+    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+        (c >= 0xF900 && c <= 0xFAFF) || c == 0x3005 || c == 0x3006)
+        return EJapanese::Kanji;
+    if (c >= 0x3041 && c <= 0x309F)
+        return EJapanese::Hiragana;
+    if ((c >= 0x30A1 && c <= 0x30FA) || (c >= 0x30FC && c <= 0x30FE))
+        return EJapanese::Katakana;
+    return EJapanese::None;
+}
+
+} // namespace
+
+std::vector<std::u16string> JapaneseWords(std::u16string_view text) {
+    std::vector<std::u16string> words;
+    std::u16string cur;
+    EJapanese first = EJapanese::None, last = EJapanese::None;
+    auto end = [&] {
+        if (!cur.empty() && std::find(words.begin(), words.end(), cur) == words.end())
+            words.push_back(cur);
+        cur.clear();
+        first = last = EJapanese::None;
+    };
+    for (char16_t c : text) {
+        const EJapanese k = JapaneseKind(c);
+        // A word goes on with the same kind, and a kanji stem with the hiragana after it.
+        const bool goesOn =
+            !cur.empty() && (k == last || (first == EJapanese::Kanji && last == EJapanese::Kanji &&
+                                           k == EJapanese::Hiragana));
+        if (!goesOn)
+            end();
+        if (k == EJapanese::None)
+            continue;
+        if (cur.empty())
+            first = k;
+        cur.push_back(c);
+        last = k;
+    }
+    end();
+    return words;
+}
+
+std::vector<TExampleRecord> ExtractJapaneseExamples(const TConverted& converted) {
+    const dictbuild::TDictSource& source = converted.source;
+    std::set<std::uint32_t> phrases; // entries with a Latin headword of two words or more
+    for (const THeadwordRecord& h : converted.latin)
+        if (Words(std::u16string(h.word.begin(), h.word.end())) >= 2)
+            phrases.insert(h.entry);
+    std::vector<TExampleRecord> out;
+    auto add = [&](std::size_t e, std::size_t l) {
+        std::string text;
+        for (const std::u16string& w : JapaneseWords(source.entries[e].lines[l].text))
+            text += (text.empty() ? "" : " ") + Utf8(w);
+        if (!text.empty())
+            out.push_back({static_cast<std::uint32_t>(e), static_cast<std::uint16_t>(l), text});
+    };
+    for (std::size_t e = 0; e < source.entries.size(); ++e) {
+        const auto& lines = source.entries[e].lines;
+        const std::size_t head = HeadLineOf(source.entries[e]);
+        if (head >= lines.size())
+            continue;
+        if (phrases.count(static_cast<std::uint32_t>(e))) {
+            for (std::size_t l = head + 1; l < lines.size() && l <= 0xFFFF; ++l)
+                add(e, l);
+        } else if (std::any_of(lines.begin(), lines.end(), [](const dictbuild::TSourceLine& line) {
+                       return line.text.rfind(u"(expressions", 0) == 0;
+                   })) {
+            add(e, head);
         }
     }
     return out;

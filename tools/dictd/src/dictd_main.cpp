@@ -3,14 +3,17 @@
 // --headwords option (see tools/DictdConvert.h for the conversion).
 //
 //   vardelin-dictd [--paragraphs] [--display-space] --source OUT [--latin LIST] [--kana LIST]
-//                  [--kanji LIST] [--examples LIST] [--inflections LIST] [--references]
+//                  [--kanji LIST] [--examples LIST] [--japanese-examples LIST]
+//                  [--inflections LIST] [--references]
 //                  [--common-words N [--common-among LIST] --sound-list OUT | --sound-words LIST]
 //                  [--pictures DIR] [--url-every N] INDEX DICT
 //
 // The source carries the layout mark-up: a rule set and the lines it needs
 // (tools/DictdMarkup.h). --examples and --inflections write the lists of
 // vardelin-dictbuild's options of the same names (tools/DictdExamples.h), with
-// the line numbers of the marked-up entries. --references adds the references
+// the line numbers of the marked-up entries; --japanese-examples the list of the
+// Japanese examples (the form of --examples, its texts their Japanese words)
+// for vardelin-dictbuild's --multi-japanese-examples. --references adds the references
 // (jumps, example references, the headword's style) after the mark-up
 // (tools/DictdReferences.h), and with them: --common-words picks the N most common words of
 // the text among the Latin headwords (and the words of --common-among, one a
@@ -160,7 +163,7 @@ int main(int argc, char** argv) {
                tools::files::LimitText(tools::dictd::kMaxDictdBytes) +
                "; only regular files are read, and a text holding NUL bytes is no dictd text "
                "(status 1).");
-    std::string index, dict, source, latin, kana, kanji, examples, inflections;
+    std::string index, dict, source, latin, kana, kanji, examples, japaneseExamples, inflections;
     bool paragraphs = false;
     bool displaySpace = false;
     app.add_option("INDEX", index, "the dictd index (HEADWORD<TAB>OFFSET<TAB>LENGTH lines)");
@@ -171,6 +174,10 @@ int main(int argc, char** argv) {
     app.add_option("--kanji", kanji, "the list of headwords holding kanji to write");
     app.add_option("--examples", examples,
                    "the list of phrases and quoted examples (ENTRY<TAB>LINE<TAB>TEXT) to write");
+    app.add_option("--japanese-examples", japaneseExamples,
+                   "the list of Japanese examples (ENTRY<TAB>LINE<TAB>WORDS, the Japanese words "
+                   "of the translations of phrase entries and of expression entries' head lines) "
+                   "to write");
     app.add_option("--inflections", inflections,
                    "the list of inflected forms of the head lines (INFLECTED<TAB>BASE) to write");
     app.add_flag("--display-space", displaySpace,
@@ -219,6 +226,9 @@ int main(int argc, char** argv) {
     // The lists read the text before the references change it; the references only append
     // lines, so the lists' line numbers stay right.
     const auto exampleRecords = tools::dictd::ExtractExamples(out.source);
+    const auto japaneseRecords = japaneseExamples.empty()
+                                     ? std::vector<tools::dictd::TExampleRecord>{}
+                                     : tools::dictd::ExtractJapaneseExamples(out);
     const auto inflectionPairs = tools::dictd::ExtractInflections(out.source);
     if (!AddReferencesAsAsked(refs, out))
         return 1;
@@ -245,6 +255,12 @@ int main(int argc, char** argv) {
         if (!Write(examples, tools::dictd::WriteExampleList(records)))
             return 1;
         std::printf("%s: %s: %zu phrases and examples\n", kName, examples.c_str(), records.size());
+    }
+    if (!japaneseExamples.empty()) {
+        if (!Write(japaneseExamples, tools::dictd::WriteExampleList(japaneseRecords)))
+            return 1;
+        std::printf("%s: %s: %zu Japanese examples\n", kName, japaneseExamples.c_str(),
+                    japaneseRecords.size());
     }
     if (!inflections.empty()) {
         const auto& pairs = inflectionPairs;

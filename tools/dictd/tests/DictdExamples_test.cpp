@@ -73,6 +73,46 @@ TEST(DictdExamples, InflectedFormsOfTheHeadLine) {
     EXPECT_EQ(WriteInflectionList(want).substr(0, 11), "bigger\tbig\n");
 }
 
+TEST(DictdExamples, JapaneseWordsAreStemsWithTheirKanaAndRunsOfKana) {
+    const struct {
+        std::u16string text;
+        std::vector<std::u16string> words;
+    } cases[] = {
+        {u"小さな鳥が私に言った", {u"小さな", u"鳥が", u"私に", u"言った"}},
+        {u"1. しばしば, よく, 度々", {u"しばしば", u"よく", u"度々"}},
+        {u"コーヒーを飲む", {u"コーヒー", u"を", u"飲む"}},
+        {u"百聞は一見に如かず 百聞は", {u"百聞は", u"一見に", u"如かず"}},
+        {u"[ichi1] 隈なく /nˈäkɯᵝ/, くまなく", {u"隈なく", u"くまなく"}},
+        {u"no Japanese at all", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JapaneseWords(c.text), c.words);
+}
+
+TEST(DictdExamples, JapaneseExamplesOfPhraseEntriesAndExpressions) {
+    TConverted c;
+    const std::vector<std::vector<std::u16string>> entries = {
+        {u"by the way /baI/", u"ちなみに, ところで", u"incidentally"},
+        {u"apple", u"りんご"},
+        {u"[ichi1] 隈なく /n/, くまなく /k/", u"(expressions (phrases, clauses, etc.))",
+         u"all over"}};
+    for (const auto& lines : entries) {
+        c.source.entries.emplace_back();
+        for (const std::u16string& text : lines)
+            c.source.entries.back().lines.push_back({kTagText, text});
+    }
+    c.latin = {{"by the way", 0}, {"apple", 1}};
+    const std::vector<TExampleRecord> ex = ExtractJapaneseExamples(c);
+    ASSERT_EQ(ex.size(), 2u);
+    // The phrase's translation line, and the expression's head line, with their words.
+    EXPECT_EQ(ex[0].entry, 0u);
+    EXPECT_EQ(c.source.entries[0].lines[ex[0].line].text, u"ちなみに, ところで");
+    EXPECT_EQ(ex[0].text, "ちなみに ところで");
+    EXPECT_EQ(ex[1].entry, 2u);
+    EXPECT_EQ(ex[1].line, 0u);
+    EXPECT_EQ(ex[1].text, "隈なく くまなく");
+}
+
 TEST(DictdMarkup, ExamplesAndPhrasesInTheirDomainsAndSeparatorsBetweenSenseGroups) {
     tools::dictbuild::TDictSource s = SourceOf(
         {kTake, "Run \\Run\\, v. i.\n   1. To go fast.\n\n   2. To flee.\n\n   1. A race.\n"});
@@ -98,6 +138,9 @@ TEST(DictdMarkup, ExamplesAndPhrasesInTheirDomainsAndSeparatorsBetweenSenseGroup
                                                kTagSense}));
     // The attribute line is not shown and marks the entry for the idiom command.
     EXPECT_EQ(s.rules.rules[kTagAttribute].dwAttr, TLA_ND | TLA_ATTR);
+    // Example and phrase lines are list lines: a list walk from their records shows them.
+    EXPECT_EQ(s.rules.rules[kTagExample].dwAttr, TLA_EX | TLA_LST);
+    EXPECT_EQ(s.rules.rules[kTagPhrase].dwAttr, TLA_PHR | TLA_KEY | TLA_LST);
     // The inflections are still read from the head line behind it.
     EXPECT_FALSE(ExtractInflections(s).empty());
     // The example list taken afterwards points at the marked lines.

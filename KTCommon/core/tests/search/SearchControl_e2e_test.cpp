@@ -18,6 +18,7 @@ namespace {
 using namespace hwsearch;
 
 constexpr WORD kDictID = 0x11;
+constexpr WORD kJapExampleID = 0xFFFB;
 
 class SearchControlE2E : public DataFileUnit {
 protected:
@@ -46,6 +47,18 @@ protected:
         dict.data = data.string();
         dict.languages = {{"ENGLISH", 0xFFFF}};
         image.dictionaries.push_back(dict);
+        // The Japanese example search over it (the card's multi-index file is a placeholder,
+        // so it finds nothing).
+        tools::TMkDictionary japanese;
+        japanese.section = "JAPEXAMPLE";
+        japanese.id = kJapExampleID;
+        japanese.name = "Japanese examples";
+        japanese.multi = "MultiCards";
+        japanese.searchList = "LATIN";
+        japanese.searchType = "JapExampleSearch";
+        japanese.multiIndex = 1;
+        japanese.languages = {{"JAPANESE", 19}};
+        image.dictionaries.push_back(japanese);
         ASSERT_TRUE(tools::BuildUnitImage(image, m_root.string(), error)) << error;
         project->DisableAutoTest();
     }
@@ -125,6 +138,25 @@ TEST_F(SearchControlE2E, HeadwordSearchesRunOnTheSearchThread) {
         CheckResults(s.key);
     }
     ASSERT_FALSE(Expected(index, "AB", false).empty());
+    EXPECT_EQ(project->GetSoftExceptionState(), 0);
+}
+
+TEST_F(SearchControlE2E, AJapaneseExampleSearchIsAskedForItsCleanedInputAsUtf16) {
+    // The Japanese example search splits its input at the space and turns each word into
+    // Shift-JIS (katakana as hiragana) itself: its request carries the cleaned input, blanks
+    // made one space, as UTF-16 units rather than the Shift-JIS key.
+    ASSERT_EQ(Connect(), 1);
+    ASSERT_EQ(project->SetActivedDict(kJapExampleID, u"リンゴ\u3000 ねこ", 0), 3);
+    EXPECT_EQ(WaitDone(), 1);
+    const tagNormalSearchInfo* r = project->GetActSearchInfo();
+    EXPECT_EQ(r->wDictID, 0xFFF2);
+    EXPECT_EQ(r->bSearchKind, 16);
+    EXPECT_EQ(r->bInputLang, 4);
+    std::u16string input;
+    for (std::size_t i = 0;
+         2 * i + 1 < sizeof r->bInput && (r->bInput[2 * i] | r->bInput[2 * i + 1]); ++i)
+        input.push_back(static_cast<char16_t>(r->bInput[2 * i] | r->bInput[2 * i + 1] << 8));
+    EXPECT_EQ(input, u"リンゴ ねこ");
     EXPECT_EQ(project->GetSoftExceptionState(), 0);
 }
 

@@ -7,6 +7,16 @@
 // three words inside a line gives the passage. Inflections: the head line's
 // bracketed forms ("[imp. {Took} ...; p. p. {Taken} ...]", "[pl. {Mice}]")
 // are inflected forms of the headword, the first word before " \".
+//
+// Japanese examples (for the Japanese example search): in an entry whose Latin
+// headword is a phrase of two or more words ("by the way"), each line holding
+// Japanese text is one example, found by the Japanese words of its translation
+// ("ちなみに, ところで"); in an entry that says it is an expression (a line
+// starting "(expressions"), the head line is one, found by the words of its
+// Japanese forms. The Japanese text has no blanks between its words, so the
+// list names them: a run of kanji with the kana that follows it (a stem and its
+// inflection or particle: "言った", "一見に"), a run of katakana, or a run of
+// hiragana after anything but kanji; any other character separates words.
 #pragma once
 
 #include "tools/DictdConvert.h"
@@ -34,6 +44,12 @@ std::u16string_view QuotationOf(const dictbuild::TSourceLine& line);
 std::vector<TExampleRecord> ExtractExamples(const dictbuild::TDictSource& source);
 /// The list text: one "ENTRY<TAB>LINE<TAB>TEXT" a line.
 std::string WriteExampleList(const std::vector<TExampleRecord>& records);
+
+/// The Japanese words of a text (see above), each once, in text order.
+std::vector<std::u16string> JapaneseWords(std::u16string_view text);
+/// The Japanese examples of the converted entries, in entry and line order: their texts are
+/// their words (UTF-8) separated by blanks.
+std::vector<TExampleRecord> ExtractJapaneseExamples(const TConverted& converted);
 
 /// Inflected forms and their base forms (letters only, lower case), each pair once.
 std::vector<std::pair<std::string, std::string>>

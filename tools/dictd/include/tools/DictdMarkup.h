@@ -6,7 +6,10 @@
 // (3) a wrap indent; a source note (4) is right-aligned; a separator (5) is a
 // dash line. A block quotation (an example, tag 8) stands between an example
 // begin (6) and end (7) line, a phrase line (11, a key line) between an idiom
-// begin (9) and end (10) line; those four are lines the layout does not show, and
+// begin (9) and end (10) line. Example and phrase lines are also list lines, so
+// that the example and phrase result lists, whose records point at them, show
+// them (a list walk takes the line after a key or begin line, which would be
+// the block's end); the begin and end lines are lines the layout does not show, and
 // neither is the attribute line (14) that opens an entry with phrases. Tags 12 and 13
 // are kept for the references' picture lines.
 // Domains: 0 the body, 1 examples (the domain of walk kinds 2 and 1024),
