@@ -10,6 +10,7 @@
 #include "KTCommon/KTHistory.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/UserSetting.h"
+#include "customdict/SearchText.h"
 #include "platform/clipboard.h"
 
 #include <algorithm>
@@ -397,27 +398,7 @@ void CFrameKT::CopyPanesToClipboard() {
 }
 
 int CFrameKT::NormaliseText(WCHAR* text) {
-    if (!text)
-        return 0;
-    const WCHAR* in = text;
-    while (*in == u' ' || *in == 0x3000)
-        ++in;
-    WCHAR* out = text;
-    for (; *in; ++in) {
-        WCHAR c = *in;
-        if (c == u'\r')
-            continue;
-        if (c == u'\t' || c == u'\n' || c == u' ' || c == 0x3000) {
-            if (out > text && out[-1] == u' ')
-                continue;
-            c = u' ';
-        } else if (c >= 0xFF01 && c <= 0xFF5E) {
-            c = static_cast<WCHAR>(c - 0xFEE0);
-        }
-        *out++ = c;
-    }
-    *out = 0;
-    return static_cast<int>(out - text);
+    return NormaliseSearchText(text);
 }
 
 void CFrameKT::CopyInputHistory(std::vector<std::u16string>& out) {

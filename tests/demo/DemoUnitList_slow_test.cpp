@@ -3,7 +3,10 @@
 // draws the page like the reviewed tests/demo/data/demo-unit-list.png; a
 // multi-dictionary list (kind 1) puts its card-mark and icon columns at their edges;
 // the spelling check lists hint lines the pane cannot select; and going back
-// after a jump restores the saved top line while the jump's search is freed.
+// after a jump restores the saved top line while the jump's search is freed. Kana typed
+// into `vardelin-entry list` finds the Japanese-English entries of that reading, against the
+// kana headword list and the source the dictionary was built from, and typed text is
+// normalised as the program normalises it (full-width letters, leading blanks).
 #include "DemoPng.h"
 #include "DemoUnitFixture.h"
 
@@ -15,6 +18,9 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -206,6 +212,113 @@ TEST_F(DemoUnitList, SpellingHintsAreNotSelectableAndBackRestoresTheTopLine) {
     EXPECT_EQ(model->GetNextLine(0, &added, &count), 1);
     TKTHistUnit::DeleteObject(back);
     EXPECT_FALSE(project->GetSoftExceptionState());
+}
+
+/// UTF-16 of UTF-8 text with \\uXXXX escapes (as the list prints codes and the source
+/// writes them), without display spaces (code 1), which the list's cleaning drops in places.
+std::u16string Utf16(const std::string& s) {
+    std::u16string out;
+    for (std::size_t i = 0; i < s.size();) {
+        char16_t c = 0;
+        if (s.compare(i, 2, "\\u") == 0 && i + 6 <= s.size()) {
+            c = static_cast<char16_t>(std::stoul(s.substr(i + 2, 4), nullptr, 16));
+            i += 6;
+        } else {
+            const unsigned char b = static_cast<unsigned char>(s[i]);
+            const int extra = b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+            char32_t u = extra ? b & (0x3F >> extra) : b;
+            for (int k = 1; k <= extra && i + k < s.size(); ++k)
+                u = u << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+            c = static_cast<char16_t>(u);
+            i += 1 + extra;
+        }
+        if (c != 1)
+            out.push_back(c);
+    }
+    return out;
+}
+
+/// A reading with its katakana as hiragana: the kana index compares the two as one.
+std::u16string Hiragana(std::u16string s) {
+    for (char16_t& c : s)
+        if (c >= 0x30A1 && c <= 0x30F6)
+            c = static_cast<char16_t>(c - 0x60);
+    return s;
+}
+
+TEST_F(DemoUnitList, KanaInputListsTheEntriesOfItsReading) {
+    const fs::path work = ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    // The head line ("1|") of every entry of the Japanese-English source, the list line of
+    // its entry.
+    std::vector<std::u16string> heads;
+    {
+        std::ifstream in(work / "je.src");
+        std::string row;
+        while (std::getline(in, row))
+            if (row == "entry")
+                heads.emplace_back();
+            else if (!heads.empty() && heads.back().empty() && row.rfind("1|", 0) == 0)
+                heads.back() = Utf16(row.substr(2));
+    }
+    ASSERT_GT(heads.size(), 1000u);
+    // The kana headword list the dictionary's index was built from: reading, entry.
+    std::multimap<std::u16string, std::size_t> readings;
+    {
+        std::ifstream in(work / "je.kana");
+        std::string row;
+        while (std::getline(in, row)) {
+            const auto tab = row.find('\t');
+            ASSERT_NE(tab, std::string::npos) << row;
+            readings.insert({Hiragana(Utf16(row.substr(0, tab))), std::stoul(row.substr(tab + 1))});
+        }
+    }
+    // Hiragana, katakana and a longer reading.
+    for (const char* input : {"\u3042\u3044", "\u30A2\u30A4", "\u3042\u3044\u3042\u3044"}) {
+        SCOPED_TRACE(input);
+        const std::u16string key = Hiragana(Utf16(input));
+        std::set<std::u16string> exact, prefixed;
+        for (auto it = readings.lower_bound(key);
+             it != readings.end() && it->first.compare(0, key.size(), key) == 0; ++it) {
+            ASSERT_LT(it->second, heads.size());
+            (it->first == key ? exact : prefixed).insert(heads[it->second]);
+        }
+        ASSERT_FALSE(exact.empty());
+        const testsupport::TRun run =
+            Entry({"list", "--dict", "0x0103", "--input", input, "--page", "20"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const TList list = ParseList(run.out);
+        ASSERT_GE(list.best, 0) << run.out;
+        // From the best row on: first the entries of the reading itself (every one of them
+        // within the page), then entries of longer readings that begin with it.
+        std::set<std::u16string> seen;
+        bool longer = false;
+        for (const TListLine& line : list.lines) {
+            if (line.index < list.best)
+                continue;
+            ASSERT_EQ(line.columns.size(), 1u) << run.out;
+            const std::u16string text = Utf16(line.columns[0].second);
+            if (!longer && !exact.count(text))
+                longer = true;
+            if (longer)
+                EXPECT_TRUE(prefixed.count(text) || exact.count(text)) << line.columns[0].second;
+            else
+                seen.insert(text);
+        }
+        EXPECT_TRUE(seen == exact) << seen.size() << " of " << exact.size() << "\n" << run.out;
+    }
+}
+
+TEST_F(DemoUnitList, TypedTextIsNormalisedAsTheProgramNormalisesIt) {
+    ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    // Full-width letters and a leading ideographic space list what the plain word lists.
+    const testsupport::TRun plain = Entry({"list", "--dict", "0x0101", "--input", "apple"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const testsupport::TRun wide =
+        Entry({"list", "--dict", "0x0101", "--input", "\u3000\uFF41\uFF50\uFF50\uFF4C\uFF45"});
+    EXPECT_EQ(wide.status, 0) << wide.err;
+    EXPECT_EQ(wide.out, plain.out);
 }
 
 } // namespace

@@ -2,14 +2,17 @@
 // window against the reviewed tests/demo/data/demo-unit-render.png, and after each scroll
 // step (line down and up, page, font switch) the canvas the step drew equals a full redraw
 // of the state it reached; the unit lost in the middle of the steps; the copy text of
-// selections made with `vardelin-entry select`; and entries reported from outside: text after
+// selections made with `vardelin-entry select`; entries reported from outside: text after
 // a multi-jump list, kana and kanji, a row beside a right-aligned source note, the circle
-// entry's pictures and its scrolls.
+// entry's pictures and its scrolls; and the user dictionary's entries, whose text starts its
+// own line below the headword, laid out, drawn and copied against the source it was built
+// from.
 #include "DemoPng.h"
 #include "DemoUnitFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -224,6 +227,113 @@ TEST_F(DemoUnitRender, ReportedEntriesDrawAndCopyWhatTheyHold) {
     for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
         blue += rgb[i + 2] > rgb[i] + 60;
     EXPECT_GT(blue, 2000);
+}
+
+/// The head and text lines ("1|" and "3|") of each entry of the user dictionary's source, in
+/// entry order.
+struct TUserEntry {
+    std::string head, text;
+};
+std::vector<TUserEntry> UserEntries(const fs::path& source) {
+    std::ifstream in(source);
+    std::vector<TUserEntry> entries;
+    std::string row;
+    while (std::getline(in, row)) {
+        if (row == "entry")
+            entries.emplace_back();
+        else if (!entries.empty() && row.rfind("1|", 0) == 0)
+            entries.back().head = row.substr(2);
+        else if (!entries.empty() && row.rfind("3|", 0) == 0)
+            entries.back().text = row.substr(2);
+    }
+    return entries;
+}
+
+/// The text column of each printed screen line of `vardelin-entry layout`.
+std::vector<std::string> ScreenLines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    std::string row;
+    while (std::getline(in, row))
+        lines.push_back(row.substr(row.rfind('\t') + 1));
+    return lines;
+}
+
+TEST_F(DemoUnitRender, UserDictionaryTextStartsItsOwnLineBelowTheHeadword) {
+    const fs::path work = ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<TUserEntry> entries = UserEntries(work / "mine.src");
+    ASSERT_GT(entries.size(), 100u);
+    // The first entry, the one with the longest headword and the last.
+    std::size_t longest = 0;
+    for (std::size_t e = 0; e < entries.size(); ++e)
+        if (entries[e].head.size() > entries[longest].head.size())
+            longest = e;
+    for (const std::size_t e : {std::size_t{0}, longest, entries.size() - 1}) {
+        const TUserEntry& want = entries[e];
+        SCOPED_TRACE(want.head);
+        ASSERT_FALSE(want.head.empty() || want.text.empty());
+        ASSERT_EQ(want.head.find('\\'), std::string::npos); // plain text, no escapes
+        const std::string entry = std::to_string(e);
+        for (const char* width : {"240", "60"}) {
+            SCOPED_TRACE(width);
+            // The screen lines: the headword's wrapped lines, then the text's, none holding
+            // both.
+            testsupport::TRun run =
+                Entry({"layout", "--dict", "0x3000", "--entry", entry, "--width", width});
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::vector<std::string> lines = ScreenLines(run.out);
+            std::string joined;
+            std::size_t k = 0;
+            while (k < lines.size() && joined.size() < want.head.size())
+                joined += lines[k++];
+            EXPECT_EQ(joined, want.head) << run.out;
+            joined.clear();
+            while (k < lines.size())
+                joined += lines[k++];
+            EXPECT_EQ(joined, want.text) << run.out;
+            if (std::string(width) == "240" && e != longest) {
+                EXPECT_EQ(lines, (std::vector<std::string>{want.head, want.text}));
+            }
+            // The copy of the whole window: the headword, a line break, the text.
+            run = Entry({"select", "--dict", "0x3000", "--entry", entry, "--width", width,
+                         "--height", "400", "--from", "0,0", "--to", std::string(width) + ",399"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out, want.head + "\r\n" + want.text);
+        }
+    }
+    // Drawn: the first line band holds the headword only (no ink right of its laid-out
+    // width), the second the text; a line down and back draws what a full redraw draws.
+    const std::string first = std::to_string(0);
+    testsupport::TRun run = Entry({"layout", "--dict", "0x3000", "--entry", first, "--nodes"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream nodes(run.out);
+    int row = 0, y0 = 0, y1 = 0, x = 0, headWidth = 0;
+    ASSERT_TRUE(nodes >> row >> y0 >> x >> headWidth);
+    std::string rest;
+    std::getline(nodes, rest);
+    ASSERT_TRUE(nodes >> row >> y1);
+    ASSERT_EQ(row, 1) << run.out;
+    const fs::path png = m_temp / "user.png";
+    run = Entry({"render", "--dict", "0x3000", "--entry", first, "--height", "60", "--png",
+                 png.string(), "--scroll", "down", "up"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("differs"), std::string::npos) << run.out;
+    int width = 0, height = 0;
+    const std::vector<png_byte> rgb = ReadPng(png.string(), &width, &height);
+    ASSERT_FALSE(rgb.empty());
+    int headRight = -1, textInk = 0;
+    for (int py = 0; py < height && py < 2 * y1 - y0; ++py)
+        for (int px = 0; px < width; ++px)
+            if (rgb[3 * (std::size_t(py) * std::size_t(width) + std::size_t(px))] < 128) {
+                if (py < y1)
+                    headRight = std::max(headRight, px);
+                else
+                    ++textInk;
+            }
+    EXPECT_GE(headRight, x);
+    EXPECT_LE(headRight, x + headWidth);
+    EXPECT_GT(textInk, 20);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "KTCommon/KTProject.h"
 #include "KTCommon/UserSetting.h"
 #include "cli/FileIo.h"
+#include "customdict/SearchText.h"
 
 #include <png.h>
 
@@ -63,7 +64,11 @@ namespace {
 /// model, or null (with a message) when it has no list or finds nothing.
 CKTListViewDataMng* Search(CKTProject* project, unsigned dict, const std::string& text, int page,
                            int* firstRow) {
-    const std::u16string input(text.begin(), text.end());
+    // Typed text reaches the engine as the program hands it on: the input box's UTF-16 (from
+    // which the engine's input analysis tells kana, kanji and Latin apart), normalised as the
+    // program's frames do before every search.
+    std::u16string input = Utf16Of(text);
+    input.resize(static_cast<std::size_t>(NormaliseSearchText(input.data())));
     project->SetActivedDict(static_cast<WORD>(dict), input.c_str(), 0);
     CKTListViewDataMng* model = project->GetActivedListDataMng();
     if (!model) {
@@ -90,6 +95,7 @@ bool EntryOfHeadword(CKTProject* project, unsigned dict, const std::string& head
     // The first line whose head is the word (the list may put other entries first, such as
     // one whose inflected forms name it); else the best line.
     auto lower = [](WORD c) { return c >= u'A' && c <= u'Z' ? WORD(c - u'A' + u'a') : c; };
+    const std::u16string word = Utf16Of(headword);
     const TKTListUnit* found = nullptr;
     for (int i = model->GetFirstLine(); !found && i <= model->GetLastLine(); ++i) {
         const TKTListUnit* unit = model->GetBuiltUnit(i);
@@ -97,11 +103,10 @@ bool EntryOfHeadword(CKTProject* project, unsigned dict, const std::string& head
             break;
         const std::basic_string<WORD>& head = unit->Columns[0];
         std::size_t k = 0;
-        while (k < headword.size() && k < head.size() &&
-               lower(head[k] == 1 ? WORD(u' ') : head[k]) ==
-                   lower(static_cast<unsigned char>(headword[k])))
+        while (k < word.size() && k < head.size() &&
+               lower(head[k] == 1 ? WORD(u' ') : head[k]) == lower(word[k]))
             ++k;
-        if (k == headword.size() &&
+        if (k == word.size() &&
             (k == head.size() || head[k] == 1 || head[k] == u'\\' || head[k] == u','))
             found = unit;
     }

@@ -23,6 +23,10 @@ bool WritePng(const std::string& path, CCanvas& canvas);
 /// A line of codes as UTF-8, control and private codes as \uXXXX (entry_main.cpp).
 std::string LineText(const WORD* codes);
 
+/// UTF-16 units of UTF-8 text, as an input box holds what was typed (a malformed byte
+/// stands for itself; entry_main.cpp).
+std::u16string Utf16Of(const std::string& s);
+
 /// Searches the input in the dictionary and prints the list lines, one
 /// "INDEX<TAB>X:TEXT..." a line (a drawn column at pixel X each), then
 /// "best<TAB>ROW"; with a PNG path also draws the page on a canvas into it.
@@ -30,6 +34,7 @@ std::string LineText(const WORD* codes);
 int ListCommand(CKTProject* project, const TListOptions& o);
 
 /// The entry a search for the headword finds in the dictionary, as the list pane shows it
-/// (the first line headed by the word, else its best line); false, with a message, when the search finds nothing.
+/// (the first line headed by the word, else its best line); false, with a message, when the search
+/// finds nothing.
 bool EntryOfHeadword(CKTProject* project, unsigned dict, const std::string& headword,
                      unsigned long* entry);

@@ -356,6 +356,8 @@ int Walk(CKTProject* project, CKTTagRule* rule, WORD fileNo, const TOptions& o) 
     return 0;
 }
 
+} // namespace
+
 /// UTF-16 units of UTF-8 text (a malformed byte stands for itself).
 std::u16string Utf16Of(const std::string& s) {
     std::u16string out;
@@ -381,6 +383,8 @@ std::u16string Utf16Of(const std::string& s) {
     }
     return out;
 }
+
+namespace {
 
 /// UTF-8 with \uXXXX escapes to 16-bit codes; false on a malformed escape.
 bool CodesOf(const std::string& text, bool displaySpace, std::vector<WORD>* out) {
@@ -510,7 +514,7 @@ int main(int argc, char** argv) {
     list->add_option("--dict", listOptions.dict, "Dictionary ID (0x0101 or 257)")
         ->required()
         ->check(CLI::Range(0u, 0xFFFFu));
-    list->add_option("--input", listOptions.input, "Text to search")->required();
+    list->add_option("--input", listOptions.input, "Text to search (UTF-8)")->required();
     list->add_option("--page", listOptions.page, "Lines of a page (default 10)")
         ->check(CLI::Range(1, 100));
     list->add_option("--png", listOptions.png, "Write the drawn page to this PNG file")
