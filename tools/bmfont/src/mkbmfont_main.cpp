@@ -7,8 +7,9 @@
 //                     [--faces 1,4,...] [--no-offset-tables] [--run-value-bytes 1|2]
 //                     [--char-table] -o FONTFILE
 //
-// --char-table adds the package's external-character table: every display code
-// stands for the one code point its glyph was rendered from, so the glyph
+// --char-table adds the package's external-character table: every display code of
+// the ranges stands for the one code point its glyph is rendered from (whether the
+// font has the glyph or not), so the glyph
 // server turns the package's codes into Unicode (MapToUnicode and the string
 // conversion) as the characters they show. --fixed-texts gives the codes of the
 // program's fixed texts (tools/FixedTexts.h) the characters they stand for, over
@@ -171,12 +172,13 @@ int main(int argc, char** argv) {
         package.sizes.push_back(std::move(size));
     }
     if (charTable) {
-        // Every code that has a glyph at some size, with the code point it came from
-        // (a code given by two ranges takes the later one, as the glyphs do).
+        // Every code of the ranges, with the code point it stands for (a code given by two
+        // ranges takes the later one, as the glyphs do), glyph or not: a copy of a character
+        // the fonts cannot draw still gives the character.
         std::set<WORD> codes;
-        for (const tools::TBmSize& size : package.sizes)
-            for (const auto& [code, faces] : size.glyphs)
-                codes.insert(code);
+        for (const tools::TConvertRange& r : ranges)
+            for (std::uint32_t i = 0; i < r.count && r.code + i <= 0xFFFF; ++i)
+                codes.insert(WORD(r.code + i));
         std::vector<tools::fonttables::TCodeRecord> records;
         for (WORD code : codes) {
             std::uint32_t unicode = 0;

@@ -109,8 +109,7 @@ bool Codes(std::string_view s, std::u16string& out, std::string& why,
 }
 
 /// "TAG|TEXT".
-bool TaggedLine(std::string_view s, TSourceLine& line, std::string& why,
-                CUnicodeCodes* unicode) {
+bool TaggedLine(std::string_view s, TSourceLine& line, std::string& why, CUnicodeCodes* unicode) {
     s = Trim(s);
     const std::size_t bar = s.find('|');
     std::uint64_t tag = 0;

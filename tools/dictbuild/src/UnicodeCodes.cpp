@@ -7,7 +7,11 @@
 namespace tools::dictbuild {
 
 namespace {
-constexpr std::uint32_t kBackslash = 0x5C, kFullWidthReverseSolidus = 0xFF3C;
+/// The backslash is drawn as the set minus, which the demo's outline font draws as a
+/// backslash: the glyph server draws the full-width reverse solidus U+FF3C with the
+/// half-width glyph of 0x5C (the yen sign of Japanese fonts), and the reverse solidus
+/// operator U+29F5 is in none of its fonts.
+constexpr std::uint32_t kBackslash = 0x5C, kBackslashDrawn = 0x2216;
 /// A source writes the characters U+FF00-U+FFFF this far up (plane 16).
 constexpr std::uint32_t kControlRangeCharacters = 0x10FF00, kControlRangeShift = 0x100000;
 } // namespace
@@ -29,7 +33,7 @@ bool CUnicodeCodes::Append(std::uint32_t cp, std::u16string& out) {
     const char16_t code = static_cast<char16_t>(next);
     TMoved& moved = m_Moved[code];
     const std::uint32_t character = cp >= kControlRangeCharacters ? cp - kControlRangeShift : cp;
-    moved.drawn = character == kBackslash ? kFullWidthReverseSolidus : character;
+    moved.drawn = character == kBackslash ? kBackslashDrawn : character;
     AppendUtf16(moved.copied, character);
     m_CodeOf[cp] = code;
     out.push_back(code);

@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
                  "their own code (full-width forms from 0xFF00, private codes 0xE000-0xEFFF, "
                  "characters above the basic plane, the codes of the program's fixed texts, the "
                  "backslash) take codes from 0xD800 up, drawn as themselves (the backslash as the "
-                 "full-width reverse solidus) and copied as themselves");
+                 "set minus U+2216) and copied as themselves");
     tools::dictbuild::TMultiOptions multi;
     tools::dictbuild::AddMultiOptions(app, multi);
     tools::dictbuild::TItemOptions items;
@@ -332,9 +332,9 @@ int main(int argc, char** argv) {
                 width = std::max(width, r.unicode.size());
                 records.push_back(std::move(r));
             }
-        if (!tools::BuildUnicodeMapItem(kUnicodeMapFirst, kUnicodeMapLast, points, &item, &error,
-                                        pictures,
-                                        tools::fonttables::BuildExtCharTable(records, static_cast<int>(width)))) {
+        if (!tools::BuildUnicodeMapItem(
+                kUnicodeMapFirst, kUnicodeMapLast, points, &item, &error, pictures,
+                tools::fonttables::BuildExtCharTable(records, static_cast<int>(width)))) {
             std::fprintf(stderr, "vardelin-dictbuild: %s\n", error.c_str());
             return 1;
         }

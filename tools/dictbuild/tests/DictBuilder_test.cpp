@@ -356,9 +356,8 @@ TEST(DictSourceUnicodeCodes, CharactersThatCannotBeTheirOwnCodeMove) {
         std::uint32_t drawn;
         std::u16string copied;
     } kMoved[] = {
-        {0xD800, 0xEA, u"\u00EA"},     {0xD801, 0x393, u"\u0393"},
-        {0xD802, 0xFF3C, u"\\"},       {0xD803, 0xFF21, u"\uFF21"},
-        {0xD804, 0x20B9F, u"\U00020B9F"}, {0xD805, 0xFF5E, u"\uFF5E"},
+        {0xD800, 0xEA, u"\u00EA"},   {0xD801, 0x393, u"\u0393"},       {0xD802, 0x2216, u"\\"},
+        {0xD803, 0xFF21, u"\uFF21"}, {0xD804, 0x20B9F, u"\U00020B9F"}, {0xD805, 0xFF5E, u"\uFF5E"},
     };
     ASSERT_EQ(unicode.Moved().size(), std::size(kMoved));
     for (const auto& m : kMoved) {
@@ -391,16 +390,17 @@ TEST(DictSourceUnicodeCodes, MoreMovedCharactersThanCodesFail) {
 // --unicode-map: the data file gets a font item whose package maps codes 0x3000-0xFEFF to
 // their own code points, and the characters that cannot be their own code to codes from
 // 0xD800 on, in the order they first occur: ê (0xEA, a code of the program's fixed texts),
-// the backslash (drawn as the full-width reverse solidus U+FF3C), full-width A (written
-// U+10FF21: 0xFF21 is a control code's number) and U+20B9F (above the basic plane). Walked here by the documented
-// layout (item directory, preface byte 25, package head, index type 0 range 1, map at head
-// bytes 80-83: u32 count, 4 bytes, 3-byte big-endian points; external-character table at
+// the backslash (drawn as the set minus U+2216), full-width A (written
+// U+10FF21: 0xFF21 is a control code's number) and U+20B9F (above the basic plane). Walked here by
+// the documented layout (item directory, preface byte 25, package head, index type 0 range 1, map
+// at head bytes 80-83: u32 count, 4 bytes, 3-byte big-endian points; external-character table at
 // head bytes 60-63: u32 count, u16 record bytes, records of two nibble-packed entries, each
 // a 4-nibble code and per unit a flag nibble and 4 nibbles), not through the builder's code.
 TEST(DictBuildCommand, UnicodeMapGivesCodesTheirOwnCodePoints) {
     const fs::path dir = fs::temp_directory_path() / ("dictbuild-map-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "ja.src") << "entry\n1|日本語のテキスト\n2|crêpe \\\\ \xF4\x8F\xBC\xA1\xF0\xA0\xAE\x9F ɪ\n";
+    std::ofstream(dir / "ja.src")
+        << "entry\n1|日本語のテキスト\n2|crêpe \\\\ \xF4\x8F\xBC\xA1\xF0\xA0\xAE\x9F ɪ\n";
     TRun plain = RunTool((dir / "ja.src").string() + " " + (dir / "plain.dat").string());
     ASSERT_EQ(plain.status, 0) << plain.err;
     TRun mapped =
@@ -452,7 +452,7 @@ TEST(DictBuildCommand, UnicodeMapGivesCodesTheirOwnCodePoints) {
     for (unsigned code : {0xD804u, 0xDFFFu, 0xE000u, 0xE0BEu, 0xEFFFu})
         EXPECT_EQ(point(code), 0u) << "no entry for " << std::hex << code;
     EXPECT_EQ(point(0xD800), 0xEAu);
-    EXPECT_EQ(point(0xD801), 0xFF3Cu);
+    EXPECT_EQ(point(0xD801), 0x2216u);
     EXPECT_EQ(point(0xD802), 0xFF21u);
     EXPECT_EQ(point(0xD803), 0x20B9Fu);
     // The external-character table: what each code copies as (two units an entry).

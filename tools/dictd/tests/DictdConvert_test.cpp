@@ -120,8 +120,7 @@ TEST(DictdEntryText, LinesStayLines) {
 // U+FF00-U+FFFF of a dictd text go as U+10FF00-U+10FFFF (a surrogate pair), so they stay
 // characters; an invalid byte becomes U+FFFD, which goes the same way.
 TEST(DictdEntryText, FullWidthFormsAreNotControlCodes) {
-    const auto lines =
-        Pairs(EntryLines("ＡＢＣ順 \xFF\n（注）\n", ETextStyle::Lines));
+    const auto lines = Pairs(EntryLines("ＡＢＣ順 \xFF\n（注）\n", ETextStyle::Lines));
     const std::vector<std::pair<std::uint16_t, std::u16string>> expected = {
         {kTagHead, u"\U0010FF21\U0010FF22\U0010FF23順 \U0010FFFD"},
         {kTagText, u"\U0010FF08注\U0010FF09"},

@@ -11,7 +11,8 @@
 // - characters on the codes the program writes its fixed texts with (reserved
 //   codes below 0x3000, whose glyphs and Unicode the primary font gives);
 // - the backslash, which Japanese fonts draw as the yen sign at 0x5C: it is drawn
-//   as the full-width reverse solidus and copied as the backslash.
+//   as the set minus U+2216 (a backslash in the demo's fonts) and copied as the
+//   backslash.
 // The data file's Unicode map gives a moved code the character it draws, and its
 // external-character table the Unicode it copies as.
 #pragma once
