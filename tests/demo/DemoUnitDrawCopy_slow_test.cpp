@@ -240,7 +240,26 @@ protected:
         bool visible = false;
         for (const tagTextDataNode* n = mng->m_pScrLine[first]; n && n != stop; n = n->pNext) {
             const TNodeText t = Walk(n, m_Digits, project->GetFontDisplay(), m_FileNo);
-            want.insert(want.end(), t.copied.begin(), t.copied.end());
+            // Codes from 0xD800 on stand for characters moved off their own codes (the
+            // backslash, full-width forms, ...): they copy as the characters the file's table
+            // names (the demo fonts test checks those against the source text), the full-width
+            // forms U+FF01-U+FF5D (not U+FF3C) as their ASCII forms and U+FFE5 as 0x5C, as a
+            // copy gives them.
+            for (WORD c : t.copied) {
+                int units = 0;
+                const CCodeAttr* moved =
+                    c >= 0xD800 && c <= 0xDFFF
+                        ? project->GetFontDisplay()->Dispcode2Unicode(m_FileNo, c, &units)
+                        : nullptr;
+                for (int u = 0; u < units && moved[u].m_bFlag == 1; ++u) {
+                    const WORD m = moved[u].m_wCode;
+                    want.push_back(m >= 0xFF01 && m <= 0xFF5D && m != 0xFF3C ? WORD(m - 0xFEE0)
+                                   : m == 0xFFE5                             ? WORD(0x5C)
+                                                                             : m);
+                }
+                if (!moved)
+                    want.push_back(c);
+            }
             for (WORD c : t.copied)
                 visible = visible || !IsSpace(c);
             if (n == mng->m_pScrLast || n->pNext == stop)

@@ -19,17 +19,34 @@
 // (VARDELIN_UPDATE_PNG=1 writes the drawn screens over the committed ones).
 //
 // A last test makes the fonts again and finds the same bytes.
+//
+// Every code of every entry of the demo's dictionaries, as the engine decodes them, has a
+// glyph of the unit's outline font (not the geta mark), except the characters that neither
+// IPA Gothic nor DejaVu Sans has (FreeType says which) and those above the basic plane (the
+// outline font's character map holds the basic plane); and every line copies (the codes'
+// external-character entries) as the line's text in the dictionary's source, the text the
+// dictd converter made of the dictd files. The program's fixed texts (no-match notice, idiom
+// titles) read as written through the unit's standard font.
 #include "DemoPng.h"
 #include "DemoUnitFixture.h"
 
 #include "KTCommon/Canvas.h"
+#include "KTCommon/DataMng.h"
+#include "KTCommon/DictDataLayout.h"
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/FontDisplay.h"
+#include "KTCommon/KTDecodeDict.h"
 #include "KTCommon/OutlineGlyphs.h"
+#include "tools/DictBuilder.h"
+#include "tools/FixedTexts.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -225,6 +242,172 @@ TEST_F(DemoUnitFonts, FontsAreTheSameBytesAtEveryBuild) {
         EXPECT_GT(built.size(), 100000u) << name << " is a real package, not a placeholder";
         EXPECT_TRUE(built == demounit::Slurp(m_temp / "fonts" / name)) << name;
     }
+}
+
+/// The characters a UTF-16 text stands for, as the copy gives them: control codes (0xFF00
+/// up, when `controls`), C0 and C1 controls (hidden digits among them) left out, the display
+/// space a blank, the full-width forms a source writes at U+10FF00 up as themselves.
+std::u32string CopiedText(const std::u16string& units, bool controls) {
+    std::u32string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        std::uint32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00u);
+            if (c >= 0x10FF00)
+                c -= 0x100000;
+        } else if (controls && c >= 0xFF00) {
+            continue;
+        }
+        if (c == 1)
+            c = ' ';
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+            continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+/// Whether IPA Gothic or DejaVu Sans, the fonts the demo's outline font is made of, has a
+/// character.
+class CFontCoverage {
+public:
+    CFontCoverage() {
+        FT_Init_FreeType(&m_Lib);
+        for (const char* path : {"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
+            FT_Face face = nullptr;
+            if (FT_New_Face(m_Lib, path, 0, &face) == 0)
+                m_Faces.push_back(face);
+        }
+    }
+    ~CFontCoverage() {
+        for (FT_Face f : m_Faces)
+            FT_Done_Face(f);
+        FT_Done_FreeType(m_Lib);
+    }
+    std::size_t Fonts() const { return m_Faces.size(); }
+    bool Has(std::uint32_t cp) const {
+        for (FT_Face f : m_Faces)
+            if (FT_Get_Char_Index(f, cp) != 0)
+                return true;
+        return false;
+    }
+
+private:
+    FT_Library m_Lib = nullptr;
+    std::vector<FT_Face> m_Faces;
+};
+
+class DemoUnitCodes : public demounit::DemoUnitFixture {};
+
+// Every entry line of the three dictionaries: its codes draw their characters and copy as the
+// source's text.
+TEST_F(DemoUnitCodes, EveryCodeOfEveryEntryDrawsAndCopiesItsCharacter) {
+    const fs::path work = ConnectDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    CFontDisplay* server = CFontDisplay::GetDefaultObject(project);
+    CKTDecodeDict* dec = project->GetDecodeDict();
+    const CFontCoverage coverage;
+    ASSERT_EQ(coverage.Fonts(), 2u);
+    const struct {
+        WORD id;
+        const char* source;
+    } kDicts[] = {{0x0101, "gcide.src"}, {0x0102, "ej.src"}, {0x0103, "je.src"}};
+    for (const auto& d : kDicts) {
+        tools::dictbuild::TDictSource src;
+        std::string error;
+        ASSERT_TRUE(tools::dictbuild::ParseDictSource(demounit::Slurp(work / d.source), src, error))
+            << d.source << ": " << error;
+        CKTDictionary* dict = project->GetDictionaryByDictID(d.id);
+        ASSERT_NE(dict, nullptr);
+        const WORD fileNo = dict->GetDictInfo()->m_FileMapNo;
+        ASSERT_EQ(dec->GetEntryTotal(fileNo), src.entries.size()) << d.source;
+        std::set<WORD> codes;
+        int wrongCopies = 0;
+        std::size_t lines = 0;
+        for (DWORD e = 0; e < src.entries.size(); ++e) {
+            const auto& entry = src.entries[e];
+            for (WORD l = 0; l < entry.lines.size(); ++l, ++lines) {
+                WORD out[kt::dictfile::kLineRoom + 1] = {};
+                dec->GetAbsLine(fileNo, e, l, out);
+                std::u16string copied;
+                for (const WORD* p = out; *p; ++p) {
+                    if (*p >= 0xFF00 || (*p >= 0x80 && *p < 0xA0))
+                        continue; // control codes and their hidden digits copy as nothing
+                    codes.insert(*p);
+                    int n = 0;
+                    const CCodeAttr* units = server->Dispcode2Unicode(fileNo, *p, &n);
+                    if (!units || n == 0 || units[0].m_bFlag != 1)
+                        copied.push_back(u'\u3013');
+                    for (int u = 0; units && u < n && units[u].m_bFlag == 1; ++u)
+                        copied.push_back(static_cast<char16_t>(units[u].m_wCode));
+                }
+                const std::u32string want = CopiedText(entry.lines[l].text, true);
+                if (CopiedText(copied, false) != want && ++wrongCopies <= 5)
+                    ADD_FAILURE() << d.source << " entry " << e << " line " << l
+                                  << ": the copy differs from the source's text";
+            }
+        }
+        EXPECT_EQ(wrongCopies, 0) << d.source << ": of " << lines << " lines";
+
+        // The glyph of each code the entries hold, at the user's font size 1.
+        std::vector<std::uint32_t> missing, unreachable;
+        for (WORD code : codes) {
+            if (code < 0x20 || code == 0xEF00 || code == 0xEF01)
+                continue;
+            CMbfString* str = server->DispCodeToMbfString(fileNo, code, 1);
+            ASSERT_NE(str, nullptr);
+            ASSERT_GE(str->m_nCount, 1) << std::hex << code;
+            const DWORD point = str->m_pCodes[0];
+            int n = 0;
+            const CCodeAttr* units = server->Dispcode2Unicode(fileNo, code, &n);
+            const std::u16string copy =
+                units ? std::u16string(1, char16_t(units[0].m_wCode)) : u"\u3013";
+            int advance = 0, cell = 0;
+            const bool drawn =
+                point != 0x3013 && server->GetFontInfoMbf(point, 1, &advance, &cell) == 0;
+            if (drawn || (point == 0x3013 && copy == u"\u3013"))
+                continue;
+            (point <= 0xFFFF && coverage.Has(point) ? missing : unreachable).push_back(point);
+        }
+        EXPECT_TRUE(missing.empty()) << d.source << ": " << missing.size()
+                                     << " characters the fonts have draw no glyph, the first U+"
+                                     << std::hex << (missing.empty() ? 0 : missing[0]);
+        // What no font of the demo has, or the outline font's map cannot reach, stays few.
+        for (std::uint32_t cp : unreachable)
+            EXPECT_TRUE(cp > 0xFFFF || !coverage.Has(cp)) << std::hex << cp;
+        std::printf("%s: %zu codes in %zu lines; %zu characters no font of the demo draws\n",
+                    d.source, codes.size(), lines, unreachable.size());
+    }
+    EXPECT_EQ(project->GetSoftExceptionState(), 0) << "no unit read failed";
+}
+
+// The program's fixed texts read as written: their codes, through the unit's standard font
+// (where the no-match notice is drawn) and through a dictionary's file (the idiom titles),
+// are the texts' characters, drawn by the outline font and copied as themselves.
+TEST_F(DemoUnitCodes, FixedTextsReadAsWritten) {
+    ConnectDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    CFontDisplay* server = CFontDisplay::GetDefaultObject(project);
+    const WORD standard = project->FileID2No(0x1000);
+    const WORD gcide = project->GetDictionaryByDictID(0x0101)->GetDictInfo()->m_FileMapNo;
+    // The no-match notice as the entry pane draws it.
+    const WORD notice[] = {0x0393, 0x0A6B, 0x00EA, 0x011C, 0x05A4, 0x0C2F, 0x00DD,
+                           0x00D3, 0x011B, 0x010F, 0x00EC, 0x0124, 0x0003, 0};
+    WCHAR text[64] = {};
+    server->DispCodeToUnicodeString(standard, notice, text);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text)),
+              u"該当する候補がありません。");
+    for (WORD fileNo : {standard, gcide})
+        for (const auto& [code, cp] : tools::FixedTextCodes()) {
+            EXPECT_EQ(server->MapToUnicode(fileNo, code, 0), cp) << std::hex << code;
+            CMbfString* str = server->DispCodeToMbfString(fileNo, code, 1);
+            ASSERT_TRUE(str && str->m_nCount == 1) << std::hex << code;
+            EXPECT_EQ(str->m_pCodes[0], cp) << std::hex << code;
+            int advance = 0, cell = 0;
+            EXPECT_EQ(server->GetFontInfoMbf(cp, 1, &advance, &cell), 0) << std::hex << code;
+        }
 }
 
 } // namespace

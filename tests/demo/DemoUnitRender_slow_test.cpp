@@ -129,8 +129,8 @@ TEST_F(DemoUnitRender, SelectPrintsTheCopyTextExactly) {
     ServeDemoUnit();
     ASSERT_FALSE(HasFatalFailure());
     // Entry 101 at 240 x 120: "fill up the meter" with its pronunciation mark ends the first
-    // tag line on window line 1; line 2 holds "[1913 Webster]" with its example icon (no
-    // Unicode mapping) and a hidden address, then the next tag line "A merry heart".
+    // tag line on window line 1; line 2 holds "[1913 Webster]" with its example mark (U+25B8)
+    // and a hidden address, then the next tag line "A merry heart".
     const std::vector<std::string> window{"select", "--dict", "0x0101", "--entry", "101",
                                           "--width", "240", "--height", "120"};
     struct Case {
@@ -139,13 +139,14 @@ TEST_F(DemoUnitRender, SelectPrintsTheCopyTextExactly) {
         const char* copy;
     } const cases[] = {
         // From "fill" to the "e" of "merry": one line break, no sound or address digits.
-        {"10,24", "160,41", "fill up the meter \u266A\r\n[1913 Webster] \u3013ex.A me"},
+        {"10,24", "160,41", "fill up the meter \u266A\r\n[1913 Webster] \u25B8ex.A me"},
         // The same dragged backwards.
-        {"160,41", "10,24", "fill up the meter \u266A\r\n[1913 Webster] \u3013ex.A me"},
+        {"160,41", "10,24", "fill up the meter \u266A\r\n[1913 Webster] \u25B8ex.A me"},
         // One click on a character.
         {"100,60", "100,60", "d"},
-        // A press right of line 0's end, dragged back to its first character: the whole line.
-        {"239,3", "2,3", "A \\A\\ An expletive, void of sense, to "},
+        // A press right of line 0's end, dragged back to its first character: the whole line
+        // (its closing blank overruns the width, so it is not selected).
+        {"239,3", "2,3", "A \\A\\ An expletive, void of sense, to"},
         // A press in the gap under line 0's glyphs (its end), dragged onto line 1's "f".
         {"100,17", "10,24", "f"},
     };

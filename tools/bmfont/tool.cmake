@@ -7,6 +7,7 @@ find_package(CLI11 CONFIG REQUIRED)
 add_library(toolsbmfont STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/BitmapFontBuilder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/CharTypes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/FixedTexts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GlyphRender.cpp)
 target_include_directories(toolsbmfont PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   ${PROJECT_SOURCE_DIR}/KTCommon/display/include)
@@ -20,6 +21,7 @@ vardelin_add_test(NAME tools_bmfont_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/BitmapFontBuilder_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/FontArchiveGarbage_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/FontArchiveEngine_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/FixedTexts_test.cpp
   LIBS toolsbmfont KTCommon Freetype::Freetype)
 target_include_directories(tools_bmfont_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/support
   ${PROJECT_SOURCE_DIR}/KTCommon/display/fuzz ${PROJECT_SOURCE_DIR}/KTCommon/search/tests

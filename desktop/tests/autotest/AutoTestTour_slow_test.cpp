@@ -78,6 +78,7 @@ TEST_F(DemoTour, RunsToItsEndWithOneFramePerLine) {
         {23, "demo-tour-box-closed.png"}, // Escape in the box: the entry again
         {24, "demo-tour-mini.png"},       // the mini window's panes
         {26, "demo-tour-selected.png"},   // words selected by a drag; the copy button enabled
+        {29, "demo-tour-nomatch.png"},    // the pasted words found nowhere: the no-match notice
         {33, "demo-tour-idioms.png"},     // the idiom command's box over "abaft"
         {37, "demo-tour-fulltext.png"},   // full text on: the switch pressed, idioms off
         {39, "demo-tour-history.png"},    // the history: the entries opened, newest first

@@ -7,10 +7,14 @@
 //                     [--faces 1,4,...] [--no-offset-tables] [--run-value-bytes 1|2]
 //                     [--char-table] -o FONTFILE
 //
-// --char-table adds the package's external-character table: every display code
-// stands for the one code point its glyph was rendered from, so the glyph
+// --char-table adds the package's external-character table: every display code of
+// the ranges stands for the one code point its glyph is rendered from (whether the
+// font has the glyph or not), so the glyph
 // server turns the package's codes into Unicode (MapToUnicode and the string
-// conversion) as the characters they show.
+// conversion) as the characters they show. --fixed-texts gives the codes of the
+// program's fixed texts (tools/FixedTexts.h) the characters they stand for, over
+// whatever the ranges give them; --fallback-font renders the characters the font
+// lacks from a second font.
 #include "cli/Cli.h"
 #include <CLI/CLI.hpp>
 
@@ -19,6 +23,7 @@
 #include "KTCommon/FontArchiveLayout.h"
 #include "tools/BitmapFontBuilder.h"
 #include "tools/CharTypes.h"
+#include "tools/FixedTexts.h"
 #include "cli/FontFace.h"
 #include "tools/FontTablesBuilder.h"
 
@@ -61,15 +66,22 @@ int main(int argc, char** argv) {
     CLI::App app{"Writes a bitmap font package of the unit from the glyphs of an outline font.",
                  "vardelin-mkbmfont"};
     tools::cli::AddVersion(app);
-    std::string font, output;
+    std::string font, fallbackFont, output;
     std::vector<std::string> rangeTexts, sizeTexts;
     int indexType = 0, mode = 0, headType = 9, runValueBytes = 1;
     std::vector<int> faces{1};
     bool noTables = false, charTable = false, charTypes = false, extByCode = false;
+    bool fixedTexts = false;
     app.add_option("--font", font, "the outline font (TrueType or OpenType) rendered");
+    app.add_option("--fallback-font", fallbackFont,
+                   "a second outline font that renders the characters --font lacks");
     app.add_option("--range", rangeTexts,
                    "CODE:U+XXXX[:COUNT]: COUNT display codes from CODE take the characters "
                    "from code point XXXX on (repeatable)");
+    app.add_flag("--fixed-texts", fixedTexts,
+                 "give the codes of the program's fixed texts (the no-match notice, the idiom "
+                 "titles, the spelling hints: the unit's compact JIS X 0208 numbering) the "
+                 "characters they stand for, over the ranges");
     app.add_option("--size", sizeTexts,
                    "INDEX:PIXELS[:CELL]: size index 0-5 rendered at PIXELS in a cell of CELL "
                    "(default PIXELS) (repeatable; default 1:16)");
@@ -116,6 +128,10 @@ int main(int argc, char** argv) {
     }
     if (ranges.empty())
         return tools::cli::UsageError(app, "--range is required: the codes to convert");
+    // Later ranges win, so the fixed texts' codes come last.
+    if (fixedTexts)
+        for (const auto& [code, cp] : tools::FixedTextCodes())
+            ranges.push_back({code, cp, 1});
     if (sizeTexts.empty())
         sizeTexts.push_back("1:16");
 
@@ -141,18 +157,28 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vardelin-mkbmfont: %s\n", error.c_str());
             return 1;
         }
+        if (!fallbackFont.empty()) {
+            std::map<WORD, tools::TBmGlyph> more;
+            if (!tools::RenderGlyphs(fallbackFont, ranges, int(pixels), size.cell, bits, &more,
+                                     &error)) {
+                std::fprintf(stderr, "vardelin-mkbmfont: %s\n", error.c_str());
+                return 1;
+            }
+            glyphs.merge(more); // the first font's glyphs stay
+        }
         for (auto& [code, glyph] : glyphs)
             for (int type : faces)
                 size.glyphs[code].push_back({type, headType, glyph});
         package.sizes.push_back(std::move(size));
     }
     if (charTable) {
-        // Every code that has a glyph at some size, with the code point it came from
-        // (a code given by two ranges takes the later one, as the glyphs do).
+        // Every code of the ranges, with the code point it stands for (a code given by two
+        // ranges takes the later one, as the glyphs do), glyph or not: a copy of a character
+        // the fonts cannot draw still gives the character.
         std::set<WORD> codes;
-        for (const tools::TBmSize& size : package.sizes)
-            for (const auto& [code, faces] : size.glyphs)
-                codes.insert(code);
+        for (const tools::TConvertRange& r : ranges)
+            for (std::uint32_t i = 0; i < r.count && r.code + i <= 0xFFFF; ++i)
+                codes.insert(WORD(r.code + i));
         std::vector<tools::fonttables::TCodeRecord> records;
         for (WORD code : codes) {
             std::uint32_t unicode = 0;

@@ -408,13 +408,14 @@ TEST(BitmapFontConverter, GlyphsMatchFreeTypeAndEveryHeadTypeAgrees) {
 }
 
 // --char-table: the external-character table found through the package head names
-// every rendered code with the code point it came from, in code order, and no other.
+// every code of the ranges with the code point it stands for, in code order, and no other,
+// glyph or not (a copy of a character the font cannot draw still gives the character).
 TEST(BitmapFontConverter, CharacterTableNamesEachCodesCodePoint) {
     if (!fs::exists(IPA_GOTHIC))
         GTEST_SKIP() << "IPA Gothic is not installed";
     TTempDir dir;
     const std::string out = (dir.path / "ct").string();
-    // 0x7F has no glyph (a control character) and so no entry.
+    // 0x7F has no glyph (a control character) but an entry.
     const testsupport::TRun run = testsupport::RunProgram(
         VARDELIN_MKBMFONT, {"--font", IPA_GOTHIC, "--range", "0x7D:U+7D:3", "--range",
                             "0x2421:U+3041:3", "--size", "0:12", "--char-table", "-o", out});
@@ -433,8 +434,9 @@ TEST(BitmapFontConverter, CharacterTableNamesEachCodesCodePoint) {
     std::memcpy(&count, &bytes[at], 4);
     std::memcpy(&recordBytes, &bytes[at + 4], 2);
     EXPECT_EQ(recordBytes, 9) << "one unit an entry";
-    const std::vector<std::pair<WORD, WORD>> expected = {
-        {0x7D, 0x7D}, {0x7E, 0x7E}, {0x2421, 0x3041}, {0x2422, 0x3042}, {0x2423, 0x3043}};
+    const std::vector<std::pair<WORD, WORD>> expected = {{0x7D, 0x7D},     {0x7E, 0x7E},
+                                                         {0x7F, 0x7F},     {0x2421, 0x3041},
+                                                         {0x2422, 0x3042}, {0x2423, 0x3043}};
     ASSERT_EQ(count, expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const fonttables::TExtCharEntry e = fonttables::DecodeExtCharEntry(

@@ -2,6 +2,7 @@
 // statement a line (the format is described in tools/DictBuilder.h).
 #include "tools/DictBuilder.h"
 #include "tools/SourceWords.h"
+#include "tools/UnicodeCodes.h"
 
 #include <charconv>
 #include <cstdio>
@@ -26,14 +27,28 @@ std::string_view Word(std::string_view& s) {
     return NextWord(s);
 }
 
-/// Strict UTF-8 to 16-bit codes, with "\\" and "\uXXXX"; false on malformed input.
-bool Codes(std::string_view s, std::u16string& out, std::string& why) {
+/// Strict UTF-8 to 16-bit codes, with "\\" and "\uXXXX"; false on malformed input. With
+/// `unicode`, the characters written (a "\\" among them, not the \uXXXX codes) take the
+/// display codes it gives them.
+bool Codes(std::string_view s, std::u16string& out, std::string& why,
+           CUnicodeCodes* unicode = nullptr) {
+    const auto character = [&](std::uint32_t cp) {
+        if (!unicode) {
+            AppendUtf16(out, cp);
+            return true;
+        }
+        if (unicode->Append(cp, out))
+            return true;
+        why = "more characters to move off their own codes than codes 0xD800-0xDFFF";
+        return false;
+    };
     out.clear();
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '\\') {
             if (i + 1 < s.size() && s[i + 1] == '\\') {
-                out.push_back(u'\\');
+                if (!character('\\'))
+                    return false;
                 i += 2;
                 continue;
             }
@@ -86,20 +101,15 @@ bool Codes(std::string_view s, std::u16string& out, std::string& why) {
             why = "not UTF-8";
             return false;
         }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
+        if (!character(cp))
+            return false;
         i += 1 + extra;
     }
     return true;
 }
 
 /// "TAG|TEXT".
-bool TaggedLine(std::string_view s, TSourceLine& line, std::string& why) {
+bool TaggedLine(std::string_view s, TSourceLine& line, std::string& why, CUnicodeCodes* unicode) {
     s = Trim(s);
     const std::size_t bar = s.find('|');
     std::uint64_t tag = 0;
@@ -108,12 +118,13 @@ bool TaggedLine(std::string_view s, TSourceLine& line, std::string& why) {
         return false;
     }
     line.wTag = static_cast<std::uint16_t>(tag);
-    return Codes(s.substr(bar + 1), line.text, why);
+    return Codes(s.substr(bar + 1), line.text, why, unicode);
 }
 
 } // namespace
 
-bool ParseDictSource(std::string_view text, TDictSource& out, std::string& error) {
+bool ParseDictSource(std::string_view text, TDictSource& out, std::string& error,
+                     CUnicodeCodes* unicode) {
     out = TDictSource{};
     std::size_t lineNo = 0;
     std::string why;
@@ -192,7 +203,7 @@ bool ParseDictSource(std::string_view text, TDictSource& out, std::string& error
                 return fail("patch is 'patch ENTRY LINE TAG|TEXT'");
             patch.dwEntry = static_cast<std::uint32_t>(entry);
             patch.wLine = static_cast<std::uint16_t>(line);
-            if (!TaggedLine(probe, patch.line, why))
+            if (!TaggedLine(probe, patch.line, why, unicode))
                 return fail(why);
             out.patches.push_back(std::move(patch));
         } else if (keyword == "picture") {
@@ -224,7 +235,7 @@ bool ParseDictSource(std::string_view text, TDictSource& out, std::string& error
             if (!inEntry)
                 return fail("a tagged line comes after 'entry'");
             TSourceLine line;
-            if (!TaggedLine(rest, line, why))
+            if (!TaggedLine(rest, line, why, unicode))
                 return fail(why);
             out.entries.back().lines.push_back(std::move(line));
         } else {

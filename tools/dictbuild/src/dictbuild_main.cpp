@@ -43,18 +43,22 @@
 #include "tools/ConfigWriter.h"
 #include "tools/DictBuilder.h"
 #include "tools/ExampleIndexOptions.h"
+#include "tools/FixedTexts.h"
 #include "cli/FileIo.h"
 #include "tools/FontTablesBuilder.h"
 #include "tools/IndexBuilder.h"
 #include "tools/MenuBuilder.h"
 #include "tools/SpellIndexBuilder.h"
+#include "tools/UnicodeCodes.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -90,15 +94,27 @@ constexpr WORD kUnicodeMapFirst = 0x3000;
 constexpr WORD kUnicodeMapLast = 0xFEFF;
 
 /// The code point of each mapped code of a text whose codes are Unicode units: the
-/// code itself, except surrogate halves (no character alone) and the icon codes
-/// 0xE000-0xEFFF, which get no entry and keep their other routes.
-std::vector<std::uint32_t> UnicodeCodePoints() {
+/// code itself, except the icon codes 0xE000-0xEFFF, which get no entry and keep their
+/// other routes, and the surrogate range, where only the moved characters have codes
+/// (what they draw).
+std::vector<std::uint32_t> UnicodeCodePoints(const tools::dictbuild::CUnicodeCodes& unicode) {
     std::vector<std::uint32_t> points;
     for (std::uint32_t c = kUnicodeMapFirst; c <= kUnicodeMapLast; ++c) {
         const bool none = (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xE000 && c <= 0xEFFF);
         points.push_back(none ? 0 : c);
     }
+    for (const auto& [code, moved] : unicode.Moved())
+        points[code - kUnicodeMapFirst] = moved.drawn;
     return points;
+}
+
+/// The codes below 0x3000 the program writes its fixed texts with, which the text's own
+/// characters leave to them.
+std::set<char16_t> FixedTextCodes() {
+    std::set<char16_t> codes;
+    for (const auto& [code, cp] : tools::FixedTextCodes())
+        codes.insert(static_cast<char16_t>(code));
+    return codes;
 }
 
 } // namespace
@@ -149,7 +165,11 @@ int main(int argc, char** argv) {
                  "codes 0x3000-0xFEFF (not surrogates, not icons 0xE000-0xEFFF) their own code "
                  "point, so that the outline font draws them, and an external-character table that "
                  "turns them into the same code points when text is copied; the source's pictures "
-                 "are its pictures too (the sizes of in-line pictures)");
+                 "are its pictures too (the sizes of in-line pictures). Characters that cannot be "
+                 "their own code (full-width forms from 0xFF00, private codes 0xE000-0xEFFF, "
+                 "characters above the basic plane, the codes of the program's fixed texts, the "
+                 "backslash) take codes from 0xD800 up, drawn as themselves (the backslash as the "
+                 "set minus U+2216) and copied as themselves");
     tools::dictbuild::TMultiOptions multi;
     tools::dictbuild::AddMultiOptions(app, multi);
     tools::dictbuild::TItemOptions items;
@@ -210,7 +230,8 @@ int main(int argc, char** argv) {
         return tools::files::kFileError;
     tools::dictbuild::TDictSource dict;
     std::string error;
-    if (!tools::dictbuild::ParseDictSource(text, dict, error)) {
+    tools::dictbuild::CUnicodeCodes unicode(unicodeMap ? FixedTextCodes() : std::set<char16_t>{});
+    if (!tools::dictbuild::ParseDictSource(text, dict, error, unicodeMap ? &unicode : nullptr)) {
         std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", source.c_str(), error.c_str());
         return 1;
     }
@@ -295,19 +316,26 @@ int main(int argc, char** argv) {
             g.rows = p.rows;
             pictures.push_back(std::move(g));
         }
-        // Every mapped code stands for its code point in copies too.
-        const std::vector<std::uint32_t> points = UnicodeCodePoints();
+        // Every mapped code stands for its code point in copies too, a moved character's
+        // code for the character (two units above the basic plane).
+        const std::vector<std::uint32_t> points = UnicodeCodePoints(unicode);
         std::vector<tools::fonttables::TCodeRecord> records;
+        std::size_t width = 1;
         for (std::size_t i = 0; i < points.size(); ++i)
             if (points[i] != 0) {
                 tools::fonttables::TCodeRecord r;
                 r.code = static_cast<std::uint16_t>(kUnicodeMapFirst + i);
-                r.unicode.push_back(static_cast<std::uint16_t>(points[i]));
+                const auto moved = unicode.Moved().find(static_cast<char16_t>(r.code));
+                if (moved != unicode.Moved().end())
+                    r.unicode.assign(moved->second.copied.begin(), moved->second.copied.end());
+                else
+                    r.unicode.push_back(static_cast<std::uint16_t>(points[i]));
+                width = std::max(width, r.unicode.size());
                 records.push_back(std::move(r));
             }
-        if (!tools::BuildUnicodeMapItem(kUnicodeMapFirst, kUnicodeMapLast, points, &item, &error,
-                                        pictures,
-                                        tools::fonttables::BuildExtCharTable(records, 1))) {
+        if (!tools::BuildUnicodeMapItem(
+                kUnicodeMapFirst, kUnicodeMapLast, points, &item, &error, pictures,
+                tools::fonttables::BuildExtCharTable(records, static_cast<int>(width)))) {
             std::fprintf(stderr, "vardelin-dictbuild: %s\n", error.c_str());
             return 1;
         }

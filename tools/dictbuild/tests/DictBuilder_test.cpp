@@ -4,6 +4,7 @@
 // with the engine's readers (KTCommon/search/tests).
 #include "KTCommon/DictDataLayout.h"
 #include "tools/DictBuilder.h"
+#include "tools/UnicodeCodes.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace tools::dictbuild;
@@ -329,14 +331,76 @@ TEST(DictBuildCommand, AsUsersRunIt) {
     fs::remove_all(dir);
 }
 
+// A text whose codes are Unicode units: characters keep their own codes unless they cannot
+// (codes of the fixed texts, the backslash, the full-width forms written U+10FF00-U+10FFFF,
+// characters above the basic plane), which take codes from 0xD800 on, one a character
+// wherever it occurs; control and icon codes, written or escaped, stay what they are, and
+// only entry and patch lines move.
+TEST(DictSourceUnicodeCodes, CharactersThatCannotBeTheirOwnCodeMove) {
+    CUnicodeCodes unicode({0x00EA, 0x0393});
+    TDictSource src;
+    std::string error;
+    ASSERT_TRUE(ParseDictSource("entry\n"
+                                "1|crêpe ɪɴ Γ\\\\x\n"
+                                "2|\\uFF14\xF4\x8F\xBC\xA1＂ê\xF0\xA0\xAE\x9F\xEE\x80\x81"
+                                "\xF4\x8F\xBD\x9E\n"
+                                "patch 0 1 3|\\\\ê\n",
+                                src, error, &unicode))
+        << error;
+    ASSERT_EQ(src.entries.size(), 1u);
+    EXPECT_EQ(src.entries[0].lines[0].text, u"cr\xD800pe \u026A\u0274 \xD801\xD802x");
+    EXPECT_EQ(src.entries[0].lines[1].text, u"\uFF14\xD803\uFF02\xD800\xD804\uE001\xD805");
+    EXPECT_EQ(src.patches.at(0).line.text, u"\xD802\xD800");
+    const struct {
+        char16_t code;
+        std::uint32_t drawn;
+        std::u16string copied;
+    } kMoved[] = {
+        {0xD800, 0xEA, u"\u00EA"},   {0xD801, 0x393, u"\u0393"},       {0xD802, 0x2216, u"\\"},
+        {0xD803, 0xFF21, u"\uFF21"}, {0xD804, 0x20B9F, u"\U00020B9F"}, {0xD805, 0xFF5E, u"\uFF5E"},
+    };
+    ASSERT_EQ(unicode.Moved().size(), std::size(kMoved));
+    for (const auto& m : kMoved) {
+        const auto& moved = unicode.Moved().at(m.code);
+        EXPECT_EQ(moved.drawn, m.drawn) << std::hex << unsigned(m.code);
+        EXPECT_EQ(moved.copied, m.copied) << std::hex << unsigned(m.code);
+    }
+    // Without the table the same source keeps every code as it was.
+    ASSERT_TRUE(ParseDictSource("entry\n1|ê\\\\Ａ\n", src, error)) << error;
+    EXPECT_EQ(src.entries[0].lines[0].text, u"\u00EA\\\uFF21");
+}
+
+// Codes 0xD800-0xDFFF hold 2048 moved characters; the 2049th is an error naming the line.
+TEST(DictSourceUnicodeCodes, MoreMovedCharactersThanCodesFail) {
+    std::string text = "entry\n1|";
+    for (std::uint32_t cp = 0x20000; cp < 0x20000 + 2049; ++cp) {
+        text += static_cast<char>(0xF0 | cp >> 18);
+        text += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    CUnicodeCodes unicode;
+    TDictSource src;
+    std::string error;
+    EXPECT_FALSE(ParseDictSource(text + "\n", src, error, &unicode));
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    EXPECT_EQ(unicode.Moved().size(), 2048u);
+}
+
 // --unicode-map: the data file gets a font item whose package maps codes 0x3000-0xFEFF to
-// their own code points. Walked here by the documented layout (item directory, preface
-// byte 25, package head, index type 0 range 1, map at head bytes 80-83: u32 count, 4 bytes,
-// 3-byte big-endian points), not through the builder's own code.
+// their own code points, and the characters that cannot be their own code to codes from
+// 0xD800 on, in the order they first occur: ê (0xEA, a code of the program's fixed texts),
+// the backslash (drawn as the set minus U+2216), full-width A (written
+// U+10FF21: 0xFF21 is a control code's number) and U+20B9F (above the basic plane). Walked here by
+// the documented layout (item directory, preface byte 25, package head, index type 0 range 1, map
+// at head bytes 80-83: u32 count, 4 bytes, 3-byte big-endian points; external-character table at
+// head bytes 60-63: u32 count, u16 record bytes, records of two nibble-packed entries, each
+// a 4-nibble code and per unit a flag nibble and 4 nibbles), not through the builder's code.
 TEST(DictBuildCommand, UnicodeMapGivesCodesTheirOwnCodePoints) {
     const fs::path dir = fs::temp_directory_path() / ("dictbuild-map-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "ja.src") << "entry\n1|日本語のテキスト\n";
+    std::ofstream(dir / "ja.src")
+        << "entry\n1|日本語のテキスト\n2|crêpe \\\\ \xF4\x8F\xBC\xA1\xF0\xA0\xAE\x9F ɪ\n";
     TRun plain = RunTool((dir / "ja.src").string() + " " + (dir / "plain.dat").string());
     ASSERT_EQ(plain.status, 0) << plain.err;
     TRun mapped =
@@ -385,8 +449,40 @@ TEST(DictBuildCommand, UnicodeMapGivesCodesTheirOwnCodePoints) {
     };
     for (unsigned code : {0x3000u, 0x3042u, 0x65E5u, 0x672Cu, 0x8A9Eu, 0xF900u, 0xFEFFu})
         EXPECT_EQ(point(code), code) << std::hex << code;
-    for (unsigned code : {0xD800u, 0xDFFFu, 0xE000u, 0xE0BEu, 0xEFFFu})
+    for (unsigned code : {0xD804u, 0xDFFFu, 0xE000u, 0xE0BEu, 0xEFFFu})
         EXPECT_EQ(point(code), 0u) << "no entry for " << std::hex << code;
+    EXPECT_EQ(point(0xD800), 0xEAu);
+    EXPECT_EQ(point(0xD801), 0x2216u);
+    EXPECT_EQ(point(0xD802), 0xFF21u);
+    EXPECT_EQ(point(0xD803), 0x20B9Fu);
+    // The external-character table: what each code copies as (two units an entry).
+    const std::size_t table = head + le32(head + 60);
+    ASSERT_LT(table + 8, file.size());
+    const std::uint32_t entries = le32(table);
+    const unsigned recordBytes = le16(table + 4);
+    ASSERT_EQ(recordBytes, 5u * 2 + 4) << "two entries of 14 nibbles a record";
+    std::map<unsigned, std::u16string> copied;
+    for (std::uint32_t e = 0; e < entries; ++e) {
+        const std::size_t nibble0 = (table + 8 + (e / 2) * recordBytes) * 2 + (e % 2) * 14;
+        auto nib = [&](std::size_t n) -> unsigned {
+            const std::size_t at = n / 2;
+            return at < file.size() ? (n % 2 ? file[at] & 0xF : file[at] >> 4) : 0;
+        };
+        auto field = [&](std::size_t n) {
+            return nib(n) << 12 | nib(n + 1) << 8 | nib(n + 2) << 4 | nib(n + 3);
+        };
+        std::u16string units;
+        for (int u = 0; u < 2; ++u)
+            if (nib(nibble0 + 4 + 5 * std::size_t(u)) == 1)
+                units.push_back(char16_t(field(nibble0 + 5 + 5 * std::size_t(u))));
+        copied[field(nibble0)] = units;
+    }
+    EXPECT_EQ(copied[0x3042], u"\u3042");
+    EXPECT_EQ(copied[0xD800], u"\u00EA");
+    EXPECT_EQ(copied[0xD801], u"\\") << "the backslash copies as itself";
+    EXPECT_EQ(copied[0xD802], u"\uFF21");
+    EXPECT_EQ(copied[0xD803], u"\U00020B9F");
+    EXPECT_EQ(copied.count(0xD804), 0u);
     // No glyphs: every size record of the package has no font heads.
     const std::uint32_t sizes = le32(head + 52);
     ASSERT_NE(sizes, 0xFFFFFFFFu);

@@ -12,6 +12,7 @@
 // in the C.UTF-8 locale of the calling thread (é -> e, æ -> ae, ł -> l); a
 // character iconv cannot transliterate comes out as '?', which a Latin index
 // cannot hold, so the headword is left out.
+#include "tools/SourceWords.h"
 #include "tools/DictdConvert.h"
 #include "cli/FileIo.h"
 
@@ -73,25 +74,23 @@ std::u32string DecodeUtf8(std::string_view s) {
 }
 
 void AppendUtf16(std::u16string& out, char32_t u) {
-    if (u >= 0x10000) {
-        u -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (u >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (u & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(u));
-    }
+    tools::dictbuild::AppendUtf16(out, static_cast<std::uint32_t>(u));
 }
 
 bool IsBlank(char16_t c) {
     return c == u' ';
 }
 
-/// A text line with its indentation removed and control characters as blanks.
+/// A text line with its indentation removed and control characters as blanks. The
+/// characters U+FF00-U+FFFF (full-width forms), whose numbers are the text's style and
+/// control codes, go as U+10FF00-U+10FFFF, which the builder reads as those characters.
 std::u16string CleanLine(std::string_view utf8) {
     std::u16string out;
     for (char32_t u : DecodeUtf8(utf8)) {
         if (u < 0x20 || u == 0x7F)
             u = u' ';
+        if (u >= 0xFF00 && u <= 0xFFFF)
+            u += 0x100000;
         if (u == u' ' && (out.empty() || out.back() == u' '))
             continue; // leading blanks and runs of blanks
         AppendUtf16(out, u);

@@ -116,6 +116,18 @@ TEST(DictdEntryText, LinesStayLines) {
     EXPECT_EQ(lines, expected);
 }
 
+// The full-width forms' numbers are the text's style and control codes: the characters
+// U+FF00-U+FFFF of a dictd text go as U+10FF00-U+10FFFF (a surrogate pair), so they stay
+// characters; an invalid byte becomes U+FFFD, which goes the same way.
+TEST(DictdEntryText, FullWidthFormsAreNotControlCodes) {
+    const auto lines = Pairs(EntryLines("ＡＢＣ順 \xFF\n（注）\n", ETextStyle::Lines));
+    const std::vector<std::pair<std::uint16_t, std::u16string>> expected = {
+        {kTagHead, u"\U0010FF21\U0010FF22\U0010FF23順 \U0010FFFD"},
+        {kTagText, u"\U0010FF08注\U0010FF09"},
+    };
+    EXPECT_EQ(lines, expected);
+}
+
 TEST(DictdEntryText, LimitsOfTheDataFile) {
     // A paragraph longer than a line is cut at a blank; a word longer than a line is cut hard.
     std::string words;
@@ -137,13 +149,14 @@ TEST(DictdEntryText, LimitsOfTheDataFile) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text.size(), 509u);
     EXPECT_EQ(lines[1].text, std::u16string(u"\xD83D\xDE00z"));
-    // Control characters are blanks, bytes that are not UTF-8 U+FFFD, the code 0 never appears.
+    // Control characters are blanks, bytes that are not UTF-8 U+FFFD (written U+10FFFD), the
+    // code 0 never appears.
     lines = EntryLines(std::string("a\x01\x00"
                                    "b\xC3(\xFF",
                                    7),
                        ETextStyle::Lines);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, std::u16string(u"a b\xFFFD(\xFFFD"));
+    EXPECT_EQ(lines[0].text, std::u16string(u"a b\U0010FFFD(\U0010FFFD"));
     // Lines past the entry's line limit are left out and said so.
     std::string many;
     for (int i = 0; i < kt::dictfile::kMaxEntryLines + 5; ++i)

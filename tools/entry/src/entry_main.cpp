@@ -70,6 +70,7 @@
 #include "cli/Cli.h"
 #include "cli/FileIo.h"
 #include "tools/RuleSource.h"
+#include "tools/SourceWords.h"
 
 #include "entry_list.h"
 #include "entry_render.h"
@@ -373,13 +374,7 @@ std::u16string Utf16Of(const std::string& s) {
         for (int k = 1; k <= extra; ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         i += 1 + extra;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
+        tools::dictbuild::AppendUtf16(out, cp);
     }
     return out;
 }

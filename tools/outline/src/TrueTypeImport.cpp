@@ -4,6 +4,9 @@
 // segment map of the Unicode codes that reach the converted glyphs. Embedded
 // gray bitmaps of chosen sizes come from FreeType's anti-aliased rendering of
 // the same glyphs, quantised to 4 bits and stored as compressed strikes.
+// Characters the font lacks may come from a fallback font: its glyphs for them
+// are appended after the converted ones, scaled to the first font's units and
+// placed under its ascent, and the segment map sends those characters there.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -11,10 +14,74 @@
 #include "tools/OutlineFontBuilder.h"
 #include "cli/FontFace.h"
 
+#include <algorithm>
+#include <cmath>
+#include <set>
+
 namespace tools {
 
+namespace {
+
+/// Appends glyph `index` of `ft` (unscaled) to the face, its points scaled by `scale` and its
+/// top at `top`; false when it has no outline.
+bool AppendGlyph(FT_Face ft, FT_UInt index, double scale, std::int16_t top, TFaceSpec* face,
+                 std::uint32_t componentCode) {
+    if (FT_Load_Glyph(ft, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0 ||
+        ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return false;
+    const auto at = [scale](FT_Pos v) { return std::int32_t(std::lround(double(v) * scale)); };
+    TOutlineGlyph glyph;
+    const FT_Outline& o = ft->glyph->outline;
+    int begin = 0;
+    for (int c = 0; c < o.n_contours; ++c) {
+        std::vector<TOutlinePoint> contour;
+        for (int p = begin; p <= o.contours[c]; ++p)
+            contour.push_back({at(o.points[p].x), at(o.points[p].y),
+                               (FT_CURVE_TAG(o.tags[p]) == FT_CURVE_TAG_ON)});
+        begin = o.contours[c] + 1;
+        if (!contour.empty())
+            glyph.contours.push_back(std::move(contour));
+    }
+    TAdvanceSpec advance;
+    advance.leftBearing = std::int16_t(at(ft->glyph->metrics.horiBearingX));
+    advance.top = top;
+    advance.advance = std::int16_t(at(ft->glyph->metrics.horiAdvance));
+    face->advances.push_back(advance);
+    face->outlines.push_back(std::move(glyph));
+    face->glyphs.push_back(std::vector<TComponentRef>{{componentCode, 0, 0}});
+    return true;
+}
+
+/// The glyphs of the fallback font for the basic-plane characters the face's font lacks
+/// (`have`), appended to the face; their (code, glyph) pairs join `pairs`.
+bool AddFallbackGlyphs(FT_Library library, const std::string& path, std::uint32_t units,
+                       std::int16_t top, const std::set<std::uint32_t>& have, TFaceSpec* face,
+                       std::vector<std::pair<std::uint32_t, std::uint16_t>>* pairs,
+                       std::string* error) {
+    FT_Face ft = nullptr;
+    if (!files::OpenFontFace(library, path, &ft, error))
+        return false;
+    const double scale = double(units) / double(ft->units_per_EM ? ft->units_per_EM : units);
+    const std::uint32_t firstCode = ofmt::kOutlineFirstGlyph + 1;
+    if (FT_Select_Charmap(ft, FT_ENCODING_UNICODE) == 0) {
+        FT_UInt glyphIndex = 0;
+        for (FT_ULong code = FT_Get_First_Char(ft, &glyphIndex); glyphIndex != 0;
+             code = FT_Get_Next_Char(ft, code, &glyphIndex)) {
+            const std::size_t next = face->glyphs.size();
+            if (code > 0xFFFF || have.count(std::uint32_t(code)) || next > 0xFFFF)
+                continue;
+            if (AppendGlyph(ft, glyphIndex, scale, top, face, firstCode + std::uint32_t(next)))
+                pairs->emplace_back(std::uint32_t(code), std::uint16_t(next));
+        }
+    }
+    FT_Done_Face(ft);
+    return true;
+}
+
+} // namespace
+
 bool ConvertTrueType(const std::string& path, std::uint32_t first, std::uint32_t count,
-                     TFaceSpec* face, std::string* error) {
+                     TFaceSpec* face, std::string* error, const std::string& fallback) {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
         *error = "cannot start FreeType";
@@ -47,31 +114,11 @@ bool ConvertTrueType(const std::string& path, std::uint32_t first, std::uint32_t
     face->advances.clear();
     const std::uint32_t firstCode = ofmt::kOutlineFirstGlyph + 1;
     for (std::uint32_t i = 0; i < count; ++i) {
-        TOutlineGlyph glyph;
-        if (FT_Load_Glyph(ft, first + i, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0 &&
-            ft->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
-            const FT_Outline& o = ft->glyph->outline;
-            int begin = 0;
-            for (int c = 0; c < o.n_contours; ++c) {
-                std::vector<TOutlinePoint> contour;
-                for (int p = begin; p <= o.contours[c]; ++p) {
-                    contour.push_back({std::int32_t(o.points[p].x), std::int32_t(o.points[p].y),
-                                       (FT_CURVE_TAG(o.tags[p]) == FT_CURVE_TAG_ON)});
-                }
-                begin = o.contours[c] + 1;
-                if (!contour.empty())
-                    glyph.contours.push_back(std::move(contour));
-            }
-            TAdvanceSpec advance;
-            advance.leftBearing = std::int16_t(ft->glyph->metrics.horiBearingX);
-            advance.top = std::int16_t(ft->ascender);
-            advance.advance = std::int16_t(ft->glyph->metrics.horiAdvance);
-            face->advances.push_back(advance);
-        } else {
+        if (!AppendGlyph(ft, first + i, 1.0, std::int16_t(ft->ascender), face, firstCode + i)) {
             face->advances.push_back(std::nullopt);
+            face->outlines.emplace_back();
+            face->glyphs.push_back(std::vector<TComponentRef>{{firstCode + i, 0, 0}});
         }
-        face->outlines.push_back(std::move(glyph));
-        face->glyphs.push_back(std::vector<TComponentRef>{{firstCode + i, 0, 0}});
     }
     TMetricsSpec& m = face->metrics;
     face->hasMetrics = true;
@@ -94,6 +141,18 @@ bool ConvertTrueType(const std::string& path, std::uint32_t first, std::uint32_t
                 pairs.emplace_back(std::uint32_t(code), std::uint16_t(glyphIndex - first));
             }
         }
+    }
+    if (!fallback.empty()) {
+        std::set<std::uint32_t> have;
+        for (const auto& [code, glyph] : pairs)
+            have.insert(code);
+        if (!AddFallbackGlyphs(library, fallback, units, std::int16_t(ft->ascender), have, face,
+                               &pairs, error)) {
+            FT_Done_Face(ft);
+            FT_Done_FreeType(library);
+            return false;
+        }
+        std::sort(pairs.begin(), pairs.end());
     }
     face->charMap = SegmentCharMap(std::move(pairs));
     FT_Done_Face(ft);

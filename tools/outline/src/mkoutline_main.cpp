@@ -2,7 +2,8 @@
 //
 //   vardelin-mkoutline DESCRIPTION OUTPUT       from a readable description
 //   vardelin-mkoutline --truetype FONT.ttf [--first N] [--count N] [--face-id N]
-//                      [--record-kind KIND] [--gray-bitmaps SIZE,...] OUTPUT
+//                      [--record-kind KIND] [--gray-bitmaps SIZE,...] [--fallback FONT]
+//                      OUTPUT
 //                                               glyph outlines of a TrueType font
 #include "cli/Cli.h"
 #include <CLI/CLI.hpp>
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
         "Writes the unit's outline font file from a readable description or a TrueType font.",
         kName};
     tools::cli::AddVersion(app);
-    std::string description, truetype, output;
+    std::string description, truetype, fallback, output;
     std::uint32_t first = 0, count = kAllGlyphs, faceId = 0;
     app.add_option("description", description, "readable description of the faces");
     app.add_option("--truetype", truetype, "convert the outlines of this TrueType font instead");
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
     app.add_option("--count", count,
                    "number of TrueType glyphs converted (default: every glyph from --first on)");
     app.add_option("--face-id", faceId, "face ID of the converted face");
+    app.add_option("--fallback", fallback,
+                   "a second TrueType font whose glyphs are added for the characters the first "
+                   "lacks (basic plane)");
     std::string recordKind = "points";
     app.add_option("--record-kind", recordKind,
                    "outline records of the converted glyphs: points, segments, compact, "
@@ -56,7 +60,7 @@ int main(int argc, char** argv) {
     if (!truetype.empty()) {
         tools::TFaceSpec face;
         face.faceId = std::uint16_t(faceId);
-        if (!tools::ConvertTrueType(truetype, first, count, &face, &error)) {
+        if (!tools::ConvertTrueType(truetype, first, count, &face, &error, fallback)) {
             std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
             return 1;
         }

@@ -26,7 +26,10 @@
 //   rules [user] ... end           the mark-up rules (tools/RuleSource.h); without it the rule
 //                                  item holds the library selectors only ("no rules")
 // In TEXT, "\\" is a backslash and "\uXXXX" a 16-bit code given in hexadecimal; blanks at
-// the end of a line (and around a url's text) are dropped, so "\u0020" keeps one.
+// the end of a line (and around a url's text) are dropped, so "\u0020" keeps one. A
+// character is its own code (U+FF00-U+FFFF are the style and control codes); with the
+// builder's --unicode-map, characters that cannot be their own code take other codes
+// (tools/UnicodeCodes.h), the full-width forms being written U+10FF00-U+10FFFF.
 #pragma once
 
 #include "tools/RuleSource.h"
@@ -73,8 +76,12 @@ struct TDictSource {
     TSourceRules rules;
 };
 
-/// Parses a UTF-8 source; false with a message naming the line when it is malformed.
-bool ParseDictSource(std::string_view text, TDictSource& out, std::string& error);
+class CUnicodeCodes;
+/// Parses a UTF-8 source; false with a message naming the line when it is malformed. With
+/// `unicode` (a text whose codes are Unicode units), the characters of entry and patch lines
+/// take the display codes it gives them.
+bool ParseDictSource(std::string_view text, TDictSource& out, std::string& error,
+                     CUnicodeCodes* unicode = nullptr);
 /// Writes a source as UTF-8 text that ParseDictSource reads back unchanged (codes that text
 /// cannot carry, and blanks at either end of a text, are written as \uXXXX).
 std::string WriteDictSource(const TDictSource& source);

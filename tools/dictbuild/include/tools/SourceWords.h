@@ -1,10 +1,11 @@
 // Words and numbers of the builder's readable inputs (data-file sources,
 // rules blocks, menu lists): blanks trimmed, blank-separated words, decimal or
-// 0x-hexadecimal numbers.
+// 0x-hexadecimal numbers; code points as UTF-16.
 #pragma once
 
 #include <charconv>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tools::dictbuild {
@@ -16,6 +17,17 @@ inline std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
         s.remove_suffix(1);
     return s;
+}
+
+/// Appends a code point as UTF-16 (a surrogate pair above the basic plane).
+inline void AppendUtf16(std::u16string& out, std::uint32_t cp) {
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(cp));
+    }
 }
 
 /// Splits off the first blank-separated word.

@@ -193,9 +193,10 @@ bool ParseOutlineDescription(const std::string& text, std::vector<TFaceSpec>* fa
                              std::string* error);
 /// Adds count glyphs of a TrueType font from glyph index first on to a face:
 /// outline records, glyph records, advances, metrics and a segment map of the
-/// Unicode codes of those glyphs. False with a message on failure.
+/// Unicode codes of those glyphs; with a fallback font, then its glyphs for the
+/// basic-plane characters the font lacks. False with a message on failure.
 bool ConvertTrueType(const std::string& path, std::uint32_t first, std::uint32_t count,
-                     TFaceSpec* face, std::string* error);
+                     TFaceSpec* face, std::string* error, const std::string& fallback = "");
 /// Adds "EBGM" strikes of the given pixel sizes to a face converted from the
 /// same glyphs of a TrueType font: FreeType's anti-aliased images at 4 bits,
 /// compressed, placed on the em with a baseline pair. False with a message.
