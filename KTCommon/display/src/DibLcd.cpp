@@ -97,6 +97,50 @@ private:
     bool m_active;
 };
 
+/// Reads an image's colours as CImgNode::GetPixel does, straight from the buffer for the
+/// packed 1-bit and 8-bit images without an underline band (every glyph of the bitmap fonts
+/// and the outline font), through GetPixel for the others. Made after the blend palette is
+/// in place.
+class CPixelReader {
+public:
+    explicit CPixelReader(CImgNode* image)
+        : m_image(image), m_bits(image->GetBuffer()), m_size(image->GetBufferSize()),
+          m_palette(image->GetPalette()), m_bitCount(image->GetBitCount()) {
+        m_width = image->GetBuffWidth();
+        m_height = image->GetHeight();
+        m_direct =
+            m_bits && image->GetHead()->m_bBandRows == 0 && (m_bitCount == 1 || m_bitCount == 8);
+        m_rowBytes = static_cast<std::size_t>(m_bitCount == 1 ? (m_width + 7) / 8 : m_width);
+    }
+    /// The colour at (col, row); index 0's outside the buffer (a blended glyph reads on to
+    /// its advance).
+    COLORREF At(int col, int row) const {
+        if (!m_direct)
+            return m_image->GetPixel(col, row);
+        if (col < 0 || col >= m_width || row < 0 || row >= m_height)
+            return Colour(0);
+        const std::size_t c = static_cast<std::size_t>(col);
+        const std::size_t offset =
+            static_cast<std::size_t>(row) * m_rowBytes + (m_bitCount == 1 ? c / 8 : c);
+        if (offset >= m_size)
+            return Colour(0);
+        const BYTE b = m_bits[offset];
+        return Colour(m_bitCount == 1 ? (b >> (7 - c % 8)) & 1 : b);
+    }
+
+private:
+    COLORREF Colour(DWORD index) const { return m_palette ? GetU32(m_palette + 4 * index) : index; }
+
+    CImgNode* m_image;
+    const BYTE* m_bits;
+    std::size_t m_size;
+    const BYTE* m_palette;
+    int m_bitCount;
+    int m_width = 0, m_height = 0;
+    bool m_direct = false;
+    std::size_t m_rowBytes = 0;
+};
+
 } // namespace
 
 // ---- CDibLcd ----
@@ -260,22 +304,12 @@ void CDibLcd::Clear() {
 }
 
 void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int sy) {
-    if (!image)
+    if (!image || !IsReady())
         return;
-    if (image->GetBitCount() == 1) {
-        if (m_crText == m_crBk)
-            return;
-        // Rows and columns past the screen's far edges would only be clipped.
-        for (int i = 0; i < h && sy + i < image->GetHeight() && y + i < GetHeight(); ++i) {
-            if (sy + i < 0)
-                continue;
-            for (int j = 0; j < w && sx + j < image->GetBuffWidth() && x + j < GetWidth(); ++j)
-                if (sx + j >= 0 && image->GetPixel(sx + j, sy + i) == 0x000000)
-                    SetPixel(x + j, y + i, m_crText);
-        }
+    const bool mono = image->GetBitCount() == 1;
+    if (mono && m_crText == m_crBk)
         return;
-    }
-    CBlendScope blend(image, m_pBlendPalette);
+    CBlendScope blend(image, mono ? nullptr : m_pBlendPalette);
     int limit = image->GetBuffWidth();
     int first = 0;
     bool band = false;
@@ -288,17 +322,42 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
         if (band)
             first = image->GetOriginX();
     }
-    for (int i = 0; i < h && sy + i < image->GetHeight() && y + i < GetHeight(); ++i) {
-        if (sy + i < 0)
-            continue;
-        for (int j = first; j < w && sx + j < limit && x + j < GetWidth(); ++j) {
-            if (sx + j < 0 && !band)
+    // The rows and columns that land on the screen and have image pixels (a band may read left
+    // of the image), found once: the pixels are then written as runs of one colour, a fill
+    // each, not as one screen lookup per pixel (a glyph is drawn for every character shown).
+    const int screenW = GetWidth(), screenH = GetHeight();
+    const int top = std::max({0, -sy, -y});
+    const int bottom = std::min({h, image->GetHeight() - sy, screenH - y});
+    const int left = std::max({first, band ? first : -sx, -x});
+    const int right = std::min({w, limit - sx, screenW - x});
+    const CPixelReader pixels(image);
+    for (int i = top; i < bottom; ++i) {
+        int runStart = 0, runLength = 0;
+        COLORREF runColour = 0;
+        const auto flush = [&] {
+            if (runLength > 0)
+                Clear(x + runStart, y + i, runLength, 1, runColour);
+            runLength = 0;
+        };
+        for (int j = left; j < right; ++j) {
+            const COLORREF c = pixels.At(sx + j, sy + i);
+            // A 1-bit image draws the text colour where it is black; another draws its own
+            // colours, but a blended glyph leaves the background under its empty pixels.
+            const bool draw = mono ? c == 0x000000 : !(blend.Active() && c == m_crBk);
+            const COLORREF colour = mono ? m_crText : c;
+            if (!draw) {
+                flush();
                 continue;
-            const COLORREF c = image->GetPixel(sx + j, sy + i);
-            if (blend.Active() && c == m_crBk)
-                continue;
-            SetPixel(x + j, y + i, c);
+            }
+            if (runLength > 0 && colour != runColour)
+                flush();
+            if (runLength == 0) {
+                runStart = j;
+                runColour = colour;
+            }
+            ++runLength;
         }
+        flush();
     }
 }
 
