@@ -261,9 +261,11 @@ void CDibLcd::SetPixel(int x, int y, COLORREF colour) {
 }
 
 void CDibLcd::Clear(int x, int y, int w, int h, COLORREF colour) {
-    for (int r = std::max(y, 0); r < y + h && r < GetHeight(); ++r)
-        for (int c = std::max(x, 0); c < x + w && c < GetWidth(); ++c)
-            SetPixel(c, r, colour);
+    if (!ClipFill(x, y, w, h))
+        return;
+    for (int r = y; r < y + h; ++r)
+        FillRow(PixelRow(r), x, w, colour);
+    m_bDibDrawn = 0;
 }
 
 void CDibLcd::InverseRect(int left, int top, int right, int bottom, int) {
@@ -332,11 +334,14 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
     const int right = std::min({w, limit - sx, screenW - x});
     const CPixelReader pixels(image);
     for (int i = top; i < bottom; ++i) {
+        BYTE* row = PixelRow(y + i);
         int runStart = 0, runLength = 0;
         COLORREF runColour = 0;
         const auto flush = [&] {
-            if (runLength > 0)
-                Clear(x + runStart, y + i, runLength, 1, runColour);
+            if (runLength > 0) {
+                FillRow(row, x + runStart, runLength, runColour);
+                m_bDibDrawn = 0;
+            }
             runLength = 0;
         };
         for (int j = left; j < right; ++j) {
@@ -513,13 +518,8 @@ void CGray256Lcd::SetPixel(int x, int y, COLORREF colour) {
     m_bDibDrawn = 0;
 }
 
-void CGray256Lcd::Clear(int x, int y, int w, int h, COLORREF colour) {
-    if (!ClipFill(x, y, w, h))
-        return;
-    const BYTE v = static_cast<BYTE>(AdjustColor(colour));
-    for (int r = y; r < y + h; ++r)
-        std::memset(PixelRow(r) + x, v, static_cast<std::size_t>(w));
-    m_bDibDrawn = 0;
+void CGray256Lcd::FillRow(BYTE* row, int x, int n, COLORREF colour) {
+    std::memset(row + x, static_cast<BYTE>(AdjustColor(colour)), static_cast<std::size_t>(n));
 }
 
 void CGray256Lcd::InverseRect(int left, int top, int right, int bottom, int mode) {
@@ -559,16 +559,10 @@ void CL15ColorLcd::SetPixel(int x, int y, COLORREF colour) {
     m_bDibDrawn = 0;
 }
 
-void CL15ColorLcd::Clear(int x, int y, int w, int h, COLORREF colour) {
-    if (!ClipFill(x, y, w, h))
-        return;
+void CL15ColorLcd::FillRow(BYTE* row, int x, int n, COLORREF colour) {
     const WORD v = To555(colour);
-    for (int r = y; r < y + h; ++r) {
-        BYTE* row = PixelRow(r);
-        for (int c = x; c < x + w; ++c)
-            PutU16(row + 2 * c, v);
-    }
-    m_bDibDrawn = 0;
+    for (int c = x; c < x + n; ++c)
+        PutU16(row + 2 * c, v);
 }
 
 void CL15ColorLcd::InverseRect(int left, int top, int right, int bottom, int mode) {
@@ -613,17 +607,12 @@ void CT24ColorLcd::SetPixel(int x, int y, COLORREF colour) {
     m_bDibDrawn = 0;
 }
 
-void CT24ColorLcd::Clear(int x, int y, int w, int h, COLORREF colour) {
-    if (!ClipFill(x, y, w, h))
-        return;
+void CT24ColorLcd::FillRow(BYTE* row, int x, int n, COLORREF colour) {
     const COLORREF c = AdjustColor(colour);
     const BYTE bgr[3] = {plat::GetBValue(c), plat::GetGValue(c), plat::GetRValue(c)};
-    for (int r = y; r < y + h; ++r) {
-        BYTE* p = PixelRow(r) + 3 * x;
-        for (int i = 0; i < w; ++i, p += 3)
-            std::memcpy(p, bgr, 3);
-    }
-    m_bDibDrawn = 0;
+    BYTE* p = row + 3 * x;
+    for (int i = 0; i < n; ++i, p += 3)
+        std::memcpy(p, bgr, 3);
 }
 
 void CT24ColorLcd::InverseRect(int left, int top, int right, int bottom, int mode) {
