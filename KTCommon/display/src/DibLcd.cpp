@@ -127,10 +127,18 @@ public:
         const BYTE b = m_bits[offset];
         return Colour(m_bitCount == 1 ? (b >> (7 - c % 8)) & 1 : b);
     }
-
-private:
+    /// True for a 1-bit image read from its buffer (Bit serves it).
+    bool DirectMono() const { return m_direct && m_bitCount == 1; }
+    /// The bit at (col, row) of a 1-bit image, a pixel of the image; 0 past the buffer's end.
+    int Bit(int col, int row) const {
+        const std::size_t offset =
+            static_cast<std::size_t>(row) * m_rowBytes + static_cast<std::size_t>(col) / 8;
+        return offset < m_size ? (m_bits[offset] >> (7 - col % 8)) & 1 : 0;
+    }
+    /// The colour of a pixel value.
     COLORREF Colour(DWORD index) const { return m_palette ? GetU32(m_palette + 4 * index) : index; }
 
+private:
     CImgNode* m_image;
     const BYTE* m_bits;
     std::size_t m_size;
@@ -333,6 +341,25 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
     const int left = std::max({first, band ? first : -sx, -x});
     const int right = std::min({w, limit - sx, screenW - x});
     const CPixelReader pixels(image);
+    if (pixels.DirectMono()) {
+        // A bitmap glyph: the bit values whose colour is black are ink, drawn in runs.
+        const bool ink[2] = {pixels.Colour(0) == 0x000000, pixels.Colour(1) == 0x000000};
+        for (int i = top; i < bottom; ++i) {
+            BYTE* row = PixelRow(y + i);
+            int run = -1;
+            for (int j = left; j <= right; ++j) {
+                const bool on = j < right && ink[pixels.Bit(sx + j, sy + i)];
+                if (on && run < 0) {
+                    run = j;
+                } else if (!on && run >= 0) {
+                    FillRow(row, x + run, j - run, m_crText);
+                    m_bDibDrawn = 0;
+                    run = -1;
+                }
+            }
+        }
+        return;
+    }
     for (int i = top; i < bottom; ++i) {
         BYTE* row = PixelRow(y + i);
         int runStart = 0, runLength = 0;
