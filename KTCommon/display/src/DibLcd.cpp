@@ -345,13 +345,15 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
         // A bitmap glyph: the bit values whose colour is black are ink, drawn in runs.
         const bool ink[2] = {pixels.Colour(0) == 0x000000, pixels.Colour(1) == 0x000000};
         for (int i = top; i < bottom; ++i) {
-            BYTE* row = PixelRow(y + i);
+            BYTE* row = nullptr; // found at the row's first ink (most rows of a glyph have none)
             int run = -1;
             for (int j = left; j <= right; ++j) {
                 const bool on = j < right && ink[pixels.Bit(sx + j, sy + i)];
                 if (on && run < 0) {
                     run = j;
                 } else if (!on && run >= 0) {
+                    if (!row)
+                        row = PixelRow(y + i);
                     FillRow(row, x + run, j - run, m_crText);
                     m_bDibDrawn = 0;
                     run = -1;
