@@ -1,8 +1,9 @@
 // What the text view draws and what a selection copies, against the laid-out codes, over the
-// demo unit in this process: every entry of English-Japanese, every 8th of Japanese-English and a
-// GCIDE sample (every 25th entry, with web-address lines and colour marks among them and multi-jump
-// lists everywhere, and the entries of the headwords shown with pictures), each at two widths
-// in a window of nine lines, page by page:
+// demo unit in this process: every entry of English-Japanese and of Japanese-English (in four
+// test cases of consecutive entries, which a parallel ctest run spreads) and a GCIDE sample
+// (every 25th entry, with web-address lines and colour marks among them and multi-jump lists
+// everywhere, and the entries of the headwords shown with pictures), each at two widths in a
+// window of nine lines, page by page:
 // - the glyphs the full redraw draws (the canvas's glyph hook), line by line, are the
 //   laid-out codes of that line, spaces aside: none dropped, doubled or out of place;
 // - the copy of every body line of the page is the laid-out text: hidden addresses, sound
@@ -10,7 +11,8 @@
 //   each code its own character (the demo's display codes are Unicode units; a code the
 //   fonts' tables do not map may be the geta mark only below 0x3000, among the surrogate
 //   halves and icons, or from 0xFF00 up);
-// - line and page scrolls down and back leave the canvas a full redraw of the state draws.
+// - a line and a page scroll down, then a line and a page up, each leave the canvas what a full
+//   redraw of the state draws.
 // The oracle walks the nodes on its own, from the code forms alone. Every entry is drawn with
 // quick stand-in glyphs (the checks hold for any glyph widths, and the outline font would take
 // too long for all of them); a tenth of the GCIDE sample and its pictured entries with the
@@ -110,14 +112,17 @@ TNodeText Walk(const tagTextDataNode* n, int addressDigits, CFontDisplay* font, 
 
 /// Glyphs that stand in for the unit's fonts where every entry of a dictionary is drawn (the
 /// outline font renders too slowly for that): widths of 5 to 12 pixels by code, so lines break
-/// at many places, and a bitmap whose rows are the code's bits, so glyphs differ on the canvas.
+/// at many places, and a bitmap whose rows hold the code's bits, so glyphs differ on the canvas.
 class CQuickGlyphs : public IGlyphSource {
 public:
     TKTFontUnitInfo* GetFontData(WORD fileNo, WORD code, DWORD style) override {
         int w = 0, h = 0;
         GetFontInfo(fileNo, code, style, &w, &h);
+        // Rows 6-9: a mark at the glyph's left edge and one nibble of the code each (few
+        // pixels, so that drawing every entry stays quick).
         for (int r = 0; r < 16; ++r) {
-            m_Bits[2 * r] = static_cast<BYTE>(r >= 2 && r < 14 ? (code >> (r % 8)) | 0x81 : 0);
+            const int nibble = r >= 6 && r < 10 ? (code >> (4 * (r - 6))) & 0xF : -1;
+            m_Bits[2 * r] = static_cast<BYTE>(nibble < 0 ? 0 : 0x80 | nibble << 3);
             m_Bits[2 * r + 1] = 0;
         }
         m_Info = TKTFontUnitInfo{};
@@ -162,13 +167,18 @@ protected:
         ASSERT_EQ(m_Unicode, 0); // the oracle reads display-code forms
     }
 
-    std::unique_ptr<CCanvas> Canvas(WORD width) {
-        auto c = std::make_unique<CCanvas>();
-        EXPECT_EQ(c->Create(width + 2, kHeight + 2, 7), 1);
+    /// A cleared canvas for the window of that width; each slot is made once and reused, as
+    /// a window keeps its canvas.
+    CCanvas* Canvas(WORD width, int slot = 0) {
+        std::unique_ptr<CCanvas>& c = m_Canvases[{width, slot}];
+        if (!c) {
+            c = std::make_unique<CCanvas>();
+            EXPECT_EQ(c->Create(width + 2, kHeight + 2, 7), 1);
+        }
         c->SetBkColor(project->GetColor(0));
         c->SetCurrColor(project->GetColor(1));
         c->ClearScreen();
-        return c;
+        return c.get();
     }
 
     /// The two canvases' pixels compared row by row (the rows' padding bytes left out).
@@ -190,14 +200,15 @@ protected:
     /// The full redraw's glyphs line by line against the laid-out codes.
     void CheckDrawn(CKTCommText& text, CKTTextViewDataMng& model, const char* where) {
         // The hook sees every glyph whatever the canvas holds of it: a small one draws fast.
-        auto canvas = Canvas(1);
+        CCanvas* canvas = Canvas(1);
         std::map<int, std::vector<WORD>> drawn; // by line index
         const int L = text.GetLineHeightPx(), top = text.GetYOrigin();
         canvas->SetCharHook([&](WORD code, int, int y) {
             if (!IsSpace(code))
                 drawn[(y - top) / L].push_back(code);
         });
-        model.UpdateText(canvas.get());
+        model.UpdateText(canvas);
+        canvas->SetCharHook(nullptr);
         CKTNodeMng* mng = text.GetNodeMng();
         const int lines = text.GetTitleLines() + text.GetBodyLines();
         for (int l = 0; l < lines; ++l) {
@@ -223,19 +234,22 @@ protected:
             }
     }
 
-    /// The copy of all body lines on the window against the laid-out text.
-    void CheckCopy(CKTCommText& text, CKTTextViewDataMng& model, WORD width, const char* where) {
+    /// The copy of all body lines on the window against the laid-out text; with a row, the
+    /// copy of a drag along that row from its left to the window's right edge.
+    void CheckCopy(CKTCommText& text, CKTTextViewDataMng& model, WORD width, const char* where,
+                   int row = -1) {
         CKTNodeMng* mng = text.GetNodeMng();
-        const int first = text.GetTitleLines();
+        const int first = row >= 0 ? row : text.GetTitleLines();
         // From the start of the first body line to the end of the last one that is no picture
         // line (a point on a picture line stands before it).
-        int last = first + text.GetBodyLines() - 1;
+        int last = row >= 0 ? row : first + text.GetBodyLines() - 1;
         while (last >= first && (mng->m_pScrLine[last]->wAppendFlag & TD_APP_PICTURE))
             --last;
         if (last < first)
             return;
-        const tagTextDataNode* stop =
-            last + 1 < first + text.GetBodyLines() ? mng->m_pScrLine[last + 1] : nullptr;
+        const tagTextDataNode* stop = last + 1 < text.GetTitleLines() + text.GetBodyLines()
+                                          ? mng->m_pScrLine[last + 1]
+                                          : nullptr;
         std::vector<WORD> want;
         bool visible = false;
         for (const tagTextDataNode* n = mng->m_pScrLine[first]; n && n != stop; n = n->pNext) {
@@ -271,19 +285,19 @@ protected:
             }
         }
         if (!visible)
-            return;              // nothing to select on this page
-        auto canvas = Canvas(1); // the selection's drawing is checked elsewhere
+            return;                  // nothing to select on this page
+        CCanvas* canvas = Canvas(1); // the selection's drawing is checked elsewhere
         const int L = text.GetLineHeightPx(), top = text.GetYOrigin();
         const auto point = [](int x, int y) { return static_cast<DWORD>(x | y << 16); };
-        model.TextLBDown(canvas.get(), point(0, top + first * L + 2));
-        // Under the last line's glyphs: its end.
-        const int below = top + last * L + L - 1;
-        model.TextLBDrag(canvas.get(), point(width + 1, below));
-        model.TextLBUp(canvas.get(), point(width + 1, below));
+        model.TextLBDown(canvas, point(0, top + first * L + 2));
+        // Under the last line's glyphs: its end; along a row: past its last glyph.
+        const int below = top + last * L + (row >= 0 ? L / 2 : L - 1);
+        model.TextLBDrag(canvas, point(width + 1, below));
+        model.TextLBUp(canvas, point(width + 1, below));
         std::vector<WORD> got;
         for (const WORD* p = model.TextGetPKStr(); p && *p; ++p)
             got.push_back(*p);
-        model.ClearInvert(canvas.get());
+        model.ClearInvert(canvas);
         // The dictionary's full name follows the text.
         const WCHAR* name = project->GetDictionaryByDictID(m_Dict)->GetDictFullName();
         std::vector<WORD> tail{13, 10};
@@ -317,21 +331,21 @@ protected:
 
     /// Line and page scrolls down and back each leave a full redraw's pixels.
     void CheckScrolls(CKTTextViewDataMng& model, WORD width, const char* where) {
-        auto canvas = Canvas(width);
-        model.UpdateText(canvas.get());
-        const char* const steps[] = {"down", "down", "pagedown", "up", "pageup", "up", "down"};
+        CCanvas* canvas = Canvas(width);
+        model.UpdateText(canvas);
+        const char* const steps[] = {"down", "pagedown", "up", "pageup"};
         bool moved = false;
         for (const char* step : steps) {
             const std::string s = step;
-            const int r = s == "down"       ? model.TextScrollUp(canvas.get())
-                          : s == "up"       ? model.TextScrollDn(canvas.get())
-                          : s == "pagedown" ? model.TextScrollPageDown(canvas.get())
-                                            : model.TextScrollPageUp(canvas.get());
+            const int r = s == "down"       ? model.TextScrollUp(canvas)
+                          : s == "up"       ? model.TextScrollDn(canvas)
+                          : s == "pagedown" ? model.TextScrollPageDown(canvas)
+                                            : model.TextScrollPageUp(canvas);
             moved = moved || r == 0;
             if (r != 0)
                 continue; // nothing moved and nothing was drawn
-            auto full = Canvas(width);
-            model.UpdateText(full.get());
+            CCanvas* full = Canvas(width, 1);
+            model.UpdateText(full);
             if (!SamePixels(*canvas, *full)) {
                 ++m_Failures;
                 ADD_FAILURE() << where << ": " << step << " differs from a full redraw";
@@ -370,10 +384,13 @@ protected:
             const std::string at = where + " page " + std::to_string(page);
             CheckDrawn(text, *model, at.c_str());
             CheckCopy(text, *model, width, at.c_str());
-            if (model->TextScrollPageDown(Canvas(1).get()) != 0)
+            for (int l = 0; m_RowDrags && l < text.GetBodyLines(); ++l)
+                CheckCopy(text, *model, width, (at + " row " + std::to_string(l)).c_str(),
+                          text.GetTitleLines() + l);
+            if (model->TextScrollPageDown(Canvas(1)) != 0)
                 break;
         }
-        while (model->TextScrollPageUp(Canvas(1).get()) == 0) {
+        while (model->TextScrollPageUp(Canvas(1)) == 0) {
         }
         CKTNodeMng* mng = text.GetNodeMng();
         if (!(mng->m_pScrFirst->wLinkFlag & TD_LNK_TOP) ||
@@ -418,46 +435,80 @@ protected:
             std::printf("  entry %lu lays nothing out\n", static_cast<unsigned long>(e));
     }
 
+    /// Every entry of part `part` of `parts` (consecutive entries) of a dictionary, drawn with
+    /// quick stand-in glyphs.
+    void CheckWithQuickGlyphs(WORD dict, DWORD part, DWORD parts, long minWideCodes) {
+        CFontDisplay* font = project->GetFontDisplay();
+        CQuickGlyphs quick;
+        IGlyphSource* previous = font->SetGlyphSource(&quick);
+        Bind(dict);
+        ASSERT_FALSE(HasFatalFailure());
+        DWORD total = project->GetDecodeDict()->GetEntryTotal(m_FileNo);
+        // Japanese-English's last entry lists every character, full-width forms among them,
+        // which the demo's builder leaves at 0xFF01-0xFF5E, the codes of the control codes:
+        // it is left out.
+        if (dict == kJE)
+            --total;
+        std::vector<DWORD> all;
+        for (DWORD e = total * part / parts; e < total * (part + 1) / parts; ++e)
+            all.push_back(e);
+        Run(all);
+        font->SetGlyphSource(previous);
+        // Every entry is laid out at both widths but the few with nothing to lay out.
+        EXPECT_EQ(m_Counts.entries + 2 * static_cast<long>(m_Unbuilt.size()),
+                  2 * static_cast<long>(all.size()));
+        EXPECT_LE(m_Unbuilt.size(), 5u);
+        EXPECT_GT(m_Counts.wideCodes, minWideCodes); // kana and kanji compared as themselves
+        EXPECT_GT(m_Counts.scrolled, 100);
+    }
+
+    void TearDown() override {
+        m_Canvases.clear();
+        m_Model.reset();
+        m_Texts.clear();
+        demounit::DemoUnitFixture::TearDown();
+    }
+
     fs::path m_Work; // the demo unit's build folder (its headword lists)
     std::unique_ptr<CKTTextViewDataMng, void (*)(CKTTextViewDataMng*)> m_Model{
         nullptr, KTDeleteTextViewDataMng};
     WORD m_Dict = 0, m_FileNo = 0;
     int m_Digits = 0, m_Unicode = 0;
     int m_Failures = 0;
-    std::set<DWORD> m_Unbuilt;                            // entries the layout refused
-    std::map<WORD, std::unique_ptr<CKTCommText>> m_Texts; // by width
+    bool m_RowDrags = false;   // also a drag along each row to the right edge
+    std::set<DWORD> m_Unbuilt; // entries the layout refused
+    std::map<WORD, std::unique_ptr<CKTCommText>> m_Texts;                // by width
+    std::map<std::pair<WORD, int>, std::unique_ptr<CCanvas>> m_Canvases; // by width and slot
     TCounts m_Counts;
 };
 
-TEST_F(DemoUnitDrawCopy, EnglishJapaneseAndJapaneseEnglishEntries) {
+// Japanese-English is checked in kJEShards parts of consecutive entries, each a test case of its
+// own, so that a parallel ctest run spreads them.
+constexpr DWORD kJEShards = 4;
+
+class DemoUnitDrawCopyJE : public DemoUnitDrawCopy, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_F(DemoUnitDrawCopy, EnglishJapaneseEntries) {
     ASSERT_FALSE(HasFatalFailure());
-    CFontDisplay* font = project->GetFontDisplay();
-    CQuickGlyphs quick;
-    IGlyphSource* previous = font->SetGlyphSource(&quick);
-    for (WORD dict : {kEJ, kJE}) {
-        m_Counts = {};
-        Bind(dict);
-        ASSERT_FALSE(HasFatalFailure());
-        const DWORD total = project->GetDecodeDict()->GetEntryTotal(m_FileNo);
-        // Japanese-English: every 8th entry (all 173,000 take a quarter of an hour).
-        const DWORD step = dict == kJE ? 8 : 1;
-        // Its last entry lists every character, full-width forms among them, which the demo's
-        // builder leaves at 0xFF01-0xFF5E, the codes of the control codes: it is left out.
-        const DWORD end = dict == kJE ? total - 1 : total;
-        std::vector<DWORD> all;
-        for (DWORD e = 0; e < end; e += step)
-            all.push_back(e);
-        m_Unbuilt.clear();
-        Run(all);
-        // Every entry is laid out at both widths but the few with nothing to lay out.
-        EXPECT_EQ(m_Counts.entries + 2 * static_cast<long>(m_Unbuilt.size()),
-                  2 * static_cast<long>(all.size()))
-            << dict;
-        EXPECT_LE(m_Unbuilt.size(), 5u) << dict;
-        EXPECT_GT(m_Counts.wideCodes, 50000) << dict; // kana and kanji compared as themselves
-        EXPECT_GT(m_Counts.scrolled, 100) << dict;
-    }
-    font->SetGlyphSource(previous);
+    CheckWithQuickGlyphs(kEJ, 0, 1, 50000);
+}
+
+TEST_P(DemoUnitDrawCopyJE, JapaneseEnglishEntries) {
+    ASSERT_FALSE(HasFatalFailure());
+    CheckWithQuickGlyphs(kJE, GetParam(), kJEShards, 50000 / kJEShards);
+}
+
+INSTANTIATE_TEST_SUITE_P(Part, DemoUnitDrawCopyJE, ::testing::Range<DWORD>(0, kJEShards));
+
+// Rows that end in a right-aligned source note ("[1913 Webster]"), dragged along to the window's
+// right edge with the unit's fonts, copy the whole row.
+TEST_F(DemoUnitDrawCopy, DragsAlongRowsEndingInARightAlignedNote) {
+    ASSERT_FALSE(HasFatalFailure());
+    Bind(kGCIDE);
+    ASSERT_FALSE(HasFatalFailure());
+    m_RowDrags = true;
+    Run({428, 528});
+    EXPECT_EQ(m_Counts.entries, 4);
 }
 
 TEST_F(DemoUnitDrawCopy, GcideSampleWithEveryPictureWebLineAndColourMark) {

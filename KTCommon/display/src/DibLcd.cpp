@@ -97,6 +97,58 @@ private:
     bool m_active;
 };
 
+/// Reads an image's colours as CImgNode::GetPixel does, straight from the buffer for the
+/// packed 1-bit and 8-bit images without an underline band (every glyph of the bitmap fonts
+/// and the outline font), through GetPixel for the others. Made after the blend palette is
+/// in place.
+class CPixelReader {
+public:
+    explicit CPixelReader(CImgNode* image)
+        : m_image(image), m_bits(image->GetBuffer()), m_size(image->GetBufferSize()),
+          m_palette(image->GetPalette()), m_bitCount(image->GetBitCount()) {
+        m_width = image->GetBuffWidth();
+        m_height = image->GetHeight();
+        m_direct =
+            m_bits && image->GetHead()->m_bBandRows == 0 && (m_bitCount == 1 || m_bitCount == 8);
+        m_rowBytes = static_cast<std::size_t>(m_bitCount == 1 ? (m_width + 7) / 8 : m_width);
+    }
+    /// The colour at (col, row); index 0's outside the buffer (a blended glyph reads on to
+    /// its advance).
+    COLORREF At(int col, int row) const {
+        if (!m_direct)
+            return m_image->GetPixel(col, row);
+        if (col < 0 || col >= m_width || row < 0 || row >= m_height)
+            return Colour(0);
+        const std::size_t c = static_cast<std::size_t>(col);
+        const std::size_t offset =
+            static_cast<std::size_t>(row) * m_rowBytes + (m_bitCount == 1 ? c / 8 : c);
+        if (offset >= m_size)
+            return Colour(0);
+        const BYTE b = m_bits[offset];
+        return Colour(m_bitCount == 1 ? (b >> (7 - c % 8)) & 1 : b);
+    }
+    /// True for a 1-bit image read from its buffer (Bit serves it).
+    bool DirectMono() const { return m_direct && m_bitCount == 1; }
+    /// The bit at (col, row) of a 1-bit image, a pixel of the image; 0 past the buffer's end.
+    int Bit(int col, int row) const {
+        const std::size_t offset =
+            static_cast<std::size_t>(row) * m_rowBytes + static_cast<std::size_t>(col) / 8;
+        return offset < m_size ? (m_bits[offset] >> (7 - col % 8)) & 1 : 0;
+    }
+    /// The colour of a pixel value.
+    COLORREF Colour(DWORD index) const { return m_palette ? GetU32(m_palette + 4 * index) : index; }
+
+private:
+    CImgNode* m_image;
+    const BYTE* m_bits;
+    std::size_t m_size;
+    const BYTE* m_palette;
+    int m_bitCount;
+    int m_width = 0, m_height = 0;
+    bool m_direct = false;
+    std::size_t m_rowBytes = 0;
+};
+
 } // namespace
 
 // ---- CDibLcd ----
@@ -217,9 +269,11 @@ void CDibLcd::SetPixel(int x, int y, COLORREF colour) {
 }
 
 void CDibLcd::Clear(int x, int y, int w, int h, COLORREF colour) {
-    for (int r = std::max(y, 0); r < y + h && r < GetHeight(); ++r)
-        for (int c = std::max(x, 0); c < x + w && c < GetWidth(); ++c)
-            SetPixel(c, r, colour);
+    if (!ClipFill(x, y, w, h))
+        return;
+    for (int r = y; r < y + h; ++r)
+        FillRow(PixelRow(r), x, w, colour);
+    m_bDibDrawn = 0;
 }
 
 void CDibLcd::InverseRect(int left, int top, int right, int bottom, int) {
@@ -260,22 +314,12 @@ void CDibLcd::Clear() {
 }
 
 void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int sy) {
-    if (!image)
+    if (!image || !IsReady())
         return;
-    if (image->GetBitCount() == 1) {
-        if (m_crText == m_crBk)
-            return;
-        // Rows and columns past the screen's far edges would only be clipped.
-        for (int i = 0; i < h && sy + i < image->GetHeight() && y + i < GetHeight(); ++i) {
-            if (sy + i < 0)
-                continue;
-            for (int j = 0; j < w && sx + j < image->GetBuffWidth() && x + j < GetWidth(); ++j)
-                if (sx + j >= 0 && image->GetPixel(sx + j, sy + i) == 0x000000)
-                    SetPixel(x + j, y + i, m_crText);
-        }
+    const bool mono = image->GetBitCount() == 1;
+    if (mono && m_crText == m_crBk)
         return;
-    }
-    CBlendScope blend(image, m_pBlendPalette);
+    CBlendScope blend(image, mono ? nullptr : m_pBlendPalette);
     int limit = image->GetBuffWidth();
     int first = 0;
     bool band = false;
@@ -288,17 +332,66 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
         if (band)
             first = image->GetOriginX();
     }
-    for (int i = 0; i < h && sy + i < image->GetHeight() && y + i < GetHeight(); ++i) {
-        if (sy + i < 0)
-            continue;
-        for (int j = first; j < w && sx + j < limit && x + j < GetWidth(); ++j) {
-            if (sx + j < 0 && !band)
-                continue;
-            const COLORREF c = image->GetPixel(sx + j, sy + i);
-            if (blend.Active() && c == m_crBk)
-                continue;
-            SetPixel(x + j, y + i, c);
+    // The rows and columns that land on the screen and have image pixels (a band may read left
+    // of the image), found once: the pixels are then written as runs of one colour, a fill
+    // each, not as one screen lookup per pixel (a glyph is drawn for every character shown).
+    const int screenW = GetWidth(), screenH = GetHeight();
+    const int top = std::max({0, -sy, -y});
+    const int bottom = std::min({h, image->GetHeight() - sy, screenH - y});
+    const int left = std::max({first, band ? first : -sx, -x});
+    const int right = std::min({w, limit - sx, screenW - x});
+    const CPixelReader pixels(image);
+    if (pixels.DirectMono()) {
+        // A bitmap glyph: the bit values whose colour is black are ink, drawn in runs.
+        const bool ink[2] = {pixels.Colour(0) == 0x000000, pixels.Colour(1) == 0x000000};
+        for (int i = top; i < bottom; ++i) {
+            BYTE* row = nullptr; // found at the row's first ink (most rows of a glyph have none)
+            int run = -1;
+            for (int j = left; j <= right; ++j) {
+                const bool on = j < right && ink[pixels.Bit(sx + j, sy + i)];
+                if (on && run < 0) {
+                    run = j;
+                } else if (!on && run >= 0) {
+                    if (!row)
+                        row = PixelRow(y + i);
+                    FillRow(row, x + run, j - run, m_crText);
+                    m_bDibDrawn = 0;
+                    run = -1;
+                }
+            }
         }
+        return;
+    }
+    for (int i = top; i < bottom; ++i) {
+        BYTE* row = PixelRow(y + i);
+        int runStart = 0, runLength = 0;
+        COLORREF runColour = 0;
+        const auto flush = [&] {
+            if (runLength > 0) {
+                FillRow(row, x + runStart, runLength, runColour);
+                m_bDibDrawn = 0;
+            }
+            runLength = 0;
+        };
+        for (int j = left; j < right; ++j) {
+            const COLORREF c = pixels.At(sx + j, sy + i);
+            // A 1-bit image draws the text colour where it is black; another draws its own
+            // colours, but a blended glyph leaves the background under its empty pixels.
+            const bool draw = mono ? c == 0x000000 : !(blend.Active() && c == m_crBk);
+            const COLORREF colour = mono ? m_crText : c;
+            if (!draw) {
+                flush();
+                continue;
+            }
+            if (runLength > 0 && colour != runColour)
+                flush();
+            if (runLength == 0) {
+                runStart = j;
+                runColour = colour;
+            }
+            ++runLength;
+        }
+        flush();
     }
 }
 
@@ -454,13 +547,8 @@ void CGray256Lcd::SetPixel(int x, int y, COLORREF colour) {
     m_bDibDrawn = 0;
 }
 
-void CGray256Lcd::Clear(int x, int y, int w, int h, COLORREF colour) {
-    if (!ClipFill(x, y, w, h))
-        return;
-    const BYTE v = static_cast<BYTE>(AdjustColor(colour));
-    for (int r = y; r < y + h; ++r)
-        std::memset(PixelRow(r) + x, v, static_cast<std::size_t>(w));
-    m_bDibDrawn = 0;
+void CGray256Lcd::FillRow(BYTE* row, int x, int n, COLORREF colour) {
+    std::memset(row + x, static_cast<BYTE>(AdjustColor(colour)), static_cast<std::size_t>(n));
 }
 
 void CGray256Lcd::InverseRect(int left, int top, int right, int bottom, int mode) {
@@ -500,16 +588,10 @@ void CL15ColorLcd::SetPixel(int x, int y, COLORREF colour) {
     m_bDibDrawn = 0;
 }
 
-void CL15ColorLcd::Clear(int x, int y, int w, int h, COLORREF colour) {
-    if (!ClipFill(x, y, w, h))
-        return;
+void CL15ColorLcd::FillRow(BYTE* row, int x, int n, COLORREF colour) {
     const WORD v = To555(colour);
-    for (int r = y; r < y + h; ++r) {
-        BYTE* row = PixelRow(r);
-        for (int c = x; c < x + w; ++c)
-            PutU16(row + 2 * c, v);
-    }
-    m_bDibDrawn = 0;
+    for (int c = x; c < x + n; ++c)
+        PutU16(row + 2 * c, v);
 }
 
 void CL15ColorLcd::InverseRect(int left, int top, int right, int bottom, int mode) {
@@ -554,17 +636,12 @@ void CT24ColorLcd::SetPixel(int x, int y, COLORREF colour) {
     m_bDibDrawn = 0;
 }
 
-void CT24ColorLcd::Clear(int x, int y, int w, int h, COLORREF colour) {
-    if (!ClipFill(x, y, w, h))
-        return;
+void CT24ColorLcd::FillRow(BYTE* row, int x, int n, COLORREF colour) {
     const COLORREF c = AdjustColor(colour);
     const BYTE bgr[3] = {plat::GetBValue(c), plat::GetGValue(c), plat::GetRValue(c)};
-    for (int r = y; r < y + h; ++r) {
-        BYTE* p = PixelRow(r) + 3 * x;
-        for (int i = 0; i < w; ++i, p += 3)
-            std::memcpy(p, bgr, 3);
-    }
-    m_bDibDrawn = 0;
+    BYTE* p = row + 3 * x;
+    for (int i = 0; i < n; ++i, p += 3)
+        std::memcpy(p, bgr, 3);
 }
 
 void CT24ColorLcd::InverseRect(int left, int top, int right, int bottom, int mode) {

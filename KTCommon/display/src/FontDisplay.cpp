@@ -120,6 +120,7 @@ WORD CFontDisplay::FileNoOfID(WORD fileID) {
 }
 
 void CFontDisplay::ResetObject() {
+    ++m_dwTablesSerial;
     if (m_pProject) {
         m_pDataMng = m_pProject->GetDataMng();
         m_pUCFontDisplay = m_pProject->GetUCFontDisplay();
@@ -136,6 +137,7 @@ void CFontDisplay::ResetObject() {
 }
 
 void CFontDisplay::FreeObject() {
+    ++m_dwTablesSerial;
     DelWaizi2UCTbl();
     if (m_pUCFontDisplay)
         m_pUCFontDisplay->FreeObject();

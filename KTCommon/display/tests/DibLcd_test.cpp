@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,6 +100,91 @@ TEST_P(ScreenType, FillsAndPixelsAreClippedToTheScreen) {
                 EXPECT_EQ(Raw(*lcd, x, y), white);
             }
         }
+}
+
+// An image drawn pixel by pixel as the drawing rule says: a 1-bit image puts the text colour
+// where its colour is black, another its own colours, except that a blended glyph leaves the
+// screen under its background coverage; a blended glyph reaches its advance, its underline band
+// from its origin on.
+void DrawPixelByPixel(CDibLcd& lcd, int x, int y, int w, int h, CImgNode& image, int sx, int sy) {
+    const bool mono = image.GetBitCount() == 1;
+    const BYTE* blend = image.IsFontTTF() && !mono ? lcd.GetBlendPalette() : nullptr;
+    const BYTE* saved = image.GetPalette();
+    if (blend)
+        image.SetPalette(blend);
+    const bool band = blend && image.GetHead()->m_bBandRows != 0;
+    const int width = blend ? std::max(w, image.GetAdvance()) : image.GetBuffWidth();
+    if (blend)
+        w = width;
+    for (int i = 0; i < h; ++i)
+        for (int j = band ? image.GetOriginX() : 0; j < w; ++j) {
+            if (sy + i < 0 || sy + i >= image.GetHeight() || sx + j >= width ||
+                (sx + j < 0 && !band))
+                continue;
+            const COLORREF c = image.GetPixel(sx + j, sy + i);
+            if (mono ? c == 0 : !(blend && c == lcd.GetBkColor()))
+                lcd.SetPixel(x + j, y + i, mono ? lcd.GetColor() : c);
+        }
+    image.SetPalette(saved);
+}
+
+TEST_P(ScreenType, ImagesDrawAsTheirPixelsSayWhereverTheyAreClipped) {
+    const int type = GetParam();
+    // Pixels that vary: a 1-bit glyph with each mono palette and none, an 8-bit gray picture,
+    // an outline glyph (blended) with and without an underline band, a 24-bit picture.
+    std::vector<BYTE> data(13 * 7 * 3);
+    unsigned seed = 7;
+    for (BYTE& b : data) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<BYTE>(seed >> 16);
+    }
+    data[3] = 0; // background coverage inside the outline glyph
+    struct TImage {
+        int bits;
+        const BYTE* palette;
+        bool outline;
+        bool band;
+    };
+    const TImage kinds[] = {{1, CPaletteService::GetMonoPalette(), false, false},
+                            {1, CPaletteService::GetMonoPaletteInverse(), false, false},
+                            {1, nullptr, false, false},
+                            {8, CPaletteService::GetPalette(0, 8), false, false},
+                            {8, CPaletteService::GetPalette(2, 8), true, false},
+                            {8, CPaletteService::GetPalette(2, 8), true, true},
+                            {24, nullptr, false, false}};
+    // Places inside, across every edge of the screen and of the image, and wholly outside.
+    const int places[][6] = {{2, 1, 13, 7, 0, 0},   {-3, -2, 13, 7, 0, 0},  {9, 5, 13, 7, 0, 0},
+                             {1, 1, 5, 4, 3, 2},    {0, 0, 20, 20, -2, -1}, {4, 2, 6, 3, 10, 5},
+                             {-20, 0, 13, 7, 0, 0}, {0, 30, 13, 7, 0, 0}};
+    for (const TImage& k : kinds) {
+        CImgNode image;
+        ASSERT_EQ(image.Create(13, 7, k.bits, data.data(), k.palette), 1);
+        if (k.outline) {
+            image.SetFontTTF();
+            image.SetAdvance(15);
+        }
+        if (k.band) {
+            image.SetOriginX(-2);
+            image.SetUnderLineBand(60, 200, 90, 4, 3);
+        }
+        for (const auto& p : places) {
+            std::unique_ptr<CDibLcd> got(CDibLcd::Create(16, 10, type));
+            std::unique_ptr<CDibLcd> want(CDibLcd::Create(16, 10, type));
+            for (CDibLcd* lcd : {got.get(), want.get()}) {
+                lcd->SetColors(0x00204080, 0x00F0E0D0);
+                lcd->Clear();
+            }
+            const BYTE* palette = image.GetPalette();
+            got->DrawImage(p[0], p[1], p[2], p[3], &image, p[4], p[5]);
+            DrawPixelByPixel(*want, p[0], p[1], p[2], p[3], image, p[4], p[5]);
+            EXPECT_EQ(image.GetPalette(), palette);
+            for (int y = 0; y < 10; ++y)
+                for (int x = 0; x < 16; ++x)
+                    ASSERT_EQ(Raw(*got, x, y), Raw(*want, x, y))
+                        << k.bits << "-bit image at " << p[0] << "," << p[1] << " from " << p[4]
+                        << "," << p[5] << ": pixel " << x << "," << y;
+        }
+    }
 }
 
 TEST_P(ScreenType, InversionComplementsOrHighlights) {

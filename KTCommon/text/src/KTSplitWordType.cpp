@@ -25,6 +25,8 @@
 #include "KTCommon/KTSplitCode.h"
 
 #include <cstring>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -36,6 +38,16 @@ struct TTypeCache {
 };
 TTypeCache g_DispTypeCache;
 TTypeCache g_UCTypeCache;
+
+/// Every type word read from the font tables since they were last loaded, by file (display
+/// and Unicode text apart) and code: Japanese text rarely repeats its last character, and each
+/// miss of the one-entry caches would read two records through the block cache again.
+struct TTypeMemo {
+    DWORD serial = 0;
+    std::map<std::pair<int, WORD>, std::vector<DWORD>> words; // kKnown | type, by code
+};
+TTypeMemo g_TypeMemo;
+constexpr DWORD kKnown = 0x80000000;
 
 constexpr DWORD kPlainAdhererBlock =
     KT_CT_JOIN_NEXT | KT_CT_JOIN_PREV | KT_CT_LEAD_RUN | KT_CT_TRAIL_RUN;
@@ -89,6 +101,7 @@ DWORD KTTypeWordOfRecords(const BYTE* r, const BYTE* e, int unicode) {
 void CKTCommSplitWord::ResetTypeCaches() {
     g_DispTypeCache = {};
     g_UCTypeCache = {};
+    g_TypeMemo = {};
 }
 
 // ---- Type words ------------------------------------------------------------------------------
@@ -121,11 +134,25 @@ DWORD CKTCommSplitWord::CachedTypeWord(WORD code, WORD fileNo, int unicode) {
     TTypeCache& cache = unicode ? g_UCTypeCache : g_DispTypeCache;
     if (cache.valid && cache.code == code)
         return cache.type;
+    DWORD* known = nullptr;
+    if (m_pFontDisplay) {
+        if (g_TypeMemo.serial != m_pFontDisplay->GetTablesSerial())
+            g_TypeMemo = {m_pFontDisplay->GetTablesSerial(), {}};
+        std::vector<DWORD>& words = g_TypeMemo.words[{unicode, fileNo}];
+        words.resize(0x10000);
+        known = &words[code];
+        if (*known & kKnown) {
+            cache = {code, *known & ~kKnown, true};
+            return cache.type;
+        }
+    }
     BYTE record[fonttables::kCodeTypeBytes] = {};
     const bool found = m_pFontDisplay && m_pFontDisplay->GetCodeType(fileNo, code, record) == 0;
     const DWORD type =
         KTTypeWordOfRecords(found ? record : nullptr, nullptr, unicode) | GetExtAttr(code, fileNo);
     cache = {code, type, true};
+    if (known)
+        *known = kKnown | type;
     return type;
 }
 

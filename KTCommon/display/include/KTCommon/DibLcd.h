@@ -68,7 +68,7 @@ public:
     /// Writes one pixel; nothing outside the screen.
     virtual void SetPixel(int x, int y, COLORREF colour);
     /// Fills a rectangle (clipped to the screen).
-    virtual void Clear(int x, int y, int w, int h, COLORREF colour);
+    void Clear(int x, int y, int w, int h, COLORREF colour);
     /// Draws part of an image, each pixel a zoom x zoom block.
     virtual void DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int sy, int zoom);
     /// Draws the part of an image from (sx, sy) into the w x h area at (x, y).
@@ -118,6 +118,9 @@ protected:
     int SizeStore(int width, int height, int bits, std::size_t headerLength);
     /// The first byte of screen row y in the store (rows in the store's order).
     BYTE* PixelRow(int y);
+    /// Writes n pixels of one colour into a row of the store (from PixelRow) from x on; the
+    /// caller keeps them on the screen.
+    virtual void FillRow(BYTE* row, int x, int n, COLORREF colour) = 0;
     /// Orders the corners and clips them to the screen; false when nothing is left.
     bool ClipCorners(int& left, int& top, int& right, int& bottom);
     /// Clips a fill rectangle to the screen; false when nothing is left.
@@ -136,12 +139,12 @@ public:
     int OnSize(int width, int height) override;
     CDibNode* GetCurrScreen() override { return &m_Screen; }
     void SetPixel(int x, int y, COLORREF colour) override;
-    void Clear(int x, int y, int w, int h, COLORREF colour) override;
     void InverseRect(int left, int top, int right, int bottom, int mode) override;
     const BYTE* GetStdDibHeader() override;
     COLORREF AdjustColor(COLORREF colour) override;
 
 protected:
+    void FillRow(BYTE* row, int x, int n, COLORREF colour) override;
     C256GrayDibNode m_Screen;
 };
 
@@ -163,12 +166,12 @@ public:
     int OnSize(int width, int height) override;
     CDibNode* GetCurrScreen() override { return &m_Screen; }
     void SetPixel(int x, int y, COLORREF colour) override;
-    void Clear(int x, int y, int w, int h, COLORREF colour) override;
     void InverseRect(int left, int top, int right, int bottom, int mode) override;
     const BYTE* GetStdDibHeader() override;
     COLORREF AdjustColor(COLORREF colour) override;
 
 protected:
+    void FillRow(BYTE* row, int x, int n, COLORREF colour) override;
     CDibNode m_Screen;
 };
 
@@ -179,10 +182,10 @@ public:
     CDibNode* GetCurrScreen() override { return &m_Screen; }
     void DumpImageFromDC() override;
     void SetPixel(int x, int y, COLORREF colour) override;
-    void Clear(int x, int y, int w, int h, COLORREF colour) override;
     void InverseRect(int left, int top, int right, int bottom, int mode) override;
     const BYTE* GetStdDibHeader() override;
 
 protected:
+    void FillRow(BYTE* row, int x, int n, COLORREF colour) override;
     CTrueColor24DibNode m_Screen;
 };

@@ -267,6 +267,9 @@ public:
 
     /// Installs the source of glyphs and sizes (null: none). Returns the previous one.
     IGlyphSource* SetGlyphSource(IGlyphSource* source);
+    /// A number that changes at every ResetObject and FreeObject: what was learnt from the
+    /// unit's font tables under one number holds while it stays.
+    DWORD GetTablesSerial() const { return m_dwTablesSerial; }
 
 protected:
     explicit CFontDisplay(CKTProject* project);
@@ -317,6 +320,7 @@ private:
     CDataMng* m_pDataMng = nullptr;
     CUCFontDisplay* m_pUCFontDisplay = nullptr;
     IGlyphSource* m_pSource = nullptr;
+    DWORD m_dwTablesSerial = 0;
     std::unique_ptr<CFontArchive> m_pArchive;
     std::unique_ptr<CProjectFontArchiveHost> m_pArchiveHost;
     std::unique_ptr<COutlineGlyphs> m_pOutline;
