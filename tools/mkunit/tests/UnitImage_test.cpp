@@ -366,6 +366,10 @@ TEST(UnitImage, AMoveThatFailsHalfWayIsUndone) {
     // point in turn, in the lay-out beside the image, in the checks and half-way through
     // the move (after folders of the new image were made and files moved in). Every
     // failed build leaves the folder that holds the image exactly as it was.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer runtimes need descriptors of their own (their checks and "
+                    "the leak check at exit fail without them)";
+#endif
     TempDir dir;
     const fs::path out = dir.path / "out";
     const std::string img = (out / "img").string();
