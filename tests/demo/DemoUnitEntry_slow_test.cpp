@@ -224,7 +224,15 @@ TEST_F(DemoUnitEntry, ADictionaryFileCutShortGivesNoRow) {
             const testsupport::TRun run = Entry({"list", "--dict", c.cut, "--input", word});
             EXPECT_NE(run.status, 0) << word;
             EXPECT_EQ(run.out, "") << word;
+            // The error names the cause, not a word missing from the dictionary.
+            EXPECT_NE(
+                run.err.find(std::string("the data file of dictionary ") + c.cut + " is cut short"),
+                std::string::npos)
+                << run.err;
         }
+        const testsupport::TRun layout = Entry({"layout", "--dict", c.cut, "--headword", "apple"});
+        EXPECT_NE(layout.status, 0);
+        EXPECT_NE(layout.err.find("is cut short"), std::string::npos) << layout.err;
         const testsupport::TRun other = Entry({"list", "--dict", c.other, "--input", "apple"});
         EXPECT_EQ(other.status, 0) << other.err;
         EXPECT_NE(other.out.find("best"), std::string::npos);

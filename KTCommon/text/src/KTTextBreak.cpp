@@ -21,6 +21,7 @@
 #include "KTTextArgs.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -842,7 +843,9 @@ int CKTCommText::TdmAppend(WORD* text, tagParseUnitInfo* units, WORD* lines, WOR
                            WORD unitCount, DWORD fontStyle, BYTE append) {
     if (!m_pTagRule || !text || !units || !lines || !first || !last)
         return 0;
-    TAppendArgues* a = new TAppendArgues{};
+    // Owned here: a unit lost while a glyph is measured unwinds through the breaker.
+    const auto owned = std::make_unique<TAppendArgues>();
+    TAppendArgues* a = owned.get();
     // The splitter may cut a control code's digits into units of their own.
     std::vector<tagParseUnitInfo> joined =
         JoinFixedRuns(text, units, unitCount,
@@ -866,7 +869,6 @@ int CKTCommText::TdmAppend(WORD* text, tagParseUnitInfo* units, WORD* lines, WOR
     a->wAddrLen = static_cast<WORD>(m_bEntryNoWidth + m_bLineOffsetWidth);
     a->wLimit = m_wWidth;
     if (!OpenNode(a, m_bLayoutReferType)) {
-        delete a;
         return -1;
     }
     a->pPieceBegin = a->pCur;
@@ -962,7 +964,6 @@ int CKTCommText::TdmAppend(WORD* text, tagParseUnitInfo* units, WORD* lines, WOR
         }
     }
     if (a->nFailed) {
-        delete a;
         return -1;
     }
     tagTextDataNode* node = a->pCur;
@@ -974,7 +975,5 @@ int CKTCommText::TdmAppend(WORD* text, tagParseUnitInfo* units, WORD* lines, WOR
     node->wCodes[a->wNodeCodes] = 0;
     *first = a->pSentinel;
     *last = a->pPieceBegin;
-    const int result = a->dwFirstScreenLine ? 1 : 0;
-    delete a;
-    return result;
+    return a->dwFirstScreenLine ? 1 : 0;
 }

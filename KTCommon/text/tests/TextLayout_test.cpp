@@ -263,4 +263,45 @@ TEST_F(CTextLayout, LineHeightsOfTheFontSizes) {
         EXPECT_EQ(CKTCommText::GetLineHeight(s), expected[s]) << s;
 }
 
+/// The fixed widths, from a unit that is lost at the `lostAt`-th glyph measured.
+class CLostGlyphs : public CFixedGlyphs {
+public:
+    explicit CLostGlyphs(CKTProject* project) : m_pProject(project) {}
+    void GetFontInfo(WORD set, WORD code, DWORD style, int* width, int* height) override {
+        if (++measured == lostAt)
+            m_pProject->RaiseSoftException(0xE0000003);
+        CFixedGlyphs::GetFontInfo(set, code, style, width, height);
+    }
+    int measured = 0, lostAt = 0;
+
+private:
+    CKTProject* m_pProject;
+};
+
+TEST_F(CTextLayout, AUnitLostWhileALineIsBrokenLeavesNothingHeld) {
+    // The unit goes away at each glyph the breaker measures in turn: the soft exception
+    // unwinds the layout and the breaker's working state goes with it (the sanitizer
+    // build reports a leak otherwise); the same text lays out whole afterwards.
+    BuildFile({{{0, "one two three"}, {10, "four five"}}});
+    ASSERT_EQ(Lay(0, 100, 200), 0);
+    const std::size_t whole = Nodes().size();
+    CLostGlyphs lost(host.project);
+    font->SetGlyphSource(&lost);
+    int unwound = 0;
+    for (int at = 1; at <= 40; ++at) {
+        lost.measured = 0;
+        lost.lostAt = at;
+        try {
+            Lay(0, 100, 200);
+        } catch (const CKTSoftException&) {
+            ++unwound;
+        }
+        host.project->CleanSoftException();
+    }
+    EXPECT_GT(unwound, 10);
+    font->SetGlyphSource(&glyphs);
+    ASSERT_EQ(Lay(0, 100, 200), 0);
+    EXPECT_EQ(Nodes().size(), whole);
+}
+
 } // namespace

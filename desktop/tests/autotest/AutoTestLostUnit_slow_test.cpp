@@ -70,3 +70,18 @@ TEST_F(LostUnitSweep, AUnitLostAtAnyExchangeGivesOneBoxAndTheScriptEnds) {
         EXPECT_TRUE(r.dumpRead) << "drop at " << drop << ": " << r.dumpError;
     }
 }
+
+TEST_F(LostUnitSweep, TheDemoTourLosesTheUnitAtEverySixteenthExchange) {
+    // The sweep script over the whole demo tour, every 16th exchange from the first unit
+    // check on (the full sweep, under ASan as well, is the script run by hand).
+    const testsupport::TRun run = testsupport::RunProgram(
+        VARDELIN_SOURCE_DIR "/scripts/lost-unit-sweep",
+        {"--bin", VARDELIN_BIN_DIR, "--image", DemoImage().string(), "--stride", "16", "--jobs",
+         "2", "--timeout", "120", "--keep", (m_dir / "kept").string()},
+        1800);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(" runs, 0 abort, 0 report, 0 status, 0 boxes, 0 dump;"),
+              std::string::npos)
+        << run.out;
+}

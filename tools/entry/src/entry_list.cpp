@@ -7,6 +7,8 @@
 #include "entry_list.h"
 
 #include "KTCommon/Canvas.h"
+#include "KTCommon/DataMng.h"
+#include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTListViewDataMng.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/UserSetting.h"
@@ -78,7 +80,17 @@ CKTListViewDataMng* Search(CKTProject* project, unsigned dict, const std::string
     int count = 0;
     model->OnSearchEnd(firstRow, &count, page);
     if (count == 0) {
-        std::fprintf(stderr, "%s: nothing found for \"%s\"\n", kName, text.c_str());
+        // The search finds nothing in a dictionary file cut short; say so rather than
+        // "nothing found", which would read as a word missing from a whole dictionary.
+        CKTFileCache* files = project->GetFileCacheApp();
+        const WORD id = static_cast<WORD>(dict);
+        const WORD fileNo =
+            files && !project->IsUserCustomDictID(id) ? files->FileID2No(id) : WORD(0xFFFF);
+        if (fileNo != 0xFFFF && CDataMng::GetDefaultObject(project)->IsDictDataCut(fileNo))
+            std::fprintf(stderr, "%s: the data file of dictionary 0x%04X is cut short\n", kName,
+                         dict);
+        else
+            std::fprintf(stderr, "%s: nothing found for \"%s\"\n", kName, text.c_str());
         return nullptr;
     }
     return model;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
@@ -253,21 +254,28 @@ private:
         m_error = what + ": " + std::strerror(errno);
         return false;
     }
-    static std::vector<std::string> Names(int dirFd) {
-        std::vector<std::string> names;
+    /// The names in a folder; false (errno set) when it cannot be read, so that a folder
+    /// never passes for an empty one.
+    static bool Names(int dirFd, std::vector<std::string>& names) {
+        names.clear();
         // A descriptor of its own (a dup would share the read position with `dirFd`).
         const int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
         if (!dir) {
+            const int saved = errno;
             if (fd >= 0)
                 ::close(fd);
-            return names;
+            errno = saved;
+            return false;
         }
+        errno = 0;
         while (dirent* e = readdir(dir))
             if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
                 names.push_back(e->d_name);
+        const int saved = errno;
         closedir(dir);
-        return names;
+        errno = saved;
+        return saved == 0;
     }
     /// One entry of a built folder and what the target holds under its name.
     struct TEntry {
@@ -279,7 +287,10 @@ private:
     /// The entries of a built folder; false (the error set) when one cannot be read.
     bool Entries(int from, int to, const std::string& shown, std::vector<TEntry>& out) {
         out.clear();
-        for (const std::string& name : Names(from)) {
+        std::vector<std::string> names;
+        if (!Names(from, names))
+            return Fail("cannot read the built image at " + shown);
+        for (const std::string& name : names) {
             TEntry e;
             e.name = name;
             e.where = shown + "/" + name;
@@ -785,6 +796,22 @@ bool LayOutImage(const TUnitImage& image, const std::string& root, std::string& 
     return WriteFile(fs::path(root) / "mnt/sdcard/Download/DeviceID", id, error);
 }
 
+/// Removes a folder of the build with everything in it, holding one folder open at a time,
+/// so that it still goes when the process has nearly run out of descriptors (the usual
+/// removal holds one for each level it descends).
+void RemoveTree(const std::string& path) {
+    nftw(
+        path.c_str(),
+        [](const char* name, const struct stat*, int type, FTW*) {
+            if (type == FTW_DP)
+                ::rmdir(name);
+            else
+                ::unlink(name);
+            return 0;
+        },
+        1, FTW_DEPTH | FTW_PHYS);
+}
+
 } // namespace
 
 bool BuildUnitImage(const TUnitImage& image, const std::string& root, std::string& error) {
@@ -805,8 +832,7 @@ bool BuildUnitImage(const TUnitImage& image, const std::string& root, std::strin
     }
     const std::string temp = pattern;
     auto discard = [&] {
-        std::error_code ignored;
-        fs::remove_all(temp, ignored);
+        RemoveTree(temp);
         return false;
     };
     if (!LayOutImage(image, temp, error))
@@ -841,9 +867,12 @@ bool BuildUnitImage(const TUnitImage& image, const std::string& root, std::strin
         ok = CImageMove(backup, error).Run(from, to, root);
         ::close(backup);
     }
-    std::error_code ignored;
-    if (madeAside)
-        fs::remove_all(aside, ignored);
+    // After a move the folder holds the replaced files, after an undone one nothing; files
+    // an undo could not put back stay there, named in the error.
+    if (ok)
+        RemoveTree(aside);
+    else if (madeAside && ::rmdir(aside.c_str()) != 0 && errno != ENOENT)
+        error += "; the files it replaced are kept in " + aside;
     discard();
     return ok;
 }

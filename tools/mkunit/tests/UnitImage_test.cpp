@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include <unistd.h>
@@ -332,5 +334,71 @@ TEST(UnitImage, NamesLeavingTheImageAndFailedBuildsWriteNothing) {
     EXPECT_EQ(listing(deep / "img"), before);
     EXPECT_EQ(listing(elsewhere), std::vector<std::string>{"keep.txt"});
     EXPECT_EQ(std::distance(fs::directory_iterator(deep), fs::directory_iterator()), 4)
+        << "no folder of a build left beside the image";
+}
+
+namespace {
+
+/// Every name below `root` with what it is: "dir", "link:" and its target, or "file:", its
+/// size and a hash of its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+    std::map<std::string, std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string name = e.path().lexically_relative(root).string();
+        if (e.is_symlink())
+            names[name] = "link:" + fs::read_symlink(e.path()).string();
+        else if (e.is_directory())
+            names[name] = "dir";
+        else {
+            const auto bytes = ReadAll(e.path());
+            names[name] = "file:" + std::to_string(bytes.size()) + ":" +
+                          std::to_string(std::hash<std::string>()({bytes.begin(), bytes.end()}));
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(UnitImage, AMoveThatFailsHalfWayIsUndone) {
+    // A rebuild over an image already there, run with every limit on open descriptors from
+    // too few to start up to enough (a limit that binds root as well): it fails at each
+    // point in turn, in the lay-out beside the image, in the checks and half-way through
+    // the move (after folders of the new image were made and files moved in). Every
+    // failed build leaves the folder that holds the image exactly as it was.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer runtimes need descriptors of their own (their checks and "
+                    "the leak check at exit fail without them)";
+#endif
+    TempDir dir;
+    const fs::path out = dir.path / "out";
+    const std::string img = (out / "img").string();
+    std::ofstream(dir.path / "old.txt") << "[dictionary A]\nid = 1\nsize = 64\n";
+    std::ofstream(dir.path / "new.txt") << kDescription;
+    ASSERT_EQ(RunMkunit((dir.path / "old.txt").string() + " " + img), 0);
+    std::ofstream(out / "img/mine.txt") << "mine";
+    const auto before = Snapshot(out);
+    ASSERT_EQ(before.count("img/mnt/sdcard/User"), 0u);
+    int inMove = 0, limit = 4;
+    for (; limit <= 256; ++limit) {
+        SCOPED_TRACE(limit);
+        const testsupport::TRun run = testsupport::RunProgram(
+            "/bin/sh", {"-c", "ulimit -n $0 && exec \"$@\"", std::to_string(limit), VARDELIN_MKUNIT,
+                        (dir.path / "new.txt").string(), img});
+        if (run.status == 0)
+            break;
+        EXPECT_EQ(Snapshot(out), before) << run.err;
+        // A folder the old image lacks is entered only by the move, after it made it.
+        if (run.err.find("cannot put " + img + "/mnt/sdcard/User in place") != std::string::npos)
+            ++inMove;
+    }
+    EXPECT_GT(inMove, 0) << "no limit made the move fail half-way";
+    ASSERT_LE(limit, 256) << "no limit let the build succeed";
+    const auto after = Snapshot(out);
+    EXPECT_EQ(after.at("img/mine.txt"), before.at("img/mine.txt"));
+    EXPECT_EQ(after.count("img/e-dict/Data/A.dat"), 1u) << "kept: a name the new image lacks";
+    EXPECT_EQ(after.at("img/e-dict/Data/EJ.dat").rfind("file:1000:", 0), 0u);
+    EXPECT_EQ(after.count("img/mnt/sdcard/User/mine.usr"), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1)
         << "no folder of a build left beside the image";
 }
