@@ -38,7 +38,7 @@ TEST_F(DemoUnitScript, AUnitLostWhileABoxIsOpenClosesTheBoxAndTheScriptRunsOnDis
                                "INPUT(\"circle\")\n"
                                "FOCUS(LIST)\n"
                                "ENTER\n"
-                               "MOUSEDOWN(TEXT,LEFT,665,58) MOUSEUP(TEXT,LEFT,665,58)\n"
+                               "MOUSEDOWN(TEXT,LEFT,665,93) MOUSEUP(TEXT,LEFT,665,93)\n"
                                "FOCUS(POP)\n"
                                "DOWN\n"
                                "INPUT(\"apple\")\n";
