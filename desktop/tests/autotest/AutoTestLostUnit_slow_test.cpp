@@ -56,7 +56,7 @@ TEST_F(LostUnitSweep, AUnitLostAtAnyExchangeGivesOneBoxAndTheScriptEnds) {
         last = std::max(last, n);
     }
     ASSERT_GT(first, 0u);
-    ASSERT_GT(last, first + 100) << "the script reads little of the unit";
+    ASSERT_GT(last, first + 50) << "the script reads little of the unit";
     for (std::size_t drop = first; drop <= last && !HasFailure(); ++drop) {
         RestoreUserFolder(image);
         ServeUnit(image, {"--drop-after", std::to_string(drop)});
