@@ -117,15 +117,22 @@ TEST_F(MiniWindowDemoTest, TheInputsLanguageChoosesTheDictionaryAndAnEmptyKanjiS
     EXPECT_EQ(list->m_wDictID, kEj);
     EXPECT_GT(list->GetLineCount(), 0);
 
-    // Kanji input the Japanese dictionary's kanji index does not list: searched once more, the
-    // same text, in the alphabet dictionary.
+    // Kanji input: the Japanese dictionary's kanji index lists the headwords it begins.
     Type(mini, u"猫");
+    EXPECT_EQ(mini->GetInputLanguage(), 8);
+    EXPECT_EQ(mini->GetCurrentDict(), kJe);
+    EXPECT_EQ(mini->GetLastWasRetry(), 0);
+    EXPECT_GT(list->GetLineCount(), 0);
+
+    // Kanji input the Japanese dictionary's kanji index does not list (no headword begins with
+    // it): searched once more, the same text, in the alphabet dictionary.
+    Type(mini, u"黌");
     EXPECT_EQ(mini->GetInputLanguage(), 8);
     EXPECT_EQ(mini->GetCurrentDict(), kEj);
     EXPECT_EQ(mini->GetLastWasRetry(), 1);
     EXPECT_EQ(mini->IsRetryPending(), 0);
     EXPECT_EQ(list->m_wDictID, kEj);
-    EXPECT_EQ(list->m_strSearchText, u"猫");
+    EXPECT_EQ(list->m_strSearchText, u"黌");
 
     // Kana input again: the Japanese dictionary, no second search pending.
     Type(mini, u"いぬ");

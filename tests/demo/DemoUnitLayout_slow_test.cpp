@@ -87,9 +87,9 @@ protected:
         return testsupport::RunProgram(VARDELIN_BIN_DIR "/vardelin-entry", args);
     }
     /// The nodes of a headword's entry laid out at 240 x 400, font 1.
-    std::vector<TNode> Nodes(const std::string& headword) {
-        const testsupport::TRun run =
-            Entry({"layout", "--dict", "0x0101", "--headword", headword, "--nodes"});
+    std::vector<TNode> Nodes(const std::string& headword, const std::string& width = "240") {
+        const testsupport::TRun run = Entry(
+            {"layout", "--dict", "0x0101", "--headword", headword, "--nodes", "--width", width});
         EXPECT_EQ(run.status, 0) << run.err;
         return ParseNodes(run.out);
     }
@@ -240,8 +240,8 @@ TEST_F(DemoUnitLayout, HitsAnswerJumpsAndMultiJumps) {
     ServeDemoUnit();
     ASSERT_FALSE(HasFatalFailure());
     const std::vector<TNode> nodes = Nodes("apple");
-    auto hit = [&](unsigned x, unsigned y) {
-        return Entry({"hit", "--dict", "0x0101", "--headword", "apple", "--x",
+    auto hit = [&](unsigned x, unsigned y, const char* width = "240") {
+        return Entry({"hit", "--dict", "0x0101", "--headword", "apple", "--width", width, "--x",
                       std::to_string(x), "--y", std::to_string(y)})
             .out;
     };
@@ -253,20 +253,21 @@ TEST_F(DemoUnitLayout, HitsAnswerJumpsAndMultiJumps) {
     const unsigned right = pyrus->x + pyrus->width;
     EXPECT_EQ(hit(right - 20, pyrus->y + 4), "type 4\n0x0101\t90231\t0\n");
     EXPECT_EQ(hit(right - 20, pyrus->y + 4 + 17), "type 0\n") << "the line below";
-    // "{Pyrus malus}" wraps: both its screen lines answer the multi-jump to the two entries
-    // of "pyrus malus" in the headword list, at their head lines (line 1 behind the attribute
-    // line of an entry with phrases).
+    // At 200 pixels "{Pyrus malus}" wraps: both its screen lines answer the multi-jump to the
+    // two entries of "pyrus malus" in the headword list, at their head lines (line 1 behind
+    // the attribute line of an entry with phrases).
+    const std::vector<TNode> narrow = Nodes("apple", "200");
     const std::string multi = "type 5\n0x0101\t25923\t1\n0x0101\t6159\t1\n";
-    const auto malus = std::find_if(nodes.begin(), nodes.end(), [](const TNode& n) {
+    const auto malus = std::find_if(narrow.begin(), narrow.end(), [](const TNode& n) {
         return n.codes.rfind(u"malus\uFF55", 0) == 0;
     });
-    ASSERT_NE(malus, nodes.end());
-    EXPECT_EQ(hit(malus->x + 4, malus->y + 4), multi);
-    const auto first = std::find_if(nodes.rbegin(), nodes.rend(), [&](const TNode& n) {
+    ASSERT_NE(malus, narrow.end());
+    EXPECT_EQ(hit(malus->x + 4, malus->y + 4, "200"), multi);
+    const auto first = std::find_if(narrow.rbegin(), narrow.rend(), [&](const TNode& n) {
         return n.row == malus->row - 1;
     });
-    ASSERT_NE(first, nodes.rend());
-    EXPECT_EQ(hit(first->x + first->width - 12, first->y + 4), multi) << "the first line";
+    ASSERT_NE(first, narrow.rend());
+    EXPECT_EQ(hit(first->x + first->width - 12, first->y + 4, "200"), multi) << "the first line";
 
     // "{basic}" in the entry of "acidic" names three entries.
     const std::vector<TNode> acidic = Nodes("acidic");

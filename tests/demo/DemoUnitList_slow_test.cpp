@@ -19,6 +19,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -246,67 +247,95 @@ std::u16string Hiragana(std::u16string s) {
     return s;
 }
 
+/// The Japanese-English dictionary's lists from its build: the head line ("1|") of every
+/// entry of its source, the list line of its entry; and the words of one of the headword
+/// lists its indexes were built from ("je.kana" or "je.kanji": word, entry), as `fold` has
+/// them.
+struct TJeLists {
+    std::vector<std::u16string> heads;
+    std::multimap<std::u16string, std::size_t> words;
+};
+TJeLists ReadJeLists(const fs::path& work, const char* list,
+                     std::u16string (*fold)(std::u16string)) {
+    TJeLists out;
+    std::ifstream source(work / "je.src");
+    std::string row;
+    while (std::getline(source, row))
+        if (row == "entry")
+            out.heads.emplace_back();
+        else if (!out.heads.empty() && out.heads.back().empty() && row.rfind("1|", 0) == 0)
+            out.heads.back() = Utf16(row.substr(2));
+    std::ifstream words(work / list);
+    while (std::getline(words, row)) {
+        const auto tab = row.find('\t');
+        EXPECT_NE(tab, std::string::npos) << row;
+        if (tab != std::string::npos)
+            out.words.insert({fold(Utf16(row.substr(0, tab))), std::stoul(row.substr(tab + 1))});
+    }
+    return out;
+}
+
+std::u16string Same(std::u16string s) {
+    return s;
+}
+
+/// Lists `input` in the Japanese-English dictionary through `entry` (vardelin-entry with its
+/// arguments): from the best row on, first the
+/// entries of the word `key` itself (every one of them within the page), then entries of
+/// longer words that begin with it.
+void ExpectWordThenLongerWords(
+    const std::function<testsupport::TRun(std::vector<std::string>)>& entry,
+    const TJeLists& lists, const char* input, const std::u16string& key) {
+    SCOPED_TRACE(input);
+    std::set<std::u16string> exact, prefixed;
+    for (auto it = lists.words.lower_bound(key);
+         it != lists.words.end() && it->first.compare(0, key.size(), key) == 0; ++it) {
+        ASSERT_LT(it->second, lists.heads.size());
+        (it->first == key ? exact : prefixed).insert(lists.heads[it->second]);
+    }
+    ASSERT_FALSE(exact.empty());
+    const testsupport::TRun run =
+        entry({"list", "--dict", "0x0103", "--input", input, "--page", "20"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const TList list = ParseList(run.out);
+    ASSERT_GE(list.best, 0) << run.out;
+    std::set<std::u16string> seen;
+    bool longer = false;
+    for (const TListLine& line : list.lines) {
+        if (line.index < list.best)
+            continue;
+        ASSERT_EQ(line.columns.size(), 1u) << run.out;
+        const std::u16string text = Utf16(line.columns[0].second);
+        if (!longer && !exact.count(text))
+            longer = true;
+        if (longer)
+            EXPECT_TRUE(prefixed.count(text) || exact.count(text)) << line.columns[0].second;
+        else
+            seen.insert(text);
+    }
+    EXPECT_TRUE(seen == exact) << seen.size() << " of " << exact.size() << "\n" << run.out;
+}
+
 TEST_F(DemoUnitList, KanaInputListsTheEntriesOfItsReading) {
     const fs::path work = ServeDemoUnit();
     ASSERT_FALSE(HasFatalFailure());
-    // The head line ("1|") of every entry of the Japanese-English source, the list line of
-    // its entry.
-    std::vector<std::u16string> heads;
-    {
-        std::ifstream in(work / "je.src");
-        std::string row;
-        while (std::getline(in, row))
-            if (row == "entry")
-                heads.emplace_back();
-            else if (!heads.empty() && heads.back().empty() && row.rfind("1|", 0) == 0)
-                heads.back() = Utf16(row.substr(2));
-    }
-    ASSERT_GT(heads.size(), 1000u);
-    // The kana headword list the dictionary's index was built from: reading, entry.
-    std::multimap<std::u16string, std::size_t> readings;
-    {
-        std::ifstream in(work / "je.kana");
-        std::string row;
-        while (std::getline(in, row)) {
-            const auto tab = row.find('\t');
-            ASSERT_NE(tab, std::string::npos) << row;
-            readings.insert({Hiragana(Utf16(row.substr(0, tab))), std::stoul(row.substr(tab + 1))});
-        }
-    }
+    const auto run = [this](std::vector<std::string> args) { return Entry(std::move(args)); };
+    const TJeLists lists = ReadJeLists(work, "je.kana", Hiragana);
+    ASSERT_GT(lists.heads.size(), 1000u);
     // Hiragana, katakana and a longer reading.
-    for (const char* input : {"\u3042\u3044", "\u30A2\u30A4", "\u3042\u3044\u3042\u3044"}) {
-        SCOPED_TRACE(input);
-        const std::u16string key = Hiragana(Utf16(input));
-        std::set<std::u16string> exact, prefixed;
-        for (auto it = readings.lower_bound(key);
-             it != readings.end() && it->first.compare(0, key.size(), key) == 0; ++it) {
-            ASSERT_LT(it->second, heads.size());
-            (it->first == key ? exact : prefixed).insert(heads[it->second]);
-        }
-        ASSERT_FALSE(exact.empty());
-        const testsupport::TRun run =
-            Entry({"list", "--dict", "0x0103", "--input", input, "--page", "20"});
-        ASSERT_EQ(run.status, 0) << run.err;
-        const TList list = ParseList(run.out);
-        ASSERT_GE(list.best, 0) << run.out;
-        // From the best row on: first the entries of the reading itself (every one of them
-        // within the page), then entries of longer readings that begin with it.
-        std::set<std::u16string> seen;
-        bool longer = false;
-        for (const TListLine& line : list.lines) {
-            if (line.index < list.best)
-                continue;
-            ASSERT_EQ(line.columns.size(), 1u) << run.out;
-            const std::u16string text = Utf16(line.columns[0].second);
-            if (!longer && !exact.count(text))
-                longer = true;
-            if (longer)
-                EXPECT_TRUE(prefixed.count(text) || exact.count(text)) << line.columns[0].second;
-            else
-                seen.insert(text);
-        }
-        EXPECT_TRUE(seen == exact) << seen.size() << " of " << exact.size() << "\n" << run.out;
-    }
+    for (const char* input : {"\u3042\u3044", "\u30A2\u30A4", "\u3042\u3044\u3042\u3044"})
+        ExpectWordThenLongerWords(run, lists, input, Hiragana(Utf16(input)));
+}
+
+TEST_F(DemoUnitList, KanjiInputListsTheEntriesOfItsHeadwords) {
+    // Typed kanji reach the dictionary's kanji index as the list pane searches them.
+    const fs::path work = ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto run = [this](std::vector<std::string> args) { return Entry(std::move(args)); };
+    const TJeLists lists = ReadJeLists(work, "je.kanji", Same);
+    // One kanji, and two.
+    for (const char* input : {"\u611B", "\u611B\u60C5"})
+        ExpectWordThenLongerWords(run, lists, input, Utf16(input));
 }
 
 TEST_F(DemoUnitList, TypedTextIsNormalisedAsTheProgramNormalisesIt) {

@@ -6,7 +6,8 @@
 // a multi-jump list, kana and kanji, a row beside a right-aligned source note, the circle
 // entry's pictures and its scrolls; and the user dictionary's entries, whose text starts its
 // own line below the headword, laid out, drawn and copied against the source it was built
-// from.
+// from; and English-Japanese, Japanese-English and GCIDE entries whose every source line
+// (paragraph in GCIDE) of Debian's dictd text starts a laid-out line and a copied line.
 #include "DemoPng.h"
 #include "DemoUnitFixture.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -130,7 +132,7 @@ TEST_F(DemoUnitRender, SelectPrintsTheCopyTextExactly) {
     ASSERT_FALSE(HasFatalFailure());
     // Entry 101 at 240 x 120: "fill up the meter" with its pronunciation mark ends the first
     // tag line on window line 1; line 2 holds "[1913 Webster]" with its example mark (U+25B8)
-    // and a hidden address, then the next tag line "A merry heart".
+    // and a hidden address; the example "A merry heart" starts line 3.
     const std::vector<std::string> window{"select", "--dict", "0x0101", "--entry", "101",
                                           "--width", "240", "--height", "120"};
     struct Case {
@@ -138,12 +140,13 @@ TEST_F(DemoUnitRender, SelectPrintsTheCopyTextExactly) {
         const char* to;
         const char* copy;
     } const cases[] = {
-        // From "fill" to the "e" of "merry": one line break, no sound or address digits.
-        {"10,24", "160,41", "fill up the meter \u266A\r\n[1913 Webster] \u25B8ex.A me"},
+        // From "fill" to the second "r" of "merry": a line break at each source line, no
+        // sound or address digits.
+        {"10,24", "50,58", "fill up the meter \u266A\r\n[1913 Webster] \u25B8ex.\r\nA merr"},
         // The same dragged backwards.
-        {"160,41", "10,24", "fill up the meter \u266A\r\n[1913 Webster] \u25B8ex.A me"},
+        {"50,58", "10,24", "fill up the meter \u266A\r\n[1913 Webster] \u25B8ex.\r\nA merr"},
         // One click on a character.
-        {"100,60", "100,60", "d"},
+        {"100,77", "100,77", "a"},
         // A press right of line 0's end, dragged back to its first character: the whole line
         // (its closing blank overruns the width, so it is not selected).
         {"239,3", "2,3", "A \\A\\ An expletive, void of sense, to"},
@@ -165,16 +168,19 @@ TEST_F(DemoUnitRender, SelectPrintsTheCopyTextExactly) {
 TEST_F(DemoUnitRender, ReportedEntriesDrawAndCopyWhatTheyHold) {
     ServeDemoUnit();
     ASSERT_FALSE(HasFatalFailure());
-    // Copies as a new user makes them: text after a multi-jump list, kana of the
-    // Japanese-English dictionary, a row that shares its line with a right-aligned source note.
+    // Copies as a new user makes them: text after a multi-jump list up to the sense that
+    // starts the next line, an example block between its source notes, a right-aligned source
+    // note on a line of its own between two senses, and kana of the Japanese-English
+    // dictionary.
     struct Case {
         std::vector<std::string> args;
         std::string begins, holds, ends;
     } const cases[] = {
-        {{"--headword", "apple", "--width", "1200", "--from", "2,20", "--to", "1199,20"},
+        {{"--headword", "apple", "--width", "1200", "--from", "2,20", "--to", "1199,37"},
          "afal, Arm.",
-         "tree (Pyrus malus) cultivated in numberless varieties",
-         "in the temperate "},
+         "origin.] \u266A\r\n\u2022 1. The fleshy pome or fruit of a rosaceous tree (Pyrus "
+         "malus) cultivated in numberless varieties",
+         "in the temperate zones."},
         {{"--entry", "109831", "--width", "157", "--height", "2000", "--from", "14,872", "--to",
           "157,952"},
          "last, lower, or inferior part of anything, -- as opposed to the head, or the "
@@ -182,14 +188,14 @@ TEST_F(DemoUnitRender, ReportedEntriesDrawAndCopyWhatTheyHold) {
          "",
          ""},
         {{"--entry", "63540", "--height", "2000", "--from", "14,158", "--to", "240,221"},
-         "borrow.\r\n[1913 Webster] ",
-         "ex.Give me that ring. I'll lend it thee, my dear, but have no power To give it from ",
-         "from "},
-        {{"--entry", "122913", "--width", "320", "--height", "2000", "--from", "2,670", "--to",
-          "330,735"},
+         "borrow.\r\n[1913 Webster] \u3013ex.\r\n",
+         "Give me that ring. I'll lend it thee, my dear, but have no power To ",
+         "power To "},
+        {{"--entry", "122913", "--width", "320", "--height", "2000", "--from", "2,855", "--to",
+          "330,974"},
          "\u2022 (j) A thin coat",
-         "-- called also washing.        [1913 Webster +PJC]\r\n\u2022 7. (Naut.)",
-         "(b) The "},
+         "-- called also washing.\r\n[1913 Webster +PJC]\r\n\u2022 7. (Naut.)\r\n",
+         "disturbed water "},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"select", "--dict", "0x0101"};
@@ -335,6 +341,147 @@ TEST_F(DemoUnitRender, UserDictionaryTextStartsItsOwnLineBelowTheHeadword) {
     EXPECT_GE(headRight, x);
     EXPECT_LE(headRight, x + headWidth);
     EXPECT_GT(textInk, 20);
+}
+
+/// The text of `headword`'s entry in a dictd dictionary of Debian's (its ".index" and
+/// ".dict.dz" under /usr/share/dictd), read with gzip: the source the demo was built from.
+std::string DictdText(const std::string& name, const std::string& headword) {
+    const std::string base = "/usr/share/dictd/" + name;
+    std::ifstream index(base + ".index");
+    std::string row;
+    auto number = [](const std::string& digits) {
+        static const std::string kDigits =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::uint64_t n = 0;
+        for (char c : digits)
+            n = n * 64 + kDigits.find(c);
+        return n;
+    };
+    while (std::getline(index, row)) {
+        std::istringstream fields(row);
+        std::string word, offset, length;
+        if (!std::getline(fields, word, '\t') || word != headword ||
+            !std::getline(fields, offset, '\t') || !std::getline(fields, length))
+            continue;
+        static std::map<std::string, std::string> texts; // each dictionary read once
+        std::string& all = texts[name];
+        if (all.empty())
+            all = testsupport::RunProgram("/bin/gzip", {"-dc", base + ".dict.dz"}).out;
+        return all.substr(number(offset), number(length));
+    }
+    return {};
+}
+
+/// The letters, digits, kana and kanji of UTF-8 text, as code points: what the layout and a
+/// copy keep of a source line whatever they make of its blanks, signs and marks. A code the
+/// layout's listing writes as "\\uXXXX" (a control, private or full-width code) is left out.
+std::u32string Letters(std::string_view utf8) {
+    std::u32string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        if (utf8.compare(i, 2, "\\u") == 0 && i + 6 <= utf8.size()) {
+            i += 6;
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : b & (0x7F >> n);
+        for (int k = 1; k < n && i + k < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += static_cast<std::size_t>(n);
+        const bool ascii =
+            (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+        if (ascii || (c >= 0x3041 && c <= 0x30FA) || (c >= 0x4E00 && c <= 0x9FFF))
+            out += c;
+    }
+    return out;
+}
+
+/// The letters of `lines` joined, and the offsets in them where each line with letters
+/// starts.
+std::pair<std::u32string, std::vector<std::size_t>> Starts(const std::vector<std::string>& lines) {
+    std::pair<std::u32string, std::vector<std::size_t>> r;
+    for (const std::string& line : lines) {
+        const std::u32string l = Letters(line);
+        if (!l.empty())
+            r.second.push_back(r.first.size());
+        r.first += l;
+    }
+    return r;
+}
+
+TEST_F(DemoUnitRender, EachLineOfTheDictdTextStartsALaidOutLine) {
+    ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    // The source lines of an entry's dictd text: in English-Japanese and Japanese-English every
+    // line; in GCIDE, whose text is wrapped to a column, every paragraph. Each starts a screen
+    // line of the laid-out entry and a line of the copy of the whole entry.
+    struct Case {
+        const char* dict;
+        const char* dictd;
+        const char* headword;
+        bool paragraphs;
+    } const cases[] = {
+        {"0x0102", "freedict-eng-jpn", "acquire", false},
+        {"0x0102", "freedict-eng-jpn", "water", false},
+        {"0x0103", "freedict-jpn-eng", "\u308A\u3093\u3054", false},
+        {"0x0103", "freedict-jpn-eng", "\u306D\u3053", false},
+        {"0x0101", "gcide", "Abacus", true},
+        {"0x0101", "gcide", "Abbey", true},
+        {"0x0101", "gcide", "Zinc", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headword);
+        const std::string text = DictdText(c.dictd, c.headword);
+        ASSERT_FALSE(text.empty());
+        std::vector<std::string> source;
+        std::istringstream in(text);
+        std::string row;
+        bool blank = true;
+        while (std::getline(in, row)) {
+            const bool empty = row.find_first_not_of(" \t") == std::string::npos;
+            if (!empty && (!c.paragraphs || blank))
+                source.push_back(row);
+            else if (!empty)
+                source.back() += " " + row;
+            blank = empty;
+        }
+        const auto want = Starts(source);
+        ASSERT_GT(want.second.size(), 2u);
+        for (const char* width : {"240", "480"}) {
+            SCOPED_TRACE(width);
+            testsupport::TRun run = Entry({"layout", "--dict", c.dict, "--headword", c.headword,
+                                           "--width", width, "--height", "4000"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            const auto laid = Starts(ScreenLines(run.out));
+            EXPECT_EQ(laid.first, want.first) << run.out;
+            for (const std::size_t at : want.second)
+                EXPECT_TRUE(std::count(laid.second.begin(), laid.second.end(), at))
+                    << "no screen line starts at source letter " << at << "\n"
+                    << run.out;
+            run =
+                Entry({"select", "--dict", c.dict, "--headword", c.headword, "--width", width,
+                       "--height", "4000", "--from", "0,0", "--to", std::string(width) + ",3999"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            std::vector<std::string> copy;
+            for (std::size_t from = 0;;) {
+                const std::size_t br = run.out.find("\r\n", from);
+                copy.push_back(run.out.substr(from, br - from));
+                if (br == std::string::npos)
+                    break;
+                from = br + 2;
+            }
+            const auto copied = Starts(copy);
+            EXPECT_EQ(copied.first, want.first) << run.out;
+            if (c.paragraphs) {
+                for (const std::size_t at : want.second)
+                    EXPECT_TRUE(std::count(copied.second.begin(), copied.second.end(), at))
+                        << "no copied line starts at source letter " << at << "\n"
+                        << run.out;
+            } else {
+                EXPECT_EQ(copied.second, want.second) << run.out;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -132,7 +132,7 @@ TEST_F(DemoUnitScript, AUnitLostWhileABoxIsOpenClosesTheBoxAndTheScriptRunsOnDis
                                "INPUT(\"circle\")\n"
                                "FOCUS(LIST)\n"
                                "ENTER\n"
-                               "MOUSEDOWN(TEXT,LEFT,665,58) MOUSEUP(TEXT,LEFT,665,58)\n"
+                               "MOUSEDOWN(TEXT,LEFT,665,93) MOUSEUP(TEXT,LEFT,665,93)\n"
                                "FOCUS(POP)\n"
                                "DOWN\n"
                                "INPUT(\"apple\")\n";
@@ -212,8 +212,8 @@ TEST_F(DemoUnitScript, AClickInsideTheSelectionStartsNoDragAndTheScriptGoesOn) {
     const TScriptRun r = RunScript(
         "DICT(7)\n"
         "INPUT(\"apple\")\n"
-        "MOUSEDOWN(TEXT,LEFT,20,109) MOUSEMOVE(TEXT,LEFT,160,109) MOUSEUP(TEXT,LEFT,160,109)\n"
-        "MOUSEDOWN(TEXT,LEFT,60,109) MOUSEUP(TEXT,LEFT,60,109)\n"
+        "MOUSEDOWN(TEXT,LEFT,20,93) MOUSEMOVE(TEXT,LEFT,160,93) MOUSEUP(TEXT,LEFT,160,93)\n"
+        "MOUSEDOWN(TEXT,LEFT,60,93) MOUSEUP(TEXT,LEFT,60,93)\n"
         "COPY\n"
         "FOCUS(INPUT)\n"
         "PASTE\n",

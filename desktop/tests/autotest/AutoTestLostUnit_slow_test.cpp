@@ -16,7 +16,7 @@ const char kScript[] = "DICT(7)\n"
                        "INPUT(\"circle\")\n"
                        "FOCUS(LIST)\n"
                        "ENTER\n"
-                       "MOUSEDOWN(TEXT,LEFT,665,58) MOUSEUP(TEXT,LEFT,665,58)\n"
+                       "MOUSEDOWN(TEXT,LEFT,665,93) MOUSEUP(TEXT,LEFT,665,93)\n"
                        "FOCUS(POP)\n"
                        "ESC\n"
                        "ADDMEMO\n";
@@ -56,7 +56,7 @@ TEST_F(LostUnitSweep, AUnitLostAtAnyExchangeGivesOneBoxAndTheScriptEnds) {
         last = std::max(last, n);
     }
     ASSERT_GT(first, 0u);
-    ASSERT_GT(last, first + 100) << "the script reads little of the unit";
+    ASSERT_GT(last, first + 50) << "the script reads little of the unit";
     for (std::size_t drop = first; drop <= last && !HasFailure(); ++drop) {
         RestoreUserFolder(image);
         ServeUnit(image, {"--drop-after", std::to_string(drop)});

@@ -97,8 +97,8 @@ TEST_F(DemoTour, AWebAddressClickGoesToTheAddressListNextToTheScript) {
     // GCIDE's "abase" ends with its Wiktionary address; two clicks log it twice.
     const TScriptRun r = RunScript("DICT(7)\n"
                                    "INPUT(\"abase\")\n"
-                                   "MOUSEDOWN(TEXT,LEFT,120,364) MOUSEUP(TEXT,LEFT,120,364)\n"
-                                   "MOUSEDOWN(TEXT,LEFT,120,364) MOUSEUP(TEXT,LEFT,120,364)\n");
+                                   "MOUSEDOWN(TEXT,LEFT,120,450) MOUSEUP(TEXT,LEFT,120,450)\n"
+                                   "MOUSEDOWN(TEXT,LEFT,120,450) MOUSEUP(TEXT,LEFT,120,450)\n");
     ExpectRan(r, 4);
     std::string expected = "\xFF\xFE";
     for (int i = 0; i < 2; ++i)

@@ -135,6 +135,10 @@ void PutLine(std::vector<dictbuild::TSourceLine>& out, std::uint16_t tag, std::u
         while (!head.empty() && IsBlank(head.back()))
             head.pop_back();
         out.push_back({tag, std::move(head)});
+        // The rest of a sense or text continues its screen line (it has no line break of its
+        // own in the source).
+        if (tag == kTagSense || tag == kTagText)
+            tag = kTagContinued;
         std::size_t rest = cut;
         while (rest < text.size() && IsBlank(text[rest]))
             ++rest;

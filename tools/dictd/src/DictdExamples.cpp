@@ -93,7 +93,8 @@ std::u16string_view QuotationOf(const dictbuild::TSourceLine& line) {
     const bool author = dash != std::u16string_view::npos && dash + 3 < t.size() &&
                         t[dash + 3] >= u'A' && t[dash + 3] <= u'Z';
     // Converted text lines, and the example lines that the layout mark-up made of them.
-    const bool text = line.wTag == kTagText || line.wTag == kTagExample;
+    const bool text =
+        line.wTag == kTagText || line.wTag == kTagContinued || line.wTag == kTagExample;
     if (!quoted && author && text && dash > 0 && Words(t.substr(0, dash)) >= 3)
         return t.substr(0, dash);
     return {};

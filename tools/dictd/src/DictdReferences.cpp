@@ -87,7 +87,7 @@ public:
             bool inlinePlaced = inlinePicture == m_inlineOf.end();
             for (std::size_t l = 0; l < lines.size(); ++l) {
                 dictbuild::TSourceLine& line = lines[l];
-                if (line.wTag == kTagSense || line.wTag == kTagText)
+                if (IsBodyText(line.wTag))
                     line.text = Jumps(line.text);
                 if (!inlinePlaced && (line.wTag == kTagSense || line.wTag == kTagText)) {
                     // The entry's picture in brackets at the end of its first text line.

@@ -5,8 +5,10 @@
 // vardelin-dictbuild.
 #include "RunProgram.h"
 #include "tools/DictdConvert.h"
+#include "tools/DictdMarkup.h"
 
 #include "KTCommon/DictDataLayout.h"
+#include "KTCommon/KTTagRule.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,13 @@ TEST(DictdEntryText, LimitsOfTheDataFile) {
     EXPECT_EQ(words[lines[0].text.size()], ' '); // cut after a whole word
     EXPECT_EQ(lines[1].wTag, kTagHead);
     EXPECT_EQ(lines[0].text.size() + 1 + lines[1].text.size(), words.size() - 1);
+    // The rest of a cut sense or text is a continued line; a head or source note keeps its tag.
+    lines = EntryLines("head\n" + words + "\n1. " + words, ETextStyle::Lines);
+    std::vector<std::uint16_t> tags;
+    for (const TSourceLine& l : lines)
+        tags.push_back(l.wTag);
+    EXPECT_EQ(tags, (std::vector<std::uint16_t>{kTagHead, kTagText, kTagContinued, kTagSense,
+                                                kTagContinued}));
     lines = EntryLines(std::string(1200, 'x'), ETextStyle::Lines);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].text.size(), static_cast<std::size_t>(kt::dictfile::kMaxLineCodes));
@@ -167,6 +176,25 @@ TEST(DictdEntryText, LimitsOfTheDataFile) {
     EXPECT_EQ(lines.size(), static_cast<std::size_t>(kt::dictfile::kMaxEntryLines));
     EntryLines("short\n", ETextStyle::Lines, &cut);
     EXPECT_FALSE(cut);
+}
+
+TEST(DictdMarkup, EveryShownSourceLineStartsAScreenLine) {
+    // The layout starts a screen line only at a line whose rule has the change-line bit: the
+    // head, sense, text, source note, separator, example and phrase lines each begin a line of
+    // the source; the lines the layout does not show and a continued line do not.
+    const tools::dictbuild::TSourceRules r = LayoutRules();
+    ASSERT_EQ(r.rules.size(), kTagContinued + 1u);
+    for (std::uint16_t tag :
+         {kTagHead, kTagSense, kTagText, kTagSource, kTagSeparator, kTagExample, kTagPhrase})
+        EXPECT_TRUE(r.rules[tag].dwAttr & TLA_CHG) << "tag " << tag;
+    for (std::uint16_t tag : {kTagExampleBegin, kTagExampleEnd, kTagIdiomBegin, kTagIdiomEnd,
+                              kTagAttribute, kTagContinued})
+        EXPECT_FALSE(r.rules[tag].dwAttr & TLA_CHG) << "tag " << tag;
+    // A continued line is plain text with the wrap of the text it continues and no prefix.
+    EXPECT_EQ(r.rules[kTagContinued].dwAttr, 0u);
+    EXPECT_EQ(r.rules[kTagContinued].wWrap, r.rules[kTagText].wWrap);
+    EXPECT_EQ(r.rules[kTagContinued].wPrefix, 0xFFFF);
+    EXPECT_EQ(r.defaultMap.size(), r.rules.size());
 }
 
 TEST(DictdHeadwords, FoldingAndKinds) {

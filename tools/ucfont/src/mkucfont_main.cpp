@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -203,7 +204,8 @@ int main(int argc, char** argv) {
                  "extended-attribute records; a --tables record of a code wins)");
     bool commonCodes = false;
     app.add_flag("--common-codes", commonCodes,
-                 "every code of --codes is its own common code (a --tables entry wins)");
+                 "every code of --codes gets a common code: with --sjis its double-byte "
+                 "Shift_JIS code where it has one, else the code itself (a --tables entry wins)");
     app.add_option("-o,--output", output, "the Unicode font file written (required)");
     app.footer("The font is at most " + tools::files::LimitText(tools::files::kMaxFontFileBytes) +
                ", the tables description at most " +
@@ -261,9 +263,18 @@ int main(int argc, char** argv) {
         }
         if (charTypes)
             AddCharTypes(codeList, &src);
-        if (commonCodes)
-            for (std::uint16_t code : codeList)
-                src.commonCodes.emplace(code, code);
+        if (commonCodes) {
+            // The unit's own code of a character: the engine turns typed kanji into it, and
+            // kanji indexes hold their words in Shift_JIS.
+            const std::map<std::uint16_t, std::uint16_t> toSjis(src.ucToSjis.begin(),
+                                                                src.ucToSjis.end());
+            for (std::uint16_t code : codeList) {
+                const auto sjisCode = toSjis.find(code);
+                src.commonCodes.emplace(code, sjisCode != toSjis.end() && sjisCode->second > 0xFF
+                                                  ? sjisCode->second
+                                                  : code);
+            }
+        }
         const tools::UcBytes bytes = tools::BuildUCFont(src);
         if (!tools::files::WriteOutputOrSay("vardelin-mkucfont", output, bytes.data(),
                                             bytes.size()))

@@ -123,7 +123,8 @@ TEST(UCFontCli, CharTypesClassTypedInputAsTheEngineDoesWithoutTheFile) {
     Scratch s;
     const std::string out = (s.dir / "uc.bin").string();
     ASSERT_EQ(RunTool("--font " IPA_GOTHIC " --codes 0x20-0x7E,0xE9,0x3013,0x3041-0x3093,"
-                      "0x4E00-0x4E10,0xFF10-0xFF5A,0xFF66-0xFF9F --char-types --common-codes -o " +
+                      "0x4E00-0x4E10,0x611B,0xFF10-0xFF5A,0xFF66-0xFF9F --char-types --common-codes "
+                      "--sjis -o " +
                       out),
               0);
     CUCFontUnit unit(ReadAll(out), {});
@@ -148,7 +149,11 @@ TEST(UCFontCli, CharTypesClassTypedInputAsTheEngineDoesWithoutTheFile) {
     EXPECT_EQ(type[1] & 0x03, 0x03);
     uc.GetUCCodeType(0, u'(', type);
     EXPECT_EQ(type[4] & 0x02, 0x02);
-    // Every code is its own common code; a code outside the list has none.
-    EXPECT_EQ(uc.Unicode2CommonCode(0x3042), 0x3042);
+    // A code's common code is its double-byte Shift_JIS code (the code kanji indexes hold),
+    // else the code itself; a code outside the list has none.
+    const std::pair<WORD, WORD> common[] = {
+        {0x611B, 0x88A4}, {0x3042, 0x82A0}, {0xFF21, 0x8260}, {u'A', u'A'}, {0xE9, 0xE9}};
+    for (const auto& [code, value] : common)
+        EXPECT_EQ(uc.Unicode2CommonCode(code), value) << std::hex << code;
     EXPECT_EQ(uc.Unicode2CommonCode(0x4E20), 0xFFFF);
 }

@@ -15,11 +15,13 @@
 //   tag 2  a numbered sense: a line beginning "1." ... or "(a)" ...
 //   tag 3  any other text
 //   tag 4  a source note: a line that is one bracketed text, "[1913 Webster]"
+//   tag 15 the rest of a sense or text line cut to fit a line of the data file
 // In the paragraph style (dictionaries whose text is wrapped to a column, such
 // as GCIDE) the lines of a paragraph are joined with single blanks, a new sense
 // or a source note starting a new line; in the line style every non-blank line
 // stays a line. Lines longer than a line of the data file can hold are cut at
-// a blank, the rest following as further lines of the same tag.
+// a blank, the rest following as further lines: continued lines (tag 15) after a
+// sense or text, lines of the same tag after a head or source note.
 #pragma once
 
 #include "tools/DictBuilder.h"
@@ -69,6 +71,14 @@ inline constexpr std::uint16_t kTagPhrase = 11;
 /// The attribute line that opens an entry with phrases (it marks the entry as one with
 /// idioms); tags 12 and 13 are the references' picture lines (tools/DictdReferences.h).
 inline constexpr std::uint16_t kTagAttribute = 14;
+/// The rest of a sense or text line that was cut to fit a line of the data file: it goes
+/// on the screen line of the text before it (tools/DictdMarkup.h).
+inline constexpr std::uint16_t kTagContinued = 15;
+
+/// Whether a line is body text: a sense, other text, or the continued rest of either.
+inline bool IsBodyText(std::uint16_t tag) {
+    return tag == kTagSense || tag == kTagText || tag == kTagContinued;
+}
 
 /// The line number of an entry's head line: its first line, or the second when the first
 /// is the attribute line.
