@@ -83,8 +83,7 @@ TNodeText Walk(const tagTextDataNode* n, int addressDigits, CFontDisplay* font, 
             }
             break;
         }
-        // Codes from 0xFF00 up that are no style or control code are characters (the demo's
-        // Japanese text holds a few full-width letters there).
+        // Codes from 0xFF00 up that are no style or control code are characters.
         if (k < 0xFF00 || font->ProcessFontStyleBoth(fileNo, k, &style) == 0) {
             if (!IsSpace(k))
                 out.drawn.push_back(k);
@@ -444,11 +443,6 @@ protected:
         Bind(dict);
         ASSERT_FALSE(HasFatalFailure());
         DWORD total = project->GetDecodeDict()->GetEntryTotal(m_FileNo);
-        // Japanese-English's last entry lists every character, full-width forms among them,
-        // which the demo's builder leaves at 0xFF01-0xFF5E, the codes of the control codes:
-        // it is left out.
-        if (dict == kJE)
-            --total;
         std::vector<DWORD> all;
         for (DWORD e = total * part / parts; e < total * (part + 1) / parts; ++e)
             all.push_back(e);
