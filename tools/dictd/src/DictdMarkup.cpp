@@ -37,22 +37,22 @@ dictbuild::TSourceRules LayoutRules() {
     };
     // Every line that begins a line of the source text starts a screen line (the change-line
     // bit); without it a line goes on the screen line of the line before it.
-    rule(0, 0, 0, 0);                           // 0 (not used)
-    rule(0, TLA_CHG | TLA_HW | TLA_LST, 0, 1);  // 1 head
-    rule(0, TLA_CHG, 0, 2, 0);                  // 2 sense, prefix string 0
-    rule(0, TLA_CHG, 0, 1);                     // 3 text
-    rule(0, TLA_CHG | TLA_ALIGN_RIGHT, 0, 0);   // 4 source note
-    rule(0, TLA_CHG | TLA_DASH, 0, 0);          // 5 separator
-    rule(0x101, TLA_ND, 0, 0);                  // 6 example begin
-    rule(0x201, TLA_ND, 0, 0);                  // 7 example end
-    rule(0, TLA_CHG | TLA_EX | TLA_LST, 2, 2);  // 8 example (a list line)
-    rule(0x102, TLA_ND, 0, 0);                  // 9 idiom begin
-    rule(0x202, TLA_ND, 0, 0);                  // 10 idiom end
+    rule(0, 0, 0, 0);                                     // 0 (not used)
+    rule(0, TLA_CHG | TLA_HW | TLA_LST, 0, 1);            // 1 head
+    rule(0, TLA_CHG, 0, 2, 0);                            // 2 sense, prefix string 0
+    rule(0, TLA_CHG, 0, 1);                               // 3 text
+    rule(0, TLA_CHG | TLA_ALIGN_RIGHT, 0, 0);             // 4 source note
+    rule(0, TLA_CHG | TLA_DASH, 0, 0);                    // 5 separator
+    rule(0x101, TLA_ND, 0, 0);                            // 6 example begin
+    rule(0x201, TLA_ND, 0, 0);                            // 7 example end
+    rule(0, TLA_CHG | TLA_EX | TLA_LST, 2, 2);            // 8 example (a list line)
+    rule(0x102, TLA_ND, 0, 0);                            // 9 idiom begin
+    rule(0x202, TLA_ND, 0, 0);                            // 10 idiom end
     rule(0, TLA_CHG | TLA_PHR | TLA_KEY | TLA_LST, 0, 2); // 11 phrase (a list line)
-    rule(0, 0, 0, 0);                           // 12 picture (tools/DictdReferences.h)
-    rule(0, 0, 0, 0);                           // 13 jump picture
-    rule(0, TLA_ND | TLA_ATTR, 0, 0);           // 14 attribute line
-    rule(0, 0, 0, 1);                           // 15 the continued rest of a cut line
+    rule(0, 0, 0, 0);                                     // 12 picture (tools/DictdReferences.h)
+    rule(0, 0, 0, 0);                                     // 13 jump picture
+    rule(0, TLA_ND | TLA_ATTR, 0, 0);                     // 14 attribute line
+    rule(0, 0, 0, 1);                                     // 15 the continued rest of a cut line
     for (std::uint16_t t = 0; t < r.rules.size(); ++t)
         r.defaultMap.push_back(t);
     // Domain table by walk kind: 2 and 1024 the examples, 16 the idioms.
