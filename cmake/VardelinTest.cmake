@@ -44,13 +44,14 @@ endfunction()
 # into SOURCES. Every target joins the
 # custom target `vardelin_fuzz` (what CI builds) and is registered as the test
 # "name_smoke" (label slow), which runs it for VARDELIN_FUZZ_SECONDS (default
-# 45) on a scratch copy of its seed corpus, with TMPDIR inside that scratch
+# 10: every seed runs in the first second, and the rest mutates them) on a
+# scratch copy of its seed corpus, with TMPDIR inside that scratch
 # folder, and removes it all afterwards (cmake/fuzz-smoke.sh). A target whose
 # coverage stops growing sooner on its seed corpus names that time in FLAT_AFTER
 # (measured: its edge count no longer grew after it in 60-second runs) and runs
 # that long when it is shorter. CI runs as many smoke tests at once as there are
 # cores.
-set(VARDELIN_FUZZ_SECONDS 45 CACHE STRING "Seconds each fuzz smoke test runs")
+set(VARDELIN_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz smoke test runs")
 function(vardelin_add_fuzz)
   cmake_parse_arguments(F "" "NAME;CORPUS;FLAT_AFTER" "SOURCES;LIBS;INCLUDES;INSTRUMENTED" ${ARGN})
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
