@@ -17,7 +17,8 @@ namespace {
 
 class ListPaneDemoTest : public DemoPanesTest {
 protected:
-    /// The list text of a line (its columns' codes joined), ASCII letters only.
+    /// The list text of a line (its columns' codes joined), ASCII letters only (GCIDE's
+    /// backslash has a code of its own beyond them).
     std::string LineText(int index) {
         const TKTListUnit* unit = m_list->m_pListModel->GetBuiltUnit(index);
         std::string out;
@@ -41,12 +42,12 @@ TEST_F(ListPaneDemoTest, TypingTakeListsItsEntriesAndKeysWheelAndClicksMoveTheSe
     const int rows = m_list->GetRows();
     // The best match is selected: the first line headed "Take".
     EXPECT_EQ(m_list->GetSelectedIndex(), 0);
-    EXPECT_EQ(Selected().rfind("Take\\Take\\", 0), 0u) << Selected();
+    EXPECT_EQ(Selected().rfind("TakeTake", 0), 0u) << Selected();
     EXPECT_NE(m_list->m_pListModel->GetEntryInfo(m_list->GetSelectedIndex()), nullptr);
     // The moves, as a user makes them.
     SendMessageW(m_list->m_hWnd, WM_KEYDOWN, VK_DOWN, 0);
     EXPECT_EQ(m_list->GetSelectedIndex(), 1);
-    EXPECT_EQ(Selected().rfind("Take\\Take\\,v.t.", 0), 0u) << Selected();
+    EXPECT_EQ(Selected().rfind("TakeTake,v.t.", 0), 0u) << Selected();
     SendMessageW(m_list->m_hWnd, WM_KEYDOWN, VK_NEXT, 0);
     EXPECT_EQ(m_list->GetTopLine(), rows);
     EXPECT_EQ(m_list->GetSelectedIndex(), rows);
@@ -58,7 +59,7 @@ TEST_F(ListPaneDemoTest, TypingTakeListsItsEntriesAndKeysWheelAndClicksMoveTheSe
     SendMessageW(m_list->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON,
                  MAKELPARAM(30, 3 * m_project->GetLineHeight() + 3));
     EXPECT_EQ(m_list->GetSelectedIndex(), 3);
-    EXPECT_EQ(Selected().rfind("Take\\Take\\,n.", 0), 0u) << Selected();
+    EXPECT_EQ(Selected().rfind("TakeTake,n.", 0), 0u) << Selected();
     EXPECT_NE(m_list->m_pListModel->GetEntryInfo(3), nullptr);
 }
 
@@ -117,7 +118,7 @@ TEST_F(ListPaneDemoTest, EnterOpensTheSelectedEntryAndGoingBackRestoresTheList) 
     EXPECT_EQ(m_list->GetSelectedIndex(), 2);
     EXPECT_EQ(m_list->GetTopLine(), 0);
     EXPECT_EQ(m_list->GetLineCount(), count);
-    EXPECT_EQ(Selected().rfind("Take\\Take\\,v.i.", 0), 0u) << Selected();
+    EXPECT_EQ(Selected().rfind("TakeTake,v.i.", 0), 0u) << Selected();
 }
 
 TEST_F(ListPaneDemoTest, ARowTheModelCannotGiveSaysNoEntry) {

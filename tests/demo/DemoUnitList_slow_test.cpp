@@ -217,13 +217,21 @@ TEST_F(DemoUnitList, SpellingHintsAreNotSelectableAndBackRestoresTheTopLine) {
 
 /// UTF-16 of UTF-8 text with \\uXXXX escapes (as the list prints codes and the source
 /// writes them), without display spaces (code 1), which the list's cleaning drops in places.
+// Characters the builder moves off their own code (full-width forms, written beyond the basic
+// plane in the source) are listed as their moved codes (\uD800 on), which are no characters:
+// both read as U+FFFD, so a list line and its source text compare as equal.
 std::u16string Utf16(const std::string& s) {
     std::u16string out;
     for (std::size_t i = 0; i < s.size();) {
         char16_t c = 0;
         if (s.compare(i, 2, "\\u") == 0 && i + 6 <= s.size()) {
             c = static_cast<char16_t>(std::stoul(s.substr(i + 2, 4), nullptr, 16));
+            if (c >= 0xD800 && c < 0xE000)
+                c = 0xFFFD;
             i += 6;
+        } else if (static_cast<unsigned char>(s[i]) >= 0xF0) {
+            c = 0xFFFD;
+            i += 4;
         } else {
             const unsigned char b = static_cast<unsigned char>(s[i]);
             const int extra = b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;

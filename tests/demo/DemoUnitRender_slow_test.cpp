@@ -188,7 +188,7 @@ TEST_F(DemoUnitRender, ReportedEntriesDrawAndCopyWhatTheyHold) {
          "",
          ""},
         {{"--entry", "63540", "--height", "2000", "--from", "14,158", "--to", "240,221"},
-         "borrow.\r\n[1913 Webster] \u3013ex.\r\n",
+         "borrow.\r\n[1913 Webster] \u25B8ex.\r\n",
          "Give me that ring. I'll lend it thee, my dear, but have no power To ",
          "power To "},
         {{"--entry", "122913", "--width", "320", "--height", "2000", "--from", "2,855", "--to",
