@@ -138,9 +138,10 @@ TEST(DictdMarkup, ExamplesAndPhrasesInTheirDomainsAndSeparatorsBetweenSenseGroup
                                                kTagSense}));
     // The attribute line is not shown and marks the entry for the idiom command.
     EXPECT_EQ(s.rules.rules[kTagAttribute].dwAttr, TLA_ND | TLA_ATTR);
-    // Example and phrase lines are list lines: a list walk from their records shows them.
-    EXPECT_EQ(s.rules.rules[kTagExample].dwAttr, TLA_EX | TLA_LST);
-    EXPECT_EQ(s.rules.rules[kTagPhrase].dwAttr, TLA_PHR | TLA_KEY | TLA_LST);
+    // Example and phrase lines start screen lines and are list lines: a list walk from their
+    // records shows them.
+    EXPECT_EQ(s.rules.rules[kTagExample].dwAttr, TLA_CHG | TLA_EX | TLA_LST);
+    EXPECT_EQ(s.rules.rules[kTagPhrase].dwAttr, TLA_CHG | TLA_PHR | TLA_KEY | TLA_LST);
     // The inflections are still read from the head line behind it.
     EXPECT_FALSE(ExtractInflections(s).empty());
     // The example list taken afterwards points at the marked lines.
