@@ -10,15 +10,40 @@
 foreach(label unit e2e slow)
   add_custom_target(vardelin_${label})
 endforeach()
+
+# CTest runs each test case of a program in a process of its own, so that a case can be run,
+# timed and reported by its name. The sanitizer build runs each test program once, all its
+# cases in one process: there, starting and ending a process (the sanitizers' own set-up and
+# the leak check at exit) cost more than most cases, and a leak is still reported, by the
+# program in which it happened.
+option(VARDELIN_TEST_PER_PROGRAM "Register each test program with CTest as one test" OFF)
+
+# Test programs are compiled at -O1 in the release build: their code drives and checks, and
+# optimising it harder took about half of the build's compile time. In the sanitizer builds
+# their code is compiled at -O0, which the sanitizers check as well, in half the time of -O1;
+# the code under test keeps the build's own level.
+if(VARDELIN_SANITIZE OR VARDELIN_TSAN)
+  set(VARDELIN_TEST_OPTIMISE $<$<NOT:$<CONFIG:Debug>>:-O0>)
+else()
+  set(VARDELIN_TEST_OPTIMISE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+endif()
+
+# The files of a test program are compiled together, as one source (a unity build): most of a
+# test file's compile time went to reading GoogleTest and the project's headers again. A file
+# whose own names (in its unnamed namespace) clash with another file's of the same program is
+# compiled apart: vardelin_test_apart(file ...), in the folder that adds the program.
+function(vardelin_test_apart)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 function(vardelin_add_test)
   cmake_parse_arguments(T "" "NAME;COST" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  # Test programs are compiled at -O1 in the optimised builds: their code drives and
-  # checks, and optimising it harder took about half of each build's compile time.
-  target_compile_options(${T_NAME} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  target_compile_options(${T_NAME} PRIVATE ${VARDELIN_TEST_OPTIMISE})
+  set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   # COST (seconds) lets ctest start a long program's tests first when it has no timings of
   # its own yet (a fresh build), so they do not run alone at the end of a parallel run.
@@ -26,7 +51,12 @@ function(vardelin_add_test)
   if(T_COST)
     set(cost COST ${T_COST})
   endif()
-  gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ${cost} DISCOVERY_TIMEOUT 60)
+  if(VARDELIN_TEST_PER_PROGRAM)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ${cost})
+  else()
+    gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ${cost} DISCOVERY_TIMEOUT 60)
+  endif()
   foreach(label ${T_LABELS})
     add_dependencies(vardelin_${label} ${T_NAME})
   endforeach()
@@ -34,27 +64,25 @@ endfunction()
 
 # vardelin_add_fuzz(NAME name SOURCES ... [INSTRUMENTED lib ...] [LIBS ...] [INCLUDES ...]
 #                   CORPUS dir [FLAT_AFTER seconds])
-# A libFuzzer target for a reader of outside data, built only with clang (the
-# `fuzz` preset; -fsanitize=fuzzer,address,undefined). The reader's code must be
-# instrumented: a library of the project named in INSTRUMENTED is linked as its
-# instrumented copy `lib_fuzz` (a static library of the same sources, include
-# folders and definitions, compiled once with -fsanitize=fuzzer-no-link,address,
-# undefined and shared by every target that names it; its own libraries that
-# have such a copy are linked as copies too); other sources of the reader go
-# into SOURCES. Every target joins the
-# custom target `vardelin_fuzz` (what CI builds) and is registered as the test
-# "name_smoke" (label slow), which runs it for VARDELIN_FUZZ_SECONDS (default
-# 10: every seed runs in the first second, and the rest mutates them) on a
-# scratch copy of its seed corpus, with TMPDIR inside that scratch
-# folder, and removes it all afterwards (cmake/fuzz-smoke.sh). A target whose
-# coverage stops growing sooner on its seed corpus names that time in FLAT_AFTER
-# (measured: its edge count no longer grew after it in 60-second runs) and runs
-# that long when it is shorter. CI runs as many smoke tests at once as there are
-# cores.
+# A libFuzzer target for a reader of outside data, built in the sanitizer build when it is
+# compiled with clang (the `sanitize` preset; the `fuzz` build and test presets build and run
+# only these targets in that tree). The reader's code must carry coverage for libFuzzer to steer
+# by: each library of the project named in INSTRUMENTED is compiled with
+# -fsanitize=fuzzer-no-link on top of the build's AddressSanitizer and UBSan, and linked; the
+# build's other programs and tests link the same library (the sanitizer runtime answers its
+# coverage calls), so the engine is compiled once for the unit tests and the fuzz targets
+# alike. Other sources of the reader go into SOURCES. Every target joins the custom target
+# `vardelin_fuzz` (what CI builds) and is registered as the test "name_smoke" (label slow),
+# which runs it for VARDELIN_FUZZ_SECONDS (default 10: every seed runs in the first second, and
+# the rest mutates them) on a scratch copy of its seed corpus, with TMPDIR inside that scratch
+# folder, and removes it all afterwards (cmake/fuzz-smoke.sh). A target whose coverage stops
+# growing sooner on its seed corpus names that time in FLAT_AFTER (measured: its edge count no
+# longer grew after it in 60-second runs) and runs that long when it is shorter. CI runs as many
+# smoke tests at once as there are cores.
 set(VARDELIN_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz smoke test runs")
 function(vardelin_add_fuzz)
   cmake_parse_arguments(F "" "NAME;CORPUS;FLAT_AFTER" "SOURCES;LIBS;INCLUDES;INSTRUMENTED" ${ARGN})
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT VARDELIN_SANITIZE)
     return()
   endif()
   if(NOT F_CORPUS OR NOT IS_DIRECTORY ${F_CORPUS})
@@ -63,14 +91,23 @@ function(vardelin_add_fuzz)
   if(NOT TARGET vardelin_fuzz)
     add_custom_target(vardelin_fuzz)
   endif()
+  # A library may be declared after the target that names it (the tools come after the engine),
+  # so the coverage option is added once every module has joined the build.
+  get_property(instrumented GLOBAL PROPERTY VARDELIN_FUZZ_INSTRUMENTED)
+  if(NOT instrumented)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vardelin_instrument_for_fuzzing)
+  endif()
   foreach(lib ${F_INSTRUMENTED})
-    vardelin_instrumented_copy(${lib})
-    list(APPEND F_LIBS ${lib}_fuzz)
+    if(NOT lib IN_LIST instrumented)
+      set_property(GLOBAL APPEND PROPERTY VARDELIN_FUZZ_INSTRUMENTED ${lib})
+      list(APPEND instrumented ${lib})
+    endif()
+    list(APPEND F_LIBS ${lib})
   endforeach()
   add_executable(${F_NAME} ${F_SOURCES})
   target_include_directories(${F_NAME} PRIVATE ${F_INCLUDES})
-  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} Threads::Threads)
   add_dependencies(vardelin_fuzz ${F_NAME})
   set(seconds ${VARDELIN_FUZZ_SECONDS})
@@ -82,51 +119,9 @@ function(vardelin_add_fuzz)
   set_tests_properties(${F_NAME}_smoke PROPERTIES LABELS slow TIMEOUT 600)
 endfunction()
 
-# The instrumented copies are made once every module has joined the build (a deferred call at
-# the end of the top folder), so that each copy takes its library's sources, include folders,
-# definitions and libraries as they finally stand.
-function(vardelin_instrumented_copy lib)
-  get_property(copies GLOBAL PROPERTY VARDELIN_FUZZ_COPIES)
-  if(NOT copies)
-    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vardelin_make_instrumented_copies)
-  endif()
-  if(NOT lib IN_LIST copies)
-    set_property(GLOBAL APPEND PROPERTY VARDELIN_FUZZ_COPIES ${lib})
-  endif()
-endfunction()
-
-function(vardelin_make_instrumented_copies)
-  get_property(copies GLOBAL PROPERTY VARDELIN_FUZZ_COPIES)
-  foreach(lib ${copies})
-    get_target_property(sources ${lib} SOURCES)
-    get_target_property(dir ${lib} SOURCE_DIR)
-    set(copy_sources)
-    foreach(source ${sources})
-      if(IS_ABSOLUTE "${source}" OR source MATCHES "^\\$<")
-        list(APPEND copy_sources "${source}")
-      else()
-        list(APPEND copy_sources "${dir}/${source}")
-      endif()
-    endforeach()
-    add_library(${lib}_fuzz STATIC ${copy_sources})
-    target_include_directories(${lib}_fuzz
-      PRIVATE $<TARGET_PROPERTY:${lib},INCLUDE_DIRECTORIES>
-      INTERFACE $<TARGET_PROPERTY:${lib},INTERFACE_INCLUDE_DIRECTORIES>)
-    target_compile_definitions(${lib}_fuzz
-      PRIVATE $<TARGET_PROPERTY:${lib},COMPILE_DEFINITIONS>
-      INTERFACE $<TARGET_PROPERTY:${lib},INTERFACE_COMPILE_DEFINITIONS>)
-    target_compile_options(${lib}_fuzz PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
-    foreach(kind LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
-      get_target_property(libs ${lib} ${kind})
-      set(${kind})
-      foreach(l ${libs})
-        if(l IN_LIST copies)
-          list(APPEND ${kind} ${l}_fuzz)
-        elseif(l)
-          list(APPEND ${kind} ${l})
-        endif()
-      endforeach()
-    endforeach()
-    target_link_libraries(${lib}_fuzz PRIVATE ${LINK_LIBRARIES} INTERFACE ${INTERFACE_LINK_LIBRARIES})
+function(vardelin_instrument_for_fuzzing)
+  get_property(instrumented GLOBAL PROPERTY VARDELIN_FUZZ_INSTRUMENTED)
+  foreach(lib ${instrumented})
+    target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
   endforeach()
 endfunction()

@@ -3,6 +3,7 @@
 set(MP3_DIR ${CMAKE_CURRENT_SOURCE_DIR}/Mp3Player)
 file(GLOB MP3_TESTS CONFIGURE_DEPENDS ${MP3_DIR}/tests/*_test.cpp)
 list(FILTER MP3_TESTS EXCLUDE REGEX "Unit_test\\.cpp$")
+vardelin_test_apart(${MP3_DIR}/tests/Mp3Golden_test.cpp)
 vardelin_add_test(NAME Mp3Player_tests SOURCES ${MP3_TESTS} ${MP3_DIR}/tests/Mp3TestSupport.cpp
   ${MP3_DIR}/tests/Mp3FrameWriter.cpp
   LIBS KTCommon)

@@ -3,6 +3,7 @@
 # Included at the end of KTCommon/CMakeLists.txt.
 file(GLOB KTCARDS_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/tests/cards/*_test.cpp)
 list(FILTER KTCARDS_TESTS EXCLUDE REGEX "_e2e_test\\.cpp$")
+vardelin_test_apart(${CMAKE_CURRENT_LIST_DIR}/tests/cards/HistMemo_test.cpp)
 vardelin_add_test(NAME KTCards_tests SOURCES ${KTCARDS_TESTS} LIBS KTCommon)
 target_include_directories(KTCards_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/cards)
 

@@ -33,6 +33,7 @@ vardelin_add_fuzz(NAME outline_font_fuzz
 
 # Glyph loading and assembly over built fonts, and the driver against FreeType
 # on 2,000 glyphs converted from IPA Gothic at three sizes (under a second).
+vardelin_test_apart(${OUTLINE_DIR}/tests/FontGlyphData_test.cpp)
 vardelin_add_test(NAME outline_glyph_tests
   SOURCES ${OUTLINE_DIR}/tests/FontGlyph_test.cpp ${OUTLINE_DIR}/tests/FontHint_test.cpp
     ${OUTLINE_DIR}/tests/FontGlyphData_test.cpp

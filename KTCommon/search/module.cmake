@@ -31,6 +31,8 @@ vardelin_add_fuzz(NAME KTSearch_datafile_fuzz
 
 # Headword indexes: shared index readers, header, number mappings, word decoding, kana
 # comparison and input patterns, against hand-written vectors and built indexes.
+vardelin_test_apart(${SEARCH_DIR}/tests/HeadwordIndexKanji_test.cpp
+  ${SEARCH_DIR}/tests/SpellCheckSources_test.cpp)
 vardelin_add_test(NAME KTSearchIndex_tests
   SOURCES ${SEARCH_DIR}/tests/SearchComm_test.cpp ${SEARCH_DIR}/tests/HeadwordIndex_test.cpp
           ${SEARCH_DIR}/tests/HeadwordIndexGarbage_test.cpp

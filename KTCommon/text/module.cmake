@@ -9,6 +9,8 @@ set(TEXT_TEST_INCLUDES ${TEXT_DIR}/tests ${TEXT_DIR}/fuzz ${CMAKE_CURRENT_SOURCE
 # items (the fuzz target's entry), the walks over fixtures, control codes and colour marks.
 file(GLOB TEXT_TESTS CONFIGURE_DEPENDS ${TEXT_DIR}/tests/*_test.cpp)
 vardelin_add_test(NAME KTText_tests SOURCES ${TEXT_TESTS} LIBS KTCommon toolsdictbuild toolsfonttables)
+# Its files share helper names and support headers opened in different namespaces.
+set_target_properties(KTText_tests PROPERTIES UNITY_BUILD OFF)
 target_include_directories(KTText_tests PRIVATE ${TEXT_TEST_INCLUDES})
 
 # libFuzzer target of the rule item reader (clang only); its entry is shared with

@@ -88,9 +88,10 @@ inline std::vector<TKey> JapaneseExamplesHolding(const std::u16string& prefix) {
         return (c >= 0x3041 && c <= 0x3093) || (c >= 0x30A1 && c <= 0x30F6) || c == 0x30FC;
     };
     std::vector<TKey> found;
-    for (const auto& [dict, name] : {std::pair<WORD, const char*>{0x0102, "ej.jexamples"},
-                                     std::pair<WORD, const char*>{0x0103, "je.jexamples"}}) {
+    for (const auto& [id, name] : {std::pair<WORD, const char*>{0x0102, "ej.jexamples"},
+                                   std::pair<WORD, const char*>{0x0103, "je.jexamples"}}) {
         std::set<TKey> inDict;
+        const WORD dict = id; // clang before 16 cannot capture a structured binding in a lambda
         ForEachExample(name, [&](DWORD entry, WORD line, const std::string& text) {
             std::istringstream words(text);
             for (std::string w; words >> w;) {

@@ -159,11 +159,11 @@ struct CMultiFixture {
         }
         // Dictionary and entry name a record here; its search number is its place.
         std::vector<TKey> out;
-        for (const auto& [dict, entry] : MergeLatin(items)) {
+        for (const auto& key : MergeLatin(items)) {
             const auto it = std::find_if(items.begin(), items.end(), [&](const TMergeItem& i) {
-                return i.dict == dict && i.entry == entry;
+                return i.dict == key.first && i.entry == key.second;
             });
-            out.push_back({dict, entry, it->number});
+            out.push_back({key.first, key.second, it->number});
         }
         return out;
     }

@@ -150,8 +150,9 @@ TEST(SpellCheck, MisspellingsFindTheirWords) {
         const std::vector<tagEntryInfo>& list = h.Run(typed);
         ASSERT_FALSE(list.empty());
         EXPECT_EQ(list[0].dwFlags, KTSPELL_HINT_NOTFOUND) << "no exact result";
+        const DWORD entry = h.Entry(meant);
         EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const tagEntryInfo& r) {
-            return !IsHint(r) && r.dwEntryNo == h.Entry(meant);
+            return !IsHint(r) && r.dwEntryNo == entry;
         }));
     }
 }
