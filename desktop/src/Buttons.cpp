@@ -238,8 +238,13 @@ BOOL CButtonST::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 }
 
 void CButtonST::DrawBackground(HDC dc, const RECT& rect) {
-    HBITMAP back = static_cast<HBITMAP>(LoadImageW(nullptr, MAKEINTRESOURCEW(IDB_BAR_BACKGROUND),
-                                                   IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    // The bars' background picture is loaded at the first draw of any button and kept for the
+    // program's run: loading it copies the whole picture (1500 pixels wide, 1.2 MB), which every
+    // draw of every button did before. Buttons are drawn on the window thread only.
+    static HBITMAP back = nullptr;
+    if (!back)
+        back = static_cast<HBITMAP>(LoadImageW(nullptr, MAKEINTRESOURCEW(IDB_BAR_BACKGROUND),
+                                               IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (!back)
         return;
     RECT mine, parent{};
@@ -252,7 +257,6 @@ void CButtonST::DrawBackground(HDC dc, const RECT& rect) {
            mine.left - parent.left, mine.top - parent.top, SRCCOPY);
     SelectObject(src, old);
     DeleteDC(src);
-    DeleteObject(back);
 }
 
 void CButtonST::DrawItem(DRAWITEMSTRUCT* item) {
