@@ -311,8 +311,10 @@ TEST_F(DemoUnitReferences, CrossReferencesJumpToTheEntriesTheirWordsName) {
     const std::function<bool(const TJump&)> triple = [&](const TJump& j) {
         return j.multi && named(j) && latin.at(Lower(j.label)).size() == 3;
     };
-    for (const auto& [what, pick] : {std::pair{"jump", single}, std::pair{"multi-jump of 3", triple}}) {
+    for (const auto& [what, chosen] :
+         {std::pair{"jump", single}, std::pair{"multi-jump of 3", triple}}) {
         SCOPED_TRACE(what);
+        const std::function<bool(const TJump&)>& pick = chosen; // lambdas below capture it
         const auto [entry, line] = FindLine(m_work / "gcide.src", kJumpBegin, [&](const std::u16string& c) {
             const std::vector<TJump> jumps = jumpsOf(c);
             return std::any_of(jumps.begin(), jumps.end(), pick);

@@ -407,8 +407,13 @@ TEST_F(FreeTypeOracle, SlantedPolygonsWithIntegerCornersDifferByAtMostThreeLevel
     for (int n = 0; n < 300; ++n) {
         const int count = 3 + int(random() % 6);
         std::vector<std::pair<int, int>> corners;
-        for (int k = 0; k < count; ++k)
-            corners.emplace_back(int(random() % 40) - 4, int(random() % 40) - 4);
+        for (int k = 0; k < count; ++k) {
+            // Drawn one after the other (the order of a call's arguments is unspecified, and
+            // compilers differ): y first, then x.
+            const int y = int(random() % 40) - 4;
+            const int x = int(random() % 40) - 4;
+            corners.emplace_back(x, y);
+        }
         worst = std::max(worst, MaxDifference(Polygon(corners), 36, 36));
     }
     std::printf("slanted integer-corner polygons: largest per-pixel difference %d\n", worst);

@@ -360,13 +360,20 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 
 } // namespace
 
+// gcc names its sanitizers in __SANITIZE_ADDRESS__ and __SANITIZE_THREAD__, clang in __has_feature.
+#if defined(__has_feature)
+#define VARDELIN_CLANG_SANITIZED (__has_feature(address_sanitizer) || __has_feature(thread_sanitizer))
+#else
+#define VARDELIN_CLANG_SANITIZED 0
+#endif
+
 TEST(UnitImage, AMoveThatFailsHalfWayIsUndone) {
     // A rebuild over an image already there, run with every limit on open descriptors from
     // too few to start up to enough (a limit that binds root as well): it fails at each
     // point in turn, in the lay-out beside the image, in the checks and half-way through
     // the move (after folders of the new image were made and files moved in). Every
     // failed build leaves the folder that holds the image exactly as it was.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || VARDELIN_CLANG_SANITIZED
     GTEST_SKIP() << "the sanitizer runtimes need descriptors of their own (their checks and "
                     "the leak check at exit fail without them)";
 #endif
