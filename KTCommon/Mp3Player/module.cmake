@@ -28,6 +28,6 @@ if(TARGET unitemu AND TARGET UsbTether)
 endif()
 
 # Fuzz target of the frame reader and Layer III decoder (clang only), over the
-# engine's instrumented copy.
+# engine compiled with coverage.
 vardelin_add_fuzz(NAME Mp3Player_fuzz SOURCES ${MP3_DIR}/fuzz/Mp3Fuzz.cpp
   INSTRUMENTED KTCommon INCLUDES ${MP3_DIR}/tests ${MP3_DIR}/src CORPUS ${MP3_DIR}/fuzz/corpus)

@@ -18,7 +18,7 @@ vardelin_add_test(NAME outline_engine_tests
 target_include_directories(outline_engine_tests PRIVATE ${OUTLINE_DIR}/tests)
 
 # Deterministic garbage input (unit) and the libFuzzer target of the reader
-# (clang only; over the engine's instrumented copy).
+# (clang only; over the engine compiled with coverage).
 vardelin_add_test(NAME outline_garbage_tests
   SOURCES ${OUTLINE_DIR}/tests/FontGarbage_test.cpp
   LIBS KTCommon toolsoutline)

@@ -22,7 +22,7 @@ if(TARGET unitemu AND TARGET UsbTether)
   add_dependencies(KTSearch_e2e_tests UsbTether vardelin-unit)
 endif()
 
-# libFuzzer target of the data-file readers (clang only), over the engine's instrumented copy.
+# libFuzzer target of the data-file readers (clang only), over the engine compiled with coverage.
 vardelin_add_fuzz(NAME KTSearch_datafile_fuzz
   SOURCES ${SEARCH_DIR}/fuzz/datafile_fuzz.cpp
   INSTRUMENTED KTCommon

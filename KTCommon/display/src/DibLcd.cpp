@@ -119,13 +119,11 @@ public:
             return m_image->GetPixel(col, row);
         if (col < 0 || col >= m_width || row < 0 || row >= m_height)
             return Colour(0);
-        const std::size_t c = static_cast<std::size_t>(col);
+        if (m_bitCount == 1)
+            return Colour(Bit(col, row));
         const std::size_t offset =
-            static_cast<std::size_t>(row) * m_rowBytes + (m_bitCount == 1 ? c / 8 : c);
-        if (offset >= m_size)
-            return Colour(0);
-        const BYTE b = m_bits[offset];
-        return Colour(m_bitCount == 1 ? (b >> (7 - c % 8)) & 1 : b);
+            static_cast<std::size_t>(row) * m_rowBytes + static_cast<std::size_t>(col);
+        return Colour(offset < m_size ? m_bits[offset] : 0);
     }
     /// True for a 1-bit image read from its buffer (Bit serves it).
     bool DirectMono() const { return m_direct && m_bitCount == 1; }
