@@ -243,11 +243,13 @@ TEST_F(FixtureUnit, TheMiniWindowComesAndGoesWithTheTypedText) {
     const TScriptRun r = RunScript("DICT(2)\nINPUT(\"abc\")\nWINSIMPLE\nUNSIMPLE\n");
     ExpectRan(r, 4);
     ASSERT_TRUE(r.dumpRead) << r.dumpError;
-    std::vector<std::uint8_t> typed, back, mini;
+    std::vector<std::uint8_t> typed, back;
     ASSERT_TRUE(r.dump.Frame(1, typed));
-    ASSERT_TRUE(r.dump.Frame(2, mini));
     ASSERT_TRUE(r.dump.Frame(3, back));
-    EXPECT_NE(mini, typed) << "the mini window is recorded while it is in use";
+    // This unit has no fonts, so no text shows: the band's input row is the mini window's
+    // input box while it is in use, which has the focus (white, not the main window's gray).
+    // The mini window's entry and label are checked on the demo unit's tour.
+    EXPECT_EQ(r.Pixel(2, 300, 20), 0xFF) << "the mini window's input box has the focus";
     EXPECT_EQ(back, typed) << "the main window comes back with the text the mini window had";
 }
 
