@@ -64,7 +64,7 @@ const TRow kRows[] = {
     {"vardelin-bench-cache", {"--seconds=0"}, 2, {"--seconds", "0", "more than 0 and at most 86400"}, EStream::Err},
     {"vardelin-bench-cache", {"--delay-ms", "1", "--delay-ms", "-1"}, 2, {"--delay-ms", "-1", "0 to 600000"}, EStream::Err},
     // vardelin (the desktop program; no option with a value yet)
-    {"vardelin", {"--help"}, 0, {"Usage: vardelin", "VARDELIN_UNIT_DIR"}, EStream::Out},
+    {"vardelin", {"--help"}, 0, {"Usage: vardelin", "VARDELIN_UNIT_DIR", "/S adds a band", "/W copies the window", "desktop/README.md"}, EStream::Out},
     {"vardelin", {"--version"}, 0, {"vardelin " VARDELIN_VERSION}, EStream::Out},
     {"vardelin", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
     // a script that cannot be read: its name and the reason, status 1
