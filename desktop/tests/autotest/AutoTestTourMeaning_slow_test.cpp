@@ -245,6 +245,24 @@ desktoptest::TKey Key(const tagEntryInfo& e) {
     return {e.wDictID, e.dwEntryNo, e.wLineOffset};
 }
 
+/// A word and its forms in GCIDE's inflection list (FORM<TAB>WORD a line), lower case: the
+/// forms of the word, and the words the word is a form of.
+std::set<std::string> Forms(const std::string& word) {
+    std::set<std::string> forms{word};
+    std::ifstream in(desktoptest::DemoWork() / "gcide.inflections");
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        const std::string form = Lower(line.substr(0, tab)), base = Lower(line.substr(tab + 1));
+        if (base == word)
+            forms.insert(form);
+        if (form == word)
+            forms.insert(base);
+    }
+    return forms;
+}
+
 std::string Describe(const TLineState& s) {
     std::ostringstream out;
     out << (s.mini ? "mini " : "") << "choice=" << Utf16ToUtf8(s.choice)
@@ -370,12 +388,13 @@ TEST_F(DemoTourMeaning, EachLineDoesWhatItsCommentSays) {
             EXPECT_EQ(Lower(Head(s.entry)), word);
         };
     };
-    // The list holds examples (or phrases): lines of GCIDE's source, the first of which
-    // holds a word that begins with `prefix`. (The searches also list lines of other forms of
-    // the word, which the source text alone cannot tell.)
-    auto examples = [](const std::string& prefix) -> TCheck {
-        return [prefix](const TLineState& s, const TLineState&) {
+    // The list holds examples (or phrases): lines of GCIDE's source that each hold a word
+    // beginning with the typed word or one of its forms in GCIDE's inflection list (the
+    // searches find a word's forms too: "salt" is listed as a form of "sauce").
+    auto examples = [](const std::string& typed) -> TCheck {
+        return [typed](const TLineState& s, const TLineState&) {
             ASSERT_FALSE(s.listed.empty());
+            const std::set<std::string> forms = Forms(typed);
             std::vector<desktoptest::TKey> listed;
             for (const tagEntryInfo& e : s.listed) {
                 EXPECT_EQ(e.wDictID, 0x0101);
@@ -384,19 +403,20 @@ TEST_F(DemoTourMeaning, EachLineDoesWhatItsCommentSays) {
             const auto lines = desktoptest::SourceLines("gcide.src", 0x0101, listed);
             EXPECT_EQ(lines.size(),
                       std::set<desktoptest::TKey>(listed.begin(), listed.end()).size());
-            const auto first = lines.find(listed.front());
-            ASSERT_NE(first, lines.end());
-            bool holds = false;
-            std::string word;
-            for (char c : Utf16ToUtf8(first->second) + " ") {
-                if (std::isalpha(static_cast<unsigned char>(c))) {
-                    word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                } else {
-                    holds = holds || word.rfind(prefix, 0) == 0;
+            for (const auto& [key, text] : lines) {
+                bool holds = false;
+                std::string word;
+                for (char c : Utf16ToUtf8(text) + " ") {
+                    if (std::isalpha(static_cast<unsigned char>(c))) {
+                        word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                        continue;
+                    }
+                    for (const std::string& form : forms)
+                        holds = holds || word.rfind(form, 0) == 0;
                     word.clear();
                 }
+                EXPECT_TRUE(holds) << Utf16ToUtf8(text);
             }
-            EXPECT_TRUE(holds) << Utf16ToUtf8(first->second);
         };
     };
     auto empty = [](const TLineState& s, const TLineState&) { EXPECT_TRUE(s.listed.empty()); };
@@ -557,10 +577,10 @@ TEST_F(DemoTourMeaning, EachLineDoesWhatItsCommentSays) {
                  dicts.insert(e.wDictID);
              EXPECT_EQ(dicts, (std::set<WORD>{0x0101, 0x0102}));
          }},
-        {"DICT(2)", all({chosen("例文検索"), examples("PEAR")})},
-        {"INPUT(\"sauce\")", examples("SAUCE")},
-        {"DICT(3)", all({chosen("成句検索"), examples("SAUCE")})},
-        {"INPUT(\"arms\")", examples("ARMS")},
+        {"DICT(2)", all({chosen("例文検索"), examples("pear")})},
+        {"INPUT(\"sauce\")", examples("sauce")},
+        {"DICT(3)", all({chosen("成句検索"), examples("sauce")})},
+        {"INPUT(\"arms\")", examples("arms")},
         {"DICT(4)", all({chosen("日本語キーワード例文検索"), empty})},
         {"INPUT(0x308A,0x3093,0x3054)",
          [](const TLineState& s, const TLineState&) {
@@ -571,11 +591,11 @@ TEST_F(DemoTourMeaning, EachLineDoesWhatItsCommentSays) {
              EXPECT_EQ(listed, expected);
          }},
         {"DICT(2)", all({chosen("例文検索"), empty})}, // no example holds the kana word
-        {"INPUT(\"candle\")", examples("CANDLE")},
+        {"INPUT(\"candle\")", examples("candle")},
         {"FOCUS(LIST)", focus(u"list")},
         // The example opened: its entry, with the list set aside.
         {"ENTER", all({aside(true), showsSelected(0)})},
-        {"BACK", all({aside(false), chosen("例文検索"), examples("CANDLE")})},
+        {"BACK", all({aside(false), chosen("例文検索"), examples("candle")})},
         {"DICT(7)", all({chosen(kGcide), headwords("candle")})},
         {"DICT(11)", all({chosen("Card"), empty})},
         {"INPUT(\"acquire\")",
