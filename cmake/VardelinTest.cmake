@@ -44,6 +44,14 @@ function(vardelin_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_compile_options(${T_NAME} PRIVATE ${VARDELIN_TEST_OPTIMISE})
   set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  # The unity source includes each test file, so g++ takes the files for headers and warns
+  # about every fixture in a file's unnamed namespace (-Wsubobject-linkage: a header's type
+  # of internal linkage seen by several translation units). The files are one translation
+  # unit here, so the warning has nothing to guard (a file compiled apart is its own main
+  # file, where g++ never gives it).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${T_NAME} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   # COST (seconds) lets ctest start a long program's tests first when it has no timings of
   # its own yet (a fresh build), so they do not run alone at the end of a parallel run.

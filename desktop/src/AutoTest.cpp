@@ -22,6 +22,7 @@
 #include "platform/utf.h"
 #include "cli/FileIo.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -169,8 +170,9 @@ int Post(TTestMessage& msg, HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM l
     return 1;
 }
 
-/// Code page 932 to UTF-16, by the inverse of the engine's own encoder.
-std::u16string DecodeCp932(const std::string& bytes) {
+/// Code page 932 to UTF-16, by the inverse of the engine's own encoder; false at the first
+/// byte (or pair) that is no character of it, with its offset in `bad`.
+bool DecodeCp932(const std::string& bytes, std::u16string& out, std::size_t& bad) {
     static const std::vector<char16_t> table = [] {
         std::vector<char16_t> t(65536, 0);
         for (unsigned u = 1; u < 0x10000; ++u) {
@@ -182,7 +184,7 @@ std::u16string DecodeCp932(const std::string& bytes) {
         }
         return t;
     }();
-    std::u16string out;
+    out.clear();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (b < 0x80) {
@@ -201,9 +203,26 @@ std::u16string DecodeCp932(const std::string& bytes) {
             out += u; // a single-byte code (half-width katakana)
             continue;
         }
-        out += u'\xFFFD';
+        bad = i;
+        return false;
     }
-    return out;
+    return true;
+}
+
+/// The 1-based line of a decoded text that holds the character at `at`.
+std::size_t LineOf(const std::u16string& text, std::size_t at) {
+    return 1 + static_cast<std::size_t>(
+                   std::count(text.begin(), text.begin() + static_cast<long>(at), u'\n'));
+}
+
+/// A short piece of a script's text for a message, in UTF-8.
+std::string Quote(const WCHAR* text) {
+    std::u16string rest(text);
+    while (!rest.empty() && (rest.back() == u'\n' || rest.back() == u'\r'))
+        rest.pop_back();
+    if (rest.size() > 60)
+        rest = rest.substr(0, 60) + u"...";
+    return "\"" + Utf16ToUtf8(rest) + "\"";
 }
 
 } // namespace
@@ -225,6 +244,7 @@ void CTestOptions::Reset() {
     m_nScriptGiven = m_nCaptureMode = m_nTestMode = m_nDumpNumber = 0;
     m_nFrameCounter = 0;
     m_nUrlFailed = m_nDumpFailed = 0;
+    m_nConnectFailed = 0;
     m_nDumpBytes = 0;
     m_nDumpLimitBytes = dump::kDefaultDumpLimitBytes;
     m_strScriptError.clear();
@@ -295,6 +315,14 @@ int ParseTestCommandLine(int argc, char** argv) {
             if (!arg[3] || !tools::files::CheckInputFile(arg + 3, kScriptFileLimit, why)) {
                 o.m_strScriptError =
                     std::string(arg[3] ? arg + 3 : "\"\"") + ": " + (arg[3] ? why : "no file name");
+                break;
+            }
+            // Bytes that are no script are refused before any window opens.
+            std::string bytes;
+            std::vector<std::u16string> lines;
+            if (!tools::files::ReadInputFile(arg + 3, kScriptFileLimit, bytes, why) ||
+                !CTestScript::Decode(bytes, lines, why)) {
+                o.m_strScriptError = std::string(arg + 3) + ": " + why;
                 break;
             }
             o.SetScriptPath(arg + 3);
@@ -632,6 +660,9 @@ void CTestScript::Reset() {
     m_nLoopCount = 0;
     m_nLoopIndex = 0;
     m_LoopLines.clear();
+    m_LoopLineNumbers.clear();
+    m_nCurrentLine = 0;
+    m_strError.clear();
     m_Queue.clear();
     m_nEnded = 0;
 }
@@ -642,42 +673,75 @@ BOOL CTestScript::Open(const std::string& path) {
     std::string bytes, why;
     if (!tools::files::ReadInputFile(path, kScriptFileLimit, bytes, why))
         return 0;
-    OpenBytes(bytes);
-    return 1;
+    return OpenBytes(bytes) ? 1 : 0;
 }
 
-void CTestScript::OpenBytes(const std::string& bytes) {
-    Reset();
+bool CTestScript::Decode(const std::string& bytes, std::vector<std::u16string>& lines,
+                         std::string& error) {
+    lines.clear();
     std::u16string text;
     const bool le = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
                     static_cast<unsigned char>(bytes[1]) == 0xFE;
     const bool be = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
                     static_cast<unsigned char>(bytes[1]) == 0xFF;
     if (le || be) {
+        if (bytes.size() % 2 != 0) {
+            error = "the script is UTF-16 (it starts with a byte-order mark) but has an odd "
+                    "number of bytes";
+            return false;
+        }
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
             const auto a = static_cast<unsigned char>(bytes[i]);
             const auto b = static_cast<unsigned char>(bytes[i + 1]);
             text += static_cast<char16_t>(le ? (a | b << 8) : (a << 8 | b));
         }
-    } else {
-        text = DecodeCp932(bytes);
+    } else if (std::size_t bad = 0; !DecodeCp932(bytes, text, bad)) {
+        char shown[8];
+        std::snprintf(shown, sizeof shown, "0x%02X", static_cast<unsigned char>(bytes[bad]));
+        error = "line " + std::to_string(LineOf(text, text.size())) + ": the byte " + shown +
+                " is not code page 932 (a script without a UTF-16 byte-order mark is read as "
+                "code page 932)";
+        return false;
     }
-    // Lines keep their line feed, as a line reader gives them; a longer line than the
-    // buffer holds continues as the next line.
+    if (const std::size_t nul = text.find(u'\0'); nul != std::u16string::npos) {
+        error = "line " + std::to_string(LineOf(text, nul)) + ": a NUL character";
+        return false;
+    }
     std::u16string line;
     for (char16_t u : text) {
         line += u;
-        if (u == u'\n' || line.size() == kLineUnits) {
-            m_Lines.push_back(line);
+        if (u == u'\n') {
+            lines.push_back(line);
             line.clear();
         }
     }
     if (!line.empty())
-        m_Lines.push_back(line);
+        lines.push_back(line);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::size_t length = lines[i].size();
+        while (length > 0 && (lines[i][length - 1] == u'\n' || lines[i][length - 1] == u'\r'))
+            --length;
+        if (length > kLineUnits) {
+            error = "line " + std::to_string(i + 1) + " is longer than " +
+                    std::to_string(kLineUnits) + " characters";
+            lines.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CTestScript::OpenBytes(const std::string& bytes) {
+    Reset();
+    if (Decode(bytes, m_Lines, m_strError))
+        return true;
+    m_nEnded = 1;
+    return false;
 }
 
 bool CTestScript::NextLine(std::u16string& line) {
     if (m_nLoopCount > 0) {
+        m_nCurrentLine = m_LoopLineNumbers[m_nLoopIndex];
         line = m_LoopLines[m_nLoopIndex++];
         if (m_nLoopIndex == m_LoopLines.size()) {
             m_nLoopIndex = 0;
@@ -689,16 +753,20 @@ bool CTestScript::NextLine(std::u16string& line) {
         if (m_nNextLine >= m_Lines.size())
             return false;
         line = m_Lines[m_nNextLine++];
+        m_nCurrentLine = m_nNextLine;
         return true;
     }
     // After the last pass the block's first line runs once more.
     line = m_LoopLines.front();
+    m_nCurrentLine = m_LoopLineNumbers.front();
     m_LoopLines.clear();
+    m_LoopLineNumbers.clear();
     m_nLoopIndex = 0;
     return true;
 }
 
 void CTestScript::SyntaxError(const WCHAR* rest) {
+    m_strError = "line " + std::to_string(m_nCurrentLine) + ": syntax error at " + Quote(rest);
     std::u16string text(rest);
     while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r'))
         text.pop_back();
@@ -795,15 +863,19 @@ CTestCommand* CTestScript::NextCommand() {
                 return nullptr;
             }
             m_LoopLines.clear();
+            m_LoopLineNumbers.clear();
             while (m_nNextLine < m_Lines.size()) {
                 const std::u16string& next = m_Lines[m_nNextLine++];
                 if (!next.empty() && next[0] == u'[')
                     break;
-                if (!next.empty() && next[0] != u'\n' && next[0] != u'\r' && next[0] != u':')
+                if (!next.empty() && next[0] != u'\n' && next[0] != u'\r' && next[0] != u':') {
                     m_LoopLines.push_back(next);
+                    m_LoopLineNumbers.push_back(m_nNextLine);
+                }
             }
             if (n <= 0 || m_LoopLines.empty()) {
                 m_LoopLines.clear();
+                m_LoopLineNumbers.clear();
                 m_nEnded = 1;
                 return nullptr;
             }
@@ -846,7 +918,23 @@ int CAutoTestRunner::Start() {
 }
 
 CTestCommand* CAutoTestRunner::NextCommand() {
-    return m_pScript ? m_pScript->NextCommand() : nullptr;
+    CTestCommand* command = m_pScript ? m_pScript->NextCommand() : nullptr;
+    // A script that ended on an error fails the run (main says why and ends with status 1).
+    if (!command && m_pScript && !m_pScript->GetError().empty() &&
+        TestOptions().m_strScriptError.empty())
+        TestOptions().m_strScriptError =
+            TestOptions().m_strScriptPath + ": " + m_pScript->GetError();
+    return command;
+}
+
+void CAutoTestRunner::NoteConnection() {
+    // The connect at start-up has run by the first idle step: a script that runs without
+    // its unit shows only the program's unconnected face, so the run fails at its end.
+    if (m_nConnectChecked || !MainFrame())
+        return;
+    m_nConnectChecked = 1;
+    if (!MainFrame()->IsConnected())
+        TestOptions().m_nConnectFailed = 1;
 }
 
 int CAutoTestRunner::GetNextMessage(TTestMessage& msg) {

@@ -202,11 +202,11 @@ BOOL CDictionaryApp::RunTestStep() {
     CWnd* popup = GetOpenPopup();
     if (popup)
         SetActiveWindow(popup->m_hWnd);
+    m_pTestRunner->NoteConnection();
     // The test mode has no keep-alive thread: before each line the unit is asked once, so a
     // lost unit is noticed at a fixed point of the script even while a pop-up is open and
     // nothing else reads it. The engine then posts ID_DISCONNECT, which runs before the line.
-    if (m_pTestRunner->AtLineStart() &&
-        CKTProject::GetDefaultObject()->CheckUSBConnection() != 1)
+    if (m_pTestRunner->AtLineStart() && CKTProject::GetDefaultObject()->CheckUSBConnection() != 1)
         return 0;
     TTestMessage m;
     if (m_pTestRunner->GetNextMessage(m)) {

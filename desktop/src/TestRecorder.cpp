@@ -14,7 +14,9 @@
 #include "desktop/DictionaryApp.h"
 #include "desktop/MainFrame.h"
 #include "desktop/Panes.h"
+#include "desktop/SimpleFrm.h"
 #include "KTCommon/Canvas.h"
+#include "KTCommon/Dictionary.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/UserSetting.h"
 #include "platform/clipboard.h"
@@ -130,6 +132,31 @@ bool GrayRows(const BYTE* block, int w, int h, std::vector<BYTE>& out) {
         std::memcpy(out.data() + static_cast<std::size_t>(y) * w,
                     rows + static_cast<std::size_t>(row) * stride, static_cast<std::size_t>(w));
     }
+    return true;
+}
+
+/// The mini window's dictionary: the one whose entry it shows, else that of its last search.
+bool MiniChoiceName(CSimpleFrm* mini, std::u16string& name) {
+    CMainTextView* text = mini->GetTextPane();
+    const int id =
+        text && !text->IsEmpty() ? text->GetShownEntry().wDictID : mini->GetCurrentDict();
+    CKTProject* project = CKTProject::GetDefaultObject();
+    CKTDictionary* dict = id >= 0 ? project->GetDictionaryByDictID(static_cast<WORD>(id)) : nullptr;
+    const WCHAR* found = dict ? dict->GetDictionaryName(static_cast<WORD>(id)) : nullptr;
+    if (!found)
+        return false;
+    name = found;
+    return true;
+}
+
+/// The text of the mini window's input box.
+bool MiniInputText(CSimpleFrm* mini, std::u16string& text) {
+    CComboBox* box = mini->GetInputBox();
+    if (!box || !IsWindow(box->m_hWnd))
+        return false;
+    WCHAR buffer[512] = {};
+    GetWindowTextW(box->m_hWnd, buffer, 511);
+    text = buffer;
     return true;
 }
 
@@ -265,6 +292,16 @@ void CAutoTestRunner::ComposePanes(CFrameKT* frame, int band) {
             if (r < text.m_nHeight)
                 PutRow(canvas, band + r, w - text.m_nWidth, text.Row(r), text.m_nWidth);
         }
+        // A pane shorter than the frame (the window's bars took room since the first frame)
+        // leaves rows that would still hold an earlier frame's pixels: they get the panes'
+        // background, as the window shows nothing of the pane there either.
+        const COLORREF background = CUserSetting::GetInstance()->GetCustomColor(0);
+        if (list.m_nHeight < rowsP)
+            canvas.FillRect(RECT{0, band + list.m_nHeight, list.m_nWidth, band + rowsP},
+                            background);
+        if (text.m_nHeight < rowsP)
+            canvas.FillRect(RECT{w - text.m_nWidth, band + text.m_nHeight, w, band + rowsP},
+                            background);
     }
     m_nListAsideBefore = aside;
 
@@ -408,7 +445,7 @@ void CTestStatusPainter::Draw(CCanvas* canvas) {
         CloseClipboard();
     }
     CWnd* focus = app ? app->GetFocusWnd() : nullptr;
-    const bool inputFocus = main && focus && focus == main->GetView(3);
+    bool inputFocus = main && focus && focus == main->GetView(3);
 
     canvas->MoveCursorTo(0, 0);
     onOff(u"コピー　", text && text->HasSelection());
@@ -421,12 +458,20 @@ void CTestStatusPainter::Draw(CCanvas* canvas) {
     onOff(u"成熟　", text && text->CanShowIdiom() && !text->IsFullTextShown());
     onOff(u"戻る", !project->JumpHistoryIsEmpty());
 
+    // Row 1 speaks of the window in use: in the mini window its dictionary and its input.
+    auto* mini = app && app->GetMiniFrame() && app->GetActiveFrame() == app->GetMiniFrame()
+                     ? dynamic_cast<CSimpleFrm*>(app->GetMiniFrame())
+                     : nullptr;
     std::u16string value;
     canvas->MoveCursorTo(0, kRowHeight);
-    if (main && main->GetChoiceName(value))
+    if (mini ? MiniChoiceName(mini, value) : main && main->GetChoiceName(value))
         label(value, kBlack, kBand);
     value.clear();
-    if (main && main->GetInputText(value)) {
+    if (mini) {
+        CComboBox* miniBox = mini->GetInputBox();
+        inputFocus = miniBox && focus && focus->m_hWnd == miniBox->m_hWnd;
+    }
+    if (mini ? MiniInputText(mini, value) : main && main->GetInputText(value)) {
         const COLORREF background = inputFocus ? 0xFFFFFF : 0xCCCCCC;
         canvas->FillRect(RECT{241, kRowHeight, w, 2 * kRowHeight - 1}, background);
         canvas->MoveCursorTo(241, kRowHeight);

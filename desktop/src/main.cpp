@@ -2,11 +2,13 @@
 // does (sdl with a display, headless without), starts the application object
 // and runs its message loop until the main window closes. The automatic test
 // mode's arguments ("-T:script", "/S", "/W", "-D:Normal") come first and are
-// read before the ordinary options; a script that cannot be read ends the
-// program with status 1. A test run always uses the headless back-end, lists
-// on stderr every message box it answered and ends with status 1 when its
-// frames could not be recorded. Outside the test mode the program needs a
-// display (or VARDELIN_BACKEND=headless).
+// read before the ordinary options; a script that cannot be read, or whose
+// bytes are no script, ends the program with status 1 before a window opens.
+// A test run always uses the headless back-end, lists on stderr every message
+// box it answered and ends with status 1, saying why, when its frames could not
+// be recorded, its script stopped on a syntax error or the unit could not be
+// connected. Outside the test mode the program needs a display (or
+// VARDELIN_BACKEND=headless).
 #include "desktop/AutoTest.h"
 #include "desktop/DictionaryApp.h"
 #include "platform/backend.h"
@@ -31,8 +33,15 @@ int main(int argc, char** argv) {
         "window ($VARDELIN_BACKEND chooses sdl or headless). Its settings file VARDELIN.dat lies "
         "in the current folder. "
         "Automatic test mode: vardelin -T:SCRIPT [/S|/W] runs the script headless and records "
-        "one screen frame per script line into SCRIPT's name with .bin (the test arguments come "
-        "before any other option).",
+        "one screen frame per script line into SCRIPT's name with .bin (tour.txt gives tour.bin; "
+        "vardelin-dumpview turns it into PNG files). Without /S or /W a frame is the list pane "
+        "and the text pane side by side; /S adds a band of 68 rows on top that spells out the "
+        "bar's buttons and status texts; /W copies the window as the screen shows it. The test "
+        "arguments come before any other option. The script is code page 932 text unless it "
+        "starts with a UTF-16 byte-order mark; its commands are described in desktop/README.md "
+        "(\"The automatic test's script language\"). A run ends with status 1, saying why, when "
+        "the script cannot be read or has a syntax error, the unit cannot be connected or the "
+        "frames cannot be written.",
         "vardelin");
     tools::cli::AddVersion(app);
     long long dumpLimit = desk::dump::kDefaultDumpLimitBytes >> 20;
@@ -44,7 +53,7 @@ int main(int argc, char** argv) {
         ->type_name("MIB");
     const int testArgs = desk::ParseTestCommandLine(argc, argv);
     if (const std::string& error = desk::TestOptions().m_strScriptError; !error.empty()) {
-        std::fprintf(stderr, "vardelin: the test script %s\n", error.c_str());
+        std::fprintf(stderr, "vardelin: %s\n", error.c_str());
         return 1;
     }
     std::vector<char*> rest{argv[0]};
@@ -85,8 +94,17 @@ int main(int argc, char** argv) {
         for (const auto& box : plat::headless::MessageBoxLog())
             std::fprintf(stderr, "vardelin: message box: %s\n",
                          plat::Utf16ToUtf8(box.m_text).c_str());
-        // A run whose frames could not all be recorded (said on stderr) has failed.
-        if (status == 0 && desk::TestOptions().m_nDumpFailed != 0)
+        // A run whose frames could not all be recorded (said on stderr), whose script ended
+        // on an error or which had no unit has failed.
+        const desk::CTestOptions& options = desk::TestOptions();
+        if (!options.m_strScriptError.empty())
+            std::fprintf(stderr, "vardelin: %s; the script stopped there\n",
+                         options.m_strScriptError.c_str());
+        if (options.m_nConnectFailed)
+            std::fprintf(stderr, "vardelin: the unit could not be connected; the script ran "
+                                 "without it\n");
+        if (status == 0 && (options.m_nDumpFailed != 0 || !options.m_strScriptError.empty() ||
+                            options.m_nConnectFailed))
             status = 1;
     }
     return status;

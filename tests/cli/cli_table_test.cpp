@@ -64,11 +64,13 @@ const TRow kRows[] = {
     {"vardelin-bench-cache", {"--seconds=0"}, 2, {"--seconds", "0", "more than 0 and at most 86400"}, EStream::Err},
     {"vardelin-bench-cache", {"--delay-ms", "1", "--delay-ms", "-1"}, 2, {"--delay-ms", "-1", "0 to 600000"}, EStream::Err},
     // vardelin (the desktop program; no option with a value yet)
-    {"vardelin", {"--help"}, 0, {"Usage: vardelin", "VARDELIN_UNIT_DIR"}, EStream::Out},
+    {"vardelin", {"--help"}, 0, {"Usage: vardelin", "VARDELIN_UNIT_DIR", "/S adds a band", "/W copies the window", "desktop/README.md"}, EStream::Out},
     {"vardelin", {"--version"}, 0, {"vardelin " VARDELIN_VERSION}, EStream::Out},
     {"vardelin", {"--no-such-option"}, 2, {"--no-such-option"}, EStream::Err},
     // a script that cannot be read: its name and the reason, status 1
-    {"vardelin", {"-T:{dir}/missing.txt", "/S"}, 1, {"{dir}/missing.txt", "No such file or directory"}, EStream::Err},
+    {"vardelin", {"-T:{dir}/missing.txt", "/S"}, 1, {"vardelin: {dir}/missing.txt: No such file or directory"}, EStream::Err},
+    // bytes that are no script: the line and the reason, before a window opens
+    {"vardelin", {"-T:{dir}/bad.txt", "/S"}, 1, {"vardelin: {dir}/bad.txt: line 2: the byte 0x82 is not code page 932"}, EStream::Err},
     // vardelin-dumpview
     {"vardelin-dumpview", {"--help"}, 0, {"Usage: vardelin-dumpview", "--png-dir", "--frames", "--info"}, EStream::Out},
     {"vardelin-dumpview", {"--version"}, 0, {"vardelin-dumpview " VARDELIN_VERSION}, EStream::Out},
@@ -76,6 +78,9 @@ const TRow kRows[] = {
     {"vardelin-dumpview", {}, 2, {"DUMP"}, EStream::Err},
     // an unknown option is the first mistake even when a required argument is missing too
     {"vardelin-dumpview", {"--bogus"}, 2, {"not expected: --bogus"}, EStream::Err},
+    // stray arguments as written, the unknown option first
+    {"vardelin-dumpview", {"{dir}/ok.ini", "one", "two", "--bogus"}, 2, {"not expected: --bogus one two\n"}, EStream::Err},
+    {"vardelin-dictbuild", {"--bogus", "one", "{dir}/ok.ini", "{dir}/o.dat"}, 2, {"not expected: --bogus {dir}/o.dat\n"}, EStream::Err},
     {"vardelin-dumpview", {"{dir}/ok.ini", "--frames", "0-3"}, 2, {"--frames", "0-3"}, EStream::Err},
     {"vardelin-dumpview", {"{dir}/ok.ini", "--frames=4-2"}, 2, {"--frames", "4-2"}, EStream::Err},
     {"vardelin-dumpview", {"{dir}/missing.bin"}, 1, {"{dir}/missing.bin", "No such file or directory"}, EStream::Err},
@@ -219,6 +224,7 @@ TEST(CommandLines, EveryProgramAnswersTheSameWay) {
     const std::string dir = pattern;
     fs::create_directory(dir + "/image");
     std::ofstream(dir + "/ok.ini") << "[S]\nk = v\n";
+    std::ofstream(dir + "/bad.txt") << "DICT(1)\nINPUT(\"\x82\x20\")\n";
     for (const TRow& row : kRows) {
         std::vector<std::string> args;
         std::string shown = row.program;
@@ -240,6 +246,43 @@ TEST(CommandLines, EveryProgramAnswersTheSameWay) {
                 << "starts with the program's name";
         }
     }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
+TEST(CommandLines, TheSweepScriptsReadOptionsAsThePrograms) {
+    // An unknown option is named as unknown wherever it stands; a value follows its option
+    // or an '='. The rows end before a sweep would start: the programs' folder is empty.
+    char pattern[] = "/tmp/vardelin-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } rows[] = {
+        {{"--bogus"}, 2, "unknown option --bogus"},
+        {{"--jobs", "2", "--bogus"}, 2, "unknown option --bogus"},
+        {{"--bogus=3"}, 2, "unknown option --bogus=3"},
+        {{"--jobs"}, 2, "--jobs needs a value"},
+        {{"--jobs=4", "--bin={dir}"}, 1, "no {dir}/vardelin"},
+        {{"--jobs", "4", "--bin", "{dir}"}, 1, "no {dir}/vardelin"},
+    };
+    for (const char* script : {"corrupt-sweep", "lost-unit-sweep"})
+        for (const auto& row : rows) {
+            std::vector<std::string> args;
+            std::string shown = script;
+            for (const std::string& a : row.args) {
+                args.push_back(Expand(a, dir));
+                shown += " " + a;
+            }
+            SCOPED_TRACE(shown);
+            const testsupport::TRun run = testsupport::RunProgram(
+                std::string(VARDELIN_SOURCE_DIR "/scripts/") + script, args);
+            EXPECT_EQ(run.status, row.status) << run.err;
+            EXPECT_EQ(run.err.rfind(std::string(script) + ": " + Expand(row.says, dir), 0), 0u)
+                << run.err;
+        }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
 }

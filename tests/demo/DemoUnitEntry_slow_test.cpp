@@ -153,6 +153,41 @@ TEST_F(DemoUnitEntry, WalksListExactlyTheirBlocks) {
         << run.out;
 }
 
+TEST_F(DemoUnitEntry, ToolsReadmeExamplesRunAsWritten) {
+    const fs::path work = ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    // The walk example, taken from the README as written (its backquotes may span a line).
+    std::ifstream in(fs::path(VARDELIN_SOURCE_DIR) / "tools/README.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string readme = text.str();
+    const std::size_t at = readme.find("e.g. `vardelin-entry walk ");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t start = at + 6, end = readme.find('`', start);
+    std::istringstream words(readme.substr(start, end - start));
+    std::vector<std::string> args;
+    for (std::string word; words >> word;)
+        args.push_back(word);
+    ASSERT_EQ(args.front(), "vardelin-entry");
+    args.erase(args.begin());
+    const testsupport::TRun walk = Entry(args);
+    ASSERT_EQ(walk.status, 0) << walk.err;
+    // What the README says it prints: the block's one example line, 12, tag 8.
+    EXPECT_EQ(WalkLines(walk.out), (std::vector<TWalkLine>{{96, 12, 8}})) << walk.out;
+    // A list page of N lines: the record before the first match (none for "apple", the
+    // first entry of its word), then at most N + 6 records.
+    const testsupport::TRun list =
+        Entry({"list", "--dict", "0x0101", "--input", "apple", "--page", "3"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::istringstream rows(list.out);
+    std::vector<std::string> lines;
+    for (std::string row; std::getline(rows, row);)
+        if (row.rfind("best", 0) != 0)
+            lines.push_back(row);
+    EXPECT_EQ(lines.size(), 3u + 6u) << list.out;
+    EXPECT_EQ(lines.front().rfind("0\t", 0), 0u) << list.out;
+}
+
 TEST_F(DemoUnitEntry, ADamagedRuleItemOfTheRealFileLoadsAsNoRules) {
     // A copy of the demo image whose GCIDE.dat has a domain count that runs past its rule item.
     const fs::path root = BuildDemoUnit();

@@ -83,6 +83,12 @@ int main(int argc, char** argv) {
         return tools::files::kFileError;
     if (std::string error; !dump.Parse(error))
         return tools::files::FileError(kName, dumpPath, error);
+    // Frames asked for that the dump does not hold are a mistake, not an empty folder.
+    if (!pngDir.empty() && !frames.empty() && first > dump.m_records.size())
+        return tools::files::FileError(
+            kName, dumpPath,
+            "--frames " + frames + ": the dump holds only " +
+                tools::cli::Count(dump.m_records.size(), "frame", "frames"));
     // The folder is made before anything is printed, so a place that cannot take it ends the
     // run with the system's reason first.
     if (!pngDir.empty()) {

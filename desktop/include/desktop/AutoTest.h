@@ -61,8 +61,12 @@ public:
     int m_nDumpFailed = 0;
     long long m_nDumpBytes = 0; // frame records written in all files of the run
     long long m_nDumpLimitBytes = dump::kDefaultDumpLimitBytes;
-    /// The "-T:" script that could not be opened and why ("NAME: reason"); empty when none.
+    /// Why the "-T:" script failed ("NAME: reason"): it could not be opened or read, or it
+    /// ended on a syntax error; empty when none. The run then ends with status 1.
     std::string m_strScriptError;
+    /// 1 when the unit was not connected as the script's first line came: the script runs
+    /// on (its frames show the program without a unit) and the run ends with status 1.
+    int m_nConnectFailed = 0;
 };
 
 /// The test options of the process.
@@ -219,10 +223,18 @@ public:
     ~CTestScript() { Reset(); }
 
     /// Opens a script: UTF-16 after FF FE (or FE FF), else code page 932. FALSE for an empty
-    /// path or a file that cannot be read.
+    /// path, a file that cannot be read or bytes that are no script (see Decode).
     BOOL Open(const std::string& path);
-    /// Reads a script from bytes as Open reads a file (tests).
-    void OpenBytes(const std::string& bytes);
+    /// Reads a script from bytes as Open reads a file (tests); false when Decode refuses them.
+    bool OpenBytes(const std::string& bytes);
+    /// Cuts a script's bytes into lines (each with its line feed). Refused, with the reason
+    /// ("line N: ..."): bytes that are not code page 932, an odd number of UTF-16 bytes, a
+    /// NUL character and a line of more than kLineUnits characters before its line end.
+    static bool Decode(const std::string& bytes, std::vector<std::u16string>& lines,
+                       std::string& error);
+    /// Why the script ended early: its file's line number and the syntax error; empty when
+    /// it ran (or runs) to its end.
+    const std::string& GetError() const { return m_strError; }
     /// The next command (owned by the caller), or null at the end of the script (also after
     /// a syntax error, which is shown in a message box first).
     CTestCommand* NextCommand();
@@ -233,7 +245,7 @@ public:
 
     /// Most passes a [LOOP] may ask for.
     static constexpr int kMaxLoopCount = 100000;
-    /// Units of one line (a longer line continues as the next one).
+    /// Most characters of one line, its line end not counted.
     static constexpr std::size_t kLineUnits = 4095;
 
 private:
@@ -248,6 +260,9 @@ private:
     int m_nLoopCount = 0;         // passes still to run
     std::size_t m_nLoopIndex = 0; // next loop line
     std::vector<std::u16string> m_LoopLines;
+    std::vector<std::size_t> m_LoopLineNumbers; // the file's line number of each loop line
+    std::size_t m_nCurrentLine = 0;             // the file's line number of the line parsed
+    std::string m_strError;
     std::deque<std::unique_ptr<CTestCommand>> m_Queue;
     int m_nEnded = 0;
 };
@@ -270,6 +285,9 @@ public:
     /// The next command of the script, null at its end.
     virtual CTestCommand* NextCommand();
     virtual int SkipMessage(TTestMessage&) { return 0; }
+    /// Notes, at the first idle step (the connect at start-up has run), whether the program
+    /// is connected: a run without its unit fails (CTestOptions::m_nConnectFailed).
+    void NoteConnection();
     /// True before the script's first line and after each line's capture was handed out:
     /// the next message belongs to a new line.
     bool AtLineStart() const {
@@ -310,6 +328,7 @@ private:
     std::unique_ptr<CTestScript> m_pScript;
     std::unique_ptr<CTestCommand> m_pCommand;
     int m_nStep = 0;
+    int m_nConnectChecked = 0; // whether the connection was looked at before the first line
     /// Commands whose messages were posted but maybe not yet handled (INPUT hands a pointer
     /// into its text); dropped at the next frame, which is handled after them.
     std::vector<std::unique_ptr<CTestCommand>> m_Retired;

@@ -8,6 +8,7 @@
 
 #include "DemoUnitImage.h"
 #include "desktop/TestDump.h"
+#include "KTCommon/HistMemoFormat.h"
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "RunProgram.h"
@@ -67,6 +68,30 @@ struct TScriptRun {
                       static_cast<std::size_t>(x)];
     }
 };
+
+/// A copy of the demo image (in `copy`) whose history and word collection are empty: runs
+/// on the shared image fill them.
+inline fs::path FreshDemoImage(const fs::path& image, const fs::path& copy) {
+    std::error_code error;
+    fs::copy(image, copy, fs::copy_options::recursive, error);
+    EXPECT_FALSE(error) << error.message();
+    auto write = [&](const char* path, const std::vector<BYTE>& bytes) {
+        std::ofstream(copy / std::string(path).substr(1), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    };
+    write(kthm::kHistPath, kthm::BuildHistFile(kthm::kHistSignature, {}));
+    std::ifstream in(copy / std::string(kthm::kMemoPath).substr(1), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    kthm::TMemoFile memo;
+    EXPECT_EQ(kthm::ParseMemoFile(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(),
+                                  kthm::kMemoSignature, memo),
+              1);
+    for (kthm::TMemoFolder& folder : memo.folders)
+        folder.entries.clear();
+    write(kthm::kMemoPath, kthm::BuildMemoFile(kthm::kMemoSignature, memo));
+    return copy;
+}
 
 class AutoTestRun : public ::testing::Test {
 protected:

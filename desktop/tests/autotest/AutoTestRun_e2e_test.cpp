@@ -101,14 +101,74 @@ TEST_F(FixtureUnit, AFullDiskFailsTheRunAndKeepsTheWholeFrames) {
     EXPECT_EQ(view.status, 1);
     const std::string whole = std::to_string(dump.m_records.size());
     EXPECT_NE(view.err.find("the frames stop after frame " + whole), std::string::npos) << view.err;
-    EXPECT_NE(view.out.find(tools::cli::Count(dump.m_records.size(), "frame", "frames") + " written"),
-              std::string::npos)
+    EXPECT_NE(
+        view.out.find(tools::cli::Count(dump.m_records.size(), "frame", "frames") + " written"),
+        std::string::npos)
         << view.out;
 }
 
-TEST_F(FixtureUnit, AnUnknownWordShowsOneBoxAndEndsTheScript) {
-    const TScriptRun r = RunScript("DICT(1)\nZAP(3)\nDICT(2)\n");
-    ExpectRan(r, 1, {"ZAP(3)"});
+TEST_F(FixtureUnit, AScriptThatStopsOnAnErrorFailsTheRunAndSaysWhere) {
+    // A syntax error shows its box over the frames before it; bytes that are no script are
+    // refused before the program starts. Either way the run ends with status 1 and the
+    // script's name, the line and the reason on stderr.
+    const struct {
+        const char* name;
+        std::string script;
+        std::size_t frames;
+        std::vector<std::string> boxes;
+        std::string says;
+    } cases[] = {
+        {"an unknown word",
+         "DICT(1)\nINPTU(\"x\")\nDICT(2)\n",
+         1,
+         {"INPTU(\"x\")"},
+         "case.txt: line 2: syntax error at \"INPTU(\"x\")\""},
+        {"an error on the first line",
+         "ZAP\nDICT(2)\n",
+         0,
+         {"ZAP"},
+         "case.txt: line 1: syntax error"},
+        {"a number out of range",
+         "DICT(1)\n: c\nDICT(99999999999)\n",
+         1,
+         {"DICT(99999999999)"},
+         "case.txt: line 3: syntax error"},
+        {"a line too long",
+         "DICT(1)\n" + std::string(4096, 'A') + "\n",
+         0,
+         {},
+         "case.txt: line 2 is longer than 4095 characters"},
+        {"bytes that are not code page 932",
+         "DICT(1)\nINPUT(\"\x94\x22)\n",
+         0,
+         {},
+         "case.txt: line 2: the byte 0x94 is not code page 932"},
+        {"a NUL byte",
+         std::string("DICT(1)\nDICT(2)\0\n", 17),
+         0,
+         {},
+         "case.txt: line 2: a NUL character"},
+        {"an odd-length UTF-16 file",
+         std::string("\xFF\xFE"
+                     "D\0I\0C\0T\0(\0"
+                     "1\0)\0\n",
+                     17),
+         0,
+         {},
+         "case.txt: the script is UTF-16 (it starts with a byte-order mark) but has an "
+         "odd number of bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(m_dir / "case.bin");
+        const TScriptRun r = RunScript(c.script);
+        EXPECT_FALSE(r.run.timedOut);
+        EXPECT_EQ(r.run.status, 1) << r.run.err;
+        EXPECT_NE(r.run.err.find("vardelin: " + (m_dir / c.says).string()), std::string::npos)
+            << r.run.err;
+        EXPECT_EQ(r.boxes, c.boxes) << r.run.err;
+        EXPECT_EQ(r.dumpRead ? r.dump.m_records.size() : 0u, c.frames);
+    }
 }
 
 TEST_F(FixtureUnit, Utf16AndCodePage932ScriptsGiveTheSameFrames) {
@@ -122,6 +182,28 @@ TEST_F(FixtureUnit, Utf16AndCodePage932ScriptsGiveTheSameFrames) {
     const TScriptRun b = RunScript("DICT(2)\r\nINPUT(\"\x82\xA0\")\r\n");
     ExpectRan(b, 2);
     EXPECT_EQ(a.dump.m_data, b.dump.m_data);
+}
+
+TEST_F(FixtureUnit, TheViewerRefusesFramesTheDumpDoesNotHold) {
+    ExpectRan(RunScript("DICT(1)\nDICT(2)\n"), 2);
+    const std::string dump = (m_dir / "case.bin").string(), png = (m_dir / "png").string();
+    auto view = [&](const char* frames) {
+        return testsupport::RunProgram(VARDELIN_BIN_DIR "/vardelin-dumpview",
+                                       {dump, "--png-dir", png, "--frames", frames}, 60);
+    };
+    testsupport::TRun run = view("3");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("vardelin-dumpview: " + dump +
+                           ": --frames 3: the dump holds only 2 "
+                           "frames"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(png)) << "nothing is made for frames that are not there";
+    // A range that reaches past the end writes the frames there are.
+    run = view("2-20");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(m_dir / "png/frame-0002.png"));
+    EXPECT_FALSE(fs::exists(m_dir / "png/frame-0001.png"));
 }
 
 TEST_F(FixtureUnit, ModeZeroHasNoBand) {
@@ -144,11 +226,13 @@ TEST_F(FixtureUnit, ScreenModeCopiesTheWindowFromTheScreen) {
     EXPECT_NE(r.Pixel(1, 20, r.dump.m_header.m_nHeight - 8), 0xFF);
 }
 
-TEST_F(FixtureUnit, AScriptWithoutAUnitEndsToo) {
+TEST_F(FixtureUnit, AScriptWithoutAUnitRunsToItsEndAndFails) {
     StopUnit();
     const TScriptRun r = RunScript("DICT(1)\nESC\n");
     EXPECT_FALSE(r.run.timedOut);
-    EXPECT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(r.run.status, 1) << r.run.err;
+    EXPECT_NE(r.run.err.find("vardelin: the unit could not be connected"), std::string::npos)
+        << r.run.err;
     ASSERT_TRUE(r.dumpRead) << r.dumpError;
     EXPECT_EQ(r.dump.m_records.size(), 2u);
     // The failed connect's box was answered and listed.
@@ -159,11 +243,13 @@ TEST_F(FixtureUnit, TheMiniWindowComesAndGoesWithTheTypedText) {
     const TScriptRun r = RunScript("DICT(2)\nINPUT(\"abc\")\nWINSIMPLE\nUNSIMPLE\n");
     ExpectRan(r, 4);
     ASSERT_TRUE(r.dumpRead) << r.dumpError;
-    std::vector<std::uint8_t> typed, back, mini;
+    std::vector<std::uint8_t> typed, back;
     ASSERT_TRUE(r.dump.Frame(1, typed));
-    ASSERT_TRUE(r.dump.Frame(2, mini));
     ASSERT_TRUE(r.dump.Frame(3, back));
-    EXPECT_NE(mini, typed) << "the mini window is recorded while it is in use";
+    // This unit has no fonts, so no text shows: the band's input row is the mini window's
+    // input box while it is in use, which has the focus (white, not the main window's gray).
+    // The mini window's entry and label are checked on the demo unit's tour.
+    EXPECT_EQ(r.Pixel(2, 300, 20), 0xFF) << "the mini window's input box has the focus";
     EXPECT_EQ(back, typed) << "the main window comes back with the text the mini window had";
 }
 

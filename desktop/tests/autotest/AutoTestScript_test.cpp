@@ -492,6 +492,53 @@ TEST_F(TempDir, SyntaxErrorsShowTheRestOfTheLineOnceAndEndTheScript) {
     }
 }
 
+TEST_F(TempDir, AnErrorNamesTheLineOfTheFileItStandsOn) {
+    // Loop lines keep their own line numbers on every pass; comments count as lines.
+    const struct {
+        std::string script, error;
+    } cases[] = {
+        {"LEFT\n: c\nZAP\n", "line 3: syntax error at \"ZAP\""},
+        {"[LOOP]=2\nLEFT\n: c\nUP ZAP\n[END]\n", "line 4: syntax error at \"ZAP\""},
+        {"LEFT\n[LOOP]=100001\nUP\n[\n", "line 2: syntax error at \"[LOOP]=100001\""},
+        {"LEFT\nUP\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        CTestScript script;
+        ASSERT_TRUE(script.OpenBytes(c.script));
+        while (std::unique_ptr<CTestCommand>(script.NextCommand())) {
+        }
+        EXPECT_EQ(script.GetError(), c.error);
+    }
+}
+
+TEST_F(TempDir, BytesThatAreNoScriptAreRefusedWithTheirLine) {
+    const struct {
+        std::string bytes, error;
+    } cases[] = {
+        {"LEFT\nINPUT(\"\x82\x20\")\n", "line 2: the byte 0x82 is not code page 932"},
+        {"LEFT\r\nUP\r\n\xFD\n", "line 3: the byte 0xFD is not code page 932"},
+        {std::string("LEFT\nUP\0\n", 9), "line 2: a NUL character"},
+        {std::string("\xFF\xFEL\0\n\0\0\0", 8), "line 2: a NUL character"},
+        {std::string("\xFE\xFF\0L\0", 5), "an odd number of bytes"},
+        {"LEFT\n" + std::string(4096, 'A') + "\r\n", "line 2 is longer than 4095 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::vector<std::u16string> lines;
+        std::string error;
+        EXPECT_FALSE(CTestScript::Decode(c.bytes, lines, error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    // The longest line, half-width katakana and a UTF-16 script without a line end are fine.
+    std::vector<std::u16string> lines;
+    std::string error;
+    EXPECT_TRUE(CTestScript::Decode(std::string(4095, 'A') + "\r\n\xB1\n", lines, error));
+    EXPECT_EQ(lines, (std::vector<std::u16string>{std::u16string(4095, u'A') + u"\r\n", u"ｱ\n"}));
+    EXPECT_TRUE(CTestScript::Decode(std::string("\xFF\xFEU\0P\0", 6), lines, error));
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"UP"}));
+}
+
 TEST_F(TempDir, Utf16AndCodePage932ScriptsReadAlike) {
     const std::u16string text = u"INPUT(\"あいｱ漢\") INPUT(0x3042,0x61)\r\nLEFT\r\n";
     // The same script in code page 932 (あ 82A0, い 82A2, ｱ B1, 漢 8ABF).

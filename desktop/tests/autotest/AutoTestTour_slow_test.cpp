@@ -6,35 +6,15 @@
 // every line changes the frame unless the comment above it says "(no change)".
 #include "AutoTestRun.h"
 
-#include "KTCommon/HistMemoFormat.h"
-
 using namespace autotest;
 
 namespace {
 
 class DemoTour : public AutoTestRun {
 protected:
-    /// A copy of the demo image whose history and word collection are empty (runs on the
-    /// shared image fill them), as the tour's frames of the two lists expect.
-    fs::path FreshImage() {
-        const fs::path image = CopyDemoImage();
-        auto write = [&](const char* path, const std::vector<BYTE>& bytes) {
-            std::ofstream(image / std::string(path).substr(1), std::ios::binary | std::ios::trunc)
-                .write(reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<std::streamsize>(bytes.size()));
-        };
-        write(kthm::kHistPath, kthm::BuildHistFile(kthm::kHistSignature, {}));
-        std::ifstream in(image / std::string(kthm::kMemoPath).substr(1), std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-        kthm::TMemoFile memo;
-        EXPECT_EQ(kthm::ParseMemoFile(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(),
-                                      kthm::kMemoSignature, memo),
-                  1);
-        for (kthm::TMemoFolder& folder : memo.folders)
-            folder.entries.clear();
-        write(kthm::kMemoPath, kthm::BuildMemoFile(kthm::kMemoSignature, memo));
-        return image;
-    }
+    /// A copy of the demo image whose history and word collection are empty, as the tour's
+    /// frames of the two lists expect.
+    fs::path FreshImage() { return FreshDemoImage(DemoImage(), m_dir / "image"); }
 };
 
 } // namespace
