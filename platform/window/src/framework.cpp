@@ -4,6 +4,7 @@
 #include "platform/controls.h"
 #include "platform/menu.h"
 #include "platform/resource.h"
+#include "platform/signals.h"
 #include "platform/thread.h"
 
 #include <mutex>
@@ -436,14 +437,18 @@ BOOL CWinApp::PumpMessage() {
 
 int CWinApp::Run() {
     m_nThreadID = GetCurrentThreadId();
+    // An ending signal closes the main window as the user would.
+    SetEndSignalWindow(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr);
     for (;;) {
         MSG peek;
         LONG idle = 0;
         while (!PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE) && OnIdle(idle++)) {
         }
         do {
-            if (!PumpMessage())
+            if (!PumpMessage()) {
+                SetEndSignalWindow(nullptr);
                 return ExitInstance();
+            }
         } while (PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE));
     }
 }
