@@ -23,6 +23,12 @@ TEST_F(DesktopTest, WithoutAUnitExactlyOneFailedConnectBoxShows) {
     EXPECT_EQ(StatusText(1), LoadString(desk::IDS_NOT_CONNECTED));
     EXPECT_EQ(m_frame->IsConnected(), 0);
     EXPECT_EQ(m_frame->GetMainBar().GetChoiceCount(), 0);
+    // The window still shows its bar (the menu buttons and the buttons) above the panes.
+    RECT bar{}, panes{};
+    GetWindowRect(GetDlgItem(m_frame->m_hWnd, static_cast<int>(AFX_IDW_REBAR)), &bar);
+    GetWindowRect(GetDlgItem(m_frame->m_hWnd, static_cast<int>(AFX_IDW_PANE_FIRST)), &panes);
+    EXPECT_GT(bar.bottom - bar.top, 40);
+    EXPECT_EQ(panes.top, bar.bottom);
 }
 
 TEST_F(DesktopTest, ACardFileOfAnotherSizeThanTheVerifyListSaysFailsTheConnect) {
