@@ -27,12 +27,18 @@ std::mutex g_mutex;
 HWND g_target = nullptr;
 bool g_pending = false; // a signal came while no window was set
 
+sigset_t g_caught; // the ending signals the watcher reads
+
+// The ending signals the process did not start with ignored: a program started under nohup, or
+// in the background of a script (SIGINT), keeps ignoring them.
 sigset_t EndSignals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
+    for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction now {};
+        if (sigaction(signo, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+            sigaddset(&set, signo);
+    }
     return set;
 }
 
@@ -51,10 +57,10 @@ void CloseTarget() {
 
 // Runs on the watcher thread: the default actions come back for the second signal.
 void RestoreDefaults() {
-    const sigset_t set = EndSignals();
     for (int signo : {SIGTERM, SIGINT, SIGHUP})
-        std::signal(signo, SIG_DFL);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        if (sigismember(&g_caught, signo))
+            std::signal(signo, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &g_caught, nullptr);
 }
 
 void Watch(int fd) {
@@ -78,6 +84,7 @@ void Watch(int fd) {
 
 bool CatchEndSignals() {
     const sigset_t set = EndSignals();
+    g_caught = set;
     sigset_t old;
     if (pthread_sigmask(SIG_BLOCK, &set, &old) != 0)
         return false;

@@ -10,7 +10,8 @@
 namespace plat {
 
 /// Blocks SIGTERM, SIGINT and SIGHUP in the calling thread (and so in every thread it starts
-/// later) and has a watcher read them from a signalfd. Call first thing in main, before any
+/// later) and has a watcher read them from a signalfd; one the process started with ignored
+/// (nohup, a script's background job) stays ignored. Call first thing in main, before any
 /// thread starts. FALSE (nothing changed) when the signalfd or the watcher cannot be made.
 bool CatchEndSignals();
 /// The window a caught signal closes; a signal that came while none was set closes the next

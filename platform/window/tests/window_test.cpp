@@ -902,4 +902,15 @@ TEST(EndSignals, TheFirstClosesTheMainWindowAndASecondEndsTheProcess) {
         EXPECT_EXIT(RunThroughEndSignals(signo, false), ::testing::KilledBySignal(signo), "")
             << strsignal(signo);
     }
+    // Started with SIGHUP ignored (nohup), the program leaves it ignored: it is not caught.
+    auto caught = [] {
+        std::signal(SIGHUP, SIG_IGN);
+        if (!CatchEndSignals())
+            std::_Exit(9);
+        sigset_t blocked;
+        pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+        std::_Exit((sigismember(&blocked, SIGHUP) ? 1 : 0) |
+                   (sigismember(&blocked, SIGTERM) ? 2 : 0));
+    };
+    EXPECT_EXIT(caught(), ::testing::ExitedWithCode(2), "");
 }
