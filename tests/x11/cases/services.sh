@@ -61,7 +61,7 @@ other_window() {
 # The bar's menu buttons and command buttons show (ink where 接続 and コピー are drawn).
 bar_shows() { [ "$(ink "$X11_MAIN" 2 4 240 20)" -gt 60 ] && [ "$(ink "$X11_MAIN" 30 62 200 50)" -gt 200 ]; }
 
-# x11-case: refused_connect_box_in_japanese nowm
+# x11-case: refused_connect_box_in_japanese nowm openbox
 case_refused_connect_box_in_japanese() {
     start_unit --refuse-sessions
     start_program
