@@ -74,12 +74,16 @@ void CMainFrame::ApplySettings(const TSettingsData& d) {
 }
 
 void CMainFrame::SaveSettings() {
-    WriteSettingsFile(kSettingsFileName, CollectSettings());
+    const std::string path = SettingsFilePath();
+    if (!path.empty() && MakeSettingsFolder(SettingsFolder()))
+        WriteSettingsFile(path, CollectSettings());
 }
 
 void CMainFrame::LoadSettings() {
     TSettingsData d;
-    if (ReadSettingsFile(kSettingsFileName, CUserSetting::GetInstance()->GetInputHistoryLimit(), d))
+    const std::string path = SettingsFilePath();
+    if (!path.empty() &&
+        ReadSettingsFile(path, CUserSetting::GetInstance()->GetInputHistoryLimit(), d))
         ApplySettings(d);
 }
 

@@ -12,7 +12,11 @@
 #include <cstring>
 #include <fstream>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,6 +193,41 @@ void ClampSettings(TSettingsData& d) {
     d.popHeight = std::clamp(d.popHeight, 0, kCoordLimit);
 }
 
+std::string SettingsFolder() {
+    // A relative $XDG_CONFIG_HOME is ignored, as the desktop's base-folder rules say, so the
+    // file never follows the current folder.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return std::string(config) + "/vardelin";
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && h[0] == '/')
+        home = h;
+    else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+        home = pw->pw_dir;
+    if (home.empty())
+        return {};
+    return home + "/.config/vardelin";
+}
+
+std::string SettingsFilePath() {
+    const std::string folder = SettingsFolder();
+    return folder.empty() ? std::string() : folder + "/" + kSettingsFileName;
+}
+
+bool MakeSettingsFolder(const std::string& folder) {
+    if (folder.empty() || folder[0] != '/')
+        return false;
+    for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+        const std::string part = folder.substr(0, end);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (end == std::string::npos)
+            break;
+    }
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool WriteSettingsFile(const std::string& path, const TSettingsData& data) {
     const std::vector<BYTE> bytes = EncodeSettings(data);
     // mkstemp creates the name exclusively (O_EXCL), so nothing placed there
@@ -207,7 +246,7 @@ bool WriteSettingsFile(const std::string& path, const TSettingsData& data) {
         if (ok)
             done += static_cast<std::size_t>(n);
     }
-    ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    ok = ok && fchmod(fd, 0600) == 0 && fsync(fd) == 0; // the user's alone
     ok = (::close(fd) == 0) && ok;
     if (ok)
         ok = std::rename(temp.c_str(), path.c_str()) == 0;

@@ -13,6 +13,7 @@
 #include "desktop/DictionaryApp.h"
 #include "platform/backend.h"
 #include "platform/headless.h"
+#include "platform/signals.h"
 #include "platform/utf.h"
 #include "cli/Cli.h"
 
@@ -24,6 +25,9 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Before any thread starts: SIGTERM, SIGINT and SIGHUP then close the main window as the
+    // user's own close does (settings written, the unit released).
+    plat::CatchEndSignals();
     CLI::App app(
         "The desktop program of the HV-R20514 handheld dictionary: connects to the unit (reached "
         "through the socket folder $VARDELIN_UNIT_DIR, else $XDG_RUNTIME_DIR/vardelin, else "
@@ -31,7 +35,8 @@ int main(int argc, char** argv) {
         "window appears on the desktop when $DISPLAY or $WAYLAND_DISPLAY is set; without a "
         "display it ends with status 1, unless $VARDELIN_BACKEND=headless asks for an unseen "
         "window ($VARDELIN_BACKEND chooses sdl or headless). Its settings file VARDELIN.dat lies "
-        "in the current folder. "
+        "in $XDG_CONFIG_HOME/vardelin, else ~/.config/vardelin. SIGTERM, SIGINT and SIGHUP "
+        "close the window as the user's own close does (a second one ends it at once). "
         "Automatic test mode: vardelin -T:SCRIPT [/S|/W] runs the script headless and records "
         "one screen frame per script line into SCRIPT's name with .bin (tour.txt gives tour.bin; "
         "vardelin-dumpview turns it into PNG files). Without /S or /W a frame is the list pane "

@@ -117,6 +117,22 @@ TEST_F(FrameCommandsDemoTest, CtrlCCopiesTheSelectionAndCtrlVPastesItIntoTheInpu
     EXPECT_EQ(WindowText(box->m_hWnd), selected);
 }
 
+TEST_F(FrameCommandsDemoTest, AnotherProgramsCopyIsPastedAndEnablesPaste) {
+    CComboBox* box = m_frame->GetInputBox();
+    SetFocus(m_text->m_hWnd);
+    headless::SetClipboardTextFromOutside(u"apple");
+    // That program then holds other text without the desktop saying so: the paste reads it.
+    headless::ChangeOutsideClipboardTextSilently(u"take");
+    // The bar's paste button follows the clipboard when the focus comes to the input box.
+    SetFocus(box->GetEditHwnd());
+    Settle(50);
+    EXPECT_TRUE(m_frame->IsCommandEnabled(desk::ID_EDIT_PASTE));
+    EXPECT_TRUE(IsWindowEnabled(m_frame->GetMainBar().FindButton(desk::IDC_BTN_PASTE)->m_hWnd));
+    SendMessageW(box->GetEditHwnd(), EM_SETSEL, 0, -1);
+    CtrlKey('V');
+    EXPECT_EQ(WindowText(box->m_hWnd), u"take");
+}
+
 TEST_F(FrameCommandsDemoTest, TheMiniWindowCopiesItsOwnSelectionWithoutAnUpdateHandler) {
     SendMessageW(m_frame->GetMainBar().m_hWnd, WM_COMMAND, desk::IDC_BTN_MINI, 0);
     Settle(200);

@@ -1,9 +1,11 @@
 // The engine session as a user meets it: without a unit exactly one
 // failed-connect box; a card file of another size than the verify-files list
-// says fails the connect. (With the demo unit: Session_slow_test.cpp.)
+// says fails the connect; an ending signal closes the program as its own close
+// does. (With the demo unit: Session_slow_test.cpp.)
 #include "DesktopFixture.h"
 
 #include "desktop/DictTables.h"
+#include "platform/signals.h"
 #include "tools/UnitImage.h"
 
 using namespace plat;
@@ -21,6 +23,12 @@ TEST_F(DesktopTest, WithoutAUnitExactlyOneFailedConnectBoxShows) {
     EXPECT_EQ(StatusText(1), LoadString(desk::IDS_NOT_CONNECTED));
     EXPECT_EQ(m_frame->IsConnected(), 0);
     EXPECT_EQ(m_frame->GetMainBar().GetChoiceCount(), 0);
+    // The window still shows its bar (the menu buttons and the buttons) above the panes.
+    RECT bar{}, panes{};
+    GetWindowRect(GetDlgItem(m_frame->m_hWnd, static_cast<int>(AFX_IDW_REBAR)), &bar);
+    GetWindowRect(GetDlgItem(m_frame->m_hWnd, static_cast<int>(AFX_IDW_PANE_FIRST)), &panes);
+    EXPECT_GT(bar.bottom - bar.top, 40);
+    EXPECT_EQ(panes.top, bar.bottom);
 }
 
 TEST_F(DesktopTest, ACardFileOfAnotherSizeThanTheVerifyListSaysFailsTheConnect) {
@@ -71,4 +79,27 @@ TEST_F(DesktopTest, AfterAConnectTheBarIsOnTheFirstListedDictionaryAndItsLabelNa
         EXPECT_FALSE(IsWindowEnabled(bar.FindButton(id)->m_hWnd)) << id;
         EXPECT_EQ(SendMessageW(bar.FindButton(id)->m_hWnd, BM_GETCHECK, 0, 0), 0) << id;
     }
+}
+
+TEST_F(DesktopTest, AnEndingSignalClosesTheProgramAsItsOwnCloseDoes) {
+    // The unit's session never lapses: only a released unit lets the next program connect.
+    ConnectLaidOut(2);
+    ASSERT_EQ(m_frame->IsConnected(), 1);
+    const fs::path config = m_temp / "config";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    m_project->DisableAutoTest(); // settings are kept outside the automatic test mode only
+    headless::InjectEndSignal(SIGTERM);
+    const int status = m_app->Run();
+    m_project->EnableAutoTest();
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(IsWindow(m_frame->m_hWnd));
+    EXPECT_TRUE(fs::is_regular_file(config / "vardelin" / "VARDELIN.dat"));
+    EXPECT_TRUE(headless::MessageBoxLog().empty());
+
+    m_app.reset();
+    StartProgram();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !headless::MessageBoxLog().empty() || m_frame->IsConnected() == 1; }));
+    EXPECT_EQ(m_frame->IsConnected(), 1) << "the unit was released";
 }

@@ -261,6 +261,52 @@ TEST_F(SettingsTest, AFailedWriteLeavesTheOldFile) {
     }
 }
 
+TEST_F(SettingsTest, TheFileLivesInTheUsersConfigurationFolder) {
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    const char* savedHome = std::getenv("HOME");
+    const std::string keptConfig = savedConfig ? savedConfig : "";
+    const std::string keptHome = savedHome ? savedHome : "";
+    struct TCase {
+        const char* config; // nullptr: unset
+        const char* home;
+        const char* folder;
+    } const cases[] = {
+        {"/cfg/x", "/home/u", "/cfg/x/vardelin"},
+        {nullptr, "/home/u", "/home/u/.config/vardelin"},
+        {"", "/home/u", "/home/u/.config/vardelin"},
+        {"relative/cfg", "/home/u", "/home/u/.config/vardelin"}, // never the current folder
+    };
+    for (const TCase& c : cases) {
+        if (c.config)
+            setenv("XDG_CONFIG_HOME", c.config, 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        setenv("HOME", c.home, 1);
+        EXPECT_EQ(desk::SettingsFolder(), c.folder) << (c.config ? c.config : "(unset)");
+        EXPECT_EQ(desk::SettingsFilePath(), std::string(c.folder) + "/VARDELIN.dat");
+    }
+    if (savedConfig)
+        setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    if (savedHome)
+        setenv("HOME", keptHome.c_str(), 1);
+
+    // Missing folders are made for the user alone; one already there keeps its mode.
+    fs::create_directories(m_dir / "a");
+    fs::permissions(m_dir / "a",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const fs::path deep = m_dir / "a" / "b" / "vardelin";
+    ASSERT_TRUE(desk::MakeSettingsFolder(deep.string()));
+    EXPECT_EQ(fs::status(m_dir / "a" / "b").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(deep).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(m_dir / "a").permissions(),
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    std::ofstream(m_dir / "file") << "x";
+    EXPECT_FALSE(desk::MakeSettingsFolder((m_dir / "file").string())) << "a file in its place";
+    EXPECT_FALSE(desk::MakeSettingsFolder("relative")) << "only absolute folders";
+}
+
 TEST_F(SettingsTest, TheTestSettingsSetColoursAndSizes) {
     // UTF-16LE with its byte-order mark, as the profile functions read it.
     const std::u16string text =
@@ -313,10 +359,23 @@ TEST_F(DesktopTest, TheMainWindowsSettingsReadBackIdentically) {
     m_frame->m_WebSearchList.Add(u"Mine", u"https://mine.example/?q=", u"", 2);
     m_frame->m_WebSearchList.SetCurrent(10);
 
+    // The file goes to the user's configuration folder, made for the user alone, whatever the
+    // current folder; a start from another folder reads it back.
+    const fs::path config = m_temp / "config";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     const fs::path cwd = fs::current_path();
-    fs::current_path(m_temp);
+    fs::create_directories(m_temp / "here");
+    fs::current_path(m_temp / "here");
     const desk::TSettingsData written = m_frame->CollectSettings();
     m_frame->SaveSettings();
+    fs::current_path(cwd);
+    EXPECT_TRUE(fs::is_empty(m_temp / "here")) << "nothing in the current folder";
+    struct stat folder {
+    }, file{};
+    ASSERT_EQ(::stat((config / "vardelin").c_str(), &folder), 0);
+    ASSERT_EQ(::stat((config / "vardelin" / "VARDELIN.dat").c_str(), &file), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    EXPECT_EQ(file.st_mode & 07777, 0600u);
     // Other values in between, so that only the file can bring them back.
     s->SetFontSize(1);
     s->SetExamPrio(0);
@@ -324,7 +383,7 @@ TEST_F(DesktopTest, TheMainWindowsSettingsReadBackIdentically) {
     s->SetCustomColor(5, 0);
     desk::CMainFrame fresh;
     fresh.LoadSettings();
-    fs::current_path(cwd);
+    unsetenv("XDG_CONFIG_HOME");
 
     desk::TSettingsData read = fresh.CollectSettings();
     EXPECT_EQ(read.fontSize, 3);

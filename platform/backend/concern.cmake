@@ -4,7 +4,10 @@ find_package(SDL2 REQUIRED)
 find_package(X11 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VARDELIN_GFX REQUIRED IMPORTED_TARGET freetype2 fontconfig libpng)
-target_link_libraries(platform PRIVATE SDL2::SDL2 X11::X11 PkgConfig::VARDELIN_GFX)
+if(NOT X11_Xfixes_FOUND)
+  message(FATAL_ERROR "libXfixes is missing (scripts/setup installs libxfixes-dev)")
+endif()
+target_link_libraries(platform PRIVATE SDL2::SDL2 X11::X11 X11::Xfixes PkgConfig::VARDELIN_GFX)
 
 # The end-to-end test of the sdl back-end runs on a private X server.
 add_executable(platform_sdl_e2e ${CMAKE_CURRENT_SOURCE_DIR}/backend/tests/sdl_e2e.cpp)

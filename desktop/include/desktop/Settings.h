@@ -1,8 +1,10 @@
 // The settings file "VARDELIN.dat": the user's preferences, the two window
 // placements, list widths, pop-up size, both input histories and the web
 // search sites, in one little-endian binary file with its length at the
-// start and a byte sum at the end. "VARDELIN.ini" gives fixed colours and
-// sizes in the automatic test mode instead.
+// start and a byte sum at the end. It lives in the user's configuration
+// folder ($XDG_CONFIG_HOME/vardelin, else ~/.config/vardelin), readable by the
+// user alone. "VARDELIN.ini" (read from the current folder) gives fixed
+// colours and sizes in the automatic test mode instead.
 //
 // Layout (offsets in bytes): 0 file length L; 4 version length (4); 8 "V1.1";
 // 12 seven i32 settings; 40 nine colours; 76 two mini-menu choices; 84 and
@@ -54,6 +56,16 @@ struct TSettingsData {
     TSettingsData();
     bool operator==(const TSettingsData& other) const;
 };
+
+/// The folder of "VARDELIN.dat": $XDG_CONFIG_HOME/vardelin when that is an absolute path, else
+/// $HOME/.config/vardelin (the password entry's home when $HOME is unset); empty when no home
+/// is known.
+std::string SettingsFolder();
+/// The full name of "VARDELIN.dat" in SettingsFolder(); empty when there is none.
+std::string SettingsFilePath();
+/// Creates the folders leading to `folder` that are missing, each with mode 0700 (folders
+/// already there keep theirs); false when one cannot be made.
+bool MakeSettingsFolder(const std::string& folder);
 
 /// The file's bytes for the data.
 std::vector<BYTE> EncodeSettings(const TSettingsData& data);

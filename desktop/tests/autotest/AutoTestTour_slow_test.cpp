@@ -74,12 +74,15 @@ TEST_F(DemoTour, RunsToItsEndWithOneFramePerLine) {
 
 TEST_F(DemoTour, AWebAddressClickGoesToTheAddressListNextToTheScript) {
     ServeUnit(DemoImage());
-    // GCIDE's "abase" ends with its Wiktionary address; two clicks log it twice.
+    // GCIDE's "abase" ends with its Wiktionary address, a page down (y 110); two clicks log it
+    // twice.
     const TScriptRun r = RunScript("DICT(7)\n"
                                    "INPUT(\"abase\")\n"
-                                   "MOUSEDOWN(TEXT,LEFT,120,450) MOUSEUP(TEXT,LEFT,120,450)\n"
-                                   "MOUSEDOWN(TEXT,LEFT,120,450) MOUSEUP(TEXT,LEFT,120,450)\n");
-    ExpectRan(r, 4);
+                                   "FOCUS(TEXT)\n"
+                                   "PGDN\n"
+                                   "MOUSEDOWN(TEXT,LEFT,120,110) MOUSEUP(TEXT,LEFT,120,110)\n"
+                                   "MOUSEDOWN(TEXT,LEFT,120,110) MOUSEUP(TEXT,LEFT,120,110)\n");
+    ExpectRan(r, 6);
     std::string expected = "\xFF\xFE";
     for (int i = 0; i < 2; ++i)
         for (char c : std::string("https://en.wiktionary.org/wiki/abase\r\n")) {

@@ -1,6 +1,7 @@
 // The headless back-end: a virtual screen in memory. Windows need no native
-// counterpart; their surfaces are the picture. Message boxes are answered
-// from the test interface's queue (else by their default button) and logged.
+// counterpart; their surfaces are the picture. It keeps the message-box answer
+// queue and log of the test interface, and models another program owning the
+// desktop's clipboard, which may change its text without telling.
 #include "platform/backend.h"
 #include "platform/headless.h"
 
@@ -16,21 +17,14 @@ struct CHeadlessState {
     SIZE m_screen{1024, 768};
     std::deque<int> m_answers;
     std::vector<headless::TMessageBoxRecord> m_log;
+    // Another program's hold on the desktop's clipboard (none while the process owns it).
+    bool m_outsideOwns = false;
+    std::u16string m_outsideText;
 };
 
 CHeadlessState& HS() {
     static CHeadlessState* s = new CHeadlessState;
     return *s;
-}
-
-int DefaultAnswer(UINT type) {
-    static const int first[6][3] = {{1, 1, 1}, {1, 2, 2}, {3, 4, 5},
-                                    {6, 7, 2}, {6, 7, 7}, {4, 2, 2}};
-    const UINT kind = type & 0xF;
-    const UINT def = (type >> 8) & 0xF;
-    if (kind > 5)
-        return 1;
-    return first[kind][def > 2 ? 0 : def];
 }
 
 class CHeadless final : public IBackend {
@@ -56,20 +50,19 @@ public:
     HWND KeyboardWindow() override { return m_keyboard; }
     void Present(HWND, const std::uint32_t*, int, int) override {}
     bool ReadBack(HWND hwnd, TImage& image) override { return headless::ReadWindow(hwnd, image); }
-    void SetSystemClipboardText(const std::u16string&) override {}
-    int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption,
-                   UINT type) override {
+    void SetSystemClipboardText(const std::u16string&) override {
         std::lock_guard lock(HS().m_mutex);
-        int answer = DefaultAnswer(type);
-        if (!HS().m_answers.empty()) {
-            answer = HS().m_answers.front();
-            HS().m_answers.pop_front();
-        }
-        HS().m_log.push_back(headless::TMessageBoxRecord{owner, text, caption, type, answer});
-        return answer;
+        HS().m_outsideOwns = false;
     }
     void SetCursorShape(std::uintptr_t) override {}
     void TextInput(bool) override {}
+    bool SystemClipboardText(std::u16string& out) override {
+        std::lock_guard lock(HS().m_mutex);
+        if (!HS().m_outsideOwns || HS().m_outsideText.empty())
+            return false;
+        out = HS().m_outsideText;
+        return true;
+    }
 
 private:
     void LoseKeyboard(HWND hwnd) {
@@ -94,6 +87,21 @@ void SetScreenSize(int width, int height) {
     HS().m_screen = SIZE{width > 0 ? width : 1, height > 0 ? height : 1};
 }
 
+void SetClipboardTextFromOutside(std::u16string_view text) {
+    {
+        std::lock_guard lock(HS().m_mutex);
+        HS().m_outsideOwns = true;
+        HS().m_outsideText = text;
+    }
+    input::ClipboardChanged();
+}
+
+void ChangeOutsideClipboardTextSilently(std::u16string_view text) {
+    std::lock_guard lock(HS().m_mutex);
+    if (HS().m_outsideOwns)
+        HS().m_outsideText = text;
+}
+
 void AnswerMessageBoxes(std::vector<int> answers) {
     std::lock_guard lock(HS().m_mutex);
     HS().m_answers.insert(HS().m_answers.end(), answers.begin(), answers.end());
@@ -110,5 +118,23 @@ void ClearMessageBoxLog() {
 }
 
 } // namespace headless
+
+namespace detail {
+
+bool TakeMessageBoxAnswer(int& answer) {
+    std::lock_guard lock(HS().m_mutex);
+    if (HS().m_answers.empty())
+        return false;
+    answer = HS().m_answers.front();
+    HS().m_answers.pop_front();
+    return true;
+}
+
+void LogMessageBox(const headless::TMessageBoxRecord& record) {
+    std::lock_guard lock(HS().m_mutex);
+    HS().m_log.push_back(record);
+}
+
+} // namespace detail
 
 } // namespace plat

@@ -15,6 +15,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -219,21 +220,17 @@ public:
                 break;
             }
             case SDL_CLIPBOARDUPDATE:
-                if (SDL_HasClipboardText()) {
-                    char* text = SDL_GetClipboardText();
-                    std::u16string t = Utf8ToUtf16(text);
-                    SDL_free(text);
-                    if (t != m_lastSet) {
-                        m_lastSet = t;
-                        clip::SetTextFromOutside(t);
-                    }
-                }
+                // Without the desktop's owner-change events, losing the clipboard is all SDL
+                // tells of another program's copy.
+                if (!m_watch)
+                    ClipboardTaken();
                 break;
             default:
                 break;
             }
         }
         EndQuietDrags();
+        WatchClipboard();
     }
 
     void OnCreate(HWND hwnd, const RECT& r, const std::u16string& caption, DWORD style) override {
@@ -349,45 +346,8 @@ public:
     }
 
     void SetSystemClipboardText(const std::u16string& text) override {
-        m_lastSet = text;
         SDL_SetClipboardText(Utf16ToUtf8(text).c_str());
-    }
-
-    int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption,
-                   UINT type) override {
-        static const int sets[6][3] = {{IDOK, 0, 0},
-                                       {IDOK, IDCANCEL, 0},
-                                       {IDABORT, IDRETRY, IDIGNORE},
-                                       {IDYES, IDNO, IDCANCEL},
-                                       {IDYES, IDNO, 0},
-                                       {IDRETRY, IDCANCEL, 0}};
-        static const char* names[8] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
-        const UINT kind = (type & 0xF) <= 5 ? (type & 0xF) : 0;
-        std::vector<SDL_MessageBoxButtonData> buttons;
-        const UINT def = (type >> 8) & 0xF;
-        for (int i = 0; i < 3 && sets[kind][i]; ++i) {
-            Uint32 flags = 0;
-            if (static_cast<UINT>(i) == def)
-                flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-            if (sets[kind][i] == IDCANCEL || (kind == 0 && i == 0))
-                flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-            buttons.push_back(SDL_MessageBoxButtonData{flags, sets[kind][i], names[sets[kind][i]]});
-        }
-        const std::string t = Utf16ToUtf8(text), c = Utf16ToUtf8(caption);
-        const Uint32 icon = (type & 0xF0) == 0x10   ? SDL_MESSAGEBOX_ERROR
-                            : (type & 0xF0) == 0x30 ? SDL_MESSAGEBOX_WARNING
-                                                    : SDL_MESSAGEBOX_INFORMATION;
-        SDL_MessageBoxData data{icon,
-                                Window(owner ? GetAncestor(owner, GA_ROOT) : nullptr),
-                                c.c_str(),
-                                t.c_str(),
-                                static_cast<int>(buttons.size()),
-                                buttons.data(),
-                                nullptr};
-        int pressed = 0;
-        if (SDL_ShowMessageBox(&data, &pressed) != 0)
-            return 0;
-        return pressed > 0 ? pressed : (kind == 0 ? IDOK : IDCANCEL);
+        NoteOwnClipboard();
     }
 
     void SetCursorShape(std::uintptr_t id) override {
@@ -435,6 +395,55 @@ public:
             SDL_StartTextInput();
         else
             SDL_StopTextInput();
+    }
+
+    bool SystemClipboardText(std::u16string& out) override {
+        if (m_watch) {
+            if (XGetSelectionOwner(m_watch, m_clipboardAtom) == None)
+                return false; // SDL would read the root window's old cut buffer instead
+            if (m_outsideRead) {
+                out = m_outsideText;
+                return m_outsideHas;
+            }
+        }
+        // SDL waits (pumping its events) up to a second for the owner's answer.
+        std::u16string text;
+        if (SDL_HasClipboardText()) {
+            char* utf8 = SDL_GetClipboardText();
+            if (utf8) {
+                text = Utf8ToUtf16(utf8);
+                SDL_free(utf8);
+            }
+        }
+        // Kept until the owner changes, which the desktop tells: questions asked at every idle
+        // moment then cost nothing.
+        m_outsideRead = m_watch != nullptr;
+        m_outsideHas = !text.empty();
+        m_outsideText = text;
+        out = text;
+        return m_outsideHas;
+    }
+
+    /// Watches the owner of the desktop's clipboard on a connection of its own (XFixes), so
+    /// that another program's copy is told at once, the same text again included.
+    void StartClipboardWatch() {
+        if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0)
+            return;
+        Display* d = XOpenDisplay(nullptr);
+        if (!d)
+            return;
+        int error = 0;
+        if (!XFixesQueryExtension(d, &m_fixesEvent, &error)) {
+            XCloseDisplay(d);
+            return;
+        }
+        m_watch = d;
+        m_clipboardAtom = XInternAtom(d, "CLIPBOARD", False);
+        XFixesSelectSelectionInput(d, DefaultRootWindow(d), m_clipboardAtom,
+                                   XFixesSetSelectionOwnerNotifyMask |
+                                       XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+        XFlush(d);
     }
 
 private:
@@ -523,12 +532,60 @@ private:
         return POINT{x, y};
     }
 
+    /// Remembers the clipboard's owner window after our own copy, so that its change event
+    /// is not taken for another program's.
+    void NoteOwnClipboard() {
+        if (!m_watch || m_windows.empty())
+            return;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(m_windows.begin()->second, &info) ||
+            info.subsystem != SDL_SYSWM_X11)
+            return;
+        XSync(info.info.x11.display, False); // SDL's claim reaches the server first
+        m_ownOwner = XGetSelectionOwner(m_watch, m_clipboardAtom);
+        m_outsideRead = false;
+    }
+
+    void ClipboardTaken() {
+        m_outsideRead = false;
+        input::ClipboardChanged();
+    }
+
+    void WatchClipboard() {
+        if (!m_watch)
+            return;
+        bool taken = false;
+        while (XPending(m_watch)) {
+            XEvent e;
+            XNextEvent(m_watch, &e);
+            if (e.type != m_fixesEvent + XFixesSelectionNotify)
+                continue;
+            const auto& n = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
+            if (n.subtype == XFixesSetSelectionOwnerNotify && n.owner != None &&
+                n.owner == m_ownOwner)
+                continue; // our own copy
+            m_ownOwner = None;
+            taken = true;
+        }
+        if (taken)
+            ClipboardTaken();
+    }
+
     static constexpr Uint32 kDragQuietMs = 250;
     std::map<HWND, SDL_Window*> m_windows;
     std::map<HWND, Uint32> m_drags; // windows whose border is being dragged: last step's time
     std::map<Uint32, HWND> m_ids;
     std::map<SDL_SystemCursor, SDL_Cursor*> m_cursors;
-    std::u16string m_lastSet;
+    // The desktop's clipboard: the owner watch (null without XFixes) and what was last read
+    // of another program's text.
+    Display* m_watch = nullptr;
+    int m_fixesEvent = 0;
+    Atom m_clipboardAtom = None;
+    ::Window m_ownOwner = None;
+    bool m_outsideRead = false;
+    bool m_outsideHas = false;
+    std::u16string m_outsideText;
     bool m_composing = false;
     std::vector<std::u16string> m_dropped; // files of the drop under way
 };
@@ -555,7 +612,9 @@ IBackend* MakeSdl(std::string& error) {
     SDL_StartTextInput();
     for (Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE})
         SDL_EventState(type, SDL_ENABLE);
-    return new CSdl;
+    auto* sdl = new CSdl;
+    sdl->StartClipboardWatch();
+    return sdl;
 }
 
 } // namespace detail

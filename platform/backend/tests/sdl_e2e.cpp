@@ -16,6 +16,8 @@
 
 #include <functional>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -188,19 +190,26 @@ TEST(SdlBackend, AWindowWithAJapaneseCaptionShowsWhatWasDrawn) {
     }
     EXPECT_EQ(g_input, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, 'A'}, {WM_CHAR, u'あ'}}));
 
-    // Another program's clipboard text reaches the viewer chain.
-    SetClipboardViewer(hwnd);
-    g_clipboardSeen.clear();
-    SDL_SetClipboardText("\xE8\xBE\x9E\xE6\x9B\xB8"); // 辞書, as if copied elsewhere
-    SDL_Event update{};
-    update.type = SDL_CLIPBOARDUPDATE;
-    SDL_PushEvent(&update);
-    for (int i = 0; i < 100 && g_clipboardSeen.empty(); ++i) {
-        MsgWaitForMessage(10);
-        PumpMessages();
+    // Another program's copy reaches the viewer chain, a second copy of the same text too, and
+    // is read when asked for.
+    if (std::system("command -v xclip >/dev/null 2>&1") == 0) {
+        SetClipboardViewer(hwnd);
+        g_clipboardSeen.clear();
+        for (std::size_t copies = 1; copies <= 2; ++copies) {
+            ASSERT_EQ(std::system("printf '\xE8\xBE\x9E\xE6\x9B\xB8' | xclip -selection "
+                                  "clipboard >/dev/null 2>&1"),
+                      0); // 辞書
+            for (int i = 0; i < 300 && g_clipboardSeen.size() < copies; ++i) {
+                MsgWaitForMessage(10);
+                PumpMessages();
+            }
+            ASSERT_EQ(g_clipboardSeen.size(), copies);
+            EXPECT_EQ(g_clipboardSeen.back(), u"辞書");
+        }
+        EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    } else {
+        std::fprintf(stderr, "sdl_e2e: xclip is missing; another program's copy is not tried\n");
     }
-    ASSERT_FALSE(g_clipboardSeen.empty());
-    EXPECT_EQ(g_clipboardSeen.back(), u"辞書");
     ChangeClipboardChain(hwnd, nullptr);
 
     const std::string png = ::testing::TempDir() + "sdl_e2e.png";

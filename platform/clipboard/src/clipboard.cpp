@@ -79,6 +79,8 @@ struct CClipboard {
     DWORD m_openThread = 0;
     HWND m_openWindow = nullptr;
     HWND m_owner = nullptr;
+    // Another program owns the desktop's clipboard: its text is read when asked for.
+    bool m_outside = true;
     bool m_changed = false;
     std::map<UINT, TEntry> m_formats;
     std::vector<UINT> m_order; // formats in the order they were set
@@ -210,6 +212,33 @@ HANDLE Synthesize(CClipboard& c, UINT format) {
     return nullptr;
 }
 
+// While another program owns the desktop's clipboard, the store holds what was last read of
+// it; each question about text reads it again (the owner may change its text without the
+// desktop telling), and no text there leaves no text here.
+void ReadOutside(CClipboard& c) {
+    if (!c.m_outside)
+        return;
+    std::u16string text;
+    const bool has = Backend().SystemClipboardText(text);
+    auto held = c.m_formats.find(CF_UNICODETEXT);
+    if (has && held != c.m_formats.end() && !held->second.m_synthesized &&
+        c.m_formats.size() == 1 && BlockText<char16_t>(held->second.m_data) == text)
+        return;
+    if (!has && c.m_formats.empty())
+        return;
+    Clear(c);
+    if (has)
+        if (HGLOBAL g = TextBlock(text.c_str(), (text.size() + 1) * sizeof(char16_t))) {
+            c.m_formats[CF_UNICODETEXT] = TEntry{g, false};
+            c.m_order.push_back(CF_UNICODETEXT);
+        }
+    ++c.m_sequence;
+}
+
+bool IsTextFormat(UINT format) {
+    return format == CF_TEXT || format == CF_UNICODETEXT;
+}
+
 bool Available(CClipboard& c, UINT format) {
     if (c.m_formats.count(format))
         return true;
@@ -294,6 +323,7 @@ BOOL EmptyClipboard() {
         oldOwner = c.m_owner;
         Clear(c);
         c.m_owner = c.m_openWindow;
+        c.m_outside = false;
         c.m_changed = true;
         ++c.m_sequence;
     }
@@ -342,6 +372,8 @@ HANDLE GetClipboardData(UINT format) {
     std::lock_guard lock(c.m_mutex);
     if (c.m_openThread != GetCurrentThreadId())
         return nullptr;
+    if (IsTextFormat(format))
+        ReadOutside(c);
     auto it = c.m_formats.find(format);
     if (it != c.m_formats.end())
         return it->second.m_data;
@@ -354,12 +386,15 @@ HANDLE GetClipboardData(UINT format) {
 BOOL IsClipboardFormatAvailable(UINT format) {
     CClipboard& c = CB();
     std::lock_guard lock(c.m_mutex);
+    if (IsTextFormat(format))
+        ReadOutside(c);
     return Available(c, format) ? 1 : 0;
 }
 
 int CountClipboardFormats() {
     CClipboard& c = CB();
     std::lock_guard lock(c.m_mutex);
+    ReadOutside(c);
     int n = 0;
     for (UINT f : {CF_TEXT, CF_UNICODETEXT, CF_DIB, CF_BITMAP})
         n += Available(c, f) ? 1 : 0;
@@ -372,6 +407,8 @@ int CountClipboardFormats() {
 UINT EnumClipboardFormats(UINT format) {
     CClipboard& c = CB();
     std::lock_guard lock(c.m_mutex);
+    if (format == 0)
+        ReadOutside(c);
     std::vector<UINT> all = c.m_order;
     for (UINT f : {CF_UNICODETEXT, CF_TEXT, CF_BITMAP, CF_DIB})
         if (Available(c, f) && std::find(all.begin(), all.end(), f) == all.end())
@@ -448,24 +485,19 @@ void SetAnsiCodePage(TAnsiEncoder encode, TAnsiDecoder decode) {
     c.m_decode = decode;
 }
 
-namespace clip {
+namespace input {
 
-void SetTextFromOutside(std::u16string_view text) {
+void ClipboardChanged() {
     HWND oldOwner = nullptr;
     {
         CClipboard& c = CB();
         std::lock_guard lock(c.m_mutex);
-        if (c.m_openThread)
-            return;
         oldOwner = c.m_owner;
-        Clear(c);
         c.m_owner = nullptr;
-        std::u16string s(text);
-        HGLOBAL g = TextBlock(s.c_str(), (s.size() + 1) * sizeof(char16_t));
-        if (g) {
-            c.m_formats[CF_UNICODETEXT] = TEntry{g, false};
-            c.m_order.push_back(CF_UNICODETEXT);
-        }
+        c.m_outside = true;
+        // Read again when asked for; a clipboard open here keeps what it holds until then.
+        if (!c.m_openThread)
+            Clear(c);
         ++c.m_sequence;
     }
     if (oldOwner && IsWindow(oldOwner))
@@ -473,12 +505,6 @@ void SetTextFromOutside(std::u16string_view text) {
     NotifyViewers();
 }
 
-} // namespace clip
-
-namespace headless {
-void SetClipboardTextFromOutside(std::u16string_view text) {
-    clip::SetTextFromOutside(text);
-}
-} // namespace headless
+} // namespace input
 
 } // namespace plat

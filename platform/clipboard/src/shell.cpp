@@ -1,4 +1,4 @@
-// Message boxes and the shell's "open" for web addresses.
+// The shell's "open" for web addresses.
 #include "platform/backend.h"
 #include "platform/utf.h"
 #include "platform/clipboard.h"
@@ -80,20 +80,5 @@ std::vector<std::string> ShellOpenLog() {
     return g_shellLog;
 }
 } // namespace headless
-
-int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) {
-    const HWND focus = GetFocus();
-    const bool disable = owner && IsWindowEnabled(owner);
-    if (disable)
-        EnableWindow(owner, 0);
-    int answer = Backend().MessageBox(owner, text ? text : u"", caption ? caption : u"Error", type);
-    if (answer == 0)
-        answer = IDOK;
-    if (disable && IsWindow(owner))
-        EnableWindow(owner, 1);
-    if (focus && IsWindow(focus))
-        SetFocus(focus);
-    return answer;
-}
 
 } // namespace plat

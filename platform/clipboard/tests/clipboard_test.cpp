@@ -1,5 +1,6 @@
-// The clipboard and its viewer chain, formats standing in for each other,
-// message boxes and the shell's open.
+// The clipboard and its viewer chain, another program's text read when asked
+// for, formats standing in for each other, message boxes answered from the
+// queue, and the shell's open.
 #include "platform/clipboard.h"
 #include "platform/gdi.h"
 #include "platform/headless.h"
@@ -106,6 +107,42 @@ TEST(Clipboard, TextFromOutsideReachesEveryViewerAndTheChainSurvivesARemoval) {
     ChangeClipboardChain(first, nullptr);
     for (HWND v : {first, second, third})
         DestroyWindow(v);
+    g_viewers.clear();
+}
+
+TEST(Clipboard, AnotherProgramsTextIsReadWhenAskedFor) {
+    g_viewers.clear();
+    HWND viewer = MakeViewer();
+    headless::SetClipboardTextFromOutside(u"りんご");
+    EXPECT_EQ(g_viewers[viewer].m_seen, (std::vector<std::u16string>{u"りんご"}));
+
+    // The owner changes its text unannounced: every question reads it afresh.
+    headless::ChangeOutsideClipboardTextSilently(u"みかん");
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    EXPECT_EQ(CountClipboardFormats(), 2) << "CF_UNICODETEXT and CF_TEXT";
+    EXPECT_EQ(ClipboardText(), u"みかん");
+    headless::ChangeOutsideClipboardTextSilently(u"");
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT)) << "no text there, none here";
+    EXPECT_EQ(CountClipboardFormats(), 0);
+
+    // A new copy of the same text is a change the viewers hear of.
+    headless::SetClipboardTextFromOutside(u"りんご");
+    headless::SetClipboardTextFromOutside(u"りんご");
+    EXPECT_EQ(g_viewers[viewer].m_seen,
+              (std::vector<std::u16string>{u"りんご", u"りんご", u"りんご"}));
+
+    // Once the process copies, the clipboard is its own again: the old owner is not asked.
+    ASSERT_TRUE(OpenClipboard(viewer));
+    EmptyClipboard();
+    const char16_t own[] = u"mine";
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, sizeof own);
+    std::memcpy(GlobalLock(g), own, sizeof own);
+    SetClipboardData(CF_UNICODETEXT, g);
+    CloseClipboard();
+    headless::ChangeOutsideClipboardTextSilently(u"stale");
+    EXPECT_EQ(ClipboardText(), u"mine");
+    ChangeClipboardChain(viewer, g_viewers[viewer].m_next);
+    DestroyWindow(viewer);
     g_viewers.clear();
 }
 

@@ -356,3 +356,142 @@ TEST_F(DialogTest, ABoxWhoseOnlyTrafficIsATimerKeepsSendingEnterIdle) {
     EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kTemplate), m_frame.m_hWnd, nullptr, 0), 4);
     EXPECT_GT(idles, 3) << "the owner heard of every empty queue between ticks, not only the first";
 }
+
+// ---- message boxes ----
+
+namespace {
+
+std::u16string TextOf(HWND hwnd) {
+    WCHAR buffer[128] = {};
+    GetWindowTextW(hwnd, buffer, 128);
+    return buffer;
+}
+
+} // namespace
+
+TEST_F(DialogTest, AMessageBoxIsADialogAnsweredByItsButtonsAndKeys) {
+    struct TCase {
+        UINT type;
+        std::vector<int> buttons; // left to right
+        std::function<void(HWND)> play;
+        int answer;
+    };
+    auto key = [](UINT vk) { return [vk](HWND) { headless::KeyPress(vk); }; };
+    auto click = [](int id) {
+        return [id](HWND box) {
+            const POINT p = CentreOf(box, id);
+            headless::Click(p.x, p.y);
+        };
+    };
+    const TCase cases[] = {
+        {MB_OK, {IDOK}, key(VK_RETURN), IDOK},
+        {MB_OK | MB_ICONWARNING, {IDOK}, key(VK_ESCAPE), IDOK}, // OK alone: Escape is OK
+        {MB_YESNO, {IDYES, IDNO}, key(VK_RETURN), IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, {IDYES, IDNO}, key(VK_RETURN), IDNO},
+        {MB_YESNO | MB_DEFBUTTON3, {IDYES, IDNO}, key(VK_RETURN), IDYES}, // no third: the first
+        {MB_OKCANCEL, {IDOK, IDCANCEL}, key(VK_ESCAPE), IDCANCEL},
+        {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}, click(IDNO), IDNO},
+        {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}, click(IDIGNORE), IDIGNORE},
+        {MB_RETRYCANCEL, {IDRETRY, IDCANCEL}, key(VK_TAB), IDCANCEL}, // Tab, then Enter below
+    };
+    const std::u16string text = u"辞書ユニットに接続できませんでした。\n接続を確認してください。";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.type);
+        headless::ClearMessageBoxLog();
+        HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 80,
+                                    20, m_frame.m_hWnd, nullptr, nullptr, nullptr);
+        SetFocus(edit);
+        HWND seenBox = nullptr;
+        bool ownerDisabled = false;
+        std::vector<std::u16string> labels;
+        std::u16string caption, shown;
+        bool inside = true, centred = false;
+        m_frame.m_step = 0;
+        m_frame.m_steps = {
+            [&](HWND box) {
+                seenBox = box;
+                ownerDisabled = !IsWindowEnabled(m_frame.m_hWnd);
+                caption = TextOf(box);
+                shown = TextOf(GetDlgItem(box, 0xFFFF));
+                RECT boxRect, textRect;
+                GetWindowRect(box, &boxRect);
+                GetWindowRect(GetDlgItem(box, 0xFFFF), &textRect);
+                for (int id : c.buttons) {
+                    labels.push_back(TextOf(GetDlgItem(box, id)));
+                    RECT r;
+                    GetWindowRect(GetDlgItem(box, id), &r);
+                    inside = inside && r.top >= textRect.bottom && r.right <= boxRect.right &&
+                             r.bottom <= boxRect.bottom;
+                }
+                inside = inside && textRect.right <= boxRect.right;
+                RECT owner;
+                GetWindowRect(m_frame.m_hWnd, &owner);
+                centred =
+                    std::abs((boxRect.left + boxRect.right) - (owner.left + owner.right)) <= 2 &&
+                    std::abs((boxRect.top + boxRect.bottom) - (owner.top + owner.bottom)) <= 2;
+                c.play(box);
+            },
+            [&](HWND) { headless::KeyPress(VK_RETURN); }};
+        headless::AnswerMessageBoxes({headless::kAskTheUser});
+        EXPECT_EQ(MessageBoxW(edit, text.c_str(), u"VARDELIN", c.type), c.answer);
+        ASSERT_NE(seenBox, nullptr);
+        EXPECT_EQ(caption, u"VARDELIN");
+        EXPECT_EQ(shown, text);
+        EXPECT_TRUE(ownerDisabled);
+        EXPECT_TRUE(inside) << "the text and the buttons lie inside the box";
+        EXPECT_TRUE(centred) << "on its owner";
+        std::vector<std::u16string> expected;
+        for (int id : c.buttons)
+            expected.push_back(id == IDOK       ? u"OK"
+                               : id == IDCANCEL ? u"キャンセル"
+                               : id == IDYES    ? u"はい"
+                               : id == IDNO     ? u"いいえ"
+                               : id == IDABORT  ? u"中止"
+                               : id == IDRETRY  ? u"再試行"
+                                                : u"無視");
+        EXPECT_EQ(labels, expected);
+        EXPECT_FALSE(IsWindow(seenBox));
+        EXPECT_TRUE(IsWindowEnabled(m_frame.m_hWnd));
+        EXPECT_EQ(GetFocus(), edit) << "the focus goes back where it was";
+        const auto log = headless::MessageBoxLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].m_answer, c.answer);
+        EXPECT_EQ(log[0].m_owner, edit);
+        DestroyWindow(edit);
+    }
+}
+
+TEST_F(DialogTest, AMessageBoxWithoutACancelButtonIgnoresEscape) {
+    // Escape does nothing on a Yes/No box; the second step's No answers it.
+    m_frame.m_step = 0;
+    m_frame.m_steps = {[](HWND) { headless::KeyPress(VK_ESCAPE); },
+                       [](HWND box) { SendMessageW(box, WM_CLOSE, 0, 0); },
+                       [](HWND box) {
+                           const POINT p = CentreOf(box, IDNO);
+                           headless::Click(p.x, p.y);
+                       }};
+    headless::AnswerMessageBoxes({headless::kAskTheUser});
+    EXPECT_EQ(MessageBoxW(m_frame.m_hWnd, u"更新しますか？", u"VARDELIN", MB_YESNO), IDNO);
+    EXPECT_EQ(m_frame.m_step, 3u);
+}
+
+TEST_F(DialogTest, AMessageBoxsTextIsDrawnWithTheLayersFonts) {
+    // Japanese ink in the text's place: the glyphs come from the layer's fonts, not from
+    // the desktop's.
+    TImage picture;
+    m_frame.m_step = 0;
+    m_frame.m_steps = {[&](HWND box) {
+        UpdateWindow(box);
+        headless::ReadWindow(box, picture);
+        const POINT p = CentreOf(box, IDOK);
+        headless::Click(p.x, p.y);
+    }};
+    headless::AnswerMessageBoxes({headless::kAskTheUser});
+    EXPECT_EQ(MessageBoxW(m_frame.m_hWnd, u"辞書", u"VARDELIN", MB_OK), IDOK);
+    ASSERT_GT(picture.m_width, 0);
+    int ink = 0;
+    for (int y = 0; y < picture.m_height / 3; ++y)
+        for (int x = 0; x < picture.m_width; ++x)
+            ink += (picture.At(x, y) & 0xFF) < 0x60 ? 1 : 0;
+    EXPECT_GT(ink, 30) << "two kanji drawn in the upper part of the box";
+}

@@ -4,6 +4,7 @@
 #include "platform/controls.h"
 #include "platform/menu.h"
 #include "platform/resource.h"
+#include "platform/signals.h"
 #include "platform/thread.h"
 
 #include <mutex>
@@ -333,14 +334,16 @@ void CFrameWnd::RecalcLayout() {
     RECT c;
     GetClientRect(m_hWnd, &c);
     int top = 0, bottom = c.bottom;
-    if (HWND rebar = GetDlgItem(m_hWnd, static_cast<int>(AFX_IDW_REBAR));
-        rebar && IsWindowVisible(rebar)) {
+    // A bar takes room when it is to be shown (its own WS_VISIBLE), also while the frame itself
+    // is still hidden: the layout made before the frame's first show must hold after it.
+    auto shown = [](HWND bar) { return (GetWindowLongPtrW(bar, GWL_STYLE) & WS_VISIBLE) != 0; };
+    if (HWND rebar = GetDlgItem(m_hWnd, static_cast<int>(AFX_IDW_REBAR)); rebar && shown(rebar)) {
         const int h = static_cast<int>(SendMessageW(rebar, RB_GETBARHEIGHT, 0, 0));
         SetWindowPos(rebar, nullptr, 0, 0, c.right, h, SWP_NOZORDER | SWP_NOACTIVATE);
         top = h;
     }
     if (HWND status = GetDlgItem(m_hWnd, static_cast<int>(AFX_IDW_STATUS_BAR));
-        status && IsWindowVisible(status)) {
+        status && shown(status)) {
         RECT sr;
         GetWindowRect(status, &sr);
         const int h = sr.bottom - sr.top;
@@ -436,14 +439,18 @@ BOOL CWinApp::PumpMessage() {
 
 int CWinApp::Run() {
     m_nThreadID = GetCurrentThreadId();
+    // An ending signal closes the main window as the user would.
+    SetEndSignalWindow(m_pMainWnd ? m_pMainWnd->m_hWnd : nullptr);
     for (;;) {
         MSG peek;
         LONG idle = 0;
         while (!PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE) && OnIdle(idle++)) {
         }
         do {
-            if (!PumpMessage())
+            if (!PumpMessage()) {
+                SetEndSignalWindow(nullptr);
                 return ExitInstance();
+            }
         } while (PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE));
     }
 }

@@ -1,16 +1,21 @@
 // The window system's core: message order, sending across threads, modal
-// loops, focus and activation, command routing and timers.
+// loops, focus and activation, command routing and timers, and the ending
+// signals closing the main window.
 #include "platform/framework.h"
 #include "platform/gdi.h"
 #include "platform/headless.h"
 #include "platform/resource.h"
+#include "platform/signals.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -859,4 +864,53 @@ TEST_F(WindowTest, TheKeyboardGoesBackToTheOwnerWhenAnActiveOwnedWindowGoes) {
     // A hidden window takes the keyboard along when nothing else is activated.
     ShowWindow(owner, SW_HIDE);
     EXPECT_EQ(headless::KeyboardWindow(), nullptr);
+}
+
+namespace {
+
+// A program's main loop whose main window ends it with status 3 on WM_CLOSE, or ignores the
+// close and sends the process a second signal; `signo` is sent before the loop starts.
+[[noreturn]] void RunThroughEndSignals(int signo, bool closes) {
+    if (!CatchEndSignals())
+        std::_Exit(9);
+    CWinApp app;
+    CFrameWnd frame;
+    if (!frame.CreateEx(0, AfxRegisterWndClass(0), u"main", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                        RECT{0, 0, 100, 100}, nullptr, 0))
+        std::_Exit(8);
+    frame.HandleMessage(WM_CLOSE, [&](WPARAM, LPARAM) -> LRESULT {
+        if (closes) {
+            frame.DestroyWindow();
+            PostQuitMessage(3);
+        } else {
+            kill(getpid(), signo);
+        }
+        return 0;
+    });
+    app.m_pMainWnd = &frame;
+    kill(getpid(), signo);
+    std::_Exit(app.Run());
+}
+
+} // namespace
+
+TEST(EndSignals, TheFirstClosesTheMainWindowAndASecondEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
+        EXPECT_EXIT(RunThroughEndSignals(signo, true), ::testing::ExitedWithCode(3), "")
+            << strsignal(signo);
+        EXPECT_EXIT(RunThroughEndSignals(signo, false), ::testing::KilledBySignal(signo), "")
+            << strsignal(signo);
+    }
+    // Started with SIGHUP ignored (nohup), the program leaves it ignored: it is not caught.
+    auto caught = [] {
+        std::signal(SIGHUP, SIG_IGN);
+        if (!CatchEndSignals())
+            std::_Exit(9);
+        sigset_t blocked;
+        pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+        std::_Exit((sigismember(&blocked, SIGHUP) ? 1 : 0) |
+                   (sigismember(&blocked, SIGTERM) ? 2 : 0));
+    };
+    EXPECT_EXIT(caught(), ::testing::ExitedWithCode(2), "");
 }

@@ -60,12 +60,14 @@ public:
     virtual bool ReadBack(HWND hwnd, TImage& image) = 0;
     /// Puts text on the desktop's clipboard (the layer's clipboard changed).
     virtual void SetSystemClipboardText(const std::u16string& text) = 0;
-    /// Asks the user; returns the button's ID (IDOK...), or 0 when it cannot ask.
-    virtual int MessageBox(HWND owner, const std::u16string& text, const std::u16string& caption,
-                           UINT type) = 0;
     virtual void SetCursorShape(std::uintptr_t cursorId) = 0;
     /// Starts or stops input-method text for the focused window.
     virtual void TextInput(bool on) = 0;
+
+    // The desktop's clipboard while another program owns it.
+    /// Reads the text another program holds on the desktop's clipboard, when it is asked for
+    /// (the read may wait on that program); FALSE when it holds no text or cannot be read.
+    virtual bool SystemClipboardText(std::u16string& out) = 0;
 };
 
 /// Chooses the back-end at start-up: `choice` from the command line
@@ -111,6 +113,8 @@ void SizeMoveEnded(HWND hwnd);
 void Activated(HWND hwnd);
 /// The desktop needs the window drawn again.
 void Exposed(HWND hwnd);
+/// Another program took the desktop's clipboard (a new copy, the same text again included).
+void ClipboardChanged();
 } // namespace input
 
 namespace detail {

@@ -1,5 +1,5 @@
 // The test interface of the window system: input as a user would give it,
-// the clipboard changed from outside, message boxes answered, and pictures of
+// another program's clipboard, message boxes answered, and pictures of
 // what was drawn (also as PNG files). Input goes through the same routing as
 // the desktop's (backend.h), so it works with either back-end.
 #pragma once
@@ -36,9 +36,12 @@ void DragBorder(HWND hwnd, UINT edge, const std::vector<RECT>& steps);
 /// The top-level window the desktop gives the keyboard to (null when none has it).
 HWND KeyboardWindow();
 
-/// Replaces the clipboard's content with text as another program would
-/// (no owner window) and tells the viewer chain.
+/// Another program takes the desktop's clipboard with text, and the desktop tells the layer
+/// (the viewer chain hears of it).
 void SetClipboardTextFromOutside(std::u16string_view text);
+/// The program that owns the desktop's clipboard changes its text without the desktop telling;
+/// only a read of the clipboard sees it. Nothing when the process owns the clipboard.
+void ChangeOutsideClipboardTextSilently(std::u16string_view text);
 
 struct TMessageBoxRecord {
     HWND m_owner;
@@ -47,8 +50,11 @@ struct TMessageBoxRecord {
     UINT m_type;
     int m_answer;
 };
-/// Queues the answers of the next message boxes (IDOK, IDYES, ...). A box
-/// with no queued answer takes its default button.
+/// An answer that lets the message box wait for the user's keys and clicks, as on a desktop.
+inline constexpr int kAskTheUser = 0;
+/// Queues the answers of the next message boxes (IDOK, IDYES, ..., or kAskTheUser). With the
+/// headless back-end a box with no queued answer takes its default button; with the sdl
+/// back-end it waits for the user.
 void AnswerMessageBoxes(std::vector<int> answers);
 /// Every message box shown since the last ClearMessageBoxLog, in order.
 std::vector<TMessageBoxRecord> MessageBoxLog();
@@ -70,3 +76,10 @@ int DifferingPixels(const TImage& a, const TImage& b, POINT* first);
 bool DumpPng(HWND hwnd, const std::string& path);
 
 } // namespace plat::headless
+
+namespace plat::detail {
+/// Takes the next queued message-box answer; FALSE when none is queued (MessageBoxW).
+bool TakeMessageBoxAnswer(int& answer);
+/// Adds a shown message box to the log (MessageBoxW).
+void LogMessageBox(const headless::TMessageBoxRecord& record);
+} // namespace plat::detail

@@ -1,13 +1,15 @@
 // Global memory blocks, the clipboard with its viewer chain, message boxes
 // and the shell's "open", shaped as in Win32.
 //
-// The clipboard is the process's own; the sdl back-end mirrors its text to the
-// desktop's clipboard and brings the desktop's changes in (as the test
-// interface's SetClipboardTextFromOutside does), so the viewer chain hears of
-// both. CF_TEXT and CF_UNICODETEXT stand in for each other, and so do
-// CF_DIB and CF_BITMAP, as Win32 synthesises them. CF_TEXT is in the
-// process's ANSI code page (932 in this system): the program hands the layer
-// its converters (SetAnsiCodePage); until then CF_TEXT is ASCII only.
+// What the process copies is held here and its text mirrored to the desktop's
+// clipboard. When another program takes the desktop's clipboard the back-end
+// says so (input::ClipboardChanged) and the viewer chain hears of it; from
+// then on every question about text (GetClipboardData, IsClipboardFormat-
+// Available, CountClipboardFormats) reads that program's text afresh, so a
+// change it makes unannounced is seen too. CF_TEXT and CF_UNICODETEXT stand in for each other, and
+// so do CF_DIB and CF_BITMAP, as Win32 synthesises them. CF_TEXT is in the process's ANSI code page
+// (932 in this system): the program hands the layer its converters (SetAnsiCodePage); until then
+// CF_TEXT is ASCII only.
 #pragma once
 
 #include "platform/window.h"
@@ -75,9 +77,11 @@ inline constexpr UINT MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2,
                       MB_TASKMODAL = 0x2000, MB_SETFOREGROUND = 0x10000, MB_TOPMOST = 0x40000;
 inline constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6,
                      IDNO = 7;
-/// Asks the user through the back-end (headless: the test interface's answer,
-/// else the default button; logged). The owner is disabled meanwhile and the
-/// focus is given back afterwards. Returns the button's ID.
+/// Asks the user in a modal box of the layer's own (platform/dialog): the
+/// text, the type's buttons, its default button; the owner's top-level window
+/// disabled meanwhile and the focus given back afterwards. An answer queued by
+/// the test interface is taken without a box; with the headless back-end a box
+/// with none queued takes its default button. Logged. Returns the button's ID.
 int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
 
 inline constexpr int SE_ERR_FNF = 2, SE_ERR_ACCESSDENIED = 5, SE_ERR_NOASSOC = 31;
@@ -90,11 +94,5 @@ HINSTANCE ShellExecuteW(HWND hwnd, const WCHAR* operation, const WCHAR* file,
                         const WCHAR* parameters, const WCHAR* directory, int showCmd);
 /// In test mode the shell only logs what it would open.
 void SetShellTestMode(bool on);
-
-namespace clip {
-/// The clipboard's text changed outside the process: replaces the content
-/// (no owner) and tells the viewer chain. Does nothing while the clipboard is open.
-void SetTextFromOutside(std::u16string_view text);
-} // namespace clip
 
 } // namespace plat
