@@ -418,9 +418,8 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
         // When the line's box lies on the grid, its cells are recorded through
         // indexes that follow the walk (slot and mark word of the current cell).
         TConvScratch& g = *s->scratch;
-        const bool onGrid = g.active && std::min(ex1, ex2) >= -1 &&
-                            std::max(ex1, ex2) < g.cols - 1 && std::min(ey1, ey2) >= g.row0 &&
-                            std::max(ey1, ey2) < g.row1;
+        const bool onGrid = g.active && std::min(ex1, ex2) >= -1 && std::max(ex1, ex2) < g.cols - 1 &&
+                            std::min(ey1, ey2) >= g.row0 && std::max(ey1, ey2) < g.row1;
         std::ptrdiff_t slot = 0, markRow = 0, rowStep = 0, markStep = 0;
         std::int32_t count = s->cellCount, limit = 0;
         if (onGrid) {

@@ -372,8 +372,8 @@ int CKTCommText::LayoutPrepared(WORD* text, WORD dtag, WORD tag, WORD line, DWOR
                                 tagTextDataNode** last, int* made, int* stop) {
     CKTTagRuleSet* rule = m_pTagRule;
     CKTNodeMng* mng = m_pNodeMng;
-    const DWORD fontStyle =
-        (style & (TD_APP_TITLE | TD_APP_TITLE_SEMI)) ? m_dwTitleFontSize : m_dwBodyFontSize;
+    const DWORD fontStyle = (style & (TD_APP_TITLE | TD_APP_TITLE_SEMI)) ? m_dwTitleFontSize
+                                                                         : m_dwBodyFontSize;
     WORD width = m_wWidth;
     if (rule->FIXLEN_LN(tag)) {
         const long fix = static_cast<long>(rule->GetFixLen(tag)) * GetSpaceFontWidth(fontStyle);
@@ -445,8 +445,8 @@ int CKTCommText::LayoutPrepared(WORD* text, WORD dtag, WORD tag, WORD line, DWOR
     if (rule->TBL_LN(dtag) || (m_wFillMode == 1 && !m_dwFillActive))
         style |= TD_APP_TABLE;
     m_dwLineEntry = entry;
-    const int r =
-        TdmAppend(text, units.data(), lines, dtag, style, line, first, last, count, fontStyle, 1);
+    const int r = TdmAppend(text, units.data(), lines, dtag, style, line, first, last, count,
+                            fontStyle, 1);
     if (r < 0)
         return -1;
     *made = mng->GetTmpNode()->pNext != nullptr;

@@ -301,7 +301,8 @@ int CKTCommText::AppendBmpNode(TAppendArgues* a, DWORD unitWidth, BYTE refType, 
         int k = 0;
         long o = 0;
         if (!tooWide) {
-            while (k < a->wNodeCodes && IsOpeningCode(a->pCur->wCodes[a->wNodeCodes - 1 - k])) {
+            while (k < a->wNodeCodes &&
+                   IsOpeningCode(a->pCur->wCodes[a->wNodeCodes - 1 - k])) {
                 o += CalWordWidth(a->pCur->wCodes[a->wNodeCodes - 1 - k], &wstyle);
                 ++k;
             }
@@ -348,8 +349,8 @@ int CKTCommText::AppendBmpNode(TAppendArgues* a, DWORD unitWidth, BYTE refType, 
         lineFirst = lineFirst->pPrev;
         before += lineFirst->wWidth;
     }
-    if (!(lineFirst->wLinkFlag & TD_LNK_SCR_BEGIN) && !lineFirst->pPrev && m_pNodeMng->m_pTail &&
-        lineFirst == m_pNodeMng->GetTmpNode()->pNext) {
+    if (!(lineFirst->wLinkFlag & TD_LNK_SCR_BEGIN) && !lineFirst->pPrev &&
+        m_pNodeMng->m_pTail && lineFirst == m_pNodeMng->GetTmpNode()->pNext) {
         // The screen line began in the main list.
         tagTextDataNode* t = m_pNodeMng->m_pTail;
         while (t) {

@@ -524,9 +524,8 @@ int CKTCommText::Relayout(bool hadTitle, bool titleKept) {
         DWORD e = entry;
         WORD l = line;
         WORD t = kNoLine;
-        for (WORD guard = 0;
-             (t = rule->GetPrevTagLine(m_wKind, &e, &l, &flag, m_LineBuf)) != kNoLine &&
-             !rule->CHG_LN(t) && ++guard != 0xFFFF;) {
+        for (WORD guard = 0; (t = rule->GetPrevTagLine(m_wKind, &e, &l, &flag, m_LineBuf)) != kNoLine &&
+                             !rule->CHG_LN(t) && ++guard != 0xFFFF;) {
         }
         if (t != kNoLine) {
             entry = e;
