@@ -5,8 +5,8 @@
 // answers a known cross-reference with its target and a multi-jump with its targets, also on
 // the first screen line of a wrapped label, and a multi-jump of three targets; an in-line
 // picture takes a band line above its text; the idiom pop-up of "Rock" starts at its first
-// phrase and shows its idiom blocks, and a layout from the border lines of an idiom block
-// starts at the block's phrase. In this process, over 2,000 GCIDE entries spread
+// phrase and shows its idiom blocks under the idiom mark and its headword, and a layout from
+// the border lines of an idiom block starts at the block's phrase. In this process, over 2,000 GCIDE entries spread
 // through the dictionary: line moves down and back restore the top, pages reach the end and
 // the top of the entry, and a font switch 1 -> 4 -> 1 keeps the top tag line.
 #include "DemoUnitFixture.h"
@@ -118,8 +118,9 @@ TEST_F(DemoUnitLayout, AHeadwordLaysOutAsTheReviewedListing) {
     EXPECT_EQ(Entry({"layout", "--dict", "0x0101"}).status, 2);
 }
 
-/// The text of a listing's rows, the title head's rows (append flag 0x0001) left out.
-std::string BodyText(const std::string& listing) {
+/// The text of a listing's rows: the body's, the title head's rows (append flag 0x0001) left
+/// out, or with `title` only the title head's.
+std::string BodyText(const std::string& listing, bool title = false) {
     std::istringstream in(listing);
     std::string row, body;
     while (std::getline(in, row)) {
@@ -130,7 +131,7 @@ std::string BodyText(const std::string& listing) {
             f.push_back(row.substr(at, tab - at));
             at = tab + 1;
         }
-        if (!(std::stoul(f[4], nullptr, 16) & 0x0001))
+        if (((std::stoul(f[4], nullptr, 16) & 0x0001) != 0) == title)
             body += row.substr(at);
     }
     return body;
@@ -158,6 +159,11 @@ TEST_F(DemoUnitLayout, TheIdiomPopUpAndLayoutsFromIdiomBlockBordersOfRock) {
     EXPECT_NE(body.find(phrases[1]), std::string::npos) << body;
     EXPECT_NE(body.find(phrases[2]), std::string::npos) << body;
     EXPECT_EQ(body.find("concreted mass"), std::string::npos) << body;
+    // Its title is the idiom mark (display codes 0x084D 0x04DA, code 7 and a space) and the
+    // entry's index line, the headword first, with no jump.
+    const std::string title = BodyText(popUp.out, true);
+    EXPECT_EQ(title.rfind("\xE0\xA1\x8D\xD3\x9A\\u0007 Rock", 0), 0u) << title;
+    EXPECT_EQ(title.find("\\uFF"), std::string::npos) << title;
 
     // The lines of "{Rock cavy}": a layout of the main text from the end line of the block
     // before it, or from its own block's begin line, starts with it.

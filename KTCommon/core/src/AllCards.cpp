@@ -164,7 +164,11 @@ WORD CKTAllCards::GetCodeTypeByDict(WORD dictID, WORD code, BYTE out[8]) {
     return 0;
 }
 
-WORD CKTAllCards::GetCodeExtAttrByDict(WORD dictID, WORD code, BYTE* out, std::size_t outSize) {
+WORD CKTAllCards::GetCodeExtAttr(WORD fileNo, WORD code, BYTE out[16]) {
+    return GetCodeExtAttrByDict(m_pProject ? m_pProject->FileNo2ID(fileNo) : 0xFFFF, code, out);
+}
+
+WORD CKTAllCards::GetCodeExtAttrByDict(WORD dictID, WORD code, BYTE out[16]) {
     if ((code >> 8) == 0xFF || code == 0 || !out)
         return 0xFFFF;
     const tagCardDictInfoMng* d = GetDictInfo(code < 0x3000 ? kSharedDict : dictID);
@@ -178,7 +182,7 @@ WORD CKTAllCards::GetCodeExtAttrByDict(WORD dictID, WORD code, BYTE* out, std::s
     if (!TableIndex(code, KTGetU16(head + 6), index))
         return 0xFFFF;
     const std::size_t bytes = (width + 1u) / 2u;
-    if (bytes > outSize || bytes > 16)
+    if (bytes > kExtAttrRecordBytes)
         return 0xFFFF;
     // Record i starts at nibble i x width; the high nibble of a byte comes first.
     const unsigned long long nibble = 1ull * index * width;
@@ -193,7 +197,7 @@ WORD CKTAllCards::GetCodeExtAttrByDict(WORD dictID, WORD code, BYTE* out, std::s
         const BYTE nib = (at % 2 == 0) ? raw[at / 2] >> 4 : raw[at / 2] & 0x0F;
         out[i / 2] |= (i % 2 == 0) ? static_cast<BYTE>(nib << 4) : nib;
     }
-    return static_cast<WORD>(bytes);
+    return 0;
 }
 
 std::vector<TKTWaiziRow> CKTAllCards::ReadWaiziTable(WORD dictID) {

@@ -35,8 +35,10 @@ WORD PositionOf(const tagEntryInfo& entry) {
 // CKTEntryRing
 
 void CKTEntryRing::RecordUserDict(WORD id) {
-    if (IsUserID(id))
-        m_UserDicts[id - ktud::kBaseID] = id;
+    if (!IsUserID(id) || m_UserDicts[id - ktud::kBaseID] == id)
+        return;
+    m_UserDicts[id - ktud::kBaseID] = id;
+    std::fprintf(stderr, "BackupUserDictID(): 0x%4x\n", id);
 }
 
 void CKTEntryRing::Renumber() {
@@ -137,8 +139,12 @@ CKTProxyBase::RemapOf(const std::vector<TMemoUCFileInfo>& records) const {
         if (!IsUserID(r.m_wDictID))
             continue; // names no user dictionary: nothing to re-attach
         const WORD now = userFile ? userFile->GetNewUserDictID(&r) : 0;
-        if (now != r.m_wDictID)
-            remap.emplace_back(r.m_wDictID, now);
+        if (now == r.m_wDictID)
+            continue;
+        std::fprintf(stderr, "oldDictId = 0x%04x, newDictId = 0x%04x\n", r.m_wDictID, now);
+        if (now == 0)
+            std::fprintf(stderr, "GIVE UP THIS ITEM!\n"); // its entries cannot be re-attached
+        remap.emplace_back(r.m_wDictID, now);
     }
     return remap;
 }
@@ -171,6 +177,7 @@ CKTProxyBase::UserDictRecords(const std::array<WORD, ktud::kMaxUserDicts>& table
         TMemoUCFileInfo r;
         if (!userFile || !userFile->SearchUCFile(id, r)) {
             // A dictionary no longer listed still names its ID; no path will find it again.
+            std::fprintf(stderr, "CHistSearch::SaveUDInfo() No find dictid = 0x%4x\n", id);
             r = TMemoUCFileInfo{};
             r.m_wDictID = id;
         }
@@ -262,8 +269,10 @@ int CHistProxy::Load() {
     m_List.Clear();
     for (TKTEntryBytes e : file.entries) {
         const WORD id = Remapped(remap, e.DictID());
-        if (id == 0)
-            continue; // its user dictionary is gone
+        if (id == 0) { // its user dictionary is gone
+            std::fprintf(stderr, "remove item : 0x%04x\n", e.DictID());
+            continue;
+        }
         e.SetDictID(id);
         m_List.StoreLoaded(e);
     }
@@ -399,8 +408,10 @@ int CMemoProxy::Load() {
                 e.SetState(static_cast<BYTE>(e.State() | kStateRemoved));
             else
                 e.SetDictID(id);
-            if (e.State() & kStateRemoved)
+            if (e.State() & kStateRemoved) {
+                std::fprintf(stderr, "CMemoIdxMng::LoadBody remove item : 0x%04x\n", e.DictID());
                 continue;
+            }
             folder.list.StoreLoaded(e);
         }
         stored.entries.clear();

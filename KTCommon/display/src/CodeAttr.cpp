@@ -158,8 +158,7 @@ int CFontDisplay::GetExtAttr(WORD fileNo, WORD code, BYTE* out, int room) {
     }
     if (CKTAllCards* catalogue = Catalogue(fileNo)) {
         BYTE work[kExtAttrBufferBytes] = {};
-        if (catalogue->GetCodeExtAttrByDict(m_pProject->FileNo2ID(fileNo), code, work,
-                                            sizeof work) == 0xFFFF)
+        if (catalogue->GetCodeExtAttr(fileNo, code, work) != 0)
             return kNotFound;
         std::memcpy(out, work, std::min<std::size_t>(static_cast<std::size_t>(room), sizeof work));
         return 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "KTCommon/FontGlyph.h"
+#include "KTCommon/FontStrokeDraw.h"
 
 using namespace ofmt;
 
@@ -30,6 +31,46 @@ void DirectionMove(std::uint32_t code, std::int32_t* dx, std::int32_t* dy) {
         *dx = kMoves[code][0];
         *dy = kMoves[code][1];
     }
+}
+
+/// The stroke hints the direct 1-bit drawing reads, from the glyph's parsed hint data: its
+/// shape code and zone edges, and per stroke entry the part it serves, its size limit and its
+/// instructions. The glyph's lists and the byte before them (the corner-curve size limit)
+/// belong to every entry. The path store and the reference lines start empty.
+void MakeStrokeHints(const TMonoHints& m, TStrokeHints* h) {
+    std::memset(h, 0, sizeof *h);
+    h->kind = m.kind;
+    std::memcpy(h->edges, m.zone, sizeof h->edges);
+    h->recordCount = std::min<std::int32_t>(m.strokeCount, kHintRecords);
+    for (std::int32_t i = 0; i < h->recordCount; ++i) {
+        const TMonoHintStroke& s = m.strokes[i];
+        THintRecord& r = h->records[i];
+        r.part = s.part;
+        r.sizeLimit = s.sizeLimit;
+        r.instructionCount = std::min<std::uint8_t>(s.subCount, kHintInstructions);
+        for (int k = 0; k < r.instructionCount; ++k) {
+            r.instructions[k][0] = s.op[k];
+            std::memcpy(&r.instructions[k][1], s.operand[k], sizeof s.operand[k]);
+        }
+        r.cornerLimit = m.trailer;
+        r.listCount = std::min<std::uint8_t>(m.listCount, kHintLists);
+        for (int l = 0; l < r.listCount; ++l) {
+            r.lists[l].type = m.lists[l].tag;
+            r.lists[l].count = std::min<std::uint8_t>(m.lists[l].count, kHintListBytes);
+            std::memcpy(r.lists[l].bytes, m.lists[l].bytes, sizeof r.lists[l].bytes);
+        }
+    }
+}
+
+/// The stroke entry that serves part `part` at y pixel size `ySize` (the last that names it),
+/// -1 when none.
+std::int32_t SelectHintRecord(const TMonoHints& m, std::uint32_t part, std::int32_t ySize) {
+    std::int32_t selected = -1;
+    for (std::int32_t i = 0; i < std::min<std::int32_t>(m.strokeCount, kHintRecords); ++i)
+        if (m.strokes[i].part == part &&
+            (m.strokes[i].sizeLimit == 0 || m.strokes[i].sizeLimit >= ySize))
+            selected = i;
+    return selected;
 }
 
 bool BitSet(const TGlyphState& g, std::int32_t x, std::int32_t y) {
@@ -106,6 +147,11 @@ int BuildPartGlyph(TFontEngine* e) {
         f->transform[3] != FIX10_ONE)
         baseFlags |= kReqFaceTransform;
     const bool bold = (e->style & kStyleBold) && f->boldW1 != 0;
+    // In 1-bit mode open strokes are drawn directly, through the glyph's stroke hints.
+    TStrokeHints strokeHints;
+    const bool hinted = f->renderMode == 0 && d.hints.valid;
+    if (hinted)
+        MakeStrokeHints(d.hints, &strokeHints);
     std::uint8_t parts[kRecordBufferSize];
     int result = 1;
     for (std::int32_t i = 0; i < g.componentCount; ++i) {
@@ -158,6 +204,13 @@ int BuildPartGlyph(TFontEngine* e) {
             rq.partLength = std::int32_t(size);
             rq.originX = originX + dx;
             rq.originY = originY + dy;
+            rq.hints = hinted ? &strokeHints : nullptr;
+            rq.partNumber = std::int32_t(p);
+            rq.advance = g.advance;
+            rq.ascent = g.top;
+            std::memcpy(rq.faceTransform, f->transform, sizeof rq.faceTransform);
+            if (hinted)
+                d.hints.selected = SelectHintRecord(d.hints, p, f->usedY);
             rq.flags =
                 baseFlags | (filled ? kReqFilled : 0u) | (p + 1 == partCount ? kReqLastPart : 0u);
             const int r = f->renderer->render(f->raster, &rq);

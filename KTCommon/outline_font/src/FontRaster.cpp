@@ -30,6 +30,7 @@
 // turned into closed polygons around each segment (quadrilaterals for lines,
 // two offset curves for curves).
 #include "KTCommon/FontRaster.h"
+#include "KTCommon/FontStrokeDraw.h"
 
 #include <algorithm>
 #include <climits>
@@ -1095,6 +1096,46 @@ int StrokePolygon(TRasterState* s, TRenderRequest* req, TPoint* pts, std::uint8_
     return result;
 }
 
+// Open strokes in 1-bit mode: each segment becomes a path of whole pixels stamped with a pen
+// of the stroke's width, through the glyph's stroke hints when it has them.
+int RenderDirectStrokes(TRenderRequest* req) {
+    static_assert(sizeof(TStrokeSegment) == 6, "a part's segments are read in place");
+    const std::uint8_t* p = req->part;
+    if (p == nullptr || req->partLength < 1)
+        return 0;
+    TPartDraw draw;
+    draw.bits = req->bits;
+    draw.pitch = req->pitch;
+    draw.width = req->width;
+    draw.rows = req->rows;
+    draw.xSize = req->xSize;
+    draw.ySize = req->ySize;
+    draw.originX = req->partOriginX;
+    draw.originY = req->partOriginY;
+    draw.cellX = req->originX;
+    draw.cellY = req->originY;
+    draw.segments = reinterpret_cast<const TStrokeSegment*>(p + 1);
+    draw.count = std::min<int>(p[0], (req->partLength - 1) / 6);
+    draw.advance = req->advance;
+    draw.ascent = req->ascent;
+    draw.flags = req->flags & (kDrawOblique | kDrawFaceTransform | kDrawCellBox);
+    std::memcpy(draw.transform, req->faceTransform, sizeof draw.transform);
+    std::memcpy(draw.cellBox, req->cellBox, sizeof draw.cellBox);
+    // The request carries half stroke widths; the pen is the whole width.
+    for (int k = 0; k < 3; ++k)
+        draw.pens[k] = req->pens[k] * 2;
+    draw.adjustX = req->adjustX;
+    draw.adjustY = req->adjustY;
+    DrawPartStrokes(&draw, req->hints, req->partNumber);
+    if (req->inkWanted && draw.inkLeft <= draw.inkRight) {
+        req->inkXMin = std::int16_t(std::min<std::int32_t>(req->inkXMin, draw.inkLeft));
+        req->inkXMax = std::int16_t(std::max<std::int32_t>(req->inkXMax, draw.inkRight));
+        req->inkYMin = std::int16_t(std::min<std::int32_t>(req->inkYMin, draw.inkTop));
+        req->inkYMax = std::int16_t(std::max<std::int32_t>(req->inkYMax, draw.inkBottom));
+    }
+    return 0;
+}
+
 // Open strokes: each segment becomes a closed polygon of the stroke's width.
 int RenderOpenStrokes(TRasterState* s, TRenderRequest* req) {
     const std::uint8_t* p = req->part;
@@ -1306,6 +1347,8 @@ int Render(TRasterState* s, TRenderRequest* req) {
         result = req->outline != nullptr ? RenderOutline(s, req) : 0;
     } else if (req->flags & kReqFilled) {
         result = RenderFilledPart(s, req);
+    } else if (s->oneBit) {
+        result = RenderDirectStrokes(req);
     } else {
         result = RenderOpenStrokes(s, req);
     }

@@ -620,3 +620,41 @@ TEST(EdgeClamp, SizesOfTheSizeSetsKeepTheFarEdgesInsideTheEm) {
     const TDrawn slanted = Draw(t, 0x41, 16, 2, 40, 40, 1);
     ASSERT_GE(slanted.result, 0);
 }
+
+TEST(PartGlyphs, OneBitOpenStrokesAreStampedPixelRunsThroughTheGlyphsHints) {
+    // A horizontal stroke from (40, 128) to (80, 128) on the 256-unit em, stored as one part of
+    // two segments (there and back), with one-pixel pens. Glyph 1 has 1-bit hint data: shape 58
+    // (zones of the whole em) and, for part 0, op 2 on segments 0-1: a mirror image about the
+    // column of segment 1's start, the stroke's right end.
+    const std::string text = "face 0\nunits-per-em 256\nweights 256 256 256\nrecords parts\n"
+                             "outline 0 40,128 80,128\n"
+                             "glyph 0 1:0,0\nglyph 1 1:0,0\nmap 0x41=0 0x42=1\n"
+                             "glyph-data MHNT 1 14 0 0 0 58 1 0 0 0 1 2 0 2 1 0 0\n";
+    TEngine t(enginetest::Build({Parse(text)}));
+    ASSERT_EQ(t.result, 1);
+    constexpr int kSize = 32, kPitch = 8, kRows = 40;
+    std::uint8_t parts[kRecordBufferSize];
+    t->xSize = t->ySize = kSize;
+    t->renderMode = 0;
+    ASSERT_GE(ApplySelection(t.get()), 0);
+    ASSERT_GT(ReadPartRecord(t.get(), 0, parts), 4);
+    const int x0 = parts[4 + 1], y0 = parts[4 + 2], x1 = parts[4 + 5];
+    ASSERT_EQ(parts[4 + 6], y0) << "a horizontal segment";
+    // Byte coordinates to pixels on the em: ((b + 1) x size + 256) / 256 - 1.
+    auto pixel = [&](int b) { return (((b + 1) * kSize + 256) >> 8) - 1; };
+    const int row = pixel(y0), left = pixel(x0), right = pixel(x1);
+    const struct {
+        std::uint32_t code;
+        int from, to; // the pixel run drawn on `row`, nothing else
+    } cases[] = {{0x41, left, right}, {0x42, left, 2 * right - left}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const TDrawn d = Draw(t, c.code, kSize, 0, kPitch, kRows);
+        ASSERT_GE(d.result, 0);
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kPitch * 8; ++x) {
+                const bool set = (d.bits[std::size_t(y) * kPitch + x / 8] >> (7 - x % 8)) & 1;
+                EXPECT_EQ(set, y == row && x >= c.from && x <= c.to) << x << "," << y;
+            }
+    }
+}

@@ -18,6 +18,12 @@
 // most room for the rest, so one pass from the left decides the match, and
 // the last segment must end the word.
 //
+// Pinyin words carry a tone digit after each letter (after each syllable in
+// some texts). With several '*' the walk tests pattern and word reversed, so a
+// digit then stands before its letter; either way each letter is compared
+// together with its tone (1-4 fit themselves and themselves plus 5, 0 fits
+// any), and "?0" is a wildcard letter of any tone.
+//
 // Kana words compare by reading (hiragana and katakana of the same sound are
 // equal), with the index side's kana matchers.
 #include "KTApi/DataCommon.h"
@@ -137,6 +143,56 @@ bool ToneFits(BYTE pattern, BYTE word) {
     return pattern == 0 || pattern == word || word == pattern + 5;
 }
 
+bool IsDigit(BYTE c) {
+    return c >= '0' && c <= '9';
+}
+
+/// Whether a pinyin text is written backwards, each tone digit before the letter it belongs
+/// to: the walk reverses pattern and word for patterns with several '*'.
+bool TonesLead(const BYTE* s) {
+    if (IsDigit(s[0]))
+        return true;
+    for (; s[0] && s[1]; ++s)
+        if (s[0] == '*' && IsDigit(s[1]))
+            return true;
+    return false;
+}
+
+/// A pinyin text as characters that carry their tone: the letter (or '?', '*') in the low byte,
+/// the tone plus one in the high byte (0: none). Tone 0 fits every tone, so it is left off; a
+/// '?' with tone 0 is a plain wildcard. `starts` receives the byte where each character begins.
+std::vector<WORD> TonedUnits(const BYTE* s, bool lead, std::vector<std::size_t>* starts = nullptr) {
+    std::vector<WORD> out;
+    for (std::size_t i = 0; s[i];) {
+        const std::size_t from = i;
+        int tone = -1;
+        if (lead)
+            while (IsDigit(s[i]))
+                tone = s[i++] - '0';
+        if (!s[i])
+            break; // a digit with no character after it
+        const BYTE c = s[i++];
+        if (!lead)
+            while (IsDigit(s[i]))
+                tone = s[i++] - '0';
+        if (c == '*' || tone <= 0)
+            tone = -1;
+        out.push_back(static_cast<WORD>(c | (tone + 1) << 8));
+        if (starts)
+            starts->push_back(from);
+    }
+    return out;
+}
+
+/// A pattern character against a word character: the letter ('?' any), then the tone.
+bool ToneUnitEq(WORD p, WORD w) {
+    const BYTE pc = p & 0xFF, wc = w & 0xFF;
+    if (pc != '?' && pc != wc)
+        return false;
+    const int pt = p >> 8, wt = w >> 8;
+    return pt == 0 || ToneFits(static_cast<BYTE>(pt - 1), static_cast<BYTE>(wt ? wt - 1 : 0));
+}
+
 } // namespace
 
 // ---- Block words ----
@@ -214,11 +270,19 @@ int CKTNormalSearch::PinyinStrMatch(const BYTE* pattern, const BYTE* word) {
 }
 
 int CKTNormalSearch::PinyinStrMatchEx(const BYTE* pattern, const BYTE* word) {
-    std::vector<BYTE> pt, wt;
-    std::vector<WORD> pl, wl;
-    SplitTones(pattern, &pt, &pl);
-    SplitTones(word, &wt, &wl);
-    return MatchMany(pl, wl, ByteEq) ? 0 : -1;
+    const bool lead = TonesLead(word) || TonesLead(pattern);
+    return MatchMany(TonedUnits(pattern, lead), TonedUnits(word, lead), ToneUnitEq) ? 0 : -1;
+}
+
+const BYTE* CKTNormalSearch::PinyinStrStr(const BYTE* text, const BYTE* key) {
+    const bool lead = TonesLead(text) || TonesLead(key);
+    std::vector<std::size_t> starts;
+    const std::vector<WORD> t = TonedUnits(text, lead, &starts);
+    const std::vector<WORD> k = TonedUnits(key, lead);
+    for (std::size_t at = 0; at + k.size() <= t.size(); ++at)
+        if (SegmentAt(t, at, k.data(), k.size(), ToneUnitEq))
+            return text + (at < starts.size() ? starts[at] : Len(text));
+    return nullptr;
 }
 
 int CKTNormalSearch::ParseSpCode(BYTE* text, int mode) {

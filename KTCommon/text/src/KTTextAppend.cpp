@@ -285,10 +285,11 @@ int CKTCommText::AppendTitleHead(WORD tag, DWORD entry, WORD line, WORD* lines, 
     CKTListString* list = m_pProject ? m_pProject->GetListString(m_wDictID) : nullptr;
     if (!list || !m_pTagRule || !lines)
         return 0;
-    // The title: in idiom text a fixed prefix and the index list line of the shown entry,
-    // otherwise the title line of the list strings with its jump to the entry.
+    // The title: in idiom text (the idiom pop-up, or an entry shown as idiom text) a fixed
+    // prefix and the index list line of the entry the idioms belong to, otherwise the title
+    // line of the list strings with its jump to the entry.
     WORD text[KT_NODE_CODES] = {};
-    if (m_bTextType != 8 && (m_Entry.dwFlags & kEntryIdiomFlag)) {
+    if (m_bTextType == 1 || (m_bTextType != 8 && (m_Entry.dwFlags & kEntryIdiomFlag))) {
         const bool type1 = m_pDictionary && m_pDictionary->GetIdiomType() == 1;
         const WORD prefix1[4] = {0x0754, 0x059B, 0x0007, 0x0001};
         const WORD prefix2[4] = {0x084D, 0x04DA, 0x0007, 0x0001};

@@ -277,6 +277,12 @@ int CKTCommText::AppendBmpNode(TAppendArgues* a, DWORD unitWidth, BYTE refType, 
     const long lh = m_wLineHeight ? m_wLineHeight : 1;
     const bool tooWide = a->wLineX + w > limit;
     const long prefixW = a->wPrefixPending ? a->wPrefixWidth : 0;
+    // The node whose tag-line-begins mark goes to the topmost band line: an empty node that
+    // begins the tag line under a too-wide picture, or the first node of the picture's screen
+    // line when that begins the tag line.
+    tagTextDataNode* markHolder = nullptr;
+    if (tooWide && a->wNodeCodes == 0 && (a->pCur->wLinkFlag & TD_LNK_TAG_BEGIN))
+        markHolder = a->pCur;
     // The unit after the picture when it begins with a closing bracket: it stays with it.
     long p = 0;
     if (unitIndex + 1 < a->wUnitCount) {
@@ -357,9 +363,12 @@ int CKTCommText::AppendBmpNode(TAppendArgues* a, DWORD unitWidth, BYTE refType, 
         }
     }
     const WORD W = tooWide ? 0 : KTClampW(before);
+    if (!tooWide && (lineFirst->wLinkFlag & TD_LNK_TAG_BEGIN))
+        markHolder = lineFirst;
     const long m = std::max(1L, (h + lh - 1) / lh);
     const WORD offset = a->wPos;
-    // Band lines 1 .. m-1 above the screen line, topmost first.
+    // Band lines 1 .. m-1 above the screen line, topmost first; each is a screen line the
+    // caller's counter counts.
     tagTextDataNode* above = lineFirst;
     for (long band = m - 1; band >= 1; --band) {
         tagTextDataNode* b = InsertNodeBefore(above);
@@ -375,6 +384,12 @@ int CKTCommText::AppendBmpNode(TAppendArgues* a, DWORD unitWidth, BYTE refType, 
         b->wWidth = static_cast<WORD>(w);
         b->wEndOffset = 6;
         above = b;
+        ++*a->pLines;
+    }
+    // The text above begins the tag line now: the topmost band line takes over the mark.
+    if (m > 1 && markHolder) {
+        markHolder->wLinkFlag = static_cast<WORD>(markHolder->wLinkFlag & ~TD_LNK_TAG_BEGIN);
+        above->wLinkFlag |= TD_LNK_TAG_BEGIN;
     }
     // The picture's own node holds the bottom band.
     SetNodeBuff(pic, unicode, 0, number, static_cast<WORD>(m - 1), W, offset);

@@ -308,6 +308,9 @@ int CKTCommText::Insert(WORD tag, DWORD entry, WORD line, WORD endLine, WORD* li
             if (stop)
                 break;
         }
+        // Only the first line keeps the caller's title-line mark and font: the lines after it
+        // are laid out as a build lays them out.
+        style = static_cast<WORD>(style & ~(TD_APP_NPK | TD_APP_TITLE));
         const WORD l0 = line;
         tag = rule->GetNextTagLine(m_wKind, &entry, &line, &flag, m_LineBuf);
         if (tag == kNoLine || line >= endLine || line <= l0)
@@ -322,7 +325,7 @@ int CKTCommText::Insert(WORD tag, DWORD entry, WORD line, WORD endLine, WORD* li
     return result;
 }
 
-int CKTCommText::InsertBefore() {
+int CKTCommText::InsertBefore(bool lineUp) {
     CKTNodeMng* mng = m_pNodeMng;
     CKTTagRuleSet* rule = m_pTagRule;
     tagTextDataNode* head = mng->m_pHead;
@@ -353,7 +356,11 @@ int CKTCommText::InsertBefore() {
     }
     rule->BuildDomainStack(entry, line);
     WORD counter = 0;
-    const WORD style = rule->TITLE_LN(tag) ? TD_APP_NPK : 0;
+    // A title line is marked as laid out while scrolling back; a line up gives it the font a
+    // build gives it.
+    WORD style = 0;
+    if (rule->TITLE_LN(tag))
+        style = lineUp ? static_cast<WORD>(TitleLineStyle() | TD_APP_NPK) : TD_APP_NPK;
     const int r = Insert(tag, entry, line, endLine, &counter, style);
     rule->PopStack(&saved);
     if (r < 0 || m_nNodeFailed)
@@ -387,7 +394,7 @@ int CKTCommText::LineUp(WORD lines) {
         return -1;
     tagTextDataNode* prev = PrevScrStart(mng->m_pScrFirst);
     if (!prev) {
-        const int r = InsertBefore();
+        const int r = InsertBefore(true);
         if (r < 0)
             return -1;
         prev = PrevScrStart(mng->m_pScrFirst);
@@ -429,7 +436,7 @@ int CKTCommText::PageUp(WORD lines) {
     };
     bool reachedStart = false;
     while (startsBefore() < lines) {
-        const int r = InsertBefore();
+        const int r = InsertBefore(false);
         if (r < 0)
             return -1;
         if (r == 0) {
@@ -455,6 +462,11 @@ int CKTCommText::PageUp(WORD lines) {
 
 // ---------------------------------------------------------------------------
 // Laying out again
+
+WORD CKTCommText::TitleLineStyle() const {
+    const bool titleFont = ((m_wKind & 0x22) && !m_pNodeMng->m_pTitleFirst) || m_bTextType == 3;
+    return titleFont ? static_cast<WORD>(TD_APP_TITLE | TD_APP_NPK) : 0;
+}
 
 int CKTCommText::ReBuild() {
     return Relayout(m_pNodeMng->m_pTitleFirst != nullptr, false);
@@ -543,8 +555,8 @@ int CKTCommText::Relayout(bool hadTitle, bool titleKept) {
         if (pastTop && lines > m_wScreenLines && !rule->LNKPREV_LN(tag))
             break;
         WORD style = rule->TBL_LN(tag) ? TD_APP_TABLE : 0;
-        if (rule->TITLE_LN(tag) && (((m_wKind & 0x22) && !mng->m_pTitleFirst) || m_bTextType == 3))
-            style = 5; // as Build lays the line out
+        if (rule->TITLE_LN(tag) && TitleLineStyle())
+            style = TitleLineStyle(); // as Build lays the line out
         if (Append(tag, entry, line, &lines, style) < 0 || m_nNodeFailed) {
             mng->InitTextNode();
             return -1;

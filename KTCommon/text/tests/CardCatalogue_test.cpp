@@ -236,6 +236,11 @@ TEST_F(CardCatalogue, AFlaggedCardTakesItsRulesAndCharacterTablesFromTheCatalogu
     BYTE ext[20] = {};
     ASSERT_EQ(font->GetExtAttr(no, 0x3005, ext, sizeof ext), 0);
     EXPECT_EQ(std::make_pair(ext[0], ext[1]), std::make_pair(BYTE(0xA1), BYTE(5)));
+    // The catalogue answers by the card file's number, 0 for a record.
+    BYTE rec16[CKTAllCards::kExtAttrRecordBytes] = {};
+    ASSERT_EQ(host.project->GetAllCards()->GetCodeExtAttr(no, 0x3005, rec16), 0);
+    EXPECT_EQ(std::make_pair(rec16[0], rec16[1]), std::make_pair(BYTE(0xA1), BYTE(5)));
+    EXPECT_EQ(host.project->GetAllCards()->GetCodeExtAttr(no, 0xFF20, rec16), 0xFFFF);
     int count = 0;
     const CCodeAttr* u = font->Dispcode2Unicode(no, 0xE001, &count);
     ASSERT_NE(u, nullptr);

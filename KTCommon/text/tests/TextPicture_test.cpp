@@ -83,6 +83,29 @@ TEST_F(CTextPicture, BandLineAboveTheFirstNodeBecomesTheHead) {
     EXPECT_EQ(text.GetNodeMng()->m_pScrLine[0], head);
 }
 
+TEST_F(CTextPicture, TheTopmostBandLineBeginsTheTagLine) {
+    // The first shown line begins with a picture 40 rows high (2 band lines), laid out from
+    // line 1 after an attribute line: nothing lies above it.
+    std::vector<TLine> entry{{14, ""}, {0, Pic(40, 2) + " cd"}};
+    for (int i = 2; i < 30; ++i)
+        entry.push_back({0, "line " + std::to_string(i)});
+    BuildFile({entry});
+    ASSERT_EQ(Lay(0, 240, 169, 1, 1), 0);
+    const auto nodes = Nodes();
+    ASSERT_GE(nodes.size(), 3u);
+    EXPECT_EQ(nodes[0]->wLinkFlag & 0x0013, 0x0013) << "the topmost band line";
+    EXPECT_EQ(nodes[1]->wLinkFlag & TD_LNK_TAG_BEGIN, 0);
+    EXPECT_EQ(nodes[2]->wLinkFlag & TD_LNK_TAG_BEGIN, 0) << "the picture's own line";
+    EXPECT_EQ(text.GetStateFlags() & 0x01, 0) << "no text above";
+    EXPECT_TRUE(nodes[0]->wLinkFlag & TD_LNK_TOP);
+    // Scrolling down and back finds the top again.
+    ASSERT_EQ(text.LineDown(text.GetBodyLines()), 0);
+    EXPECT_EQ(text.GetStateFlags() & 0x01, 0x01);
+    ASSERT_EQ(text.LineUp(text.GetBodyLines()), 0);
+    EXPECT_EQ(text.GetStateFlags() & 0x01, 0);
+    EXPECT_EQ(text.LineUp(text.GetBodyLines()), -1);
+}
+
 TEST_F(CTextPicture, JumpPictureLineIsOneNodeOfItsReference) {
     BuildFile({{{0, "head"}, {9, Pic(12, 2) + "after"}}});
     ASSERT_EQ(Lay(0, 240, 300), 0);

@@ -277,3 +277,49 @@ TEST_F(CTextIdioms, AnAttributeLineAboveTheTopMarksAnEntryWithIdioms) {
         EXPECT_EQ(text.IsExistIdiom(&shown), c.idioms) << "after a font switch";
     }
 }
+
+namespace {
+
+using namespace layouttest;
+
+/// Lines laid out in front of the head while scrolling back: a title line among them is
+/// marked as such (0x0004), and only it: the lines of the same insertion after it are laid out
+/// as a build lays them out.
+class CTextInsertStyle : public CLayoutFixture {
+protected:
+    void SetUp() override {
+        CLayoutFixture::SetUp();
+        std::vector<TLine> entry;
+        for (int i = 0; i < 10; ++i)
+            entry.push_back({0, "line " + std::to_string(i)});
+        entry.push_back({13, "title"});     // line 10: a title line that begins a screen line
+        entry.push_back({4, "joined one"}); // lines 11 and 12 follow it in one insertion
+        entry.push_back({4, "joined two"});
+        for (int i = 13; i < 40; ++i)
+            entry.push_back({0, "line " + std::to_string(i)});
+        BuildFile({entry});
+    }
+    /// Append flags 0x0005 of the first node of each of lines 10-12.
+    std::vector<int> Marks() {
+        std::vector<int> out(3, -1);
+        for (tagTextDataNode* n : Nodes())
+            if (n->wLineNo >= 10 && n->wLineNo <= 12 && out[n->wLineNo - 10] < 0)
+                out[n->wLineNo - 10] = n->wAppendFlag & (TD_APP_TITLE | TD_APP_NPK);
+        return out;
+    }
+};
+
+TEST_F(CTextInsertStyle, OnlyTheTitleLineOfAnInsertionIsMarked) {
+    // Built from the top, the title line of the main text is a body line.
+    ASSERT_EQ(Lay(0, 240, 400), 0);
+    EXPECT_EQ(Marks(), (std::vector<int>{0, 0, 0}));
+    // Scrolling back by a line or a page marks it; the lines after it stay plain.
+    for (bool page : {false, true}) {
+        SCOPED_TRACE(page ? "page up" : "line up");
+        ASSERT_EQ(Lay(0, 240, 169, 1, 13), 0);
+        ASSERT_EQ(page ? text.PageUp(text.GetBodyLines()) : text.LineUp(text.GetBodyLines()), 0);
+        EXPECT_EQ(Marks(), (std::vector<int>{TD_APP_NPK, 0, 0}));
+    }
+}
+
+} // namespace

@@ -133,6 +133,47 @@ TEST_F(CTextUnits, IdiomPopUpOfIdiomEntriesCrossesFromEntryToEntry) {
     EXPECT_EQ(LaidOut(), (EL{{1, 1}, {2, 1}, {3, 1}}));
 }
 
+TEST_F(CTextUnits, IdiomPopUpTitleIsTheIdiomMarkAndTheHeadword) {
+    // The title head holds the fixed prefix of the idiom type and the index line of the entry
+    // the idioms belong to (for idiom type 1 the entry before the first idiom entry), with no
+    // jump: never the shown entry's own title line.
+    const std::vector<TLine> withIdioms{
+        {0, "head"}, {0, "sense"}, {3, ""}, {8, "phrase one"}, {4, ""}};
+    const std::vector<TLine> idiom{{3, ""}, {8, "phrase"}, {4, ""}};
+    tools::dictbuild::ByteVector kanji;
+    std::string error;
+    ASSERT_TRUE(tools::dictbuild::BuildKanjiPhraseIndex({{0, {1, 2}}}, 0, kanji, error)) << error;
+    const struct {
+        WORD idiomType;
+        std::vector<WORD> prefix;
+    } cases[] = {{0, {0x084D, 0x04DA, 0x0007, 0x0001}}, {1, {0x0754, 0x059B, 0x0007, 0x0001}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.idiomType);
+        if (c.idiomType == 0)
+            BuildFile({withIdioms}, PhraseIndex({{0, 3}}));
+        else
+            BuildFile({{{0, "head"}, {0, "text"}}, idiom, idiom},
+                      {{6, tools::dictbuild::BuildIndexContainer({{2, kanji}}, 3)}});
+        Dictionary(1, c.idiomType);
+        ASSERT_EQ(Lay(0, 400, 300), 0);
+        ASSERT_EQ(text.GetTitleLines(), 1);
+        std::vector<WORD> title;
+        for (tagTextDataNode* n = text.GetNodeMng()->m_pTitleFirst; n; n = n->pNext) {
+            for (int i = 0; n->wCodes[i]; ++i)
+                title.push_back(n->wCodes[i]);
+            if (n == text.GetNodeMng()->m_pTitleLast)
+                break;
+        }
+        // The headword "head" as display codes, after the prefix.
+        std::vector<WORD> expected = c.prefix;
+        for (char ch : std::string("head"))
+            expected.push_back(static_cast<WORD>(ch));
+        EXPECT_EQ(title, expected);
+        host.project->DestroyPopWindow();
+        popUp = false;
+    }
+}
+
 TEST_F(CTextUnits, BlockEnteredInTheMainTextShowsItsTitleLineAsTheTitleHead) {
     const struct {
         const char* what;

@@ -99,9 +99,15 @@ public:
     WORD GetCodeType(WORD fileNo, WORD code, BYTE out[8]);
     /// As GetCodeType by dictionary ID (the file number already mapped).
     WORD GetCodeTypeByDict(WORD dictID, WORD code, BYTE out[8]);
-    /// The extended-attribute record of a code ((width + 1) / 2 bytes, at most 16) into out;
-    /// its length, 0xFFFF when there is none.
-    WORD GetCodeExtAttrByDict(WORD dictID, WORD code, BYTE* out, std::size_t outSize);
+    /// The extended-attribute record of a display code of the file's dictionary into out
+    /// ((width + 1) / 2 bytes, at most kExtAttrRecordBytes); 0, or 0xFFFF for codes whose high
+    /// byte is 0xFF, codes outside the tables, records wider than out and dictionaries the card
+    /// lacks.
+    WORD GetCodeExtAttr(WORD fileNo, WORD code, BYTE out[16]);
+    /// As GetCodeExtAttr by dictionary ID (the file number already mapped).
+    WORD GetCodeExtAttrByDict(WORD dictID, WORD code, BYTE out[16]);
+    /// Bytes of the widest extended-attribute record the catalogue serves.
+    static constexpr std::size_t kExtAttrRecordBytes = 16;
     /// The external-character table of a dictionary (0xA002's for file IDs 4101 and 4109).
     std::vector<TKTWaiziRow> ReadWaiziTable(WORD dictID);
     /// The external-character table of the file's dictionary into map (0xA002's for the file

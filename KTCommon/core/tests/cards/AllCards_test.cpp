@@ -139,10 +139,10 @@ TEST_F(AllCardsTest, TablesByCodeRange) {
     EXPECT_EQ(two.GetCodeTypeByDict(0x103, 0x7000, out), 0xFFFF); // past the file's end
 
     BYTE attr[16] = {};
-    ASSERT_EQ(two.GetCodeExtAttrByDict(0x103, 0x3001, attr, sizeof attr), 2);
+    ASSERT_EQ(two.GetCodeExtAttrByDict(0x103, 0x3001, attr), 0);
     EXPECT_EQ(attr[0], 0xDE);
     EXPECT_EQ(attr[1], 0xF0);
-    EXPECT_EQ(two.GetCodeExtAttrByDict(0x103, 0xFF20, attr, sizeof attr), 0xFFFF);
+    EXPECT_EQ(two.GetCodeExtAttrByDict(0x103, 0xFF20, attr), 0xFFFF);
 
     const auto rows = two.ReadWaiziTable(0x103);
     ASSERT_EQ(rows.size(), 3u);

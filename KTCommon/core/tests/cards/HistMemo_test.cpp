@@ -186,7 +186,13 @@ TEST_F(HistMemoTest, UserDictionaryEntriesFollowTheirDictionaryOrGo) {
                       Reference("/u/a.usr", "TAG-A", 0x0011)};
     file.entries = {Entry(0x3005, 1), Entry(0x3006, 2), Entry(0x11, 3)};
     unit.files[kHist] = kthm::BuildHistFile(kthm::kHistSignature, file);
+    ::testing::internal::CaptureStderr();
     ASSERT_EQ(hist.Load(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "oldDictId = 0x3005, newDictId = 0x3007\n"
+                                                        "oldDictId = 0x3006, newDictId = 0x0000\n"
+                                                        "GIVE UP THIS ITEM!\n"
+                                                        "BackupUserDictID(): 0x3007\n"
+                                                        "remove item : 0x3006\n");
     ASSERT_EQ(hist.GetCount(), 2);
     EXPECT_EQ(hist.GetList().At(1)->DictID(), 0x3007);
     EXPECT_EQ(hist.GetList().At(0)->DictID(),
@@ -199,7 +205,14 @@ TEST_F(HistMemoTest, UserDictionaryEntriesFollowTheirDictionaryOrGo) {
     removedBefore.SetState(0x42);
     memoFile.folders[0].entries = {Entry(0x3005, 1), Entry(0x3006, 2), removedBefore};
     unit.files[kMemo] = kthm::BuildMemoFile(kthm::kMemoSignature, memoFile);
+    ::testing::internal::CaptureStderr();
     ASSERT_EQ(memo.Load(), 1);
+    const std::string memoLog = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(memoLog.find("BackupUserDictID(): 0x3007\n"), std::string::npos) << memoLog;
+    EXPECT_NE(memoLog.find("CMemoIdxMng::LoadBody remove item : 0x3006\n"), std::string::npos)
+        << memoLog;
+    EXPECT_NE(memoLog.find("CMemoIdxMng::LoadBody remove item : 0x0011\n"), std::string::npos)
+        << memoLog;
     ASSERT_EQ(memo.GetCount(), 1);
     EXPECT_EQ(TKTEntryBytes::From(memo.GetFirst()).DictID(), 0x3007);
 
@@ -212,6 +225,14 @@ TEST_F(HistMemoTest, UserDictionaryEntriesFollowTheirDictionaryOrGo) {
     ASSERT_EQ(saved.userDicts.size(), 1u);
     EXPECT_STREQ(saved.userDicts[0].m_szPath, "/u/a.usr");
     EXPECT_EQ(saved.userDicts[0].m_wDictID, 0x3007);
+
+    // An entry of a dictionary the list does not know is saved under its ID alone.
+    TKTEntryBytes unknown = Entry(0x3009, 6);
+    ::testing::internal::CaptureStderr();
+    hist.Add(AsEntry(unknown));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "BackupUserDictID(): 0x3009\n"
+              "CHistSearch::SaveUDInfo() No find dictid = 0x3009\n");
 }
 
 TEST(UnitFileSave, ALostUnitLeavesThePreviousContentWhole) {

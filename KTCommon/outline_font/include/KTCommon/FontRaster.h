@@ -54,6 +54,8 @@ enum : std::uint32_t {
 enum : std::uint32_t { kClampX = 2, kClampY = 4 };
 
 /// One render request (filled by glyph assembly).
+struct TStrokeHints;
+
 struct TRenderRequest {
     std::uint8_t* bits = nullptr;
     std::int32_t pitch = 0; // bytes per row
@@ -75,6 +77,12 @@ struct TRenderRequest {
     std::int16_t inkXMin = 0x7FFF, inkXMax = 0, inkYMin = 0x7FFF, inkYMax = 0;
     std::int32_t cellBox[4] = {0, 0, 0, 0};
     std::uint32_t edgeClamp = 0;
+    // Open strokes in 1-bit mode are drawn directly: the glyph's stroke hints (null: none),
+    // the part's number within its component, and the advance and ascent row in pixels.
+    TStrokeHints* hints = nullptr;
+    std::int32_t partNumber = 0;
+    std::int32_t advance = 0, ascent = 0;
+    std::int32_t faceTransform[4] = {1024, 0, 0, 1024}; // with kReqFaceTransform (10-bit)
 };
 
 /// A span value's flag bits.

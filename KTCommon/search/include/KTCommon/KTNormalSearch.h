@@ -219,7 +219,12 @@ public:
     static int StrMatchEx(const BYTE* pattern, const BYTE* word);
     /// StrMatch, then the tone digits of a pinyin word.
     static int PinyinStrMatch(const BYTE* pattern, const BYTE* word);
+    /// StrMatchEx on pinyin: each pattern letter's tone digit must fit the word letter's (a
+    /// digit 1-4 fits itself and itself plus 5, 0 fits any); "?0" is one wildcard character.
+    /// Either both texts run forwards or both are reversed (digit before its letter).
     static int PinyinStrMatchEx(const BYTE* pattern, const BYTE* word);
+    /// First place in `text` where `key` occurs by the same tone rule ('?' any letter), or null.
+    static const BYTE* PinyinStrStr(const BYTE* text, const BYTE* key);
     /// StrMatchEx on double-byte text with the full-width wildcards; 0 or -1.
     static int KanjiStrMatchEx(const BYTE* pattern, const BYTE* word);
     /// Removes the colon codes of a text; 0 when it holds none.

@@ -296,7 +296,12 @@ protected:
     void FillScreenTable(tagTextDataNode* first);
     void SetStartFromFirst();
     int AppendAtTail(WORD lines, int page);
-    int InsertBefore();
+    /// Lays out the tag lines before the head, back to the nearest change line; a line up
+    /// (lineUp) gives a title line the style a build gives it.
+    int InsertBefore(bool lineUp);
+    /// Style 5 (title-head font, title line) for a title line of the body where a build lays it
+    /// out so: kinds with bit 0x02 or 0x20 without a title head, and explanation pop-ups; else 0.
+    WORD TitleLineStyle() const;
     void RelinkTitle();
     void MarkTopOfText();
     /// The node the start position names as the window's first screen line (null: none of
