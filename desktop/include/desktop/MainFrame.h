@@ -63,7 +63,7 @@ public:
     bool IsDisconnecting() const { return m_nDisconnectTicks > 0; }
 
     // The settings file (FrameSettings.cpp).
-    /// Writes "VARDELIN.dat" in the current folder; nothing when it cannot.
+    /// Writes "VARDELIN.dat" in the current folder; when it cannot, says so (log and box).
     void SaveSettings();
     /// Reads "VARDELIN.dat"; a missing or bad file leaves every default.
     void LoadSettings();
