@@ -4,6 +4,11 @@
 #include "desktop/MainFrame.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/UserSetting.h"
+#include "platform/utf.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace desk {
 
@@ -75,8 +80,18 @@ void CMainFrame::ApplySettings(const TSettingsData& d) {
 
 void CMainFrame::SaveSettings() {
     const std::string path = SettingsFilePath();
-    if (!path.empty() && MakeSettingsFolder(SettingsFolder()))
-        WriteSettingsFile(path, CollectSettings());
+    if (!path.empty() && MakeSettingsFolder(SettingsFolder()) &&
+        WriteSettingsFile(path, CollectSettings()))
+        return;
+    // The session's settings are lost (the previous file stays whole): the user is told, with
+    // the box the program shows for a file it could not create, and the log says why.
+    const int error = errno;
+    std::fprintf(stderr, "vardelin: the settings could not be saved to %s: %s
+",
+                 path.empty() ? kSettingsFileName : path.c_str(), std::strerror(error));
+    const std::u16string text =
+        Utf8ToUtf16(kSettingsFileName) + u"ファイルを生成できませんでした。";
+    MessageBoxW(m_hWnd, text.c_str(), kWindowTitle, MB_OK | MB_ICONERROR);
 }
 
 void CMainFrame::LoadSettings() {

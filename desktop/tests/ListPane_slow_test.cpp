@@ -15,6 +15,17 @@ using namespace plat;
 
 namespace {
 
+/// Pixels of every third row and column of the canvas that are not the pane's background.
+int InkedPixels(CCanvas& canvas) {
+    canvas.GetLCD()->UpdateScreen(nullptr, 1);
+    const COLORREF background = CUserSetting::GetInstance()->GetCustomColor(0);
+    int inked = 0;
+    for (int y = 0; y < canvas.GetCanvasHeight(); y += 3)
+        for (int x = 0; x < canvas.GetCanvasWidth(); x += 3)
+            inked += GetPixel(canvas.GetDC(), x, y) != background;
+    return inked;
+}
+
 class ListPaneDemoTest : public DemoPanesTest {
 protected:
     /// The list text of a line (its columns' codes joined), ASCII letters only (GCIDE's
@@ -82,14 +93,7 @@ TEST_F(ListPaneDemoTest, ASearchWithoutResultsLeavesThePaneEmpty) {
     EXPECT_EQ(m_list->m_strSearchText, u"qqqq");
     EXPECT_EQ(m_list->GetLineCount(), 0);
     // Nothing but the background on the canvas; keys and the wheel do nothing.
-    CCanvas& canvas = m_list->GetCanvas();
-    canvas.GetLCD()->UpdateScreen(nullptr, 1);
-    const COLORREF background = CUserSetting::GetInstance()->GetCustomColor(0);
-    int inked = 0;
-    for (int y = 0; y < canvas.GetCanvasHeight(); y += 3)
-        for (int x = 0; x < canvas.GetCanvasWidth(); x += 3)
-            inked += GetPixel(canvas.GetDC(), x, y) != background;
-    EXPECT_EQ(inked, 0);
+    EXPECT_EQ(InkedPixels(m_list->GetCanvas()), 0);
     SendMessageW(m_list->m_hWnd, WM_KEYDOWN, VK_DOWN, 0);
     SendMessageW(m_list->m_hWnd, WM_KEYDOWN, VK_NEXT, 0);
     SendMessageW(m_list->m_hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
@@ -140,4 +144,38 @@ TEST_F(ListPaneDemoTest, ARowTheModelCannotGiveSaysNoEntry) {
     EXPECT_GT(inked(4), 30) << "\"no entry\" is drawn";
     EXPECT_EQ(inked(3), 0) << "the fake model draws only a bar on the row's first two pixel rows";
     m_list->m_pListModel = nullptr;
+}
+
+TEST_F(DesktopTest, AListWhoseLinesCannotBeReadIsAFailedReadNotBlankRows) {
+    // A copy of the demo unit whose GCIDE.dat has the first byte of its item 5 flipped: the
+    // found entries' list lines cannot be read. The pane stays empty as after a search that
+    // found nothing, and the text pane is told there is no entry.
+    const fs::path image = m_temp / "image";
+    fs::copy(DemoImage(), image, fs::copy_options::recursive);
+    {
+        std::fstream f(image / "e-dict/Data/GCIDE.dat",
+                       std::ios::in | std::ios::out | std::ios::binary);
+        unsigned char b[4] = {};
+        f.seekg(0x60 + 2);
+        f.read(reinterpret_cast<char*>(b), 4);
+        const std::streamoff item = b[0] | b[1] << 8 | b[2] << 16 | std::streamoff(b[3]) << 24;
+        char c = 0;
+        f.seekg(item);
+        f.get(c);
+        f.seekp(item);
+        f.put(static_cast<char>(~c));
+        ASSERT_TRUE(f.good());
+    }
+    ServeUnit(image);
+    StartProgram();
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
+    Settle(200);
+    desk::CListerView* list = m_frame->GetListPane();
+    TypeFrom(list->m_hWnd, u"take");
+    EXPECT_EQ(list->m_strSearchText, u"take");
+    EXPECT_EQ(list->GetLineCount(), 0);
+    EXPECT_EQ(m_project->GetActivedListDataMng()->IsReadFailed(), 1);
+    EXPECT_EQ(InkedPixels(list->GetCanvas()), 0);
+    EXPECT_EQ(m_project->GetSoftExceptionState(), 0) << "a damaged file is no lost unit";
+    EXPECT_TRUE(plat::headless::MessageBoxLog().empty());
 }

@@ -405,6 +405,30 @@ TEST_F(DesktopTest, TheMainWindowsSettingsReadBackIdentically) {
     s->SetCustomColor(5, defaults[5]);
 }
 
+TEST_F(DesktopTest, ClosingTheWindowSaysWhenTheSettingsCannotBeSaved) {
+    // A folder in the settings file's place: the session's settings cannot be saved.
+    StartProgram();
+    const fs::path config = m_temp / "config";
+    const fs::path file = config / "vardelin" / "VARDELIN.dat";
+    fs::create_directories(file);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    m_project->DisableAutoTest(); // the test mode never writes the settings
+    testing::internal::CaptureStderr();
+    SendMessageW(m_frame->m_hWnd, WM_CLOSE, 0, 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    m_project->EnableAutoTest();
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_NE(err.find("the settings could not be saved to " + file.string() + ": Is a directory"),
+              std::string::npos)
+        << err;
+    const auto boxes = plat::headless::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].m_text, u"VARDELIN.datファイルを生成できませんでした。");
+    EXPECT_EQ(boxes[0].m_caption, u"VARDELIN");
+    EXPECT_EQ(boxes[0].m_type & 0xF0, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_TRUE(fs::is_directory(file));
+}
+
 TEST_F(DesktopTest, PreferenceCommandsFollowTheirUpdateHandlers) {
     StartProgram();
     CUserSetting* s = CUserSetting::GetInstance();

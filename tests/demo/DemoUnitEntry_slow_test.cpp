@@ -274,4 +274,80 @@ TEST_F(DemoUnitEntry, ADictionaryFileCutShortGivesNoRow) {
     }
 }
 
+TEST_F(DemoUnitEntry, ADamagedListLineIsAFailedReadNotARowWithoutText) {
+    // A copy of the demo image with one byte flipped: in EJ.dat the directory record of its
+    // item 5 (at 0x60, the item's place), in GCIDE.dat the first byte of that item. Rows whose
+    // lines cannot be read give no list, and the tool says the data is damaged.
+    const fs::path root = BuildDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    fs::remove_all(m_temp / "image");
+    fs::copy(root, m_temp / "image", fs::copy_options::recursive);
+    auto flip = [](const fs::path& file, std::streamoff at) {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        char b = 0;
+        f.seekg(at);
+        f.get(b);
+        f.seekp(at);
+        f.put(static_cast<char>(~b));
+        ASSERT_TRUE(f.good()) << file;
+    };
+    const fs::path data = m_temp / "image/e-dict/Data";
+    flip(data / "EJ.dat", 98);
+    {
+        std::ifstream f(data / "GCIDE.dat", std::ios::binary);
+        unsigned char b[4] = {};
+        f.seekg(0x60 + 2);
+        f.read(reinterpret_cast<char*>(b), 4);
+        flip(data / "GCIDE.dat", b[0] | b[1] << 8 | b[2] << 16 | std::streamoff(b[3]) << 24);
+    }
+    StartUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char* dict : {"0x0102", "0x0101"}) {
+        const testsupport::TRun run = Entry({"list", "--dict", dict, "--input", "apple"});
+        EXPECT_EQ(run.status, 1) << dict;
+        EXPECT_EQ(run.out, "") << dict;
+        EXPECT_NE(run.err.find(std::string("the data file of dictionary ") + dict + " is damaged"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
+TEST_F(DemoUnitEntry, ADamagedUnitConfigurationIsToldAsSuchNotAsALostUnit) {
+    const fs::path root = BuildDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    fs::remove_all(m_temp / "image");
+    fs::copy(root, m_temp / "image", fs::copy_options::recursive);
+    const fs::path file = m_temp / "image/e-dict/edData/MI/ProjUnit.bin";
+    const std::string whole = demounit::Slurp(file);
+    StartUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    const struct {
+        int flip;           // the byte flipped, or -1
+        std::size_t length; // the bytes kept
+        const char* why;
+    } cases[] = {
+        {0, whole.size(), "holds no configuration text (cut short or damaged at its start)"},
+        {2, whole.size(), "has no [CARDINFO] section"},
+        {24, whole.size(), "has no card number (CardNo in [CARDINFO])"},
+        {-1, 0, "is empty"},
+        {-1, 16, "has no [CARDINFO] section"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flip " << c.flip << ", length " << c.length);
+        std::string bytes = whole.substr(0, c.length);
+        if (c.flip >= 0)
+            bytes[static_cast<std::size_t>(c.flip)] =
+                static_cast<char>(~bytes[static_cast<std::size_t>(c.flip)]);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        const testsupport::TRun run = Entry({"list", "--dict", "0x0102", "--input", "apple"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.find("was lost"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(std::string("the unit's configuration is damaged: "
+                                           "/e-dict/edData/MI/ProjUnit.bin: ") +
+                               c.why),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
 } // namespace

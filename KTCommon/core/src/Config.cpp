@@ -13,6 +13,7 @@
 #include "KTCommon/KTProject.h"
 #include "KTCommon/Profile.h"
 #include "platform/library.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -205,9 +206,24 @@ int CKTConfig::LoadCardFrom(int type, const std::u16string& folder) {
     m_ConfigKind = static_cast<short>(type);
     m_ConfigFolder = folder;
     m_ConfigFilePath = folder + (type == 1 ? u"edData/MI/ProjUnit.bin" : u"edData/MI/ProjCard.bin");
-    if (ReadCardInfo(type) != 1 || ReadAllDictionary() == 0) return 0;
+    m_Fault.clear();
+    if (ReadCardInfo(type) != 1)
+        return 0;
+    if (ReadAllDictionary() == 0) {
+        SetFault("lists no dictionary that can be read (DICTLIST or DICTIONARYINFO)");
+        return 0;
+    }
     ReadSMMenuInfo();
     return 1;
+}
+
+void CKTConfig::SetFault(const char* what) {
+    if (m_ContainerFlag != 0) { // read from the card catalogue, not from a file of its own
+        m_Fault = m_pProfile->GetContainerPath() + ": " + what;
+        return;
+    }
+    const std::string path = plat::Utf16ToUtf8(m_ConfigFilePath);
+    m_Fault = path + ": " + what;
 }
 
 int CKTConfig::ReadCardInfo(int type) {
@@ -224,10 +240,18 @@ int CKTConfig::ReadCardInfo(int type) {
         if (m_ProbeHandle < 0) {
             m_ProbeHandle = -1;
             if (!(m_pHost->IsDictCardFromSD() != 0 && m_pHost->GetCardUserDictCnt() != 0)) m_pHost->DisableCard();
+            SetFault("cannot be opened");
             return 2;
         }
+        // An empty file is a damaged one: the unit counts a read at the end of a file as a
+        // failed read, which would report it as a lost unit.
+        const long size = m_pSource->Size(m_ProbeHandle, kind);
         m_pSource->Close(m_ProbeHandle, kind);
         m_ProbeHandle = -1;
+        if (size == 0) {
+            SetFault("is empty");
+            return 0;
+        }
     }
 
     ReadOneItemToWord(kCard, u"CardNo", u"0xffff", &info.m_CardNo);
@@ -242,25 +266,48 @@ int CKTConfig::ReadCardInfo(int type) {
             ReadOneItemToString(kCard, g_KTCardFileKeys[i].fileNameKey, g_KTCardFileKeys[i].defaultFileName);
     }
     info.m_CardName = ReadOneItemToString(kCard, u"CardName", u"NoName");
-    if (info.m_CardName == u"NoName") return 0;
+    if (info.m_CardName == u"NoName") {
+        // A file that gave no section at all is not a configuration text: empty, cut short, or
+        // damaged where its first line or its byte-order mark lies.
+        if (m_pProfile->GetGroups().empty())
+            SetFault("holds no configuration text (cut short or damaged at its start)");
+        else if (m_pProfile->GetGroup(kCard) == nullptr)
+            SetFault("has no [CARDINFO] section");
+        else
+            SetFault("names no card (no CardName in [CARDINFO])");
+        return 0;
+    }
     info.m_CardVersion = StrToVersionNo(ReadOneItemToString(kCard, u"CardVersion", u"").c_str());
     info.m_DataPath = ReadOneItemToString(kCard, u"DataPath", u"");
     const std::u16string library = ReadOneItemToString(kCard, u"CustomCardDLL", u"");
     if (!info.m_DataPath.empty()) {
         for (std::u16string& name : info.m_FileName) name = m_ConfigFolder + info.m_DataPath + u"/" + name;
     }
-    if (info.m_CardNo == 0xFFFF || info.m_CardVersion == 0) return 0;
+    if (info.m_CardNo == 0xFFFF) {
+        SetFault("has no card number (CardNo in [CARDINFO])");
+        return 0;
+    }
+    if (info.m_CardVersion == 0) {
+        SetFault("has no known card version (CardVersion in [CARDINFO])");
+        return 0;
+    }
 
     std::u16string resolved;
     if (!library.empty()) {
         const int checked = CheckDllFile(library.c_str(), resolved);
-        if (checked != 1) return checked;
+        if (checked != 1) {
+            SetFault("names a card library that cannot be loaded (CustomCardDLL in [CARDINFO])");
+            return checked;
+        }
     }
     m_CardVersion = info.m_CardVersion;
     info.m_CardType = static_cast<BYTE>(m_ConfigKind);
     CKTCard* card = m_pHost->GetNewCard(info);
-    if (card == nullptr) return 0;
-    if (!resolved.empty() && m_pHost->CardGetNewDllFile(card, library.c_str()) == nullptr) return 0;
+    if (card == nullptr ||
+        (!resolved.empty() && m_pHost->CardGetNewDllFile(card, library.c_str()) == nullptr)) {
+        SetFault("names a card that cannot be made ([CARDINFO])");
+        return 0;
+    }
     m_CardDataFolder = m_ConfigFolder + info.m_DataPath;
     m_pCard = card;
     return 1;

@@ -99,12 +99,16 @@ WORD DictIDByEngName(CKTProject* project, const WCHAR* name) {
 
 } // namespace
 
-int KTRunUnitConfiguration(CKTProject* project) {
+int KTRunUnitConfiguration(CKTProject* project, std::string& fault) {
     CKTSearchDictList::SetDictIDResolver(&DictIDByEngName);
     CKTProjectConfigHost host(project);
     CKTConfig config(project, &host);
-    if (config.LoadCard(1) == 0)
+    fault.clear();
+    if (config.LoadCard(1) == 0) {
+        fault = config.GetFault();
+        std::fprintf(stderr, "Load configuration failure: %s\n", fault.c_str());
         return -1;
+    }
     config.CreateUserCard(3);
     return config.LoadUserDictionary();
 }

@@ -5,6 +5,7 @@
 #include "KTCommon/KTProject.h"
 #include "KTCommon/UnitFileSave.h"
 #include "KTCommon/UserDict.h"
+#include "platform/utf.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -158,7 +159,13 @@ WORD CKTProxyBase::Remapped(const std::vector<std::pair<WORD, WORD>>& remap, WOR
 }
 
 int CKTProxyBase::WriteFile(const std::vector<BYTE>& bytes, bool keepAside) {
-    if (!KTSaveUnitFile(Unit(), KTWidePath(m_pPath), bytes, keepAside)) {
+    std::u16string kept;
+    const int saved = KTSaveUnitFile(Unit(), KTWidePath(m_pPath), bytes, keepAside, &kept);
+    // The user's old list is not lost: say once where it lies (the flag is cleared below).
+    if (!kept.empty())
+        std::fprintf(stderr, "The damaged file [%s] was kept as [%s]; a new one was started.\n",
+                     m_pPath, plat::Utf16ToUtf8(kept).c_str());
+    if (!saved) {
         std::fprintf(stderr, "Write file [%s] failure!\n", m_pPath);
         return 0;
     }

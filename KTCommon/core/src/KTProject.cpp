@@ -236,7 +236,7 @@ int CKTProject::LoadDictionary() {
     {
         kt::CPhaseScope phase("configuration");
         m_pUsbFileApp->SDCardDetect();
-        result = KTRunUnitConfiguration(this);
+        result = KTRunUnitConfiguration(this, m_ConfigFault);
     }
     if (result < 0)
         RaiseSoftException(SOFTEXCEPTION_READWRITE); // the configuration could not be loaded

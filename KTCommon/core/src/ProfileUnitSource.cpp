@@ -30,6 +30,14 @@ int CKTUsbFileProfileSource::Seek(int handle, BYTE kind, DWORD offset) {
     return kind == 2 ? m_pUsbFile->ed_seek(handle, where, 0) : m_pUsbFile->ed_wfseek(handle, where, 0);
 }
 
+long CKTUsbFileProfileSource::Size(int handle, BYTE kind) {
+    const int size =
+        kind == 2 ? m_pUsbFile->ed_seek(handle, 0, 2) : m_pUsbFile->ed_wfseek(handle, 0, 2);
+    if (Seek(handle, kind, 0) != 0)
+        return -1;
+    return size;
+}
+
 void CKTUsbFileProfileSource::Close(int handle, BYTE kind) {
     if (kind == 2) {
         m_pUsbFile->ed_close(handle);

@@ -93,7 +93,7 @@ std::u16string KTKeepUnitFileAside(CKTUsbFile* unit, const std::u16string& path)
 }
 
 int KTSaveUnitFile(CKTUsbFile* unit, const std::u16string& path, const std::vector<BYTE>& bytes,
-                   bool keepAside) {
+                   bool keepAside, std::u16string* keptAs) {
     const std::u16string fresh = path + kNewSuffix;
     const std::u16string old = path + kOldSuffix;
     unit->ed_wfdelete(fresh.c_str());
@@ -116,10 +116,13 @@ int KTSaveUnitFile(CKTUsbFile* unit, const std::u16string& path, const std::vect
     bool hadFile = KTUnitFileExists(unit, path) != 0;
     if (hadFile) {
         if (keepAside) {
-            if (KTKeepUnitFileAside(unit, path).empty()) {
+            const std::u16string kept = KTKeepUnitFileAside(unit, path);
+            if (kept.empty()) {
                 unit->ed_wfdelete(fresh.c_str());
                 return 0;
             }
+            if (keptAs)
+                *keptAs = kept;
             hadFile = false;
         } else {
             unit->ed_wfdelete(old.c_str());

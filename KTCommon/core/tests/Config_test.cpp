@@ -237,6 +237,45 @@ TEST_F(ConfigTest, CardCases) {
     EXPECT_EQ(config->GetCardDataFolder(), u"/e-dict/");
 }
 
+TEST_F(ConfigTest, AFailedLoadNamesTheFileAndWhatIsWrongWithIt) {
+    // What a damaged configuration file gives: the reason a failed connect is told by.
+    const std::u16string list = Dict(u"A", u"0x0101");
+    const struct {
+        const char* name;
+        std::u16string text;
+        const char* fault;
+    } cases[] = {
+        {"a sound file", std::u16string(kCard) + u"[DICTLIST]\r\nA = On\r\n" + list, ""},
+        {"first line damaged", u"\x7F" + std::u16string(kCard + 1) + u"[DICTLIST]\r\n",
+         "has no [CARDINFO] section"},
+        {"no card name", u"[CARDINFO]\r\nCardNo = 1\r\n[DICTLIST]\r\n",
+         "names no card (no CardName in [CARDINFO])"},
+        {"no card number", u"[CARDINFO]\r\nCardName = C\r\n[DICTLIST]\r\n",
+         "has no card number (CardNo in [CARDINFO])"},
+        {"no list", kCard, "lists no dictionary that can be read (DICTLIST or DICTIONARYINFO)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = CFakeHost();
+        EXPECT_EQ(Load(c.text), *c.fault ? 0 : 1);
+        EXPECT_EQ(config->GetFault(),
+                  *c.fault ? std::string("/e-dict/edData/MI/ProjUnit.bin: ") + c.fault : "");
+    }
+    // Bytes that do not unscramble to the byte-order mark: no text at all.
+    host = CFakeHost();
+    Bytes scrambled = Scramble(Utf16(kCard));
+    scrambled[0] ^= 0xFF;
+    source.files[kUnitProfile] = scrambled;
+    config = std::make_unique<CTestConfig>(nullptr, &host, &source);
+    EXPECT_EQ(config->LoadCard(1), 0);
+    EXPECT_EQ(config->GetFault(), "/e-dict/edData/MI/ProjUnit.bin: holds no configuration text "
+                                  "(cut short or damaged at its start)");
+    source.files.clear();
+    config = std::make_unique<CTestConfig>(nullptr, &host, &source);
+    EXPECT_EQ(config->LoadCard(1), 0);
+    EXPECT_EQ(config->GetFault(), "/e-dict/edData/MI/ProjUnit.bin: cannot be opened");
+}
+
 TEST_F(ConfigTest, MissingConfigurationFileDisablesTheCard) {
     config = std::make_unique<CTestConfig>(nullptr, &host, &source);
     EXPECT_EQ(config->LoadCard(1), 0);

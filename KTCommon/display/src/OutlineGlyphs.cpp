@@ -158,7 +158,37 @@ IOutlineCodeMap* COutlineGlyphs::SetCodeMap(IOutlineCodeMap* map) {
     return old;
 }
 
+void COutlineGlyphs::DropKeptGlyphs() {
+    m_Kept.clear();
+    m_KeptBytes = 0;
+    m_Advances.clear();
+}
+
+COutlineGlyphs::TGlyphKey COutlineGlyphs::KeyOf(DWORD code, const TFontStyleRequest& request,
+                                                int baseline) {
+    return TGlyphKey{
+        code,          request.width, request.height,  request.gray,
+        request.slant, request.bold,  request.outline, static_cast<std::int16_t>(baseline)};
+}
+
+int COutlineGlyphs::Advance(CFontLibMbf* lib, DWORD code) {
+    const TFontStyleRequest* request = lib->Request();
+    if (!request)
+        return lib->GetCharAdvance(code, 0);
+    const TGlyphKey key = KeyOf(code, *request, 0);
+    if (const auto kept = m_Advances.find(key); kept != m_Advances.end()) {
+        lib->SelectPlaneOf(code); // as measuring selects it
+        return kept->second;
+    }
+    const int advance = lib->GetCharAdvance(code, 0);
+    if (m_Advances.size() >= kKeptAdvances)
+        m_Advances.clear();
+    m_Advances.emplace(key, advance);
+    return advance;
+}
+
 void COutlineGlyphs::FreeObject() {
+    DropKeptGlyphs();
     if (m_pLib)
         m_pLib->OpenFont(nullptr, 0);
     m_bFontOpen = false;
@@ -201,6 +231,7 @@ CFontLibMbf* COutlineGlyphs::GetFontLibMbf(int) {
     m_pProject->NC_SetAddr(no, 0);
     m_pProject->NC_ReadEx(no, image.get(), size);
     // The engine owns the image from here on, whether or not it opens.
+    DropKeptGlyphs();
     m_bFontOpen = m_pLib->OpenFont(image.release(), size) == 1;
     if (!m_bFontOpen) {
         m_pLib->OpenFont(nullptr, 0);
@@ -331,9 +362,9 @@ int COutlineGlyphs::GetFontInfoMbfSelf(DWORD code, int size, int halfWidth, int 
     } else if (code == 0xEF01) {
         a = 1;
     } else {
-        a = lib->GetCharAdvance(EngineCode(code), 0);
+        a = Advance(lib, EngineCode(code));
         if (a < 0) {
-            a = lib->GetCharAdvance(kGeta, 0);
+            a = Advance(lib, kGeta);
             if (a < 0)
                 a = size;
             result = 0;
@@ -362,28 +393,71 @@ TKTFontUnitInfo* COutlineGlyphs::GetFontDataMbfSelf(DWORD code, int advance, int
     DWORD c = EngineCode(code);
     if (code == 0xEF00 || code == 0xEF01)
         c = 0x20;
-    TGlyphBitmap* bm = lib->RenderChar(c, 0, static_cast<std::int16_t>(baseline));
-    if (!bm && c != kGeta)
-        bm = lib->RenderChar(kGeta, 0, static_cast<std::int16_t>(baseline));
-    if (!bm || !bm->bits || cell <= 0)
+    const TKeptGlyph* glyph = nullptr;
+    TKeptGlyph fresh;
+    const TFontStyleRequest* request = lib->Request();
+    TGlyphKey key{};
+    if (request) {
+        key = KeyOf(c, *request, baseline);
+        const auto kept = m_Kept.find(key);
+        if (kept != m_Kept.end()) {
+            // The planes are selected as rendering selects them, so what follows (advances,
+            // line heights, decorations) sees the engine as it would have been.
+            lib->SelectPlaneOf(c);
+            if (kept->second.fellBack)
+                lib->SelectPlaneOf(kGeta);
+            glyph = &kept->second;
+        }
+    }
+    if (!glyph) {
+        TGlyphBitmap* bm = lib->RenderChar(c, 0, static_cast<std::int16_t>(baseline));
+        if (!bm && c != kGeta) {
+            fresh.fellBack = true;
+            bm = lib->RenderChar(kGeta, 0, static_cast<std::int16_t>(baseline));
+        }
+        if (bm && bm->bits) {
+            fresh.present = true;
+            fresh.width = bm->width;
+            fresh.rows = bm->rows;
+            fresh.depth = bm->depth;
+            fresh.advance = bm->advance;
+            fresh.left = bm->left;
+            fresh.top = bm->top;
+            fresh.bits.assign(bm->bits, bm->bits + std::size_t(bm->Pitch()) * bm->rows);
+        }
+        if (request) {
+            if (m_KeptBytes + fresh.bits.size() > kKeptBytes)
+                DropKeptGlyphs();
+            m_KeptBytes += fresh.bits.size() + sizeof(TKeptGlyph);
+            glyph = &m_Kept.emplace(key, std::move(fresh)).first->second;
+        } else {
+            glyph = &fresh;
+        }
+    }
+    if (!glyph->present || cell <= 0)
         return nullptr;
-    const std::size_t pitch = bm->Pitch();
-    const BYTE* bits = bm->bits;
-    if (bm->rows < cell) {
+    const std::size_t pitch = glyph->depth == 8 ? glyph->width : (glyph->width + 7u) / 8u;
+    const BYTE* bits = glyph->bits.data();
+    if (glyph->rows < cell) {
         // The record promises `cell` rows: a shorter bitmap is padded with blank rows.
         m_Padded.assign(pitch * static_cast<std::size_t>(cell), 0);
-        std::memcpy(m_Padded.data(), bm->bits, pitch * bm->rows);
+        std::memcpy(m_Padded.data(), glyph->bits.data(), pitch * glyph->rows);
+        bits = m_Padded.data();
+    } else if (glyph == &fresh) {
+        // A glyph not kept (no font selection to key it by) lives on in the padded buffer.
+        m_Padded = std::move(fresh.bits);
         bits = m_Padded.data();
     }
     m_Single = TKTFontUnitInfo{};
-    m_Single.m_wWidth = bm->width;
+    m_Single.m_wWidth = glyph->width;
     m_Single.m_wHeight = static_cast<WORD>(cell);
-    m_Single.m_bBits = static_cast<BYTE>(bm->depth);
+    m_Single.m_bBits = static_cast<BYTE>(glyph->depth);
     m_Single.m_bPaletteKind = 2;
     m_Single.m_wPitch = static_cast<WORD>(pitch);
-    m_Single.m_nAdvance = static_cast<std::int16_t>(advance ? advance : bm->advance);
-    m_Single.m_nYOffset = static_cast<std::int16_t>(bm->top + (m_bReduced ? ReducedDrop(cell) : 0));
-    m_Single.m_nXOrigin = bm->left;
+    m_Single.m_nAdvance = static_cast<std::int16_t>(advance ? advance : glyph->advance);
+    m_Single.m_nYOffset =
+        static_cast<std::int16_t>(glyph->top + (m_bReduced ? ReducedDrop(cell) : 0));
+    m_Single.m_nXOrigin = glyph->left;
     m_Single.m_pBits = bits;
     return &m_Single;
 }

@@ -199,6 +199,14 @@ bool CFontLibMbf::SwitchPlane(std::uint32_t code, bool* ok) {
     return true;
 }
 
+bool CFontLibMbf::SelectPlaneOf(std::uint32_t code) {
+    if (m_holder == nullptr)
+        return false;
+    bool ok;
+    SwitchPlane(code, &ok);
+    return ok;
+}
+
 int CFontLibMbf::GetCharAdvance(std::uint32_t code, int base) {
     if (m_holder == nullptr)
         return 0;

@@ -5,8 +5,12 @@
 // count only grows: a line fetched again after it was dropped keeps its
 // index, and a line fetched in front of line 0 shifts every index up by one.
 //
-// Columns are built when a line is first drawn. Drawing honours the colour
-// marks and style codes inside a column (TextOutput, DrawColorText).
+// Columns are built when a line is fetched (a restored line: when it is first
+// drawn). A line whose text cannot be read (its entry's data is damaged) is not
+// taken: the fetch fails there as at the end of the results, so a search whose
+// best line cannot be read has no list, and the model says so (IsReadFailed).
+// Drawing honours the colour marks and style codes inside a column
+// (TextOutput, DrawColorText).
 //
 // A search the jump history has deleted is never used again: the model asks
 // the history before it fetches from its search or re-binds a saved one, and
@@ -63,6 +67,7 @@ bool CKTListViewDataMng::SoftState() const {
 
 void CKTListViewDataMng::InitObject(unsigned short dictID, CKTSearch* search) {
     EmptySelf();
+    m_bReadFailed = 0;
     KTSoftGuard(m_pProject, 0, [&] {
         m_DictID = dictID;
         m_pDictionary = m_pProject ? m_pProject->GetActivedDict() : nullptr;
@@ -118,6 +123,17 @@ TKTListUnit* CKTListViewDataMng::NewUnit(tagEntryInfo* record) {
     return unit;
 }
 
+TKTListUnit* CKTListViewDataMng::NewReadUnit(tagEntryInfo* record) {
+    TKTListUnit* unit = NewUnit(record);
+    CheckOneListData(unit);
+    if (unit->Built == kUnreadable) {
+        delete unit;
+        m_bReadFailed = 1;
+        return nullptr;
+    }
+    return unit;
+}
+
 void CKTListViewDataMng::GetOneListData(TKTListUnit* unit, tagEntryInfo* record) {
     std::memcpy(&unit->EntryInfo, record, sizeof(tagEntryInfo));
     unit->FileNo = m_pProject && m_pProject->GetFileCacheApp()
@@ -127,6 +143,7 @@ void CKTListViewDataMng::GetOneListData(TKTListUnit* unit, tagEntryInfo* record)
 }
 
 int CKTListViewDataMng::InitListData(int* pFirstRow, int* pCount, int nPageLines) {
+    m_bReadFailed = 0;
     m_LineCount = m_FirstLine = m_LastLine = 0;
     m_bAtBegin = 1;
     m_bAtEnd = 1;
@@ -141,30 +158,46 @@ int CKTListViewDataMng::InitListData(int* pFirstRow, int* pCount, int nPageLines
         m_ListState = 0;
         return 0;
     }
+    // A record whose line cannot be read ends the list there, as a failed fetch does; when
+    // that is the first record, the search has no list.
     auto append = [&](tagEntryInfo* record) {
-        m_Cache.push_back(NewUnit(record));
+        TKTListUnit* unit = NewReadUnit(record);
+        if (!unit)
+            return false;
+        m_Cache.push_back(unit);
         ++m_LineCount;
         DumpTextLineInfo(m_Cache.back());
+        return true;
     };
     tagEntryInfo prev;
     bool hasPrev = false;
-    if (m_pSearch->GetPrevRecord(&prev, &first, 1) == 1) {
-        append(&prev);
+    TKTListUnit* best = NewReadUnit(&first);
+    if (!best) {
+        m_ListState = 0;
+        return 0;
+    }
+    if (m_pSearch->GetPrevRecord(&prev, &first, 1) == 1 && append(&prev)) {
         hasPrev = true;
         m_bAtBegin = 0;
     }
+    m_Cache.push_back(best);
+    ++m_LineCount;
+    DumpTextLineInfo(best);
     m_bAtEnd = 0;
     tagEntryInfo current = first, next;
     for (int i = 0; i < nPageLines + 5; ++i) {
-        append(&current);
+        if (i > 0 && !append(&current)) {
+            m_bAtEnd = 1;
+            break;
+        }
         if (m_pSearch->GetNextRecord(&next, &current, 1) != 1) {
             m_bAtEnd = 1;
             break;
         }
         current = next;
     }
-    if (!m_bAtEnd)
-        append(&current);
+    if (!m_bAtEnd && !append(&current))
+        m_bAtEnd = 1;
     if (pFirstRow && pCount) {
         *pFirstRow = hasPrev ? 1 : 0;
         *pCount = m_LineCount;
@@ -231,14 +264,16 @@ int CKTListViewDataMng::GetNextLine_try(int, int* pAdded, int* pCount) {
     if (m_bAtEnd || SoftState() || m_Cache.empty() || Deleted(m_pProject, m_pSearch))
         return 0;
     tagEntryInfo next;
-    if (m_pSearch->GetNextRecord(&next, &m_Cache.back()->EntryInfo, 1) != 1) {
+    TKTListUnit* unit = nullptr;
+    if (m_pSearch->GetNextRecord(&next, &m_Cache.back()->EntryInfo, 1) != 1 ||
+        !(unit = NewReadUnit(&next))) {
         m_bAtEnd = 1;
         return 0;
     }
     m_LastLine += 1;
     if (m_LastLine == m_LineCount)
         m_LineCount += 1; // a line never seen before
-    m_Cache.push_back(NewUnit(&next));
+    m_Cache.push_back(unit);
     DumpTextLineInfo(m_Cache.back());
     if (pAdded)
         *pAdded = 1;
@@ -252,7 +287,9 @@ int CKTListViewDataMng::GetPrevLine_try(int, int* pAdded, int* pCount) {
     if (m_bAtBegin || m_Cache.empty() || Deleted(m_pProject, m_pSearch))
         return 0;
     tagEntryInfo prev;
-    if (m_pSearch->GetPrevRecord(&prev, &m_Cache.front()->EntryInfo, 1) != 1) {
+    TKTListUnit* unit = nullptr;
+    if (m_pSearch->GetPrevRecord(&prev, &m_Cache.front()->EntryInfo, 1) != 1 ||
+        !(unit = NewReadUnit(&prev))) {
         m_bAtBegin = 1;
         return 0;
     }
@@ -263,7 +300,7 @@ int CKTListViewDataMng::GetPrevLine_try(int, int* pAdded, int* pCount) {
         m_LineCount += 1;
         m_LastLine += 1;
     }
-    m_Cache.push_front(NewUnit(&prev));
+    m_Cache.push_front(unit);
     if (pAdded)
         *pAdded = 1;
     if (pCount)
@@ -376,16 +413,18 @@ const TKTListUnit* CKTListViewDataMng::GetBuiltUnit(int index) {
     TKTListUnit* unit = UnitAt(index);
     if (unit)
         CheckOneListData(unit);
-    return unit;
+    return unit && unit->Built != kUnreadable ? unit : nullptr;
 }
 
 // ---- Columns ------------------------------------------------------------------------------
 
 void CKTListViewDataMng::CheckOneListData(TKTListUnit* unit) {
-    if (!unit || unit->Built == 1)
+    if (!unit || unit->Built != 0)
         return;
     unit->Built = 1;
-    KTSoftGuard(m_pProject, 0, [&] {
+    // A line the dictionary gives no text for, or whose building was cut off, could not be
+    // read: its entry's data is damaged (or the unit was lost).
+    const int read = KTSoftGuard(m_pProject, 0, [&] {
         tagEntryInfo* record = &unit->EntryInfo;
         const WORD id = record->wDictID;
         CKTDictionary* own = m_pProject->GetDictionaryByDictID(id);
@@ -393,11 +432,12 @@ void CKTListViewDataMng::CheckOneListData(TKTListUnit* unit) {
             column.clear();
             CKTListString* ls = own ? own->GetListString(id) : nullptr;
             if (!ls)
-                return;
+                return 1; // no list strings to read: the column stays empty
             WORD buf[kColumnRoom] = {};
-            ls->GetIdxListStr(record, buf, kColumnRoom);
+            const unsigned short length = ls->GetIdxListStr(record, buf, kColumnRoom);
             buf[kColumnRoom - 1] = 0;
             column = buf;
+            return length != 0 && !column.empty() ? 1 : 0;
         };
         auto iconString = [&](std::basic_string<WORD>& column) {
             column.clear();
@@ -427,7 +467,7 @@ void CKTListViewDataMng::CheckOneListData(TKTListUnit* unit) {
             CKTSpellChkSearch::GetHintString(hint, record->dwFlags,
                                              KTGetRequestInputLanguage(m_pProject));
             unit->Columns[0] = hint;
-            return 0;
+            return 1;
         }
         const TColumns& k = kColumns[m_ListKind <= 5 ? m_ListKind : 0];
         unit->ColumnCount = k.count;
@@ -435,9 +475,10 @@ void CKTListViewDataMng::CheckOneListData(TKTListUnit* unit) {
             cardMark(unit->Columns[k.card]);
         if (k.icon >= 0)
             iconString(unit->Columns[k.icon]);
-        listString(unit->Columns[k.list]);
-        return 0;
+        return listString(unit->Columns[k.list]);
     });
+    if (!read)
+        unit->Built = kUnreadable;
 }
 
 void CKTListViewDataMng::ColumnEdges(const TKTListUnit& unit, int h, int edges[4]) const {

@@ -63,7 +63,8 @@ public:
     bool IsDisconnecting() const { return m_nDisconnectTicks > 0; }
 
     // The settings file (FrameSettings.cpp).
-    /// Writes "VARDELIN.dat" in the settings folder (made when missing); nothing when it cannot.
+    /// Writes "VARDELIN.dat" in the settings folder (made when missing); when it cannot, says so
+    /// (log and box).
     void SaveSettings();
     /// Reads "VARDELIN.dat"; a missing or bad file leaves every default.
     void LoadSettings();

@@ -89,6 +89,11 @@ CKTListViewDataMng* Search(CKTProject* project, unsigned dict, const std::string
         if (fileNo != 0xFFFF && CDataMng::GetDefaultObject(project)->IsDictDataCut(fileNo))
             std::fprintf(stderr, "%s: the data file of dictionary 0x%04X is cut short\n", kName,
                          dict);
+        else if (model->IsReadFailed())
+            std::fprintf(stderr,
+                         "%s: the data file of dictionary 0x%04X is damaged: the found entry's "
+                         "list line cannot be read\n",
+                         kName, dict);
         else
             std::fprintf(stderr, "%s: nothing found for \"%s\"\n", kName, text.c_str());
         return nullptr;
@@ -150,6 +155,14 @@ int ListCommand(CKTProject* project, const TListOptions& o) {
         std::printf("\n");
     }
     std::printf("best\t%d\n", firstRow);
+    if (model->IsReadFailed()) {
+        // The rows printed are those before it; the list is not whole.
+        std::fprintf(stderr,
+                     "%s: the data file of dictionary 0x%04X is damaged: the list ends at a "
+                     "line that cannot be read\n",
+                     kName, o.dict);
+        return 1;
+    }
     if (o.png.empty())
         return 0;
     const int lineHeight = h + 4;

@@ -627,8 +627,12 @@ int main(int argc, char** argv) {
                                         : Rules(rule);
         }
     } catch (const CKTSoftException& e) {
-        std::fprintf(stderr, "%s: the unit was lost while reading (soft exception 0x%08X)\n", kName,
-                     static_cast<unsigned>(e.GetCode()));
+        if (!project->GetConfigFault().empty())
+            std::fprintf(stderr, "%s: the unit's configuration is damaged: %s\n", kName,
+                         project->GetConfigFault().c_str());
+        else
+            std::fprintf(stderr, "%s: the unit was lost while reading (soft exception 0x%08X)\n",
+                         kName, static_cast<unsigned>(e.GetCode()));
         status = 1;
     }
     project->DisconnectUSB();

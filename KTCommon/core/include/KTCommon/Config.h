@@ -140,6 +140,9 @@ public:
     short GetCardVersion() const { return m_CardVersion; }
     /// Configuration kind: 1 the unit's own, 2 an SD card's; -1 before LoadCard.
     short GetConfigKind() const { return m_ConfigKind; }
+    /// Why the last LoadCard failed, naming the file and what is wrong with it; empty after a
+    /// success or before any load.
+    const std::string& GetFault() const { return m_Fault; }
 
 protected:
     /// LoadCard steps 2-4 for a configuration folder: sets the kind and paths, reads the card,
@@ -165,6 +168,9 @@ protected:
     /// in the plug-in folder; 1 with the name's full path there in `resolved`, else 0 after an
     /// error box.
     int CheckDllFile(const WCHAR* name, std::u16string& resolved);
+
+    /// Records why the load failed: the configuration file's path, ": " and what.
+    void SetFault(const char* what);
 
     /// Value of a key (default when missing), cut at "//" and trimmed; its length.
     DWORD KTGetPrivateProfileString(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHAR* out, DWORD size);
@@ -192,5 +198,6 @@ private:
     CKTProject* m_pProject = nullptr;
     short m_CardVersion = -1;
     short m_ConfigKind = -1;
+    std::string m_Fault;                              // see GetFault
     std::unique_ptr<CKTProfileSource> m_pOwnedSource; // the project's unit files, when no source was given
 };

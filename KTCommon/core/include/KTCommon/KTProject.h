@@ -171,6 +171,9 @@ public:
     /// Reads the unit's configuration and builds the model: 1, or 0 on failure
     /// (raises soft exception 0xE0000002 when the configuration cannot be loaded).
     int LoadDictionary();
+    /// Why the last LoadDictionary could not load the unit's configuration (the file and what
+    /// is wrong with it); empty when it could, so a soft exception then means a lost unit.
+    const std::string& GetConfigFault() const { return m_ConfigFault; }
     /// Ends the connection; 1, also when the unit is gone. Never raises.
     int DisconnectUSB();
     /// 0 while DisconnectUSB runs, else the unit file object's state (1 = connected).
@@ -651,6 +654,8 @@ protected:
     // tells of it, and by the stop while it sets the terminate flag, so that a
     // stopped search never posts its done message after the stop returned.
     std::mutex m_searchEndLock;
+    // Our own: see GetConfigFault.
+    std::string m_ConfigFault;
 };
 
 /// Runs body() inside a soft-exception guard: a soft exception is filtered

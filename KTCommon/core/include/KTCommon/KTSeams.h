@@ -37,9 +37,10 @@ using VerifyFilesTable = std::deque<CKeyTextW*>;
 /// (CKTConfig::LoadCard(1)), the user card (CreateUserCard(3)) and the user
 /// dictionaries with history and word collection (LoadUserDictionary()), with
 /// the reader joined to the card and dictionary lists (ConfigHost.cpp).
-/// Returns -1 when the unit's own card could not be loaded, else the result of
+/// Returns -1 when the unit's own card could not be loaded (with why in fault, which file
+/// and what is wrong with it, also written to the log), else the result of
 /// LoadUserDictionary (1).
-int KTRunUnitConfiguration(CKTProject* project);
+int KTRunUnitConfiguration(CKTProject* project, std::string& fault);
 
 // Card catalogue file.
 #include "KTCommon/AllCards.h"

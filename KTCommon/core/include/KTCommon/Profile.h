@@ -70,6 +70,8 @@ public:
     virtual int Seek(int handle, BYTE kind, DWORD offset) = 0;
     /// Closes the file.
     virtual void Close(int handle, BYTE kind) = 0;
+    /// The file's size in bytes with the file positioned at its start; -1 when not known.
+    virtual long Size(int, BYTE) { return -1; }
 };
 
 /// The engine's unit-file object as a profile source: kind 2 opens by the name narrowed to
@@ -82,6 +84,7 @@ public:
     int OpenRead(const WCHAR* name, BYTE kind) override;
     int Read(int handle, BYTE kind, BYTE* buffer, DWORD length) override;
     int Seek(int handle, BYTE kind, DWORD offset) override;
+    long Size(int handle, BYTE kind) override;
     void Close(int handle, BYTE kind) override;
 
 private:
@@ -120,6 +123,7 @@ public:
     const std::vector<CKeyValueGroup>& GetGroups() const { return m_groups; }
     /// Path of the card container (default "AllCard.dat" in the current folder).
     void SetContainerPath(std::string path) { m_containerPath = std::move(path); }
+    const std::string& GetContainerPath() const { return m_containerPath; }
 
 protected:
     /// Parses the whole text; true when at least one line was read.

@@ -42,10 +42,11 @@ int KTUnitFileExists(CKTUsbFile* unit, const std::u16string& path);
 int KTReadUnitFile(CKTUsbFile* unit, const std::u16string& path, std::vector<BYTE>& out,
                    DWORD maxBytes);
 /// Replaces the file with bytes as described above; with keepAside the current
-/// file is kept under a free "<path>.bad" name instead of being removed.
-/// 1 when saved, 0 when not (the previous content is then unchanged).
+/// file is kept under a free "<path>.bad" name instead of being removed, and that
+/// name goes to keptAs when given. 1 when saved, 0 when not (the previous content is
+/// then unchanged, or kept under the name in keptAs).
 int KTSaveUnitFile(CKTUsbFile* unit, const std::u16string& path, const std::vector<BYTE>& bytes,
-                   bool keepAside = false);
+                   bool keepAside = false, std::u16string* keptAs = nullptr);
 /// Renames the file to the first free name of "<path>.bad", "<path>.bad2" ...
 /// "<path>.bad9"; the name used, empty when the file could not be renamed.
 std::u16string KTKeepUnitFileAside(CKTUsbFile* unit, const std::u16string& path);

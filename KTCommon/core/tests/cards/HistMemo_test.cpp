@@ -144,10 +144,16 @@ TEST_F(HistMemoTest, SavedHistoryLoadsBackAndFailedChecksEmptyIt) {
         ASSERT_EQ(again.Load(), 1 - 1);
         EXPECT_EQ(again.GetCount(), 0);
         EXPECT_EQ(unit.files[kHist], spoiled); // the unit's file is left alone
-        // The next save keeps it aside.
+        // The next save keeps it aside and says where, once.
         TKTEntryBytes e = Entry(0x11, 9);
+        testing::internal::CaptureStderr();
         again.Add(AsEntry(e));
+        again.Add(AsEntry(e));
+        const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(unit.files[kHist + u".bad"], spoiled);
+        const std::string told = "The damaged file [/d/hist.bin] was kept as [/d/hist.bin.bad]";
+        EXPECT_NE(err.find(told), std::string::npos) << err;
+        EXPECT_EQ(err.find(told, err.find(told) + 1), std::string::npos) << err;
         unit.files.erase(kHist + u".bad");
     }
 
@@ -171,7 +177,12 @@ TEST_F(HistMemoTest, UnreadableWordCollectionBecomesTheDefaultFolderAndIsKeptAsi
     const CMemUnitFile::Bytes garbage(500, 0x5A);
     unit.files[kMemo] = garbage;
     unit.files[kMemo + u".bad"] = {1};
+    testing::internal::CaptureStderr();
     EXPECT_EQ(memo.Load(), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("The damaged file [/d/memo.bin] was kept as [/d/memo.bin.bad2]"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(unit.files[kMemo + u".bad"], CMemUnitFile::Bytes{1}); // an older one stays
     EXPECT_EQ(unit.files[kMemo + u".bad2"], garbage);
     EXPECT_EQ(unit.files[kMemo].size(), head + 96108 + 4);

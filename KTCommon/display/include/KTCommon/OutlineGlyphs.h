@@ -10,16 +10,27 @@
 // server owns one and forwards to it. What it needs of the bitmap archives and
 // the external-character tables (a file's Unicode map, glyph indexes,
 // MapToUnicode) comes through IOutlineCodeMap, installed by the glyph server.
+//
+// Rendered glyphs and measured advances are kept, keyed by the engine code and
+// everything of the engine's selection that shapes them (size, style, gray
+// mode; the baseline for glyphs), until the font is closed: a screen draws and
+// measures the same few hundred characters on every key, and the engine decodes
+// a whole glyph to measure it. The selection calls still run for a kept one, so
+// the engine is left exactly as rendering or measuring would leave it.
 #pragma once
 
 #include "KTCommon/FontDisplay.h"
 #include "platform/types.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CKTProject;
 class CFontLibMbf;
+struct TFontStyleRequest;
 
 /// The outline string: code points of one request.
 class CMbfString {
@@ -107,8 +118,51 @@ public:
 
     /// The reduced-size flag of the last size selection.
     bool IsReducedSize() const { return m_bReduced; }
+    /// Rendered glyphs kept (for tests and benchmarks).
+    std::size_t KeptGlyphs() const { return m_Kept.size(); }
+    /// Measured advances kept (for tests and benchmarks).
+    std::size_t KeptAdvances() const { return m_Advances.size(); }
+
+    /// Bytes of glyph bitmaps kept at most; past it the kept glyphs are dropped.
+    static constexpr std::size_t kKeptBytes = 4u << 20;
+    /// Advances kept at most; past it the kept advances are dropped.
+    static constexpr std::size_t kKeptAdvances = 1u << 16;
 
 private:
+    /// What selects a rendered glyph: the engine code, the engine's selection and the baseline.
+    struct TGlyphKey {
+        DWORD code;
+        std::uint16_t width, height;
+        std::uint8_t gray, slant, bold, outline;
+        std::int16_t baseline;
+        bool operator==(const TGlyphKey&) const = default;
+    };
+    struct TGlyphKeyHash {
+        std::size_t operator()(const TGlyphKey& k) const {
+            std::uint64_t h = k.code;
+            h = h * 0x9E3779B97F4A7C15ull ^ (std::uint64_t(k.width) << 16 | k.height);
+            h = h * 0x9E3779B97F4A7C15ull ^
+                (std::uint64_t(k.gray) | std::uint64_t(k.slant) << 8 | std::uint64_t(k.bold) << 16 |
+                 std::uint64_t(k.outline) << 24 | std::uint64_t(std::uint16_t(k.baseline)) << 32);
+            return static_cast<std::size_t>(h ^ h >> 29);
+        }
+    };
+    /// A rendered glyph as the engine gave it (present false: no glyph at all).
+    struct TKeptGlyph {
+        bool present = false;
+        bool fellBack = false; // the code had no glyph and the geta mark was rendered
+        std::uint16_t width = 0, rows = 0, depth = 0;
+        std::int16_t advance = 0, left = 0, top = 0;
+        std::vector<BYTE> bits;
+    };
+    /// Forgets every kept glyph and advance.
+    void DropKeptGlyphs();
+    /// The key of a code under the engine's current selection.
+    static TGlyphKey KeyOf(DWORD code, const TFontStyleRequest& request, int baseline);
+    /// The engine's advance of a code at the current selection (CFontLibMbf::GetCharAdvance),
+    /// measured once per code and selection.
+    int Advance(CFontLibMbf* lib, DWORD code);
+
     CKTProject* m_pProject;
     IOutlineCodeMap* m_pMap = nullptr;
     std::unique_ptr<CFontLibMbf> m_pLib;
@@ -123,4 +177,7 @@ private:
     TKTFontUnitInfo m_Composed = {};
     std::vector<BYTE> m_ComposedBits;
     std::vector<BYTE> m_Padded; // a rendered bitmap with fewer rows than its cell, padded
+    std::unordered_map<TGlyphKey, TKeptGlyph, TGlyphKeyHash> m_Kept;
+    std::size_t m_KeptBytes = 0;
+    std::unordered_map<TGlyphKey, int, TGlyphKeyHash> m_Advances;
 };

@@ -360,6 +360,64 @@ TEST(OutlineGlyphs, UnderlineBands) {
     }
 }
 
+TEST(OutlineGlyphs, AKeptGlyphOrAdvanceIsTheOneTheEngineGivesAndLeavesItAlike) {
+    // The same requests twice on one outline path (the second time from its kept glyphs), and
+    // each alone on a fresh path that has kept nothing: every record, and what the engine
+    // answers after it, is the same.
+    // The requests vary what the glyph depends on: size, style (reduced and half-width),
+    // gray mode, a missing character (the geta mark) and underline bands.
+    ASSERT_FALSE(IpaFont().empty());
+    struct TRequest {
+        DWORD code, style;
+        int gray;
+    };
+    const TRequest requests[] = {{u'A', 2, 1},     {u'A', 2, 0},      {u'A', 1, 1},
+                                 {u'A', 0x302, 1}, {u'A', 0xB02, 1},  {0x3042, 0x402, 1},
+                                 {0x2460, 2, 1},   {u'g', 0x902, 1},  {u'A', 0x303, 1},
+                                 {0x3042, 5, 0},   {0x2460, 0x302, 0}};
+    auto ask = [](COutlineGlyphs& og, const TRequest& r) {
+        const TKTFontUnitInfo* g =
+            r.gray ? og.GetTtfFontData(0x20, WORD(r.code), 0x80000000u | r.style)
+                   : og.GetFontDataMbf(r.code, r.style, 0);
+        Bytes record;
+        if (g) {
+            for (int v :
+                 {int(g->m_wWidth), int(g->m_wHeight), int(g->m_bBits), int(g->m_bPaletteKind),
+                  int(g->m_wPitch), int(g->m_nAdvance), int(g->m_nYOffset), int(g->m_nXOrigin),
+                  int(g->m_bBand[0]), int(g->m_bBand[1]), int(g->m_bBand[2]), int(g->m_bBand[3]),
+                  int(g->m_bBandRows)})
+                record.push_back(BYTE(v));
+            record.insert(record.end(), g->m_pBits,
+                          g->m_pBits + std::size_t(g->m_wPitch) * g->m_wHeight);
+        }
+        CFontLibMbf* lib = og.GetFontLibMbf(0);
+        for (int v : {lib->GetFontLineHeight(), lib->GetCharAdvance(u'W', 0)})
+            record.push_back(BYTE(v));
+        return record;
+    };
+    OutlineUnit kept;
+    std::vector<Bytes> first, again;
+    for (const TRequest& r : requests)
+        first.push_back(ask(*kept.og, r));
+    EXPECT_GT(kept.og->KeptGlyphs(), 0u);
+    EXPECT_GT(kept.og->KeptAdvances(), 0u);
+    for (const TRequest& r : requests)
+        again.push_back(ask(*kept.og, r));
+    for (std::size_t i = 0; i < std::size(requests); ++i) {
+        SCOPED_TRACE(testing::Message() << std::hex << requests[i].code << " " << requests[i].style
+                                        << " gray " << requests[i].gray);
+        COutlineGlyphs alone(kept.host.project);
+        alone.SetCodeMap(nullptr);
+        const Bytes single = ask(alone, requests[i]);
+        EXPECT_GT(single.size(), 2u) << "a glyph";
+        EXPECT_EQ(first[i], single);
+        EXPECT_EQ(again[i], single);
+    }
+    kept.og->FreeObject();
+    EXPECT_EQ(kept.og->KeptGlyphs(), 0u) << "the font freed forgets its glyphs";
+    EXPECT_EQ(kept.og->KeptAdvances(), 0u);
+}
+
 TEST(OutlineGlyphs, FontLifeCycle) {
     ASSERT_FALSE(IpaFont().empty());
     OutlineUnit unit;

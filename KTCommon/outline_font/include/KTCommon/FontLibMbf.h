@@ -82,6 +82,9 @@ public:
     int GetFontLineHeight();
     /// base + the advance of a code (an engine error is added as it is); 0 without a font.
     int GetCharAdvance(std::uint32_t code, int base);
+    /// Selects the plane of a code as rendering it does (nothing when it is the selected one);
+    /// false without a font or when the plane has no face.
+    bool SelectPlaneOf(std::uint32_t code);
     /// The rendered glyph, or null without a font or when the font has no such glyph.
     TGlyphBitmap* RenderChar(std::uint32_t code, std::int16_t xOffset, std::int16_t baseline,
                              std::uint8_t extra1 = 0, std::uint8_t extra2 = 0);

@@ -2,7 +2,8 @@
 // results of the current search as tagEntryInfo records, one record per list
 // line, keeps a window of at most 120 consecutive lines (TKTListUnit), builds
 // each line's columns (card mark, dictionary icon, list string, spelling-check
-// hint) when the line is first drawn, draws lines on the caller's canvas, and
+// hint) when the line is fetched (a line that cannot be read ends the list like
+// a failed fetch), draws lines on the caller's canvas, and
 // saves and restores its position in a jump-history record.
 //
 // Lines are addressed by an index counted from the first line the model ever
@@ -29,7 +30,7 @@ struct TKTListUnit {
     WORD FileNo = 0xFFFF;   // file number of the entry's dictionary
     tagEntryInfo EntryInfo; // the search record, copied
     BYTE ColumnCount = 0;   // columns built (1-4); 1 also marks a spelling-check hint line
-    BYTE Built = 0;         // 1 once the columns were built
+    BYTE Built = 0;         // 1 once the columns were built; 2 when the line could not be read
     std::basic_string<WORD> Columns[4]; // column texts, empty until built
 };
 
@@ -38,6 +39,8 @@ class CKTListViewDataMng {
 public:
     /// Most lines held at once.
     static constexpr std::size_t kCacheLines = 120;
+    /// TKTListUnit::Built of a line whose text could not be read (no text, or cut off).
+    static constexpr BYTE kUnreadable = 2;
 
     explicit CKTListViewDataMng(CKTProject* project);
     CKTListViewDataMng(const CKTListViewDataMng&) = delete;
@@ -87,8 +90,12 @@ public:
     int IsAtBegin() const { return m_bAtBegin; }
     unsigned short GetListKind() const { return m_ListKind; }
     CKTSearch* GetSearch() const { return m_pSearch; }
-    /// The cached unit of a line with its columns built; null outside the window.
+    /// The cached unit of a line with its columns built; null outside the window or when the
+    /// line could not be read.
     const TKTListUnit* GetBuiltUnit(int index);
+    /// 1 when the list of the current search ended early at a result whose line could not be
+    /// read (the dictionary's data is damaged there), else 0.
+    int IsReadFailed() const { return m_bReadFailed; }
     /// Left edges of the drawn columns of the line for font height h (-1: not drawn).
     void ColumnEdges(const TKTListUnit& unit, int h, int edges[4]) const;
 
@@ -122,6 +129,10 @@ protected:
 
 private:
     TKTListUnit* NewUnit(tagEntryInfo* record);
+    /// A unit for the record with its columns built; null (and the read-failed mark) when its
+    /// line could not be read.
+    TKTListUnit* NewReadUnit(tagEntryInfo* record);
+    int m_bReadFailed = 0; // see IsReadFailed
     TKTListUnit* UnitAt(int index);
     bool SoftState() const;
 };
