@@ -10,6 +10,7 @@
 // (paragraph in GCIDE) of Debian's dictd text starts a laid-out line and a copied line.
 #include "DemoPng.h"
 #include "DemoUnitFixture.h"
+#include "tools/DictdPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -481,6 +482,72 @@ TEST_F(DemoUnitRender, EachLineOfTheDictdTextStartsALaidOutLine) {
                 EXPECT_EQ(copied.second, want.second) << run.out;
             }
         }
+    }
+}
+
+TEST_F(DemoUnitRender, InLinePicturesMatchTheShapesDrawnAtBuildTime) {
+    ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    // Each picture entry's first text line holds its shape as an in-line picture, two screen
+    // lines high: a full redraw draws it whole from its band line, every pixel as drawn at
+    // build time (ink inside the shape, white around it).
+    const auto shapes = tools::dictd::DemoPictures();
+    for (std::size_t n = 0; n < shapes.size(); ++n) {
+        const std::string& word = shapes[n].word;
+        SCOPED_TRACE(word);
+        const testsupport::TRun nodes =
+            Entry({"layout", "--dict", "0x0101", "--headword", word, "--nodes"});
+        ASSERT_EQ(nodes.status, 0) << nodes.err;
+        const std::string band = "[in-line picture " + std::to_string(n) + " band 1 x ";
+        std::istringstream in(nodes.out);
+        std::string row;
+        int y = -1, x = -1;
+        while (std::getline(in, row)) {
+            const std::size_t at = row.find(band);
+            if (at == std::string::npos)
+                continue;
+            std::istringstream f(row);
+            int screenRow = 0, nodeX = 0;
+            f >> screenRow >> y >> nodeX;
+            x = nodeX + std::stoi(row.substr(at + band.size()));
+            break;
+        }
+        ASSERT_GE(y, 0) << nodes.out;
+        const fs::path png = m_temp / (word + ".png");
+        const testsupport::TRun render =
+            Entry({"render", "--dict", "0x0101", "--headword", word, "--png", png.string()});
+        ASSERT_EQ(render.status, 0) << render.err;
+        int width = 0, height = 0;
+        const std::vector<png_byte> rgb = ReadPng(png.string(), &width, &height);
+        ASSERT_FALSE(rgb.empty());
+        const int side = tools::dictd::kInlinePictureSize;
+        const tools::dictbuild::TSourcePicture shape =
+            tools::dictd::DrawInlinePicture(word, side);
+        const std::size_t pitch = (static_cast<std::size_t>(side) + 7) / 8;
+        // The picture's bottom lies on its last band's bottom (17-pixel lines): its top is the
+        // band line's top and the free rows above it; the drawn x is the node's x and the
+        // record's x, give or take the pen's first pixel.
+        const int top = y + 2 * 17 - side;
+        int best = side * side, bestDx = 0;
+        for (int dx = -1; dx <= 1; ++dx) {
+            int wrong = 0;
+            for (int py = 0; py < side; ++py)
+                for (int px = 0; px < side; ++px) {
+                    const int sx = x + dx + px, sy = top + py;
+                    const bool ink = sx >= 0 && sx < width && sy >= 0 && sy < height &&
+                                     rgb[3 * (std::size_t(sy) * std::size_t(width) +
+                                              std::size_t(sx))] < 128;
+                    const bool want =
+                        (shape.rows[std::size_t(py) * pitch + std::size_t(px) / 8] >>
+                         (7 - px % 8)) & 1;
+                    wrong += ink != want;
+                }
+            if (wrong < best) {
+                best = wrong;
+                bestDx = dx;
+            }
+        }
+        EXPECT_EQ(best, 0) << "pixels unlike the shape (at x offset " << bestDx << ")";
     }
 }
 

@@ -778,8 +778,10 @@ bool BuildUnicodeMapItem(WORD first, WORD last, const std::vector<std::uint32_t>
         TBmSize size;
         size.sizeIndex = PICTURE_SIZE_INDEX;
         size.cell = 64;
+        // The text view steps through a picture's rows by its own width, not by the cell's:
+        // head type 1 in a cell wider than 32 keeps each row at the picture's width.
         for (std::size_t n = 0; n < pictures.size(); ++n)
-            size.glyphs[WORD(n)].push_back({0, 0, pictures[n]});
+            size.glyphs[WORD(n)].push_back({0, 1, pictures[n]});
         package.sizes.push_back(std::move(size));
     }
     return BuildFontPackage(package, out, error);

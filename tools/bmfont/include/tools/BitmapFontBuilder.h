@@ -82,7 +82,9 @@ bool BuildFontPackage(const TBmPackage& package, std::vector<BYTE>* out, std::st
 /// the outline font: no glyphs, index type 0 with one range (glyph index = code -
 /// first, so never the code itself when first > 0) and a Unicode map giving code c
 /// the code point unicode[c - first] (0 = no entry: the code keeps its other routes).
-/// `pictures` become the item's pictures (picture n the n-th; the size of in-line pictures);
+/// `pictures` become the item's pictures (picture n the n-th; the size of in-line pictures),
+/// stored as byte runs (head type 1) whose rows are the picture's own width, as the text view
+/// reads a picture's rows;
 /// `extCharTable`, when not empty, its external-character table (the Unicode text that copies
 /// of the codes become). false with a message when the range is empty, starts at 0 or a point
 /// passes 0xFFFFFF.
