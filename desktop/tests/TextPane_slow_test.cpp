@@ -704,8 +704,8 @@ TEST_F(TextPaneDemoTest, ADragSelectsAndTheCopyCommandsPutTheSelectedTextOnTheCl
     Type(u"take");
     std::u16string line;
     const std::vector<int> starts = CharacterStarts(line);
-    // The entry's first line as the dictionary gives it.
-    EXPECT_EQ(line.rfind(u"Take \\Take\\ (t[=a]k), obs. p. p. of {Take}. Taken. --Chaucer.", 0), 0u)
+    // The entry's first line as the dictionary gives it (its braced word shown without braces).
+    EXPECT_EQ(line.rfind(u"Take \\Take\\ (t[=a]k), obs. p. p. of Take. Taken. --Chaucer.", 0), 0u)
         << std::string(line.begin(), line.end());
     const std::size_t at = line.find(u"Chaucer");
     ASSERT_NE(at, std::u16string::npos);

@@ -165,12 +165,13 @@ TEST_F(DemoUnitLayout, TheIdiomPopUpAndLayoutsFromIdiomBlockBordersOfRock) {
     EXPECT_EQ(title.rfind("\xE0\xA1\x8D\xD3\x9A\\u0007 Rock", 0), 0u) << title;
     EXPECT_EQ(title.find("\\uFF"), std::string::npos) << title;
 
-    // The lines of "{Rock cavy}": a layout of the main text from the end line of the block
-    // before it, or from its own block's begin line, starts with it.
+    // The lines of "Rock cavy" (a phrase line that starts with a jump to the entry of that
+    // name): a layout of the main text from the end line of the block before it, or from its
+    // own block's begin line, starts with it.
     const testsupport::TRun walk =
         Entry({"walk", "--dict", "0x0101", "--entry", rock, "--line", "0"});
     ASSERT_EQ(walk.status, 0) << walk.err;
-    const std::size_t at = walk.out.find("{Rock\\u0001cavy}");
+    const std::size_t at = walk.out.find("\\uFF54Rock\\u0001cavy\\uFF55");
     ASSERT_NE(at, std::string::npos);
     const std::size_t rowStart = walk.out.rfind('\n', at) + 1;
     std::istringstream fields(walk.out.substr(rowStart));
@@ -181,7 +182,8 @@ TEST_F(DemoUnitLayout, TheIdiomPopUpAndLayoutsFromIdiomBlockBordersOfRock) {
             Entry({"layout", "--dict", "0x0101", "--entry", rock, "--line", std::to_string(from)});
         ASSERT_EQ(run.status, 0) << from << run.err;
         EXPECT_EQ(run.out.find("0\t0\t"), 0u) << run.out;
-        EXPECT_NE(run.out.substr(0, run.out.find('\n')).find("\t{Rock cavy}"), std::string::npos)
+        EXPECT_NE(run.out.substr(0, run.out.find('\n')).find("\t\\uFF54Rock cavy\\uFF55"),
+                  std::string::npos)
             << from << "\n"
             << run.out;
     }

@@ -6,10 +6,13 @@
 // a multi-jump list, kana and kanji, a row beside a right-aligned source note, the circle
 // entry's pictures and its scrolls; and the user dictionary's entries, whose text starts its
 // own line below the headword, laid out, drawn and copied against the source it was built
-// from; and English-Japanese, Japanese-English and GCIDE entries whose every source line
-// (paragraph in GCIDE) of Debian's dictd text starts a laid-out line and a copied line.
+// from; English-Japanese, Japanese-English and GCIDE entries whose every source line
+// (paragraph in GCIDE) of Debian's dictd text starts a laid-out line and a copied line; GCIDE
+// entries laid out word for word as their dictd text (no words run together, no screen line
+// starting inside a word); and the in-line pictures pixel for pixel as drawn at build time.
 #include "DemoPng.h"
 #include "DemoUnitFixture.h"
+#include "tools/DictdPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -481,6 +485,241 @@ TEST_F(DemoUnitRender, EachLineOfTheDictdTextStartsALaidOutLine) {
                 EXPECT_EQ(copied.second, want.second) << run.out;
             }
         }
+    }
+}
+
+/// The dictd texts of a dictionary in entry order: each distinct (offset, length) text of its
+/// index is one entry, numbered by offset (as vardelin-dictd numbers them), with the
+/// headwords that name it.
+struct TDictdEntries {
+    std::string all;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> texts;
+    std::multimap<std::string, std::size_t> entryOf;
+    std::string Text(std::size_t e) const { return all.substr(texts[e].first, texts[e].second); }
+};
+
+TDictdEntries ReadDictdEntries(const std::string& name) {
+    static const std::string kDigits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    auto number = [](const std::string& digits) {
+        std::uint64_t n = 0;
+        for (char c : digits)
+            n = n * 64 + kDigits.find(c);
+        return n;
+    };
+    TDictdEntries out;
+    const std::string base = "/usr/share/dictd/" + name;
+    out.all = testsupport::RunProgram("/bin/gzip", {"-dc", base + ".dict.dz"}).out;
+    std::ifstream index(base + ".index");
+    std::vector<std::pair<std::string, std::pair<std::uint64_t, std::uint64_t>>> rows;
+    std::string row;
+    while (std::getline(index, row)) {
+        std::istringstream fields(row);
+        std::string word, offset, length;
+        if (std::getline(fields, word, '\t') && std::getline(fields, offset, '\t') &&
+            std::getline(fields, length))
+            rows.push_back({word, {number(offset), number(length)}});
+    }
+    for (const auto& r : rows)
+        out.texts.push_back(r.second);
+    std::sort(out.texts.begin(), out.texts.end());
+    out.texts.erase(std::unique(out.texts.begin(), out.texts.end()), out.texts.end());
+    for (const auto& r : rows)
+        out.entryOf.emplace(r.first,
+                            std::lower_bound(out.texts.begin(), out.texts.end(), r.second) -
+                                out.texts.begin());
+    return out;
+}
+
+/// The printing ASCII characters of a text in order, braces and backslashes aside (the
+/// converter makes jumps of braced words and moves the backslash to a code of its own), and
+/// for each whether a blank (or a line's end) comes before it.
+struct TVisible {
+    std::string chars;
+    std::vector<bool> blankBefore;
+    void Add(std::string_view s) {
+        bool blank = true;
+        for (const char c : s) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                blank = true;
+            } else if (c > ' ' && c < 0x7F && c != '{' && c != '}' && c != '\\') {
+                chars += c;
+                blankBefore.push_back(blank);
+                blank = false;
+            }
+        }
+    }
+};
+
+/// A screen line of `vardelin-entry layout` as the text it shows: escaped codes (control,
+/// private and moved codes, the backslash), the hidden digits of addresses and marks, an
+/// in-line picture with the brackets the converter puts around it, a band of a picture line
+/// and the label of an example reference, which the source does not hold, left out.
+std::string ShownText(std::string line) {
+    if (line.rfind("[picture ", 0) == 0)
+        return {};
+    for (std::size_t at; (at = line.find("\\u")) != std::string::npos;)
+        line.erase(at, 6);
+    for (std::size_t at; (at = line.find("[in-line picture")) != std::string::npos;) {
+        std::size_t end = line.find(']', at);
+        end = end == std::string::npos ? line.size() : end + 1;
+        if (at > 0 && line[at - 1] == '(' && end < line.size() && line[end] == ')')
+            line.erase(at - 1, end - at + 2);
+        else
+            line.erase(at, end - at);
+    }
+    for (std::size_t at; (at = line.find("\u25B8ex.")) != std::string::npos;)
+        line.erase(at, std::string("\u25B8ex.").size());
+    return line;
+}
+
+TEST_F(DemoUnitRender, GcideEntriesShowTheirDictdTextWordForWord) {
+    ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    const TDictdEntries gcide = ReadDictdEntries("gcide");
+    ASSERT_GT(gcide.texts.size(), 100000u);
+    // Entries where a cut line, a line break or the alignment went wrong, at two widths, and
+    // every 8000th entry at the narrower one.
+    std::set<std::size_t> entries, sample;
+    for (const char* word :
+         {"Will", "Absurd", "Cell division", "Excuse", "Help", "Hyptiotes Americanus",
+          "Lepus arcticus", "alligator", "dead spindle", "Tamerlaine", "Circle", "Star", "Be"}) {
+        const auto [from, to] = gcide.entryOf.equal_range(word);
+        ASSERT_NE(from, to) << word;
+        for (auto it = from; it != to; ++it)
+            entries.insert(it->second);
+    }
+    for (std::size_t e = 0; e < gcide.texts.size(); e += 8000)
+        if (!entries.count(e))
+            sample.insert(e);
+    entries.insert(sample.begin(), sample.end());
+    int checked = 0;
+    for (const std::size_t e : entries) {
+        TVisible source;
+        source.Add(gcide.Text(e));
+        for (const char* width : {"157", "240"}) {
+            if (sample.count(e) && std::string(width) == "240")
+                continue;
+            SCOPED_TRACE("entry " + std::to_string(e) + " width " + width);
+            const testsupport::TRun run =
+                Entry({"layout", "--dict", "0x0101", "--entry", std::to_string(e), "--width", width,
+                       "--height", "30000"});
+            ASSERT_EQ(run.status, 0) << run.err;
+            TVisible laid;
+            std::vector<std::size_t> starts; // where each screen line with text starts
+            for (const std::string& line : ScreenLines(run.out)) {
+                const std::size_t before = laid.chars.size();
+                laid.Add(ShownText(line));
+                if (laid.chars.size() > before)
+                    starts.push_back(before);
+            }
+            // The source's characters, in order; after them at most the web-address line. One
+            // layout holds about a hundred screen lines: a longer entry shows the start of it.
+            const std::size_t shown = std::min(laid.chars.size(), source.chars.size());
+            ASSERT_EQ(laid.chars.substr(0, shown), source.chars.substr(0, shown)) << run.out;
+            const std::string rest = laid.chars.substr(shown);
+            EXPECT_TRUE(rest.empty() || rest.rfind("Web:Wiktionary:", 0) == 0) << rest;
+            // Words stay apart: a blank or a new screen line wherever the source has a blank.
+            for (std::size_t i = 0; i < shown; ++i)
+                EXPECT_TRUE(!source.blankBefore[i] || laid.blankBefore[i])
+                    << "run together at \"" << source.chars.substr(i, 12) << "\"\n"
+                    << run.out;
+            // A screen line starts where a word of the source starts, unless the line before it
+            // is one word too long for a line, broken inside, or the word holds GCIDE's
+            // bracketed accent notation ("[a^]"), an address ("ftp://...") or a question mark
+            // standing for a character the source lost ("(r?s`?-p?s\"sens)"), or the line starts
+            // at a dash after a pronunciation's stress mark ("High\"-sea`son"): the word
+            // splitter may part those.
+            auto word = [&](std::size_t at) {
+                std::size_t from = at, to = at;
+                while (from > 0 && !source.blankBefore[from])
+                    --from;
+                while (to < source.chars.size() && (to == at || !source.blankBefore[to]))
+                    ++to;
+                return source.chars.substr(from, to - from);
+            };
+            for (std::size_t k = 1; k < starts.size(); ++k) {
+                const std::size_t at = starts[k];
+                if (at >= shown || source.blankBefore[at] ||
+                    word(at).find_first_of("[]/?") != std::string::npos ||
+                    (source.chars[at] == '-' && source.chars[at - 1] == '"'))
+                    continue;
+                bool oneWord = true;
+                for (std::size_t i = starts[k - 1] + 1; i < at; ++i)
+                    oneWord = oneWord && !source.blankBefore[i];
+                EXPECT_TRUE(oneWord) << "a screen line starts inside \""
+                                     << source.chars.substr(at < 8 ? 0 : at - 8, 16) << "\"\n"
+                                     << run.out;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 60);
+}
+
+TEST_F(DemoUnitRender, InLinePicturesMatchTheShapesDrawnAtBuildTime) {
+    ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    // Each picture entry's first text line holds its shape as an in-line picture, two screen
+    // lines high: a full redraw draws it whole from its band line, every pixel as drawn at
+    // build time (ink inside the shape, white around it).
+    const auto shapes = tools::dictd::DemoPictures();
+    for (std::size_t n = 0; n < shapes.size(); ++n) {
+        const std::string& word = shapes[n].word;
+        SCOPED_TRACE(word);
+        const testsupport::TRun nodes =
+            Entry({"layout", "--dict", "0x0101", "--headword", word, "--nodes"});
+        ASSERT_EQ(nodes.status, 0) << nodes.err;
+        const std::string band = "[in-line picture " + std::to_string(n) + " band 1 x ";
+        std::istringstream in(nodes.out);
+        std::string row;
+        int y = -1, x = -1;
+        while (std::getline(in, row)) {
+            const std::size_t at = row.find(band);
+            if (at == std::string::npos)
+                continue;
+            std::istringstream f(row);
+            int screenRow = 0, nodeX = 0;
+            f >> screenRow >> y >> nodeX;
+            x = nodeX + std::stoi(row.substr(at + band.size()));
+            break;
+        }
+        ASSERT_GE(y, 0) << nodes.out;
+        const fs::path png = m_temp / (word + ".png");
+        const testsupport::TRun render =
+            Entry({"render", "--dict", "0x0101", "--headword", word, "--png", png.string()});
+        ASSERT_EQ(render.status, 0) << render.err;
+        int width = 0, height = 0;
+        const std::vector<png_byte> rgb = ReadPng(png.string(), &width, &height);
+        ASSERT_FALSE(rgb.empty());
+        const int side = tools::dictd::kInlinePictureSize;
+        const tools::dictbuild::TSourcePicture shape =
+            tools::dictd::DrawInlinePicture(word, side);
+        const std::size_t pitch = (static_cast<std::size_t>(side) + 7) / 8;
+        // The picture's bottom lies on its last band's bottom (17-pixel lines): its top is the
+        // band line's top and the free rows above it; the drawn x is the node's x and the
+        // record's x, give or take the pen's first pixel.
+        const int top = y + 2 * 17 - side;
+        int best = side * side, bestDx = 0;
+        for (int dx = -1; dx <= 1; ++dx) {
+            int wrong = 0;
+            for (int py = 0; py < side; ++py)
+                for (int px = 0; px < side; ++px) {
+                    const int sx = x + dx + px, sy = top + py;
+                    const bool ink = sx >= 0 && sx < width && sy >= 0 && sy < height &&
+                                     rgb[3 * (std::size_t(sy) * std::size_t(width) +
+                                              std::size_t(sx))] < 128;
+                    const bool want =
+                        (shape.rows[std::size_t(py) * pitch + std::size_t(px) / 8] >>
+                         (7 - px % 8)) & 1;
+                    wrong += ink != want;
+                }
+            if (wrong < best) {
+                best = wrong;
+                bestDx = dx;
+            }
+        }
+        EXPECT_EQ(best, 0) << "pixels unlike the shape (at x offset " << bestDx << ")";
     }
 }
 

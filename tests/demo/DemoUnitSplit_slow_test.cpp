@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ bool Letter(char16_t c) {
     return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
 bool Joiner(char16_t c) {
-    return c == u'\'' || c == u'-' || c == u'\u2019';
+    return c == u'\'' || c == u'-' || c == u'\u2019' || c == u'`' || c == u'"' || c == u'*';
 }
 
 } // namespace
@@ -86,6 +87,12 @@ TEST_F(DemoUnitSplit, DocumentedCasesHoldWithTheDemoFonts) {
     // Joiners inside words and numbers; a blank is a unit of its own.
     EXPECT_EQ(Units("0x0101", "don't well-known 3.14,"),
               (TList{"0 5 0", "5 1 0", "6 10 0", "16 1 0", "17 5 0"}));
+    // Dashes and pronunciation marks belong to the words they touch: a dash or a quote opens
+    // the word after it and closes the word before it, and stress and syllable marks join
+    // letters, so no line break parts "--Shak." or a pronunciation.
+    EXPECT_EQ(Units("0x0101", "suns. --Shak. 'asth`r, \"Cir\"cle\", as`ter*isk"),
+              (TList{"0 5 0", "5 1 0", "6 7 0", "13 1 0", "14 8 0", "22 1 0", "23 10 0", "33 1 0",
+                     "34 10 0"}));
     // A run of kanji: one unit per kanji; the full stop adheres to the kanji before it.
     EXPECT_EQ(Units("0x0103", "\u6F22\u5B57\u8A9E\u3002"), (TList{"0 1 0", "1 1 0", "2 2 0"}));
     EXPECT_EQ(Units("0x0103", "\u300C\u304B\u300D"), (TList{"0 3 0"}));
@@ -108,6 +115,26 @@ TEST_F(DemoUnitSplit, DocumentedCasesHoldWithTheDemoFonts) {
     // joiner and brackets is one unit (the blank before the switch takes the switch along).
     EXPECT_EQ(Units("0x0101", "a \\uFF49(well-known)\\uE049 b"),
               (TList{"0 1 0", "1 2 0", "3 13 0", "16 1 0", "17 1 0"}));
+}
+
+TEST_F(DemoUnitSplit, AMovedCharacterIsTypedAsTheCharacterItStandsFor) {
+    const fs::path work = ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    // English-Japanese "crêpe de Chine": the builder moves the e with circumflex to a code
+    // of its own (from 0xD800), which is typed as that letter, so the word is one unit.
+    std::ifstream latin(work / "ej.latin");
+    std::string row, entry;
+    while (std::getline(latin, row))
+        if (row.rfind("crepe de chine\t", 0) == 0)
+            entry = row.substr(row.find('\t') + 1);
+    ASSERT_FALSE(entry.empty());
+    const testsupport::TRun run = Entry({"layout", "--dict", "0x0102", "--entry", entry});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::size_t at = run.out.find("cr\\uD");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::string word = run.out.substr(at, 10); // "cr", the escaped moved code, "pe"
+    ASSERT_EQ(word.substr(8), "pe") << run.out;
+    EXPECT_EQ(Units("0x0102", word + " de"), (TList{"0 5 0", "5 1 0", "6 2 0"}));
 }
 
 TEST_F(DemoUnitSplit, TheUnicodeSplitterReadsTheDemoUnicodeFont) {

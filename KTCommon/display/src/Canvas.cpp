@@ -340,8 +340,10 @@ int CCanvas::DrawPicture(const RECT& rect, const BYTE* bits, int width, int bitC
                      CPaletteService::GetPalette(paletteKind, bitCount))) {
         if (paletteKind == 0 && bitCount >= 2 && bitCount <= 8)
             node->SetFlags(1);
-        // The unit keeps the left pixel of a 4-bit pair in the low nibble.
-        if (bitCount == 4)
+        // The unit keeps the left pixel of a 4-bit pair in the low nibble, and the glyph
+        // server's picture readers hand 1-bit pictures over with their nibbles swapped: both
+        // come back to the image's order here. Gray levels of 8 bits are drawn as stored.
+        if (bitCount == 1 || bitCount == 4)
             node->SwapNib();
         const COLORREF text = m_pLcd->GetColor(), bk = m_pLcd->GetBkColor();
         m_pLcd->SetColors(0x000000, 0xFFFFFF);

@@ -327,10 +327,13 @@ TEST_F(Canvas, RawPicturesDrawBlackOnWhiteWithStoredGrayLevels) {
     EXPECT_EQ(At(11, 10), 0x00FFFFFFu);
     EXPECT_EQ(At(10, 11), 0x00FFFFFFu);
     EXPECT_EQ(CFontApp::GetInstance()->GetPictureNode()->GetBuffer(), nullptr) << "emptied again";
-    // A 1-bit mono picture: 0 bits are black ink, drawn in black.
-    const BYTE mono[1] = {0x7F};
-    m_canvas.DrawPicture(RECT{20, 20, 22, 21}, mono, 2, 1, 0, 1);
+    // A 1-bit mono picture as the picture readers hand it over (nibbles swapped): 0 bits are
+    // black ink, drawn in black, the leftmost pixel the high bit once the nibbles are back.
+    const BYTE mono[1] = {0xF7};
+    m_canvas.DrawPicture(RECT{20, 20, 25, 21}, mono, 5, 1, 0, 1);
     EXPECT_EQ(At(20, 20), 0u);
+    for (int x = 21; x < 25; ++x)
+        EXPECT_EQ(At(x, 20), 0x00FFFFFFu) << x;
 }
 
 TEST_F(Canvas, PicturesThroughMasksAndNullImages) {

@@ -725,7 +725,6 @@ void CKTCommText::InitArgsOther(TAppendArgues* a) {
 
 void CKTCommText::InitArgsFillWid(TAppendArgues* a) {
     const WORD sp = GetSpaceFontWidth(a->dwFontStyle);
-    const bool unicode = IsUnicodeFile() != 0;
     a->dwFirstScreenLine = 0;
     a->pCur->wX = 0;
     const bool chg = m_pTagRule->CHG_LN(a->wTag) != 0;
@@ -739,11 +738,14 @@ void CKTCommText::InitArgsFillWid(TAppendArgues* a) {
     } else {
         a->wLineX = a->wSoFar = 0;
     }
+    // The width the line will take: its units measured as they will be placed, so the hidden
+    // operands of references (addresses, sound and URL digits, colour marks) take no room.
     DWORD style = a->dwStyle;
     long tw = 0;
-    for (int i = 0; a->pText[i]; ++i)
-        tw += IsCtrlCode(a->pText[i], unicode) ? (ProcessFontStyleBoth(a->pText[i], &style), 0)
-                                              : CalWordWidth(a->pText[i], &style);
+    const BYTE referType = m_bLayoutReferType;
+    for (WORD u = 0; u < a->wUnitCount; ++u)
+        tw += CalUnitWidth(a->pText, &a->pUnits[u], &style, a->wAddrLen) & 0xFFFF;
+    m_bLayoutReferType = referType;
     tagTextDataNode* prev = inTmp ? a->pCur->pPrev : m_pNodeMng->m_pTail;
     auto newScreenLine = [&](long x) { StartScreenLineAt(a, prev, x); };
     long c = 0;

@@ -174,6 +174,30 @@ TEST_F(CTextLayout, RightAlignedLinesEndAtTheMargin) {
     EXPECT_EQ(Codes(lines[2][0]), "next");
 }
 
+TEST_F(CTextLayout, RightAlignedLineWithAHiddenReferenceEndsAtTheMargin) {
+    // The address behind an example reference, the digits of a sound mark and a colour mark
+    // are not drawn: they take no room when the line is placed against the margin.
+    BuildFile({{{0, "x"}}, {{0, "y"}}});
+    const WORD w = host.decoder->GetEntryNo_LineOffsetWidth(no);
+    const std::string address = HexDigits(1, w >> 8) + HexDigits(0, w & 0xFF);
+    const std::string note = "[1913" + U(1) + "Webster]" + U(1) + U(CC_EXHEAD_BGN) + "kex." +
+                             U(CC_EXHEAD_END) + address + U(1) + U(CC_SOUND_BGN) + HexDigits(7, 8) +
+                             "s" + U(CC_SOUND_END) + U(CC_COLOR_BGN) + HexDigits(0x1004, 4) + "c" +
+                             U(CC_COLOR_END);
+    BuildFile({{{0, "head"}, {12, note}}, {{0, "y"}}});
+    ASSERT_EQ(Lay(0, 480, 400), 0);
+    auto lines = ScreenLines();
+    ASSERT_EQ(lines.size(), 1u); // on the head's screen line, the head padded up to it
+    int right = lines[0].front()->wX, width = 0;
+    for (const tagTextDataNode* n : lines[0]) {
+        right += n->wWidth;
+        width += n->wLineNo == 1 ? n->wWidth : 0;
+    }
+    // "[1913", "Webster]", "kex.", "s" and "c": 19 codes of 10 pixels and 3 spaces of 6.
+    EXPECT_EQ(width, 19 * 10 + 3 * 6);
+    EXPECT_EQ(right, 480);
+}
+
 TEST_F(CTextLayout, SpaceLineAndEmptyLineEachMakeAScreenLine) {
     BuildFile({{{0, "a"}, {5, ""}, {0, ""}, {0, "b"}}});
     ASSERT_EQ(Lay(0, 240, 400), 0);

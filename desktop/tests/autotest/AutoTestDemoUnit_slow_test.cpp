@@ -73,8 +73,25 @@ void ExpectListShows(const TScriptRun& r, std::size_t i, const std::vector<std::
         }
         // The expected words: the characters between blanks, or a Japanese text whole, up to
         // the first control code (a reference's codes and hidden address are not drawn; the
-        // word it stands in is left out).
+        // word it stands in is left out). A jump's label is drawn as text: its begin code, its
+        // end code and the address after it (display digits 148-163, or a multi-jump list)
+        // are taken out first.
         std::u16string text = row < texts.size() ? texts[row] : u"";
+        for (std::size_t k = 0; k < text.size();) {
+            if (text[k] == 0xFF54) {
+                text.erase(k, 1);
+            } else if (text[k] == 0xFF55) {
+                std::size_t end = k + 1;
+                if (end < text.size() && text[end] == 0xFF59)
+                    end = std::min(text.find(u'\xFF5A', end), text.size() - 1) + 1;
+                else
+                    while (end < text.size() && text[end] >= 148 && text[end] <= 163)
+                        ++end;
+                text.erase(k, end - k);
+            } else {
+                ++k;
+            }
+        }
         const std::size_t control = static_cast<std::size_t>(
             std::find_if(text.begin(), text.end(), [](char16_t c) { return c >= 0xFF00; }) -
             text.begin());
@@ -132,7 +149,7 @@ TEST_F(DemoUnitScript, AUnitLostWhileABoxIsOpenClosesTheBoxAndTheScriptRunsOnDis
                                "INPUT(\"circle\")\n"
                                "FOCUS(LIST)\n"
                                "ENTER\n"
-                               "MOUSEDOWN(TEXT,LEFT,665,93) MOUSEUP(TEXT,LEFT,665,93)\n"
+                               "MOUSEDOWN(TEXT,LEFT,765,93) MOUSEUP(TEXT,LEFT,765,93)\n"
                                "FOCUS(POP)\n"
                                "DOWN\n"
                                "INPUT(\"apple\")\n";

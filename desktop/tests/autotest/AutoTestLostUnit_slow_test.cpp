@@ -16,7 +16,7 @@ const char kScript[] = "DICT(7)\n"
                        "INPUT(\"circle\")\n"
                        "FOCUS(LIST)\n"
                        "ENTER\n"
-                       "MOUSEDOWN(TEXT,LEFT,665,93) MOUSEUP(TEXT,LEFT,665,93)\n"
+                       "MOUSEDOWN(TEXT,LEFT,765,93) MOUSEUP(TEXT,LEFT,765,93)\n"
                        "FOCUS(POP)\n"
                        "ESC\n"
                        "ADDMEMO\n";

@@ -16,6 +16,7 @@
 // runs. Packed bytes use fill runs for three or more equal bytes and literal
 // runs for the rest.
 #include "tools/BitmapFontBuilder.h"
+#include "tools/CharTypes.h"
 
 #include "KTCommon/FontArchiveLayout.h"
 
@@ -671,6 +672,12 @@ bool BuildFontPackage(const TBmPackage& package, std::vector<BYTE>* out, std::st
             for (const auto& [code, faces] : s.glyphs)
                 codeSet.insert(code);
     }
+    // A typed code needs a glyph index even when the package draws no glyph for it.
+    for (const auto& [code, record] : package.codeTypes)
+        codeSet.insert(code);
+    for (const auto& [code, record] : package.extAttrs)
+        if (!package.extAttrByCode)
+            codeSet.insert(code);
     const std::vector<WORD> codes(codeSet.begin(), codeSet.end());
     TIndex ix;
     if (!MakeIndex(package, codes, &ix, error))
@@ -745,7 +752,8 @@ bool BuildFontPackage(const TBmPackage& package, std::vector<BYTE>* out, std::st
 
 bool BuildUnicodeMapItem(WORD first, WORD last, const std::vector<std::uint32_t>& unicode,
                          std::vector<BYTE>* out, std::string* error,
-                         const std::vector<TBmGlyph>& pictures, std::vector<BYTE> extCharTable) {
+                         const std::vector<TBmGlyph>& pictures, std::vector<BYTE> extCharTable,
+                         const std::map<WORD, std::uint32_t>& typedCodes) {
     if (first == 0 || last < first || unicode.size() != std::size_t(last - first) + 1) {
         *error = "the Unicode map's code range is empty, starts at 0 or does not match its points";
         return false;
@@ -770,6 +778,15 @@ bool BuildUnicodeMapItem(WORD first, WORD last, const std::vector<std::uint32_t>
     package.tables[PH_UNICODE_MAP] = std::move(map);
     if (!extCharTable.empty())
         package.tables[PH_EXTCHAR_TABLE] = std::move(extCharTable);
+    for (const auto& [code, cp] : typedCodes) {
+        if (code < first || code > last)
+            continue;
+        const TCharTypes t = CharTypesOf(cp);
+        if (!t.any())
+            continue;
+        package.codeTypes[code] = t.type;
+        package.extAttrs[code] = t.ext;
+    }
     if (!pictures.empty()) {
         if (pictures.size() > 0xFFFF) {
             *error = "more than 65535 pictures";
@@ -778,8 +795,10 @@ bool BuildUnicodeMapItem(WORD first, WORD last, const std::vector<std::uint32_t>
         TBmSize size;
         size.sizeIndex = PICTURE_SIZE_INDEX;
         size.cell = 64;
+        // The text view steps through a picture's rows by its own width, not by the cell's:
+        // head type 1 in a cell wider than 32 keeps each row at the picture's width.
         for (std::size_t n = 0; n < pictures.size(); ++n)
-            size.glyphs[WORD(n)].push_back({0, 0, pictures[n]});
+            size.glyphs[WORD(n)].push_back({0, 1, pictures[n]});
         package.sizes.push_back(std::move(size));
     }
     return BuildFontPackage(package, out, error);

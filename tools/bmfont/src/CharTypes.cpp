@@ -25,8 +25,9 @@ bool IsKanji(std::uint32_t c) {
 
 // Record bits (display form): type byte 0 bit 0 letter, byte 2 bits 0-1 digit, byte 3 bit 4
 // kana, byte 4 bit 0 kanji, byte 5 bit 6 closing, bit 5 opening, bit 0 adscript; extended
-// byte 0 bit 0 closing mark, bit 1 opening mark; byte 1 bit 0 bracket, bit 1 letter joiner,
-// bit 2 digit joiner; byte 2 bit 0 Japanese adherer, bit 2 digit adherer.
+// byte 0 bit 0 closing mark, bit 1 opening mark, bit 2 join mark 0x800, bit 3 join mark 0x1000;
+// byte 1 bit 0 bracket, bit 1 letter joiner, bit 2 digit joiner; byte 2 bit 0 Japanese adherer,
+// bit 1 letter adherer, bit 2 digit adherer.
 void Opening(TCharTypes& t, bool bracket) {
     t.type[5] |= 0x20;
     t.ext[0] |= 0x02;
@@ -38,6 +39,15 @@ void Closing(TCharTypes& t, bool bracket) {
     t.ext[0] |= 0x01;
     if (bracket)
         t.ext[1] |= 0x01;
+}
+
+/// A sign that belongs to the word it touches (with the letter adherer bit): a dash opens the
+/// word after it unless a letter comes before it (join mark 0x1000), a quote or pronunciation
+/// mark closes the word before it unless a blank comes before it and a letter after it (join
+/// mark 0x800).
+void JoinsWord(TCharTypes& t, bool opens) {
+    t.ext[0] |= opens ? 0x08 : 0x04;
+    t.ext[2] |= 0x02;
 }
 
 } // namespace
@@ -114,11 +124,23 @@ TCharTypes CharTypesOf(std::uint32_t c) {
         t.ext[1] |= 0x02;
         break;
     case '\'':
+    case '`':
+    case '"':
+        // Join the letters around them ("don't", stress marks inside a pronunciation such as
+        // "as`ter"), and otherwise open the word after them or close the word before them.
         t.ext[1] |= 0x02;
+        JoinsWord(t, false);
         break;
     case '-':
     case 0x2010:
-        t.ext[1] |= 0x02; // joins words ("well-known", "1st-class"), not digits
+        t.ext[1] |= 0x02;   // joins words ("well-known", "1st-class"), not digits
+        JoinsWord(t, true); // a dash opens the word after it ("--Shak.")
+        break;
+    case '*':
+        t.ext[1] |= 0x02; // parts the syllables of a pronunciation ("as`ter*isk")
+        break;
+    case '\\':
+        JoinsWord(t, false); // encloses a pronunciation ("\Al"li*ga`tor\, v.")
         break;
     case '%':
     case 0xB0:

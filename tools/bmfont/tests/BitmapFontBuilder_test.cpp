@@ -199,6 +199,9 @@ TEST(BitmapFontBuilder, UnicodeMapItemCarriesTheDataFilesPictures) {
         std::vector<BYTE> buf(4096);
         int pitch = 0, bits = 0;
         ASSERT_EQ(archive.GetBitmapData(no, n, &pitch, &bits, buf.data(), buf.size()), 0);
+        // The text view takes a picture's rows to be its own width apart.
+        EXPECT_EQ(bits, 1);
+        EXPECT_EQ(pitch, (w + 7) / 8) << n;
         if (bits != 4)
             for (BYTE& b : buf)
                 b = BYTE(~(b << 4 | b >> 4));

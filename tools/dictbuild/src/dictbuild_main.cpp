@@ -333,9 +333,25 @@ int main(int argc, char** argv) {
                 width = std::max(width, r.unicode.size());
                 records.push_back(std::move(r));
             }
+        // The item types its codes by the characters they stand for, a moved code by the
+        // character it copies as: the font set types no moved code, so without it the word
+        // splitter would part a word there. The item's table answers before the font set's
+        // files do, so every code of the map is typed, as the font set types its codes.
+        std::map<WORD, std::uint32_t> typed;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            if (points[i] != 0)
+                typed[static_cast<WORD>(kUnicodeMapFirst + i)] = points[i];
+        for (const auto& [code, moved] : unicode.Moved()) {
+            const std::u16string& c = moved.copied;
+            if (c.size() == 2 && c[0] >= 0xD800 && c[0] <= 0xDBFF && c[1] >= 0xDC00 &&
+                c[1] <= 0xDFFF)
+                typed[code] = 0x10000 + ((std::uint32_t(c[0]) - 0xD800) << 10) + (c[1] - 0xDC00);
+            else if (c.size() == 1)
+                typed[code] = c[0];
+        }
         if (!tools::BuildUnicodeMapItem(
                 kUnicodeMapFirst, kUnicodeMapLast, points, &item, &error, pictures,
-                tools::fonttables::BuildExtCharTable(records, static_cast<int>(width)))) {
+                tools::fonttables::BuildExtCharTable(records, static_cast<int>(width)), typed)) {
             std::fprintf(stderr, "vardelin-dictbuild: %s\n", error.c_str());
             return 1;
         }

@@ -125,7 +125,11 @@ bool IsSourceNote(const std::u16string& s) {
 /// Appends a logical line, cut at blanks into lines a data file can hold.
 void PutLine(std::vector<dictbuild::TSourceLine>& out, std::uint16_t tag, std::u16string text) {
     while (text.size() > kMaxLine) {
-        std::size_t cut = text.rfind(u' ', kMaxLine);
+        // The rest of a sense or text continues its screen line (it has no line break of its
+        // own in the source), so the piece before it keeps the blank that parts the two words;
+        // the cut is sought one code earlier so that the piece with its blank still fits.
+        const bool continued = IsBodyText(tag);
+        std::size_t cut = text.rfind(u' ', continued ? kMaxLine - 1 : kMaxLine);
         if (cut == std::u16string::npos || cut == 0)
             cut = kMaxLine;
         // Never split a surrogate pair.
@@ -134,10 +138,10 @@ void PutLine(std::vector<dictbuild::TSourceLine>& out, std::uint16_t tag, std::u
         std::u16string head = text.substr(0, cut);
         while (!head.empty() && IsBlank(head.back()))
             head.pop_back();
+        if (continued && cut < text.size() && IsBlank(text[cut]))
+            head += u' ';
         out.push_back({tag, std::move(head)});
-        // The rest of a sense or text continues its screen line (it has no line break of its
-        // own in the source).
-        if (tag == kTagSense || tag == kTagText)
+        if (continued)
             tag = kTagContinued;
         std::size_t rest = cut;
         while (rest < text.size() && IsBlank(text[rest]))

@@ -34,6 +34,25 @@ std::string Utf8Of(std::u16string text) {
     return dictbuild::SourceTextOf(text);
 }
 
+/// The text with the braces of each "{words}" left out (a brace without its pair stays).
+std::u16string Unbraced(const std::u16string& text) {
+    std::u16string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t open = text.find(u'{', at);
+        const std::size_t close = open == std::u16string::npos ? open : text.find(u'}', open + 1);
+        if (close == std::u16string::npos) {
+            out.append(text, at, std::u16string::npos);
+            break;
+        }
+        const std::size_t inner = text.rfind(u'{', close);
+        out.append(text, at, inner - at);
+        out.append(text, inner + 1, close - inner - 1);
+        at = close + 1;
+    }
+    return out;
+}
+
 std::u16string Ascii16(std::string_view s) {
     return std::u16string(s.begin(), s.end());
 }
@@ -87,8 +106,10 @@ public:
             bool inlinePlaced = inlinePicture == m_inlineOf.end();
             for (std::size_t l = 0; l < lines.size(); ++l) {
                 dictbuild::TSourceLine& line = lines[l];
-                if (IsBodyText(line.wTag))
-                    line.text = Jumps(line.text);
+                if (IsBodyText(line.wTag) || line.wTag == kTagPhrase)
+                    line.text = Jumps(line.text, line.wTag == kTagPhrase);
+                else if (line.wTag == kTagHead)
+                    line.text = Unbraced(line.text);
                 if (!inlinePlaced && (line.wTag == kTagSense || line.wTag == kTagText)) {
                     // The entry's picture in brackets at the end of its first text line.
                     std::u16string ref = u" (";
@@ -101,8 +122,9 @@ public:
                 }
                 if (l + 1 < lines.size() && lines[l + 1].wTag == kTagExampleBegin &&
                     line.wTag != kTagExampleEnd && line.wTag != kTagIdiomEnd)
-                    AppendIfRoom(line.text, ExampleReference(static_cast<std::uint32_t>(e),
-                                                             static_cast<std::uint32_t>(l + 1)),
+                    AppendIfRoom(line.text,
+                                 ExampleReference(static_cast<std::uint32_t>(e),
+                                                  static_cast<std::uint32_t>(l + 1)),
                                  m_n.examples);
             }
             if (const std::size_t head = HeadLineOf(entries[e]);
@@ -170,8 +192,9 @@ private:
         return DisplayDigits(entry, m_entryWidth) + DisplayDigits(line, m_lineWidth);
     }
 
-    /// The line with each "{word}" that names entries turned into a jump.
-    std::u16string Jumps(const std::u16string& text) {
+    /// The line with each "{word}" that names entries turned into a jump. A phrase line's
+    /// own phrase (the braced words it starts with) loses its braces when it names no entry.
+    std::u16string Jumps(const std::u16string& text, bool phrase = false) {
         std::u16string out;
         std::size_t at = 0;
         while (at < text.size()) {
@@ -188,7 +211,10 @@ private:
             const std::size_t rest = text.size() - close - 1;
             if (jump.empty() || out.size() + jump.size() + rest > kMaxLineCodes) {
                 ++m_n.unresolved;
-                out.append(text, open, close + 1 - open);
+                if (phrase && open == 0 && label.find(u'{') == std::u16string::npos)
+                    out += label;
+                else
+                    out.append(text, open, close + 1 - open);
             } else {
                 out += jump;
             }
@@ -261,8 +287,8 @@ private:
 
     TConverted& m_c;
     const TReferenceOptions& m_o;
-    std::map<std::string, std::vector<std::uint32_t>> m_entries; // Latin word -> its entries
-    std::vector<const std::string*> m_firstWord;                 // entry -> its first Latin word
+    std::map<std::string, std::vector<std::uint32_t>> m_entries;   // Latin word -> its entries
+    std::vector<const std::string*> m_firstWord;                   // entry -> its first Latin word
     std::map<std::uint32_t, std::uint32_t> m_soundOf, m_pictureOf; // entry -> sound, picture
     std::map<std::uint32_t, std::uint32_t> m_inlineOf;             // entry -> in-line picture
     int m_entryWidth = 1, m_lineWidth = 1;

@@ -148,6 +148,16 @@ TEST(DictdEntryText, LimitsOfTheDataFile) {
         tags.push_back(l.wTag);
     EXPECT_EQ(tags, (std::vector<std::uint16_t>{kTagHead, kTagText, kTagContinued, kTagSense,
                                                 kTagContinued}));
+    // A continued line goes on the screen line of the piece before it, so that piece keeps the
+    // blank between the two words (and still fits a line); a head line's piece does not need it.
+    for (std::size_t i : {1u, 3u}) {
+        EXPECT_LE(lines[i].text.size(), static_cast<std::size_t>(kt::dictfile::kMaxLineCodes));
+        EXPECT_EQ(lines[i].text.back(), u' ');
+        const std::u16string joined = lines[i].text + lines[i + 1].text;
+        const std::string source = i == 1 ? words : "1. " + words;
+        EXPECT_EQ(joined, std::u16string(source.begin(), source.end() - 1)) << i;
+    }
+    EXPECT_NE(lines[0].text.back(), u' ');
     lines = EntryLines(std::string(1200, 'x'), ETextStyle::Lines);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].text.size(), static_cast<std::size_t>(kt::dictfile::kMaxLineCodes));

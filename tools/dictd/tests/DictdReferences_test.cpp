@@ -64,13 +64,37 @@ TEST(DictdReferences, JumpsMultiJumpsAndWordsThatNameNothing) {
     c.source.entries[0].lines.push_back({kTagSource, u"[{word8}]"}); // a source note: as it is
     const TReferenceCounts n = AddReferences(c, {});
     const auto& lines = c.source.entries[0].lines;
-    EXPECT_EQ(lines[1].text, u"1. See \xFF54Word5\xFF55" + D("050") + u" and \xFF54" u"bank\xFF55\xFF59" +
+    EXPECT_EQ(lines[1].text, u"1. See \xFF54Word5\xFF55" + D("050") +
+                                 u" and \xFF54"
+                                 u"bank\xFF55\xFF59" +
                                  D("010020030") + u"\xFF5A, not {nothing here}; {Word6");
     EXPECT_EQ(lines[2].text, u"\xFF54WORD7\xFF55" + D("070") + u".");
     EXPECT_EQ(lines[3].text, u"[{word8}]");
     EXPECT_EQ(n.jumps, 2u);
     EXPECT_EQ(n.multiJumps, 1u);
     EXPECT_EQ(n.unresolved, 1u);
+}
+
+TEST(DictdReferences, PhraseLinesJumpAndHeadLinesShowTheirWordsWithoutBraces) {
+    TConverted c = Sample(20);
+    auto& lines = c.source.entries[0].lines;
+    lines[0].text = u"Word0 \\x\\, v. t. [imp. {Worded}; p. pr. {Wording} {x]";
+    lines.push_back({kTagPhrase, u"{Word9} (Zool.), a moth. See {Word5}, {Gone}."});
+    lines.push_back({kTagPhrase, u"{To word it}, to say. See {bank}."});
+    lines.push_back({kTagContinued, u"rest, see {Word6}."});
+    lines.push_back({kTagHead, u"{Word3} continued head"}); // a cut head line's rest
+    AddReferences(c, {});
+    EXPECT_EQ(lines[0].text, u"\xFF02Word0\xFF03 \\x\\, v. t. [imp. Worded; p. pr. Wording {x]");
+    // A phrase line's references are jumps; its own phrase is one when it names an entry, and
+    // loses its braces when it does not; other words that name nothing keep theirs.
+    EXPECT_EQ(lines[1].text, u"\xFF54Word9\xFF55" + D("090") +
+                                 u" (Zool.), a moth. See \xFF54Word5\xFF55" + D("050") +
+                                 u", {Gone}.");
+    EXPECT_EQ(lines[2].text, u"To word it, to say. See \xFF54"
+                             u"bank\xFF55\xFF59" +
+                                 D("010020030") + u"\xFF5A.");
+    EXPECT_EQ(lines[3].text, u"rest, see \xFF54Word6\xFF55" + D("060") + u".");
+    EXPECT_EQ(lines[4].text, u"Word3 continued head");
 }
 
 TEST(DictdReferences, AReferenceThatWouldOverfillTheLineStaysText) {
@@ -103,10 +127,13 @@ TEST(DictdReferences, ExampleReferencesHeadwordStyleSoundsWebAndPictures) {
     o.urlEvery = 2; // the 2nd and 4th entries with a Latin word
     const TReferenceCounts n = AddReferences(c, o);
     // Entry 0: 4 entries (1 digit), 7 lines after the picture lines (1 digit).
-    EXPECT_EQ(lines[0].text, u"\xFF02Word0\xFF03 \\x\\, n. \xFF62" + D("00001234") + u"\u266A\xFF63");
+    EXPECT_EQ(lines[0].text,
+              u"\xFF02Word0\xFF03 \\x\\, n. \xFF62" + D("00001234") + u"\u266A\xFF63");
     // The in-line picture in brackets at the end of the first text line, before its example
     // reference.
-    EXPECT_EQ(lines[1].text, u"1. A sense. (\xFF5E" + D("0001") + u"\xFF5F) \xFF56\u25B8" u"ex.\xFF57" +
+    EXPECT_EQ(lines[1].text, u"1. A sense. (\xFF5E" + D("0001") +
+                                 u"\xFF5F) \xFF56\u25B8"
+                                 u"ex.\xFF57" +
                                  D("02"));
     ASSERT_EQ(lines.size(), 7u);
     const std::u16string picture = u"\xFF5E" + D("060003") + u"\xFF5F";
@@ -116,7 +143,9 @@ TEST(DictdReferences, ExampleReferencesHeadwordStyleSoundsWebAndPictures) {
     EXPECT_EQ(lines[6].text, picture);
     // Entry 1 ("bank", the 2nd entry with a word): a sound mark and a web-address line.
     const auto& bank = c.source.entries[1].lines;
-    EXPECT_EQ(bank[0].text, u"\xFF02" u"Bank\xFF03 \\x\\, n. \xFF62" + D("00000007") + u"\u266A\xFF63");
+    EXPECT_EQ(bank[0].text, u"\xFF02"
+                            u"Bank\xFF03 \\x\\, n. \xFF62" +
+                                D("00000007") + u"\u266A\xFF63");
     ASSERT_EQ(bank.size(), 2u);
     EXPECT_EQ(bank[1].text, u"\xFF66" + D("1004") + u"Web:\xFF67 \xFF20" + D("00000000") +
                                 u"Wiktionary: bank\xFF21");

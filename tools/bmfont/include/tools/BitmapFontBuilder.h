@@ -82,14 +82,19 @@ bool BuildFontPackage(const TBmPackage& package, std::vector<BYTE>* out, std::st
 /// the outline font: no glyphs, index type 0 with one range (glyph index = code -
 /// first, so never the code itself when first > 0) and a Unicode map giving code c
 /// the code point unicode[c - first] (0 = no entry: the code keeps its other routes).
-/// `pictures` become the item's pictures (picture n the n-th; the size of in-line pictures);
+/// `pictures` become the item's pictures (picture n the n-th; the size of in-line pictures),
+/// stored as byte runs (head type 1) whose rows are the picture's own width, as the text view
+/// reads a picture's rows;
 /// `extCharTable`, when not empty, its external-character table (the Unicode text that copies
-/// of the codes become). false with a message when the range is empty, starts at 0 or a point
-/// passes 0xFFFFFF.
+/// of the codes become); `typedCodes` codes of the range that get character types (the
+/// records of tools/CharTypes.h) from the character each stands for (the item's table answers
+/// before the font set's files, so a code left out of it is unclassified). false with a
+/// message when the range is empty, starts at 0 or a point passes 0xFFFFFF.
 bool BuildUnicodeMapItem(WORD first, WORD last, const std::vector<std::uint32_t>& unicode,
                          std::vector<BYTE>* out, std::string* error,
                          const std::vector<TBmGlyph>& pictures = {},
-                         std::vector<BYTE> extCharTable = {});
+                         std::vector<BYTE> extCharTable = {},
+                         const std::map<WORD, std::uint32_t>& typedCodes = {});
 
 /// Word-number code and dictionary of a compressed scheme, exposed for tests.
 struct TRunCode {

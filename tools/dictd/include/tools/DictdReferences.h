@@ -2,13 +2,15 @@
 // converted dictd dictionary: the control codes that make its entries more
 // than text (run after the layout mark-up, tools/DictdMarkup.h).
 //
-// - Cross-references: a "{word}" of a sense or text line (tags 2 and 3) that
+// - Cross-references: a "{word}" of a sense, text or phrase line (tags 2, 3, 11 and 15) that
 //   names headwords of the dictionary's Latin list becomes a jump: 0xFF54,
 //   the label (the word without its braces), 0xFF55 and the address of the
 //   named entry (entry number and line 0 as hexadecimal display digits, codes
 //   148-163, in the widths of the built file). A word naming several entries
 //   gets a multi-jump list: 0xFF55 0xFF59, one address each (at most 100),
-//   0xFF5A. A word naming no entry keeps its braces.
+//   0xFF5A. A word naming no entry keeps its braces, except a phrase line's own phrase
+//   (the braced words it starts with), which is shown without them. The head line's
+//   braced words (inflected forms, names) are shown without their braces.
 // - Example references: the line before each example block gets an exhead
 //   reference to the block's begin line: 0xFF56, the kind code U+25B8, the
 //   label "ex.", 0xFF57 and the address.
@@ -56,11 +58,11 @@ inline constexpr std::uint8_t kExternalPictureKind = 0x06;
 inline constexpr std::size_t kMaxJumpTargets = 100;
 
 struct TReferenceOptions {
-    std::map<std::string, std::uint32_t> soundWords; // Latin headword -> sound number
-    std::map<std::string, std::uint32_t> pictures;   // Latin headword -> external image number
+    std::map<std::string, std::uint32_t> soundWords;     // Latin headword -> sound number
+    std::map<std::string, std::uint32_t> pictures;       // Latin headword -> external image number
     std::map<std::string, std::uint32_t> inlinePictures; // Latin headword -> picture of the
                                                          // source, shown in line with the text
-    std::uint32_t urlEvery = 0;                      // 0: no web addresses
+    std::uint32_t urlEvery = 0;                          // 0: no web addresses
 };
 
 struct TReferenceCounts {
