@@ -86,8 +86,7 @@ void CMainFrame::SaveSettings() {
     // The session's settings are lost (the previous file stays whole): the user is told, with
     // the box the program shows for a file it could not create, and the log says why.
     const int error = errno;
-    std::fprintf(stderr, "vardelin: the settings could not be saved to %s: %s
-",
+    std::fprintf(stderr, "vardelin: the settings could not be saved to %s: %s\n",
                  path.empty() ? kSettingsFileName : path.c_str(), std::strerror(error));
     const std::u16string text =
         Utf8ToUtf16(kSettingsFileName) + u"ファイルを生成できませんでした。";
