@@ -252,6 +252,11 @@ public:
             }
         }
         EndQuietDrags();
+        for (auto& [hwnd, t] : m_windows)
+            if (t.m_recheck && SDL_GetTicks() - t.m_placedAt >= kSettleMs) {
+                PlacedByDesktop(hwnd);
+                break; // the layer may have made or destroyed windows meanwhile
+            }
     }
 
     void OnCreate(HWND hwnd, const RECT& r, const std::u16string& caption,
@@ -579,7 +584,8 @@ private:
         bool m_topmost = false;
         SIZE m_min{0, 0}; // size limits (zeros: none told)
         SIZE m_max{0, 0};
-        Uint32 m_placedAt = 0; // when this back-end last placed it (SDL ticks)
+        Uint32 m_placedAt = 0;  // when this back-end last placed it (SDL ticks)
+        bool m_recheck = false; // a report came before the placement settled
     };
 
     static bool Framed(EWindowKind kind) {
@@ -745,10 +751,13 @@ private:
         TWin* t = Win(hwnd);
         if (!t || !t->m_shown)
             return;
-        // Reports that come while the window manager still works on our own placement show
-        // where the window was, not where anybody wants it.
-        if (SDL_GetTicks() - t->m_placedAt < kSettleMs)
+        // Reports that come while the window manager still works on our own placement may
+        // show where the window was: they are looked at again once it settled.
+        if (SDL_GetTicks() - t->m_placedAt < kSettleMs) {
+            t->m_recheck = true;
             return;
+        }
+        t->m_recheck = false;
         const RECT now = Placement(hwnd);
         RECT was;
         if (!GetWindowRect(hwnd, &was) || EqualRect(&now, &was))
