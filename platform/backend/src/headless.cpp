@@ -158,6 +158,16 @@ void SetWorkArea(const RECT* area) {
     HS().m_work = area ? std::optional<RECT>(*area) : std::nullopt;
 }
 
+CDesktopShape::CDesktopShape(const RECT& frame, const RECT& work) {
+    SetFrameExtents(frame.left, frame.top, frame.right, frame.bottom);
+    SetWorkArea(&work);
+}
+
+CDesktopShape::~CDesktopShape() {
+    SetFrameExtents(0, 0, 0, 0);
+    SetWorkArea(nullptr);
+}
+
 std::vector<HWND> StackingOrder() {
     std::lock_guard lock(HS().m_mutex);
     return HS().m_stacking;

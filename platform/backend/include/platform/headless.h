@@ -19,6 +19,15 @@ void SetScreenSize(int width, int height);
 void SetFrameExtents(int left, int top, int right, int bottom);
 /// The headless desktop's work area; null for the whole screen (the default).
 void SetWorkArea(const RECT* area);
+/// The headless desktop's frame extents and work area for a scope: the plain desktop (no
+/// frame, the whole screen) comes back when it ends.
+class CDesktopShape {
+public:
+    CDesktopShape(const RECT& frame, const RECT& work);
+    ~CDesktopShape();
+    CDesktopShape(const CDesktopShape&) = delete;
+    CDesktopShape& operator=(const CDesktopShape&) = delete;
+};
 /// The shown top-level windows in the order the layer last gave the back-end, top first.
 std::vector<HWND> StackingOrder();
 /// The size limits the layer last gave the back-end for a window; FALSE when it gave none.
