@@ -4,6 +4,7 @@
 #include "desktop/FrameKT.h"
 
 #include "desktop/BCMenu.h"
+#include "desktop/CueEdit.h"
 #include "desktop/DictionaryApp.h"
 #include "desktop/Panes.h"
 #include "desktop/PopBoxes.h"
@@ -94,9 +95,22 @@ void CSplitterWndEx::OnPaint() {
     ReleaseDC(m_hWnd, dc);
 }
 
+void CSplitterWndEx::FitColumnsTo(int width) {
+    if (m_pColInfo.size() < 2 || m_pColInfo[0].m_nMinSize <= 0)
+        return;
+    const TRowColInfo &first = m_pColInfo[0], &second = m_pColInfo[1];
+    const int needed = m_cxSplitter + 2 * m_cxBorder + first.m_nCurSize + second.m_nCurSize;
+    const int spare = second.m_nCurSize - second.m_nMinSize;
+    // What the text column cannot give above its minimum comes off the list column.
+    if (width < needed && spare < needed - width)
+        m_pColInfo[0].m_nIdealSize = std::max(0, first.m_nCurSize + width + spare - needed);
+}
+
 LRESULT CSplitterWndEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ERASEBKGND)
         return 1;
+    if (message == WM_SIZE && wParam != SIZE_MINIMIZED && LOWORD(lParam) > 0 && HIWORD(lParam) > 0)
+        FitColumnsTo(LOWORD(lParam));
     return CSplitterWnd::WindowProc(message, wParam, lParam);
 }
 
@@ -105,6 +119,8 @@ LRESULT CSplitterWndEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 CFrameKT::CFrameKT()
     : m_pSetting(CUserSetting::GetInstance()), m_pProject(CKTProject::GetDefaultObject()) {
     HandleMessage(WM_DICT_SEARCHDONE, [this](WPARAM, LPARAM) { return OnSearchDone(); });
+    HandleCommand(ID_NEXT_PANE, [this] { ActivateNextPane(false); });
+    HandleCommand(ID_PREV_PANE, [this] { ActivateNextPane(true); });
     HandleMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) -> LRESULT { return 1; });
     HandleMessage(WM_SETCURSOR, [this](WPARAM wp, LPARAM lp) -> LRESULT {
         if (m_pProject->SearchState() != 0) {
@@ -294,6 +310,10 @@ bool CFrameKT::MakePanes(int listWidth) {
     m_pListView->m_hTextPane = m_pTextView->m_hWnd;
     m_pTextView->m_hFrame = m_hWnd;
     m_pTextView->m_hListPane = m_pListView->m_hWnd;
+    // The bar and its input box come before the panes: the box's cue edit learns them here.
+    if (CComboBox* box = GetInputBox())
+        if (auto* cue = dynamic_cast<CCueEdit*>(CWnd::FromHandlePermanent(box->GetEditHwnd())))
+            cue->SetPanes(m_pTextView->m_hWnd, m_pListView->m_hWnd);
     return true;
 }
 
@@ -351,6 +371,28 @@ CMainTextView* CFrameKT::GetTextPane() {
 void CFrameKT::SetActiveColumn(int column) {
     if (m_wndSplitter.m_hWnd)
         m_wndSplitter.SetActivePane(0, column);
+}
+
+void CFrameKT::ActivateNextPane(bool previous) {
+    if (!m_wndSplitter.m_hWnd)
+        return;
+    // The active pane is the view the frame last made active (a click, Ctrl+Tab), else the
+    // splitter's own.
+    const int n = m_wndSplitter.GetColumnCount();
+    int column = 0;
+    m_wndSplitter.GetActivePane(nullptr, &column);
+    for (int k = 0; k < n; ++k)
+        if (CWnd* pane = m_wndSplitter.GetPane(0, k); pane && pane == GetActiveView())
+            column = k;
+    // A pane that is not shown (the list set aside) is passed over.
+    for (int step = 1; step < n; ++step) {
+        const int next = (column + (previous ? n - step : step)) % n;
+        CWnd* pane = m_wndSplitter.GetPane(0, next);
+        if (pane && IsWindowVisible(pane->m_hWnd)) {
+            m_wndSplitter.SetActivePane(0, next);
+            return;
+        }
+    }
 }
 
 void CFrameKT::RefreshPanes(int how) {
@@ -483,6 +525,9 @@ char* CFrameKT::GetBuildText(char* out) {
 
 LRESULT CFrameKT::PushStep(WPARAM kind, int choice, bool& full) {
     full = false;
+    // A double click's word search may go again once its step is taken or refused.
+    if (CMainTextView* text = GetTextPane())
+        text->ResetWordSearch();
     TKTHistUnit* unit = TKTHistUnit::NewObject();
     if (!unit)
         return kStepRefused;
@@ -614,9 +659,10 @@ LRESULT CFrameKT::OnSearchDone() {
     m_nDisplayReady = 1;
     EndSearchWaitCursor();
     if (m_pProject->GetConnectedState() == 1 && m_pProject->GetSoftExceptionState() == 0) {
+        // The opened entry's text goes before the list comes back with the new results.
         if (IsListAside())
             if (CMainTextView* text = GetTextPane())
-                InvalidateRect(text->m_hWnd, nullptr, 0);
+                text->ForgetText();
         BringListBack();
         if (CListerView* list = GetListPane())
             list->OnSearchDone();

@@ -75,6 +75,7 @@ BOOL CImgPopBox::OnInitDialog() {
     CDialog::OnInitDialog();
     if (CDictionaryApp* app = GetApp())
         app->SetModalWindow(this, 1);
+    SetProgramIcon();
     SetWindowTextW(m_hWnd, u"画像");
     HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     LoadPicture();

@@ -117,13 +117,15 @@ BOOL ForwardPageKey(CFrameKT* frame, CComboBox& box, const MSG* msg, bool inInpu
 BOOL ForwardToFocusPane(CFrameKT* frame, const MSG* msg) {
     const WPARAM vk = msg->wParam;
     CDictionaryApp* app = GetApp();
-    if (!frame || !app ||
-        !(vk == VK_RETURN || vk == VK_ESCAPE || (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == 229))
+    const bool key = msg->message == WM_KEYDOWN && (vk == VK_RETURN || vk == VK_ESCAPE ||
+                                                    (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == 229);
+    if (!frame || !app || !(key || msg->message == WM_MOUSEWHEEL))
         return 0;
     CWnd* target = app->GetFocusWnd();
     if (!target || (target != frame->GetListPane() && target != frame->GetTextPane()))
         return 0;
-    SendMessageW(target->m_hWnd, WM_KEYDOWN, vk, msg->lParam);
+    // The pane scrolls by its own step.
+    SendMessageW(target->m_hWnd, msg->message, msg->wParam, msg->lParam);
     return 1;
 }
 

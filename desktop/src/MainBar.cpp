@@ -161,13 +161,9 @@ BOOL CMainBar::OnInitDialog() {
     m_hBoldFont = CreateFontIndirectW(&lf);
     SendMessageW(m_wndInput.m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_hBoldFont), 0);
     SendMessageW(m_wndLabel.m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_hBoldFont), 0);
-    if (HWND edit = m_wndInput.GetEditHwnd()) {
+    // The frame tells the cue edit its panes once it has made them (after this bar).
+    if (HWND edit = m_wndInput.GetEditHwnd())
         m_wndCueEdit.SubclassWindow(edit);
-        if (CWnd* text = m_pFrame->GetView(2))
-            m_wndCueEdit.m_hTextPane = text->m_hWnd;
-        if (CWnd* list = m_pFrame->GetView(1))
-            m_wndCueEdit.m_hListPane = list->m_hWnd;
-    }
     m_hBackground = static_cast<HBITMAP>(LoadImageW(nullptr, MAKEINTRESOURCEW(IDB_BAR_BACKGROUND),
                                                     IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (m_hBackground) {
@@ -338,7 +334,9 @@ void CMainBar::UpdateButtons(UINT id) {
     const bool connected = m_pProject->GetConnectedState() == 1;
     CMainTextView* text = m_pFrame ? m_pFrame->GetTextPane() : nullptr;
     const bool inputEnabled = m_wndInput.m_hWnd && IsWindowEnabled(m_wndInput.m_hWnd);
-    const bool cueFocus = m_wndCueEdit.m_hWnd && GetFocus() == m_wndCueEdit.m_hWnd;
+    // The field's own flag: while it hands the focus to a pane it tells the frame, and the
+    // focus then is still on its way.
+    const bool cueFocus = m_wndCueEdit.m_hWnd && m_wndCueEdit.m_nFocused;
     const bool pasteable = connected && cueFocus && CountClipboardFormats() > 0;
     const int hasSelection = text ? text->HasSelection() : 0;
     const int idiom = text ? text->CanShowIdiom() : 0;
@@ -701,8 +699,12 @@ BOOL CMainBar::PreTranslateMessage(MSG* msg) {
         if (!m_wndInput.GetDroppedState() && !IsDropOpen() && ForwardToFocusPane(m_pFrame, msg))
             return 1;
     }
-    if (msg->message == WM_MOUSEWHEEL && inInput && !m_wndInput.GetDroppedState())
-        return 1;
+    if (msg->message == WM_MOUSEWHEEL && !m_wndInput.GetDroppedState()) {
+        if (inInput)
+            return 1;
+        if (!IsDropOpen() && ForwardToFocusPane(m_pFrame, msg))
+            return 1;
+    }
     if (msg->message == WM_COMMAND && LOWORD(msg->wParam) == IDCANCEL)
         return 1;
     return CDialog::PreTranslateMessage(msg);

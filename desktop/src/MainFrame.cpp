@@ -468,6 +468,9 @@ LRESULT CMainFrame::OnSaveState(WPARAM kind) {
         m_pProject->SetPopMsgBoxFlag(1);
         ShowMessage(IDS_JUMP_FULL, MB_ICONWARNING);
         m_pProject->SetPopMsgBoxFlag(0);
+        // The selection that would have been searched or jumped from goes with the step.
+        if (CMainTextView* text = GetTextPane())
+            text->ClearSelection();
     }
     return kStepRefused;
 }

@@ -331,8 +331,11 @@ int CListerView::OnSearchDone() {
 
 int CListerView::ShowResults(int redraw) {
     if (m_pProject->IsSimpleMode()) {
+        // The mini window's smallest size depends on the searched dictionary's fonts.
         m_wLineHeight = static_cast<WORD>(m_pProject->GetLineHeight());
         m_wFontHeight = static_cast<WORD>(m_pProject->GetFontHeight());
+        if (auto* text = dynamic_cast<CMainTextView*>(CWnd::FromHandlePermanent(m_hTextPane)))
+            text->UpdateMiniLines();
     }
     ComputeRows();
     m_nTopLine = 0;

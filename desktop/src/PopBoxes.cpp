@@ -94,6 +94,11 @@ void CPopDialog::MoveAside() {
     SetWindowPos(m_hWnd, nullptr, r.left + 20, r.top + 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
+void CPopDialog::SetProgramIcon() {
+    SendMessageW(m_hWnd, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(LoadIconW(nullptr, MAKEINTRESOURCEW(IDR_MAINFRAME))));
+}
+
 void CPopDialog::SetOuterSize(int width, int height) {
     SetWindowPos(m_hWnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
 }
@@ -221,6 +226,7 @@ BOOL CBasePopBox::OnInitDialog() {
     CDialog::OnInitDialog();
     if (!m_strTitle.empty())
         SetWindowTextW(m_hWnd, m_strTitle.c_str());
+    SetProgramIcon();
     m_Canvas.Create(8, 8, 7);
     Resize(m_nWidth, m_nHeight, true);
     if (m_nPlacement == 2)

@@ -89,6 +89,7 @@ BOOL CPopList::OnInitDialog() {
     CDialog::OnInitDialog();
     if (!m_strTitle.empty())
         SetWindowTextW(m_hWnd, m_strTitle.c_str());
+    SetProgramIcon();
     m_Canvas.Create(kPopMinWidth, kPopMinHeight, 7);
     Resize(m_nWidth, m_nHeight);
     if (m_nPlacement == 2)

@@ -96,13 +96,9 @@ BOOL CSimpleBar::OnInitDialog() {
             app->SetActiveInput(text.c_str(), 0);
     });
     m_pDropTarget->Register(&m_wndInput);
-    if (HWND edit = m_wndInput.GetEditHwnd()) {
+    // The frame tells the cue edit its panes once it has made them (after this bar).
+    if (HWND edit = m_wndInput.GetEditHwnd())
         m_wndCueEdit.SubclassWindow(edit);
-        if (CWnd* text = m_pFrame->GetView(2))
-            m_wndCueEdit.m_hTextPane = text->m_hWnd;
-        if (CWnd* list = m_pFrame->GetView(1))
-            m_wndCueEdit.m_hListPane = list->m_hWnd;
-    }
     m_hBackground = static_cast<HBITMAP>(LoadImageW(
         nullptr, MAKEINTRESOURCEW(IDB_MINIBAR_BACKGROUND), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (m_hBackground) {
@@ -274,8 +270,12 @@ BOOL CSimpleBar::PreTranslateMessage(MSG* msg) {
         if (!m_wndInput.GetDroppedState() && ForwardToFocusPane(m_pFrame, msg))
             return 1;
     }
-    if (msg->message == WM_MOUSEWHEEL && inInput && !m_wndInput.GetDroppedState())
-        return 1;
+    if (msg->message == WM_MOUSEWHEEL && !m_wndInput.GetDroppedState()) {
+        if (inInput)
+            return 1;
+        if (ForwardToFocusPane(m_pFrame, msg))
+            return 1;
+    }
     if (msg->message == WM_COMMAND && LOWORD(msg->wParam) == IDCANCEL)
         return 1;
     return CDialog::PreTranslateMessage(msg);

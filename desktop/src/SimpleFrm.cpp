@@ -395,6 +395,8 @@ LRESULT CSimpleFrm::OnSaveState(WPARAM kind) {
         const std::u16string text = LoadString(IDS_JUMP_FULL);
         MessageBoxW(m_hWnd, text.c_str(), kWindowTitle, MB_ICONWARNING);
         m_pProject->SetPopMsgBoxFlag(0);
+        if (CMainTextView* pane = GetTextPane())
+            pane->ClearSelection();
     }
     return kStepRefused;
 }

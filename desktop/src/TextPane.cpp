@@ -397,6 +397,12 @@ void CMainTextView::FontSwitch() {
     SendFrame(WM_DICT_UPDATEBUTTONS, 1003, 0);
 }
 
+void CMainTextView::ForgetText() {
+    m_pModel = nullptr;
+    ClearCanvas();
+    UpdateView();
+}
+
 void CMainTextView::UpdateMiniLines() {
     if (!m_pProject->IsSimpleMode() || m_pSetting->GetSMFontSize() != 0 || !m_hWnd)
         return;

@@ -6,7 +6,11 @@
 // kanji input that finds nothing in the Japanese dictionary is searched again
 // in the alphabet one, and another choice in the menu searches again; the
 // unit's rights notices are a one-entry dictionary holding the copyright files
-// of the Debian packages the demo is made from.
+// of the Debian packages the demo is made from. The mini bar's buttons check
+// the spelling, go back a step and open the mini-dictionary menu, whose choice
+// searches again; its input box taking the focus clears the text's selection;
+// at the smallest size the text pane counts its lines by the font of the
+// dictionary each search shows.
 #include "DesktopFixture.h"
 
 #include "desktop/SimpleFrm.h"
@@ -211,4 +215,128 @@ TEST_F(MiniWindowDemoTest, TheUnitsRightsNoticesAreOneEntryWithTheCopyrightFiles
     EXPECT_EQ(caption, u"著作権表示（本体）");
     EXPECT_EQ(m_app->GetModalDepth(), 0);
     EXPECT_EQ(m_project->GetActivedWindow(), 0) << "no pop-up level is left open";
+}
+
+namespace {
+
+HWND g_miniOwner;
+HMENU g_miniMenu;
+int g_menuStep;
+RECT g_menuRect;
+
+} // namespace
+
+TEST_F(MiniWindowDemoTest, TheMiniBarsButtonsSpellCheckGoBackAndOpenTheMiniMenu) {
+    CSimpleFrm* mini = SwitchToMini();
+    ASSERT_NE(mini, nullptr);
+    Type(mini, u"cat");
+    desk::CSimpleBar& bar = mini->GetBar();
+    HWND edit = mini->GetInputBox()->GetEditHwnd();
+    const auto click = [&](UINT id) {
+        RECT r;
+        GetWindowRect(bar.FindButton(id)->m_hWnd, &r);
+        headless::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        Settle(100);
+    };
+    const auto enabled = [&](UINT id) { return IsWindowEnabled(bar.FindButton(id)->m_hWnd) != 0; };
+
+    // Spelling check: the request is posted and the keyboard stays in the input box.
+    ASSERT_TRUE(enabled(desk::IDC_MINI_SPELL));
+    const int checks = m_app->Count(desk::WM_DICT_SPELLCHECK);
+    click(desk::IDC_MINI_SPELL);
+    ASSERT_TRUE(PumpUntil([&] { return m_project->SearchState() == 0; }));
+    EXPECT_EQ(m_app->Count(desk::WM_DICT_SPELLCHECK) - checks, 1);
+    EXPECT_EQ(GetFocus(), edit);
+    // Back: enabled while the jump history holds a step; it takes the last one.
+    SendMessageW(mini->m_hWnd, desk::WM_DICT_RESTORESTATE, 0, 0);
+    Settle(50);
+    ASSERT_TRUE(m_project->JumpHistoryIsEmpty());
+    SetFocus(edit);
+    SendMessageW(mini->GetTextPane()->m_hWnd, WM_KEYDOWN, VK_RETURN, 0); // opens the entry
+    Settle(100);
+    ASSERT_EQ(mini->IsListAside(), 1);
+    EXPECT_TRUE(enabled(desk::IDC_MINI_BACK));
+    click(desk::IDC_MINI_BACK);
+    EXPECT_EQ(mini->IsListAside(), 0);
+    EXPECT_TRUE(m_project->JumpHistoryIsEmpty());
+    EXPECT_FALSE(enabled(desk::IDC_MINI_BACK));
+
+    // The menu button opens the mini-dictionary menu at its bottom centre; the choice made
+    // there reaches the mini window, which searches the input again.
+    g_miniOwner = mini->m_hWnd;
+    g_miniMenu = desk::CMiniMenuBuilder::FindMiniMenu(m_frame->m_menu);
+    ASSERT_NE(g_miniMenu, nullptr);
+    g_menuStep = 0;
+    SetTimer(nullptr, 81, 30, [](HWND, UINT, UINT_PTR id, DWORD) {
+        if (g_menuStep == 0 && !GetMenuItemRect(g_miniOwner, g_miniMenu, 0, &g_menuRect))
+            return;
+        switch (g_menuStep++) {
+        case 0:
+            headless::TypeText(u"a"); // "ｱﾙﾌｧﾍﾞｯﾄ用(&A)" opens its submenu
+            break;
+        case 1:
+            headless::KeyPress(VK_DOWN); // its first dictionary
+            break;
+        default:
+            KillTimer(nullptr, id);
+            headless::KeyPress(VK_RETURN);
+            break;
+        }
+    });
+    RECT button;
+    GetWindowRect(bar.FindButton(desk::IDC_MINI_MENU)->m_hWnd, &button);
+    SetFocus(edit);
+    Settle(30);
+    click(desk::IDC_MINI_MENU);
+    ASSERT_TRUE(PumpUntil([&] { return m_project->SearchState() == 0 && g_menuStep == 3; }, 5000));
+    KillTimer(nullptr, 81);
+    Settle(100);
+    // Its first item lies inside the menu's one-pixel frame.
+    EXPECT_NEAR(g_menuRect.left, (button.left + button.right) / 2, 1);
+    EXPECT_NEAR(g_menuRect.top, button.bottom, 1);
+    EXPECT_EQ(m_project->GetSMMenuSel(0), 0u);
+    EXPECT_EQ(mini->GetCurrentDict(), kGcide) << "the first alphabet dictionary searched";
+    EXPECT_EQ(GetFocus(), edit) << "the input box had the keyboard before";
+}
+
+TEST_F(MiniWindowDemoTest, TheMiniInputBoxTakingTheFocusClearsTheTextSelection) {
+    CSimpleFrm* mini = SwitchToMini();
+    ASSERT_NE(mini, nullptr);
+    Type(mini, u"cat");
+    desk::CMainTextView* text = mini->GetTextPane();
+    const int y = m_project->GetLineHeight() / 2;
+    SendMessageW(text->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, y));
+    SendMessageW(text->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100, y));
+    SendMessageW(text->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(100, y));
+    Settle(30);
+    ASSERT_EQ(text->HasSelection(), 1);
+    SetFocus(mini->GetBar().FindButton(desk::IDC_MINI_MENU)->m_hWnd);
+    Settle(30);
+    ASSERT_EQ(text->HasSelection(), 1) << "a bar button took the keyboard";
+    SetFocus(mini->GetInputBox()->GetEditHwnd());
+    Settle(30);
+    EXPECT_EQ(text->HasSelection(), 0);
+}
+
+TEST_F(MiniWindowDemoTest, AtTheSmallestSizeTheTextCountsItsLinesByTheSearchedDictionarysFont) {
+    const int size = CUserSetting::GetInstance()->GetSMFontSize();
+    CSimpleFrm* mini = SwitchToMini();
+    ASSERT_NE(mini, nullptr);
+    SendMessageW(mini->m_hWnd, WM_COMMAND, desk::ID_MINI_FONT_SMALLEST, 0);
+    Settle(50);
+    Type(mini, u"cat");
+    desk::CMainTextView* text = mini->GetTextPane();
+    RECT client;
+    GetClientRect(text->m_hWnd, &client);
+    // The lines of 12-pixel text on 13-pixel lines in the English-Japanese dictionary; the
+    // user dictionary "Mine" (the last alphabet candidate) has no 12-pixel font: 16 on 17.
+    const auto lines = [&](int font, int line) { return (client.bottom + line - font - 1) / line; };
+    EXPECT_EQ(text->GetPaneLines(), lines(12, 13));
+    const int candidates =
+        GetMenuItemCount(desk::CMiniMenuBuilder::FindTypeMenu(m_frame->m_menu, 0));
+    SendMessageW(mini->m_hWnd, WM_COMMAND, desk::ID_MINI_ALPHA_FIRST + candidates - 1, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_project->SearchState() == 0; }));
+    Settle(100);
+    EXPECT_EQ(text->GetPaneLines(), lines(16, 17));
+    CUserSetting::GetInstance()->SetSMFontSize(size);
 }

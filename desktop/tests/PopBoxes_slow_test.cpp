@@ -24,6 +24,11 @@ namespace {
 
 class PopBoxDemoTest : public DesktopTest {
 protected:
+    /// Whether the box shows the program's icon (icon 128) as its big icon.
+    static bool ShowsProgramIcon(HWND dlg) {
+        const auto icon = reinterpret_cast<HICON>(SendMessageW(dlg, WM_GETICON, ICON_BIG, 0));
+        return icon && icon == LoadIconW(nullptr, MAKEINTRESOURCEW(desk::IDR_MAINFRAME));
+    }
     void SetUp() override {
         DesktopTest::SetUp();
         ServeUnit(DemoImage());
@@ -147,6 +152,7 @@ TEST_F(PopBoxDemoTest, AnExampleReferenceOpensABoxWithThatBlockOnlyAndEscClosesI
             innerLevel = m_project->GetActivedWindow();
             innerLines = inner->GetTotalLines();
             innerTitle = WindowText(dlg);
+            EXPECT_TRUE(ShowsProgramIcon(dlg));
             GetWindowRect(dlg, &innerRect);
             EXPECT_EQ(inner->GetEntry().dwEntryNo, block.dwEntryNo);
             EXPECT_EQ(inner->GetEntry().wLineOffset, block.wLineOffset);
@@ -340,6 +346,7 @@ TEST_F(PopBoxDemoTest, AMultiJumpOpensTheTargetListAndADoubleClickReturnsTheTarg
             items = list->GetItemCount();
             rows = list->GetRows();
             title = WindowText(dlg);
+            EXPECT_TRUE(ShowsProgramIcon(dlg));
             ExpectMatchesGolden(Shown(dlg), VARDELIN_DESKTOP_GOLDEN_DIR, "poplist-circle");
             Key(VK_DOWN);
             return true;
@@ -427,6 +434,7 @@ TEST_F(PopBoxDemoTest, APictureReferenceOpensThePictureCentredWhenSmallAndDragga
             origin = img->PictureOrigin();
             GetClientRect(dlg, &client);
             EXPECT_EQ(WindowText(dlg), u"画像");
+            EXPECT_TRUE(ShowsProgramIcon(dlg));
             const TImage shown = Shown(dlg);
             ExpectMatchesGolden(shown, VARDELIN_DESKTOP_GOLDEN_DIR, "imgbox-triangle");
             Key(VK_RETURN); // stays open

@@ -29,6 +29,8 @@ for tool in "${tools[@]}"; do
 done
 
 . "$X11_SOURCE/lib.sh"
+# A sanitizer build of the program (BIN_DIR build-sanitize/bin) reports no leak of SDL's libdbus.
+export LSAN_OPTIONS="suppressions=$X11_SOURCE/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for file in "$X11_SOURCE"/cases/*.sh; do
     . "$file"
 done

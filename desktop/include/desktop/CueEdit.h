@@ -14,6 +14,11 @@ class CCueEdit : public plat::CEdit {
 public:
     /// Pastes at the selection saved when the field lost the focus, then takes the focus.
     void PasteAtSelection();
+    /// The panes the field keeps in step when it gains or loses the focus.
+    void SetPanes(HWND textPane, HWND listPane) {
+        m_hTextPane = textPane;
+        m_hListPane = listPane;
+    }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     std::u16string m_strCue = u"単語を入カして下さい";

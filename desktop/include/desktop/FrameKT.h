@@ -38,6 +38,10 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    /// A new client width too small for both columns narrows column 0 (while it has a
+    /// minimum) so that column 1 keeps its minimum.
+    void FitColumnsTo(int width);
+
     int m_nCollapsed = 0;
     int m_nSavedWidth = 0;
     int m_nSavedMin = 0;
@@ -81,6 +85,9 @@ public:
     CListerView* GetListPane();
     CMainTextView* GetTextPane();
     void SetActiveColumn(int column);
+    /// F6 and Shift+F6: the next (or previous) shown pane after the active one becomes active
+    /// and takes the focus.
+    void ActivateNextPane(bool previous);
     void RefreshPanes(int how);
     /// Sets the list aside for an opened entry (the splitter collapses column 0).
     void SetListAside();

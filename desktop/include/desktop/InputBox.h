@@ -31,8 +31,8 @@ void PassEnterToTextPane(CFrameKT* frame);
 /// A page or arrow key pressed in the closed input box goes to the list pane (the text pane
 /// while the list is set aside), which takes the focus; TRUE when it went.
 BOOL ForwardPageKey(CFrameKT* frame, plat::CComboBox& box, const plat::MSG* msg, bool inInput);
-/// Enter, Escape, a page or arrow key or the IME key goes to the pane that is the focus
-/// window; TRUE when it went.
+/// Enter, Escape, a page or arrow key, the IME key or the mouse wheel goes to the pane that
+/// is the focus window; TRUE when it went.
 BOOL ForwardToFocusPane(CFrameKT* frame, const plat::MSG* msg);
 
 class CInputDropTarget : public plat::COleDropTarget {

@@ -65,6 +65,8 @@ protected:
     void NoteClosing();
     /// Moves the window 20 pixels right and down, keeping its size.
     void MoveAside();
+    /// The program's icon as the box's big icon.
+    void SetProgramIcon();
     /// Gives the window the outer size without moving it.
     void SetOuterSize(int width, int height);
     /// The user's colour of the background.

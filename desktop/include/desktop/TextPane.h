@@ -71,6 +71,8 @@ public:
     int IsEmpty() const { return m_nDictID == -1 ? 1 : 0; }
     void ResetWordSearch() { m_bWordSearch = 0; }
     void UpdateMiniLines();
+    /// Lets go of the shown text: no model, a blank canvas, the window updated.
+    void ForgetText();
     /// Lays the text out for the pane as it is now (after font size changes).
     void FontSwitch();
     /// Redraws the text; without a model the no-match notice may appear unless quiet.
