@@ -18,6 +18,19 @@ other_window() {
     [ -n "$found" ] && echo "$found"
 }
 
+# drop_list: the program's shown window that is neither the main window nor a tip (the button's
+# tip may show beside the open list).
+drop_list() {
+    local w
+    for w in $(program_windows); do
+        [ "$w" = "$X11_MAIN" ] && continue
+        window_type "$w" | grep -q TOOLTIP && continue
+        echo "$w"
+        return 0
+    done
+    return 1
+}
+
 # one_other_shown: one window of the program is shown, and it is not the main window.
 one_other_shown() {
     local w
@@ -30,8 +43,9 @@ only_shown() { [ "$(program_windows)" = "$1" ]; }
 
 # within_screen W: W with its frame lies on the 1280 x 1024 screen.
 within_screen() {
-    local g
-    g=($(geometry "$(frame_of "$1")"))
+    local g f
+    f=$(frame_of "$1") || return 1
+    g=($(geometry "$f"))
     [ "${g[0]}" -ge 0 ] && [ "${g[1]}" -ge 0 ] && [ $((g[0] + g[2])) -le 1280 ] &&
         [ $((g[1] + g[3])) -le 1024 ]
 }
@@ -85,9 +99,9 @@ case_drop_down_above_the_main_window() {
     start_unit
     start_program
     click_at "$X11_MAIN" "${X11_DROP_BUTTON[@]}"
-    expect "the drop-down's list shows" other_window "$X11_MAIN"
+    expect "the drop-down's list shows" drop_list
     local list
-    list=$(other_window "$X11_MAIN")
+    list=$(drop_list) || fail "the drop-down's list went"
     expect "the list is stacked above the main window" is_above "$list" "$X11_MAIN"
     expect "the list is a pop-up menu the window manager leaves alone" override_redirect "$list"
     window_type "$list" | grep -q POPUP_MENU || fail "the list's type is $(window_type "$list")"
