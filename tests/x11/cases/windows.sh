@@ -155,13 +155,26 @@ case_tooltips_leave_the_keyboard() {
     [ "$(clipboard_text)" = ab ] || fail "the letters typed under a tip reached \"$(clipboard_text)\""
 }
 
-# x11-case: keys_after_a_click_in_the_text_pane nowm openbox
-case_keys_after_a_click_in_the_text_pane() {
+# x11-case: keys_after_a_click_or_a_box nowm openbox
+case_keys_after_a_click_or_a_box() {
     start_unit
     start_program
     click_at "$X11_MAIN" 600 400
     type_text take
     expect "all four letters typed after a click in the text pane arrive" input_is take
+    # The about box (その他 → バージョン情報) takes the keyboard and gives it back when it closes.
+    keys alt+o a
+    expect "the about box shows" other_window "$X11_MAIN"
+    local box
+    box=$(other_window "$X11_MAIN") || fail "the about box went"
+    expect "the about box has the keyboard" has_focus "$box"
+    keys Escape
+    expect "Escape closes the about box" only_shown "$X11_MAIN"
+    expect "the main window has the keyboard again" has_focus "$X11_MAIN"
+    keys End shift+Home
+    type_text ab
+    keys End shift+Home ctrl+c
+    [ "$(clipboard_text)" = ab ] || fail "the letters typed after the box closed reached \"$(clipboard_text)\""
 }
 
 # x11-case: restarts_keep_the_place nowm openbox
