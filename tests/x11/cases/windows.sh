@@ -71,6 +71,8 @@ case_mini_window_round_trip() {
             close_window "$X11_MAIN" || fail "the close request could not be sent"
             wait_program 20 || fail "the program did not end when its window was closed"
             start_program
+            expect "the restarted main window lies on the screen with its frame" \
+                within_screen "$X11_MAIN"
         fi
         click_at "$X11_MAIN" "${X11_MINI_BUTTON[@]}"
         expect "round $round: the mini window replaces the main window" one_other_shown
