@@ -305,6 +305,18 @@ void CDictionaryApp::SetActiveInput(const WCHAR* text, int mode) {
         frame->SetInputText(text, mode);
 }
 
+void CDictionaryApp::TypeIntoInput(WCHAR letter) {
+    const WCHAR text[2] = {letter, 0};
+    SetActiveInput(text, 0);
+    // The input box selects its whole text; the caret goes after the letter so that the
+    // letters typed next (now into the box) follow it instead of replacing it.
+    if (auto* frame = dynamic_cast<CFrameKT*>(GetActiveFrame()))
+        if (CComboBox* box = frame->GetInputBox(); box && box->m_hWnd) {
+            const int n = GetWindowTextLengthW(box->m_hWnd);
+            box->SetEditSel(n, n);
+        }
+}
+
 void CDictionaryApp::SetActiveStatus(const WCHAR* text, int pane) {
     if (auto* frame = dynamic_cast<CFrameKT*>(GetActiveFrame()))
         frame->SetStatusText(text, pane);
@@ -327,9 +339,12 @@ void CDictionaryApp::DockBottomRight(CWnd* wnd) {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     RECT r;
     GetWindowRect(wnd->m_hWnd, &r);
+    // The desktop's frame around the window ends at the work area's corner too.
+    RECT frame{};
+    GetDesktopFrame(wnd->m_hWnd, &frame);
     const int w = r.right - r.left, h = r.bottom - r.top;
-    SetWindowPos(wnd->m_hWnd, nullptr, work.right - w, work.bottom - h, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(wnd->m_hWnd, nullptr, work.right - frame.right - w, work.bottom - frame.bottom - h,
+                 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     RedrawWindow(wnd->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 

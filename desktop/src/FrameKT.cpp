@@ -210,9 +210,31 @@ LRESULT CFrameKT::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnSizing(wParam, reinterpret_cast<RECT*>(lParam));
         return 1;
     }
+    if (message == WM_GETMINMAXINFO && lParam) {
+        // The desktop's own resizing stops at the frame's minimum too.
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, m_MinSize.cx);
+        info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, m_MinSize.cy);
+        return 0;
+    }
     if (message == WM_EXITSIZEMOVE)
         OnExitSizeMove();
     return CFrameWnd::WindowProc(message, wParam, lParam);
+}
+
+void KeepOnWorkArea(RECT& rect, HWND framedLike) {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT frame{};
+    GetDesktopFrame(framedLike, &frame);
+    const LONG width = rect.right - rect.left, height = rect.bottom - rect.top;
+    // The framed window's far edges first, then its near ones: a window larger than the work
+    // area keeps its caption and left edge in view.
+    const LONG left =
+        std::max(std::min(rect.left, work.right - frame.right - width), work.left + frame.left);
+    const LONG top =
+        std::max(std::min(rect.top, work.bottom - frame.bottom - height), work.top + frame.top);
+    rect = RECT{left, top, left + width, top + height};
 }
 
 bool HoldAtMinimum(WPARAM edge, RECT& rect, int minWidth, int minHeight) {

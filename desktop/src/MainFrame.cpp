@@ -83,6 +83,8 @@ void CMainFrame::PlaceWindow(RECT& rect) {
         const RECT& r = m_MainPlacement.rcNormalPosition;
         if (r.left <= sx && r.right - r.left <= sx && r.top <= sy && r.bottom - r.top <= sy) {
             rect = r;
+            // A place saved off the screen (or on a larger one) comes back into view.
+            KeepOnWorkArea(rect, nullptr);
             placed = true;
         }
     }

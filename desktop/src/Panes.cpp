@@ -710,18 +710,9 @@ void CListerView::OnChar(UINT ch) {
         return;
     if (!IsTypedIntoInput(m_pProject, ch))
         return;
-    const WCHAR text[2] = {static_cast<WCHAR>(ch), 0};
     m_nTyping = 1;
-    if (CDictionaryApp* app = GetApp()) {
-        app->SetActiveInput(text, 0);
-        // The input box selects its whole text; the caret goes after the letter so that
-        // the letters typed next (now into the box) follow it instead of replacing it.
-        if (auto* frame = dynamic_cast<CFrameKT*>(app->GetActiveFrame()))
-            if (CComboBox* box = frame->GetInputBox(); box && box->m_hWnd) {
-                const int n = GetWindowTextLengthW(box->m_hWnd);
-                box->SetEditSel(n, n);
-            }
-    }
+    if (CDictionaryApp* app = GetApp())
+        app->TypeIntoInput(static_cast<WCHAR>(ch));
     m_nTyping = 0;
 }
 

@@ -55,6 +55,7 @@ void CSimpleFrm::PlaceWindow(RECT& rect) {
         if (r.left <= sx && r.right - r.left <= sx && r.top <= sy && r.bottom - r.top <= sy &&
             r.right > r.left && r.bottom > r.top) {
             rect = r;
+            KeepOnWorkArea(rect, m_pMainFrame->m_hWnd);
             return;
         }
     }
@@ -87,13 +88,6 @@ void CSimpleFrm::RegisterHandlers() {
         m_wndBar.Relayout(this);
         if (m_wndBar.m_hWnd)
             RedrawWindow(m_wndBar.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-        return 0;
-    });
-    HandleMessage(WM_GETMINMAXINFO, [](WPARAM, LPARAM lp) -> LRESULT {
-        if (auto* info = reinterpret_cast<MINMAXINFO*>(lp)) {
-            info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, kMinWidth);
-            info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, kMinHeight);
-        }
         return 0;
     });
     HandleMessage(WM_ACTIVATE, [this](WPARAM wp, LPARAM lp) -> LRESULT {

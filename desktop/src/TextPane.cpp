@@ -614,9 +614,8 @@ void CMainTextView::OnChar(UINT ch) {
         return;
     if (!IsTypedIntoInput(m_pProject, ch))
         return;
-    const WCHAR text[2] = {static_cast<WCHAR>(ch), 0};
     if (CDictionaryApp* app = GetApp())
-        app->SetActiveInput(text, 0);
+        app->TypeIntoInput(static_cast<WCHAR>(ch));
 }
 
 // ---- mouse ----

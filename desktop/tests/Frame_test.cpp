@@ -26,6 +26,10 @@ TEST_F(DesktopTest, TheListColumnCollapsesWhileAnEntryIsOpenAndComesBackAtItsWid
     desk::CSplitterWndEx& splitter = m_frame->m_wndSplitter;
     HWND list = m_frame->GetListPane()->m_hWnd;
     HWND text = m_frame->GetTextPane()->m_hWnd;
+    // A wide list column: the frame's least width is too narrow for it and the text column.
+    splitter.SetColumnInfo(0, 420, 120);
+    splitter.RecalcLayout();
+    Settle(50);
     const int width = ClientWidth(list);
     ASSERT_GT(width, 0);
     m_frame->SetListAside();
@@ -60,6 +64,7 @@ TEST_F(DesktopTest, TheListColumnCollapsesWhileAnEntryIsOpenAndComesBackAtItsWid
     SetWindowPos(m_frame->m_hWnd, nullptr, 0, 0, width + 150, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER);
     Settle(50);
+    ASSERT_LT(ClientWidth(m_frame->m_hWnd), width + 200) << "narrower than both columns";
     m_frame->BringListBack();
     Settle(50);
     splitter.GetColumnInfo(0, current, least);

@@ -251,6 +251,29 @@ TEST_F(DesktopTest, ABoxClosedWithEscapeGivesTheKeyboardBackToTheMainWindow) {
     EXPECT_EQ(WindowText(InputEdit(bar)), u"ab");
 }
 
+TEST_F(DesktopTest, LettersTypedAfterAClickInAPaneFollowEachOtherInTheInputBox) {
+    ConnectLaidOut(2);
+    CMainBar& bar = m_frame->GetMainBar();
+    SendMessageW(m_frame->m_hWnd, desk::WM_DICT_SELECTDICT, 7, 0);
+    const struct {
+        const char* name;
+        HWND pane;
+    } panes[] = {{"list", m_frame->GetListPane()->m_hWnd},
+                 {"text", m_frame->GetTextPane()->m_hWnd}};
+    for (const auto& c : panes) {
+        SendMessageW(m_frame->m_hWnd, WM_COMMAND, desk::ID_BACK, 0);
+        SetWindowTextW(InputEdit(bar), u"");
+        RECT r;
+        GetClientRect(c.pane, &r);
+        ClickAt(c.pane, POINT{r.right / 2, r.bottom / 2});
+        Settle(50);
+        // The first letter goes from the pane into the box; the next ones follow it.
+        headless::TypeText(u"take");
+        Settle(100);
+        EXPECT_EQ(WindowText(InputEdit(bar)), u"take") << c.name;
+    }
+}
+
 TEST_F(DesktopTest, TheDropDownShowsAtMostFifteenRowsAndChoosesOnEnterOnce) {
     ConnectLaidOut(20);
     CMainBar& bar = m_frame->GetMainBar();

@@ -261,3 +261,40 @@ TEST_F(MiniWindowTest, ItKeepsItsMinimumOf400By240WhenDraggedOrPlacedSmaller) {
     EXPECT_EQ(r.right - r.left, 400);
     EXPECT_EQ(r.bottom - r.top, 240);
 }
+
+TEST_F(MiniSwitchTest, WithTheDesktopsFrameDockedAndRestoredWindowsStayOnTheWorkArea) {
+    // A panel takes the screen's bottom 28 pixels; the window manager's frame is 1, 20, 1, 5.
+    const RECT work{0, 0, 1024, 740};
+    const headless::CDesktopShape shape(RECT{1, 20, 1, 5}, work);
+    ConnectLaidOut(2);
+    Settle(100);
+    SendMessageW(m_frame->GetMainBar().m_hWnd, WM_COMMAND, desk::IDC_BTN_MINI, 0);
+    Settle(200);
+    CSimpleFrm* mini = m_app->GetSimpleFrame();
+    ASSERT_NE(mini, nullptr);
+    for (HWND docked : {mini->m_hWnd, m_frame->m_hWnd}) {
+        RECT r;
+        GetWindowRect(docked, &r);
+        EXPECT_EQ(r.right, 1023) << "the frame's right edge at the work area's";
+        EXPECT_EQ(r.bottom, 735) << "the frame's bottom edge at the work area's";
+    }
+    SendMessageW(mini->GetBar().m_hWnd, WM_COMMAND, desk::IDC_MINI_NORMAL, 0);
+    Settle(100);
+    m_project->SetSimpleMode(0);
+    // A restored place comes back into the work area with its frame; one that fits stays.
+    const struct {
+        RECT saved;
+        RECT placed;
+    } cases[] = {
+        {{100, 100, 500, 400}, {100, 100, 500, 400}},
+        {{272, 382, 1282, 1064}, {13, 53, 1023, 735}}, // past the right and bottom edges
+        {{-300, -50, 100, 250}, {1, 20, 401, 320}},    // past the left and top edges
+        {{0, 0, 1024, 768}, {1, 20, 1025, 788}},       // larger: caption and left edge shown
+    };
+    for (const auto& c : cases) {
+        RECT r = c.saved;
+        desk::KeepOnWorkArea(r, m_frame->m_hWnd);
+        EXPECT_TRUE(EqualRect(&r, &c.placed))
+            << c.saved.left << "," << c.saved.top << " -> " << r.left << "," << r.top;
+    }
+}

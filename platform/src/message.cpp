@@ -99,6 +99,18 @@ BOOL PostFront(DWORD threadId, HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     return 1;
 }
 
+BOOL PostKeyboard(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto queue = FindQueue(threadId);
+    if (!queue)
+        return 0;
+    {
+        std::lock_guard lock(queue->m_mutex);
+        queue->m_messages.push_back(MSG{kKeyboardFocus, message, wParam, lParam, GetTickCount()});
+    }
+    queue->m_cv.notify_all();
+    return 1;
+}
+
 } // namespace detail
 
 namespace {
@@ -125,6 +137,7 @@ std::shared_ptr<detail::CMsgQueue> OwnQueue() {
 }
 
 bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
+    // Keyboard input has no window until it is taken: only an unfiltered look finds it.
     if (hwnd && m.hwnd != hwnd)
         return false;
     if (lo == 0 && hi == 0)
@@ -173,9 +186,22 @@ bool Retrieve(detail::CMsgQueue& q, MSG* msg, HWND hwnd, UINT lo, UINT hi, bool 
     detail::PumpBackend();
     HandleSent(q);
     bool found = false;
-    {
-        std::lock_guard lock(q.m_mutex);
-        found = Take(q, msg, hwnd, lo, hi, remove);
+    for (;;) {
+        {
+            std::lock_guard lock(q.m_mutex);
+            found = Take(q, msg, hwnd, lo, hi, remove);
+        }
+        if (!found || msg->hwnd != detail::kKeyboardFocus)
+            break;
+        msg->hwnd = detail::KeyboardTarget();
+        if (msg->hwnd)
+            break;
+        // Nobody takes the keys now (a disabled window has the focus): the key is dropped.
+        if (!remove) {
+            std::lock_guard lock(q.m_mutex);
+            MSG dropped;
+            Take(q, &dropped, hwnd, lo, hi, true);
+        }
     }
     if (!found)
         found = detail::SynthesizeMessage(msg, hwnd, lo, hi, remove);

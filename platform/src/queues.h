@@ -5,6 +5,7 @@
 #include "platform/message.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,12 @@ std::shared_ptr<CMsgQueue> FindQueue(DWORD threadId);
 DWORD NewThreadId();
 /// Queues a message at the front of a thread's queue (TranslateMessage's characters).
 BOOL PostFront(DWORD threadId, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+/// Stands for the window of a queued keyboard message until it is taken: keys go to the
+/// window that has the focus when the program reads them, so a key that moves the focus
+/// sends the keys typed after it to the new focus window.
+inline HWND const kKeyboardFocus = reinterpret_cast<HWND>(~std::uintptr_t{7});
+/// Queues keyboard input for the focus window (kKeyboardFocus) of a thread.
+BOOL PostKeyboard(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 /// Wakes a thread waiting for messages so that it looks again (paint, timers).
 void Wake(DWORD threadId);
 
@@ -60,5 +67,8 @@ DWORD NextWakeMs();
 void PumpBackend();
 /// Records the key and button state carried by an input message as it is taken.
 void OnMessageTaken(const MSG& msg);
+/// The window that takes keyboard input now (the focus, else the active window); null when
+/// the input is to be dropped.
+HWND KeyboardTarget();
 
 } // namespace plat::detail

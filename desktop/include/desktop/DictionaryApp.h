@@ -60,6 +60,9 @@ public:
     int GetModalDepth() const { return m_nModalDepth; }
     /// The active frame's SetInputText while connected without a pending soft exception.
     void SetActiveInput(const WCHAR* text, int mode);
+    /// A letter typed in a pane starts the active frame's input: the box takes the letter and
+    /// the caret stands after it, so that the letters typed next follow it.
+    void TypeIntoInput(WCHAR letter);
     void SetActiveStatus(const WCHAR* text, int pane);
     static int IsCtrlDown();
     void CopyPanesToClipboard();

@@ -48,6 +48,11 @@ private:
     int m_nSavedBar = 0;
 };
 
+/// Moves a restored window's rectangle (client, screen coordinates) so that the window with
+/// the desktop's frame (that of `framedLike`, or of a new window for null) lies in the work
+/// area, its caption and left edge first when it is larger.
+void KeepOnWorkArea(RECT& rect, HWND framedLike);
+
 /// Holds a rectangle dragged by its edge or corner `edge` (WMSZ_*) at the minimum size by
 /// moving the dragged edges; false when it was large enough already.
 bool HoldAtMinimum(WPARAM edge, RECT& rect, int minWidth, int minHeight);

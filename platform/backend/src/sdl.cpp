@@ -6,6 +6,13 @@
 // surface is copied into the SDL window's framebuffer when it was drawn.
 // Reading a window back asks the X server for the window's pixels, so a test
 // sees what really reached the display.
+//
+// SDL makes the windows and reports the input; the window's place, stacking and
+// keyboard focus are kept here with Xlib, because SDL's own calls for them look
+// up the window manager's frame (which may be gone), raise the window, or move
+// the focus to every window they show. The layer's rectangles are client
+// rectangles: the position hints carry static gravity, so that a window manager
+// puts the client, not its frame, at the layer's place.
 #include "platform/backend.h"
 #include "platform/utf.h"
 #include "platform/clipboard.h"
@@ -13,10 +20,12 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -145,8 +154,17 @@ public:
                 case SDL_WINDOWEVENT_MOVED:
                     PlacedByDesktop(hwnd);
                     break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    // The framebuffer follows the window's new size: present it again.
+                    input::Exposed(hwnd);
+                    break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    input::Activated(hwnd);
+                    // Only the desktop's own choice activates: the focus this back-end gave
+                    // (for the layer's activation) is already the layer's.
+                    if (hwnd != m_focusGiven && TakesKeyboard(hwnd)) {
+                        m_focusGiven = hwnd;
+                        input::Activated(hwnd);
+                    }
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                     input::Exposed(hwnd);
@@ -177,7 +195,7 @@ public:
                 input::Text(Utf8ToUtf16(e.text.text));
                 break;
             case SDL_MOUSEMOTION:
-                input::MouseMove(ScreenPoint(e.motion.windowID, e.motion.x, e.motion.y));
+                input::MouseMove(Pointer(e.motion.windowID, e.motion.x, e.motion.y));
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
@@ -185,14 +203,14 @@ public:
                                    : e.button.button == SDL_BUTTON_RIGHT ? 1
                                                                          : 2;
                 input::MouseButton(button, e.type == SDL_MOUSEBUTTONDOWN,
-                                   ScreenPoint(e.button.windowID, e.button.x, e.button.y),
+                                   Pointer(e.button.windowID, e.button.x, e.button.y),
                                    e.type == SDL_MOUSEBUTTONDOWN && e.button.clicks == 2);
                 break;
             }
             case SDL_MOUSEWHEEL: {
-                POINT p;
-                GetCursorPos(&p);
-                input::Wheel(e.wheel.y * WHEEL_DELTA, p);
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                input::Wheel(e.wheel.y * WHEEL_DELTA, Pointer(e.wheel.windowID, x, y));
                 break;
             }
             case SDL_DROPBEGIN:
@@ -231,20 +249,49 @@ public:
         }
         EndQuietDrags();
         WatchClipboard();
+        for (auto& [hwnd, t] : m_windows)
+            if (t.m_recheck && SDL_GetTicks() - t.m_placedAt >= kSettleMs) {
+                PlacedByDesktop(hwnd);
+                break; // the layer may have made or destroyed windows meanwhile
+            }
     }
 
-    void OnCreate(HWND hwnd, const RECT& r, const std::u16string& caption, DWORD style) override {
+    void OnCreate(HWND hwnd, const RECT& r, const std::u16string& caption,
+                  const TWindowDesc& desc) override {
         Uint32 flags = SDL_WINDOW_HIDDEN;
-        if (style & WS_THICKFRAME)
-            flags |= SDL_WINDOW_RESIZABLE;
-        if ((style & WS_CAPTION) != WS_CAPTION)
-            flags |= SDL_WINDOW_BORDERLESS;
+        if (desc.m_kind == EWindowKind::Tooltip)
+            flags |= SDL_WINDOW_TOOLTIP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
+        else if (desc.m_kind == EWindowKind::PopupMenu)
+            flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
+        else {
+            if (desc.m_resizable)
+                flags |= SDL_WINDOW_RESIZABLE;
+            if (!desc.m_decorated)
+                flags |= SDL_WINDOW_BORDERLESS;
+        }
         SDL_Window* w = SDL_CreateWindow(Utf16ToUtf8(caption).c_str(), r.left, r.top,
                                          std::max(1, static_cast<int>(r.right - r.left)),
                                          std::max(1, static_cast<int>(r.bottom - r.top)), flags);
         if (!w)
             return;
-        m_windows[hwnd] = w;
+        TWin& t = m_windows[hwnd];
+        t.m_sdl = w;
+        t.m_desc = desc;
+        t.m_rect = r;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
+            m_display = info.info.x11.display;
+            t.m_x = info.info.x11.window;
+            m_xids[t.m_x] = hwnd;
+            // An owned window stays above its owner and goes with it.
+            if (const TWin* owner = Win(desc.m_owner); owner && owner->m_x && Framed(desc.m_kind))
+                XSetTransientForHint(m_display, t.m_x, owner->m_x);
+        }
+        if (desc.m_topmost && Framed(desc.m_kind)) {
+            SDL_SetWindowAlwaysOnTop(w, SDL_TRUE);
+            t.m_topmost = true;
+        }
         m_ids[SDL_GetWindowID(w)] = hwnd;
     }
 
@@ -252,50 +299,140 @@ public:
         auto it = m_windows.find(hwnd);
         if (it == m_windows.end())
             return;
-        m_ids.erase(SDL_GetWindowID(it->second));
+        if (it->second.m_shown)
+            OnShow(hwnd, false);
+        m_ids.erase(SDL_GetWindowID(it->second.m_sdl));
+        m_xids.erase(it->second.m_x);
         m_drags.erase(hwnd);
-        SDL_DestroyWindow(it->second);
+        SDL_DestroyWindow(it->second.m_sdl);
         m_windows.erase(it);
+        if (m_focusGiven == hwnd)
+            m_focusGiven = nullptr;
     }
 
     void OnShow(HWND hwnd, bool visible) override {
-        if (SDL_Window* w = Window(hwnd)) {
-            if (visible) {
-                // A window manager places a window it maps at its position hint, which the
-                // desktop's window keeps from its creation: the hint follows the window.
-                RECT r;
-                GetWindowRect(hwnd, &r);
-                PositionHint(w, r.left, r.top);
-                SDL_ShowWindow(w);
-                SDL_SetWindowPosition(w, r.left, r.top);
-            } else {
-                SDL_HideWindow(w);
+        TWin* t = Win(hwnd);
+        if (!t || t->m_shown == visible)
+            return;
+        if (visible) {
+            // The window manager maps the window where the hints say, with its client at the
+            // layer's place; without one, the window is already there.
+            ApplyGeometry(*t);
+            const ::Window had = XFocus();
+            t->m_shown = true;
+            SDL_ShowWindow(t->m_sdl);
+            // Without a window manager SDL gives the keyboard to every window it shows; the
+            // window the layer activates takes it (OnActivate), others leave it where it was.
+            if (m_display && had && XFocus() != had && m_xids.count(had))
+                XSetInputFocus(m_display, had, RevertToParent, CurrentTime);
+            RaisePopups();
+        } else {
+            // The keyboard moves on before the window goes, so that it never falls to nothing.
+            if (m_display && t->m_x && XFocus() == t->m_x) {
+                if (TWin* next = NextKeyboardWindow(hwnd)) {
+                    XSetInputFocus(m_display, next->m_x, RevertToParent, CurrentTime);
+                    m_focusGiven = Find(next->m_x);
+                }
             }
+            t->m_shown = false;
+            SDL_HideWindow(t->m_sdl);
         }
+        if (m_display)
+            XFlush(m_display);
     }
 
     void OnPlace(HWND hwnd, const RECT& r) override {
-        if (SDL_Window* w = Window(hwnd)) {
-            PositionHint(w, r.left, r.top);
-            SDL_SetWindowPosition(w, r.left, r.top);
-            SDL_SetWindowSize(w, std::max(1, static_cast<int>(r.right - r.left)),
-                              std::max(1, static_cast<int>(r.bottom - r.top)));
-        }
+        TWin* t = Win(hwnd);
+        if (!t)
+            return;
+        t->m_rect = r;
+        // A hidden window's place is applied when it is shown: a window manager may still be
+        // handing the unmapped window back to the root and would move it once more.
+        if (t->m_shown)
+            ApplyGeometry(*t);
     }
 
     void OnActivate(HWND hwnd) override {
-        // Without a window manager nobody else moves the keyboard: when the window that had
-        // it goes, the keys would reach no window at all.
-        SDL_Window* w = Window(hwnd);
-        if (!w || SDL_GetKeyboardFocus() == w || !(SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN))
+        TWin* t = Win(hwnd);
+        if (!t || !t->m_shown || !m_display || !t->m_x)
             return;
-        SDL_RaiseWindow(w);
-        SDL_SetWindowInputFocus(w);
+        // A pop-up menu or tip never takes the keyboard: the frame keeps it, and the layer
+        // routes the keys to the pop-up.
+        if (!Framed(t->m_desc.m_kind))
+            return;
+        m_focusGiven = hwnd;
+        if (XFocus() != t->m_x) {
+            AskWindowManagerToActivate(*t);
+            XSetInputFocus(m_display, t->m_x, RevertToParent, CurrentTime);
+        }
+        RaisePopups();
+        XFlush(m_display);
     }
 
     HWND KeyboardWindow() override {
-        SDL_Window* focus = SDL_GetKeyboardFocus();
-        return focus ? Find(SDL_GetWindowID(focus)) : nullptr;
+        const ::Window focus = XFocus();
+        auto it = m_xids.find(focus);
+        return it == m_xids.end() ? nullptr : it->second;
+    }
+
+    void Restack(const std::vector<HWND>& shownTopFirst) override {
+        m_stacking = shownTopFirst;
+        if (std::getenv("W65DBG")) {
+            for (HWND h : shownTopFirst)
+                std::fprintf(stderr, "%p(%lx) ", (void*)h, Win(h) ? Win(h)->m_x : 0);
+            std::fprintf(stderr, "\n");
+        }
+        if (!m_display)
+            return;
+        for (HWND h : shownTopFirst)
+            if (TWin* t = Win(h); t && Framed(t->m_desc.m_kind)) {
+                const bool topmost = (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+                if (topmost != t->m_topmost) {
+                    SDL_SetWindowAlwaysOnTop(t->m_sdl, topmost ? SDL_TRUE : SDL_FALSE);
+                    t->m_topmost = topmost;
+                }
+            }
+        // Windows that are the root's own children (all of them without a window manager,
+        // the pop-ups with one) are stacked here, bottom first; a window manager stacks the
+        // windows it frames.
+        const ::Window root = DefaultRootWindow(m_display);
+        for (auto it = shownTopFirst.rbegin(); it != shownTopFirst.rend(); ++it)
+            if (TWin* t = Win(*it); t && t->m_x && ParentOf(t->m_x) == root)
+                XRaiseWindow(m_display, t->m_x);
+        XFlush(m_display);
+    }
+
+    void OnLimits(HWND hwnd, SIZE minimum, SIZE maximum) override {
+        TWin* t = Win(hwnd);
+        if (!t || (t->m_min.cx == minimum.cx && t->m_min.cy == minimum.cy &&
+                   t->m_max.cx == maximum.cx && t->m_max.cy == maximum.cy))
+            return;
+        t->m_min = minimum;
+        t->m_max = maximum;
+        if (t->m_shown)
+            SetHints(*t);
+    }
+
+    RECT FrameExtents(HWND hwnd) override {
+        if (!hwnd)
+            return m_lastFrame;
+        TWin* t = Win(hwnd);
+        if (!t || !Framed(t->m_desc.m_kind) || !t->m_desc.m_decorated)
+            return RECT{0, 0, 0, 0};
+        RECT extents{0, 0, 0, 0};
+        if (ReadFrameExtents(t->m_x, extents))
+            m_lastFrame = extents;
+        else
+            extents = m_lastFrame; // not framed yet: the frames of this desktop are alike
+        return extents;
+    }
+
+    RECT WorkArea() override {
+        SDL_Rect r;
+        if (SDL_GetDisplayUsableBounds(0, &r) == 0 && r.w > 0 && r.h > 0)
+            return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+        const SIZE screen = ScreenSize();
+        return RECT{0, 0, screen.cx, screen.cy};
     }
 
     void OnCaption(HWND hwnd, const std::u16string& caption) override {
@@ -447,9 +584,31 @@ public:
     }
 
 private:
-    SDL_Window* Window(HWND hwnd) {
+    struct TWin {
+        SDL_Window* m_sdl = nullptr;
+        ::Window m_x = 0;
+        TWindowDesc m_desc;
+        RECT m_rect{}; // the layer's client rectangle
+        bool m_shown = false;
+        bool m_topmost = false;
+        SIZE m_min{0, 0}; // size limits (zeros: none told)
+        SIZE m_max{0, 0};
+        Uint32 m_placedAt = 0;  // when this back-end last placed it (SDL ticks)
+        bool m_recheck = false; // a report came before the placement settled
+    };
+
+    static bool Framed(EWindowKind kind) {
+        return kind == EWindowKind::Normal || kind == EWindowKind::Dialog;
+    }
+
+    TWin* Win(HWND hwnd) {
         auto it = m_windows.find(hwnd);
-        return it == m_windows.end() ? nullptr : it->second;
+        return it == m_windows.end() ? nullptr : &it->second;
+    }
+
+    SDL_Window* Window(HWND hwnd) {
+        TWin* t = Win(hwnd);
+        return t ? t->m_sdl : nullptr;
     }
 
     HWND Find(Uint32 id) {
@@ -457,32 +616,162 @@ private:
         return it == m_ids.end() ? nullptr : it->second;
     }
 
-    /// Keeps the window manager's position hint of a window at (x, y).
-    static void PositionHint(SDL_Window* w, int x, int y) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11)
+    HWND Find(::Window x) {
+        auto it = m_xids.find(x);
+        return it == m_xids.end() ? nullptr : it->second;
+    }
+
+    bool TakesKeyboard(HWND hwnd) {
+        TWin* t = Win(hwnd);
+        return t && Framed(t->m_desc.m_kind);
+    }
+
+    /// The X window that has the keyboard (0 for none or the pointer's window).
+    ::Window XFocus() const {
+        if (!m_display)
+            return 0;
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        return focus == PointerRoot ? 0 : focus;
+    }
+
+    ::Window ParentOf(::Window x) const {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(m_display, x, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        return parent;
+    }
+
+    /// The shown window, other than `leaving`, that takes the keyboard next: its owner, else
+    /// the topmost of the stacking order.
+    TWin* NextKeyboardWindow(HWND leaving) {
+        TWin* t = Win(leaving);
+        if (t && t->m_desc.m_owner)
+            if (TWin* owner = Win(t->m_desc.m_owner); owner && owner->m_shown && owner->m_x)
+                return owner;
+        for (HWND h : m_stacking)
+            if (TWin* n = Win(h);
+                h != leaving && n && n->m_shown && n->m_x && Framed(n->m_desc.m_kind))
+                return n;
+        return nullptr;
+    }
+
+    /// Keeps shown pop-ups above the windows a window manager frames (and raises).
+    void RaisePopups() {
+        if (!m_display)
+            return;
+        for (auto it = m_stacking.rbegin(); it != m_stacking.rend(); ++it)
+            if (TWin* t = Win(*it); t && t->m_shown && t->m_x && !Framed(t->m_desc.m_kind))
+                XRaiseWindow(m_display, t->m_x);
+    }
+
+    /// Asks a window manager, when one runs, to activate (raise and focus) a window it frames.
+    void AskWindowManagerToActivate(const TWin& t) {
+        if (!t.m_x || ParentOf(t.m_x) == DefaultRootWindow(m_display))
+            return; // not framed: nobody to ask
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = t.m_x;
+        e.xclient.message_type = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 1; // from an application
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    }
+
+    /// The window manager's position and size hints of a window: its client at the layer's
+    /// place (static gravity), its size limits when resizable, else its size held.
+    void SetHints(const TWin& t) {
+        if (!m_display || !t.m_x)
             return;
         XSizeHints* hints = XAllocSizeHints();
         if (!hints)
             return;
-        long supplied = 0;
-        XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &supplied);
-        hints->flags |= USPosition;
-        hints->x = x;
-        hints->y = y;
-        XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
+        const int width = std::max(1, static_cast<int>(t.m_rect.right - t.m_rect.left));
+        const int height = std::max(1, static_cast<int>(t.m_rect.bottom - t.m_rect.top));
+        hints->flags = USPosition | USSize | PWinGravity;
+        hints->x = t.m_rect.left;
+        hints->y = t.m_rect.top;
+        hints->width = width;
+        hints->height = height;
+        hints->win_gravity = StaticGravity;
+        if (!t.m_desc.m_resizable) {
+            hints->flags |= PMinSize | PMaxSize;
+            hints->min_width = hints->max_width = width;
+            hints->min_height = hints->max_height = height;
+        } else if (t.m_min.cx > 0 || t.m_min.cy > 0) {
+            hints->flags |= PMinSize;
+            hints->min_width = std::max<int>(1, t.m_min.cx);
+            hints->min_height = std::max<int>(1, t.m_min.cy);
+            if (t.m_max.cx > 0 && t.m_max.cy > 0 && t.m_max.cx < 0x7FFF && t.m_max.cy < 0x7FFF) {
+                hints->flags |= PMaxSize;
+                hints->max_width = t.m_max.cx;
+                hints->max_height = t.m_max.cy;
+            }
+        }
+        XSetWMNormalHints(m_display, t.m_x, hints);
         XFree(hints);
+    }
+
+    /// Puts a window's client at the layer's rectangle.
+    void ApplyGeometry(TWin& t) {
+        if (!m_display || !t.m_x)
+            return;
+        SetHints(t);
+        t.m_placedAt = SDL_GetTicks();
+        XMoveResizeWindow(m_display, t.m_x, t.m_rect.left, t.m_rect.top,
+                          static_cast<unsigned>(std::max(1, int(t.m_rect.right - t.m_rect.left))),
+                          static_cast<unsigned>(std::max(1, int(t.m_rect.bottom - t.m_rect.top))));
+    }
+
+    /// `_NET_FRAME_EXTENTS` of a window; FALSE when the window manager set none.
+    bool ReadFrameExtents(::Window x, RECT& extents) const {
+        if (!m_display || !x)
+            return false;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom property = XInternAtom(m_display, "_NET_FRAME_EXTENTS", False);
+        if (XGetWindowProperty(m_display, x, property, 0, 4, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) != Success)
+            return false;
+        const bool ok = data && type == XA_CARDINAL && format == 32 && count == 4;
+        if (ok) {
+            const long* v = reinterpret_cast<const long*>(data);
+            extents = RECT{static_cast<LONG>(v[0]), static_cast<LONG>(v[2]),
+                           static_cast<LONG>(v[1]), static_cast<LONG>(v[3])};
+        }
+        if (data)
+            XFree(data);
+        return ok;
     }
 
     /// The window manager moved or resized a window; a new size is a step of the user's drag
     /// of its border. Our own placements come back as events too; they match the layer's
     /// rectangle and pass.
     void PlacedByDesktop(HWND hwnd) {
+        TWin* t = Win(hwnd);
+        if (!t || !t->m_shown)
+            return;
+        // Reports that come while the window manager still works on our own placement may
+        // show where the window was: they are looked at again once it settled.
+        if (SDL_GetTicks() - t->m_placedAt < kSettleMs) {
+            t->m_recheck = true;
+            return;
+        }
+        t->m_recheck = false;
         const RECT now = Placement(hwnd);
         RECT was;
         if (!GetWindowRect(hwnd, &was) || EqualRect(&now, &was))
             return;
+        t->m_rect = now;
         // The edges that moved while the opposite ones stayed are the dragged ones.
         const int h = now.left != was.left && now.right == was.right ? 1
                       : now.right - now.left != was.right - was.left ? 2
@@ -516,33 +805,40 @@ private:
         }
     }
 
+    /// Where a window's client is on the screen now, as the X server has it.
     RECT Placement(HWND hwnd) {
-        SDL_Window* w = Window(hwnd);
-        int x = 0, y = 0, width = 0, height = 0;
-        SDL_GetWindowPosition(w, &x, &y);
-        SDL_GetWindowSize(w, &width, &height);
-        return RECT{x, y, x + width, y + height};
+        TWin* t = Win(hwnd);
+        if (!t)
+            return RECT{};
+        if (!m_display || !t->m_x)
+            return t->m_rect;
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(m_display, t->m_x, &a) ||
+            !XTranslateCoordinates(m_display, t->m_x, DefaultRootWindow(m_display), 0, 0, &x, &y,
+                                   &child))
+            return t->m_rect;
+        return RECT{x, y, x + a.width, y + a.height};
     }
 
-    POINT ScreenPoint(Uint32 id, int x, int y) {
-        if (HWND hwnd = Find(id)) {
-            const RECT r = Placement(hwnd);
-            return POINT{r.left + x, r.top + y};
-        }
-        return POINT{x, y};
+    /// A pointer report: the window X chose and the point in it, with the screen point.
+    input::TPointer Pointer(Uint32 id, int x, int y) {
+        input::TPointer p;
+        p.m_topLevel = Find(id);
+        p.m_client = POINT{x, y};
+        int gx = 0, gy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        p.m_screen = POINT{gx, gy};
+        return p;
     }
 
     /// Remembers the clipboard's owner window after our own copy, so that its change event
     /// is not taken for another program's.
     void NoteOwnClipboard() {
-        if (!m_watch || m_windows.empty())
+        if (!m_watch || !m_display)
             return;
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!SDL_GetWindowWMInfo(m_windows.begin()->second, &info) ||
-            info.subsystem != SDL_SYSWM_X11)
-            return;
-        XSync(info.info.x11.display, False); // SDL's claim reaches the server first
+        XSync(m_display, False); // SDL's claim reaches the server first
         m_ownOwner = XGetSelectionOwner(m_watch, m_clipboardAtom);
         m_outsideRead = false;
     }
@@ -573,7 +869,13 @@ private:
     }
 
     static constexpr Uint32 kDragQuietMs = 250;
-    std::map<HWND, SDL_Window*> m_windows;
+    static constexpr Uint32 kSettleMs = 200;
+    Display* m_display = nullptr;
+    std::map<HWND, TWin> m_windows;
+    std::map<::Window, HWND> m_xids;
+    std::vector<HWND> m_stacking;   // shown windows, top first, as the layer last told
+    HWND m_focusGiven = nullptr;    // the window this back-end last gave the keyboard
+    RECT m_lastFrame{0, 0, 0, 0};   // the frame extents last read from any window
     std::map<HWND, Uint32> m_drags; // windows whose border is being dragged: last step's time
     std::map<Uint32, HWND> m_ids;
     std::map<SDL_SystemCursor, SDL_Cursor*> m_cursors;
@@ -594,6 +896,14 @@ private:
 
 namespace detail {
 
+int NoteXError(Display* display, XErrorEvent* error) {
+    char text[160] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "vardelin: X error ignored: %s (request %d.%d, resource 0x%lx)\n", text,
+                 error->request_code, error->minor_code, error->resourceid);
+    return 0;
+}
+
 IBackend* MakeSdl(std::string& error) {
     // Without a display there is nothing to show windows on: no console or framebuffer drivers.
     const char* display = std::getenv("DISPLAY");
@@ -609,6 +919,10 @@ IBackend* MakeSdl(std::string& error) {
         error = SDL_GetError();
         return nullptr;
     }
+    // No error of the desktop's (a window the window manager destroyed a moment ago) ends
+    // the program: it is noted and the request is dropped. SDL's calls that expect errors put
+    // their own handler in place and restore this one.
+    XSetErrorHandler(&NoteXError);
     SDL_StartTextInput();
     for (Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE})
         SDL_EventState(type, SDL_ENABLE);

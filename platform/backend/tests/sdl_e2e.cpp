@@ -30,12 +30,9 @@ const char16_t* kCaption = u"辞書ウィンドウ";
 const char* kCaptionUtf8 =
     "\xE8\xBE\x9E\xE6\x9B\xB8\xE3\x82\xA6\xE3\x82\xA3\xE3\x83\xB3\xE3\x83\x89\xE3\x82\xA6";
 
-std::vector<std::pair<UINT, WPARAM>> g_input;
 std::vector<std::u16string> g_clipboardSeen;
 
 LRESULT PaintProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
-    if (m == WM_KEYDOWN || m == WM_CHAR)
-        g_input.emplace_back(m, w);
     if (m == WM_DRAWCLIPBOARD && OpenClipboard(hwnd)) {
         if (HANDLE h = GetClipboardData(CF_UNICODETEXT))
             g_clipboardSeen.emplace_back(static_cast<const char16_t*>(GlobalLock(h)));
@@ -174,22 +171,6 @@ TEST(SdlBackend, AWindowWithAJapaneseCaptionShowsWhatWasDrawn) {
         }
     EXPECT_EQ(differences, 0) << "the X server shows exactly what the layer drew";
     EXPECT_GT(ink, 300) << "the Japanese text left glyph pixels";
-    // Keys and input-method text from the desktop reach the focus window as messages.
-    SetFocus(hwnd);
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.keysym.sym = SDLK_a;
-    SDL_PushEvent(&key);
-    SDL_Event text{};
-    text.type = SDL_TEXTINPUT;
-    std::strcpy(text.text.text, "\xE3\x81\x82"); // あ
-    SDL_PushEvent(&text);
-    for (int i = 0; i < 100 && g_input.size() < 2; ++i) {
-        MsgWaitForMessage(10);
-        PumpMessages();
-    }
-    EXPECT_EQ(g_input, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, 'A'}, {WM_CHAR, u'あ'}}));
-
     // Another program's copy reaches the viewer chain, a second copy of the same text too, and
     // is read when asked for.
     if (std::system("command -v xclip >/dev/null 2>&1") == 0) {

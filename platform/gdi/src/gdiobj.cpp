@@ -1024,8 +1024,8 @@ BOOL SystemParametersInfoW(UINT action, UINT param, void* data, UINT) {
     if (!data)
         return 0;
     if (action == SPI_GETWORKAREA) {
-        const SIZE screen = ScreenSize();
-        *static_cast<RECT*>(data) = RECT{0, 0, screen.cx, screen.cy};
+        // The screen less the desktop's panels, as the back-end reports it.
+        *static_cast<RECT*>(data) = Backend().WorkArea();
         return 1;
     }
     if (action == SPI_GETNONCLIENTMETRICS) {

@@ -29,8 +29,10 @@ void Activate(HWND hwnd, WORD how) {
         std::lock_guard lock(s.m_mutex);
         s.m_active = hwnd;
     }
-    if (hwnd)
+    if (hwnd) {
         RaiseTopLevel(hwnd);
+        SyncStacking();
+    }
     if (!hwnd || !IsWindow(hwnd)) {
         Focus(nullptr);
         return;
@@ -287,12 +289,26 @@ WPARAM MouseKeys() {
     return mk;
 }
 
-HWND MouseTarget(POINT screen) {
+HWND MouseTarget(POINT screen, HWND topLevel = nullptr) {
     CState& s = State();
     if (s.m_capture && IsWindow(s.m_capture))
         return s.m_capture;
-    HWND t = WindowFromPoint(screen);
+    HWND t = topLevel ? WindowInTopLevelAt(topLevel, screen) : WindowFromPoint(screen);
     return Accepts(t) ? t : nullptr;
+}
+
+// The layer's screen point of a pointer report: inside the top-level window the desktop chose,
+// so that the children are hit-tested where the layer placed them.
+POINT ScreenOf(const input::TPointer& at) {
+    if (!at.m_topLevel || !IsWindow(at.m_topLevel))
+        return at.m_screen;
+    POINT p = at.m_client;
+    ClientToScreen(at.m_topLevel, &p);
+    return p;
+}
+
+HWND KnownTopLevel(const input::TPointer& at) {
+    return at.m_topLevel && IsWindowVisible(at.m_topLevel) ? at.m_topLevel : nullptr;
 }
 
 LPARAM ClientPoint(HWND hwnd, POINT screen) {
@@ -331,6 +347,7 @@ void Key(UINT vk, bool down) {
         return;
     const bool alt = (s.m_async[VK_MENU] & 0x80) != 0;
     const bool ctrl = (s.m_async[VK_CONTROL] & 0x80) != 0;
+    const DWORD thread = GetWindowThreadProcessId(target, nullptr);
     const bool sys = (alt && !ctrl) || vk == VK_F1 + 9;
     const UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     LPARAM l = 1;
@@ -338,7 +355,7 @@ void Key(UINT vk, bool down) {
         l |= LPARAM{1} << 29;
     if (!down)
         l |= static_cast<LPARAM>(0xC0000000u);
-    PostMessageW(target, msg, vk, l);
+    detail::PostKeyboard(thread, msg, vk, l);
 }
 
 void Char(char16_t unit) {
@@ -346,7 +363,8 @@ void Char(char16_t unit) {
     if (!target)
         return;
     const bool alt = (State().m_async[VK_MENU] & 0x80) != 0;
-    PostMessageW(target, alt ? WM_SYSCHAR : WM_CHAR, unit, 1);
+    detail::PostKeyboard(GetWindowThreadProcessId(target, nullptr), alt ? WM_SYSCHAR : WM_CHAR,
+                         unit, 1);
 }
 
 void Text(std::u16string_view text) {
@@ -355,8 +373,13 @@ void Text(std::u16string_view text) {
 }
 
 void MouseMove(POINT screen) {
+    MouseMove(TPointer{nullptr, screen, screen});
+}
+
+void MouseMove(const TPointer& at) {
+    const POINT screen = ScreenOf(at);
     State().m_cursor = screen;
-    HWND target = MouseTarget(screen);
+    HWND target = MouseTarget(screen, KnownTopLevel(at));
     if (!target)
         return;
     if (const LRESULT hit = NonClientHit(target, screen); hit != HTNOWHERE)
@@ -367,7 +390,12 @@ void MouseMove(POINT screen) {
 }
 
 void MouseButton(int button, bool down, POINT screen, bool doubleClick) {
+    MouseButton(button, down, TPointer{nullptr, screen, screen}, doubleClick);
+}
+
+void MouseButton(int button, bool down, const TPointer& at, bool doubleClick) {
     CState& s = State();
+    const POINT screen = ScreenOf(at);
     s.m_cursor = screen;
     static const UINT vks[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
     static const UINT downs[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
@@ -375,7 +403,7 @@ void MouseButton(int button, bool down, POINT screen, bool doubleClick) {
     if (button < 0 || button > 2)
         return;
     s.m_async[vks[button]] = down ? 0x80 : 0;
-    HWND target = MouseTarget(screen);
+    HWND target = MouseTarget(screen, KnownTopLevel(at));
     if (!target)
         return;
     if (down) {
@@ -401,6 +429,11 @@ void MouseButton(int button, bool down, POINT screen, bool doubleClick) {
 }
 
 void Wheel(int delta, POINT screen) {
+    Wheel(delta, TPointer{nullptr, screen, screen});
+}
+
+void Wheel(int delta, const TPointer& at) {
+    const POINT screen = ScreenOf(at);
     State().m_cursor = screen;
     HWND target = KeyTarget();
     if (target)
@@ -473,6 +506,10 @@ void Exposed(HWND hwnd) {
 } // namespace input
 
 namespace detail {
+
+HWND KeyboardTarget() {
+    return KeyTarget();
+}
 
 void OnMessageTaken(const MSG& msg) {
     CState& s = State();

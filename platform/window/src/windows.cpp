@@ -207,6 +207,23 @@ void RaiseTopLevel(HWND hwnd) {
     tops = order;
 }
 
+void SyncStacking() {
+    CState& s = State();
+    std::vector<HWND> shown;
+    {
+        std::lock_guard lock(s.m_mutex);
+        for (HWND t : s.m_topLevels) {
+            auto it = s.m_windows.find(t);
+            if (it != s.m_windows.end() && (it->second->m_style & WS_VISIBLE))
+                shown.push_back(t);
+        }
+        if (shown == s.m_stacking)
+            return;
+        s.m_stacking = shown;
+    }
+    Backend().Restack(shown);
+}
+
 void MarkDirty(HWND topLevel) {
     CState& s = State();
     std::lock_guard lock(s.m_mutex);
@@ -255,6 +272,11 @@ MINMAXINFO TrackLimits(HWND hwnd) {
     mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
     SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
     return mmi;
+}
+
+void TellLimits(HWND hwnd, const MINMAXINFO& limits) {
+    Backend().OnLimits(hwnd, SIZE{limits.ptMinTrackSize.x, limits.ptMinTrackSize.y},
+                       SIZE{limits.ptMaxTrackSize.x, limits.ptMaxTrackSize.y});
 }
 
 bool KeepsTrackLimits(DWORD style) {
@@ -458,6 +480,16 @@ HWND CreateMessageWindow() {
                            nullptr);
 }
 
+EWindowKind WindowKind(std::u16string_view classKey, DWORD style, DWORD exStyle, HWND owner) {
+    if (classKey == u"tooltips_class32")
+        return EWindowKind::Tooltip;
+    const bool caption = (style & WS_CAPTION) == WS_CAPTION;
+    // Drop-down lists and menus: caption-less tool windows that pop up over their frame.
+    if (!caption && (style & WS_POPUP) && (exStyle & WS_EX_TOOLWINDOW))
+        return EWindowKind::PopupMenu;
+    return owner && caption ? EWindowKind::Dialog : EWindowKind::Normal;
+}
+
 HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* windowName, DWORD style,
                      int x, int y, int width, int height, HWND parent, HMENU menu,
                      HINSTANCE instance, void* param) {
@@ -529,8 +561,15 @@ HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* windowN
     const bool topLevel = !w->m_parent && !w->m_messageOnly;
     if (tls_createHook)
         tls_createHook(hwnd);
-    if (topLevel)
-        Backend().OnCreate(hwnd, w->m_rect, w->m_text, style);
+    if (topLevel) {
+        TWindowDesc desc;
+        desc.m_kind = WindowKind(ClassKey(w->m_class->m_name.c_str()), style, exStyle, w->m_owner);
+        desc.m_owner = w->m_owner;
+        desc.m_topmost = (exStyle & WS_EX_TOPMOST) != 0;
+        desc.m_resizable = (style & WS_THICKFRAME) != 0;
+        desc.m_decorated = (style & WS_CAPTION) == WS_CAPTION;
+        Backend().OnCreate(hwnd, w->m_rect, w->m_text, desc);
+    }
 
     CREATESTRUCTW cs{
         param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
@@ -539,6 +578,7 @@ HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* windowN
         // The window's size limits hold from its creation on.
         const MINMAXINFO mmi = TrackLimits(hwnd);
         if (KeepsTrackLimits(style)) {
+            TellLimits(hwnd, mmi);
             std::lock_guard lock(s.m_mutex);
             const LONG width = w->m_rect.right - w->m_rect.left;
             const LONG height = w->m_rect.bottom - w->m_rect.top;
@@ -654,8 +694,10 @@ BOOL DestroyWindow(HWND hwnd) {
         if (inTree(s.m_sizeMove))
             s.m_sizeMove = nullptr;
     }
-    if (!w->m_parent && !w->m_messageOnly)
+    if (!w->m_parent && !w->m_messageOnly) {
         Backend().OnDestroy(hwnd);
+        SyncStacking();
+    }
     return 1;
 }
 
@@ -1061,6 +1103,21 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle) {
     return 1;
 }
 
+BOOL GetDesktopFrame(HWND hwnd, RECT* extents) {
+    if (!extents)
+        return 0;
+    *extents = RECT{0, 0, 0, 0};
+    if (hwnd) {
+        auto w = Find(hwnd);
+        if (!w)
+            return 0;
+        if (w->m_parent || w->m_messageOnly)
+            return 1;
+    }
+    *extents = Backend().FrameExtents(hwnd);
+    return 1;
+}
+
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     auto w = Find(hwnd);
     if (!w || hwnd == State().m_desktop)
@@ -1149,6 +1206,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
     if (topLevel && !(flags & SWP_NOACTIVATE) && !(flags & SWP_NOZORDER) && IsWindowVisible(hwnd))
         Activate(hwnd, WA_ACTIVE);
+    if (topLevel)
+        SyncStacking();
     return 1;
 }
 
@@ -1230,6 +1289,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                     next = w->m_owner;
                 Activate(next, WA_ACTIVE);
             }
+            SyncStacking();
         } else if (s.m_focus && (s.m_focus == hwnd || IsChild(hwnd, s.m_focus))) {
             Focus(nullptr);
         }
@@ -1244,10 +1304,13 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             w->m_style |= WS_VISIBLE;
             Invalidate(w, nullptr, true);
         }
-        if (topLevel)
+        if (topLevel) {
+            // The desktop learns the size limits before it first shows the window.
+            if (KeepsTrackLimits(static_cast<DWORD>(w->m_style)))
+                TellLimits(hwnd, TrackLimits(hwnd));
             Backend().OnShow(hwnd, true);
+        }
     }
-    const SIZE screen = ScreenSize();
     switch (cmd) {
     case SW_SHOWMAXIMIZED:
         if (!(w->m_style & WS_MAXIMIZE)) {
@@ -1257,9 +1320,15 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                     w->m_restore = w->m_rect;
                 w->m_style = (w->m_style | WS_MAXIMIZE) & ~WS_MINIMIZE;
             }
-            if (topLevel)
-                SetWindowPos(hwnd, nullptr, 0, 0, screen.cx, screen.cy,
+            if (topLevel) {
+                // The window with its frame fills the work area.
+                const RECT work = Backend().WorkArea();
+                const RECT frame = Backend().FrameExtents(hwnd);
+                SetWindowPos(hwnd, nullptr, work.left + frame.left, work.top + frame.top,
+                             (work.right - work.left) - frame.left - frame.right,
+                             (work.bottom - work.top) - frame.top - frame.bottom,
                              SWP_NOZORDER | SWP_NOACTIVATE);
+            }
             SendSizeMove(hwnd);
         }
         break;
@@ -1301,6 +1370,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         RaiseTopLevel(hwnd);
         Activate(hwnd, WA_ACTIVE);
     }
+    if (topLevel && IsWindow(hwnd))
+        SyncStacking();
     return was ? 1 : 0;
 }
 
@@ -1387,6 +1458,21 @@ HWND ChildWindowFromPoint(HWND parent, POINT point) {
     }
     return parent;
 }
+
+namespace win {
+
+HWND WindowInTopLevelAt(HWND topLevel, POINT screen) {
+    CState& s = State();
+    std::lock_guard lock(s.m_mutex);
+    auto it = s.m_windows.find(topLevel);
+    if (it == s.m_windows.end() || it->second->m_parent || it->second->m_messageOnly ||
+        !(it->second->m_style & WS_VISIBLE))
+        return nullptr;
+    const POINT o = ClientOrigin(*it->second);
+    return DeepestAt(it->second, POINT{screen.x - o.x, screen.y - o.y});
+}
+
+} // namespace win
 
 HWND WindowFromPoint(POINT point) {
     CState& s = State();

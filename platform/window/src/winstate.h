@@ -83,7 +83,8 @@ struct CState {
     BYTE m_sync[256] = {};
     HCURSOR m_cursorShape = nullptr;
     DWORD m_backendThread = 0;
-    HWND m_sizeMove = nullptr; // the top-level window the desktop is sizing
+    HWND m_sizeMove = nullptr;    // the top-level window the desktop is sizing
+    std::vector<HWND> m_stacking; // the shown top-level windows as the back-end last heard
 };
 
 CState& State();
@@ -113,6 +114,11 @@ bool Shown(const CWindow& w);
 void MarkDirty(HWND topLevel);
 /// Brings a top-level window to the top with its owned windows above it.
 void RaiseTopLevel(HWND hwnd);
+/// Tells the back-end the order of the shown top-level windows when it changed.
+void SyncStacking();
+/// The deepest visible window of a shown top-level window under a screen point (the window
+/// itself outside its children); null when the window is not a shown top-level window.
+HWND WindowInTopLevelAt(HWND topLevel, POINT screen);
 
 /// Invalidates part of the client area (null: all) and the children beneath it.
 void Invalidate(const std::shared_ptr<CWindow>& w, const RECT* rect, bool erase);
@@ -129,6 +135,8 @@ MINMAXINFO TrackLimits(HWND hwnd);
 /// True when the window's size is held within its track limits (a sizing border, or an
 /// overlapped window).
 bool KeepsTrackLimits(DWORD style);
+/// Tells the back-end a window's size limits (the desktop's resizing keeps them too).
+void TellLimits(HWND hwnd, const MINMAXINFO& limits);
 /// A size held within a window's track limits.
 SIZE WithinLimits(const MINMAXINFO& limits, LONG cx, LONG cy);
 

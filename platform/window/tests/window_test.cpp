@@ -892,6 +892,19 @@ namespace {
     std::_Exit(app.Run());
 }
 
+// The tooltip control's class (registered here when the controls are not).
+const WCHAR* TipClass() {
+    static const bool once = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = CALLBACK_Record;
+        wc.lpszClassName = u"tooltips_class32";
+        RegisterClassW(&wc);
+        return true;
+    }();
+    (void)once;
+    return u"tooltips_class32";
+}
+
 } // namespace
 
 TEST(EndSignals, TheFirstClosesTheMainWindowAndASecondEndsTheProcess) {
@@ -913,4 +926,133 @@ TEST(EndSignals, TheFirstClosesTheMainWindowAndASecondEndsTheProcess) {
                    (sigismember(&blocked, SIGTERM) ? 2 : 0));
     };
     EXPECT_EXIT(caught(), ::testing::ExitedWithCode(2), "");
+}
+
+TEST_F(WindowTest, TheDesktopStacksTheShownWindowsAsTheLayerDoes) {
+    HWND main = TopLevel(0, 0, 300, 300, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    HWND other = TopLevel(40, 40, 300, 300, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    EXPECT_EQ(headless::StackingOrder(), (std::vector<HWND>{other, main}));
+    // A drop list made topmost and shown without activation stands above both.
+    HWND list = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, RecordClass(), u"", WS_POPUP, 10,
+                                10, 50, 80, nullptr, nullptr, nullptr, nullptr);
+    m_windows.push_back(list);
+    EXPECT_EQ(headless::StackingOrder(), (std::vector<HWND>{other, main})) << "hidden: not told";
+    ShowWindow(list, SW_SHOWNA);
+    EXPECT_EQ(headless::StackingOrder(), (std::vector<HWND>{list, other, main}));
+    // Activating the main window raises it, below the topmost list; an owned box goes above it.
+    SetActiveWindow(main);
+    EXPECT_EQ(headless::StackingOrder(), (std::vector<HWND>{list, main, other}));
+    HWND box = TopLevel(20, 20, 100, 80, main, WS_POPUP | WS_CAPTION | WS_VISIBLE);
+    EXPECT_EQ(headless::StackingOrder(), (std::vector<HWND>{list, box, main, other}));
+    DestroyWindow(box);
+    EXPECT_EQ(headless::StackingOrder(), (std::vector<HWND>{list, main, other}));
+    SetWindowPos(main, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ShowWindow(list, SW_HIDE);
+    EXPECT_EQ(headless::StackingOrder(), (std::vector<HWND>{other, main}));
+}
+
+TEST_F(WindowTest, TipsAndPopUpMenusNeverTakeTheDesktopsKeyboard) {
+    HWND main = TopLevel(0, 0, 300, 300, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    SetActiveWindow(main);
+    ASSERT_EQ(headless::KeyboardWindow(), main);
+    // A tip shown (even activated) and a drop list that takes the layer's focus.
+    HWND tip = CreateWindowExW(WS_EX_TOPMOST, TipClass(), u"", WS_POPUP, 0, 0, 0, 0, main, nullptr,
+                               nullptr, nullptr);
+    m_windows.push_back(tip);
+    SetWindowPos(tip, HWND_TOPMOST, 40, 40, 56, 18, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    SetActiveWindow(tip);
+    EXPECT_EQ(headless::KeyboardWindow(), main) << "the tip";
+    HWND list = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, RecordClass(), u"", WS_POPUP, 10,
+                                10, 50, 80, nullptr, nullptr, nullptr, nullptr);
+    m_windows.push_back(list);
+    ShowWindow(list, SW_SHOWNA);
+    SetFocus(list);
+    EXPECT_EQ(headless::KeyboardWindow(), main) << "the drop list";
+    // The keys still reach the list through the layer's focus.
+    g_log.clear();
+    headless::KeyPress(VK_DOWN);
+    PumpMessages();
+    EXPECT_EQ(MessagesOf(list, {WM_KEYDOWN}), std::vector<UINT>{WM_KEYDOWN});
+    // A caption-less pop-up that is no tool window is a window of its own and takes it.
+    HWND picture = TopLevel(60, 60, 100, 100, nullptr, WS_POPUP | WS_VISIBLE);
+    EXPECT_EQ(headless::KeyboardWindow(), picture);
+    // Hiding the window that has the keyboard hands it to the next shown one, never to none.
+    ShowWindow(picture, SW_HIDE);
+    EXPECT_EQ(headless::KeyboardWindow(), main);
+}
+
+TEST_F(WindowTest, KeysGoToTheWindowThatHasTheFocusWhenTheyAreTaken) {
+    HWND top = TopLevel(0, 0, 300, 300, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    HWND first = Child(top, 1, 0, 0, 100, 20);
+    HWND second = Child(top, 2, 0, 30, 100, 20);
+    // The first letter moves the focus on, as a pane hands typing to the input box.
+    g_handlers[first] = [second](HWND, UINT m, WPARAM, LPARAM, bool&) -> LRESULT {
+        if (m == WM_CHAR)
+            SetFocus(second);
+        return 0;
+    };
+    SetFocus(first);
+    g_log.clear();
+    headless::TypeText(u"xyz"); // all queued before the first is handled
+    PumpMessages();
+    EXPECT_EQ(MessagesOf(first, {WM_CHAR}).size(), 1u);
+    EXPECT_EQ(MessagesOf(second, {WM_CHAR}).size(), 2u);
+    // Keys for a window that became disabled meanwhile are dropped.
+    headless::TypeText(u"ab");
+    EnableWindow(second, 0);
+    g_log.clear();
+    PumpMessages();
+    EXPECT_TRUE(MessagesOf(second, {WM_CHAR}).empty());
+}
+
+TEST_F(WindowTest, APointerReportNamingItsWindowHitsThatWindowsChildren) {
+    HWND below = TopLevel(0, 0, 300, 300, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    HWND child = Child(below, 1, 10, 10, 100, 50);
+    HWND above = TopLevel(0, 0, 300, 300, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    // The desktop says the click was in the lower window (its own stacking may differ).
+    g_log.clear();
+    input::MouseButton(0, true, input::TPointer{below, POINT{20, 20}, POINT{500, 500}}, false);
+    input::MouseButton(0, false, input::TPointer{below, POINT{20, 20}, POINT{500, 500}}, false);
+    PumpMessages();
+    EXPECT_EQ(MessagesOf(child, {WM_LBUTTONDOWN, WM_LBUTTONUP}),
+              (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    EXPECT_TRUE(MessagesOf(above, {WM_LBUTTONDOWN}).empty());
+    EXPECT_EQ(GetActiveWindow(), below);
+    POINT cursor;
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, 20);
+    EXPECT_EQ(cursor.y, 20);
+}
+
+TEST_F(WindowTest, TheDesktopsFrameAndWorkAreaBoundMaximisingAndTheLimitsReachIt) {
+    const RECT work{0, 0, 1024, 740}; // a panel takes the bottom 28 pixels
+    const headless::CDesktopShape shape(RECT{1, 20, 1, 5}, work);
+    HWND hwnd = TopLevel(10, 10, 300, 200);
+    g_handlers[hwnd] = [](HWND, UINT m, WPARAM, LPARAM l, bool& handled) -> LRESULT {
+        if (m == WM_GETMINMAXINFO) {
+            reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = POINT{250, 150};
+            handled = true;
+        }
+        return 0;
+    };
+    SIZE least{};
+    ShowWindow(hwnd, SW_SHOW);
+    ASSERT_TRUE(headless::SizeLimits(hwnd, &least, nullptr));
+    EXPECT_EQ(least.cx, 250);
+    EXPECT_EQ(least.cy, 150);
+    RECT got{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &got, 0);
+    EXPECT_TRUE(EqualRect(&got, &work));
+    ASSERT_TRUE(GetDesktopFrame(hwnd, &got));
+    EXPECT_EQ(got.top, 20);
+    ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+    GetWindowRect(hwnd, &got);
+    EXPECT_EQ(got.left, 1);
+    EXPECT_EQ(got.top, 20);
+    EXPECT_EQ(got.right, 1023);
+    EXPECT_EQ(got.bottom, 735) << "the frame's bottom edge ends at the work area's";
+    // Windows without a caption of the desktop's get no frame.
+    HWND popup = TopLevel(0, 0, 50, 50, nullptr, WS_POPUP);
+    ASSERT_TRUE(GetDesktopFrame(popup, &got));
+    EXPECT_EQ(got.top, 0);
 }

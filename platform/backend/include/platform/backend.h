@@ -33,6 +33,26 @@ struct TImage {
     }
 };
 
+/// What a top-level window is to the desktop, fixed when it is made: the kind decides whether it
+/// gets a frame, the keyboard and a place in the task bar.
+enum class EWindowKind {
+    Normal,    ///< a frame window: framed, takes the keyboard when activated
+    Dialog,    ///< an owned window with a caption: framed, kept above its owner
+    PopupMenu, ///< a drop-down list or menu: no frame, never takes the keyboard
+    Tooltip,   ///< a tip: no frame, never takes the keyboard or the pointer's clicks
+};
+
+struct TWindowDesc {
+    EWindowKind m_kind = EWindowKind::Normal;
+    HWND m_owner = nullptr; ///< top-level owner, or null
+    bool m_topmost = false; ///< WS_EX_TOPMOST at creation
+    bool m_resizable = false;
+    bool m_decorated = true; ///< a caption of the desktop's
+};
+
+/// The kind of a top-level window of the given class (lower-case key), styles and owner.
+EWindowKind WindowKind(std::u16string_view classKey, DWORD style, DWORD exStyle, HWND owner);
+
 class IBackend {
 public:
     virtual ~IBackend() = default;
@@ -42,18 +62,35 @@ public:
     virtual DWORD PollInterval() const = 0;
     /// Turns pending native events into input and presents changed windows.
     virtual void Pump() = 0;
-    // A top-level window's life on the desktop.
+    // A top-level window's life on the desktop. Every rectangle here is a client rectangle in
+    // screen coordinates: the layer draws no frames, and the back-end alone knows the frame the
+    // desktop puts around a window (FrameExtents).
     virtual void OnCreate(HWND hwnd, const RECT& screenRect, const std::u16string& caption,
-                          DWORD style) = 0;
+                          const TWindowDesc& desc) = 0;
     virtual void OnDestroy(HWND hwnd) = 0;
+    /// Shows or hides a window. Hiding the window that has the keyboard hands the keyboard to
+    /// the next shown window of the stacking order (never to nothing while one is shown).
     virtual void OnShow(HWND hwnd, bool visible) = 0;
     virtual void OnPlace(HWND hwnd, const RECT& screenRect) = 0;
     virtual void OnCaption(HWND hwnd, const std::u16string& caption) = 0;
-    /// The layer activated a shown top-level window: the desktop gives it the keyboard.
+    /// The layer activated a shown top-level window: after this returns, the next key goes to
+    /// it. A pop-up menu or tooltip never takes the keyboard: the window that had it keeps it.
     virtual void OnActivate(HWND hwnd) = 0;
     /// The top-level window the desktop gives the keyboard to; null when none has it (the
     /// window that had it went or was hidden, and nothing was activated since).
     virtual HWND KeyboardWindow() = 0;
+    /// The layer's shown top-level windows changed their order (top first): the desktop shows
+    /// them in this order, always-on-top ones (WS_EX_TOPMOST) above the others.
+    virtual void Restack(const std::vector<HWND>& shownTopFirst) = 0;
+    /// A window's size limits (WM_GETMINMAXINFO), told once it is made and when they change;
+    /// the desktop's own resizing keeps them.
+    virtual void OnLimits(HWND hwnd, SIZE minimum, SIZE maximum) = 0;
+    /// The widths of the frame the desktop draws around a window (left, top, right, bottom;
+    /// zeros for a window without one); for a null window, those of a framed window as far as
+    /// known.
+    virtual RECT FrameExtents(HWND hwnd) = 0;
+    /// The part of the screen windows may take (the screen less panels and task bars).
+    virtual RECT WorkArea() = 0;
     /// Shows a top-level window's surface (top-down 0x00RRGGBB rows).
     virtual void Present(HWND hwnd, const std::uint32_t* pixels, int width, int height) = 0;
     /// Reads back what the desktop shows of a top-level window; FALSE when it cannot.
@@ -95,6 +132,17 @@ void Char(char16_t unit);
 /// Committed input-method text: one WM_CHAR per UTF-16 unit.
 void Text(std::u16string_view text);
 void MouseMove(POINT screen);
+/// The pointer as a desktop reports it: over a top-level window it chose (`topLevel`, which
+/// the layer does not hit-test again) at a point of that window's client area. `screen` is
+/// the desktop's own screen point, used when no known window is given.
+struct TPointer {
+    HWND m_topLevel = nullptr;
+    POINT m_client{0, 0};
+    POINT m_screen{0, 0};
+};
+void MouseMove(const TPointer& at);
+void MouseButton(int button, bool down, const TPointer& at, bool doubleClick);
+void Wheel(int delta, const TPointer& at);
 /// button: 0 left, 1 right, 2 middle.
 void MouseButton(int button, bool down, POINT screen, bool doubleClick);
 void Wheel(int delta, POINT screen);

@@ -14,6 +14,24 @@ namespace plat::headless {
 
 /// Sets the virtual screen's size (headless back-end; before making windows).
 void SetScreenSize(int width, int height);
+/// The headless desktop's frame around framed windows (normal windows and dialogs with a
+/// caption), as FrameExtents reports it; zeros by default.
+void SetFrameExtents(int left, int top, int right, int bottom);
+/// The headless desktop's work area; null for the whole screen (the default).
+void SetWorkArea(const RECT* area);
+/// The headless desktop's frame extents and work area for a scope: the plain desktop (no
+/// frame, the whole screen) comes back when it ends.
+class CDesktopShape {
+public:
+    CDesktopShape(const RECT& frame, const RECT& work);
+    ~CDesktopShape();
+    CDesktopShape(const CDesktopShape&) = delete;
+    CDesktopShape& operator=(const CDesktopShape&) = delete;
+};
+/// The shown top-level windows in the order the layer last gave the back-end, top first.
+std::vector<HWND> StackingOrder();
+/// The size limits the layer last gave the back-end for a window; FALSE when it gave none.
+bool SizeLimits(HWND hwnd, SIZE* minimum, SIZE* maximum);
 
 void KeyDown(UINT vk);
 void KeyUp(UINT vk);

@@ -304,6 +304,10 @@ BOOL ScreenToClient(HWND hwnd, POINT* point);
 /// Maps points from one window's client coordinates to another's (null: the screen).
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
+/// The widths (left, top, right, bottom) of the frame the desktop's window manager draws
+/// around a top-level window, outside its window rectangle; for a null window, those of a
+/// framed window as far as known. Zeros without a window manager or for a child window.
+BOOL GetDesktopFrame(HWND hwnd, RECT* extents);
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 /// The show state (SW_SHOWNORMAL, SW_SHOWMINIMIZED or SW_SHOWMAXIMIZED) and the

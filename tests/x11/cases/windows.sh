@@ -1,0 +1,197 @@
+# The windows as a desktop shows them: the mini window's round trip, the dictionary drop-down
+# above the main window, tooltips that leave the keyboard alone and stand beside their button,
+# keys typed after a click or a pop-up, places kept across restarts with a minimum size.
+
+# Client coordinates in the main window (README) and in the mini window.
+X11_MINI_BUTTON=(353 87)
+X11_NORMAL_BUTTON=(17 18) # 標準 in the mini bar
+X11_DROP_BUTTON=(84 168)
+
+# The program's shown window other than W, when there is exactly one.
+other_window() {
+    local w found=""
+    for w in $(program_windows); do
+        [ "$w" = "$1" ] && continue
+        [ -z "$found" ] || return 1
+        found=$w
+    done
+    [ -n "$found" ] && echo "$found"
+}
+
+# drop_list: the program's shown window that is neither the main window nor a tip (the button's
+# tip may show beside the open list).
+drop_list() {
+    local w
+    for w in $(program_windows); do
+        [ "$w" = "$X11_MAIN" ] && continue
+        window_type "$w" | grep -q TOOLTIP && continue
+        echo "$w"
+        return 0
+    done
+    return 1
+}
+
+# one_other_shown: one window of the program is shown, and it is not the main window.
+one_other_shown() {
+    local w
+    w=$(program_windows)
+    [ -n "$w" ] && [ "$w" != "$X11_MAIN" ] && [ "$(echo "$w" | wc -l)" = 1 ]
+}
+
+# only_shown W: W is the one window of the program that is shown.
+only_shown() { [ "$(program_windows)" = "$1" ]; }
+
+# within_screen W: W with its frame lies on the 1280 x 1024 screen.
+within_screen() {
+    local g f
+    f=$(frame_of "$1") || return 1
+    g=($(geometry "$f"))
+    [ "${g[0]}" -ge 0 ] && [ "${g[1]}" -ge 0 ] && [ $((g[0] + g[2])) -le 1280 ] &&
+        [ $((g[1] + g[3])) -le 1024 ]
+}
+
+# The text of the input box: selected from the keyboard and copied to the desktop's clipboard.
+input_text() {
+    click_at "$X11_MAIN" 294 214
+    keys End shift+Home ctrl+c
+    clipboard_text
+}
+
+input_is() { [ "$(input_text)" = "$1" ]; }
+
+# x11-case: mini_window_round_trip nowm openbox
+case_mini_window_round_trip() {
+    start_unit
+    start_program
+    local round mini=""
+    # ミニ and back three times: six presses, each one a click the window it lands in counts;
+    # the last two rounds after a restart, at the place the first one left.
+    for round in 1 2 3; do
+        if [ "$round" = 2 ]; then
+            close_window "$X11_MAIN" || fail "the close request could not be sent"
+            wait_program 20 || fail "the program did not end when its window was closed"
+            start_program
+            expect "the restarted main window lies on the screen with its frame" \
+                within_screen "$X11_MAIN"
+        fi
+        click_at "$X11_MAIN" "${X11_MINI_BUTTON[@]}"
+        expect "round $round: the mini window replaces the main window" one_other_shown
+        mini=$(program_windows)
+        wait_idle
+        expect "round $round: the docked mini window lies on the screen with its frame" \
+            within_screen "$mini"
+        click_at "$mini" "${X11_NORMAL_BUTTON[@]}"
+        expect "round $round: a click on 標準 in the mini window brings the main window back" \
+            only_shown "$X11_MAIN"
+        wait_idle
+    done
+    program_alive || fail "the program ended during the round trips"
+    grep -q "X error" "$X11_PROGRAM_LOG" && note "X errors noted: $(grep -c 'X error' "$X11_PROGRAM_LOG")"
+    # Closing the mini window ends the program, as its close box does.
+    click_at "$X11_MAIN" "${X11_MINI_BUTTON[@]}"
+    expect "the mini window shows again" only_shown "$mini"
+    wait_idle
+    close_window "$mini" || fail "the close request could not be sent"
+    wait_program 20 || fail "the program did not end when the mini window was closed"
+    [ "$X11_STATUS" = 0 ] || fail "the program ended with status $X11_STATUS"
+}
+
+# x11-case: drop_down_above_the_main_window nowm openbox
+case_drop_down_above_the_main_window() {
+    start_unit
+    start_program
+    click_at "$X11_MAIN" "${X11_DROP_BUTTON[@]}"
+    expect "the drop-down's list shows" drop_list
+    local list
+    list=$(drop_list) || fail "the drop-down's list went"
+    expect "the list is stacked above the main window" is_above "$list" "$X11_MAIN"
+    expect "the list is a pop-up menu the window manager leaves alone" override_redirect "$list"
+    window_type "$list" | grep -q POPUP_MENU || fail "the list's type is $(window_type "$list")"
+    expect "the main window keeps the keyboard" has_focus "$X11_MAIN"
+    # While the pointer rests on the button its tip shows; Escape still closes the list.
+    poll 5 sh -c "[ \$(xdotool search --onlyvisible --pid $X11_PROGRAM_PID | wc -l) = 3 ]" ||
+        note "no tip showed over the open drop-down"
+    keys Escape
+    expect "Escape closes the list" only_shown "$X11_MAIN"
+    # The keys typed after the pop-up closed all reach the input box.
+    click_at "$X11_MAIN" 294 214
+    type_text ab
+    expect "both letters typed after the drop-down closed arrive" input_is ab
+}
+
+# tip_beside X Y: the one tip shown stands below the point (X, Y) of the main window and lies
+# on the screen; the main window keeps the keyboard.
+tip_beside() {
+    local tip g m
+    tip=$(other_window "$X11_MAIN") || fail "no tip shows over ($1, $2)"
+    m=($(geometry "$X11_MAIN"))
+    g=($(geometry "$tip"))
+    has_focus "$X11_MAIN" || fail "the tip over ($1, $2) took the keyboard"
+    window_type "$tip" | grep -q TOOLTIP || fail "the tip's type is $(window_type "$tip")"
+    override_redirect "$tip" || fail "the window manager frames the tip"
+    [ "${g[0]}" -ge $((m[0] + $1 - 40)) ] && [ "${g[0]}" -le $((m[0] + $1 + 10)) ] &&
+        [ "${g[1]}" -gt $((m[1] + $2)) ] && [ "${g[1]}" -le $((m[1] + $2 + 40)) ] ||
+        fail "the tip over ($1, $2) stands at ${g[0]},${g[1]}, the main window at ${m[0]},${m[1]}"
+    [ $((g[0] + g[2])) -le 1280 ] && [ $((g[1] + g[3])) -le 1024 ] || fail "the tip runs off the screen"
+}
+
+# x11-case: tooltips_leave_the_keyboard nowm openbox
+case_tooltips_leave_the_keyboard() {
+    start_unit
+    start_program
+    local where
+    # 例文, 辞書 ▼ and Web.
+    for where in "238 168" "84 168" "575 87"; do
+        move_to "$X11_MAIN" $where
+        expect "a tip shows over ($where)" other_window "$X11_MAIN"
+        tip_beside $where
+        move_to "$X11_MAIN" 600 500
+        expect "the tip over ($where) goes" only_shown "$X11_MAIN"
+    done
+    # Letters typed while a tip shows reach the input box.
+    click_at "$X11_MAIN" 294 214
+    move_to "$X11_MAIN" 238 168
+    expect "the tip shows again" other_window "$X11_MAIN"
+    type_text ab
+    keys End shift+Home ctrl+c
+    [ "$(clipboard_text)" = ab ] || fail "the letters typed under a tip reached \"$(clipboard_text)\""
+}
+
+# x11-case: keys_after_a_click_or_a_box nowm openbox
+case_keys_after_a_click_or_a_box() {
+    start_unit
+    start_program
+    click_at "$X11_MAIN" 600 400
+    type_text take
+    expect "all four letters typed after a click in the text pane arrive" input_is take
+    # The about box (その他 → バージョン情報) takes the keyboard and gives it back when it closes.
+    keys alt+o a
+    expect "the about box shows" other_window "$X11_MAIN"
+    local box
+    box=$(other_window "$X11_MAIN") || fail "the about box went"
+    expect "the about box has the keyboard" has_focus "$box"
+    keys Escape
+    expect "Escape closes the about box" only_shown "$X11_MAIN"
+    expect "the main window has the keyboard again" has_focus "$X11_MAIN"
+    keys End shift+Home
+    type_text ab
+    keys End shift+Home ctrl+c
+    [ "$(clipboard_text)" = ab ] || fail "the letters typed after the box closed reached \"$(clipboard_text)\""
+}
+
+# x11-case: restarts_keep_the_place nowm openbox
+case_restarts_keep_the_place() {
+    start_unit
+    start_program
+    local first run now
+    first=$(geometry "$X11_MAIN")
+    for run in 1 2 3; do
+        close_window "$X11_MAIN" || fail "the close request could not be sent"
+        wait_program 20 || fail "run $run: the program did not end"
+        start_program
+        now=$(geometry "$X11_MAIN")
+        [ "$now" = "$first" ] || fail "restart $run: the main window moved from $first to $now"
+    done
+    xprop -id "$X11_MAIN" WM_NORMAL_HINTS | grep -q "minimum size: 520 by 400" ||
+        fail "the size hints hold no minimum size: $(xprop -id "$X11_MAIN" WM_NORMAL_HINTS)"
+}
