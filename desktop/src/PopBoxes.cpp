@@ -666,6 +666,9 @@ void CBasePopBox::OnLButtonDblClk(POINT p) {
     if (Soft() || !m_pTextModel || m_Entry.wDictID == kNoWordDictA ||
         m_Entry.wDictID == kNoWordDictB || m_bWordSearch)
         return;
+    // As in the text pane: the one character the first press selected grows to its word.
+    if (m_pTextModel->TextSelectWord(&m_Canvas, PointArg(p)))
+        Paint();
     if (!m_pTextModel->IsInvertArea(PointArg(p)))
         return;
     m_bWordSearch = 1;

@@ -878,7 +878,15 @@ void CMainTextView::OnLButtonDblClk(POINT p) {
     auto* active = app ? dynamic_cast<CFrameKT*>(app->GetActiveFrame()) : nullptr;
     if (Busy() && !((active && active->m_nDisplayReady) || AutoTest()))
         return;
-    if (!m_pModel || Soft() || m_bWordSearch || !m_pModel->IsInvertArea(PackPoint(p)))
+    if (!m_pModel || Soft() || m_bWordSearch)
+        return;
+    // The first press of the double click selected the one character under the pointer:
+    // the selection grows to the whole word there, unless a longer one was dragged.
+    if (m_pModel->TextSelectWord(&m_Canvas, PackPoint(p))) {
+        UpdateView();
+        SendFrame(WM_DICT_UPDATEBUTTONS, 0, 0);
+    }
+    if (!m_pModel->IsInvertArea(PackPoint(p)))
         return;
     m_pProject->TerminatedMp3Player();
     const WORD* text = m_pModel->TextGetPKStr();

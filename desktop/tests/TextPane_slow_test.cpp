@@ -168,19 +168,6 @@ protected:
         SendMessageW(m_text->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x1, y));
         SendMessageW(m_text->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(x1, y));
     }
-    static std::u16string ClipboardText() {
-        std::u16string text;
-        if (!OpenClipboard(nullptr))
-            return text;
-        if (HGLOBAL block = GetClipboardData(CF_UNICODETEXT)) {
-            if (const auto* p = static_cast<const char16_t*>(GlobalLock(block))) {
-                text = p;
-                GlobalUnlock(block);
-            }
-        }
-        CloseClipboard();
-        return text;
-    }
     static void EmptyTheClipboard() {
         ASSERT_TRUE(OpenClipboard(nullptr));
         EmptyClipboard();
