@@ -91,8 +91,7 @@ BOOL CPopList::OnInitDialog() {
         SetWindowTextW(m_hWnd, m_strTitle.c_str());
     m_Canvas.Create(kPopMinWidth, kPopMinHeight, 7);
     Resize(m_nWidth, m_nHeight);
-    if (m_nPlacement == 2)
-        MoveAside();
+    PlaceBox(m_nPlacement == 2);
     return 1;
 }
 

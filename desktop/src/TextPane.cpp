@@ -652,6 +652,8 @@ void CMainTextView::ActOnReference(BYTE kind, TKTReferInfo* info, DWORD point) {
     }
     if (!info->pEntry)
         return;
+    m_rcReference = ReferenceLineRect(
+        m_hWnd, m_pModel, POINT{static_cast<LONG>(point & 0xFFFF), static_cast<LONG>(point >> 16)});
     // The target table belongs to the text object and changes with its next call.
     tagEntryInfo target = info->pEntry[0];
     switch (kind) {
@@ -699,6 +701,7 @@ void CMainTextView::OpenTextBox(const tagEntryInfo& target, int kind) {
     tagEntryInfo entry = target;
     {
         CBasePopBox box(CWnd::FromHandlePermanent(m_hFrame));
+        box.SetAnchor(m_rcReference);
         box.SetTitle(kind == kReferExample ? u"例文" : kind == kReferExplain ? u"解説" : u"拡大");
         box.SetEntry(&entry);
         int w = 0, h = 0;
@@ -717,6 +720,7 @@ void CMainTextView::OpenReferenceList(TKTReferInfo* info) {
     m_pProject->TerminatedMp3Player();
     {
         CPopList list(CWnd::FromHandlePermanent(m_hFrame));
+        list.SetAnchor(m_rcReference);
         list.SetTitle(u"参照");
         list.Fill(info);
         int w = 0, h = 0;
@@ -774,6 +778,7 @@ void CMainTextView::OpenPicture(const tagEntryInfo& target) {
     tagEntryInfo picture = target;
     {
         CImgPopBox box(CWnd::FromHandlePermanent(m_hFrame));
+        box.SetAnchor(m_rcReference);
         box.SetEntry(&picture);
         PrepareModal();
         box.DoModal();
