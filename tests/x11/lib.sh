@@ -1,0 +1,268 @@
+# The real-desktop harness's helpers, sourced by run-x11.sh and by every case file.
+#
+# A case runs in a world of its own: a private X server (Xvfb, 1280x1024), openbox or no window
+# manager, the unit emulator serving the demo unit on a socket folder of its own, and `vardelin`
+# on the sdl back-end with its own home and settings folder. Everything is read from outside, as
+# a user's desktop would show it: the X window tree and stacking order, the focus window, window
+# properties, the clipboard of another client, the screen's pixels, the program's process.
+#
+# Every wait polls with a deadline (`poll`, `expect`); nothing sleeps a fixed time to let the
+# program catch up. A failed check calls `fail`, which names the check and leaves a screenshot
+# and the program's log in the case's folder ($X11_ARTIFACTS).
+
+X11_DEADLINE=${X11_DEADLINE:-10}
+
+note() { echo "x11: $*"; }
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ] && [ -n "${X11_ARTIFACTS:-}" ]; then
+        import -window root "$X11_ARTIFACTS/failure.png" 2>/dev/null &&
+            echo "screen at the failure: $X11_ARTIFACTS/failure.png" >&2
+        xwininfo -root -children > "$X11_ARTIFACTS/failure-tree.txt" 2>&1 || true
+    fi
+    if [ -n "${X11_PROGRAM_LOG:-}" ] && [ -s "$X11_PROGRAM_LOG" ]; then
+        echo "--- the program's output:" >&2
+        tail -n 40 "$X11_PROGRAM_LOG" >&2
+    fi
+    exit 1
+}
+
+# poll SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds (status 0) or SECONDS pass.
+poll() {
+    local seconds=$1 end
+    shift
+    end=$(($(date +%s%N) + seconds * 1000000000))
+    while :; do
+        "$@" >/dev/null 2>&1 && return 0
+        [ "$(date +%s%N)" -ge "$end" ] && return 1
+        sleep 0.05
+    done
+}
+
+# expect "WHAT" COMMAND...: COMMAND succeeds within the deadline, else the case fails with WHAT.
+expect() {
+    local what=$1
+    shift
+    poll "$X11_DEADLINE" "$@" || fail "$what"
+}
+
+# ---- the X server and the window manager -----------------------------------------------------
+
+start_x() {
+    local mode=$1 fifo="$X11_WORK/displayfd"
+    : > "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3> "$fifo" \
+        > "$X11_WORK/xvfb.log" 2>&1 &
+    X11_XVFB_PID=$!
+    poll 20 test -s "$fifo" || fail "Xvfb did not start (see $X11_WORK/xvfb.log)"
+    export DISPLAY=":$(head -n 1 "$fifo")"
+    poll 20 xdpyinfo || fail "the X server $DISPLAY does not answer"
+    case "$mode" in
+    nowm) ;;
+    openbox)
+        openbox --sm-disable --config-file "$X11_SOURCE/rc.xml" > "$X11_WORK/openbox.log" 2>&1 &
+        X11_WM_PID=$!
+        # openbox is ready once it names itself as the supporting window manager.
+        poll 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+            fail "openbox did not start (see $X11_WORK/openbox.log)"
+        ;;
+    *) fail "unknown mode $mode (nowm or openbox)" ;;
+    esac
+}
+
+# ---- the unit and the program ----------------------------------------------------------------
+
+# start_unit [OPTION...]: serves the demo unit with its SD card; options go to vardelin-unit.
+start_unit() {
+    "$X11_BIN/vardelin-unit" --root "$X11_IMAGE" --sd "$X11_IMAGE/mnt/extsd" \
+        --socket-dir "$X11_WORK/unit" --session-lapse-ms 0 "$@" > "$X11_WORK/unit.log" 2>&1 &
+    X11_UNIT_PID=$!
+    poll 20 grep -q serving "$X11_WORK/unit.log" || fail "vardelin-unit did not start"
+    export VARDELIN_UNIT_DIR="$X11_WORK/unit"
+}
+
+# The program's home: its settings folder and its working folder, kept between starts of one case.
+X11_HOME_DIR() { echo "$X11_WORK/home"; }
+
+# start_program [ARG...]: starts vardelin on the sdl back-end and waits until its main window is
+# shown and the program has settled (connected, drawn, idle).
+start_program() {
+    local home
+    home=$(X11_HOME_DIR)
+    mkdir -p "$home/.config"
+    X11_PROGRAM_LOG="$X11_WORK/program.log"
+    (
+        cd "$home" &&
+            exec env HOME="$home" XDG_CONFIG_HOME="$home/.config" LANG=C.UTF-8 \
+                VARDELIN_BACKEND=sdl SDL_FRAMEBUFFER_ACCELERATION=0 \
+                "$X11_BIN/vardelin" "$@"
+    ) >> "$X11_PROGRAM_LOG" 2>&1 &
+    X11_PROGRAM_PID=$!
+    poll 30 main_window || fail "the main window did not show"
+    X11_MAIN=$(main_window)
+    wait_idle
+}
+
+program_alive() { kill -0 "$X11_PROGRAM_PID" 2>/dev/null; }
+
+# wait_program SECONDS: waits for the program to end; its exit status is left in X11_STATUS.
+wait_program() {
+    poll "$1" sh -c "! kill -0 $X11_PROGRAM_PID" || return 1
+    wait "$X11_PROGRAM_PID"
+    X11_STATUS=$?
+    X11_PROGRAM_PID=""
+    return 0
+}
+
+# The process's CPU time so far, in clock ticks (user + system).
+program_ticks() { awk '{print $14 + $15}' "/proc/$X11_PROGRAM_PID/stat"; }
+
+# wait_idle: the program waits for input: over half a second it used at most 2 clock ticks
+# (4 % of a core; the sdl back-end polls the desktop's events every 10 ms), within twice
+# the deadline. A program that keeps working or spins fails the case.
+wait_idle() {
+    local end last now
+    end=$(($(date +%s) + X11_DEADLINE * 2))
+    last=$(program_ticks) || fail "the program ended"
+    while [ "$(date +%s)" -lt "$end" ]; do
+        sleep 0.5
+        now=$(program_ticks) || fail "the program ended"
+        [ $((now - last)) -le 2 ] && return 0
+        last=$now
+    done
+    fail "the program does not settle (it keeps using the CPU)"
+}
+
+# close_window W: asks W to close as a window manager's close button does (WM_DELETE_WINDOW).
+close_window() { "$X11_BIN/x11-wm-close" "$1"; }
+
+stop_program() {
+    [ -n "${X11_PROGRAM_PID:-}" ] || return 0
+    kill -TERM "$X11_PROGRAM_PID" 2>/dev/null
+    poll 5 sh -c "! kill -0 $X11_PROGRAM_PID" || kill -KILL "$X11_PROGRAM_PID" 2>/dev/null
+    wait "$X11_PROGRAM_PID" 2>/dev/null
+    X11_PROGRAM_PID=""
+}
+
+# ---- windows ---------------------------------------------------------------------------------
+
+# The program's shown top-level windows (client windows, as decimal IDs).
+program_windows() { xdotool search --onlyvisible --pid "$X11_PROGRAM_PID" 2>/dev/null; }
+
+# The main window: the shown window of the program named "VARDELIN".
+main_window() {
+    local w
+    for w in $(program_windows); do
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = VARDELIN ] && { echo "$w"; return 0; }
+    done
+    return 1
+}
+
+# frame_of W: the child of the root that holds W (W itself without a window manager).
+frame_of() {
+    local w=$1 parent
+    while :; do
+        parent=$(xwininfo -id "$w" -tree 2>/dev/null | awk '/Parent window id:/ {print $4}')
+        [ -n "$parent" ] || return 1
+        if xwininfo -id "$parent" 2>/dev/null | grep -q '(the root window)'; then
+            printf '%d\n' "$w"
+            return 0
+        fi
+        w=$parent
+    done
+}
+
+# The root's children from bottom to top (decimal IDs), as the X server stacks them.
+stacking() {
+    xwininfo -root -children | awk '/^ +0x/ {print $1}' | while read -r id; do printf '%d\n' "$id"; done |
+        tac
+}
+
+# is_above A B: window A (with its frame) is stacked above window B (with its frame).
+is_above() {
+    local fa fb
+    fa=$(frame_of "$1") && fb=$(frame_of "$2") || return 1
+    stacking | awk -v a="$fa" -v b="$fb" '$1 == a {pa = NR} $1 == b {pb = NR} END {exit !(pa && pb && pa > pb)}'
+}
+
+# The window that has the keyboard focus (decimal ID), or nothing when the focus is None.
+focus_window() { xdotool getwindowfocus -f 2>/dev/null; }
+
+# has_focus W: the focus is on W or inside it.
+has_focus() {
+    local f
+    f=$(focus_window) || return 1
+    [ "$f" = "$1" ] || xwininfo -id "$1" -tree 2>/dev/null | grep -qi "$(printf '0x%x' "$f") "
+}
+
+# geometry W: "X Y WIDTH HEIGHT" of W's client area on the screen.
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+# window_type W: W's _NET_WM_WINDOW_TYPE atoms.
+window_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed 's/.*= //'; }
+
+# override_redirect W: W is an override-redirect window (the window manager leaves it alone).
+override_redirect() { xwininfo -id "$1" -wm 2>/dev/null | grep -q 'Override redirect: yes' ||
+    xwininfo -id "$1" -all 2>/dev/null | grep -q 'Override Redirect State: yes'; }
+
+# ---- input -----------------------------------------------------------------------------------
+
+# click_at W X Y [BUTTON]: moves the pointer to (X, Y) of W's client area and clicks.
+click_at() {
+    xdotool mousemove --window "$1" "$2" "$3" click "${4:-1}"
+}
+
+double_click_at() {
+    xdotool mousemove --window "$1" "$2" "$3" click --repeat 2 --delay 80 1
+}
+
+move_to() { xdotool mousemove --window "$1" "$2" "$3"; }
+
+# keys KEY...: X key names (Return, ctrl+v, F6) to whatever has the focus.
+keys() { xdotool key --delay 30 "$@"; }
+
+# type_text TEXT: types TEXT to whatever has the focus.
+type_text() { xdotool type --delay 40 "$1"; }
+
+# ---- reading the screen ----------------------------------------------------------------------
+
+# shot NAME: a PNG of the whole screen in the case's folder; prints its path.
+shot() {
+    local file="$X11_ARTIFACTS/$1.png"
+    import -window root "$file" && echo "$file"
+}
+
+# region_sum W X Y WIDTH HEIGHT: a checksum of the pixels of that part of W's client area, to
+# tell whether two states draw the same.
+region_sum() {
+    local g x y
+    g=($(geometry "$1"))
+    x=$((g[0] + $2))
+    y=$((g[1] + $3))
+    import -window root -crop "${4}x${5}+${x}+${y}" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+}
+
+# region_differs SUM W X Y WIDTH HEIGHT: that part of W no longer draws what region_sum gave SUM.
+region_differs() {
+    local sum=$1
+    shift
+    [ "$(region_sum "$@")" != "$sum" ]
+}
+
+# ink W X Y WIDTH HEIGHT: how many pixels of that part of W's client area are not its most
+# common colour (text drawn there gives hundreds).
+ink() {
+    local g x y
+    g=($(geometry "$1"))
+    x=$((g[0] + $2))
+    y=$((g[1] + $3))
+    import -window root -crop "${4}x${5}+${x}+${y}" -format %c histogram:info:- 2>/dev/null |
+        awk '{n = $1 + 0; total += n; if (n > most) most = n} END {print total - most}'
+}
+
+# The text on the CLIPBOARD selection, as another client reads it.
+clipboard_text() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
