@@ -82,6 +82,7 @@ BOOL CImgPopBox::OnInitDialog() {
     // Twice: the bars the first size brings change the client area.
     FitWindow();
     FitWindow();
+    PlaceBox(false);
     if (m_pProject->IsAutoTest() && m_pImage && m_nPicWidth > 0 && m_nPicHeight > 0) {
         const int w = std::min(m_nPicWidth, m_nMaxWidth), h = std::min(m_nPicHeight, m_nMaxHeight);
         auto canvas = std::make_unique<CCanvas>();

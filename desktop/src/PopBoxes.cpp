@@ -88,10 +88,52 @@ void CPopDialog::NoteClosing() {
     g_hLastClosedPopup = m_hWnd;
 }
 
-void CPopDialog::MoveAside() {
+void CPopDialog::SetAnchor(const RECT& reference) {
+    m_rcAnchor = reference;
+    m_bAnchored = true;
+}
+
+void CPopDialog::PlaceBox(bool aside) {
     RECT r;
     GetWindowRect(m_hWnd, &r);
-    SetWindowPos(m_hWnd, nullptr, r.left + 20, r.top + 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    int x = 0, y = 0;
+    if (m_bAnchored) {
+        x = m_rcAnchor.left;
+        y = m_rcAnchor.bottom;
+        // Above the line when the box does not fit below it and fits above, or has more
+        // room there.
+        if (y + h > work.bottom && (m_rcAnchor.top - h >= work.top ||
+                                    m_rcAnchor.top - work.top > work.bottom - m_rcAnchor.bottom))
+            y = m_rcAnchor.top - h;
+    } else {
+        RECT around = work;
+        if (HWND owner = GetWindow(m_hWnd, GW_OWNER); owner && IsWindowVisible(owner))
+            GetWindowRect(owner, &around);
+        x = (around.left + around.right - w) / 2;
+        y = (around.top + around.bottom - h) / 2;
+    }
+    if (aside) {
+        x += 20;
+        y += 20;
+    }
+    x = std::clamp<int>(x, work.left, std::max<int>(work.left, work.right - w));
+    y = std::clamp<int>(y, work.top, std::max<int>(work.top, work.bottom - h));
+    SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+RECT ReferenceLineRect(HWND wnd, CKTTextViewDataMng* model, POINT client) {
+    const CKTText* text = model ? model->GetText() : nullptr;
+    const int lh = std::max<int>(1, text && text->GetLineHeightPx()
+                                        ? text->GetLineHeightPx()
+                                        : CKTProject::GetDefaultObject()->GetLineHeight());
+    const int origin = text ? text->GetYOrigin() : 1;
+    const int top = client.y < origin ? origin : origin + (client.y - origin) / lh * lh;
+    POINT at{client.x, top};
+    ClientToScreen(wnd, &at);
+    return RECT{at.x, at.y, at.x + 1, at.y + lh};
 }
 
 void CPopDialog::SetProgramIcon() {
@@ -229,8 +271,7 @@ BOOL CBasePopBox::OnInitDialog() {
     SetProgramIcon();
     m_Canvas.Create(8, 8, 7);
     Resize(m_nWidth, m_nHeight, true);
-    if (m_nPlacement == 2)
-        MoveAside();
+    PlaceBox(m_nPlacement == 2);
     return 1;
 }
 
@@ -535,6 +576,8 @@ void CBasePopBox::OnLButtonDown(POINT p) {
         DragSelection();
         return;
     }
+    m_rcClicked = ReferenceLineRect(m_hWnd, m_pTextModel, p);
+    m_bClicked = true;
     TKTReferInfo info{};
     const BYTE kind = m_pTextModel->GetReferInfo(point, &info);
     const bool hasTarget = info.wCount > 0 && info.pEntry;
@@ -599,6 +642,8 @@ void CBasePopBox::OpenNestedBox(BYTE kind, const tagEntryInfo& target) {
         return;
     }
     CBasePopBox box(this);
+    if (m_bClicked)
+        box.SetAnchor(m_rcClicked);
     m_pProject->SetLastTextEntry(&m_Entry);
     box.SetTitle(kind == 2 ? u"例文" : u"解説");
     box.SetEntry(&target);
@@ -619,6 +664,8 @@ void CBasePopBox::OpenNestedBox(BYTE kind, const tagEntryInfo& target) {
 void CBasePopBox::OpenTargetList(const TKTReferInfo& info) {
     m_pProject->TerminatedMp3Player();
     CPopList list(this);
+    if (m_bClicked)
+        list.SetAnchor(m_rcClicked);
     list.SetTitle(u"参照");
     list.Fill(&info);
     int w = 0, h = 0;
@@ -639,6 +686,8 @@ void CBasePopBox::OpenTargetList(const TKTReferInfo& info) {
 void CBasePopBox::OpenPicture(const tagEntryInfo& target) {
     m_pProject->TerminatedMp3Player();
     CImgPopBox box(this);
+    if (m_bClicked)
+        box.SetAnchor(m_rcClicked);
     box.SetEntry(&target);
     ClearSelection();
     ReleaseCapture();
@@ -672,6 +721,9 @@ void CBasePopBox::OnLButtonDblClk(POINT p) {
     if (Soft() || !m_pTextModel || m_Entry.wDictID == kNoWordDictA ||
         m_Entry.wDictID == kNoWordDictB || m_bWordSearch)
         return;
+    // As in the text pane: the one character the first press selected grows to its word.
+    if (m_pTextModel->TextSelectWord(&m_Canvas, PointArg(p)))
+        Paint();
     if (!m_pTextModel->IsInvertArea(PointArg(p)))
         return;
     m_bWordSearch = 1;

@@ -92,8 +92,7 @@ BOOL CPopList::OnInitDialog() {
     SetProgramIcon();
     m_Canvas.Create(kPopMinWidth, kPopMinHeight, 7);
     Resize(m_nWidth, m_nHeight);
-    if (m_nPlacement == 2)
-        MoveAside();
+    PlaceBox(m_nPlacement == 2);
     return 1;
 }
 

@@ -657,6 +657,8 @@ void CMainTextView::ActOnReference(BYTE kind, TKTReferInfo* info, DWORD point) {
     }
     if (!info->pEntry)
         return;
+    m_rcReference = ReferenceLineRect(
+        m_hWnd, m_pModel, POINT{static_cast<LONG>(point & 0xFFFF), static_cast<LONG>(point >> 16)});
     // The target table belongs to the text object and changes with its next call.
     tagEntryInfo target = info->pEntry[0];
     switch (kind) {
@@ -704,6 +706,7 @@ void CMainTextView::OpenTextBox(const tagEntryInfo& target, int kind) {
     tagEntryInfo entry = target;
     {
         CBasePopBox box(CWnd::FromHandlePermanent(m_hFrame));
+        box.SetAnchor(m_rcReference);
         box.SetTitle(kind == kReferExample ? u"例文" : kind == kReferExplain ? u"解説" : u"拡大");
         box.SetEntry(&entry);
         int w = 0, h = 0;
@@ -722,6 +725,7 @@ void CMainTextView::OpenReferenceList(TKTReferInfo* info) {
     m_pProject->TerminatedMp3Player();
     {
         CPopList list(CWnd::FromHandlePermanent(m_hFrame));
+        list.SetAnchor(m_rcReference);
         list.SetTitle(u"参照");
         list.Fill(info);
         int w = 0, h = 0;
@@ -779,6 +783,7 @@ void CMainTextView::OpenPicture(const tagEntryInfo& target) {
     tagEntryInfo picture = target;
     {
         CImgPopBox box(CWnd::FromHandlePermanent(m_hFrame));
+        box.SetAnchor(m_rcReference);
         box.SetEntry(&picture);
         PrepareModal();
         box.DoModal();
@@ -883,7 +888,15 @@ void CMainTextView::OnLButtonDblClk(POINT p) {
     auto* active = app ? dynamic_cast<CFrameKT*>(app->GetActiveFrame()) : nullptr;
     if (Busy() && !((active && active->m_nDisplayReady) || AutoTest()))
         return;
-    if (!m_pModel || Soft() || m_bWordSearch || !m_pModel->IsInvertArea(PackPoint(p)))
+    if (!m_pModel || Soft() || m_bWordSearch)
+        return;
+    // The first press of the double click selected the one character under the pointer:
+    // the selection grows to the whole word there, unless a longer one was dragged.
+    if (m_pModel->TextSelectWord(&m_Canvas, PackPoint(p))) {
+        UpdateView();
+        SendFrame(WM_DICT_UPDATEBUTTONS, 0, 0);
+    }
+    if (!m_pModel->IsInvertArea(PackPoint(p)))
         return;
     m_pProject->TerminatedMp3Player();
     const WORD* text = m_pModel->TextGetPKStr();

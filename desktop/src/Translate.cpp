@@ -113,6 +113,27 @@ std::u16string RequestTranslateCode(const std::u16string& deviceId) {
     return TranslateCode(reply);
 }
 
+namespace {
+
+/// Opens the address in the browser with the wait cursor shown; when the shell cannot open it
+/// (no browser, or an address with blanks or control characters that a site's own prefix or
+/// suffix may hold), the user is told instead of nothing happening.
+bool OpenInBrowser(const std::u16string& address, HWND owner) {
+    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    const auto result = reinterpret_cast<std::intptr_t>(
+        ShellExecuteW(nullptr, u"open", address.c_str(), nullptr, nullptr, SW_SHOWDEFAULT));
+    SetCursor(old);
+    if (result > 32)
+        return true;
+    CKTProject* project = CKTProject::GetDefaultObject();
+    project->SetPopMsgBoxFlag(1);
+    MessageBoxW(owner, (kWebAddressRefused + address).c_str(), kWindowTitle, MB_ICONWARNING);
+    project->SetPopMsgBoxFlag(0);
+    return false;
+}
+
+} // namespace
+
 void CMainBar::OnTranslate() {
     CDictionaryApp* app = GetApp();
     const std::u16string id = app ? app->GetDeviceID() : std::u16string();
@@ -124,9 +145,7 @@ void CMainBar::OnTranslate() {
     const std::u16string address = TranslatePageAddress(TranslateService().host, code);
     if (address.empty())
         return;
-    old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    ShellExecuteW(nullptr, u"open", address.c_str(), nullptr, nullptr, SW_SHOWDEFAULT);
-    SetCursor(old);
+    OpenInBrowser(address, m_pFrame->m_hWnd);
 }
 
 int OpenWebSearch(const CWebSearchList& list, const std::u16string& word, HWND owner) {
@@ -139,18 +158,7 @@ int OpenWebSearch(const CWebSearchList& list, const std::u16string& word, HWND o
     CKTProject* project = CKTProject::GetDefaultObject();
     if (project->IsAutoTest())
         return TestOptions().LogUrl(address);
-    HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    const auto result = reinterpret_cast<std::intptr_t>(
-        ShellExecuteW(nullptr, u"open", address.c_str(), nullptr, nullptr, SW_SHOWDEFAULT));
-    SetCursor(old);
-    if (result > 32)
-        return 1;
-    // The shell refuses an address with blanks or control characters (a site's own prefix
-    // or suffix may hold them): the user is told instead of nothing happening.
-    project->SetPopMsgBoxFlag(1);
-    MessageBoxW(owner, (kWebAddressRefused + address).c_str(), kWindowTitle, MB_ICONWARNING);
-    project->SetPopMsgBoxFlag(0);
-    return 0;
+    return OpenInBrowser(address, owner) ? 1 : 0;
 }
 
 void CMainBar::OnWebSearch() {

@@ -182,6 +182,20 @@ protected:
         plat::GetWindowTextW(hwnd, buffer, 512);
         return buffer;
     }
+    /// The Unicode text on the clipboard (empty when there is none).
+    static std::u16string ClipboardText() {
+        std::u16string text;
+        if (!plat::OpenClipboard(nullptr))
+            return text;
+        if (HGLOBAL block = plat::GetClipboardData(plat::CF_UNICODETEXT)) {
+            if (const auto* p = static_cast<const char16_t*>(plat::GlobalLock(block))) {
+                text = p;
+                plat::GlobalUnlock(block);
+            }
+        }
+        plat::CloseClipboard();
+        return text;
+    }
     int BoxesWith(const std::u16string& text) {
         int n = 0;
         for (const auto& box : plat::headless::MessageBoxLog())

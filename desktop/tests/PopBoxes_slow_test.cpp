@@ -129,7 +129,7 @@ TEST_F(PopBoxDemoTest, AnExampleReferenceOpensABoxWithThatBlockOnlyAndEscClosesI
     const tagEntryInfo block = example.targets.at(0);
     HWND outer = nullptr;
     RECT outerRect{}, innerRect{};
-    POINT outerOrigin{0, 0};
+    POINT clicked{0, 0};
     int innerLines = -1, innerLevel = -1;
     std::u16string innerTitle;
     OnIdleSteps({
@@ -139,9 +139,10 @@ TEST_F(PopBoxDemoTest, AnExampleReferenceOpensABoxWithThatBlockOnlyAndEscClosesI
                 return false;
             outer = dlg;
             GetWindowRect(dlg, &outerRect);
-            ClientToScreen(dlg, &outerOrigin);
             TFound f;
             EXPECT_TRUE(ScrollToReference(box, 2, f));
+            clicked = f.point;
+            ClientToScreen(dlg, &clicked);
             ClickAt(dlg, f.point);
             return true;
         },
@@ -180,11 +181,13 @@ TEST_F(PopBoxDemoTest, AnExampleReferenceOpensABoxWithThatBlockOnlyAndEscClosesI
     EXPECT_EQ(innerLevel, 2);
     EXPECT_EQ(innerLines, 1) << "the example box shows its block only";
     EXPECT_EQ(innerTitle, u"例文");
-    // Placement 2: the inner box lies 20 pixels right of and below where it was placed (at
-    // its parent's client origin).
-    EXPECT_EQ(innerRect.right - innerRect.left, outerRect.right - outerRect.left);
-    EXPECT_EQ(innerRect.left, outerOrigin.x + 20);
-    EXPECT_EQ(innerRect.top, outerOrigin.y + 20);
+    // Placement 2: the inner box lies 20 pixels right of and below where it was placed (below
+    // the clicked reference's line), held on the screen.
+    const int width = innerRect.right - innerRect.left, lh = m_project->GetLineHeight();
+    EXPECT_EQ(width, outerRect.right - outerRect.left);
+    EXPECT_EQ(innerRect.left, std::min<int>(clicked.x + 20, GetSystemMetrics(SM_CXSCREEN) - width));
+    EXPECT_GT(innerRect.top, clicked.y + 20);
+    EXPECT_LE(innerRect.top, clicked.y + 20 + lh);
     EXPECT_EQ(Parameter(), nullptr);
     EXPECT_EQ(m_project->GetActivedWindow(), 0);
     EXPECT_EQ(m_app->GetModalDepth(), 0) << "each box counts the depth up, its opener down";

@@ -168,19 +168,6 @@ protected:
         SendMessageW(m_text->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x1, y));
         SendMessageW(m_text->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(x1, y));
     }
-    static std::u16string ClipboardText() {
-        std::u16string text;
-        if (!OpenClipboard(nullptr))
-            return text;
-        if (HGLOBAL block = GetClipboardData(CF_UNICODETEXT)) {
-            if (const auto* p = static_cast<const char16_t*>(GlobalLock(block))) {
-                text = p;
-                GlobalUnlock(block);
-            }
-        }
-        CloseClipboard();
-        return text;
-    }
     static void EmptyTheClipboard() {
         ASSERT_TRUE(OpenClipboard(nullptr));
         EmptyClipboard();
@@ -785,4 +772,102 @@ TEST_F(TextPaneDemoTest, ADoubleClickOnTheSelectionSearchesItOnceUntilTheNextEnt
     EXPECT_TRUE(before) << "the next entry was not shown yet";
     m_frame->GetInputText(input);
     EXPECT_EQ(input, u"Taken");
+}
+
+// ---- where the pop-ups open ----
+
+TEST_F(TextPaneDemoTest, APopUpOpensBelowItsReferenceAboveItAtTheScreensFootAndOnTheScreen) {
+    Type(u"circle");
+    POINT at{};
+    tagEntryInfo block{};
+    ASSERT_TRUE(FindInList(kExample, at, block));
+    const int lh = m_project->GetLineHeight();
+    const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+    // The box's place, the nested box's place, and the reference's place on the screen.
+    const auto open = [&](RECT& box, RECT& nested) {
+        box = nested = RECT{};
+        HWND first = nullptr;
+        OnIdleSteps({
+            [&](HWND dlg) {
+                if (!Box<CBasePopBox>(dlg))
+                    return false;
+                first = dlg;
+                GetWindowRect(dlg, &box);
+                Box<CBasePopBox>(dlg)->OpenNestedBox(kExample, block);
+                return true;
+            },
+            [&](HWND dlg) {
+                if (!Box<CBasePopBox>(dlg) || dlg == first)
+                    return false;
+                GetWindowRect(dlg, &nested);
+                PostMessageW(dlg, desk::WM_DICT_CLOSEPOPUP, 0, 0);
+                return true;
+            },
+        });
+        UserClick(at);
+        POINT screen = at;
+        ClientToScreen(m_text->m_hWnd, &screen);
+        return screen;
+    };
+    // The main window moved so that the reference stands at (x, y) of the screen.
+    const auto moveReferenceTo = [&](int x, int y) {
+        POINT screen = at;
+        ClientToScreen(m_text->m_hWnd, &screen);
+        RECT frame{};
+        GetWindowRect(m_frame->m_hWnd, &frame);
+        SetWindowPos(m_frame->m_hWnd, nullptr, frame.left + x - screen.x, frame.top + y - screen.y,
+                     0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        Settle(50);
+    };
+    RECT box{}, nested{};
+    moveReferenceTo(100, 150);
+    POINT ref = open(box, nested);
+    ASSERT_EQ(ref.x, 100) << "the window was moved";
+    EXPECT_EQ(box.left, ref.x) << "at the reference";
+    EXPECT_GT(box.top, ref.y) << "below its line";
+    EXPECT_LE(box.top, ref.y + lh);
+    EXPECT_EQ(nested.left, box.left + 20) << "a box opened from a box: 20 pixels aside";
+    EXPECT_EQ(nested.top, box.top + 20);
+
+    // The main window moved so that the reference stands near the screen's foot and right
+    // edge: the box opens above the reference's line and stays on the screen.
+    moveReferenceTo(screenW - 60, screenH - 40);
+    ref = open(box, nested);
+    ASSERT_EQ(ref.y, screenH - 40) << "the window was moved";
+    EXPECT_LE(box.bottom, ref.y) << "above its line";
+    EXPECT_GE(box.bottom, ref.y - lh);
+    EXPECT_EQ(box.right, screenW) << "held at the screen's right edge";
+    EXPECT_LE(nested.right, screenW);
+    EXPECT_LE(nested.bottom, screenH);
+}
+
+TEST_F(TextPaneDemoTest, ThePictureBoxAndTheTargetListOpenBesideTheirReferences) {
+    const int lh = m_project->GetLineHeight();
+    const struct {
+        const char16_t* word;
+        BYTE kind;
+    } kCases[] = {{u"triangle", kPicture}, {u"circle", kList}};
+    for (const auto& c : kCases) {
+        Type(c.word);
+        POINT at{};
+        tagEntryInfo target{};
+        ASSERT_TRUE(FindInList(c.kind, at, target));
+        RECT box{};
+        OnIdleSteps({[&](HWND dlg) {
+            if (!Box<CImgPopBox>(dlg) && !Box<CPopList>(dlg))
+                return false;
+            GetWindowRect(dlg, &box);
+            PostMessageW(dlg, desk::WM_DICT_CLOSEPOPUP, 0, 0);
+            return true;
+        }});
+        UserClick(at);
+        POINT ref = at;
+        ClientToScreen(m_text->m_hWnd, &ref);
+        // Below the reference's line, or above it where the screen has no room below.
+        const bool below = box.top > ref.y && box.top <= ref.y + lh;
+        const bool above = box.bottom <= ref.y && box.bottom >= ref.y - lh &&
+                           ref.y + lh + (box.bottom - box.top) > GetSystemMetrics(SM_CYSCREEN);
+        EXPECT_TRUE(below || above) << int(c.kind) << ": " << box.top << "-" << box.bottom
+                                    << " for a reference at " << ref.y;
+    }
 }

@@ -159,3 +159,20 @@ TEST_F(TranslateExchangeTest, TheButtonOpensThePageWithTheCode) {
     }
     EXPECT_EQ(plat::headless::ShellOpenLog().size(), before + 2);
 }
+
+TEST_F(TranslateExchangeTest, APageTheShellCannotOpenIsToldInABoxAsForTheWebButton) {
+    StartProgram();
+    const std::size_t before = plat::headless::ShellOpenLog().size();
+    // A host name the shell refuses to hand to a browser: nothing is reached, and the page
+    // of the code "ERR" cannot be opened.
+    desk::TTranslateService service;
+    service.host = "bad host";
+    service.port = 1;
+    service.deadlineMs = 1500;
+    desk::test::SetTranslateService(service);
+    m_frame->GetMainBar().OnTranslate();
+    EXPECT_EQ(plat::headless::ShellOpenLog().size(), before);
+    EXPECT_EQ(BoxesWith(std::u16string(desk::kWebAddressRefused) +
+                        u"https://bad host/vdln/termcd.php?termcd=ERR"),
+              1);
+}

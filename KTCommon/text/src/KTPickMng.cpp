@@ -10,6 +10,7 @@
 #include "KTCommon/KTColorMark.h"
 #include "KTCommon/KTCtrlCode.h"
 #include "KTCommon/KTProject.h"
+#include "KTCommon/KTSplitWord.h"
 #include "KTCommon/KTText.h"
 
 #include <algorithm>
@@ -432,6 +433,125 @@ int CKTPickMng::PKOnLButtonDown(CCanvas* canvas, DWORD point) {
     CheckInvertRange();
     InvertOneLine(canvas, hit.line);
     return 0;
+}
+
+// ---- the word under a double click ----
+
+short CKTPickMng::AreaOfPoint(DWORD point) const {
+    const int y = std::max(1, static_cast<int>(point >> 16));
+    const int L = std::max<int>(1, m_pText->m_wLineHeight);
+    const int raw = y < m_pText->m_wYOrigin ? 0 : (y - m_pText->m_wYOrigin) / L;
+    return (raw < m_pText->m_wTitleLines || m_pText->m_wBodyLines == 0) ? 1 : 0;
+}
+
+bool CKTPickMng::WordAround(tagTextDataNode* node, WORD offset, WORD* first, WORD* last) const {
+    // The node's codes cut into units as the layout cut its line: units never straddle the
+    // nodes of one screen line, so the node alone gives the word.
+    WORD text[KT_NODE_CODES] = {};
+    std::copy(node->wCodes, node->wCodes + KT_NODE_MAX_CODES, text);
+    std::vector<tagParseUnitInfo> units(KT_NODE_CODES);
+    auto* comm = dynamic_cast<CKTCommText*>(m_pText);
+    CKTSplitWord* splitter = comm ? comm->m_pSplitWord : nullptr;
+    const bool url = (node->wLinkFlag & TD_LNK_URL) != 0;
+    const WORD count =
+        std::min<WORD>(splitter && !url ? splitter->ParseStr(text, units.data(), m_DictID)
+                                        : KTSplitAtSpaces(text, units.data(), m_Unicode && !url),
+                       KT_NODE_CODES);
+    // The characters the view draws, by offset (control codes and hidden digits are not).
+    std::vector<int> drawn(KT_NODE_CODES, 0);
+    DWORD style = node->dwFontStyle;
+    WalkNode(node, &style, [&](int i, WORD k) { drawn[static_cast<std::size_t>(i)] = k; });
+    // Script of a drawn code: 0 none (space, sign), 1 letter or digit, 2 kanji, 3 hiragana,
+    // 4 katakana. Without a splitter every drawn code other than a space is a letter.
+    auto script = [&](int i) -> int {
+        const WORD k = static_cast<WORD>(drawn[static_cast<std::size_t>(i)]);
+        if (!k || IsSpaceChar(k, node))
+            return 0;
+        if (!splitter || url)
+            return 1;
+        const DWORD t = splitter->GetCharType(k, m_FileNo);
+        if (t & (KT_CT_LETTER | KT_CT_DIGIT))
+            return 1;
+        if (t & KT_CT_KANJI)
+            return 2;
+        if (!(t & KT_CT_KANA))
+            return 0;
+        WORD u = k;
+        if (!m_Unicode && m_pFontDisplay) {
+            int n = 0;
+            const CCodeAttr* attr = m_pFontDisplay->Dispcode2Unicode(m_FileNo, k, &n);
+            u = attr && n > 0 && attr[0].m_bFlag == 1 ? attr[0].m_wCode : WORD{0};
+        }
+        const bool katakana = (u >= 0x30A0 && u <= 0x30FF) || (u >= 0x31F0 && u <= 0x31FF) ||
+                              (u >= 0xFF66 && u <= 0xFF9F);
+        return katakana ? 4 : 3;
+    };
+    // The scripted codes of a unit, trimmed of the signs in front and behind.
+    auto core = [&](const tagParseUnitInfo& u, int* a, int* b) {
+        *a = -1;
+        for (int i = u.wOffset; i < u.wOffset + u.wLength && i < KT_NODE_MAX_CODES; ++i)
+            if (script(i)) {
+                if (*a < 0)
+                    *a = i;
+                *b = i;
+            }
+        return *a >= 0;
+    };
+    int at = -1;
+    for (int n = 0; n < count; ++n)
+        if (offset >= units[n].wOffset && offset < units[n].wOffset + units[n].wLength)
+            at = n;
+    int a = 0, b = 0;
+    if (at < 0 || !core(units[at], &a, &b))
+        return false;
+    // The splitter gives each Japanese character a unit of its own: a word is the run of
+    // neighbouring units in the same script.
+    const int kind = script(a);
+    if (kind >= 2) {
+        for (int n = at - 1, x = 0, y = 0;
+             n >= 0 && core(units[n], &x, &y) && script(x) == kind && script(y) == kind; --n)
+            a = x;
+        for (int n = at + 1, x = 0, y = 0;
+             n < count && core(units[n], &x, &y) && script(x) == kind && script(y) == kind; ++n)
+            b = y;
+    }
+    *first = static_cast<WORD>(a);
+    *last = static_cast<WORD>(b);
+    return true;
+}
+
+int CKTPickMng::PKSelectWord(CCanvas* canvas, DWORD point) {
+    if (!m_pText || !m_pText->GetNodeMng())
+        return 0;
+    const short oldArea = m_TitleFlag;
+    const short area = AreaOfPoint(point);
+    m_TitleFlag = area;
+    const THit hit = AdjustPoint(point);
+    m_TitleFlag = oldArea;
+    if (hit.line == kNone || !hit.pos.node || hit.pos.offset == kNone || hit.beyond ||
+        IsPictureNode(hit.pos.node))
+        return 0;
+    WORD first = 0, last = 0;
+    if (!WordAround(hit.pos.node, hit.pos.offset, &first, &last))
+        return 0;
+    // Where the view drew the word's ends.
+    TPickPos from{hit.pos.node, 0, first}, to{hit.pos.node, 0, last};
+    for (const TCell& c : LineCells(hit.line).cells) {
+        if (c.node == hit.pos.node && c.offset == first)
+            from.x = c.x;
+        if (c.node == hit.pos.node && c.offset == last)
+            to.x = c.x;
+    }
+    // A selection made by dragging across more than this word stays the user's choice.
+    if (m_InvertFlag && (m_TitleFlag != area || Before(m_Start, from) || Before(to, m_End)))
+        return 0;
+    ClearInvert(canvas);
+    m_TitleFlag = area;
+    m_Anchor = from;
+    BuildInvert(to);
+    m_Direction = -1;
+    InvertOneLine(canvas, hit.line);
+    return m_InvertFlag ? 1 : 0;
 }
 
 void CKTPickMng::PKOnLButtonDrag(CCanvas* canvas, DWORD point) {

@@ -41,10 +41,14 @@ void AppendBounded(WORD* dst, const WORD* src) {
     dst[n] = 0;
 }
 
-/// Units of a text object without a word splitter: each run of codes with the spaces after
-/// it; a unit holding a reference end code is of type 1.
-WORD SplitAtSpaces(const WORD* text, tagParseUnitInfo* units, bool unicode) {
-    auto space = [unicode](WORD c) { return unicode ? (c == 0x20 || c == 0x3000) : c == kSpace; };
+bool IsCtrl(WORD code, bool unicode) {
+    return code >= 0xFF00 || (unicode && code >= 0xE000 && code <= 0xE0FF);
+}
+
+} // namespace
+
+WORD KTSplitAtSpaces(const WORD* text, tagParseUnitInfo* units, bool unicode) {
+    auto space = [unicode](WORD c) { return unicode ? (c == 0x20 || c == 0x3000) : c == 1; };
     WORD n = 0;
     int i = 0;
     while (text[i] && i < KT_NODE_MAX_CODES) {
@@ -65,12 +69,6 @@ WORD SplitAtSpaces(const WORD* text, tagParseUnitInfo* units, bool unicode) {
     }
     return n;
 }
-
-bool IsCtrl(WORD code, bool unicode) {
-    return code >= 0xFF00 || (unicode && code >= 0xE000 && code <= 0xE0FF);
-}
-
-} // namespace
 
 void CKTCommText::ConvertString(WORD* dst, const WORD* record) {
     if (!dst || !record)
@@ -308,7 +306,7 @@ int CKTCommText::AppendTitleHead(WORD tag, DWORD entry, WORD line, WORD* lines, 
     text[KT_NODE_CODES - 1] = 0;
     std::vector<tagParseUnitInfo> units(KT_NODE_CODES);
     WORD count = m_pSplitWord ? m_pSplitWord->ParseStr(text, units.data(), m_wDictID)
-                              : SplitAtSpaces(text, units.data(), IsUnicodeFile() != 0);
+                              : KTSplitAtSpaces(text, units.data(), IsUnicodeFile() != 0);
     if (count == 0)
         return 0;
     count = std::min<WORD>(count, KT_NODE_CODES);
@@ -436,7 +434,7 @@ int CKTCommText::LayoutPrepared(WORD* text, WORD dtag, WORD tag, WORD line, DWOR
         count = 1;
     } else {
         count = m_pSplitWord ? m_pSplitWord->ParseStr(text, units.data(), m_wDictID)
-                             : SplitAtSpaces(text, units.data(), IsUnicodeFile() != 0);
+                             : KTSplitAtSpaces(text, units.data(), IsUnicodeFile() != 0);
         if (count > KT_NODE_CODES)
             count = KT_NODE_CODES;
         if (count == 0)

@@ -650,6 +650,11 @@ int CKTTextViewDataMng::TextLBUp(CCanvas* canvas, DWORD point) {
     });
 }
 
+int CKTTextViewDataMng::TextSelectWord(CCanvas* canvas, DWORD point) {
+    return KTSoftGuard(m_pProject, 0,
+                       [&] { return m_pPickMng ? m_pPickMng->PKSelectWord(canvas, point) : 0; });
+}
+
 int CKTTextViewDataMng::TextLBDrag(CCanvas* canvas, DWORD point) {
     return KTSoftGuard(m_pProject, 0, [&] {
         if (!m_pPickMng || !m_pText)

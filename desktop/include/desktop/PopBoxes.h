@@ -42,6 +42,10 @@ inline constexpr int kPopWordLimit = 250;
 /// The window of the pop-up closed last (the main bar drops messages still addressed to it).
 HWND GetLastClosedPopup();
 
+/// Where a clicked reference stands: the screen rectangle of the text line under a point of a
+/// text window's client area, one pixel wide at the point. Its pop-up is placed beside it.
+RECT ReferenceLineRect(HWND wnd, CKTTextViewDataMng* model, POINT client);
+
 /// What the three pop-ups share: the modal depth, the close chain, idle passed
 /// to the parent in the automatic test mode, the minimum size while the user
 /// drags the border, and the background brush of control-colour requests.
@@ -49,6 +53,9 @@ class CPopDialog : public plat::CDialog {
 public:
     explicit CPopDialog(plat::CWnd* parent);
     ~CPopDialog() override;
+    /// The screen rectangle of the clicked reference the box opens for (ReferenceLineRect);
+    /// without one the box opens centred on its owner.
+    void SetAnchor(const RECT& reference);
     /// The navigation keys go to the window first, then the dialog manager's keys.
     BOOL PreTranslateMessage(plat::MSG* msg) override;
 
@@ -63,8 +70,10 @@ protected:
     void PaintCanvas(CCanvas& canvas);
     /// Records the window as the last closed pop-up.
     void NoteClosing();
-    /// Moves the window 20 pixels right and down, keeping its size.
-    void MoveAside();
+    /// Places the window, keeping its size: below the clicked reference (SetAnchor), or above
+    /// it when there is no room below, else centred on its owner; a box opened from a box
+    /// (aside) 20 pixels right and down from there. The whole window stays in the work area.
+    void PlaceBox(bool aside);
     /// The program's icon as the box's big icon.
     void SetProgramIcon();
     /// Gives the window the outer size without moving it.
@@ -76,6 +85,10 @@ protected:
     CUserSetting* m_pSetting;
     UINT m_nSizing = 0; // 1 while the user drags the border at or above the minimum
     HBRUSH m_hBkBrush = nullptr;
+    RECT m_rcAnchor{}; // the reference the box opens for (screen)
+    bool m_bAnchored = false;
+    RECT m_rcClicked{}; // the reference last clicked in this box (screen), for the next box
+    bool m_bClicked = false;
 };
 
 /// Modal box showing one entry text at the engine's current pop-up level.

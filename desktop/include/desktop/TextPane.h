@@ -129,6 +129,7 @@ public:
     HWND m_hListPane = nullptr;
     BCMenu* m_pContextMenu = nullptr;
     int m_nListComingBack = 0;
+    RECT m_rcReference{}; // the line of the reference clicked last (screen): its pop-up's place
 
 private:
     CFrameKT* Frame() const;

@@ -93,6 +93,33 @@ void ShowColour(HWND dlg, TColourState& s) {
     InvalidateRect(dlg, nullptr, 0);
 }
 
+// The swatches are placed in pixels, the fields and buttons in dialog units: with a large
+// font the units would put the fields over the custom colours' rows, so the controls move
+// below the last row and the window grows by as much.
+void KeepControlsBelowSwatches(HWND dlg) {
+    const int below = SwatchRect(63).bottom + 2 * kGap;
+    std::vector<std::pair<HWND, POINT>> controls;
+    int top = below;
+    for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        RECT r;
+        GetWindowRect(c, &r);
+        POINT o{r.left, r.top};
+        ScreenToClient(dlg, &o);
+        controls.emplace_back(c, o);
+        top = std::min<int>(top, o.y);
+    }
+    const int shift = below - top;
+    if (shift <= 0)
+        return;
+    for (const auto& [c, o] : controls)
+        SetWindowPos(c, nullptr, o.x, o.y + shift, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT w;
+    GetWindowRect(dlg, &w);
+    SetWindowPos(dlg, nullptr, 0, 0, w.right - w.left, w.bottom - w.top + shift,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 INT_PTR ColourProc(HWND dlg, UINT m, WPARAM wp, LPARAM lp) {
     auto* s = reinterpret_cast<TColourState*>(GetWindowLongPtrW(dlg, DWLP_USER));
     switch (m) {
@@ -101,6 +128,7 @@ INT_PTR ColourProc(HWND dlg, UINT m, WPARAM wp, LPARAM lp) {
         SetWindowLongPtrW(dlg, DWLP_USER, lp);
         for (int id : {kIdRed, kIdGreen, kIdBlue})
             SendDlgItemMessageW(dlg, id, EM_LIMITTEXT, 3, 0);
+        KeepControlsBelowSwatches(dlg);
         ShowColour(dlg, *s);
         return 1;
     }

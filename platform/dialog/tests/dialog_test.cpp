@@ -495,3 +495,45 @@ TEST_F(DialogTest, AMessageBoxsTextIsDrawnWithTheLayersFonts) {
             ink += (picture.At(x, y) & 0xFF) < 0x60 ? 1 : 0;
     EXPECT_GT(ink, 30) << "two kanji drawn in the upper part of the box";
 }
+
+TEST_F(DialogTest, EveryCustomColourOfTheChooserIsWhollyShownAndTakesAClick) {
+    // Sixteen custom colours told apart by their blue, found on the chooser as it is drawn.
+    CHOOSECOLORW cc{};
+    COLORREF custom[16];
+    for (int i = 0; i < 16; ++i)
+        custom[i] = RGB(1, 2, 100 + i);
+    cc.lStructSize = sizeof cc;
+    cc.hwndOwner = m_frame.m_hWnd;
+    cc.lpCustColors = custom;
+    m_frame.m_steps = {[](HWND dlg) {
+        PumpMessages();
+        TImage shown;
+        ASSERT_TRUE(headless::ReadWindow(dlg, shown));
+        for (int i = 0; i < 16; ++i) {
+            const std::uint32_t colour = 0x010200u | static_cast<std::uint32_t>(100 + i);
+            const std::uint32_t swapped = static_cast<std::uint32_t>(100 + i) << 16 | 0x0201u;
+            RECT box{shown.m_width, shown.m_height, -1, -1};
+            int count = 0;
+            for (int y = 0; y < shown.m_height; ++y)
+                for (int x = 0; x < shown.m_width; ++x) {
+                    const std::uint32_t p = shown.At(x, y) & 0xFFFFFFu;
+                    if (p != colour && p != swapped)
+                        continue;
+                    ++count;
+                    box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y),
+                               std::max<LONG>(box.right, x + 1), std::max<LONG>(box.bottom, y + 1)};
+                }
+            ASSERT_GT(count, 0) << "custom colour " << i << " is hidden";
+            EXPECT_EQ(count, (box.right - box.left) * (box.bottom - box.top))
+                << "custom colour " << i << " is partly covered";
+            POINT centre{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+            ClientToScreen(dlg, &centre);
+            headless::Click(centre.x, centre.y);
+            PumpMessages();
+            EXPECT_EQ(GetDlgItemInt(dlg, 708, nullptr, 0), static_cast<UINT>(100 + i))
+                << "a click on custom colour " << i;
+        }
+        headless::KeyPress(VK_ESCAPE);
+    }};
+    EXPECT_FALSE(ChooseColorW(&cc));
+}

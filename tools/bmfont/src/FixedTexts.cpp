@@ -83,7 +83,8 @@ std::vector<std::uint32_t> CodePoints(const std::string& s) {
 
 const std::vector<std::string>& FixedTexts() {
     // The no-match notice of the entry pane and of the spelling check, the idiom and
-    // phrase titles of the idiom pop-up, and the spelling check's hint texts.
+    // phrase titles of the idiom pop-up, the spelling check's hint texts, and the three
+    // lines of the colour dialog's preview (text, reference, selected text).
     static const std::vector<std::string> texts = {
         "該当する候補がありません。",
         "該当する単語がありません。",
@@ -94,6 +95,9 @@ const std::vector<std::string>& FixedTexts() {
         "候補：",
         "終止形：",
         "入力該当：",
+        "文字",
+        "参照先",
+        "選択文字",
     };
     return texts;
 }

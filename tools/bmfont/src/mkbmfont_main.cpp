@@ -80,8 +80,8 @@ int main(int argc, char** argv) {
                    "from code point XXXX on (repeatable)");
     app.add_flag("--fixed-texts", fixedTexts,
                  "give the codes of the program's fixed texts (the no-match notice, the idiom "
-                 "titles, the spelling hints: the unit's compact JIS X 0208 numbering) the "
-                 "characters they stand for, over the ranges");
+                 "titles, the spelling hints, the colour preview: the unit's compact JIS X 0208 "
+                 "numbering) the characters they stand for, over the ranges");
     app.add_option("--size", sizeTexts,
                    "INDEX:PIXELS[:CELL]: size index 0-5 rendered at PIXELS in a cell of CELL "
                    "(default PIXELS) (repeatable; default 1:16)");

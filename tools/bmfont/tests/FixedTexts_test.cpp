@@ -28,6 +28,10 @@ TEST(FixedTexts, TextsGiveTheProgramsDisplayCodes) {
         {"候補：", {0x05A4, 0x0C2F, 0x0007}},
         {"終止形：", {0x072F, 0x06A8, 0x0512, 0x0007}},
         {"入力該当：", {0x0AD1, 0x0D92, 0x0393, 0x0A6B, 0x0007}},
+        // The colour dialog's preview: text, reference, selected text.
+        {"文字", {0x0C03, 0x06C3}},
+        {"参照先", {0x067B, 0x07AB, 0x0887}},
+        {"選択文字", {0x08A7, 0x094D, 0x0C03, 0x06C3}},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(tools::CompactJisCodes(c.text), c.codes) << c.text;

@@ -51,6 +51,11 @@ public:
     int PKOnLButtonDown(CCanvas* canvas, DWORD point);
     void PKOnLButtonUp(CCanvas* canvas, DWORD point);
     void PKOnLButtonDrag(CCanvas* canvas, DWORD point);
+    /// A double click: the selection grows to the word under the point, as the entry layout's
+    /// word splitter cuts the line (an English word or number without the signs around it, a
+    /// run of kanji, hiragana or katakana). A selection that reaches beyond that word stays as
+    /// it is. 1 when the word is selected now.
+    int PKSelectWord(CCanvas* canvas, DWORD point);
     /// After the text scrolled one line forward / back: the selection on the new line.
     void PKOnLineDown(CCanvas* canvas);
     void PKOnLineUp(CCanvas* canvas);
@@ -106,6 +111,11 @@ private:
     };
 
     THit AdjustPoint(DWORD point) const;
+    /// Title-head (1) or body (0) selection for a press at the point.
+    short AreaOfPoint(DWORD point) const;
+    /// The codes [first, last] of the node that make the word around offset; false when the
+    /// code there belongs to no word (a space, a sign, a control code).
+    bool WordAround(tagTextDataNode* node, WORD offset, WORD* first, WORD* last) const;
     TLine LineCells(WORD line) const;
     /// Calls fn(offset, code) for each code of the node the view draws as a character.
     template <class F> void WalkNode(tagTextDataNode* node, DWORD* style, F&& fn) const;

@@ -80,6 +80,11 @@ inline constexpr int KT_YYSTACK_DEPTH = 50;
 /// positions. A record without any class or sign bit gives 0x100 (plus the extended bits).
 DWORD KTTypeWordOfRecords(const BYTE* codeType, const BYTE* extAttr, int unicode);
 
+/// Units of a text without a word splitter: each run of codes with the spaces after it (the
+/// display space 1, or U+0020 and U+3000 in Unicode text); a unit holding a reference end code
+/// is of type 1. The number written (room for one per code).
+WORD KTSplitAtSpaces(const WORD* text, tagParseUnitInfo* units, bool unicode);
+
 class CKTSplitWord {
 public:
     virtual ~CKTSplitWord() = default; // 0

@@ -108,6 +108,8 @@ public:
     int TextLBDown(CCanvas* canvas, DWORD point);
     int TextLBUp(CCanvas* canvas, DWORD point);
     int TextLBDrag(CCanvas* canvas, DWORD point);
+    /// Grows the selection to the word under the point (a double click); 1 when selected.
+    int TextSelectWord(CCanvas* canvas, DWORD point);
     WORD* TextGetPKStr();
     void GetCurrTextInfo(int* total, int* first, int* head);
     int IsReferArea(DWORD point);

@@ -1,6 +1,7 @@
 // The texts the program and the engine draw from fixed display-code strings
-// (the no-match notice, the idiom and phrase titles, the spelling-check hints),
-// and the unit's compact numbering of JIS X 0208 those codes are written in:
+// (the no-match notice, the idiom and phrase titles, the spelling-check hints,
+// the colour dialog's preview), and the unit's compact numbering of JIS X 0208
+// those codes are written in:
 // the non-kanji rows 1-8 numbered from 1 over their assigned cells only (row 1
 // cells 1-94 are codes 1-94, row 2's 53 signs follow, then the 62 digits and
 // letters of row 3, and so on to the box-drawing row 8, code 524), and the kanji
