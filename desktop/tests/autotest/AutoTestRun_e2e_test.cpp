@@ -221,8 +221,10 @@ TEST_F(FixtureUnit, ScreenModeCopiesTheWindowFromTheScreen) {
     ASSERT_TRUE(r.dumpRead) << r.dumpError;
     EXPECT_EQ(r.dump.m_records.size(), 2u);
     EXPECT_EQ(r.dump.m_header.m_nWidth % 8, 0);
-    // Upright: the list pane's white near the top left, the status bar's face at the bottom.
-    EXPECT_EQ(r.Pixel(1, 20, 20), 0xFF);
+    // Upright, the whole window: the bar's face at the top, the list pane's white below it, the
+    // status bar's face at the bottom.
+    EXPECT_NE(r.Pixel(1, 20, 20), 0xFF);
+    EXPECT_EQ(r.Pixel(1, 20, 300), 0xFF);
     EXPECT_NE(r.Pixel(1, 20, r.dump.m_header.m_nHeight - 8), 0xFF);
 }
 
