@@ -497,7 +497,7 @@ TEST_F(DemoTourMeaning, EachLineDoesWhatItsCommentSays) {
         {"INPUT(\"circle\")", all({headwords("circle"), aside(false)})},
         {"FOCUS(LIST)", focus(u"list")},
         {"ENTER", all({aside(true), shows("circle")})},
-        {"MOUSEDOWN(TEXT,LEFT,665,93) MOUSEUP(TEXT,LEFT,665,93)", all({popup(u"box"), same(-1)})},
+        {"MOUSEDOWN(TEXT,LEFT,765,93) MOUSEUP(TEXT,LEFT,765,93)", all({popup(u"box"), same(-1)})},
         {"FOCUS(POP)", all({popup(u"box"), focus(u"pop")})},
         {"ESC", all({popup(u""), shows("circle"), aside(true)})},
         // The mini window searches the typed word in its alphabet dictionary (EJ).
@@ -639,10 +639,11 @@ TEST_F(DemoTourMeaning, EachLineDoesWhatItsCommentSays) {
     }
 }
 
-TEST_F(DemoTourMeaning, PanesShorterThanTheFrameLeaveNoEarlierPixelsBelowThem) {
-    // Opening an entry and then the history makes the window's bars take room: the panes
-    // get shorter than they were at the first frame, which fixed the frame's size. What lies
-    // below them is the panes' background (white), never an earlier frame's rows.
+TEST_F(DemoTourMeaning, FramesShowNoEarlierPixelsBelowThePanes) {
+    // The first frame fixes the frame's size. Opening an entry and then the history once made
+    // the window's bars take room late, so the panes got shorter than the frame; the bars now
+    // take their room from the start. Whatever the panes' height, what lies below them is the
+    // panes' background (white), never an earlier frame's rows.
     ServeUnit(autotest::FreshDemoImage(DemoImage(), m_temp / "image"));
     const std::string script = "DICT(7)\nINPUT(\"house\")\nFOCUS(LIST)\nDOWN\nENTER\nDICT(1)\n"
                                "INPUT(\"tree\")\nVIEWHIST\nDICT(2)\nINPUT(\"tree\")\nFONT(+)\n";
@@ -654,7 +655,6 @@ TEST_F(DemoTourMeaning, PanesShorterThanTheFrameLeaveNoEarlierPixelsBelowThem) {
     ASSERT_TRUE(dump.Load((m_temp / "tour.bin").string(), error)) << error;
     ASSERT_EQ(dump.m_records.size(), 11u);
     const int width = dump.m_header.m_nWidth, height = dump.m_header.m_nHeight, band = 68;
-    int shorter = 0;
     for (std::size_t i = 0; i < states.size(); ++i) {
         const TLineState& s = states[i];
         if (s.aside)
@@ -668,11 +668,9 @@ TEST_F(DemoTourMeaning, PanesShorterThanTheFrameLeaveNoEarlierPixelsBelowThem) {
                     stale += pixels[static_cast<std::size_t>(y * width + x)] < 0xF0;
             return stale;
         };
-        shorter += band + s.listPane.cy < height;
         EXPECT_EQ(below(0, s.listPane.cx, s.listPane.cy), 0)
             << "frame " << i + 1 << ": pixels below the list pane (" << s.listPane.cy << " rows)";
         EXPECT_EQ(below(width - s.textPane.cx, width, s.textPane.cy), 0)
             << "frame " << i + 1 << ": pixels below the text pane (" << s.textPane.cy << " rows)";
     }
-    EXPECT_GT(shorter, 0) << "the case no longer makes the panes shorter than the frame";
 }
