@@ -31,9 +31,9 @@ done
 . "$X11_SOURCE/lib.sh"
 # A sanitizer build of the program (BIN_DIR build-sanitize/bin) reports no leak of SDL's libdbus.
 export LSAN_OPTIONS="suppressions=$X11_SOURCE/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-for file in "$X11_SOURCE"/cases/*.sh; do
-    . "$file"
-done
+# Only the file that registers the case is read, so that each file's own helpers stay its own.
+case_file=$(grep -l -E "^# x11-case: $X11_CASE( |\$)" "$X11_SOURCE"/cases/*.sh | head -n 1)
+[ -n "$case_file" ] && . "$case_file"
 declare -F "case_$X11_CASE" >/dev/null || { echo "run-x11.sh: no case named $X11_CASE" >&2; exit 2; }
 
 X11_IMAGE=$(cat "$X11_BUILD/demo-unit/path" 2>/dev/null)
