@@ -222,7 +222,11 @@ std::string Quote(const WCHAR* text) {
         rest.pop_back();
     if (rest.size() > 60)
         rest = rest.substr(0, 60) + u"...";
-    return "\"" + Utf16ToUtf8(rest) + "\"";
+    // Appended piece by piece: gcc 12 at -O3 warns (-Wrestrict) about "\"" + s + "\"".
+    std::string quoted(1, '"');
+    quoted += Utf16ToUtf8(rest);
+    quoted += '"';
+    return quoted;
 }
 
 } // namespace
