@@ -266,3 +266,14 @@ ink() {
 
 # The text on the CLIPBOARD selection, as another client reads it.
 clipboard_text() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
+
+# input_text: the text of the main window's input box, selected from the keyboard, copied by the
+# program to the desktop's clipboard and read there as another client reads it.
+input_text() {
+    click_at "$X11_MAIN" 294 214
+    keys End shift+Home ctrl+c
+    clipboard_text
+}
+
+# input_is TEXT: the input box holds TEXT.
+input_is() { [ "$(input_text)" = "$1" ]; }

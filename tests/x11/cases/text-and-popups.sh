@@ -2,15 +2,6 @@
 # the whole word; a pop-up opened without a clicked reference (the rights notice) opens
 # centred on the main window, not at its corner.
 
-# The input box's text, as the program copies it (selected with Home, Shift+End).
-input_text() {
-    click_at "$X11_MAIN" 294 214
-    keys Home shift+End ctrl+c
-    clipboard_text
-}
-
-input_is() { [ "$(input_text)" = "$1" ]; }
-
 # x11-case: double_click_searches_the_word nowm
 case_double_click_searches_the_word() {
     start_unit

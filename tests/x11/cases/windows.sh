@@ -50,15 +50,6 @@ within_screen() {
         [ $((g[1] + g[3])) -le 1024 ]
 }
 
-# The text of the input box: selected from the keyboard and copied to the desktop's clipboard.
-input_text() {
-    click_at "$X11_MAIN" 294 214
-    keys End shift+Home ctrl+c
-    clipboard_text
-}
-
-input_is() { [ "$(input_text)" = "$1" ]; }
-
 # x11-case: mini_window_round_trip nowm openbox
 case_mini_window_round_trip() {
     start_unit
