@@ -71,6 +71,7 @@ case_mini_window_round_trip() {
         wait_idle
         expect "round $round: the docked mini window lies on the screen with its frame" \
             within_screen "$mini"
+        shot "mini-$round" >/dev/null
         click_at "$mini" "${X11_NORMAL_BUTTON[@]}"
         expect "round $round: a click on 標準 in the mini window brings the main window back" \
             only_shown "$X11_MAIN"
@@ -96,6 +97,7 @@ case_drop_down_above_the_main_window() {
     local list
     list=$(drop_list) || fail "the drop-down's list went"
     expect "the list is stacked above the main window" is_above "$list" "$X11_MAIN"
+    shot drop-down-open >/dev/null
     expect "the list is a pop-up menu the window manager leaves alone" override_redirect "$list"
     window_type "$list" | grep -q POPUP_MENU || fail "the list's type is $(window_type "$list")"
     expect "the main window keeps the keyboard" has_focus "$X11_MAIN"
@@ -136,6 +138,7 @@ case_tooltips_leave_the_keyboard() {
         move_to "$X11_MAIN" $where
         expect "a tip shows over ($where)" other_window "$X11_MAIN"
         tip_beside $where
+        shot "tip-${where// /-}" >/dev/null
         move_to "$X11_MAIN" 600 500
         expect "the tip over ($where) goes" only_shown "$X11_MAIN"
     done
