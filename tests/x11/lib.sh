@@ -267,6 +267,9 @@ ink() {
 # The text on the CLIPBOARD selection, as another client reads it.
 clipboard_text() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
 
+# clipboard_is TEXT: the clipboard holds TEXT (poll it: a copy arrives after its key is handled).
+clipboard_is() { [ "$(clipboard_text)" = "$1" ]; }
+
 # input_text: the text of the main window's input box, selected from the keyboard, copied by the
 # program to the desktop's clipboard and read there as another client reads it.
 input_text() {

@@ -8,7 +8,6 @@ X11_PASTE=(101 57 60 58)
 
 # region_is SUM W X Y WIDTH HEIGHT: that part of W draws what region_sum gave SUM.
 region_is() { [ "$(region_sum "${@:2}")" = "$1" ]; }
-clipboard_is() { [ "$(clipboard_text)" = "$1" ]; }
 
 # x11-case: f6_moves_between_the_panes nowm openbox
 case_f6_moves_between_the_panes() {

@@ -148,7 +148,9 @@ case_tooltips_leave_the_keyboard() {
     expect "the tip shows again" other_window "$X11_MAIN"
     type_text ab
     keys End shift+Home ctrl+c
-    [ "$(clipboard_text)" = ab ] || fail "the letters typed under a tip reached \"$(clipboard_text)\""
+    # The copy reaches the clipboard after the key is handled: read it until it does.
+    poll "$X11_DEADLINE" clipboard_is ab ||
+        fail "the letters typed under a tip reached \"$(clipboard_text)\""
 }
 
 # x11-case: keys_after_a_click_or_a_box nowm openbox
@@ -170,7 +172,8 @@ case_keys_after_a_click_or_a_box() {
     keys End shift+Home
     type_text ab
     keys End shift+Home ctrl+c
-    [ "$(clipboard_text)" = ab ] || fail "the letters typed after the box closed reached \"$(clipboard_text)\""
+    poll "$X11_DEADLINE" clipboard_is ab ||
+        fail "the letters typed after the box closed reached \"$(clipboard_text)\""
 }
 
 # x11-case: restarts_keep_the_place nowm openbox
