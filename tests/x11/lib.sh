@@ -19,7 +19,10 @@ fail() {
     if [ -n "${DISPLAY:-}" ] && [ -n "${X11_ARTIFACTS:-}" ]; then
         import -window root "$X11_ARTIFACTS/failure.png" 2>/dev/null &&
             echo "screen at the failure: $X11_ARTIFACTS/failure.png" >&2
-        xwininfo -root -children > "$X11_ARTIFACTS/failure-tree.txt" 2>&1 || true
+        {
+            xwininfo -root -children
+            echo "keyboard focus: $(xdotool getwindowfocus -f 2>&1)"
+        } > "$X11_ARTIFACTS/failure-tree.txt" 2>&1 || true
     fi
     if [ -n "${X11_PROGRAM_LOG:-}" ] && [ -s "$X11_PROGRAM_LOG" ]; then
         echo "--- the program's output:" >&2
@@ -45,6 +48,20 @@ expect() {
     local what=$1
     shift
     poll "$X11_DEADLINE" "$@" || fail "$what"
+}
+
+# await VAR "WHAT" COMMAND...: like expect, and keeps what COMMAND printed when it succeeded in
+# VAR (a window found once and read again could have gone, or been another one, in between).
+await() {
+    local -n await_out=$1
+    local what=$2 end
+    shift 2
+    end=$(($(date +%s%N) + X11_DEADLINE * 1000000000))
+    while :; do
+        await_out=$("$@" 2>/dev/null) && [ -n "$await_out" ] && return 0
+        [ "$(date +%s%N)" -ge "$end" ] && fail "$what"
+        sleep 0.05
+    done
 }
 
 # ---- the X server and the window manager -----------------------------------------------------
@@ -86,7 +103,8 @@ start_unit() {
 X11_HOME_DIR() { echo "$X11_WORK/home"; }
 
 # start_program [ARG...]: starts vardelin on the sdl back-end and waits until its main window is
-# shown and the program has settled (connected, drawn, idle).
+# shown, the program has settled (connected, drawn, idle) and one of its windows has the
+# keyboard (a window manager gives it after mapping the window, in a process of its own).
 start_program() {
     local home
     home=$(X11_HOME_DIR)
@@ -102,6 +120,7 @@ start_program() {
     poll 30 main_window || fail "the main window did not show"
     X11_MAIN=$(main_window)
     wait_idle
+    expect "no window of the program has the keyboard after its start" program_has_focus
 }
 
 program_alive() { kill -0 "$X11_PROGRAM_PID" 2>/dev/null; }
@@ -194,6 +213,15 @@ has_focus() {
     local f
     f=$(focus_window) || return 1
     [ "$f" = "$1" ] || xwininfo -id "$1" -tree 2>/dev/null | grep -qi "$(printf '0x%x' "$f") "
+}
+
+# program_has_focus: the focus is on one of the program's shown windows.
+program_has_focus() {
+    local w
+    for w in $(program_windows); do
+        has_focus "$w" && return 0
+    done
+    return 1
 }
 
 # geometry W: "X Y WIDTH HEIGHT" of W's client area on the screen.

@@ -377,11 +377,6 @@ public:
 
     void Restack(const std::vector<HWND>& shownTopFirst) override {
         m_stacking = shownTopFirst;
-        if (std::getenv("W65DBG")) {
-            for (HWND h : shownTopFirst)
-                std::fprintf(stderr, "%p(%lx) ", (void*)h, Win(h) ? Win(h)->m_x : 0);
-            std::fprintf(stderr, "\n");
-        }
         if (!m_display)
             return;
         for (HWND h : shownTopFirst)

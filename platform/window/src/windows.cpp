@@ -1309,6 +1309,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             if (KeepsTrackLimits(static_cast<DWORD>(w->m_style)))
                 TellLimits(hwnd, TrackLimits(hwnd));
             Backend().OnShow(hwnd, true);
+            // A window the layer activated while it was hidden (a box whose set-up gave a
+            // control the focus) takes the desktop's keyboard now that it shows.
+            if (s.m_active == hwnd)
+                Backend().OnActivate(hwnd);
         }
     }
     switch (cmd) {

@@ -866,6 +866,21 @@ TEST_F(WindowTest, TheKeyboardGoesBackToTheOwnerWhenAnActiveOwnedWindowGoes) {
     EXPECT_EQ(headless::KeyboardWindow(), nullptr);
 }
 
+TEST_F(WindowTest, AWindowActivatedWhileHiddenTakesTheKeyboardWhenItShows) {
+    HWND owner = TopLevel(0, 0, 300, 200, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    SetActiveWindow(owner);
+    ASSERT_EQ(headless::KeyboardWindow(), owner);
+    // A box's set-up gives its button the focus before the box is shown, which activates it.
+    HWND box = TopLevel(20, 20, 100, 80, owner, WS_POPUP | WS_CAPTION);
+    HWND button = Child(box, 1, 0, 0, 50, 20);
+    SetFocus(button);
+    ASSERT_EQ(GetActiveWindow(), box);
+    EXPECT_EQ(headless::KeyboardWindow(), owner) << "a hidden window cannot take the keyboard";
+    ShowWindow(box, SW_SHOW);
+    EXPECT_EQ(headless::KeyboardWindow(), box);
+    EXPECT_EQ(GetFocus(), button);
+}
+
 namespace {
 
 // A program's main loop whose main window ends it with status 3 on WM_CLOSE, or ignores the

@@ -65,9 +65,9 @@ bar_shows() { [ "$(ink "$X11_MAIN" 2 4 240 20)" -gt 60 ] && [ "$(ink "$X11_MAIN"
 case_refused_connect_box_in_japanese() {
     start_unit --refuse-sessions
     start_program
-    expect "the refused connect shows a box of the program's own" other_window
     local box g
-    box=$(other_window)
+    await box "the refused connect shows a box of the program's own" other_window
+    expect "the box has the keyboard" has_focus "$box"
     wait_idle
     shot box >/dev/null
     g=($(geometry "$box"))

@@ -51,9 +51,8 @@ case_notice_box_opens_centred_on_the_main_window() {
     click_at "$X11_MAIN" 188 13 # その他
     expect "the menu opened" other_window
     keys c # 著作権表示(本体)(&C): a text box that no reference opened
-    expect "the notice box opened" box_window
     local box
-    box=$(box_window)
+    await box "the notice box opened" box_window
     shot notice-box >/dev/null
     expect "the notice box is centred on the main window ($(geometry "$box") on $(geometry "$X11_MAIN"))" \
         centred_on_main "$box"

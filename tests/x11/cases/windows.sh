@@ -18,6 +18,15 @@ other_window() {
     [ -n "$found" ] && echo "$found"
 }
 
+# The program's one shown window other than the main window that is not a pop-up (a menu or a
+# tip, which the window manager leaves alone). A window that went meanwhile is none.
+framed_other_window() {
+    local w stats
+    w=$(other_window "$X11_MAIN") && stats=$(xwininfo -id "$w" -stats 2>/dev/null) &&
+        grep -q 'Override Redirect State: no' <<<"$stats" && grep -q IsViewable <<<"$stats" &&
+        echo "$w"
+}
+
 # drop_list: the program's shown window that is neither the main window nor a tip (the button's
 # tip may show beside the open list).
 drop_list() {
@@ -93,9 +102,8 @@ case_drop_down_above_the_main_window() {
     start_unit
     start_program
     click_at "$X11_MAIN" "${X11_DROP_BUTTON[@]}"
-    expect "the drop-down's list shows" drop_list
     local list
-    list=$(drop_list) || fail "the drop-down's list went"
+    await list "the drop-down's list shows" drop_list
     expect "the list is stacked above the main window" is_above "$list" "$X11_MAIN"
     shot drop-down-open >/dev/null
     expect "the list is a pop-up menu the window manager leaves alone" override_redirect "$list"
@@ -162,10 +170,10 @@ case_keys_after_a_click_or_a_box() {
     expect "all four letters typed after a click in the text pane arrive" input_is take
     # The about box (その他 → バージョン情報) takes the keyboard and gives it back when it closes.
     keys alt+o a
-    expect "the about box shows" other_window "$X11_MAIN"
+    # The menu's pop-up shows first: the box is the other window the window manager frames.
     local box
-    box=$(other_window "$X11_MAIN") || fail "the about box went"
-    expect "the about box has the keyboard" has_focus "$box"
+    await box "the about box shows" framed_other_window
+    expect "the about box ($box) has the keyboard" has_focus "$box"
     keys Escape
     expect "Escape closes the about box" only_shown "$X11_MAIN"
     expect "the main window has the keyboard again" has_focus "$X11_MAIN"
