@@ -113,7 +113,7 @@ start_program() {
     (
         cd "$home" &&
             exec env HOME="$home" XDG_CONFIG_HOME="$home/.config" LANG=C.UTF-8 \
-                VARDELIN_BACKEND=sdl SDL_FRAMEBUFFER_ACCELERATION=0 \
+                VARDELIN_BACKEND=sdl \
                 "$X11_BIN/vardelin" "$@"
     ) >> "$X11_PROGRAM_LOG" 2>&1 &
     X11_PROGRAM_PID=$!

@@ -910,6 +910,11 @@ IBackend* MakeSdl(std::string& error) {
     }
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The layer composes every window itself: SDL's X11 framebuffer (shared-memory images)
+    // shows it without a GL renderer. A GL one on a server without GPU loads a software driver
+    // that asks for the geometry of a window SDL replaced (BadWindow at every start).
+    // $SDL_FRAMEBUFFER_ACCELERATION still chooses.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = SDL_GetError();
         return nullptr;
