@@ -74,8 +74,9 @@ void Drop(HWND hwnd, TCombo& c) {
     const int count = static_cast<int>(SendMessageW(c.m_list, LB_GETCOUNT, 0, 0));
     const int itemHeight = static_cast<int>(SendMessageW(c.m_list, LB_GETITEMHEIGHT, 0, 0));
     int height = c.m_dropHeight;
-    if (!(GetWindowLongPtrW(hwnd, GWL_STYLE) & CBS_NOINTEGRALHEIGHT))
-        height = std::min(height, std::max(1, count) * itemHeight + 2);
+    // Unless told otherwise the list shows whole rows only: no row is cut at its bottom.
+    if (!(GetWindowLongPtrW(hwnd, GWL_STYLE) & CBS_NOINTEGRALHEIGHT) && itemHeight > 0)
+        height = std::min(std::max(1, (height - 2) / itemHeight), std::max(1, count)) * itemHeight + 2;
     height = std::max(height, itemHeight + 2);
     int y = r.bottom;
     if (y + height > GetSystemMetrics(SM_CYSCREEN))

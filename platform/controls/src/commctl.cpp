@@ -504,6 +504,15 @@ bool OverTool(const TTool& t, POINT screen) {
     return PtInRect(&r, p) != 0;
 }
 
+// Tips show over the active window only (a box's owner is not active while the box is open),
+// unless the tip is made with TTS_ALWAYSTIP.
+bool ToolWindowActive(HWND tipWindow, const TTool& t) {
+    if (GetWindowLongPtrW(tipWindow, GWL_STYLE) & TTS_ALWAYSTIP)
+        return true;
+    const HWND w = ToolWindow(t);
+    return IsWindow(w) && GetAncestor(w, GA_ROOT) == GetActiveWindow();
+}
+
 int ToolAt(const TTip& tip, POINT screen) {
     for (std::size_t i = 0; i < tip.m_tools.size(); ++i)
         if (OverTool(tip.m_tools[i], screen))
@@ -575,12 +584,24 @@ void ShowTip(HWND hwnd, TTip& tip, int index) {
     SetTimer(hwnd, kPopTimer, tip.m_autoPop, nullptr);
 }
 
+bool IsPress(UINT message) {
+    return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+}
+
 void Relay(HWND hwnd, TTip& tip, const MSG& msg) {
-    if (!tip.m_active || msg.message != WM_MOUSEMOVE)
+    if (!tip.m_active || (msg.message != WM_MOUSEMOVE && !IsPress(msg.message)))
         return;
     POINT p{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
     ClientToScreen(msg.hwnd, &p);
     const int at = ToolAt(tip, p);
+    if (IsPress(msg.message)) {
+        // A press puts the tip away, and it stays away until the pointer moves to another
+        // tool (a button's command may open a box meanwhile).
+        tip.m_hover = at;
+        HideTip(hwnd, tip);
+        KillTimer(hwnd, kShowTimer);
+        return;
+    }
     if (at == tip.m_hover)
         return;
     tip.m_hover = at;
@@ -593,7 +614,7 @@ void Relay(HWND hwnd, TTip& tip, const MSG& msg) {
 LRESULT CALLBACK_ToolSubclass(HWND hwnd, UINT m, WPARAM wp, LPARAM lp) {
     const auto old = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kTipOldProc));
     const auto tipWindow = static_cast<HWND>(GetPropW(hwnd, kTipProp));
-    if (m == WM_MOUSEMOVE && IsWindow(tipWindow)) {
+    if ((m == WM_MOUSEMOVE || IsPress(m)) && IsWindow(tipWindow)) {
         MSG msg{hwnd, m, wp, lp, 0};
         SendMessageW(tipWindow, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
     }
@@ -639,7 +660,8 @@ LRESULT CALLBACK_Tip(HWND hwnd, UINT m, WPARAM wp, LPARAM lp) {
         if (wp == kShowTimer) {
             KillTimer(hwnd, kShowTimer);
             if (tip->m_hover >= 0 && tip->m_hover < static_cast<int>(tip->m_tools.size()) &&
-                OverTool(tip->m_tools[static_cast<std::size_t>(tip->m_hover)], p))
+                OverTool(tip->m_tools[static_cast<std::size_t>(tip->m_hover)], p) &&
+                ToolWindowActive(hwnd, tip->m_tools[static_cast<std::size_t>(tip->m_hover)]))
                 ShowTip(hwnd, *tip, tip->m_hover);
         } else if (wp == kWatchTimer) {
             if (tip->m_shown < 0 ||

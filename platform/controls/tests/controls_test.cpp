@@ -188,6 +188,33 @@ TEST_F(ControlsTest, AComboListIsChosenWithTheMouseAndClosesWithItsNotifications
     EXPECT_EQ(Count(1001, CBN_SELENDCANCEL), 1);
 }
 
+TEST_F(ControlsTest, ADroppedComboListShowsWholeRowsOnly) {
+    for (const DWORD integral : {0u, static_cast<DWORD>(CBS_NOINTEGRALHEIGHT)}) {
+        HWND combo = Child(WC_COMBOBOXW, u"", CBS_DROPDOWNLIST | WS_VSCROLL | integral, 1001, 10,
+                           10, 200, 157);
+        for (int i = 0; i < 20; ++i) {
+            const std::u16string row = u"row " + std::u16string(1, static_cast<char16_t>(u'a' + i));
+            SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
+        }
+        SendMessageW(combo, CB_SHOWDROPDOWN, 1, 0);
+        HWND list = FindWindowW(u"ComboLBox", nullptr);
+        ASSERT_NE(list, nullptr);
+        const int item = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+        // The rows within the list's one-pixel border.
+        RECT r;
+        GetWindowRect(list, &r);
+        const int rows = r.bottom - r.top - 2;
+        ASSERT_GT(item, 0);
+        ASSERT_GT(rows, item);
+        if (integral)
+            EXPECT_GT(rows % item, 0) << "the list keeps the height it was given";
+        else
+            EXPECT_EQ(rows % item, 0) << "a row is cut at the list's bottom";
+        SendMessageW(combo, CB_SHOWDROPDOWN, 0, 0);
+        DestroyWindow(combo);
+    }
+}
+
 TEST_F(ControlsTest, AButtonClicksOnlyWhenReleasedOverIt) {
     HWND button = Child(WC_BUTTONW, u"OK", BS_PUSHBUTTON, 10, 20, 20, 80, 26);
     const POINT in = Centre(button);
@@ -500,6 +527,37 @@ TEST_F(ControlsTest, StatusBarProgressAndToolTip) {
         PumpMessages();
     }
     EXPECT_EQ(ToolTipShownText(tip), u"") << "the tip goes when the pointer leaves the tool";
+
+    // Nothing may show within ten show delays.
+    const auto tipStaysAway = [tip] {
+        for (int i = 0; i < 10; ++i) {
+            MsgWaitForMessage(10);
+            PumpMessages();
+        }
+        return ToolTipShownText(tip).empty() && !IsWindowVisible(tip);
+    };
+    // A press puts the tip away, also while the pointer stays on the tool.
+    headless::MouseMove(c.x, c.y);
+    for (int i = 0; i < 100 && ToolTipShownText(tip).empty(); ++i) {
+        MsgWaitForMessage(10);
+        PumpMessages();
+    }
+    ASSERT_EQ(ToolTipShownText(tip), u"コピー");
+    headless::Click(c.x, c.y);
+    PumpMessages();
+    EXPECT_FALSE(IsWindowVisible(tip)) << "the press put the tip away";
+    headless::MouseMove(c.x + 1, c.y);
+    EXPECT_TRUE(tipStaysAway()) << "the tip came back over the pressed tool";
+
+    // Over a window that is not the active one (a box's owner) no tip shows.
+    headless::MouseMove(c.x + 300, c.y + 200);
+    PumpMessages();
+    HWND other = CreateWindowExW(0, u"ControlsTestParent", u"box", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                 700, 600, 100, 80, m_parent, nullptr, nullptr, nullptr);
+    ASSERT_EQ(GetActiveWindow(), other);
+    headless::MouseMove(c.x, c.y);
+    EXPECT_TRUE(tipStaysAway()) << "a tip showed over an inactive window";
+    DestroyWindow(other);
     DestroyWindow(tip);
 }
 

@@ -267,6 +267,8 @@ inline constexpr UINT TTM_ACTIVATE = 0x0401, TTM_SETDELAYTIME = 0x0403, TTM_RELA
                       TTM_GETTOOLCOUNT = 0x040D, TTM_SETMAXTIPWIDTH = 0x0418, TTM_POP = 0x041C,
                       TTM_ADDTOOLW = 0x0432, TTM_DELTOOLW = 0x0433, TTM_UPDATETIPTEXTW = 0x0439;
 inline constexpr UINT TTF_IDISHWND = 0x1, TTF_CENTERTIP = 0x2, TTF_SUBCLASS = 0x10;
+/// A tip that shows even while its tool's window is not the active one.
+inline constexpr DWORD TTS_ALWAYSTIP = 0x1;
 inline constexpr int TTN_FIRST = -520, TTN_GETDISPINFOW = TTN_FIRST - 10,
                      TTN_NEEDTEXTW = TTN_GETDISPINFOW;
 inline WCHAR* const LPSTR_TEXTCALLBACKW = reinterpret_cast<WCHAR*>(static_cast<std::intptr_t>(-1));
