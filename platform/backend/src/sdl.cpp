@@ -287,6 +287,8 @@ public:
             // An owned window stays above its owner and goes with it.
             if (const TWin* owner = Win(desc.m_owner); owner && owner->m_x && Framed(desc.m_kind))
                 XSetTransientForHint(m_display, t.m_x, owner->m_x);
+            if (Framed(desc.m_kind))
+                SetFrameFunctions(t);
         }
         if (desc.m_topmost && Framed(desc.m_kind)) {
             SDL_SetWindowAlwaysOnTop(w, SDL_TRUE);
@@ -663,6 +665,38 @@ private:
         for (auto it = m_stacking.rbegin(); it != m_stacking.rend(); ++it)
             if (TWin* t = Win(*it); t && t->m_shown && t->m_x && !Framed(t->m_desc.m_kind))
                 XRaiseWindow(m_display, t->m_x);
+    }
+
+    /// Tells a window manager which of its caption's functions the window offers, as its
+    /// styles do (a box has no minimise or maximise button: minimised, a modal box would leave
+    /// its disabled owner on the screen with nothing to answer), and that an owned window with
+    /// a caption is a dialog. Set before the window is first mapped.
+    void SetFrameFunctions(const TWin& t) {
+        enum : unsigned long {
+            kFunctions = 1, kDecorations = 2, // which fields hold
+            kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32,
+        };
+        const TWindowDesc& d = t.m_desc;
+        unsigned long functions = kMove;
+        if (d.m_resizable)
+            functions |= kResize;
+        if (d.m_minimizeBox)
+            functions |= kMinimize;
+        if (d.m_maximizeBox && d.m_resizable)
+            functions |= kMaximize;
+        if (d.m_closeBox)
+            functions |= kClose;
+        const long hints[5] = {static_cast<long>(kFunctions | kDecorations),
+                               static_cast<long>(functions), d.m_decorated ? 1L : 0L, 0, 0};
+        const Atom motif = XInternAtom(m_display, "_MOTIF_WM_HINTS", False);
+        XChangeProperty(m_display, t.m_x, motif, motif, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(hints), 5);
+        if (d.m_kind == EWindowKind::Dialog) {
+            const Atom type = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+            XChangeProperty(m_display, t.m_x, XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False),
+                            XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&type), 1);
+        }
     }
 
     /// Asks a window manager, when one runs, to activate (raise and focus) a window it frames.

@@ -568,6 +568,9 @@ HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* windowN
         desc.m_topmost = (exStyle & WS_EX_TOPMOST) != 0;
         desc.m_resizable = (style & WS_THICKFRAME) != 0;
         desc.m_decorated = (style & WS_CAPTION) == WS_CAPTION;
+        desc.m_minimizeBox = (style & WS_MINIMIZEBOX) != 0;
+        desc.m_maximizeBox = (style & WS_MAXIMIZEBOX) != 0;
+        desc.m_closeBox = (style & WS_SYSMENU) != 0;
         Backend().OnCreate(hwnd, w->m_rect, w->m_text, desc);
     }
 

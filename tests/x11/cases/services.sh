@@ -68,6 +68,11 @@ case_refused_connect_box_in_japanese() {
     local box g
     await box "the refused connect shows a box of the program's own" other_window
     expect "the box has the keyboard" has_focus "$box"
+    # A dialog to the window manager, whose caption offers no minimise or maximise (the motif
+    # hints' functions: move and close only).
+    window_type "$box" | grep -q DIALOG || fail "the box's type is $(window_type "$box")"
+    xprop -id "$box" _MOTIF_WM_HINTS | grep -q '= 0x3, 0x24,' ||
+        fail "the box's functions: $(xprop -id "$box" _MOTIF_WM_HINTS)"
     wait_idle
     shot box >/dev/null
     g=($(geometry "$box"))

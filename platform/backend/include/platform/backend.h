@@ -48,6 +48,9 @@ struct TWindowDesc {
     bool m_topmost = false; ///< WS_EX_TOPMOST at creation
     bool m_resizable = false;
     bool m_decorated = true; ///< a caption of the desktop's
+    bool m_minimizeBox = false; ///< WS_MINIMIZEBOX: the caption offers to minimise it
+    bool m_maximizeBox = false; ///< WS_MAXIMIZEBOX: the caption offers to maximise it
+    bool m_closeBox = false;    ///< WS_SYSMENU: the caption offers to close it
 };
 
 /// The kind of a top-level window of the given class (lower-case key), styles and owner.
