@@ -23,6 +23,7 @@
 #include "Mp3Tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -312,7 +313,10 @@ void CKTMp3Player::get_LSF_scale_factors(int ch, int gr) {
 namespace {
 
 // A reader of the bit reservoir (a 4096-byte ring) from a bit position, most
-// significant bit first, through a 64-bit cache of the bits ahead.
+// significant bit first, through a 64-bit cache of the bits ahead. A refill
+// loads eight ring bytes at once where they lie before the ring's end and
+// tops the cache up to at least 56 bits; the bits below the valid ones are
+// the following ring bits or zero, so loading them again changes nothing.
 struct TResvBits {
     const BYTE* ring;
     DWORD next;             // the next byte to load (its ring index modulo 4096)
@@ -324,39 +328,75 @@ struct TResvBits {
         Skip(static_cast<int>(pos & 7));
     }
     void Refill() {
+        const DWORD at = next & 4095;
+        if (at <= 4096 - 8) {
+            std::uint64_t word;
+            std::memcpy(&word, ring + at, sizeof word);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            cache |= word >> have;
+            const int bytes = (63 - have) >> 3;
+            next += static_cast<DWORD>(bytes);
+            have += 8 * bytes;
+            return;
+        }
         while (have <= 56) {
             cache |= std::uint64_t(ring[next & 4095]) << (56 - have);
             ++next;
             have += 8;
         }
     }
+    /// Tops the cache up when fewer than n bits (at most 56) are in it.
+    void Need(int n) {
+        if (have < n)
+            Refill();
+    }
     /// The bit position reached.
     DWORD Pos() const { return next * 8 - static_cast<DWORD>(have); }
-    /// The next 8 bits, not taken.
-    DWORD Peek8() {
-        if (have < 8)
-            Refill();
-        return static_cast<DWORD>(cache >> 56);
-    }
+    /// The next n bits (1 to 32), not taken; the cache holds them.
+    DWORD Peek(int n) const { return static_cast<DWORD>(cache >> (64 - n)); }
     void Skip(int n) {
         cache <<= n;
         have -= n;
     }
-    /// The next n bits (1 to 32).
-    DWORD Get(int n) {
-        if (have < n)
-            Refill();
-        const auto v = static_cast<DWORD>(cache >> (64 - n));
+    /// The next n bits (1 to 32); the cache holds them.
+    DWORD Take(int n) {
+        const DWORD v = Peek(n);
         Skip(n);
         return v;
     }
+    /// One code of a table whose first level starts at root: its leaf value.
+    /// Takes at most 32 bits (the walk's limit), which the cache must hold.
+    int Code(const std::uint32_t* codes, std::uint32_t root) {
+        std::uint32_t e = codes[root + Peek(kHuffFirstBits)];
+        int level = kHuffFirstBits;
+        while (e & kHuffLink) {
+            Skip(level);
+            level = HuffLinkBits(e);
+            e = codes[HuffLinkStart(e) + Peek(level)];
+        }
+        Skip(HuffBits(e));
+        return HuffValue(e);
+    }
 };
+
+// One value of a pair: the escape bits when it reaches the table's largest
+// value, then its sign (1 negative) when it is not 0. The cache holds the
+// bits (at most 14).
+int PairValue(TResvBits& bits, int v, int linbits, int escape) {
+    if (linbits && v == escape)
+        v += static_cast<int>(bits.Take(linbits));
+    if (v && bits.Take(1))
+        v = -v;
+    return v;
+}
 
 } // namespace
 
 void CKTMp3Player::huffman_decode(int ch, int gr) {
     const gr_info_s& g = m_si.ch[ch].gr[gr];
     const TComputed& t = Computed();
+    const std::uint32_t* codes = t.huffCodes.data();
     const DWORD end = m_dwPart2Start + g.part2_3_length;
     const WORD* bands = kBandTables[m_wSfreq].l;
     int region1, region2;
@@ -377,61 +417,49 @@ void CKTMp3Player::huffman_decode(int ch, int gr) {
                                                             : pairs);
         const int table = g.table_select[region] & 31;
         const THuffTable& h = kHuffTables[table];
-        const THuffStep* first = t.huffStep[table];
+        if (!h.tree) {
+            // No codes: the pairs are 0, 0 and take no bits.
+            for (; i < regionEnd; i += 2)
+                m_is[i] = m_is[i + 1] = 0;
+            continue;
+        }
+        const std::uint32_t root = t.huffRoot[table];
+        const std::uint32_t* whole = t.huffWhole[table];
+        const int linbits = h.linbits;
         for (; i < regionEnd; i += 2) {
-            int x = 0, y = 0;
-            if (h.tree) {
-                // The first 8 bits by table, the rest of a longer code bit by bit;
-                // a walk of more than 32 bits gives the pair 0, 0.
-                const THuffStep& step = first[bits.Peek8()];
-                bits.Skip(step.bits);
-                int p = step.node;
-                int steps = step.bits;
-                bool found = true;
-                while (!step.leaf && h.tree[p][0] != 0) {
-                    if (++steps > 32) {
-                        found = false;
-                        break;
-                    }
-                    const DWORD bit = bits.Get(1);
-                    int d = h.tree[p][bit];
-                    while (d >= 250 && p + d < h.treelen) {
-                        p += d;
-                        d = h.tree[p][bit];
-                    }
-                    p += d;
-                    if (p >= h.treelen) {
-                        found = false;
-                        break;
-                    }
-                }
-                if (found) {
-                    x = h.tree[p][1] >> 4;
-                    y = h.tree[p][1] & 15;
-                    if (h.linbits && x == h.xlen - 1)
-                        x += static_cast<int>(bits.Get(h.linbits));
-                    if (x && bits.Get(1))
-                        x = -x;
-                    if (h.linbits && y == h.ylen - 1)
-                        y += static_cast<int>(bits.Get(h.linbits));
-                    if (y && bits.Get(1))
-                        y = -y;
-                }
+            // A code takes at most 32 bits (the walk's limit), its escapes
+            // and signs at most 28 more.
+            bits.Need(32);
+            const std::uint32_t e = whole[bits.Peek(kHuffFirstBits)];
+            if (!(e & kHuffLink)) {
+                bits.Skip(HuffPairBits(e));
+                m_is[i] = static_cast<std::int16_t>(HuffPairX(e));
+                m_is[i + 1] = static_cast<std::int16_t>(HuffPairY(e));
+                continue;
             }
-            m_is[i] = static_cast<std::int16_t>(x);
-            m_is[i + 1] = static_cast<std::int16_t>(y);
+            const int v = bits.Code(codes, root);
+            bits.Need(2 * (linbits + 1));
+            m_is[i] = static_cast<std::int16_t>(PairValue(bits, v >> 4, linbits, h.xlen - 1));
+            m_is[i + 1] = static_cast<std::int16_t>(PairValue(bits, v & 15, linbits, h.ylen - 1));
         }
     }
-    const THuffStep* quad = t.huffStep[32 + (g.count1table_select & 1)];
+    const int quadTable = 32 + (g.count1table_select & 1);
+    const std::uint32_t* quadWhole = t.huffWhole[quadTable];
     while (static_cast<std::int32_t>(bits.Pos() - end) < 0 && i + 4 <= 576) {
-        const THuffStep& step = quad[bits.Peek8()]; // quadruple codes are at most 6 bits
-        bits.Skip(step.bits);
-        const int v = step.value;
-        for (int k = 0; k < 4; ++k) {
-            int value = (v >> (3 - k)) & 1;
-            if (value && bits.Get(1))
-                value = -value;
-            m_is[i + k] = static_cast<std::int16_t>(value);
+        bits.Need(32 + 4); // a code and its four sign bits
+        const std::uint32_t e = quadWhole[bits.Peek(kHuffFirstBits)];
+        if (!(e & kHuffLink)) {
+            bits.Skip(HuffQuadBits(e));
+            for (int k = 0; k < 4; ++k)
+                m_is[i + k] = static_cast<std::int16_t>(HuffQuadValue(e, k));
+        } else {
+            const int v = bits.Code(codes, t.huffRoot[quadTable]);
+            for (int k = 0; k < 4; ++k) {
+                int value = (v >> (3 - k)) & 1;
+                if (value && bits.Take(1))
+                    value = -value;
+                m_is[i + k] = static_cast<std::int16_t>(value);
+            }
         }
         i += 4;
     }
