@@ -74,24 +74,19 @@ void ImdctLongPlain(std::int32_t* x, std::int32_t* keep, const std::int32_t* win
     }
 }
 
-// Requantisation of lines q[0..n) with one gain (shift) and one scale:
-// |q|^(4/3) x gain >> shift, held to 2^38, signed, x scale >> 24, held to
-// the value limit (Q17); zero lines stay zero.
-void RequantisePlain(const std::int16_t* q, std::int32_t* out, int n, std::int64_t gain, int shift,
-                     std::int64_t scale, const TComputed& t) {
+// Requantisation of lines q[0..n), line i with its scale[i]: |q|^(4/3) x
+// gain >> shift, held to 2^38, signed, x scale >> 24, held to the value
+// limit (Q17); zero lines stay zero (the power of 0 is 0).
+void RequantisePlain(const std::int16_t* q, const std::int32_t* scale, std::int32_t* out, int n,
+                     std::int64_t gain, int shift, const TComputed& t) {
     for (int i = 0; i < n; ++i) {
         const int v16 = q[i];
-        if (v16 == 0) {
-            out[i] = 0;
-            continue;
-        }
         const int mag = std::min(v16 < 0 ? -v16 : v16, kPowerEntries - 1);
         std::int64_t v = (gain * t.power[mag]) >> shift;
-        v = std::clamp<std::int64_t>(v, -(std::int64_t(1) << 38),
-                                     std::int64_t(1) << 38); // times 2^24 fits
+        v = std::min<std::int64_t>(v, std::int64_t(1) << 38); // times 2^24 fits
         if (v16 < 0)
             v = -v;
-        out[i] = Clamp((v * scale) >> 24, kValueLimit);
+        out[i] = Clamp((v * scale[i]) >> 24, kValueLimit);
     }
 }
 
@@ -135,29 +130,53 @@ MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_
     }
 }
 
-// RequantisePlain four lines at a time (gain and scale are below 2^31).
-MP3_KERNEL void Requantise(const std::int16_t* q, std::int32_t* out, int n, std::int64_t gain,
-                           int shift, std::int64_t scale, const TComputed& t) {
-    const TLanes gains = _mm256_set1_epi64x(gain), scales = _mm256_set1_epi64x(scale);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::int64_t four;
-        std::memcpy(&four, q + i, sizeof four);
-        const __m128i q32 = _mm_cvtepi16_epi32(_mm_cvtsi64_si128(four));
-        // The table look-ups one by one (a gather is slow on many processors).
-        alignas(16) std::int32_t powers[4];
-        for (int u = 0; u < 4; ++u)
-            powers[u] = t.power[std::min(std::abs(int(q[i + u])), kPowerEntries - 1)];
-        const __m128i power = _mm_load_si128(reinterpret_cast<const __m128i*>(powers));
-        TLanes v = ShiftRight(Multiply(_mm256_cvtepi32_epi64(power), gains), shift);
-        v = Clamp(v, std::int64_t(1) << 38);
-        const TLanes negative = _mm256_cvtepi32_epi64(_mm_srai_epi32(q32, 31));
-        v = _mm256_sub_epi64(_mm256_xor_si256(v, negative), negative);
-        v = Clamp(ShiftRight(Multiply(v, scales), 24), kValueLimit);
-        const TLanes zero = _mm256_cvtepi32_epi64(_mm_cmpeq_epi32(q32, _mm_setzero_si128()));
-        Store32(out + i, _mm256_andnot_si256(zero, v));
+// The requantised magnitudes of four lines in 64-bit lanes from the low 32
+// bits of each lane of power, scales and negative (all ones for a negative
+// line): the clamped |value| that the line's sign is then given to.
+MP3_KERNEL inline TLanes Magnitudes(TLanes power, TLanes scales, TLanes negative, TLanes gains,
+                                    __m128i shift) {
+    const TLanes most = _mm256_set1_epi64x(std::int64_t(1) << 38);
+    const TLanes limit = _mm256_set1_epi64x(kValueLimit);
+    TLanes v = _mm256_srl_epi64(_mm256_mul_epu32(power, gains), shift);
+    v = _mm256_blendv_epi8(v, most, _mm256_cmpgt_epi64(v, most));
+    TLanes m =
+        _mm256_add_epi64(_mm256_mul_epu32(v, scales),
+                         _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(v, 32), scales), 32));
+    const TLanes below = _mm256_set1_epi64x((1 << 24) - 1);
+    m = _mm256_srli_epi64(_mm256_add_epi64(m, _mm256_and_si256(negative, below)), 24);
+    return _mm256_blendv_epi8(m, limit, _mm256_cmpgt_epi64(m, limit));
+}
+
+// RequantisePlain eight lines at a time, for n a multiple of 8. The gain
+// (below 2^31), the powers (below 2^25) and the scales (at most 2^24) are
+// not negative, so the products are taken on magnitudes with unsigned 32 x
+// 32 -> 64-bit multiplies, the even and the odd lines apart; a negative
+// line's floor, -ceil(m / 2^24), is taken by adding 2^24 - 1 before the
+// shift and negating after the clamp.
+MP3_KERNEL void Requantise(const std::int16_t* q, const std::int32_t* scale, std::int32_t* out,
+                           int n, std::int64_t gain, int shift, const TComputed& t) {
+    const TLanes gains = _mm256_set1_epi64x(gain);
+    const __m128i shiftBy = _mm_cvtsi32_si128(shift);
+    const TLanes largest = _mm256_set1_epi32(kPowerEntries - 1);
+    for (int i = 0; i < n; i += 8) {
+        const TLanes q32 =
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)));
+        const TLanes mag = _mm256_min_epi32(_mm256_abs_epi32(q32), largest);
+        // The table look-ups one by one (faster than a gather here).
+        alignas(32) std::int32_t m[8];
+        _mm256_store_si256(reinterpret_cast<TLanes*>(m), mag);
+        const TLanes power =
+            _mm256_setr_epi32(t.power[m[0]], t.power[m[1]], t.power[m[2]], t.power[m[3]],
+                              t.power[m[4]], t.power[m[5]], t.power[m[6]], t.power[m[7]]);
+        const TLanes scales = _mm256_loadu_si256(reinterpret_cast<const TLanes*>(scale + i));
+        const TLanes negative = _mm256_srai_epi32(q32, 31);
+        const TLanes even = Magnitudes(power, scales, negative, gains, shiftBy);
+        const TLanes odd = Magnitudes(_mm256_srli_epi64(power, 32), _mm256_srli_epi64(scales, 32),
+                                      _mm256_srli_epi64(negative, 32), gains, shiftBy);
+        const TLanes r = _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+        _mm256_storeu_si256(reinterpret_cast<TLanes*>(out + i),
+                            _mm256_sub_epi32(_mm256_xor_si256(r, negative), negative));
     }
-    RequantisePlain(q + i, out + i, n - i, gain, shift, scale, t);
 }
 } // namespace avx2
 #undef MP3_KERNEL
@@ -172,13 +191,14 @@ void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
     ImdctLongPlain(x, keep, window, t);
 }
 
-void Requantise(const std::int16_t* q, std::int32_t* out, int n, std::int64_t gain, int shift,
-                std::int64_t scale, const TComputed& t) {
+// Requantisation of lines [0, n), n a multiple of 8.
+void Requantise(const std::int16_t* q, const std::int32_t* scale, std::int32_t* out, int n,
+                std::int64_t gain, int shift, const TComputed& t) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (VectorKernels())
-        return avx2::Requantise(q, out, n, gain, shift, scale, t);
+        return avx2::Requantise(q, scale, out, n, gain, shift, t);
 #endif
-    RequantisePlain(q, out, n, gain, shift, scale, t);
+    RequantisePlain(q, scale, out, n, gain, shift, t);
 }
 
 } // namespace
@@ -485,29 +505,30 @@ void CKTMp3Player::deq_smp(std::int32_t* out, int ch, int gr) {
     const int shift = g.global_gain < 210 ? 19 : 9;
     const III_scalefac_t& sf = m_scalefac[ch];
     const TBandTable& bands = kBandTables[m_wSfreq];
-    // Lines [from, to) of one scale factor u: those past the last nonzero
-    // line are zero.
-    auto lines = [&](int from, int to, int u) {
-        const int split = std::clamp(nonzero, from, std::max(from, to));
-        Requantise(m_is + from, out + from, split - from, gain, shift,
-                   t.scale[std::min(u, kScaleEntries - 1)], t);
-        for (int i = split; i < to; ++i)
-            out[i] = 0;
+    // Lines past the last decoded one are zero; the requantisation runs in
+    // groups of 8 lines up to it, each line with the scale of its band and
+    // window. In mixed blocks the short bands from 3 on take over the lines
+    // that the long bands up to boundary 8 also cover.
+    const int lines = std::min((nonzero + 7) & ~7, 576);
+    alignas(32) std::int32_t scale[576];
+    auto fill = [&](int from, int to, int u) {
+        const std::int32_t s = t.scale[std::min(u, kScaleEntries - 1)];
+        for (int i = from; i < std::min(to, lines); ++i)
+            scale[i] = s;
     };
     auto longBands = [&](int fromBand, int toLine) {
-        for (int sfb = fromBand; sfb < 22 && bands.l[sfb] < toLine; ++sfb) {
+        for (int sfb = fromBand; sfb < 22 && bands.l[sfb] < std::min(toLine, lines); ++sfb) {
             const int pre = g.preflag ? kPretab[sfb] : 0;
-            const int u = (sf.l[sfb] + pre) << g.scalefac_scale;
-            lines(bands.l[sfb], std::min<int>(bands.l[sfb + 1], toLine), u);
+            fill(bands.l[sfb], std::min<int>(bands.l[sfb + 1], toLine),
+                 (sf.l[sfb] + pre) << g.scalefac_scale);
         }
     };
     auto shortBands = [&](int fromBand) {
-        for (int sfb = fromBand; sfb < 13; ++sfb) {
+        for (int sfb = fromBand; sfb < 13 && 3 * bands.s[sfb] < lines; ++sfb) {
             const int start = bands.s[sfb], width = bands.s[sfb + 1] - bands.s[sfb];
-            for (int w = 0; w < 3; ++w) {
-                const int u = (sf.s[w][sfb] << g.scalefac_scale) + 4 * g.subblock_gain[w];
-                lines(3 * start + w * width, 3 * start + w * width + width, u);
-            }
+            for (int w = 0; w < 3; ++w)
+                fill(3 * start + w * width, 3 * start + w * width + width,
+                     (sf.s[w][sfb] << g.scalefac_scale) + 4 * g.subblock_gain[w]);
         }
     };
     if (!IsShort(g)) {
@@ -518,6 +539,8 @@ void CKTMp3Player::deq_smp(std::int32_t* out, int ch, int gr) {
     } else {
         shortBands(0);
     }
+    Requantise(m_is, scale, out, lines, gain, shift, t);
+    std::fill(out + lines, out + 576, 0);
 }
 
 void CKTMp3Player::dequantize_sample(std::int32_t* out, int ch, int gr) {
