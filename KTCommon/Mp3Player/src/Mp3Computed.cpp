@@ -133,14 +133,15 @@ void Build(TComputed& t) {
     for (int k = 0; k < 18; ++k)
         for (int row = 0; row < 20; ++row)
             t.imdctCosT[k][row] = row < 18 ? t.imdctCos[row][k] : 0;
-    for (int row = 0; row < 6; ++row) {
-        const int i = row < 3 ? row : row + 3;
+    for (int i = 0; i < 12; ++i) {
+        const int distinct = i < 3 ? i : i < 6 ? 5 - i : i < 9 ? i : 17 - i;
+        const std::int64_t sign = i >= 3 && i < 6 ? -1 : 1;
+        const std::int64_t window = Round(std::sin(pi / 12 * (i + 0.5)) * 32768.0);
         for (int k = 0; k < 6; ++k)
-            t.imdctShortCos[row][k] =
-                Round(std::cos(pi / 24 * (2 * i + 1 + 6) * (2 * k + 1)) * 32768.0);
+            t.imdctShortT[k][i] = static_cast<std::int32_t>(
+                sign * Round(std::cos(pi / 24 * (2 * distinct + 1 + 6) * (2 * k + 1)) * 32768.0) *
+                window);
     }
-    for (int i = 0; i < 12; ++i)
-        t.shortWindow[i] = Round(std::sin(pi / 12 * (i + 0.5)) * 32768.0);
 
     // 1 / (2 cos((2k+1) pi / 2N)) for N = 32, 16, 8, 4, 2, truncated to Q13.
     int at = 0;

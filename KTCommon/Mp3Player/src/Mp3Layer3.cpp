@@ -90,6 +90,45 @@ void RequantisePlain(const std::int16_t* q, const std::int32_t* scale, std::int3
     }
 }
 
+// Subbands without input: the outputs are the stored overlap, which becomes 0.
+void Silent(std::int32_t* x, std::int32_t* keep, int subbands) {
+    std::memcpy(x, keep, 18 * sizeof(std::int32_t) * static_cast<std::size_t>(subbands));
+    std::memset(keep, 0, 18 * sizeof(std::int32_t) * static_cast<std::size_t>(subbands));
+}
+
+// The outputs e[w][i] of a short-block subband's three windows placed at
+// 6 + 6w + i of its 36 and overlap-added as for long blocks: the first 18
+// plus the stored overlap (held to 2^29) are the output, the last 18 stored.
+void ShortCombine(std::int32_t* x, std::int32_t* keep, const std::int64_t (*e)[12]) {
+    for (int i = 0; i < 6; ++i) {
+        x[6 + i] = Clamp(e[0][i] + keep[6 + i], 1 << 30);
+        x[12 + i] = Clamp(e[0][6 + i] + e[1][i] + keep[12 + i], 1 << 30);
+    }
+    for (int i = 0; i < 6; ++i) {
+        x[i] = keep[i]; // no window reaches outputs 0 to 5
+        keep[i] = Clamp(e[1][6 + i] + e[2][i], 1 << 29);
+        keep[6 + i] = Clamp(e[2][6 + i], 1 << 29);
+        keep[12 + i] = 0;
+    }
+}
+
+// The three 12-point IMDCTs of one short-block subband (x[3k + w] is line k
+// of window w), each output times its window with one rounded shift from
+// Q32 to Q17. Output i of window w is the sum over k of x[3k + w] times the
+// table's product of sign, cosine and window: the same integer as the
+// cosine sum times the window (below 2^60 for values held to 2^27).
+void ImdctShortPlain(std::int32_t* x, std::int32_t* keep, const TComputed& t) {
+    std::int64_t e[3][12];
+    for (int w = 0; w < 3; ++w)
+        for (int i = 0; i < 12; ++i) {
+            std::int64_t sum = 0;
+            for (int k = 0; k < 6; ++k)
+                sum += std::int64_t(x[3 * k + w]) * t.imdctShortT[k][i];
+            e[w][i] = (sum + kHalfQ30) >> 30;
+        }
+    ShortCombine(x, keep, e);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define MP3_KERNEL __attribute__((target("avx2")))
 namespace avx2 {
@@ -128,6 +167,25 @@ MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_
         x[i] = ::Clamp(raw[i] + keep[i], 1 << 30);
         keep[i] = ::Clamp(raw[18 + i], 1 << 29);
     }
+}
+
+// ImdctShortPlain four outputs at a time: signed 32 x 32 -> 64-bit products
+// of the lines with a row of the table.
+MP3_KERNEL void ImdctShort(std::int32_t* x, std::int32_t* keep, const TComputed& t) {
+    alignas(32) std::int64_t e[3][12];
+    const TLanes half = _mm256_set1_epi64x(kHalfQ30);
+    for (int w = 0; w < 3; ++w) {
+        TLanes acc[3] = {half, half, half};
+        for (int k = 0; k < 6; ++k) {
+            const TLanes xk = _mm256_set1_epi32(x[3 * k + w]);
+            for (int v = 0; v < 3; ++v)
+                acc[v] = _mm256_add_epi64(acc[v],
+                                          _mm256_mul_epi32(xk, Load32(t.imdctShortT[k] + 4 * v)));
+        }
+        for (int v = 0; v < 3; ++v)
+            Store64(e[w] + 4 * v, ShiftRight(acc[v], 30));
+    }
+    ShortCombine(x, keep, e);
 }
 
 // The requantised magnitudes of four lines in 64-bit lanes from the low 32
@@ -189,6 +247,14 @@ void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
         return avx2::ImdctLong(x, keep, window, t);
 #endif
     ImdctLongPlain(x, keep, window, t);
+}
+
+void ImdctShort(std::int32_t* x, std::int32_t* keep, const TComputed& t) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (VectorKernels())
+        return avx2::ImdctShort(x, keep, t);
+#endif
+    ImdctShortPlain(x, keep, t);
 }
 
 // Requantisation of lines [0, n), n a multiple of 8.
@@ -706,58 +772,55 @@ void CKTMp3Player::antialias_calc(int limit) {
         }
 }
 
+int CKTMp3Player::SpectrumEnd(int ch, int gr) const {
+    const gr_info_s& g = m_si.ch[ch].gr[gr];
+    // Stereo processing mixes the two channels' lines.
+    int end = m_wChannels == 2 ? std::max(m_wNonzero[0], m_wNonzero[1]) : m_wNonzero[0];
+    if (IsShort(g)) {
+        // Reordering spreads a short band's lines over its three windows.
+        const WORD* s = kBandTables[m_wSfreq].s;
+        int band = 0;
+        while (band < 13 && 3 * s[band] < end)
+            ++band;
+        end = 3 * s[band];
+    }
+    return end;
+}
+
 void CKTMp3Player::antialias(int ch, int gr) {
     const gr_info_s& g = m_si.ch[ch].gr[gr];
     if (IsShort(g) && !g.mixed_block_flag)
         return;
-    antialias_calc(IsShort(g) ? 18 : 558);
+    // A boundary whose eight lines on either side are all zero is left as it is.
+    antialias_calc(std::min(IsShort(g) ? 18 : 558, SpectrumEnd(ch, gr) + 7));
 }
 
 void CKTMp3Player::onchip_hybrid(int ch, int gr) {
     const gr_info_s& g = m_si.ch[ch].gr[gr];
     const TComputed& t = Computed();
     std::int32_t* overlap = m_overlap[ch];
-    for (int sb = 0; sb < 32; ++sb) {
+    // The subbands from `active` on have no nonzero input: past the end of
+    // the spectrum, and past the subband that alias reduction reaches.
+    const bool aliased = !IsShort(g) || g.mixed_block_flag;
+    const int active = std::min((SpectrumEnd(ch, gr) + 17) / 18 + (aliased ? 1 : 0), 32);
+    for (int sb = 0; sb < active; ++sb) {
         std::int32_t* x = m_work + 18 * sb;
         std::int32_t* keep = overlap + 18 * sb;
         const int type = !g.window_switching_flag         ? 0
                          : (g.mixed_block_flag && sb < 2) ? 0
                                                           : g.block_type;
-        bool silent = true;
-        for (int k = 0; k < 18 && silent; ++k)
-            silent = x[k] == 0;
-        if (silent) {
-            for (int i = 0; i < 18; ++i) {
-                x[i] = keep[i];
-                keep[i] = 0;
-            }
-            continue;
-        }
-        if (type != 2) {
+        std::int32_t any = 0;
+        for (int k = 0; k < 18; ++k)
+            any |= x[k];
+        if (any == 0) {
+            Silent(x, keep, 1);
+        } else if (type != 2) {
             ImdctLong(x, keep, t.imdctWindow[type], t);
-            continue;
-        }
-        // Three 12-point IMDCTs: cosine sums in Q32, each output times its
-        // window (Q15), one rounded shift to Q17, overlapping by 6.
-        std::int64_t raw[36] = {};
-        for (int w = 0; w < 3; ++w) {
-            std::int64_t* y = raw + 6 + 6 * w;
-            for (int row = 0; row < 6; ++row) {
-                std::int64_t sum = 0;
-                for (int k = 0; k < 6; ++k)
-                    sum += std::int64_t(x[3 * k + w]) * t.imdctShortCos[row][k];
-                const int i = row < 3 ? row : row + 3;
-                const int mirror = row < 3 ? 5 - row : 17 - i;
-                const std::int64_t sign = row < 3 ? -1 : 1;
-                y[i] += (sum * t.shortWindow[i] + kHalfQ30) >> 30;
-                y[mirror] += (sign * sum * t.shortWindow[mirror] + kHalfQ30) >> 30;
-            }
-        }
-        for (int i = 0; i < 18; ++i) {
-            x[i] = Clamp(raw[i] + keep[i], 1 << 30);
-            keep[i] = Clamp(raw[18 + i], 1 << 29);
+        } else {
+            ImdctShort(x, keep, t);
         }
     }
+    Silent(m_work + 18 * active, overlap + 18 * active, 32 - active);
     // Frequency inversion: odd time samples of odd subbands change sign.
     for (int sb = 1; sb < 32; sb += 2)
         for (int i = 1; i < 18; i += 2)

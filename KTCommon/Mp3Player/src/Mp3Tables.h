@@ -128,14 +128,15 @@ struct TComputed {
     std::int32_t ratio[7];             // Q20: tan(p * pi / 12), 1048.0 for p = 6
     WORD reorder[6][576];              // short-block source index per target line
     // The 36-point IMDCT has 18 distinct outputs: x[17-i] = -x[i] and
-    // x[35-i] = x[18+i] for i < 9; the 12-point one 6 (y[5-i] = -y[i],
-    // y[11-i] = y[6+i] for i < 3). Rows hold the cosines of outputs 0-8 and
-    // 18-26 (long) or 0-2 and 6-8 (short).
-    std::int32_t imdctCos[18][18];        // Q15
-    std::int32_t imdctCosT[18][20];       // imdctCos transposed ([k][row]), rows 18 and 19 zero
-    std::int32_t imdctWindow[4][36];      // Q15 by block type (2 unused)
-    std::int32_t imdctShortCos[6][6];     // Q15
-    std::int32_t shortWindow[12];         // Q15
+    // x[35-i] = x[18+i] for i < 9. Rows hold the cosines of outputs 0-8 and
+    // 18-26.
+    std::int32_t imdctCos[18][18];   // Q15
+    std::int32_t imdctCosT[18][20];  // imdctCos transposed ([k][row]), rows 18 and 19 zero
+    std::int32_t imdctWindow[4][36]; // Q15 by block type (2 unused)
+    // Output i of a 12-point IMDCT times its window as one sum over the
+    // lines k: the sign and cosine of its distinct output (y[5-i] = -y[i],
+    // y[11-i] = y[6+i] for i < 3; Q15) times the window of output i (Q15).
+    std::int32_t imdctShortT[6][12];      // Q30, by line and output
     std::int32_t dct[31];                 // Q13: 16 + 8 + 4 + 2 + 1 matrixing constants
     std::int16_t window[16][32][16];      // Q14: window by write position, sample, V slot
     std::uint32_t huffRoot[34];           // start of each table's first level (tables with trees)
