@@ -105,15 +105,30 @@ MP3_KERNEL void Slots(const std::int32_t* work, int from, const std::int32_t* co
     Dct<32>(in, X, constants);
     const TValue round = _mm256_set1_epi64x(std::int64_t(1) << (kGuardBits - 1));
     const TValue top = _mm256_set1_epi64x(32767), bottom = _mm256_set1_epi64x(-32768);
-    for (int m = 0; m < 32; ++m) {
-        // Saturate16 of the shifted value: [-32768, 32767].
-        TValue v = ShiftRight(_mm256_add_epi64(X[m], round), kGuardBits + 2);
-        v = _mm256_blendv_epi8(v, top, _mm256_cmpgt_epi64(v, top));
-        v = _mm256_blendv_epi8(v, bottom, _mm256_cmpgt_epi64(bottom, v));
-        alignas(32) std::int64_t lanes[4];
-        _mm256_store_si256(reinterpret_cast<TValue*>(lanes), v);
-        for (int u = 0; u < 4; ++u)
-            x[u][m] = static_cast<std::int16_t>(lanes[u]);
+    // Words 0, 1, 4, 5, then 2, 3, 6, 7 of each 128-bit half.
+    const TValue order = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15, 0,
+                                          1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    for (int m = 0; m < 32; m += 4) {
+        TValue v[4];
+        for (int i = 0; i < 4; ++i) {
+            // Saturate16 of the shifted value: [-32768, 32767].
+            v[i] = ShiftRight(_mm256_add_epi64(X[m + i], round), kGuardBits + 2);
+            v[i] = _mm256_blendv_epi8(v[i], top, _mm256_cmpgt_epi64(v[i], top));
+            v[i] = _mm256_blendv_epi8(v[i], bottom, _mm256_cmpgt_epi64(bottom, v[i]));
+        }
+        // The four values of each slot side by side, without going through
+        // memory: the low halves of outputs m and m + 1 (and m + 2, m + 3)
+        // interleaved, packed to 16 bits (each 128-bit half then holds two
+        // slots' values of m, m + 1, m, m + 1, m + 2, m + 3, m + 2, m + 3)
+        // and put in order, so that each 64 bits are one slot's four values.
+        const TValue a = _mm256_blend_epi32(v[0], _mm256_slli_epi64(v[1], 32), 0xAA);
+        const TValue b = _mm256_blend_epi32(v[2], _mm256_slli_epi64(v[3], 32), 0xAA);
+        const TValue w = _mm256_shuffle_epi8(_mm256_packs_epi32(a, b), order);
+        const __m128i low = _mm256_castsi256_si128(w), high = _mm256_extracti128_si256(w, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(x[0] + m), low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(x[1] + m), _mm_unpackhi_epi64(low, low));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(x[2] + m), high);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(x[3] + m), _mm_unpackhi_epi64(high, high));
     }
 }
 
