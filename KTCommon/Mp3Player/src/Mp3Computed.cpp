@@ -222,7 +222,15 @@ bool AvxSupported() {
     return false;
 #endif
 }
+bool Avx512Supported() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+#else
+    return false;
+#endif
+}
 std::atomic<bool> g_vectorKernels{AvxSupported()};
+std::atomic<bool> g_wideKernels{Avx512Supported()};
 } // namespace
 
 bool UseVectorKernels(bool on) {
@@ -231,6 +239,14 @@ bool UseVectorKernels(bool on) {
 
 bool VectorKernels() {
     return g_vectorKernels.load(std::memory_order_relaxed);
+}
+
+bool UseWideKernels(bool on) {
+    return g_wideKernels.exchange(on && Avx512Supported());
+}
+
+bool WideKernels() {
+    return VectorKernels() && g_wideKernels.load(std::memory_order_relaxed);
 }
 
 const TComputed& Computed() {

@@ -19,10 +19,11 @@
 // (Mp3Computed.cpp). The sum (at most 1.47e9 for 16-bit V and Q14 D) fits in
 // 32 bits; it is shifted right by 10 and by the output shift and saturated.
 // Where the processor has AVX2 the transforms of four consecutive slots run
-// side by side in 64-bit lanes (the same source, Mp3Dct.h) and the window sums
-// take eight samples at a time; otherwise one slot at a time (window sums by
-// SSE2 pairwise multiply-adds where available). Integer sums are exact, so
-// every build gives the same samples.
+// side by side in 64-bit lanes (the same source, Mp3Dct.h; with AVX-512's
+// 64-bit multiply and shift where it has them too) and the window sums take
+// eight samples at a time; otherwise one slot at a time (window sums by SSE2
+// pairwise multiply-adds where available). Integer sums are exact, so every
+// build gives the same samples.
 #include "KTCommon/KTMp3Player.h"
 
 #include "Mp3Tables.h"
@@ -93,16 +94,17 @@ MP3_KERNEL inline TValue Zero() {
 }
 #include "Mp3Dct.h"
 
-// The transforms of slots from..from+3 of the subband samples (18 a subband)
-// to their 32 saturated values each.
-MP3_KERNEL void Slots(const std::int32_t* work, int from, const std::int32_t* constants,
-                      std::int16_t (*x)[32]) {
-    TValue in[32], X[32];
+// The subband samples of slots from..from+3 (18 a subband) with the guard
+// bits, one slot a lane.
+MP3_KERNEL inline void SlotInputs(const std::int32_t* work, int from, TValue* in) {
     for (int k = 0; k < 32; ++k)
         in[k] = _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_loadu_si128(
                                       reinterpret_cast<const __m128i*>(work + 18 * k + from))),
                                   kGuardBits);
-    Dct<32>(in, X, constants);
+}
+
+// Four slots' 32 saturated values from their transforms X (one slot a lane).
+MP3_KERNEL inline void SlotOutputs(const TValue* X, std::int16_t (*x)[32]) {
     const TValue round = _mm256_set1_epi64x(std::int64_t(1) << (kGuardBits - 1));
     const TValue top = _mm256_set1_epi64x(32767), bottom = _mm256_set1_epi64x(-32768);
     // Words 0, 1, 4, 5, then 2, 3, 6, 7 of each 128-bit half.
@@ -130,6 +132,15 @@ MP3_KERNEL void Slots(const std::int32_t* work, int from, const std::int32_t* co
         _mm_storel_epi64(reinterpret_cast<__m128i*>(x[2] + m), high);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(x[3] + m), _mm_unpackhi_epi64(high, high));
     }
+}
+
+// The transforms of slots from..from+3 to their 32 saturated values each.
+MP3_KERNEL void Slots(const std::int32_t* work, int from, const std::int32_t* constants,
+                      std::int16_t (*x)[32]) {
+    TValue in[32], X[32];
+    SlotInputs(work, from, in);
+    Dct<32>(in, X, constants);
+    SlotOutputs(X, x);
 }
 
 // The 32 windowed sums of a slot (see Window), eight samples at a time: one
@@ -161,6 +172,37 @@ MP3_KERNEL void Window(const std::int16_t* v, const std::int16_t* d, int shift, 
 }
 } // namespace avx2
 #undef MP3_KERNEL
+
+#define MP3_KERNEL __attribute__((target("avx2,avx512vl,avx512dq")))
+// The same four slots with the 64-bit multiply and arithmetic shift that
+// AVX-512 (VL, DQ) has for 256-bit registers in place of their AVX2
+// emulation: the same products modulo 2^64 and the same floors, so the same
+// values; used only where the processor has them.
+namespace avx512 {
+using TValue = __m256i;
+MP3_KERNEL inline TValue Add(TValue a, TValue b) {
+    return _mm256_add_epi64(a, b);
+}
+MP3_KERNEL inline TValue Sub(TValue a, TValue b) {
+    return _mm256_sub_epi64(a, b);
+}
+MP3_KERNEL inline TValue MulShift13(TValue a, std::int32_t c) {
+    return _mm256_srai_epi64(_mm256_mullo_epi64(a, _mm256_set1_epi64x(c)), 13);
+}
+MP3_KERNEL inline TValue Zero() {
+    return _mm256_setzero_si256();
+}
+#include "Mp3Dct.h"
+
+MP3_KERNEL void Slots(const std::int32_t* work, int from, const std::int32_t* constants,
+                      std::int16_t (*x)[32]) {
+    TValue in[32], X[32];
+    avx2::SlotInputs(work, from, in);
+    Dct<32>(in, X, constants);
+    avx2::SlotOutputs(X, x);
+}
+} // namespace avx512
+#undef MP3_KERNEL
 #endif
 
 // The saturated transform values of all 18 slots of the subband samples
@@ -168,10 +210,11 @@ MP3_KERNEL void Window(const std::int16_t* v, const std::int16_t* d, int shift, 
 bool AllSlots(const std::int32_t* work, const std::int32_t* constants, std::int16_t (*x)[32]) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (VectorKernels()) {
+        const auto slots = WideKernels() ? avx512::Slots : avx2::Slots;
         for (int from : {0, 4, 8, 12})
-            avx2::Slots(work, from, constants, x + from);
+            slots(work, from, constants, x + from);
         std::int16_t last[4][32];
-        avx2::Slots(work, 14, constants, last); // slots 14 to 17
+        slots(work, 14, constants, last); // slots 14 to 17
         std::memcpy(x[16], last[2], 2 * sizeof last[2]);
         return true;
     }
