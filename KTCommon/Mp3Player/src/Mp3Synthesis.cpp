@@ -179,18 +179,9 @@ MP3_KERNEL void Window(const std::int16_t* v, const std::int16_t* d, int shift, 
 // emulation: the same products modulo 2^64 and the same floors, so the same
 // values; used only where the processor has them.
 namespace avx512 {
-using TValue = __m256i;
-MP3_KERNEL inline TValue Add(TValue a, TValue b) {
-    return _mm256_add_epi64(a, b);
-}
-MP3_KERNEL inline TValue Sub(TValue a, TValue b) {
-    return _mm256_sub_epi64(a, b);
-}
+using avx2::Add, avx2::Sub, avx2::Zero, avx2::TValue;
 MP3_KERNEL inline TValue MulShift13(TValue a, std::int32_t c) {
     return _mm256_srai_epi64(_mm256_mullo_epi64(a, _mm256_set1_epi64x(c)), 13);
-}
-MP3_KERNEL inline TValue Zero() {
-    return _mm256_setzero_si256();
 }
 #include "Mp3Dct.h"
 
