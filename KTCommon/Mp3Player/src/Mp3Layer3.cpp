@@ -134,31 +134,23 @@ void ImdctShortPlain(std::int32_t* x, std::int32_t* keep, const TComputed& t) {
 namespace avx2 {
 #include "Mp3Avx2.h"
 
-// The same as ImdctLongPlain four lanes at a time: the sums as signed 32 x
-// 32 -> 64-bit products of x[k] with a column of the transposed table, the
-// window products and clamps on 64-bit lanes.
-MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
-                          const TComputed& t) {
-    TLanes acc[5];
-    for (TLanes& a : acc)
-        a = _mm256_setzero_si256();
+// The 18 cosine sums of ImdctLongPlain (rows 0 to 17, then two zeros) in
+// five vectors: signed 32 x 32 -> 64-bit products of x[k] with a column of
+// the transposed table.
+MP3_KERNEL inline void LongSums(const std::int32_t* x, const TComputed& t, TLanes* acc) {
+    for (int g = 0; g < 5; ++g)
+        acc[g] = _mm256_setzero_si256();
     for (int k = 0; k < 18; ++k) {
         const TLanes xk = _mm256_set1_epi32(x[k]);
         for (int g = 0; g < 5; ++g)
             acc[g] = _mm256_add_epi64(acc[g], _mm256_mul_epi32(xk, Load32(t.imdctCosT[k] + 4 * g)));
     }
-    alignas(32) std::int64_t sums[20];
-    for (int g = 0; g < 5; ++g)
-        Store64(sums + 4 * g, acc[g]);
-    std::int64_t raw[36];
-    for (int i = 0; i < 36; ++i)
-        raw[i] = kRawSign[i] * sums[kRawRow[i]];
-    // Unaligned loads and stores throughout: raw + 18 is not 32-byte aligned.
-    const TLanes half = _mm256_set1_epi64x(kHalfQ30);
-    for (int i = 0; i < 36; i += 4)
-        Store64(
-            raw + i,
-            ShiftRight(_mm256_add_epi64(Multiply(Load64(raw + i), Load32(window + i)), half), 30));
+}
+
+// The overlap-add of a long block's 36 windowed outputs, as in ImdctLongPlain.
+MP3_KERNEL inline void LongOverlapAdd(const std::int64_t* raw, std::int32_t* x,
+                                      std::int32_t* keep) {
+    // Unaligned loads throughout: raw + 18 is not 32-byte aligned.
     for (int i = 0; i < 16; i += 4) {
         Store32(x + i, Clamp(_mm256_add_epi64(Load64(raw + i), Load32(keep + i)), 1 << 30));
         Store32(keep + i, Clamp(Load64(raw + 18 + i), 1 << 29));
@@ -167,6 +159,26 @@ MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_
         x[i] = ::Clamp(raw[i] + keep[i], 1 << 30);
         keep[i] = ::Clamp(raw[18 + i], 1 << 29);
     }
+}
+
+// The same as ImdctLongPlain four lanes at a time: the sums, then the
+// window products and clamps on 64-bit lanes.
+MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
+                          const TComputed& t) {
+    TLanes acc[5];
+    LongSums(x, t, acc);
+    alignas(32) std::int64_t sums[20];
+    for (int g = 0; g < 5; ++g)
+        Store64(sums + 4 * g, acc[g]);
+    std::int64_t raw[36];
+    for (int i = 0; i < 36; ++i)
+        raw[i] = kRawSign[i] * sums[kRawRow[i]];
+    const TLanes half = _mm256_set1_epi64x(kHalfQ30);
+    for (int i = 0; i < 36; i += 4)
+        Store64(
+            raw + i,
+            ShiftRight(_mm256_add_epi64(Multiply(Load64(raw + i), Load32(window + i)), half), 30));
+    LongOverlapAdd(raw, x, keep);
 }
 
 // ImdctShortPlain four outputs at a time: signed 32 x 32 -> 64-bit products
@@ -238,11 +250,51 @@ MP3_KERNEL void Requantise(const std::int16_t* q, const std::int32_t* scale, std
 }
 } // namespace avx2
 #undef MP3_KERNEL
+
+#define MP3_KERNEL __attribute__((target("avx2,avx512vl,avx512dq")))
+// The long-block IMDCT with AVX-512 (VL, DQ) on 256-bit registers: the 36
+// outputs' sums put in place by two-source permutes, their signs by a
+// negation, and the window products and floors by the 64-bit multiply and
+// arithmetic shift, instead of the AVX2 kernel's pass through memory and
+// emulated multiply; the same integers.
+namespace avx512 {
+using avx2::TLanes;
+
+MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
+                          const TComputed& t) {
+    TLanes acc[5];
+    avx2::LongSums(x, t, acc);
+    // Outputs 4v to 4v + 3: lanes of sums vectors kFrom[v] (index 0 to 3)
+    // and kAlso[v] (4 to 7), as kRawRow says, negated where kRawSign is -1.
+    static constexpr int kFrom[9] = {0, 1, 2, 1, 0, 2, 3, 4, 3};
+    static constexpr int kAlso[9] = {0, 1, 1, 0, 2, 3, 4, 3, 2};
+    alignas(32) static constexpr std::int64_t kIndex[9][4] = {
+        {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 0, 7, 6}, {1, 0, 7, 6}, {1, 0, 5, 6},
+        {3, 4, 5, 6}, {3, 4, 5, 5}, {0, 7, 6, 5}, {0, 7, 6, 5}};
+    const TLanes half = _mm256_set1_epi64x(kHalfQ30);
+    alignas(32) std::int64_t raw[36];
+    for (int v = 0; v < 9; ++v) {
+        TLanes sums = _mm256_permutex2var_epi64(
+            acc[kFrom[v]], _mm256_load_si256(reinterpret_cast<const TLanes*>(kIndex[v])),
+            acc[kAlso[v]]);
+        const TLanes negative =
+            _mm256_cmpgt_epi64(_mm256_setzero_si256(), avx2::Load32(kRawSign + 4 * v));
+        sums = _mm256_sub_epi64(_mm256_xor_si256(sums, negative), negative);
+        const TLanes product = _mm256_mullo_epi64(sums, avx2::Load32(window + 4 * v));
+        _mm256_store_si256(reinterpret_cast<TLanes*>(raw + 4 * v),
+                           _mm256_srai_epi64(_mm256_add_epi64(product, half), 30));
+    }
+    avx2::LongOverlapAdd(raw, x, keep);
+}
+} // namespace avx512
+#undef MP3_KERNEL
 #endif
 
 void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
                const TComputed& t) {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (WideKernels())
+        return avx512::ImdctLong(x, keep, window, t);
     if (VectorKernels())
         return avx2::ImdctLong(x, keep, window, t);
 #endif

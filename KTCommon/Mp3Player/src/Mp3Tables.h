@@ -155,10 +155,11 @@ const TComputed& Computed();
 bool UseVectorKernels(bool on);
 /// Whether the AVX2 kernels run now.
 bool VectorKernels();
-/// Whether the synthesis transform's AVX2 kernel takes its 64-bit products
-/// and shifts from AVX-512 (VL, DQ) when the AVX2 kernels run; on by default
-/// when the processor has them. The same samples again; tests turn it off
-/// to prove it. Returns the previous setting; never on without AVX-512.
+/// Whether the AVX2 kernels of the synthesis transform and the long-block
+/// IMDCT take their 64-bit products and shifts from AVX-512 (VL, DQ); on by
+/// default when the processor has them. The same samples again; tests turn
+/// it off to prove it. Returns the previous setting; never on without
+/// AVX-512.
 bool UseWideKernels(bool on);
 /// Whether the AVX-512 products run now (only with the AVX2 kernels).
 bool WideKernels();
