@@ -3,6 +3,7 @@
 // matrixing constants and the synthesis window arranged by write position.
 #include "Mp3Tables.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -12,6 +13,66 @@ namespace {
 
 std::int32_t Round(double v) {
     return static_cast<std::int32_t>(std::lround(v));
+}
+
+// The Huffman trees as the decoder reads them: a pair whose first byte is
+// 0 is a leaf; otherwise the next bit picks a forward distance, distances
+// of 250 and more being chained. A walk that leaves the tree, or takes 32
+// bits without reaching a leaf, gives the pair 0, 0.
+constexpr int kHuffWalkLimit = 32;
+
+bool IsLeaf(const THuffTable& h, int p) {
+    return h.tree[p][0] == 0;
+}
+
+// The pair reached from pair p by one bit; -1 when the walk leaves the tree.
+int HuffStep(const THuffTable& h, int p, int bit) {
+    int d = h.tree[p][bit];
+    while (d >= 250 && p + d < h.treelen) {
+        p += d;
+        d = h.tree[p][bit];
+    }
+    p += d;
+    return p < h.treelen ? p : -1;
+}
+
+// Bits of the longest walk from pair p, at most limit.
+int HuffDepth(const THuffTable& h, int p, int limit) {
+    if (IsLeaf(h, p) || limit == 0)
+        return 0;
+    int depth = 0;
+    for (int bit = 0; bit < 2; ++bit) {
+        const int q = HuffStep(h, p, bit);
+        depth = std::max(depth, q < 0 ? 1 : 1 + HuffDepth(h, q, limit - 1));
+    }
+    return depth;
+}
+
+// Appends the look-up table of the walk from pair p by the next `bits` bits,
+// `used` bits having been taken before p, and the tables it links to; returns
+// its start. Codes longer than the table's bits link to a table of the
+// remaining bits of the longest one, so that no code takes more than two
+// look-ups past the first level.
+std::uint32_t HuffLevel(const THuffTable& h, int p, int bits, int used,
+                        std::vector<std::uint32_t>& codes) {
+    const std::size_t start = codes.size();
+    codes.resize(start + (std::size_t(1) << bits));
+    for (int prefix = 0; prefix < (1 << bits); ++prefix) {
+        int q = p, n = 0;
+        while (q >= 0 && !IsLeaf(h, q) && n < bits && used + n < kHuffWalkLimit)
+            q = HuffStep(h, q, (prefix >> (bits - 1 - n++)) & 1);
+        std::uint32_t entry;
+        if (q >= 0 && IsLeaf(h, q)) {
+            entry = HuffLeaf(h.tree[q][1], n);
+        } else if (q < 0 || used + n >= kHuffWalkLimit) {
+            entry = HuffLeaf(0, n); // the walk fails: pair 0, 0
+        } else {
+            const int next = HuffDepth(h, q, kHuffWalkLimit - used - n);
+            entry = HuffLinkTo(HuffLevel(h, q, next, used + n, codes), next);
+        }
+        codes[start + static_cast<std::size_t>(prefix)] = entry;
+    }
+    return static_cast<std::uint32_t>(start);
 }
 
 void Build(TComputed& t) {
@@ -72,14 +133,15 @@ void Build(TComputed& t) {
     for (int k = 0; k < 18; ++k)
         for (int row = 0; row < 20; ++row)
             t.imdctCosT[k][row] = row < 18 ? t.imdctCos[row][k] : 0;
-    for (int row = 0; row < 6; ++row) {
-        const int i = row < 3 ? row : row + 3;
+    for (int i = 0; i < 12; ++i) {
+        const int distinct = i < 3 ? i : i < 6 ? 5 - i : i < 9 ? i : 17 - i;
+        const std::int64_t sign = i >= 3 && i < 6 ? -1 : 1;
+        const std::int64_t window = Round(std::sin(pi / 12 * (i + 0.5)) * 32768.0);
         for (int k = 0; k < 6; ++k)
-            t.imdctShortCos[row][k] =
-                Round(std::cos(pi / 24 * (2 * i + 1 + 6) * (2 * k + 1)) * 32768.0);
+            t.imdctShortT[k][i] = static_cast<std::int32_t>(
+                sign * Round(std::cos(pi / 24 * (2 * distinct + 1 + 6) * (2 * k + 1)) * 32768.0) *
+                window);
     }
-    for (int i = 0; i < 12; ++i)
-        t.shortWindow[i] = Round(std::sin(pi / 12 * (i + 0.5)) * 32768.0);
 
     // 1 / (2 cos((2k+1) pi / 2N)) for N = 32, 16, 8, 4, 2, truncated to Q13.
     int at = 0;
@@ -100,28 +162,52 @@ void Build(TComputed& t) {
                 t.window[p][j][q] = kSynthesisWindow[row];
             }
 
-    // Huffman walks by 8 bits at a time where the tree allows.
+    // Huffman look-up tables, one set per tree (tables 16 to 23 share one
+    // tree, as do 24 to 31).
+    t.huffCodes.reserve(8192);
     for (int table = 0; table < 34; ++table) {
         const THuffTable& h = kHuffTables[table];
+        t.huffRoot[table] = 0;
         if (!h.tree)
             continue;
-        for (int prefix = 0; prefix < 256; ++prefix) {
-            THuffStep& step = t.huffStep[table][prefix];
-            int p = 0, bits = 0;
-            while (h.tree[p][0] != 0 && bits < 8) {
-                const int bit = (prefix >> (7 - bits)) & 1;
-                int d = h.tree[p][bit];
-                while (d >= 250) {
-                    p += d;
-                    d = h.tree[p][bit];
+        int same = 0;
+        while (same < table && kHuffTables[same].tree != h.tree)
+            ++same;
+        t.huffRoot[table] =
+            same < table ? t.huffRoot[same] : HuffLevel(h, 0, kHuffFirstBits, 0, t.huffCodes);
+        // A whole pair or quadruple where the code's first level holds its
+        // leaf and its sign bits follow within the same bits.
+        for (int prefix = 0; prefix < (1 << kHuffFirstBits); ++prefix) {
+            const std::uint32_t e = t.huffCodes[t.huffRoot[table] + prefix];
+            std::uint32_t& whole = t.huffWhole[table][prefix];
+            whole = kHuffLink;
+            if (e & kHuffLink)
+                continue;
+            int used = HuffBits(e);
+            auto sign = [&](int magnitude) {
+                if (magnitude == 0 || used >= kHuffFirstBits)
+                    return magnitude == 0 ? 0 : -1;
+                return (prefix >> (kHuffFirstBits - 1 - used++)) & 1;
+            };
+            const int v = HuffValue(e);
+            if (table >= 32) {
+                int negatives = 0;
+                bool fits = true;
+                for (int k = 0; k < 4; ++k) {
+                    const int s = sign((v >> (3 - k)) & 1);
+                    fits = fits && s >= 0;
+                    negatives |= (s > 0) << (3 - k);
                 }
-                p += d;
-                ++bits;
+                if (fits)
+                    whole = HuffQuad(v & 15, negatives, used);
+                continue;
             }
-            step.node = static_cast<WORD>(p);
-            step.bits = static_cast<BYTE>(bits);
-            step.leaf = h.tree[p][0] == 0;
-            step.value = step.leaf ? h.tree[p][1] : 0;
+            const int x = v >> 4, y = v & 15;
+            if (h.linbits && (x == h.xlen - 1 || y == h.ylen - 1))
+                continue; // escape bits follow
+            const int sx = sign(x), sy = sign(y);
+            if (sx >= 0 && sy >= 0)
+                whole = HuffPair(sx ? -x : x, sy ? -y : y, used);
         }
     }
 }
@@ -136,7 +222,15 @@ bool AvxSupported() {
     return false;
 #endif
 }
+bool Avx512Supported() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    return __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+#else
+    return false;
+#endif
+}
 std::atomic<bool> g_vectorKernels{AvxSupported()};
+std::atomic<bool> g_wideKernels{Avx512Supported()};
 } // namespace
 
 bool UseVectorKernels(bool on) {
@@ -145,6 +239,14 @@ bool UseVectorKernels(bool on) {
 
 bool VectorKernels() {
     return g_vectorKernels.load(std::memory_order_relaxed);
+}
+
+bool UseWideKernels(bool on) {
+    return g_wideKernels.exchange(on && Avx512Supported());
+}
+
+bool WideKernels() {
+    return VectorKernels() && g_wideKernels.load(std::memory_order_relaxed);
 }
 
 const TComputed& Computed() {

@@ -23,6 +23,7 @@
 #include "Mp3Tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -73,25 +74,59 @@ void ImdctLongPlain(std::int32_t* x, std::int32_t* keep, const std::int32_t* win
     }
 }
 
-// Requantisation of lines q[0..n) with one gain (shift) and one scale:
-// |q|^(4/3) x gain >> shift, held to 2^38, signed, x scale >> 24, held to
-// the value limit (Q17); zero lines stay zero.
-void RequantisePlain(const std::int16_t* q, std::int32_t* out, int n, std::int64_t gain, int shift,
-                     std::int64_t scale, const TComputed& t) {
+// Requantisation of lines q[0..n), line i with its scale[i]: |q|^(4/3) x
+// gain >> shift, held to 2^38, signed, x scale >> 24, held to the value
+// limit (Q17); zero lines stay zero (the power of 0 is 0).
+void RequantisePlain(const std::int16_t* q, const std::int32_t* scale, std::int32_t* out, int n,
+                     std::int64_t gain, int shift, const TComputed& t) {
     for (int i = 0; i < n; ++i) {
         const int v16 = q[i];
-        if (v16 == 0) {
-            out[i] = 0;
-            continue;
-        }
         const int mag = std::min(v16 < 0 ? -v16 : v16, kPowerEntries - 1);
         std::int64_t v = (gain * t.power[mag]) >> shift;
-        v = std::clamp<std::int64_t>(v, -(std::int64_t(1) << 38),
-                                     std::int64_t(1) << 38); // times 2^24 fits
+        v = std::min<std::int64_t>(v, std::int64_t(1) << 38); // times 2^24 fits
         if (v16 < 0)
             v = -v;
-        out[i] = Clamp((v * scale) >> 24, kValueLimit);
+        out[i] = Clamp((v * scale[i]) >> 24, kValueLimit);
     }
+}
+
+// Subbands without input: the outputs are the stored overlap, which becomes 0.
+void Silent(std::int32_t* x, std::int32_t* keep, int subbands) {
+    std::memcpy(x, keep, 18 * sizeof(std::int32_t) * static_cast<std::size_t>(subbands));
+    std::memset(keep, 0, 18 * sizeof(std::int32_t) * static_cast<std::size_t>(subbands));
+}
+
+// The outputs e[w][i] of a short-block subband's three windows placed at
+// 6 + 6w + i of its 36 and overlap-added as for long blocks: the first 18
+// plus the stored overlap (held to 2^29) are the output, the last 18 stored.
+void ShortCombine(std::int32_t* x, std::int32_t* keep, const std::int64_t (*e)[12]) {
+    for (int i = 0; i < 6; ++i) {
+        x[6 + i] = Clamp(e[0][i] + keep[6 + i], 1 << 30);
+        x[12 + i] = Clamp(e[0][6 + i] + e[1][i] + keep[12 + i], 1 << 30);
+    }
+    for (int i = 0; i < 6; ++i) {
+        x[i] = keep[i]; // no window reaches outputs 0 to 5
+        keep[i] = Clamp(e[1][6 + i] + e[2][i], 1 << 29);
+        keep[6 + i] = Clamp(e[2][6 + i], 1 << 29);
+        keep[12 + i] = 0;
+    }
+}
+
+// The three 12-point IMDCTs of one short-block subband (x[3k + w] is line k
+// of window w), each output times its window with one rounded shift from
+// Q32 to Q17. Output i of window w is the sum over k of x[3k + w] times the
+// table's product of sign, cosine and window: the same integer as the
+// cosine sum times the window (below 2^60 for values held to 2^27).
+void ImdctShortPlain(std::int32_t* x, std::int32_t* keep, const TComputed& t) {
+    std::int64_t e[3][12];
+    for (int w = 0; w < 3; ++w)
+        for (int i = 0; i < 12; ++i) {
+            std::int64_t sum = 0;
+            for (int k = 0; k < 6; ++k)
+                sum += std::int64_t(x[3 * k + w]) * t.imdctShortT[k][i];
+            e[w][i] = (sum + kHalfQ30) >> 30;
+        }
+    ShortCombine(x, keep, e);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -99,31 +134,23 @@ void RequantisePlain(const std::int16_t* q, std::int32_t* out, int n, std::int64
 namespace avx2 {
 #include "Mp3Avx2.h"
 
-// The same as ImdctLongPlain four lanes at a time: the sums as signed 32 x
-// 32 -> 64-bit products of x[k] with a column of the transposed table, the
-// window products and clamps on 64-bit lanes.
-MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
-                          const TComputed& t) {
-    TLanes acc[5];
-    for (TLanes& a : acc)
-        a = _mm256_setzero_si256();
+// The 18 cosine sums of ImdctLongPlain (rows 0 to 17, then two zeros) in
+// five vectors: signed 32 x 32 -> 64-bit products of x[k] with a column of
+// the transposed table.
+MP3_KERNEL inline void LongSums(const std::int32_t* x, const TComputed& t, TLanes* acc) {
+    for (int g = 0; g < 5; ++g)
+        acc[g] = _mm256_setzero_si256();
     for (int k = 0; k < 18; ++k) {
         const TLanes xk = _mm256_set1_epi32(x[k]);
         for (int g = 0; g < 5; ++g)
             acc[g] = _mm256_add_epi64(acc[g], _mm256_mul_epi32(xk, Load32(t.imdctCosT[k] + 4 * g)));
     }
-    alignas(32) std::int64_t sums[20];
-    for (int g = 0; g < 5; ++g)
-        Store64(sums + 4 * g, acc[g]);
-    std::int64_t raw[36];
-    for (int i = 0; i < 36; ++i)
-        raw[i] = kRawSign[i] * sums[kRawRow[i]];
-    // Unaligned loads and stores throughout: raw + 18 is not 32-byte aligned.
-    const TLanes half = _mm256_set1_epi64x(kHalfQ30);
-    for (int i = 0; i < 36; i += 4)
-        Store64(
-            raw + i,
-            ShiftRight(_mm256_add_epi64(Multiply(Load64(raw + i), Load32(window + i)), half), 30));
+}
+
+// The overlap-add of a long block's 36 windowed outputs, as in ImdctLongPlain.
+MP3_KERNEL inline void LongOverlapAdd(const std::int64_t* raw, std::int32_t* x,
+                                      std::int32_t* keep) {
+    // Unaligned loads throughout: raw + 18 is not 32-byte aligned.
     for (int i = 0; i < 16; i += 4) {
         Store32(x + i, Clamp(_mm256_add_epi64(Load64(raw + i), Load32(keep + i)), 1 << 30));
         Store32(keep + i, Clamp(Load64(raw + 18 + i), 1 << 29));
@@ -134,50 +161,162 @@ MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_
     }
 }
 
-// RequantisePlain four lines at a time (gain and scale are below 2^31).
-MP3_KERNEL void Requantise(const std::int16_t* q, std::int32_t* out, int n, std::int64_t gain,
-                           int shift, std::int64_t scale, const TComputed& t) {
-    const TLanes gains = _mm256_set1_epi64x(gain), scales = _mm256_set1_epi64x(scale);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        std::int64_t four;
-        std::memcpy(&four, q + i, sizeof four);
-        const __m128i q32 = _mm_cvtepi16_epi32(_mm_cvtsi64_si128(four));
-        // The table look-ups one by one (a gather is slow on many processors).
-        alignas(16) std::int32_t powers[4];
-        for (int u = 0; u < 4; ++u)
-            powers[u] = t.power[std::min(std::abs(int(q[i + u])), kPowerEntries - 1)];
-        const __m128i power = _mm_load_si128(reinterpret_cast<const __m128i*>(powers));
-        TLanes v = ShiftRight(Multiply(_mm256_cvtepi32_epi64(power), gains), shift);
-        v = Clamp(v, std::int64_t(1) << 38);
-        const TLanes negative = _mm256_cvtepi32_epi64(_mm_srai_epi32(q32, 31));
-        v = _mm256_sub_epi64(_mm256_xor_si256(v, negative), negative);
-        v = Clamp(ShiftRight(Multiply(v, scales), 24), kValueLimit);
-        const TLanes zero = _mm256_cvtepi32_epi64(_mm_cmpeq_epi32(q32, _mm_setzero_si128()));
-        Store32(out + i, _mm256_andnot_si256(zero, v));
+// The same as ImdctLongPlain four lanes at a time: the sums, then the
+// window products and clamps on 64-bit lanes.
+MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
+                          const TComputed& t) {
+    TLanes acc[5];
+    LongSums(x, t, acc);
+    alignas(32) std::int64_t sums[20];
+    for (int g = 0; g < 5; ++g)
+        Store64(sums + 4 * g, acc[g]);
+    std::int64_t raw[36];
+    for (int i = 0; i < 36; ++i)
+        raw[i] = kRawSign[i] * sums[kRawRow[i]];
+    const TLanes half = _mm256_set1_epi64x(kHalfQ30);
+    for (int i = 0; i < 36; i += 4)
+        Store64(
+            raw + i,
+            ShiftRight(_mm256_add_epi64(Multiply(Load64(raw + i), Load32(window + i)), half), 30));
+    LongOverlapAdd(raw, x, keep);
+}
+
+// ImdctShortPlain four outputs at a time: signed 32 x 32 -> 64-bit products
+// of the lines with a row of the table.
+MP3_KERNEL void ImdctShort(std::int32_t* x, std::int32_t* keep, const TComputed& t) {
+    alignas(32) std::int64_t e[3][12];
+    const TLanes half = _mm256_set1_epi64x(kHalfQ30);
+    for (int w = 0; w < 3; ++w) {
+        TLanes acc[3] = {half, half, half};
+        for (int k = 0; k < 6; ++k) {
+            const TLanes xk = _mm256_set1_epi32(x[3 * k + w]);
+            for (int v = 0; v < 3; ++v)
+                acc[v] = _mm256_add_epi64(acc[v],
+                                          _mm256_mul_epi32(xk, Load32(t.imdctShortT[k] + 4 * v)));
+        }
+        for (int v = 0; v < 3; ++v)
+            Store64(e[w] + 4 * v, ShiftRight(acc[v], 30));
     }
-    RequantisePlain(q + i, out + i, n - i, gain, shift, scale, t);
+    ShortCombine(x, keep, e);
+}
+
+// The requantised magnitudes of four lines in 64-bit lanes from the low 32
+// bits of each lane of power, scales and negative (all ones for a negative
+// line): the clamped |value| that the line's sign is then given to.
+MP3_KERNEL inline TLanes Magnitudes(TLanes power, TLanes scales, TLanes negative, TLanes gains,
+                                    __m128i shift) {
+    const TLanes most = _mm256_set1_epi64x(std::int64_t(1) << 38);
+    const TLanes limit = _mm256_set1_epi64x(kValueLimit);
+    TLanes v = _mm256_srl_epi64(_mm256_mul_epu32(power, gains), shift);
+    v = _mm256_blendv_epi8(v, most, _mm256_cmpgt_epi64(v, most));
+    TLanes m =
+        _mm256_add_epi64(_mm256_mul_epu32(v, scales),
+                         _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(v, 32), scales), 32));
+    const TLanes below = _mm256_set1_epi64x((1 << 24) - 1);
+    m = _mm256_srli_epi64(_mm256_add_epi64(m, _mm256_and_si256(negative, below)), 24);
+    return _mm256_blendv_epi8(m, limit, _mm256_cmpgt_epi64(m, limit));
+}
+
+// RequantisePlain eight lines at a time, for n a multiple of 8. The gain
+// (below 2^31), the powers (below 2^25) and the scales (at most 2^24) are
+// not negative, so the products are taken on magnitudes with unsigned 32 x
+// 32 -> 64-bit multiplies, the even and the odd lines apart; a negative
+// line's floor, -ceil(m / 2^24), is taken by adding 2^24 - 1 before the
+// shift and negating after the clamp.
+MP3_KERNEL void Requantise(const std::int16_t* q, const std::int32_t* scale, std::int32_t* out,
+                           int n, std::int64_t gain, int shift, const TComputed& t) {
+    const TLanes gains = _mm256_set1_epi64x(gain);
+    const __m128i shiftBy = _mm_cvtsi32_si128(shift);
+    const TLanes largest = _mm256_set1_epi32(kPowerEntries - 1);
+    for (int i = 0; i < n; i += 8) {
+        const TLanes q32 =
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)));
+        const TLanes mag = _mm256_min_epi32(_mm256_abs_epi32(q32), largest);
+        // The table look-ups one by one (faster than a gather here).
+        alignas(32) std::int32_t m[8];
+        _mm256_store_si256(reinterpret_cast<TLanes*>(m), mag);
+        const TLanes power =
+            _mm256_setr_epi32(t.power[m[0]], t.power[m[1]], t.power[m[2]], t.power[m[3]],
+                              t.power[m[4]], t.power[m[5]], t.power[m[6]], t.power[m[7]]);
+        const TLanes scales = _mm256_loadu_si256(reinterpret_cast<const TLanes*>(scale + i));
+        const TLanes negative = _mm256_srai_epi32(q32, 31);
+        const TLanes even = Magnitudes(power, scales, negative, gains, shiftBy);
+        const TLanes odd = Magnitudes(_mm256_srli_epi64(power, 32), _mm256_srli_epi64(scales, 32),
+                                      _mm256_srli_epi64(negative, 32), gains, shiftBy);
+        const TLanes r = _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+        _mm256_storeu_si256(reinterpret_cast<TLanes*>(out + i),
+                            _mm256_sub_epi32(_mm256_xor_si256(r, negative), negative));
+    }
 }
 } // namespace avx2
+#undef MP3_KERNEL
+
+#define MP3_KERNEL __attribute__((target("avx2,avx512vl,avx512dq")))
+// The long-block IMDCT with AVX-512 (VL, DQ) on 256-bit registers: the 36
+// outputs' sums put in place by two-source permutes, their signs by a
+// negation, and the window products and floors by the 64-bit multiply and
+// arithmetic shift, instead of the AVX2 kernel's pass through memory and
+// emulated multiply; the same integers.
+namespace avx512 {
+using avx2::TLanes;
+
+MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
+                          const TComputed& t) {
+    TLanes acc[5];
+    avx2::LongSums(x, t, acc);
+    // Outputs 4v to 4v + 3: lanes of sums vectors kFrom[v] (index 0 to 3)
+    // and kAlso[v] (4 to 7), as kRawRow says, negated where kRawSign is -1.
+    static constexpr int kFrom[9] = {0, 1, 2, 1, 0, 2, 3, 4, 3};
+    static constexpr int kAlso[9] = {0, 1, 1, 0, 2, 3, 4, 3, 2};
+    alignas(32) static constexpr std::int64_t kIndex[9][4] = {
+        {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 0, 7, 6}, {1, 0, 7, 6}, {1, 0, 5, 6},
+        {3, 4, 5, 6}, {3, 4, 5, 5}, {0, 7, 6, 5}, {0, 7, 6, 5}};
+    const TLanes half = _mm256_set1_epi64x(kHalfQ30);
+    alignas(32) std::int64_t raw[36];
+    for (int v = 0; v < 9; ++v) {
+        TLanes sums = _mm256_permutex2var_epi64(
+            acc[kFrom[v]], _mm256_load_si256(reinterpret_cast<const TLanes*>(kIndex[v])),
+            acc[kAlso[v]]);
+        const TLanes negative =
+            _mm256_cmpgt_epi64(_mm256_setzero_si256(), avx2::Load32(kRawSign + 4 * v));
+        sums = _mm256_sub_epi64(_mm256_xor_si256(sums, negative), negative);
+        const TLanes product = _mm256_mullo_epi64(sums, avx2::Load32(window + 4 * v));
+        _mm256_store_si256(reinterpret_cast<TLanes*>(raw + 4 * v),
+                           _mm256_srai_epi64(_mm256_add_epi64(product, half), 30));
+    }
+    avx2::LongOverlapAdd(raw, x, keep);
+}
+} // namespace avx512
 #undef MP3_KERNEL
 #endif
 
 void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
                const TComputed& t) {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (WideKernels())
+        return avx512::ImdctLong(x, keep, window, t);
     if (VectorKernels())
         return avx2::ImdctLong(x, keep, window, t);
 #endif
     ImdctLongPlain(x, keep, window, t);
 }
 
-void Requantise(const std::int16_t* q, std::int32_t* out, int n, std::int64_t gain, int shift,
-                std::int64_t scale, const TComputed& t) {
+void ImdctShort(std::int32_t* x, std::int32_t* keep, const TComputed& t) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (VectorKernels())
-        return avx2::Requantise(q, out, n, gain, shift, scale, t);
+        return avx2::ImdctShort(x, keep, t);
 #endif
-    RequantisePlain(q, out, n, gain, shift, scale, t);
+    ImdctShortPlain(x, keep, t);
+}
+
+// Requantisation of lines [0, n), n a multiple of 8.
+void Requantise(const std::int16_t* q, const std::int32_t* scale, std::int32_t* out, int n,
+                std::int64_t gain, int shift, const TComputed& t) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (VectorKernels())
+        return avx2::Requantise(q, scale, out, n, gain, shift, t);
+#endif
+    RequantisePlain(q, scale, out, n, gain, shift, t);
 }
 
 } // namespace
@@ -312,7 +451,10 @@ void CKTMp3Player::get_LSF_scale_factors(int ch, int gr) {
 namespace {
 
 // A reader of the bit reservoir (a 4096-byte ring) from a bit position, most
-// significant bit first, through a 64-bit cache of the bits ahead.
+// significant bit first, through a 64-bit cache of the bits ahead. A refill
+// loads eight ring bytes at once where they lie before the ring's end and
+// tops the cache up to at least 56 bits; the bits below the valid ones are
+// the following ring bits or zero, so loading them again changes nothing.
 struct TResvBits {
     const BYTE* ring;
     DWORD next;             // the next byte to load (its ring index modulo 4096)
@@ -324,39 +466,75 @@ struct TResvBits {
         Skip(static_cast<int>(pos & 7));
     }
     void Refill() {
+        const DWORD at = next & 4095;
+        if (at <= 4096 - 8) {
+            std::uint64_t word;
+            std::memcpy(&word, ring + at, sizeof word);
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            cache |= word >> have;
+            const int bytes = (63 - have) >> 3;
+            next += static_cast<DWORD>(bytes);
+            have += 8 * bytes;
+            return;
+        }
         while (have <= 56) {
             cache |= std::uint64_t(ring[next & 4095]) << (56 - have);
             ++next;
             have += 8;
         }
     }
+    /// Tops the cache up when fewer than n bits (at most 56) are in it.
+    void Need(int n) {
+        if (have < n)
+            Refill();
+    }
     /// The bit position reached.
     DWORD Pos() const { return next * 8 - static_cast<DWORD>(have); }
-    /// The next 8 bits, not taken.
-    DWORD Peek8() {
-        if (have < 8)
-            Refill();
-        return static_cast<DWORD>(cache >> 56);
-    }
+    /// The next n bits (1 to 32), not taken; the cache holds them.
+    DWORD Peek(int n) const { return static_cast<DWORD>(cache >> (64 - n)); }
     void Skip(int n) {
         cache <<= n;
         have -= n;
     }
-    /// The next n bits (1 to 32).
-    DWORD Get(int n) {
-        if (have < n)
-            Refill();
-        const auto v = static_cast<DWORD>(cache >> (64 - n));
+    /// The next n bits (1 to 32); the cache holds them.
+    DWORD Take(int n) {
+        const DWORD v = Peek(n);
         Skip(n);
         return v;
     }
+    /// One code of a table whose first level starts at root: its leaf value.
+    /// Takes at most 32 bits (the walk's limit), which the cache must hold.
+    int Code(const std::uint32_t* codes, std::uint32_t root) {
+        std::uint32_t e = codes[root + Peek(kHuffFirstBits)];
+        int level = kHuffFirstBits;
+        while (e & kHuffLink) {
+            Skip(level);
+            level = HuffLinkBits(e);
+            e = codes[HuffLinkStart(e) + Peek(level)];
+        }
+        Skip(HuffBits(e));
+        return HuffValue(e);
+    }
 };
+
+// One value of a pair: the escape bits when it reaches the table's largest
+// value, then its sign (1 negative) when it is not 0. The cache holds the
+// bits (at most 14).
+int PairValue(TResvBits& bits, int v, int linbits, int escape) {
+    if (linbits && v == escape)
+        v += static_cast<int>(bits.Take(linbits));
+    if (v && bits.Take(1))
+        v = -v;
+    return v;
+}
 
 } // namespace
 
 void CKTMp3Player::huffman_decode(int ch, int gr) {
     const gr_info_s& g = m_si.ch[ch].gr[gr];
     const TComputed& t = Computed();
+    const std::uint32_t* codes = t.huffCodes.data();
     const DWORD end = m_dwPart2Start + g.part2_3_length;
     const WORD* bands = kBandTables[m_wSfreq].l;
     int region1, region2;
@@ -377,61 +555,49 @@ void CKTMp3Player::huffman_decode(int ch, int gr) {
                                                             : pairs);
         const int table = g.table_select[region] & 31;
         const THuffTable& h = kHuffTables[table];
-        const THuffStep* first = t.huffStep[table];
+        if (!h.tree) {
+            // No codes: the pairs are 0, 0 and take no bits.
+            for (; i < regionEnd; i += 2)
+                m_is[i] = m_is[i + 1] = 0;
+            continue;
+        }
+        const std::uint32_t root = t.huffRoot[table];
+        const std::uint32_t* whole = t.huffWhole[table];
+        const int linbits = h.linbits;
         for (; i < regionEnd; i += 2) {
-            int x = 0, y = 0;
-            if (h.tree) {
-                // The first 8 bits by table, the rest of a longer code bit by bit;
-                // a walk of more than 32 bits gives the pair 0, 0.
-                const THuffStep& step = first[bits.Peek8()];
-                bits.Skip(step.bits);
-                int p = step.node;
-                int steps = step.bits;
-                bool found = true;
-                while (!step.leaf && h.tree[p][0] != 0) {
-                    if (++steps > 32) {
-                        found = false;
-                        break;
-                    }
-                    const DWORD bit = bits.Get(1);
-                    int d = h.tree[p][bit];
-                    while (d >= 250 && p + d < h.treelen) {
-                        p += d;
-                        d = h.tree[p][bit];
-                    }
-                    p += d;
-                    if (p >= h.treelen) {
-                        found = false;
-                        break;
-                    }
-                }
-                if (found) {
-                    x = h.tree[p][1] >> 4;
-                    y = h.tree[p][1] & 15;
-                    if (h.linbits && x == h.xlen - 1)
-                        x += static_cast<int>(bits.Get(h.linbits));
-                    if (x && bits.Get(1))
-                        x = -x;
-                    if (h.linbits && y == h.ylen - 1)
-                        y += static_cast<int>(bits.Get(h.linbits));
-                    if (y && bits.Get(1))
-                        y = -y;
-                }
+            // A code takes at most 32 bits (the walk's limit), its escapes
+            // and signs at most 28 more.
+            bits.Need(32);
+            const std::uint32_t e = whole[bits.Peek(kHuffFirstBits)];
+            if (!(e & kHuffLink)) {
+                bits.Skip(HuffPairBits(e));
+                m_is[i] = static_cast<std::int16_t>(HuffPairX(e));
+                m_is[i + 1] = static_cast<std::int16_t>(HuffPairY(e));
+                continue;
             }
-            m_is[i] = static_cast<std::int16_t>(x);
-            m_is[i + 1] = static_cast<std::int16_t>(y);
+            const int v = bits.Code(codes, root);
+            bits.Need(2 * (linbits + 1));
+            m_is[i] = static_cast<std::int16_t>(PairValue(bits, v >> 4, linbits, h.xlen - 1));
+            m_is[i + 1] = static_cast<std::int16_t>(PairValue(bits, v & 15, linbits, h.ylen - 1));
         }
     }
-    const THuffStep* quad = t.huffStep[32 + (g.count1table_select & 1)];
+    const int quadTable = 32 + (g.count1table_select & 1);
+    const std::uint32_t* quadWhole = t.huffWhole[quadTable];
     while (static_cast<std::int32_t>(bits.Pos() - end) < 0 && i + 4 <= 576) {
-        const THuffStep& step = quad[bits.Peek8()]; // quadruple codes are at most 6 bits
-        bits.Skip(step.bits);
-        const int v = step.value;
-        for (int k = 0; k < 4; ++k) {
-            int value = (v >> (3 - k)) & 1;
-            if (value && bits.Get(1))
-                value = -value;
-            m_is[i + k] = static_cast<std::int16_t>(value);
+        bits.Need(32 + 4); // a code and its four sign bits
+        const std::uint32_t e = quadWhole[bits.Peek(kHuffFirstBits)];
+        if (!(e & kHuffLink)) {
+            bits.Skip(HuffQuadBits(e));
+            for (int k = 0; k < 4; ++k)
+                m_is[i + k] = static_cast<std::int16_t>(HuffQuadValue(e, k));
+        } else {
+            const int v = bits.Code(codes, t.huffRoot[quadTable]);
+            for (int k = 0; k < 4; ++k) {
+                int value = (v >> (3 - k)) & 1;
+                if (value && bits.Take(1))
+                    value = -value;
+                m_is[i + k] = static_cast<std::int16_t>(value);
+            }
         }
         i += 4;
     }
@@ -457,29 +623,30 @@ void CKTMp3Player::deq_smp(std::int32_t* out, int ch, int gr) {
     const int shift = g.global_gain < 210 ? 19 : 9;
     const III_scalefac_t& sf = m_scalefac[ch];
     const TBandTable& bands = kBandTables[m_wSfreq];
-    // Lines [from, to) of one scale factor u: those past the last nonzero
-    // line are zero.
-    auto lines = [&](int from, int to, int u) {
-        const int split = std::clamp(nonzero, from, std::max(from, to));
-        Requantise(m_is + from, out + from, split - from, gain, shift,
-                   t.scale[std::min(u, kScaleEntries - 1)], t);
-        for (int i = split; i < to; ++i)
-            out[i] = 0;
+    // Lines past the last decoded one are zero; the requantisation runs in
+    // groups of 8 lines up to it, each line with the scale of its band and
+    // window. In mixed blocks the short bands from 3 on take over the lines
+    // that the long bands up to boundary 8 also cover.
+    const int lines = std::min((nonzero + 7) & ~7, 576);
+    alignas(32) std::int32_t scale[576];
+    auto fill = [&](int from, int to, int u) {
+        const std::int32_t s = t.scale[std::min(u, kScaleEntries - 1)];
+        for (int i = from; i < std::min(to, lines); ++i)
+            scale[i] = s;
     };
     auto longBands = [&](int fromBand, int toLine) {
-        for (int sfb = fromBand; sfb < 22 && bands.l[sfb] < toLine; ++sfb) {
+        for (int sfb = fromBand; sfb < 22 && bands.l[sfb] < std::min(toLine, lines); ++sfb) {
             const int pre = g.preflag ? kPretab[sfb] : 0;
-            const int u = (sf.l[sfb] + pre) << g.scalefac_scale;
-            lines(bands.l[sfb], std::min<int>(bands.l[sfb + 1], toLine), u);
+            fill(bands.l[sfb], std::min<int>(bands.l[sfb + 1], toLine),
+                 (sf.l[sfb] + pre) << g.scalefac_scale);
         }
     };
     auto shortBands = [&](int fromBand) {
-        for (int sfb = fromBand; sfb < 13; ++sfb) {
+        for (int sfb = fromBand; sfb < 13 && 3 * bands.s[sfb] < lines; ++sfb) {
             const int start = bands.s[sfb], width = bands.s[sfb + 1] - bands.s[sfb];
-            for (int w = 0; w < 3; ++w) {
-                const int u = (sf.s[w][sfb] << g.scalefac_scale) + 4 * g.subblock_gain[w];
-                lines(3 * start + w * width, 3 * start + w * width + width, u);
-            }
+            for (int w = 0; w < 3; ++w)
+                fill(3 * start + w * width, 3 * start + w * width + width,
+                     (sf.s[w][sfb] << g.scalefac_scale) + 4 * g.subblock_gain[w]);
         }
     };
     if (!IsShort(g)) {
@@ -490,6 +657,8 @@ void CKTMp3Player::deq_smp(std::int32_t* out, int ch, int gr) {
     } else {
         shortBands(0);
     }
+    Requantise(m_is, scale, out, lines, gain, shift, t);
+    std::fill(out + lines, out + 576, 0);
 }
 
 void CKTMp3Player::dequantize_sample(std::int32_t* out, int ch, int gr) {
@@ -655,58 +824,55 @@ void CKTMp3Player::antialias_calc(int limit) {
         }
 }
 
+int CKTMp3Player::SpectrumEnd(int ch, int gr) const {
+    const gr_info_s& g = m_si.ch[ch].gr[gr];
+    // Stereo processing mixes the two channels' lines.
+    int end = m_wChannels == 2 ? std::max(m_wNonzero[0], m_wNonzero[1]) : m_wNonzero[0];
+    if (IsShort(g)) {
+        // Reordering spreads a short band's lines over its three windows.
+        const WORD* s = kBandTables[m_wSfreq].s;
+        int band = 0;
+        while (band < 13 && 3 * s[band] < end)
+            ++band;
+        end = 3 * s[band];
+    }
+    return end;
+}
+
 void CKTMp3Player::antialias(int ch, int gr) {
     const gr_info_s& g = m_si.ch[ch].gr[gr];
     if (IsShort(g) && !g.mixed_block_flag)
         return;
-    antialias_calc(IsShort(g) ? 18 : 558);
+    // A boundary whose eight lines on either side are all zero is left as it is.
+    antialias_calc(std::min(IsShort(g) ? 18 : 558, SpectrumEnd(ch, gr) + 7));
 }
 
 void CKTMp3Player::onchip_hybrid(int ch, int gr) {
     const gr_info_s& g = m_si.ch[ch].gr[gr];
     const TComputed& t = Computed();
     std::int32_t* overlap = m_overlap[ch];
-    for (int sb = 0; sb < 32; ++sb) {
+    // The subbands from `active` on have no nonzero input: past the end of
+    // the spectrum, and past the subband that alias reduction reaches.
+    const bool aliased = !IsShort(g) || g.mixed_block_flag;
+    const int active = std::min((SpectrumEnd(ch, gr) + 17) / 18 + (aliased ? 1 : 0), 32);
+    for (int sb = 0; sb < active; ++sb) {
         std::int32_t* x = m_work + 18 * sb;
         std::int32_t* keep = overlap + 18 * sb;
         const int type = !g.window_switching_flag         ? 0
                          : (g.mixed_block_flag && sb < 2) ? 0
                                                           : g.block_type;
-        bool silent = true;
-        for (int k = 0; k < 18 && silent; ++k)
-            silent = x[k] == 0;
-        if (silent) {
-            for (int i = 0; i < 18; ++i) {
-                x[i] = keep[i];
-                keep[i] = 0;
-            }
-            continue;
-        }
-        if (type != 2) {
+        std::int32_t any = 0;
+        for (int k = 0; k < 18; ++k)
+            any |= x[k];
+        if (any == 0) {
+            Silent(x, keep, 1);
+        } else if (type != 2) {
             ImdctLong(x, keep, t.imdctWindow[type], t);
-            continue;
-        }
-        // Three 12-point IMDCTs: cosine sums in Q32, each output times its
-        // window (Q15), one rounded shift to Q17, overlapping by 6.
-        std::int64_t raw[36] = {};
-        for (int w = 0; w < 3; ++w) {
-            std::int64_t* y = raw + 6 + 6 * w;
-            for (int row = 0; row < 6; ++row) {
-                std::int64_t sum = 0;
-                for (int k = 0; k < 6; ++k)
-                    sum += std::int64_t(x[3 * k + w]) * t.imdctShortCos[row][k];
-                const int i = row < 3 ? row : row + 3;
-                const int mirror = row < 3 ? 5 - row : 17 - i;
-                const std::int64_t sign = row < 3 ? -1 : 1;
-                y[i] += (sum * t.shortWindow[i] + kHalfQ30) >> 30;
-                y[mirror] += (sign * sum * t.shortWindow[mirror] + kHalfQ30) >> 30;
-            }
-        }
-        for (int i = 0; i < 18; ++i) {
-            x[i] = Clamp(raw[i] + keep[i], 1 << 30);
-            keep[i] = Clamp(raw[18 + i], 1 << 29);
+        } else {
+            ImdctShort(x, keep, t);
         }
     }
+    Silent(m_work + 18 * active, overlap + 18 * active, 32 - active);
     // Frequency inversion: odd time samples of odd subbands change sign.
     for (int sb = 1; sb < 32; sb += 2)
         for (int i = 1; i < 18; i += 2)

@@ -19,10 +19,11 @@
 // (Mp3Computed.cpp). The sum (at most 1.47e9 for 16-bit V and Q14 D) fits in
 // 32 bits; it is shifted right by 10 and by the output shift and saturated.
 // Where the processor has AVX2 the transforms of four consecutive slots run
-// side by side in 64-bit lanes (the same source, Mp3Dct.h) and the window sums
-// take eight samples at a time; otherwise one slot at a time (window sums by
-// SSE2 pairwise multiply-adds where available). Integer sums are exact, so
-// every build gives the same samples.
+// side by side in 64-bit lanes (the same source, Mp3Dct.h; with AVX-512's
+// 64-bit multiply and shift where it has them too) and the window sums take
+// eight samples at a time; otherwise one slot at a time (window sums by SSE2
+// pairwise multiply-adds where available). Integer sums are exact, so every
+// build gives the same samples.
 #include "KTCommon/KTMp3Player.h"
 
 #include "Mp3Tables.h"
@@ -93,28 +94,53 @@ MP3_KERNEL inline TValue Zero() {
 }
 #include "Mp3Dct.h"
 
-// The transforms of slots from..from+3 of the subband samples (18 a subband)
-// to their 32 saturated values each.
-MP3_KERNEL void Slots(const std::int32_t* work, int from, const std::int32_t* constants,
-                      std::int16_t (*x)[32]) {
-    TValue in[32], X[32];
+// The subband samples of slots from..from+3 (18 a subband) with the guard
+// bits, one slot a lane.
+MP3_KERNEL inline void SlotInputs(const std::int32_t* work, int from, TValue* in) {
     for (int k = 0; k < 32; ++k)
         in[k] = _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_loadu_si128(
                                       reinterpret_cast<const __m128i*>(work + 18 * k + from))),
                                   kGuardBits);
-    Dct<32>(in, X, constants);
+}
+
+// Four slots' 32 saturated values from their transforms X (one slot a lane).
+MP3_KERNEL inline void SlotOutputs(const TValue* X, std::int16_t (*x)[32]) {
     const TValue round = _mm256_set1_epi64x(std::int64_t(1) << (kGuardBits - 1));
     const TValue top = _mm256_set1_epi64x(32767), bottom = _mm256_set1_epi64x(-32768);
-    for (int m = 0; m < 32; ++m) {
-        // Saturate16 of the shifted value: [-32768, 32767].
-        TValue v = ShiftRight(_mm256_add_epi64(X[m], round), kGuardBits + 2);
-        v = _mm256_blendv_epi8(v, top, _mm256_cmpgt_epi64(v, top));
-        v = _mm256_blendv_epi8(v, bottom, _mm256_cmpgt_epi64(bottom, v));
-        alignas(32) std::int64_t lanes[4];
-        _mm256_store_si256(reinterpret_cast<TValue*>(lanes), v);
-        for (int u = 0; u < 4; ++u)
-            x[u][m] = static_cast<std::int16_t>(lanes[u]);
+    // Words 0, 1, 4, 5, then 2, 3, 6, 7 of each 128-bit half.
+    const TValue order = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15, 0,
+                                          1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    for (int m = 0; m < 32; m += 4) {
+        TValue v[4];
+        for (int i = 0; i < 4; ++i) {
+            // Saturate16 of the shifted value: [-32768, 32767].
+            v[i] = ShiftRight(_mm256_add_epi64(X[m + i], round), kGuardBits + 2);
+            v[i] = _mm256_blendv_epi8(v[i], top, _mm256_cmpgt_epi64(v[i], top));
+            v[i] = _mm256_blendv_epi8(v[i], bottom, _mm256_cmpgt_epi64(bottom, v[i]));
+        }
+        // The four values of each slot side by side, without going through
+        // memory: the low halves of outputs m and m + 1 (and m + 2, m + 3)
+        // interleaved, packed to 16 bits (each 128-bit half then holds two
+        // slots' values of m, m + 1, m, m + 1, m + 2, m + 3, m + 2, m + 3)
+        // and put in order, so that each 64 bits are one slot's four values.
+        const TValue a = _mm256_blend_epi32(v[0], _mm256_slli_epi64(v[1], 32), 0xAA);
+        const TValue b = _mm256_blend_epi32(v[2], _mm256_slli_epi64(v[3], 32), 0xAA);
+        const TValue w = _mm256_shuffle_epi8(_mm256_packs_epi32(a, b), order);
+        const __m128i low = _mm256_castsi256_si128(w), high = _mm256_extracti128_si256(w, 1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(x[0] + m), low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(x[1] + m), _mm_unpackhi_epi64(low, low));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(x[2] + m), high);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(x[3] + m), _mm_unpackhi_epi64(high, high));
     }
+}
+
+// The transforms of slots from..from+3 to their 32 saturated values each.
+MP3_KERNEL void Slots(const std::int32_t* work, int from, const std::int32_t* constants,
+                      std::int16_t (*x)[32]) {
+    TValue in[32], X[32];
+    SlotInputs(work, from, in);
+    Dct<32>(in, X, constants);
+    SlotOutputs(X, x);
 }
 
 // The 32 windowed sums of a slot (see Window), eight samples at a time: one
@@ -146,6 +172,28 @@ MP3_KERNEL void Window(const std::int16_t* v, const std::int16_t* d, int shift, 
 }
 } // namespace avx2
 #undef MP3_KERNEL
+
+#define MP3_KERNEL __attribute__((target("avx2,avx512vl,avx512dq")))
+// The same four slots with the 64-bit multiply and arithmetic shift that
+// AVX-512 (VL, DQ) has for 256-bit registers in place of their AVX2
+// emulation: the same products modulo 2^64 and the same floors, so the same
+// values; used only where the processor has them.
+namespace avx512 {
+using avx2::Add, avx2::Sub, avx2::Zero, avx2::TValue;
+MP3_KERNEL inline TValue MulShift13(TValue a, std::int32_t c) {
+    return _mm256_srai_epi64(_mm256_mullo_epi64(a, _mm256_set1_epi64x(c)), 13);
+}
+#include "Mp3Dct.h"
+
+MP3_KERNEL void Slots(const std::int32_t* work, int from, const std::int32_t* constants,
+                      std::int16_t (*x)[32]) {
+    TValue in[32], X[32];
+    avx2::SlotInputs(work, from, in);
+    Dct<32>(in, X, constants);
+    avx2::SlotOutputs(X, x);
+}
+} // namespace avx512
+#undef MP3_KERNEL
 #endif
 
 // The saturated transform values of all 18 slots of the subband samples
@@ -153,10 +201,11 @@ MP3_KERNEL void Window(const std::int16_t* v, const std::int16_t* d, int shift, 
 bool AllSlots(const std::int32_t* work, const std::int32_t* constants, std::int16_t (*x)[32]) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (VectorKernels()) {
+        const auto slots = WideKernels() ? avx512::Slots : avx2::Slots;
         for (int from : {0, 4, 8, 12})
-            avx2::Slots(work, from, constants, x + from);
+            slots(work, from, constants, x + from);
         std::int16_t last[4][32];
-        avx2::Slots(work, 14, constants, last); // slots 14 to 17
+        slots(work, 14, constants, last); // slots 14 to 17
         std::memcpy(x[16], last[2], 2 * sizeof last[2]);
         return true;
     }

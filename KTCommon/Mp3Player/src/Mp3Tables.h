@@ -16,6 +16,7 @@
 #include "platform/types.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace mp3 {
 
@@ -58,14 +59,65 @@ inline constexpr int kPowerEntries = 8207;
 /// Scale-factor exponents: long (15 + 3) << 1 and short (15 << 1) + 4 * 7 fit.
 inline constexpr int kScaleEntries = 68;
 
-/// First step of a Huffman walk by the next 8 bits: a leaf reached within
-/// them (its value and code length), or the pair where the walk goes on.
-struct THuffStep {
-    WORD node; // pair after 8 bits (when not a leaf)
-    BYTE bits; // code length (leaf) or 8
-    BYTE leaf; // 1 when value holds the leaf
-    BYTE value;
-};
+/// Huffman codes by table look-up: each tree is turned into a first table
+/// indexed by the next kHuffFirstBits bits and, for longer codes, further
+/// tables indexed by the bits after those. An entry is either a leaf (the
+/// pair's or quadruple's value, and the bits of its level that the code
+/// uses) or a link to the next level's table (its start and index width).
+/// Every index is below its table's size by construction, whatever the bits.
+inline constexpr int kHuffFirstBits = 8;
+inline constexpr std::uint32_t kHuffLink = 0x80000000u;
+/// A leaf: value, code bits used at its level.
+constexpr std::uint32_t HuffLeaf(int value, int bits) {
+    return static_cast<std::uint32_t>(value) | (static_cast<std::uint32_t>(bits) << 8);
+}
+constexpr int HuffValue(std::uint32_t e) {
+    return static_cast<int>(e & 0xFF);
+}
+constexpr int HuffBits(std::uint32_t e) {
+    return static_cast<int>((e >> 8) & 63);
+}
+/// A link: start of the next table, its index width.
+constexpr std::uint32_t HuffLinkTo(std::uint32_t start, int bits) {
+    return kHuffLink | (static_cast<std::uint32_t>(bits) << 24) | start;
+}
+constexpr std::uint32_t HuffLinkStart(std::uint32_t e) {
+    return e & 0xFFFFFF;
+}
+constexpr int HuffLinkBits(std::uint32_t e) {
+    return static_cast<int>((e >> 24) & 31);
+}
+
+/// Whole pairs and quadruples by one look-up of the next kHuffFirstBits bits:
+/// where a code and the sign bits after it (and no escape bits) fit in them,
+/// the entry holds the signed values and the bits they take; otherwise it is
+/// marked kHuffLink and the value is decoded code by code.
+/// A pair entry: x and y as signed bytes, then the bits.
+constexpr std::uint32_t HuffPair(int x, int y, int bits) {
+    return static_cast<std::uint32_t>(x & 0xFF) | (static_cast<std::uint32_t>(y & 0xFF) << 8) |
+           (static_cast<std::uint32_t>(bits) << 16);
+}
+constexpr int HuffPairX(std::uint32_t e) {
+    return static_cast<std::int8_t>(e & 0xFF);
+}
+constexpr int HuffPairY(std::uint32_t e) {
+    return static_cast<std::int8_t>((e >> 8) & 0xFF);
+}
+constexpr int HuffPairBits(std::uint32_t e) {
+    return static_cast<int>((e >> 16) & 63);
+}
+/// A quadruple entry: the four magnitudes (bit 3 the first value), their
+/// signs (bit 7 the first value's, 1 negative), then the bits.
+constexpr std::uint32_t HuffQuad(int magnitudes, int negatives, int bits) {
+    return static_cast<std::uint32_t>(magnitudes) | (static_cast<std::uint32_t>(negatives) << 4) |
+           (static_cast<std::uint32_t>(bits) << 8);
+}
+constexpr int HuffQuadValue(std::uint32_t e, int k) {
+    return static_cast<int>((e >> (3 - k)) & 1) - 2 * static_cast<int>((e >> (7 - k)) & 1);
+}
+constexpr int HuffQuadBits(std::uint32_t e) {
+    return static_cast<int>((e >> 8) & 63);
+}
 
 /// Tables computed once from their formulas.
 struct TComputed {
@@ -76,17 +128,22 @@ struct TComputed {
     std::int32_t ratio[7];             // Q20: tan(p * pi / 12), 1048.0 for p = 6
     WORD reorder[6][576];              // short-block source index per target line
     // The 36-point IMDCT has 18 distinct outputs: x[17-i] = -x[i] and
-    // x[35-i] = x[18+i] for i < 9; the 12-point one 6 (y[5-i] = -y[i],
-    // y[11-i] = y[6+i] for i < 3). Rows hold the cosines of outputs 0-8 and
-    // 18-26 (long) or 0-2 and 6-8 (short).
-    std::int32_t imdctCos[18][18];    // Q15
-    std::int32_t imdctCosT[18][20];   // imdctCos transposed ([k][row]), rows 18 and 19 zero
-    std::int32_t imdctWindow[4][36];  // Q15 by block type (2 unused)
-    std::int32_t imdctShortCos[6][6]; // Q15
-    std::int32_t shortWindow[12];     // Q15
-    std::int32_t dct[31];             // Q13: 16 + 8 + 4 + 2 + 1 matrixing constants
-    std::int16_t window[16][32][16];  // Q14: window by write position, sample, V slot
-    THuffStep huffStep[34][256];      // by table (those with trees) and the next 8 bits
+    // x[35-i] = x[18+i] for i < 9. Rows hold the cosines of outputs 0-8 and
+    // 18-26.
+    std::int32_t imdctCos[18][18];   // Q15
+    std::int32_t imdctCosT[18][20];  // imdctCos transposed ([k][row]), rows 18 and 19 zero
+    std::int32_t imdctWindow[4][36]; // Q15 by block type (2 unused)
+    // Output i of a 12-point IMDCT times its window as one sum over the
+    // lines k: the sign and cosine of its distinct output (y[5-i] = -y[i],
+    // y[11-i] = y[6+i] for i < 3; Q15) times the window of output i (Q15).
+    std::int32_t imdctShortT[6][12];      // Q30, by line and output
+    std::int32_t dct[31];                 // Q13: 16 + 8 + 4 + 2 + 1 matrixing constants
+    std::int16_t window[16][32][16];      // Q14: window by write position, sample, V slot
+    std::uint32_t huffRoot[34];           // start of each table's first level (tables with trees)
+    std::vector<std::uint32_t> huffCodes; // the look-up tables of every tree
+    // Whole pairs or quadruples by the next kHuffFirstBits bits, per table
+    // (tables with trees), with the pair tables' escapes taken into account.
+    std::uint32_t huffWhole[34][1 << kHuffFirstBits];
 };
 /// The computed tables, built on first use (thread-safe static).
 const TComputed& Computed();
@@ -98,5 +155,13 @@ const TComputed& Computed();
 bool UseVectorKernels(bool on);
 /// Whether the AVX2 kernels run now.
 bool VectorKernels();
+/// Whether the AVX2 kernels of the synthesis transform and the long-block
+/// IMDCT take their 64-bit products and shifts from AVX-512 (VL, DQ); on by
+/// default when the processor has them. The same samples again; tests turn
+/// it off to prove it. Returns the previous setting; never on without
+/// AVX-512.
+bool UseWideKernels(bool on);
+/// Whether the AVX-512 products run now (only with the AVX2 kernels).
+bool WideKernels();
 
 } // namespace mp3

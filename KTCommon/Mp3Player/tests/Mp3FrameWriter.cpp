@@ -106,6 +106,21 @@ void PutPair(CBits& out, int table, int x, int y) {
         out.Put(y < 0, 1);
 }
 
+/// Four lines of magnitude 0 or 1 with quadruple table A (0) or B (1).
+void PutQuad(CBits& out, int table, const int* q) {
+    static std::map<int, TCode> codes[2];
+    if (codes[table].empty())
+        codes[table] = Codes(mp3::kHuffTables[32 + table]);
+    int value = 0;
+    for (int k = 0; k < 4; ++k)
+        value |= (q[k] != 0) << (3 - k);
+    const TCode c = codes[table].at(value);
+    out.Put(c.bits, c.length);
+    for (int k = 0; k < 4; ++k)
+        if (q[k])
+            out.Put(q[k] < 0, 1);
+}
+
 /// Scale factors and Huffman data of one granule and channel; fills side.
 void PutGranule(CBits& out, const TGranuleSpec& g, int row, TSide& side) {
     const std::size_t start = out.Bits();
@@ -129,7 +144,7 @@ void PutGranule(CBits& out, const TGranuleSpec& g, int row, TSide& side) {
     for (int i = 0; i < 576; ++i)
         if (g.q[i])
             last = i;
-    side.bigValues = (last + 2) / 2;
+    side.bigValues = std::min((last + 2) / 2, g.quadsFrom / 2);
     const WORD* bands = mp3::kBandTables[row].l;
     const int r1 = Switched(g) && g.blockType == 2 ? 36 : bands[side.region0 + 1];
     const int r2 = Switched(g) && g.blockType == 2 ? 576 : bands[side.region0 + side.region1 + 2];
@@ -142,9 +157,11 @@ void PutGranule(CBits& out, const TGranuleSpec& g, int row, TSide& side) {
                                                       : 2],
                                        std::abs(g.q[i]));
     for (int r = 0; r < 3; ++r)
-        side.table[r] = TableFor(maxIn[r]);
+        side.table[r] = g.table >= 0 ? g.table : TableFor(maxIn[r]);
     for (int i = 0; i < 2 * side.bigValues; i += 2)
         PutPair(out, side.table[i < r1 ? 0 : i < r2 ? 1 : 2], g.q[i], g.q[i + 1]);
+    for (int i = 2 * side.bigValues; i <= last && i + 4 <= 576; i += 4)
+        PutQuad(out, g.count1Table, &g.q[i]);
     side.part23 = static_cast<int>(out.Bits() - start);
 }
 
@@ -202,7 +219,7 @@ std::vector<std::uint8_t> WriteLayer3(const std::vector<TFrameSpec>& frames) {
                 }
                 frame.Put(0, 1); // preflag
                 frame.Put(static_cast<std::uint32_t>(g.scalefacScale), 1);
-                frame.Put(0, 1); // count1table_select
+                frame.Put(static_cast<std::uint32_t>(g.count1Table), 1);
             }
         std::vector<std::uint8_t> bytes = frame.Bytes();
         bytes.insert(bytes.end(), main.Bytes().begin(), main.Bytes().end());

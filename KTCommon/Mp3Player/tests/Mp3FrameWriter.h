@@ -2,7 +2,8 @@
 // intensity stereo, mixed and short blocks written at will, and the largest
 // escape values. Every frame is 320 kbit/s with main_data_begin 0 (no
 // reservoir); the caller gives the quantised lines and the scale factors, the
-// writer picks the Huffman tables and fills in the side information.
+// writer picks the Huffman tables (or takes the caller's) and fills in the
+// side information.
 #pragma once
 
 #include <array>
@@ -21,6 +22,9 @@ struct TGranuleSpec {
     int subblockGain[3] = {0, 0, 0};
     std::array<int, 22> sfl{}; // long-band scale factors (bands 0 to 20)
     int sfs[3][13] = {};       // short-band scale factors by window (bands 0 to 11)
+    int table = -1;            // pair table of every region (-1: the writer picks)
+    int quadsFrom = 576;       // lines from here on (magnitudes 0 and 1) as quadruples
+    int count1Table = 0;       // their table: 0 A, 1 B
 };
 
 struct TFrameSpec {

@@ -1,5 +1,6 @@
 // Decoding a stream with each of the decoder's kernels, for the golden tests:
-// the vector kernels where the processor has AVX2, then the plain ones.
+// the vector kernels with AVX-512 and without where the processor has them,
+// then the plain ones.
 #pragma once
 
 #include "KTCommon/KTMp3Player.h"
@@ -15,17 +16,21 @@ namespace mp3test {
 /// Decodes mp3 with each kernel set and calls check(decoded, pcm) under a
 /// trace that names the set; the vector kernels are on again afterwards.
 template <typename F> void DecodeWithEachKernel(const std::vector<std::uint8_t>& mp3, F check) {
-    for (const bool vector : {true, false}) {
-        mp3::UseVectorKernels(vector);
-        if (vector && !mp3::VectorKernels())
-            continue; // no AVX2 here
-        SCOPED_TRACE(vector ? "vector kernels" : "plain kernels");
+    for (const int level : {2, 1, 0}) {
+        mp3::UseVectorKernels(level >= 1);
+        mp3::UseWideKernels(level == 2);
+        if ((level >= 1 && !mp3::VectorKernels()) || (level == 2 && !mp3::WideKernels()))
+            continue; // no AVX2 or AVX-512 here
+        SCOPED_TRACE(level == 2   ? "vector kernels with AVX-512"
+                     : level == 1 ? "vector kernels"
+                                  : "plain kernels");
         CKTMp3Player player(nullptr);
         std::vector<std::int16_t> pcm;
         const bool decoded = player.DecodeMemory(mp3.data(), mp3.size(), pcm);
         check(decoded, pcm);
     }
     mp3::UseVectorKernels(true);
+    mp3::UseWideKernels(true);
 }
 
 } // namespace mp3test

@@ -5,6 +5,7 @@
 #include "KTCommon/KTMp3Player.h"
 #include "Mp3FrameWriter.h"
 #include "Mp3KernelTest.h"
+#include "Mp3Tables.h"
 #include "Mp3TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,49 @@ const TCase kCases[] = {
              }
          }
      }},
+    {"every-table",
+     // Every code of every pair table with a tree, with both signs and, in the
+     // tables with escapes, escape values across their range; then quadruples
+     // of table A or B.
+     [](std::vector<TFrameSpec>& frames, CLcg& random) {
+         const int tables[] = {1,  2,  3,  5,  6,  7,  8,  9,  10, 11, 12, 13, 15, 16, 17,
+                               18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+         for (int round = 0; round < 2; ++round)
+             for (const int table : tables) {
+                 TFrameSpec& s = frames.emplace_back();
+                 s.mode = 3;
+                 const mp3::THuffTable& h = mp3::kHuffTables[table];
+                 const int sizes = h.xlen * h.ylen;
+                 for (int gr = 0; gr < 2; ++gr) {
+                     TGranuleSpec& g = s.gr[gr][0];
+                     g.table = table;
+                     g.count1Table = round;
+                     g.quadsFrom = 256;
+                     int i = 0;
+                     for (int v = gr * sizes / 2; v < (gr + 1) * sizes / 2; ++v, i += 2) {
+                         int x = v / h.ylen, y = v % h.ylen;
+                         const int escapes = (1 << h.linbits) - 1;
+                         if (h.linbits && x == 15)
+                             x += (v * 37 + round * 1000) % (escapes + 1);
+                         if (h.linbits && y == 15)
+                             y += (v * 91 + round * 3000) % (escapes + 1);
+                         g.q[i] = random.Next() < 0 ? -x : x;
+                         g.q[i + 1] = random.Next() < 0 ? -y : y;
+                     }
+                     for (i = 256; i < 256 + 96; ++i) {
+                         const double r = random.Next();
+                         g.q[i] = r < -0.3 ? -1 : r > 0.3 ? 1 : 0;
+                     }
+                     g.q[256 + 95] = 1;
+                     // As loud as the largest magnitude allows without clipping.
+                     const int top = *std::max_element(g.q.begin(), g.q.end(), [](int a, int b) {
+                         return std::abs(a) < std::abs(b);
+                     });
+                     g.globalGain = static_cast<int>(
+                         std::lround(170 + 4 * std::log2(37 / std::pow(std::abs(top), 4.0 / 3))));
+                 }
+             }
+     }},
     {"largest-escapes",
      [](std::vector<TFrameSpec>& frames, CLcg& random) {
          const int big[] = {8206, 8191, 8000, 4096, 1000, 300, 16, 15};
@@ -132,9 +176,8 @@ const TCase kCases[] = {
 // the decoder before its speed work (printed when they differ).
 TEST(Mp3Writer, OwnStreamSamplesAreUnchanged) {
     const std::pair<const char*, std::uint64_t> expect[] = {
-        {"intensity", 0x7729368fcfeb3a7bull},
-        {"intensity-midside", 0x5ac5530cc4f661e6ull},
-        {"mixed-and-short", 0x6e89a921bb2edeffull},
+        {"intensity", 0x7729368fcfeb3a7bull},       {"intensity-midside", 0x5ac5530cc4f661e6ull},
+        {"mixed-and-short", 0x6e89a921bb2edeffull}, {"every-table", 0x7d502191018d5b2bull},
         {"largest-escapes", 0xaf13c07af8ba58adull},
     };
     ASSERT_EQ(std::size(expect), std::size(kCases));

@@ -236,6 +236,9 @@ private:
     /// Stores one slot's 32 transform values as the current write position's
     /// V values of the current channel (both buffers).
     void StoreV(const std::int16_t* x);
+    /// Lines of the channel's working array, after stereo processing and
+    /// reordering, past which every value is 0 (before alias reduction).
+    int SpectrumEnd(int ch, int gr) const;
 
     // --- output --------------------------------------------------------------
     DWORD m_dwChannels = 1;
