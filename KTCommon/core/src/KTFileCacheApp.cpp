@@ -52,12 +52,14 @@
 #include "KTCommon/KTSoftException.h"
 #include "KTCommon/KTUsbFile.h"
 #include "platform/clipboard.h"
+#include "platform/memory.h"
 #include "platform/thread.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -125,7 +127,9 @@ template <class TReaderType> struct TCopyEndReset {
 };
 
 /// Whether the calling thread is the running worker of the search thread object.
-bool IsSearchThread(CKTThread* thread) { return thread && thread->IsWorkerThread(); }
+bool IsSearchThread(CKTThread* thread) {
+    return thread && thread->IsWorkerThread();
+}
 
 std::string Narrow(const std::u16string& name) {
     std::string out;
@@ -500,6 +504,14 @@ DWORD CKTFileCacheApp::GetPoolBlockCount() {
 // ---------------------------------------------------------------------------
 // Set-up: pool and files
 
+// The headers live in raw pages: a header is made by assigning it when it is handed out.
+static_assert(std::is_trivially_default_constructible_v<TNCCacheBlock> &&
+              std::is_trivially_destructible_v<TNCCacheBlock>);
+
+void TNCBlockPool::TRegionFree::operator()(void* region) const {
+    plat::VirtualFree(region, 0, plat::MEM_RELEASE);
+}
+
 bool CKTFileCacheApp::EnsurePoolLocked() {
     if (m_pPool)
         return true;
@@ -507,10 +519,13 @@ bool CKTFileCacheApp::EnsurePoolLocked() {
     auto pool = std::unique_ptr<TNCBlockPool>(new (std::nothrow) TNCBlockPool);
     if (!pool)
         return false;
-    // Default-initialised: the headers and bytes are written when a block is
+    // Left as the system gives them: the headers and bytes are written when a block is
     // first handed out, so untouched blocks take no memory.
-    pool->m_pBlocks.reset(new (std::nothrow) TNCCacheBlock[count]);
-    pool->m_pData.reset(new (std::nothrow) BYTE[static_cast<std::size_t>(count) * kBlock]);
+    constexpr DWORD kType = plat::MEM_RESERVE | plat::MEM_COMMIT | plat::MEM_LARGE_PAGES;
+    pool->m_pBlocks.reset(static_cast<TNCCacheBlock*>(
+        plat::VirtualAlloc(nullptr, sizeof(TNCCacheBlock) * count, kType, plat::PAGE_READWRITE)));
+    pool->m_pData.reset(static_cast<BYTE*>(plat::VirtualAlloc(
+        nullptr, static_cast<std::size_t>(count) * kBlock, kType, plat::PAGE_READWRITE)));
     if (!pool->m_pBlocks || !pool->m_pData)
         return false;
     pool->m_dwCapacity = count;

@@ -155,6 +155,7 @@ COutlineGlyphs::~COutlineGlyphs() = default;
 IOutlineCodeMap* COutlineGlyphs::SetCodeMap(IOutlineCodeMap* map) {
     IOutlineCodeMap* old = m_pMap;
     m_pMap = map;
+    m_MapPoints.clear();
     return old;
 }
 
@@ -200,6 +201,7 @@ void COutlineGlyphs::FreeObject() {
     m_Str.SetLength(0);
     m_wKeptFile = 0xFFFF;
     m_wKeptCode = 0;
+    m_MapPoints.clear();
 }
 
 bool COutlineGlyphs::HasFont() {
@@ -260,6 +262,25 @@ int COutlineGlyphs::DispCodeToMbfString(CMbfString* str, WORD fileNo, WORD code)
     if (!str || !m_pMap || !m_pProject || !m_pProject->GetFileCacheApp() ||
         fileNo >= m_pProject->GetFileCacheApp()->GetFileTotal())
         return 0; // an absent file (0xFFFF) has no map
+    const std::uint32_t key = std::uint32_t(fileNo) << 16 | code;
+    DWORD point = 0;
+    if (const auto kept = m_MapPoints.find(key); kept != m_MapPoints.end()) {
+        point = kept->second;
+    } else {
+        point = ReadMapPoint(fileNo, code);
+        if (m_MapPoints.size() >= kKeptMapPoints)
+            m_MapPoints.clear();
+        m_MapPoints.emplace(key, point);
+    }
+    if (point == 0)
+        return 0;
+    if (!str->SetLength(0) || !str->SetLength(1))
+        return 0;
+    str->m_pCodes[0] = point;
+    return 1;
+}
+
+DWORD COutlineGlyphs::ReadMapPoint(WORD fileNo, WORD code) {
     const DWORD map = m_pMap->UnicodeMapAddress(fileNo);
     if (map == kAbsent)
         return 0;
@@ -281,10 +302,7 @@ int COutlineGlyphs::DispCodeToMbfString(CMbfString* str, WORD fileNo, WORD code)
     const BYTE b2 = m_pProject->NC_GetByte(fileNo);
     if (b1 == 0 && b2 == 0)
         return 0;
-    if (!str->SetLength(0) || !str->SetLength(1))
-        return 0;
-    str->m_pCodes[0] = DWORD(b0) << 16 | DWORD(b1) << 8 | b2;
-    return 1;
+    return DWORD(b0) << 16 | DWORD(b1) << 8 | b2;
 }
 
 CMbfString* COutlineGlyphs::DispCodeToMbfString(WORD fileNo, WORD code, DWORD style) {

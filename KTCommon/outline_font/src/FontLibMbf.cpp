@@ -79,6 +79,16 @@ int CFontLibMbf::OpenFont(std::uint8_t* image, std::uint32_t size) {
     return m_holder->openResult > 0 ? 1 : 0;
 }
 
+namespace {
+
+bool SameRequest(const TFontStyleRequest& a, const TFontStyleRequest& b) {
+    return a.width == b.width && a.height == b.height && a.plane == b.plane &&
+           a.outline == b.outline && a.gray == b.gray && a.slant == b.slant && a.bold == b.bold &&
+           a.extra1 == b.extra1 && a.extra2 == b.extra2;
+}
+
+} // namespace
+
 int CFontLibMbf::Select() {
     TFontEngine& e = m_holder->engine;
     // Face ID slots exist for planes 0-8 only.
@@ -93,8 +103,27 @@ int CFontLibMbf::Select() {
     e.ySize = m_request->height;
     e.style = std::uint32_t(m_request->slant) | std::uint32_t(m_request->bold) * 2 |
               std::uint32_t(m_request->outline) * 4;
+    TSelectedState& last = m_holder->selected;
+    const bool wasValid = last.valid;
+    last.valid = false;
     if (ApplySelection(&e) < 0)
         return 0;
+    // The box, the bitmap's size and the decorations follow from the request and the
+    // engine's selection alone: when neither changed since the last selection they stand
+    // as made then (the bitmap is cleared before every rendering). A glyph request selects
+    // three times with the same values, and the next glyph of its style once more.
+    TSelectedState now;
+    now.valid = true;
+    now.request = *m_request;
+    now.engine = e.remembered;
+    now.face = e.current;
+    now.emboldenUsed = e.emboldenUsed;
+    if (wasValid && SameRequest(now.request, last.request) &&
+        SameSelectionInputs(now.engine, last.engine) && now.face == last.face &&
+        now.emboldenUsed == last.emboldenUsed) {
+        last = now;
+        return 1;
+    }
     std::int32_t width = 0, rows = 0;
     if (GetBitmapBox(&e, e.xSize, e.ySize, &width, &rows) < 0)
         return 0;
@@ -108,10 +137,13 @@ int CFontLibMbf::Select() {
         m_holder->bitmap.Allocate(width, rows, 8);
     else
         m_holder->bitmap.Allocate(width * 8, rows, 1);
+    // A bitmap that could not be made is tried again at the next selection.
+    now.valid = width <= 0 || rows <= 0 || m_holder->bitmap.bits != nullptr;
     TLineDecoration records[2];
     ComputeLineDecorations(&e, m_request->plane, records, &m_holder->decorations.referenceHeight);
     m_holder->decorations.underline = records[0];
     m_holder->decorations.second = records[1];
+    last = now;
     return 1;
 }
 

@@ -65,13 +65,6 @@ TSelection CurrentInputs(const TFontEngine* e) {
     return s;
 }
 
-bool SameInputs(const TSelection& a, const TSelection& b) {
-    return a.valid && b.valid && a.face == b.face && a.xSize == b.xSize && a.ySize == b.ySize &&
-           a.renderMode == b.renderMode && a.style == b.style && a.embolden == b.embolden &&
-           a.output == b.output && a.codePageSelector == b.codePageSelector && a.spare == b.spare &&
-           a.options == b.options && a.extraOptions == b.extraOptions;
-}
-
 // "TFST": the used size for the requested one.
 int SubstituteSize(TFontEngine* e, TFaceRecord* f, std::int32_t* y, std::int32_t* x) {
     f->tfstRequested = false;
@@ -444,9 +437,16 @@ int SetGlyphSize(TFontEngine* e, std::int32_t y, std::int32_t x) {
     return 0;
 }
 
+bool SameSelectionInputs(const TSelection& a, const TSelection& b) {
+    return a.valid && b.valid && a.face == b.face && a.xSize == b.xSize && a.ySize == b.ySize &&
+           a.renderMode == b.renderMode && a.style == b.style && a.embolden == b.embolden &&
+           a.output == b.output && a.codePageSelector == b.codePageSelector && a.spare == b.spare &&
+           a.options == b.options && a.extraOptions == b.extraOptions;
+}
+
 int ApplySelection(TFontEngine* e) {
     const TSelection inputs = CurrentInputs(e);
-    if (SameInputs(inputs, e->remembered))
+    if (SameSelectionInputs(inputs, e->remembered))
         return 0;
     const TSelection before = e->remembered;
     e->remembered = inputs;

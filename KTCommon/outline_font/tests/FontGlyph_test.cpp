@@ -4,7 +4,9 @@
 // the whole driver against FreeType on glyphs converted from IPA Gothic.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -313,6 +315,63 @@ TEST(GlyphLoading, RenderCharGivesNoGlyphOnAnError) {
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->glyphWidth, 9);
     EXPECT_EQ(lib.RenderChar(0x42, 0, 12), nullptr);
+}
+
+TEST(GlyphLoading, RepeatedSelectionsRenderAsAFreshOne) {
+    // A selection made again with the values of the last one keeps what that one made: a
+    // font that went through other sizes, styles, modes and planes renders, measures and
+    // decorates each request as a font that was given only that request.
+    tools::TFaceSpec f = RecordFace({{tools::EncodeSegmentRecord(Rect(40, 30, 200, 220)), 0},
+                                     {tools::EncodeSegmentRecord(Rect(64, 64, 192, 192)), 0}});
+    const tools::ByteVector bytes = enginetest::Build({f});
+    auto open = [&bytes](CFontLibMbf& lib) {
+        auto* image = new std::uint8_t[bytes.size()];
+        std::copy(bytes.begin(), bytes.end(), image);
+        return lib.OpenFont(image, std::uint32_t(bytes.size()));
+    };
+    struct TRequest {
+        int size, style, width, gray;
+        std::uint32_t code;
+    };
+    const TRequest requests[] = {
+        {16, 0, 16, 1, 0x41}, {16, 0, 16, 1, 0x42},    {16, 4, 16, 1, 0x41}, {24, 0, 12, 0, 0x41},
+        {16, 0, 16, 1, 0x41}, {16, 2, 16, 0, 0x10041}, {16, 0, 16, 0, 0x41}, {12, 14, 12, 1, 0x42},
+        {16, 0, 16, 1, 0x42}, {16, 0, 16, 1, 0x42},
+    };
+    CFontLibMbf used(0x40000);
+    ASSERT_EQ(open(used), 1);
+    for (const TRequest& r : requests) {
+        SCOPED_TRACE(::testing::Message()
+                     << r.size << " " << r.style << " " << r.gray << " " << std::hex << r.code);
+        CFontLibMbf fresh(0x40000);
+        ASSERT_EQ(open(fresh), 1);
+        for (CFontLibMbf* lib : {&used, &fresh}) {
+            lib->SetSizeAndStyle(r.size, r.style);
+            lib->SetCharSize(r.width, r.size);
+            lib->SetGrayMode(r.gray);
+            lib->SetGrayMode(r.gray);
+        }
+        EXPECT_EQ(used.GetFontLineHeight(), fresh.GetFontLineHeight());
+        EXPECT_EQ(used.GetCharAdvance(r.code, 0), fresh.GetCharAdvance(r.code, 0));
+        TLineDecoration a{}, b{};
+        EXPECT_EQ(used.GetUnderLineInfo(&a), fresh.GetUnderLineInfo(&b));
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+        EXPECT_EQ(used.GetSecondLineInfo(&a), fresh.GetSecondLineInfo(&b));
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+        const TGlyphBitmap* x = used.RenderChar(r.code, 0, 12);
+        const TGlyphBitmap* y = fresh.RenderChar(r.code, 0, 12);
+        ASSERT_EQ(x == nullptr, y == nullptr);
+        if (!x)
+            continue;
+        EXPECT_EQ(x->width, y->width);
+        EXPECT_EQ(x->rows, y->rows);
+        EXPECT_EQ(x->depth, y->depth);
+        EXPECT_EQ(x->advance, y->advance);
+        EXPECT_EQ(x->left, y->left);
+        EXPECT_EQ(x->top, y->top);
+        ASSERT_EQ(x->Pitch() * x->rows, y->Pitch() * y->rows);
+        EXPECT_TRUE(std::equal(x->bits, x->bits + x->Pitch() * x->rows, y->bits));
+    }
 }
 
 TEST(GlyphAssembly, IpaGlyphsThroughTheDriverMatchFreeType) {

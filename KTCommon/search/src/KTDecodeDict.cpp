@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 using namespace kt::dictfile;
 
@@ -599,15 +600,27 @@ void CKTDecodeDict::txtdecSkipALine(WORD fileNo) {
     }
 }
 
+bool tagTextDecodeInfo::TWordTable::Set(DWORD wordNo, DWORD at) {
+    const std::size_t page = wordNo >> kPageShift;
+    if (page >= m_pages.size())
+        m_pages.resize(page + 1);
+    if (!m_pages[page])
+        m_pages[page].reset(new (std::nothrow) DWORD[kPageMask + 1]());
+    if (!m_pages[page])
+        return false;
+    m_pages[page][wordNo & kPageMask] = at;
+    return true;
+}
+
 int CKTDecodeDict::GetWdByWdNo(tagTextDecodeInfo* info, WORD* out, int room) {
     out[0] = 0;
     if (room < 1)
         return 0;
     // A word decoded before is copied from the file's record.
-    std::vector<DWORD>& known = info->wordAt[m_nLibrary];
+    tagTextDecodeInfo::TWordTable& known = info->wordAt[m_nLibrary];
     const DWORD wordNo = m_dwLastWdNo;
-    if (wordNo < known.size() && known[wordNo]) {
-        const WORD* word = info->wordPool.data() + known[wordNo] - 1;
+    if (const DWORD at = wordNo < kCachedWords ? known.Find(wordNo) : 0) {
+        const WORD* word = info->wordPool.data() + at - 1;
         const int n = std::min<int>(word[0], room - 1);
         std::copy_n(word + 1, n, out);
         out[n] = 0;
@@ -619,13 +632,12 @@ int CKTDecodeDict::GetWdByWdNo(tagTextDecodeInfo* info, WORD* out, int room) {
         if (info->wordPool.size() + length + 1 > kWordPoolUnits) {
             info->wordPool.clear(); // full: start again
             for (auto& at : info->wordAt)
-                at.clear();
+                at.Clear();
         }
-        if (known.size() <= wordNo)
-            known.resize(wordNo + 1, 0);
-        known[wordNo] = static_cast<DWORD>(info->wordPool.size() + 1);
-        info->wordPool.push_back(static_cast<WORD>(length));
-        info->wordPool.insert(info->wordPool.end(), codes, codes + length);
+        if (known.Set(wordNo, static_cast<DWORD>(info->wordPool.size() + 1))) {
+            info->wordPool.push_back(static_cast<WORD>(length));
+            info->wordPool.insert(info->wordPool.end(), codes, codes + length);
+        }
     }
     const int n = std::min(length, room - 1);
     std::copy_n(codes, n, out);

@@ -104,8 +104,13 @@ struct TNCCacheBlock {
 /// address space, not memory. The NC_Read copy buffers are kept per thread
 /// (see CKTFileCacheApp), not here.
 struct TNCBlockPool {
-    std::unique_ptr<TNCCacheBlock[]> m_pBlocks; // m_dwCapacity headers
-    std::unique_ptr<BYTE[]> m_pData;            // m_dwCapacity x 512 bytes
+    /// Gives a region of the pool back to the system.
+    struct TRegionFree {
+        void operator()(void* region) const;
+    };
+    // Both in large pages where the system has them: a cold read fills hundreds of blocks.
+    std::unique_ptr<TNCCacheBlock[], TRegionFree> m_pBlocks; // m_dwCapacity headers
+    std::unique_ptr<BYTE[], TRegionFree> m_pData;            // m_dwCapacity x 512 bytes
     DWORD m_dwCapacity = 0;
     TNCCacheBlock* m_pNewest = nullptr; // load-order list
     TNCCacheBlock* m_pOldest = nullptr;

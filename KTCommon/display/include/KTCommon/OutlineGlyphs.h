@@ -127,6 +127,8 @@ public:
     static constexpr std::size_t kKeptBytes = 4u << 20;
     /// Advances kept at most; past it the kept advances are dropped.
     static constexpr std::size_t kKeptAdvances = 1u << 16;
+    /// Map entries kept at most; past it they are dropped.
+    static constexpr std::size_t kKeptMapPoints = 1u << 16;
 
 private:
     /// What selects a rendered glyph: the engine code, the engine's selection and the baseline.
@@ -162,6 +164,8 @@ private:
     /// The engine's advance of a code at the current selection (CFontLibMbf::GetCharAdvance),
     /// measured once per code and selection.
     int Advance(CFontLibMbf* lib, DWORD code);
+    /// The code point the file's Unicode map gives a code, read from the unit; 0 for none.
+    DWORD ReadMapPoint(WORD fileNo, WORD code);
 
     CKTProject* m_pProject;
     IOutlineCodeMap* m_pMap = nullptr;
@@ -180,4 +184,7 @@ private:
     std::unordered_map<TGlyphKey, TKeptGlyph, TGlyphKeyHash> m_Kept;
     std::size_t m_KeptBytes = 0;
     std::unordered_map<TGlyphKey, int, TGlyphKeyHash> m_Advances;
+    // The code points the files' Unicode maps gave (file number << 16 | code; 0: none), read
+    // once a connection instead of seeking the map for every glyph drawn.
+    std::unordered_map<std::uint32_t, DWORD> m_MapPoints;
 };

@@ -266,6 +266,8 @@ int OpenFontEngine(TFontEngine* engine);
 /// Applies the current selection inputs (face, sizes, mode, style...). 0 or a
 /// negative error; nothing is done when no input changed since the last success.
 int ApplySelection(TFontEngine* engine);
+/// Whether two selections are both valid and of the same inputs.
+bool SameSelectionInputs(const TSelection& a, const TSelection& b);
 /// Sets the face's requested and used sizes and everything that follows them.
 int SetGlyphSize(TFontEngine* engine, std::int32_t ySize, std::int32_t xSize);
 /// Used size of the current face (and the stroke interpreter's size).

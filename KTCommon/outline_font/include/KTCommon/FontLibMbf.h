@@ -50,6 +50,16 @@ public:
     std::int16_t referenceHeight = 0; // line height at the last selection of plane 0
 };
 
+/// What a selection's box, bitmap and decorations are made from: the request and the
+/// engine's selection as it stood when they were made.
+struct TSelectedState {
+    bool valid = false;
+    TFontStyleRequest request;
+    TSelection engine{};
+    const void* face = nullptr; // the engine's current face record
+    std::uint32_t emboldenUsed = 0;
+};
+
 /// Everything an open font owns (one allocation).
 struct TFontEngineHolder {
     std::uint8_t* pool = nullptr;
@@ -59,6 +69,7 @@ struct TFontEngineHolder {
     std::uint8_t* image = nullptr; // owned, freed with delete[]
     TFontEngine engine;
     TLineDecorations decorations;
+    TSelectedState selected; // of the last selection, when it succeeded
 };
 
 class CFontLibMbf {

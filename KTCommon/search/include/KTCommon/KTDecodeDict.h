@@ -84,9 +84,27 @@ struct tagTextDecodeInfo {
     WORD wLibraryCount = 0;
     BYTE bUsable = 0;
     DWORD dwFileSize = 0;
-    // Our own: words already decoded, per library. wordAt[lib][n] is 1 + the position in
+    // Our own: words already decoded, per library. wordAt[lib].Find(n) is 1 + the position in
     // wordPool of word n's length, followed by its codes; 0 while word n is not decoded.
-    std::vector<DWORD> wordAt[kt::dictfile::kMaxLibraries];
+    // The table is kept in pages of 256 word numbers, made when a word of theirs is first
+    // kept, so the scattered words of a few lines cost a few small pages and nothing is
+    // cleared or copied when a higher word number comes.
+    class TWordTable {
+    public:
+        DWORD Find(DWORD wordNo) const {
+            const std::size_t page = wordNo >> kPageShift;
+            return page < m_pages.size() && m_pages[page] ? m_pages[page][wordNo & kPageMask] : 0;
+        }
+        /// Keeps a position; false when there is no memory for its page.
+        bool Set(DWORD wordNo, DWORD at);
+        void Clear() { m_pages.clear(); }
+
+    private:
+        static constexpr unsigned kPageShift = 8;
+        static constexpr DWORD kPageMask = (1u << kPageShift) - 1;
+        std::vector<std::unique_ptr<DWORD[]>> m_pages;
+    };
+    TWordTable wordAt[kt::dictfile::kMaxLibraries];
     std::vector<WORD> wordPool;
 };
 
