@@ -31,6 +31,7 @@
 // two offset curves for curves).
 #include "KTCommon/FontRaster.h"
 #include "KTCommon/FontStrokeDraw.h"
+#include "FontRasterLine.h"
 
 #include <algorithm>
 #include <climits>
@@ -305,19 +306,54 @@ bool SetCell(TRasterState* s, std::int32_t ex, std::int32_t ey) {
     return true;
 }
 
-// Floor of a / b for b != 0.
-template <typename T> inline T FloorDiv(T a, T b) {
-    T q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
+// Records the cells of a sloped line's walk: through the grid slot and mark
+// word of the current cell when the line's box lies on the grid (the indexes
+// follow the walk), else by AddToCell. The cell counter is kept here while the
+// walk runs.
+struct TCellSink {
+    TRasterState* s;
+    TConvScratch& g;
+    std::int32_t cx, cy; // the current cell
+    std::int32_t stepX, stepY;
+    bool onGrid;
+    std::ptrdiff_t slot = 0, markRow = 0, rowStep = 0, markStep = 0;
+    std::int32_t count = 0, limit = 0;
+    bool Record(std::int32_t cover, std::int32_t area) {
+        if (!onGrid)
+            return AddToCell(s, cx, cy, cover, area);
+        if (cover == 0 && area == 0)
+            return true;
+        TGridCell& c = g.grid[std::size_t(slot)];
+        if (c.touched) {
+            c.cover = std::int16_t(c.cover + cover);
+            c.area += area;
+            return true;
+        }
+        if (count >= limit)
+            return false;
+        ++count;
+        g.marks[std::size_t(markRow + ((cx + 1) >> 6))] |= std::uint64_t(1) << ((cx + 1) & 63);
+        c.touched = 1;
+        c.cover = std::int16_t(cover);
+        c.area = area;
+        return true;
+    }
+    void Column() {
+        cx += stepX;
+        slot += stepX;
+    }
+    void Row() {
+        cy += stepY;
+        slot += rowStep;
+        markRow += markStep;
+    }
+};
 
 // A line from the current point to (tx, ty), both already inside the row
 // range and the x range kept. The line is walked cell by cell; each crossing
-// of a row or column boundary is placed by a floor division taken from the
-// line's own equation (dx x Y - dy x X = p, with p kept exactly for the
-// current cell), so no rounding accumulates along the line.
+// of a row or column boundary is the floor of where the line's own equation
+// meets it (a sloped line steps those floors with their remainders:
+// WalkSlopedLine), so no rounding accumulates along the line.
 // T is the type of the products: 32 bits when the line is short enough, else 64.
 // The start point comes as arguments (the caller keeps the current point).
 template <typename T>
@@ -411,90 +447,39 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
                 return false;
         }
     } else {
-        // p = dx x fy - dy x fx for any point of the line, relative to the cell's corner.
-        T p = dx * fy1 - dy * fx1;
-        const T bx = dx > 0 ? ONE_PIXEL : 0, by = dy > 0 ? ONE_PIXEL : 0;
-        const std::int32_t stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? 1 : -1;
         // When the line's box lies on the grid, its cells are recorded through
         // indexes that follow the walk (slot and mark word of the current cell).
         TConvScratch& g = *s->scratch;
         const bool onGrid = g.active && std::min(ex1, ex2) >= -1 && std::max(ex1, ex2) < g.cols - 1 &&
                             std::min(ey1, ey2) >= g.row0 && std::max(ey1, ey2) < g.row1;
-        std::ptrdiff_t slot = 0, markRow = 0, rowStep = 0, markStep = 0;
-        std::int32_t count = s->cellCount, limit = 0;
+        TCellSink sink{s, g, cx, cy, dx > 0 ? 1 : -1, dy > 0 ? 1 : -1, onGrid};
         if (onGrid) {
-            slot = std::ptrdiff_t(ey1 - g.row0) * g.cols + 1 + ex1;
-            markRow = std::ptrdiff_t(ey1 - g.row0) * g.words;
-            rowStep = std::ptrdiff_t(stepY) * g.cols;
-            markStep = std::ptrdiff_t(stepY) * g.words;
-            limit = s->exhausted ? 0 : s->cellMax;
+            sink.slot = std::ptrdiff_t(ey1 - g.row0) * g.cols + 1 + ex1;
+            sink.markRow = std::ptrdiff_t(ey1 - g.row0) * g.words;
+            sink.rowStep = std::ptrdiff_t(sink.stepY) * g.cols;
+            sink.markStep = std::ptrdiff_t(sink.stepY) * g.words;
+            sink.count = s->cellCount;
+            sink.limit = s->exhausted ? 0 : s->cellMax;
         }
-        auto record = [&]() {
-            if (!onGrid)
-                return AddToCell(s, cx, cy, cover, area);
-            if (cover == 0 && area == 0)
-                return true;
-            TGridCell& c = g.grid[std::size_t(slot)];
-            if (c.touched) {
-                c.cover = std::int16_t(c.cover + cover);
-                c.area += area;
-                return true;
-            }
-            if (count >= limit) {
-                s->cellCount = count;
-                s->exhausted = true;
-                return false;
-            }
-            ++count;
-            g.marks[std::size_t(markRow + ((cx + 1) >> 6))] |= std::uint64_t(1) << ((cx + 1) & 63);
-            c.touched = 1;
-            c.cover = std::int16_t(cover);
-            c.area = area;
-            return true;
-        };
-        while (ex1 != ex2 || ey1 != ey2) {
-            // Leaves through the column boundary when its y there lies within the cell.
-            const T yNum = p + dy * bx; // y at x = bx, times dx
-            const bool viaColumn = dx > 0 ? (yNum >= 0 && yNum <= ONE_PIXEL * dx)
-                                          : (yNum <= 0 && yNum >= ONE_PIXEL * dx);
-            const bool column = viaColumn && ex1 != ex2;
-            std::int32_t fx2, fy2;
-            if (column) {
-                fx2 = std::int32_t(bx);
-                fy2 = std::int32_t(FloorDiv<T>(yNum, dx));
-            } else {
-                fy2 = std::int32_t(by);
-                fx2 = std::int32_t(FloorDiv<T>(dx * by - p, dy));
-            }
-            cover += fy2 - fy1;
-            area += (fy2 - fy1) * (fx1 + fx2);
-            if (!record()) {
-                s->ex = cx;
-                s->ey = cy;
-                s->cover = cover;
-                s->area = area;
-                return false;
-            }
-            if (column) {
-                ex1 += stepX;
-                p += dy * ONE_PIXEL * T(stepX);
-                fx1 = ONE_PIXEL - fx2;
-                fy1 = fy2;
-                slot += stepX;
-            } else {
-                ey1 += stepY;
-                p -= dx * ONE_PIXEL * T(stepY);
-                fx1 = fx2;
-                fy1 = ONE_PIXEL - fy2;
-                slot += rowStep;
-                markRow += markStep;
-            }
-            cx = ex1;
-            cy = ey1;
-            cover = area = 0;
-        }
+        rasterline::TLineWalkState w{fx1, fy1, cover, area};
+        const bool ok = rasterline::WalkSlopedLine<T>(x, y, tx, ty, w, sink);
         if (onGrid)
-            s->cellCount = count;
+            s->cellCount = sink.count;
+        cx = sink.cx;
+        cy = sink.cy;
+        fx1 = w.fx;
+        fy1 = w.fy;
+        cover = w.cover;
+        area = w.area;
+        if (!ok) {
+            if (onGrid)
+                s->exhausted = true;
+            s->ex = cx;
+            s->ey = cy;
+            s->cover = cover;
+            s->area = area;
+            return false;
+        }
     }
     const std::int32_t fx2 = FRACT(tx), fy2 = FRACT(ty);
     s->ex = cx;
