@@ -60,14 +60,16 @@ struct TLineWalkState {
 // cell's boundary, floored: y at a column boundary is floor(yNum / dx), x at
 // a row boundary floor(xNum / dy), both numerators relative to the current
 // cell. Moving a column adds 256 x dy to yNum and moves xNum's quotient by a
-// whole pixel; moving a row likewise the other way round. So both quotients
-// are stepped with their remainders (TFloorStep) instead of divided at every
-// crossing, and take exactly the values the divisions give. A line crossing
-// a boundary of a kind only once divides for it once, as before.
+// whole pixel; moving a row likewise the other way round. A line that crosses
+// three or more boundaries of a kind steps both quotients with their
+// remainders (TFloorStep: two divisions a kind, then adds), taking exactly the
+// values the divisions give; a shorter line (most pieces of curves at text
+// sizes) divides at each crossing, which costs no more.
 // T is the type of the products: 32 bits when both extents are below 2^22.
-template <typename T, typename Sink>
-inline bool WalkSlopedLine(std::int32_t x, std::int32_t y, std::int32_t tx, std::int32_t ty,
-                           TLineWalkState& w, Sink& sink) {
+template <typename T, bool kStepped, typename Sink>
+[[gnu::always_inline]] inline bool WalkSlopedLineAs(std::int32_t x, std::int32_t y, std::int32_t tx,
+                                                    std::int32_t ty, TLineWalkState& w,
+                                                    Sink& sink) {
     std::int32_t ex1 = TRUNC(x), ey1 = TRUNC(y);
     const std::int32_t ex2 = TRUNC(tx), ey2 = TRUNC(ty);
     std::int32_t fx1 = FRACT(x), fy1 = FRACT(y);
@@ -76,38 +78,48 @@ inline bool WalkSlopedLine(std::int32_t x, std::int32_t y, std::int32_t tx, std:
     const std::int32_t stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? 1 : -1;
     const T bx = dx > 0 ? ONE_PIXEL : 0, by = dy > 0 ? ONE_PIXEL : 0;
     // p = dx x fy - dy x fx for any point of the line, relative to the cell's corner.
-    const T p = dx * fy1 - dy * fx1;
-    // Divisions by dx and dy are taken as divisions by |dx| and |dy| of the
-    // numerators times the divisor's sign (the same floors).
-    const T adx = dx * stepX, ady = dy * stepY;
-    // y where the line meets the column boundary bx: floor((p + dy x bx) / dx).
-    TFloorStep<T> colY;
-    // x where the line meets the row boundary by: floor((dx x by - p) / dy).
-    TFloorStep<T> rowX;
-    const std::int32_t columns = ex2 > ex1 ? ex2 - ex1 : ex1 - ex2;
-    const std::int32_t rows = ey2 > ey1 ? ey2 - ey1 : ey1 - ey2;
-    if (columns > 0) {
-        colY.Start((p + dy * bx) * stepX, adx);
-        if (columns > 1)
-            colY.SetStep(T(ONE_PIXEL) * dy); // its numerator grows by 256 x dy a column
-    }
-    if (rows > 0) {
-        rowX.Start((dx * by - p) * stepY, ady);
-        if (rows > 1)
-            rowX.SetStep(T(ONE_PIXEL) * dx); // its numerator grows by 256 x dx a row
+    T p = dx * fy1 - dy * fx1;
+    // The stepped form takes divisions by dx and dy as divisions by |dx| and
+    // |dy| of the numerators times the divisor's sign (the same floors).
+    // colY: y where the line meets the column boundary bx, floor((p + dy x bx) / dx);
+    // rowX: x where it meets the row boundary by, floor((dx x by - p) / dy).
+    TFloorStep<T> colY, rowX;
+    if constexpr (kStepped) {
+        if (ex1 != ex2) {
+            colY.Start((p + dy * bx) * stepX, dx * stepX);
+            colY.SetStep(T(ONE_PIXEL) * dy); // the numerator grows by 256 x dy a column
+        }
+        if (ey1 != ey2) {
+            rowX.Start((dx * by - p) * stepY, dy * stepY);
+            rowX.SetStep(T(ONE_PIXEL) * dx); // the numerator grows by 256 x dx a row
+        }
     }
     while (ex1 != ex2 || ey1 != ey2) {
         // Leaves through the column boundary when its y there lies within the
         // cell (0 to 256 inclusive).
-        const bool column = ex1 != ex2 && ((colY.q >= 0 && colY.q < ONE_PIXEL) ||
-                                           (colY.q == ONE_PIXEL && colY.r == 0));
+        bool viaColumn;
+        T yNum = 0; // y at x = bx, times dx
+        if constexpr (kStepped) {
+            viaColumn = (colY.q >= 0 && colY.q < ONE_PIXEL) || (colY.q == ONE_PIXEL && colY.r == 0);
+        } else {
+            yNum = p + dy * bx;
+            viaColumn = dx > 0 ? (yNum >= 0 && yNum <= ONE_PIXEL * dx)
+                               : (yNum <= 0 && yNum >= ONE_PIXEL * dx);
+        }
+        const bool column = viaColumn && ex1 != ex2;
         std::int32_t fx2, fy2;
         if (column) {
             fx2 = std::int32_t(bx);
-            fy2 = std::int32_t(colY.q);
+            if constexpr (kStepped)
+                fy2 = std::int32_t(colY.q);
+            else
+                fy2 = std::int32_t(FloorDiv<T>(yNum, dx));
         } else {
             fy2 = std::int32_t(by);
-            fx2 = std::int32_t(rowX.q);
+            if constexpr (kStepped)
+                fx2 = std::int32_t(rowX.q);
+            else
+                fx2 = std::int32_t(FloorDiv<T>(dx * by - p, dy));
         }
         cover += fy2 - fy1;
         area += (fy2 - fy1) * (fx1 + fx2);
@@ -117,15 +129,23 @@ inline bool WalkSlopedLine(std::int32_t x, std::int32_t y, std::int32_t tx, std:
         }
         if (column) {
             ex1 += stepX;
-            colY.Step();
-            rowX.q -= ONE_PIXEL * stepX;
+            if constexpr (kStepped) {
+                colY.Step();
+                rowX.q -= ONE_PIXEL * stepX;
+            } else {
+                p += dy * ONE_PIXEL * T(stepX);
+            }
             fx1 = ONE_PIXEL - fx2;
             fy1 = fy2;
             sink.Column();
         } else {
             ey1 += stepY;
-            rowX.Step();
-            colY.q -= ONE_PIXEL * stepY;
+            if constexpr (kStepped) {
+                rowX.Step();
+                colY.q -= ONE_PIXEL * stepY;
+            } else {
+                p -= dx * ONE_PIXEL * T(stepY);
+            }
             fx1 = fx2;
             fy1 = ONE_PIXEL - fy2;
             sink.Row();
@@ -134,6 +154,15 @@ inline bool WalkSlopedLine(std::int32_t x, std::int32_t y, std::int32_t tx, std:
     }
     w = {fx1, fy1, cover, area};
     return true;
+}
+
+template <typename T, typename Sink>
+[[gnu::always_inline]] inline bool WalkSlopedLine(std::int32_t x, std::int32_t y, std::int32_t tx,
+                                                  std::int32_t ty, TLineWalkState& w, Sink& sink) {
+    const std::int32_t columns = TRUNC(tx) - TRUNC(x), rows = TRUNC(ty) - TRUNC(y);
+    if (columns > 2 || columns < -2 || rows > 2 || rows < -2)
+        return WalkSlopedLineAs<T, true>(x, y, tx, ty, w, sink);
+    return WalkSlopedLineAs<T, false>(x, y, tx, ty, w, sink);
 }
 
 } // namespace rasterline
