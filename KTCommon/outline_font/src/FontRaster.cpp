@@ -762,7 +762,7 @@ void SweepRows(TRasterState* s, const TSweepTarget& t, std::int32_t firstRow,
 
 // Raises pixels p[0..n) to at least v.
 inline void RaiseSpan(std::uint8_t* p, std::int32_t n, std::uint8_t v) {
-    if (v == 255) {
+    if (v == 255 && n >= 16) {
         std::memset(p, 255, std::size_t(n));
         return;
     }
