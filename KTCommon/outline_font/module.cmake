@@ -10,6 +10,8 @@ target_link_libraries(outline_raster_harness PUBLIC KTCommon Freetype::Freetype)
 vardelin_add_test(NAME outline_font_tests
   SOURCES ${OUTLINE_DIR}/tests/FontRaster_test.cpp
   LIBS outline_raster_harness)
+# The line walk's oracle test reaches the renderer's own header.
+target_include_directories(outline_font_tests PRIVATE ${OUTLINE_DIR}/src)
 
 # Engine tests over fonts written by the outline font builder (tools/outline).
 vardelin_add_test(NAME outline_engine_tests

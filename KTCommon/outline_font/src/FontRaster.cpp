@@ -31,6 +31,7 @@
 // two offset curves for curves).
 #include "KTCommon/FontRaster.h"
 #include "KTCommon/FontStrokeDraw.h"
+#include "FontRasterLine.h"
 
 #include <algorithm>
 #include <climits>
@@ -305,19 +306,63 @@ bool SetCell(TRasterState* s, std::int32_t ex, std::int32_t ey) {
     return true;
 }
 
-// Floor of a / b for b != 0.
-template <typename T> inline T FloorDiv(T a, T b) {
-    T q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0)))
-        --q;
-    return q;
-}
+// Records the cells of a sloped line's walk: through the grid slot and mark
+// word of the current cell when the line's box lies on the grid (the indexes
+// follow the walk), else by AddToCell. The cell counter is kept here while the
+// walk runs.
+struct TCellSink {
+    TRasterState* s;
+    TConvScratch& g;
+    std::int32_t cx, cy; // the current cell
+    std::int32_t stepX, stepY;
+    bool onGrid;
+    std::ptrdiff_t slot = 0, markRow = 0, rowStep = 0, markStep = 0;
+    std::int32_t count = 0, limit = 0;
+    // Points the indexes at the current cell's slot and takes over the cell counter.
+    void StartOnGrid() {
+        slot = std::ptrdiff_t(cy - g.row0) * g.cols + 1 + cx;
+        markRow = std::ptrdiff_t(cy - g.row0) * g.words;
+        rowStep = std::ptrdiff_t(stepY) * g.cols;
+        markStep = std::ptrdiff_t(stepY) * g.words;
+        count = s->cellCount;
+        limit = s->exhausted ? 0 : s->cellMax;
+    }
+    bool Record(std::int32_t cover, std::int32_t area) {
+        if (!onGrid)
+            return AddToCell(s, cx, cy, cover, area);
+        if (cover == 0 && area == 0)
+            return true;
+        TGridCell& c = g.grid[std::size_t(slot)];
+        if (c.touched) {
+            c.cover = std::int16_t(c.cover + cover);
+            c.area += area;
+            return true;
+        }
+        if (count >= limit)
+            return false;
+        ++count;
+        g.marks[std::size_t(markRow + ((cx + 1) >> 6))] |= std::uint64_t(1) << ((cx + 1) & 63);
+        c.touched = 1;
+        c.cover = std::int16_t(cover);
+        c.area = area;
+        return true;
+    }
+    void Column() {
+        cx += stepX;
+        slot += stepX;
+    }
+    void Row() {
+        cy += stepY;
+        slot += rowStep;
+        markRow += markStep;
+    }
+};
 
 // A line from the current point to (tx, ty), both already inside the row
 // range and the x range kept. The line is walked cell by cell; each crossing
-// of a row or column boundary is placed by a floor division taken from the
-// line's own equation (dx x Y - dy x X = p, with p kept exactly for the
-// current cell), so no rounding accumulates along the line.
+// of a row or column boundary is the floor of where the line's own equation
+// meets it (a sloped line steps those floors with their remainders:
+// WalkSlopedLine), so no rounding accumulates along the line.
 // T is the type of the products: 32 bits when the line is short enough, else 64.
 // The start point comes as arguments (the caller keeps the current point).
 template <typename T>
@@ -411,90 +456,33 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
                 return false;
         }
     } else {
-        // p = dx x fy - dy x fx for any point of the line, relative to the cell's corner.
-        T p = dx * fy1 - dy * fx1;
-        const T bx = dx > 0 ? ONE_PIXEL : 0, by = dy > 0 ? ONE_PIXEL : 0;
-        const std::int32_t stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? 1 : -1;
         // When the line's box lies on the grid, its cells are recorded through
         // indexes that follow the walk (slot and mark word of the current cell).
         TConvScratch& g = *s->scratch;
         const bool onGrid = g.active && std::min(ex1, ex2) >= -1 && std::max(ex1, ex2) < g.cols - 1 &&
                             std::min(ey1, ey2) >= g.row0 && std::max(ey1, ey2) < g.row1;
-        std::ptrdiff_t slot = 0, markRow = 0, rowStep = 0, markStep = 0;
-        std::int32_t count = s->cellCount, limit = 0;
-        if (onGrid) {
-            slot = std::ptrdiff_t(ey1 - g.row0) * g.cols + 1 + ex1;
-            markRow = std::ptrdiff_t(ey1 - g.row0) * g.words;
-            rowStep = std::ptrdiff_t(stepY) * g.cols;
-            markStep = std::ptrdiff_t(stepY) * g.words;
-            limit = s->exhausted ? 0 : s->cellMax;
-        }
-        auto record = [&]() {
-            if (!onGrid)
-                return AddToCell(s, cx, cy, cover, area);
-            if (cover == 0 && area == 0)
-                return true;
-            TGridCell& c = g.grid[std::size_t(slot)];
-            if (c.touched) {
-                c.cover = std::int16_t(c.cover + cover);
-                c.area += area;
-                return true;
-            }
-            if (count >= limit) {
-                s->cellCount = count;
-                s->exhausted = true;
-                return false;
-            }
-            ++count;
-            g.marks[std::size_t(markRow + ((cx + 1) >> 6))] |= std::uint64_t(1) << ((cx + 1) & 63);
-            c.touched = 1;
-            c.cover = std::int16_t(cover);
-            c.area = area;
-            return true;
-        };
-        while (ex1 != ex2 || ey1 != ey2) {
-            // Leaves through the column boundary when its y there lies within the cell.
-            const T yNum = p + dy * bx; // y at x = bx, times dx
-            const bool viaColumn = dx > 0 ? (yNum >= 0 && yNum <= ONE_PIXEL * dx)
-                                          : (yNum <= 0 && yNum >= ONE_PIXEL * dx);
-            const bool column = viaColumn && ex1 != ex2;
-            std::int32_t fx2, fy2;
-            if (column) {
-                fx2 = std::int32_t(bx);
-                fy2 = std::int32_t(FloorDiv<T>(yNum, dx));
-            } else {
-                fy2 = std::int32_t(by);
-                fx2 = std::int32_t(FloorDiv<T>(dx * by - p, dy));
-            }
-            cover += fy2 - fy1;
-            area += (fy2 - fy1) * (fx1 + fx2);
-            if (!record()) {
-                s->ex = cx;
-                s->ey = cy;
-                s->cover = cover;
-                s->area = area;
-                return false;
-            }
-            if (column) {
-                ex1 += stepX;
-                p += dy * ONE_PIXEL * T(stepX);
-                fx1 = ONE_PIXEL - fx2;
-                fy1 = fy2;
-                slot += stepX;
-            } else {
-                ey1 += stepY;
-                p -= dx * ONE_PIXEL * T(stepY);
-                fx1 = fx2;
-                fy1 = ONE_PIXEL - fy2;
-                slot += rowStep;
-                markRow += markStep;
-            }
-            cx = ex1;
-            cy = ey1;
-            cover = area = 0;
-        }
+        TCellSink sink{s, g, cx, cy, dx > 0 ? 1 : -1, dy > 0 ? 1 : -1, onGrid};
         if (onGrid)
-            s->cellCount = count;
+            sink.StartOnGrid();
+        rasterline::TLineWalkState w{fx1, fy1, cover, area};
+        const bool ok = rasterline::WalkSlopedLine<T>(x, y, tx, ty, w, sink);
+        if (onGrid)
+            s->cellCount = sink.count;
+        cx = sink.cx;
+        cy = sink.cy;
+        fx1 = w.fx;
+        fy1 = w.fy;
+        cover = w.cover;
+        area = w.area;
+        if (!ok) {
+            if (onGrid)
+                s->exhausted = true;
+            s->ex = cx;
+            s->ey = cy;
+            s->cover = cover;
+            s->area = area;
+            return false;
+        }
     }
     const std::int32_t fx2 = FRACT(tx), fy2 = FRACT(ty);
     s->ex = cx;
@@ -504,13 +492,45 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
     return true;
 }
 
+// The common sloped line, walked as RenderLineWalk walks it with less to set
+// up: short (32-bit products), starting in the current cell, its box on the
+// grid.
+inline bool RenderSlopedOnGrid(TRasterState* s, TConvScratch& g, std::int32_t x, std::int32_t y,
+                               std::int32_t tx, std::int32_t ty) {
+    const std::int32_t ex1 = TRUNC(x), ey1 = TRUNC(y);
+    WidenCellBox(s, ex1, ey1, TRUNC(tx), TRUNC(ty));
+    TCellSink sink{s, g, ex1, ey1, tx > x ? 1 : -1, ty > y ? 1 : -1, true};
+    sink.StartOnGrid();
+    rasterline::TLineWalkState w{0, 0, s->cover, s->area};
+    const bool ok = rasterline::WalkSlopedLine<std::int32_t>(x, y, tx, ty, w, sink);
+    s->cellCount = sink.count;
+    s->ex = sink.cx;
+    s->ey = sink.cy;
+    if (!ok) {
+        s->exhausted = true;
+        s->cover = w.cover;
+        s->area = w.area;
+        return false;
+    }
+    s->cover = w.cover + (FRACT(ty) - w.fy);
+    s->area = w.area + (FRACT(ty) - w.fy) * (w.fx + FRACT(tx));
+    return true;
+}
+
 [[gnu::noinline]] bool RenderLineCells(TRasterState* s, std::int32_t x, std::int32_t y,
                                        std::int32_t tx, std::int32_t ty) {
     // Every product of the walk stays below 2^31 when both extents are below 2^22.
     constexpr std::int64_t kShort = 1 << 22;
     const std::int64_t dx = std::int64_t(tx) - x, dy = std::int64_t(ty) - y;
-    if (dx > -kShort && dx < kShort && dy > -kShort && dy < kShort)
+    if (dx > -kShort && dx < kShort && dy > -kShort && dy < kShort) {
+        const std::int32_t ex1 = TRUNC(x), ey1 = TRUNC(y), ex2 = TRUNC(tx), ey2 = TRUNC(ty);
+        TConvScratch& g = *s->scratch;
+        if (dx != 0 && dy != 0 && s->cellValid && s->ex == ex1 && s->ey == ey1 && g.active &&
+            std::min(ex1, ex2) >= -1 && std::max(ex1, ex2) < g.cols - 1 &&
+            std::min(ey1, ey2) >= g.row0 && std::max(ey1, ey2) < g.row1)
+            return RenderSlopedOnGrid(s, g, x, y, tx, ty);
         return RenderLineWalk<std::int32_t>(s, x, y, tx, ty);
+    }
     return RenderLineWalk<std::int64_t>(s, x, y, tx, ty);
 }
 
@@ -740,10 +760,21 @@ void SweepRows(TRasterState* s, const TSweepTarget& t, std::int32_t firstRow,
     }
 }
 
+// Raises pixels p[0..n) to at least v.
+inline void RaiseSpan(std::uint8_t* p, std::int32_t n, std::uint8_t v) {
+    if (v == 255 && n >= 16) {
+        std::memset(p, 255, std::size_t(n));
+        return;
+    }
+    for (std::int32_t i = 0; i < n; ++i)
+        p[i] = std::max(p[i], v);
+}
+
 // The common case of SweepRows<true> in one tight pass: plain gray spans
 // without bold, cells from the grid. Each row's marked cells are taken left to
 // right (and cleared); the runs between them and their own pixels are written
-// as SweepRows writes them.
+// as SweepRows writes them. A row whose cells all show on the bitmap (the
+// usual one) is taken without clipping each cell and run to it.
 void SweepGridPlainGray(TRasterState* s, const TSweepTarget& t, std::int32_t firstRow,
                         std::int32_t lastRow) {
     const TRenderRequest* req = t.req;
@@ -758,50 +789,64 @@ void SweepGridPlainGray(TRasterState* s, const TSweepTarget& t, std::int32_t fir
         const std::int32_t by = row + req->originY;
         if (by < 0 || by >= req->rows)
             continue;
-        std::uint8_t* line = req->bits + std::size_t(by) * req->pitch;
-        TGridCell* cells = g.Row(row);
         std::uint64_t* m = g.Marks(row);
+        std::int32_t w0 = 0;
+        while (w0 < words && m[w0] == 0)
+            ++w0;
+        if (w0 == words)
+            continue; // no cell: the winding stays 0 and nothing is written
+        std::int32_t w1 = words - 1;
+        while (m[w1] == 0)
+            --w1;
+        const std::int32_t firstCell = w0 * 64 + __builtin_ctzll(m[w0]) - 1;
+        const std::int32_t lastCell = w1 * 64 + 63 - __builtin_clzll(m[w1]) - 1;
+        // The row's pixels indexed by cell column.
+        std::uint8_t* line = req->bits + std::size_t(by) * req->pitch + originX;
+        TGridCell* cells = g.Row(row);
         std::int32_t winding = 0, px = 0;
         std::int32_t first = INT_MAX, last = INT_MIN; // cell columns written
-        for (std::int32_t w = 0; w < words; ++w) {
-            std::uint64_t bits = m[w];
-            if (bits == 0)
-                continue;
-            m[w] = 0;
-            do {
-                const std::int32_t x = w * 64 + __builtin_ctzll(bits) - 1;
-                bits &= bits - 1;
-                const TGridCell c = cells[x];
-                cells[x] = TGridCell{};
-                if (winding != 0 && x > px) {
-                    const std::int32_t level = Level(winding * ONE_PIXEL);
-                    const std::int32_t x0 = std::max(px, lo), x1 = std::min(x - 1, hi);
-                    if (level != 0 && x0 <= x1) {
-                        const std::uint8_t out = gamma[level];
-                        for (std::int32_t i = x0; i <= x1; ++i)
-                            line[i + originX] = std::max(line[i + originX], out);
-                        first = std::min(first, x0);
-                        last = x1;
+        auto take = [&]<bool kShown>() {
+            for (std::int32_t w = w0; w <= w1; ++w) {
+                std::uint64_t bits = m[w];
+                if (bits == 0)
+                    continue;
+                m[w] = 0;
+                do {
+                    const std::int32_t x = w * 64 + __builtin_ctzll(bits) - 1;
+                    bits &= bits - 1;
+                    const TGridCell c = cells[x];
+                    cells[x] = TGridCell{};
+                    if (winding != 0 && x > px) {
+                        const std::int32_t level = Level(winding * ONE_PIXEL);
+                        const std::int32_t x0 = kShown ? px : std::max(px, lo);
+                        const std::int32_t x1 = kShown ? x - 1 : std::min(x - 1, hi);
+                        if (level != 0 && x0 <= x1) {
+                            RaiseSpan(line + x0, x1 - x0 + 1, gamma[level]);
+                            first = std::min(first, x0);
+                            last = x1;
+                        }
                     }
-                }
-                winding += c.cover;
-                // w x 256 - area / 2, the half taken downwards.
-                const std::int32_t level = Level((winding * 2 * ONE_PIXEL - c.area) >> 1);
-                if (level != 0 && x >= lo && x <= hi) {
-                    line[x + originX] = std::max(line[x + originX], gamma[level]);
-                    first = std::min(first, x);
-                    last = x;
-                }
-                px = x + 1;
-            } while (bits != 0);
-        }
+                    winding += c.cover;
+                    // w x 256 - area / 2, the half taken downwards.
+                    const std::int32_t level = Level((winding * 2 * ONE_PIXEL - c.area) >> 1);
+                    if (level != 0 && (kShown || (x >= lo && x <= hi))) {
+                        line[x] = std::max(line[x], gamma[level]);
+                        first = std::min(first, x);
+                        last = x;
+                    }
+                    px = x + 1;
+                } while (bits != 0);
+            }
+        };
+        if (firstCell >= lo && lastCell <= hi)
+            take.template operator()<true>();
+        else
+            take.template operator()<false>();
         if (winding != 0 && px < width) {
             const std::int32_t level = Level(winding * ONE_PIXEL);
             const std::int32_t x0 = std::max(px, lo), x1 = std::min(width - 1, hi);
             if (level != 0 && x0 <= x1) {
-                const std::uint8_t out = gamma[level];
-                for (std::int32_t i = x0; i <= x1; ++i)
-                    line[i + originX] = std::max(line[i + originX], out);
+                RaiseSpan(line + x0, x1 - x0 + 1, gamma[level]);
                 first = std::min(first, x0);
                 last = x1;
             }

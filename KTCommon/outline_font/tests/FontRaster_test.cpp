@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
+#include <tuple>
 
+#include "FontRasterLine.h"
 #include "RasterHarness.h"
 
 using namespace rastertest;
@@ -418,6 +421,153 @@ TEST_F(FreeTypeOracle, SlantedPolygonsWithIntegerCornersDifferByAtMostThreeLevel
     }
     std::printf("slanted integer-corner polygons: largest per-pixel difference %d\n", worst);
     EXPECT_LE(worst, 3);
+}
+
+// ---- the walk of a sloped line, cell by cell -------------------------------
+
+using TCellSums = std::map<std::pair<int, int>, std::pair<std::int64_t, std::int64_t>>;
+
+void AddPiece(TCellSums* sums, int cx, int cy, std::int64_t cover, std::int64_t area) {
+    if (cover == 0 && area == 0)
+        return;
+    auto& c = (*sums)[{cx, cy}];
+    c.first += cover;
+    c.second += area;
+}
+
+// The renderer's walk of the line, its sums per cell (the last piece added as
+// the renderer adds it after the walk).
+template <typename T> TCellSums Walked(int x, int y, int tx, int ty) {
+    struct TSink {
+        TCellSums* sums;
+        int cx, cy, sx, sy;
+        bool Record(std::int32_t cover, std::int32_t area) {
+            AddPiece(sums, cx, cy, cover, area);
+            return true;
+        }
+        void Column() { cx += sx; }
+        void Row() { cy += sy; }
+    };
+    TCellSums sums;
+    TSink sink{&sums, TRUNC(x), TRUNC(y), tx > x ? 1 : -1, ty > y ? 1 : -1};
+    rasterline::TLineWalkState w{0, 0, 0, 0};
+    EXPECT_TRUE(rasterline::WalkSlopedLine<T>(x, y, tx, ty, w, sink));
+    EXPECT_EQ(sink.cx, TRUNC(tx));
+    EXPECT_EQ(sink.cy, TRUNC(ty));
+    AddPiece(&sums, sink.cx, sink.cy, w.cover + FRACT(ty) - w.fy,
+             w.area + std::int64_t(FRACT(ty) - w.fy) * (w.fx + FRACT(tx)));
+    return sums;
+}
+
+std::int64_t Floor(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// The same sums worked out from the line's crossings alone: every column and
+// row boundary the line crosses, the other coordinate there floored from the
+// exact line, in the order of the exact crossings along the line (a column
+// first where both meet at a corner); each cell gets the pieces between them.
+TCellSums Oracle(int x, int y, int tx, int ty) {
+    const std::int64_t dx = std::int64_t(tx) - x, dy = std::int64_t(ty) - y;
+    struct TCrossing {
+        __int128 tNum, tDen; // where along the line: tNum / tDen (tDen > 0)
+        bool column;
+        std::int64_t px, py;
+    };
+    std::vector<TCrossing> crossings;
+    for (std::int64_t c = std::min(TRUNC(x), TRUNC(tx)) + 1; c <= std::max(TRUNC(x), TRUNC(tx));
+         ++c) {
+        const std::int64_t bx = c * ONE_PIXEL;
+        const __int128 sign = dx > 0 ? 1 : -1;
+        crossings.push_back({(bx - x) * sign, dx * sign, true, bx,
+                             Floor(std::int64_t(y) * dx + dy * (bx - x), dx)});
+    }
+    for (std::int64_t r = std::min(TRUNC(y), TRUNC(ty)) + 1; r <= std::max(TRUNC(y), TRUNC(ty));
+         ++r) {
+        const std::int64_t by = r * ONE_PIXEL;
+        const __int128 sign = dy > 0 ? 1 : -1;
+        crossings.push_back({(by - y) * sign, dy * sign, false,
+                             Floor(std::int64_t(x) * dy + dx * (by - y), dy), by});
+    }
+    std::sort(crossings.begin(), crossings.end(), [](const TCrossing& a, const TCrossing& b) {
+        const __int128 l = a.tNum * b.tDen, r = b.tNum * a.tDen;
+        return l != r ? l < r : a.column && !b.column;
+    });
+    TCellSums sums;
+    std::int64_t cx = TRUNC(x), cy = TRUNC(y), px = x, py = y;
+    auto piece = [&](std::int64_t qx, std::int64_t qy) {
+        const std::int64_t fx1 = px - cx * ONE_PIXEL, fy1 = py - cy * ONE_PIXEL;
+        const std::int64_t fx2 = qx - cx * ONE_PIXEL, fy2 = qy - cy * ONE_PIXEL;
+        AddPiece(&sums, int(cx), int(cy), fy2 - fy1, (fy2 - fy1) * (fx1 + fx2));
+        px = qx;
+        py = qy;
+    };
+    for (const TCrossing& c : crossings) {
+        piece(c.px, c.py);
+        if (c.column)
+            cx += dx > 0 ? 1 : -1;
+        else
+            cy += dy > 0 ? 1 : -1;
+    }
+    piece(tx, ty);
+    return sums;
+}
+
+TEST(FontRasterLine, SlopedLinesGiveTheCellsOfTheirExactFlooredCrossings) {
+    struct TLine {
+        int x, y, tx, ty;
+    };
+    std::vector<TLine> lines = {
+        // One crossing of each kind, both directions of each axis.
+        {10, 20, 300, 200},
+        {300, 200, 10, 20},
+        {300, 20, 10, 200},
+        {10, 200, 300, 20},
+        // Through cell corners exactly, and along a diagonal of whole pixels.
+        {0, 0, 1024, 1024},
+        {1024, 0, 0, 1024},
+        {128, 128, 640, 384},
+        {-256, 512, 256, 0},
+        // Shallow and steep lines crossing many cells (the steps' carries).
+        {3, 7, 5000, 301},
+        {7, 3, 301, 5000},
+        {4999, 300, 2, 6},
+        {300, 4999, 6, 2},
+        {1, 1, 255 * 40 + 77, 3 * 256 + 1},
+        // Negative coordinates (left of the bitmap, above its top).
+        {-700, -300, 900, 450},
+        {-1, -1, -5000, 2000},
+        {-256, 10, -255, 9000},
+        // Lines just off horizontal and vertical.
+        {0, 100, 20000, 101},
+        {100, 0, 101, 20000},
+        {20000, 255, 0, 256},
+        // Long lines: products need 64 bits.
+        {0, 0, 8 << 20, 3 << 20},
+        {-(5 << 20), 7 << 20, 6 << 20, -(1 << 20)},
+        {12345, 1 << 22, 54321, 0},
+    };
+    std::mt19937 random(69);
+    // Random lines: short ones as curves give, longer ones, and a few whose
+    // extents need 64-bit products (each crosses thousands of cells).
+    for (int n = 0; n < 2060; ++n) {
+        const int range = n < 1000 ? 600 : n < 2000 ? 6000 : 3 << 21;
+        auto pick = [&] { return int(random() % unsigned(2 * range)) - range; };
+        TLine l{};
+        l.y = pick(), l.x = pick(), l.ty = pick(), l.tx = pick();
+        if (l.x != l.tx && l.y != l.ty)
+            lines.push_back(l);
+    }
+    for (const TLine& l : lines) {
+        const TCellSums expect = Oracle(l.x, l.y, l.tx, l.ty);
+        const std::int64_t ex = std::int64_t(l.tx) - l.x, ey = std::int64_t(l.ty) - l.y;
+        const auto where = ::testing::Message() << "line (" << l.x << ", " << l.y << ") to ("
+                                                << l.tx << ", " << l.ty << ")";
+        if (std::abs(ex) < (1 << 22) && std::abs(ey) < (1 << 22)) {
+            ASSERT_EQ(Walked<std::int32_t>(l.x, l.y, l.tx, l.ty), expect) << where;
+        }
+        ASSERT_EQ(Walked<std::int64_t>(l.x, l.y, l.tx, l.ty), expect) << where;
+    }
 }
 
 // The first 500 glyphs of IPA Gothic at three sizes (a fraction of a second).

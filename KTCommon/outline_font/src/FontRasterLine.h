@@ -1,0 +1,168 @@
+// The scan converter's walk of a sloped line over the cells it crosses (the
+// renderer's own detail, shared with its tests; see FontRaster.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "KTCommon/FontPool.h"
+
+namespace rasterline {
+
+// Floor of a / b for b != 0.
+template <typename T> inline T FloorDiv(T a, T b) {
+    T q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+// Quotient and remainder of floor(a / d) for d > 0, stepped as a grows by a
+// fixed amount: one division at the start and one for the step, then adds.
+template <typename T> struct TFloorStep {
+    T q = 0, r = 0;   // floor(a / d) and a - q x d (0 <= r < d)
+    T dq = 0, dr = 0; // the same of the step
+    T d = 1;
+    void Start(T a, T divisor) {
+        d = divisor;
+        q = FloorDiv(a, d);
+        r = a - q * d;
+    }
+    void SetStep(T step) {
+        dq = FloorDiv(step, d);
+        dr = step - dq * d;
+    }
+    void Step() {
+        // The carry without a branch: it follows the slope's fraction, which
+        // no predictor follows.
+        r += dr;
+        const T carry = T(r >= d);
+        q += dq + carry;
+        r -= d & -carry;
+    }
+};
+
+// Where the walk stands: the current point's place in its cell (0-256) and
+// the sums gathered for the cell so far.
+struct TLineWalkState {
+    std::int32_t fx, fy;
+    std::int32_t cover, area;
+};
+
+// Walks the line from (x, y) to (tx, ty) (24.8, dx != 0 and dy != 0) cell by
+// cell. On each move out of a cell, sink.Record(cover, area) gets the cell's
+// sums (false stops the walk: the state then holds that cell's sums and the
+// walk returns false), then sink.Column() or sink.Row() says which way it
+// moved (by the sign of dx or dy). On return the state holds the place where
+// the line entered the last cell and the sums gathered there before it; the
+// piece from there to (tx, ty) is the caller's.
+//
+// Each crossing is where the line's equation dx x Y - dy x X = p meets the
+// cell's boundary, floored: y at a column boundary is floor(yNum / dx), x at
+// a row boundary floor(xNum / dy), both numerators relative to the current
+// cell. Moving a column adds 256 x dy to yNum and moves xNum's quotient by a
+// whole pixel; moving a row likewise the other way round. A line that crosses
+// three or more boundaries of a kind steps both quotients with their
+// remainders (TFloorStep: two divisions a kind, then adds), taking exactly the
+// values the divisions give; a shorter line (most pieces of curves at text
+// sizes) divides at each crossing, which costs no more.
+// T is the type of the products: 32 bits when both extents are below 2^22.
+template <typename T, bool kStepped, typename Sink>
+[[gnu::always_inline]] inline bool WalkSlopedLineAs(std::int32_t x, std::int32_t y, std::int32_t tx,
+                                                    std::int32_t ty, TLineWalkState& w,
+                                                    Sink& sink) {
+    std::int32_t ex1 = TRUNC(x), ey1 = TRUNC(y);
+    const std::int32_t ex2 = TRUNC(tx), ey2 = TRUNC(ty);
+    std::int32_t fx1 = FRACT(x), fy1 = FRACT(y);
+    std::int32_t cover = w.cover, area = w.area;
+    const T dx = T(tx) - x, dy = T(ty) - y;
+    const std::int32_t stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? 1 : -1;
+    const T bx = dx > 0 ? ONE_PIXEL : 0, by = dy > 0 ? ONE_PIXEL : 0;
+    // p = dx x fy - dy x fx for any point of the line, relative to the cell's corner.
+    T p = dx * fy1 - dy * fx1;
+    // The stepped form takes divisions by dx and dy as divisions by |dx| and
+    // |dy| of the numerators times the divisor's sign (the same floors).
+    // colY: y where the line meets the column boundary bx, floor((p + dy x bx) / dx);
+    // rowX: x where it meets the row boundary by, floor((dx x by - p) / dy).
+    TFloorStep<T> colY, rowX;
+    if constexpr (kStepped) {
+        if (ex1 != ex2) {
+            colY.Start((p + dy * bx) * stepX, dx * stepX);
+            colY.SetStep(T(ONE_PIXEL) * dy); // the numerator grows by 256 x dy a column
+        }
+        if (ey1 != ey2) {
+            rowX.Start((dx * by - p) * stepY, dy * stepY);
+            rowX.SetStep(T(ONE_PIXEL) * dx); // the numerator grows by 256 x dx a row
+        }
+    }
+    while (ex1 != ex2 || ey1 != ey2) {
+        // Leaves through the column boundary when its y there lies within the
+        // cell (0 to 256 inclusive).
+        bool viaColumn;
+        T yNum = 0; // y at x = bx, times dx
+        if constexpr (kStepped) {
+            viaColumn = (colY.q >= 0 && colY.q < ONE_PIXEL) || (colY.q == ONE_PIXEL && colY.r == 0);
+        } else {
+            yNum = p + dy * bx;
+            viaColumn = dx > 0 ? (yNum >= 0 && yNum <= ONE_PIXEL * dx)
+                               : (yNum <= 0 && yNum >= ONE_PIXEL * dx);
+        }
+        const bool column = viaColumn && ex1 != ex2;
+        std::int32_t fx2, fy2;
+        if (column) {
+            fx2 = std::int32_t(bx);
+            if constexpr (kStepped)
+                fy2 = std::int32_t(colY.q);
+            else
+                fy2 = std::int32_t(FloorDiv<T>(yNum, dx));
+        } else {
+            fy2 = std::int32_t(by);
+            if constexpr (kStepped)
+                fx2 = std::int32_t(rowX.q);
+            else
+                fx2 = std::int32_t(FloorDiv<T>(dx * by - p, dy));
+        }
+        cover += fy2 - fy1;
+        area += (fy2 - fy1) * (fx1 + fx2);
+        if (!sink.Record(cover, area)) {
+            w = {fx1, fy1, cover, area};
+            return false;
+        }
+        if (column) {
+            ex1 += stepX;
+            if constexpr (kStepped) {
+                colY.Step();
+                rowX.q -= ONE_PIXEL * stepX;
+            } else {
+                p += dy * ONE_PIXEL * T(stepX);
+            }
+            fx1 = ONE_PIXEL - fx2;
+            fy1 = fy2;
+            sink.Column();
+        } else {
+            ey1 += stepY;
+            if constexpr (kStepped) {
+                rowX.Step();
+                colY.q -= ONE_PIXEL * stepY;
+            } else {
+                p -= dx * ONE_PIXEL * T(stepY);
+            }
+            fx1 = fx2;
+            fy1 = ONE_PIXEL - fy2;
+            sink.Row();
+        }
+        cover = area = 0;
+    }
+    w = {fx1, fy1, cover, area};
+    return true;
+}
+
+template <typename T, typename Sink>
+[[gnu::always_inline]] inline bool WalkSlopedLine(std::int32_t x, std::int32_t y, std::int32_t tx,
+                                                  std::int32_t ty, TLineWalkState& w, Sink& sink) {
+    const std::int32_t columns = TRUNC(tx) - TRUNC(x), rows = TRUNC(ty) - TRUNC(y);
+    if (columns > 2 || columns < -2 || rows > 2 || rows < -2)
+        return WalkSlopedLineAs<T, true>(x, y, tx, ty, w, sink);
+    return WalkSlopedLineAs<T, false>(x, y, tx, ty, w, sink);
+}
+
+} // namespace rasterline
