@@ -492,6 +492,11 @@ BYTE CKTFileCacheApp::GetLockFlag() {
     return m_nReading.load() > 0 ? 1 : 0;
 }
 
+DWORD CKTFileCacheApp::GetUsedBlockCount() {
+    std::lock_guard lock(m_lock);
+    return m_pPool ? m_pPool->m_dwHandedOut + static_cast<DWORD>(m_pPool->m_extraBlocks.size()) : 0;
+}
+
 DWORD CKTFileCacheApp::GetPoolBlockCount() {
     std::lock_guard lock(m_lock);
     return m_pPool ? m_pPool->m_dwCapacity + static_cast<DWORD>(m_pPool->m_extraBlocks.size()) : 0;
@@ -499,11 +504,6 @@ DWORD CKTFileCacheApp::GetPoolBlockCount() {
 
 // ---------------------------------------------------------------------------
 // Set-up: pool and files
-
-DWORD CKTFileCacheApp::GetUsedBlockCount() {
-    std::lock_guard lock(m_lock);
-    return m_pPool ? m_pPool->m_dwHandedOut + static_cast<DWORD>(m_pPool->m_extraBlocks.size()) : 0;
-}
 
 bool CKTFileCacheApp::EnsurePoolLocked() {
     if (m_pPool)
