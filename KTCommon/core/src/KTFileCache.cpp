@@ -102,6 +102,9 @@ BYTE CKTFileCache::GetLockFlag() {
     return 0;
 }
 void CKTFileCache::Prefetch(WORD, DWORD, DWORD) {}
+int CKTFileCache::NC_ReadExDirect(WORD, void*, DWORD, DWORD) {
+    return -1;
+}
 
 TNCFileUnit* CKTFileCache::GetFileUnit(WORD) {
     return nullptr;

@@ -496,6 +496,11 @@ BYTE CKTFileCacheApp::GetLockFlag() {
     return m_nReading.load() > 0 ? 1 : 0;
 }
 
+DWORD CKTFileCacheApp::GetUsedBlockCount() {
+    std::lock_guard lock(m_lock);
+    return m_pPool ? m_pPool->m_dwHandedOut + static_cast<DWORD>(m_pPool->m_extraBlocks.size()) : 0;
+}
+
 DWORD CKTFileCacheApp::GetPoolBlockCount() {
     std::lock_guard lock(m_lock);
     return m_pPool ? m_pPool->m_dwCapacity + static_cast<DWORD>(m_pPool->m_extraBlocks.size()) : 0;
@@ -730,25 +735,10 @@ const BYTE* CKTFileCacheApp::ReadBlockFromUnit(TNCFileUnit& unit, DWORD blockAdd
         return reader.m_page;
     }
     const DWORD pageAddr = blockAddr & ~(kPageBytes - 1);
-    const BYTE a = static_cast<BYTE>(blockAddr >> 28);
-    const BYTE c = static_cast<BYTE>(blockAddr >> 20);
-    const BYTE d = static_cast<BYTE>(blockAddr >> 12);
     DWORD pages = RunPages(unit, pageAddr, reader);
-    if (pages > 1 && !reader.m_pRun)
-        reader.m_pRun.reset(new (std::nothrow) BYTE[kRunPages * kPageBytes]);
-    BYTE* data = reader.m_page;
-    if (pages > 1 && reader.m_pRun &&
-        usb->ReadPhySectRun(a, static_cast<WORD>(handle), c, reader.m_pRun.get(),
-                            pages * (kPageBytes / kBlock), d) >= 0) {
-        data = reader.m_pRun.get();
-    } else {
-        // One page: also where the unit file object reads no runs.
-        pages = 1;
-        if (usb->ReadPhySect(a, static_cast<WORD>(handle), c, reader.m_page, 8, d) < 0) {
-            g_readErrorBox.load()("Read Error");
-            return nullptr;
-        }
-    }
+    const BYTE* data = ReadPagesFromUnit(*usb, handle, pageAddr, pages, reader);
+    if (!data)
+        return nullptr;
     // The run continues the stream it went on from, else takes the least recently used one.
     TReader::TRun* slot = &reader.m_runs[0];
     for (TReader::TRun& run : reader.m_runs) {
@@ -763,6 +753,26 @@ const BYTE* CKTFileCacheApp::ReadBlockFromUnit(TNCFileUnit& unit, DWORD blockAdd
     *slot = {unit.m_wFileNo, pageAddr + pages * kPageBytes, pages, ++reader.m_nRunClock};
     span = {data, pageAddr, pages * kPageBytes};
     return data + (blockAddr - pageAddr);
+}
+
+const BYTE* CKTFileCacheApp::ReadPagesFromUnit(CKTUsbFile& usb, int handle, DWORD pageAddr,
+                                               DWORD& pages, TReader& reader) {
+    const BYTE a = static_cast<BYTE>(pageAddr >> 28);
+    const BYTE c = static_cast<BYTE>(pageAddr >> 20);
+    const BYTE d = static_cast<BYTE>(pageAddr >> 12);
+    if (pages > 1 && !reader.m_pRun)
+        reader.m_pRun.reset(new (std::nothrow) BYTE[kRunPages * kPageBytes]);
+    if (pages > 1 && reader.m_pRun &&
+        usb.ReadPhySectRun(a, static_cast<WORD>(handle), c, reader.m_pRun.get(),
+                           pages * (kPageBytes / kBlock), d) >= 0)
+        return reader.m_pRun.get();
+    // One page: also where the unit file object reads no runs.
+    pages = 1;
+    if (usb.ReadPhySect(a, static_cast<WORD>(handle), c, reader.m_page, 8, d) < 0) {
+        g_readErrorBox.load()("Read Error");
+        return nullptr;
+    }
+    return reader.m_page;
 }
 
 DWORD CKTFileCacheApp::NC_SetAddr(WORD fileNo, DWORD address) {
@@ -1119,27 +1129,97 @@ int CKTFileCacheApp::NC_ReadExMp3(WORD fileNo, void* destination, DWORD length, 
     try {
         if (unit->m_wNeedOpen.load())
             OpenOnFirstUse(*unit);
-        CKTUsbFile* usb = m_pUsbFile.load();
-        std::lock_guard io(m_ioLock);
-        const int handle = unit->m_nHandle.load();
-        if (!usb || handle < 0)
+        if (length > 0 && !destination)
             return -1;
-        if (usb->ed_wfseek(handle, static_cast<LONG>(address & kAddrMask), 0) == -1)
-            return -1;
-        if (length == 0)
-            return 0;
-        if (!destination)
-            return -1;
-        const int got = usb->ed_wfread(handle, destination, length);
-        if (got < 0)
-            return -1;
-        const DWORD kept = std::min<DWORD>(static_cast<DWORD>(got), length);
-        std::memset(static_cast<BYTE*>(destination) + kept, 0, length - kept);
-        return 0;
+        return ReadUserFile(*unit, static_cast<BYTE*>(destination), length, address) ? 0 : -1;
     } catch (const CKTSoftException&) {
         Filter();
         return -1;
     }
+}
+
+bool CKTFileCacheApp::ReadUserFile(TNCFileUnit& unit, BYTE* destination, DWORD length,
+                                   DWORD address) {
+    CKTUsbFile* usb = m_pUsbFile.load();
+    std::lock_guard io(m_ioLock);
+    const int handle = unit.m_nHandle.load();
+    if (!usb || handle < 0)
+        return false;
+    if (usb->ed_wfseek(handle, static_cast<LONG>(address & kAddrMask), 0) == -1)
+        return false;
+    if (length == 0)
+        return true;
+    const int got = usb->ed_wfread(handle, destination, length);
+    if (got < 0)
+        return false;
+    // Bytes past the end of the file read as zeros.
+    const DWORD kept = std::min<DWORD>(static_cast<DWORD>(got), length);
+    std::memset(destination + kept, 0, length - kept);
+    return true;
+}
+
+int CKTFileCacheApp::NC_ReadExDirect(WORD fileNo, void* destination, DWORD length, DWORD address) {
+    std::shared_ptr<TNCFileUnit> unit = TakeUnit(fileNo);
+    TReader& reader = Reader();
+    const std::uint32_t generation = reader.m_nGeneration;
+    CReadingScope reading(m_nReading);
+    if (unit->m_wNeedOpen.load())
+        OpenOnFirstUse(*unit); // also for length 0, which only opens the file
+    if (length == 0)
+        return 0;
+    if (!destination)
+        return -1;
+    BYTE* out = static_cast<BYTE*>(destination);
+    DWORD at = address & kAddrMask;
+    DWORD left = length;
+    bool whole = true;
+    bool stale = false;
+    try {
+        if (unit->m_wAttr & KT_FILEATTR_USER)
+            return ReadUserFile(*unit, out, length, at) ? 0 : -1;
+        CKTUsbFile* usb = m_pUsbFile.load();
+        const int handle = unit->m_nHandle.load();
+        if (!usb || handle < 0 || handle > 0xFFFF)
+            Raise(SOFTEXCEPTION_SECTOR); // the file is not open: it cannot be read
+        const DWORD size = unit->m_dwSize.load();
+        // Runs as long as one exchange carries, each straight into the destination's place;
+        // nothing enters the pool, so the bytes are held once, by the caller.
+        while (left > 0 && at < size) {
+            plat::SafePoint();
+            CheckTerminate();
+            if (m_nGeneration.load() != generation) {
+                stale = true; // the connection was dropped meanwhile: its file is gone
+                break;
+            }
+            const DWORD pageAddr = at & ~(kPageBytes - 1);
+            const std::uint64_t want = std::min<std::uint64_t>(std::uint64_t(at) + left, size);
+            DWORD pages = static_cast<DWORD>((want - pageAddr + kPageBytes - 1) / kPageBytes);
+            pages = g_keepPages.load() ? std::min(pages, kRunPages) : 1;
+            const BYTE* data = ReadPagesFromUnit(*usb, handle, pageAddr, pages, reader);
+            const DWORD skip = at - pageAddr;
+            const DWORD n = static_cast<DWORD>(
+                std::min<std::uint64_t>(left, std::uint64_t(pages) * kPageBytes - skip));
+            if (data)
+                std::memcpy(out, data + skip, n);
+            else
+                std::memset(out, 0, n); // after the read-error box, as a cached read
+            whole = whole && data;
+            out += n;
+            at += n;
+            left -= n;
+        }
+    } catch (const CKTSoftException&) {
+        Filter();
+        reading.Leave();
+        Raise(SOFTEXCEPTION_SECTOR);
+    }
+    reading.Leave();
+    if (stale) {
+        SyncReader(reader);
+        Raise(SOFTEXCEPTION_READWRITE);
+    }
+    std::memset(out, 0, left); // past the end of the file
+    return whole ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------

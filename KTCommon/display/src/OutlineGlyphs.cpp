@@ -217,8 +217,9 @@ CFontLibMbf* COutlineGlyphs::GetFontLibMbf(int) {
     const WORD no = m_pProject->FileID2No(kOutlineFontId);
     if (no == 0xFFFF)
         return m_pLib.get();
-    m_pProject->NC_SetAddr(no, 0); // opens a card file on first use
-    const TNCFileUnit* unit = m_pProject->GetFileCacheApp()->GetFileUnit(no);
+    CKTFileCache* cache = m_pProject->GetFileCacheApp();
+    cache->NC_ReadExDirect(no, nullptr, 0, 0); // opens a card file on first use
+    const TNCFileUnit* unit = cache->GetFileUnit(no);
     const DWORD size = unit ? unit->m_dwSize.load() : 0;
     if (size == 0 || size > kMaxFontBytes)
         return m_pLib.get();
@@ -230,11 +231,13 @@ CFontLibMbf* COutlineGlyphs::GetFontLibMbf(int) {
     std::unique_ptr<std::uint8_t[]> image(new (std::nothrow) std::uint8_t[size]);
     if (!image)
         return m_pLib.get();
-    m_pProject->NC_SetAddr(no, 0);
-    m_pProject->NC_ReadEx(no, image.get(), size);
-    // The engine owns the image from here on, whether or not it opens.
+    // Read past the block cache: the engine keeps the whole image, so blocks of it in the
+    // cache would hold the same bytes a second time.
+    const bool read = cache->NC_ReadExDirect(no, image.get(), size, 0) == 0;
+    // The engine owns an image it is given, whether or not it opens; one that could not be
+    // read whole is freed here and the font stays closed until the next connection.
     DropKeptGlyphs();
-    m_bFontOpen = m_pLib->OpenFont(image.release(), size) == 1;
+    m_bFontOpen = read && m_pLib->OpenFont(image.release(), size) == 1;
     if (!m_bFontOpen) {
         m_pLib->OpenFont(nullptr, 0);
         m_wFailedNo = no;

@@ -80,6 +80,7 @@ public:
         decoder->ResetObject();
     }
     CFakeUnitFile& Unit() { return m_unit; }
+    CKTFileCacheApp& Cache() { return *m_cache; }
 
     CKTProject* project;
     CDataMng* mng = nullptr;

@@ -12,7 +12,11 @@
 #include "gdiobj.h"
 #include "platform/utf.h"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -61,9 +65,9 @@ struct TRealFont {
 struct CFonts {
     std::mutex m_mutex;
     FT_Library m_library = nullptr;
-    std::map<std::pair<std::string, int>, FT_Face> m_faces;       // (file, index) at any size
-    std::map<std::tuple<std::string, int, int>, FT_Face> m_sized; // (file, index, em)
-    std::map<std::string, std::pair<std::string, int>> m_matches; // family -> file
+    std::map<std::string, std::pair<const FT_Byte*, FT_Long>> m_files; // file -> its mapping
+    std::map<std::tuple<std::string, int, int>, FT_Face> m_sized;      // (file, index, em)
+    std::map<std::string, std::pair<std::string, int>> m_matches;      // family -> file
     std::map<std::tuple<std::u16string, int, int, int, int, int>, std::unique_ptr<TRealFont>>
         m_real;
 };
@@ -123,6 +127,29 @@ std::pair<std::string, int> Match(const std::string& family) {
     return result;
 }
 
+// The bytes of a font file, mapped once for the process (the faces over it are never freed);
+// null when it cannot be mapped (caller holds the font lock).
+std::pair<const FT_Byte*, FT_Long> Mapped(const std::string& path) {
+    CFonts& fs = Fonts();
+    auto it = fs.m_files.find(path);
+    if (it != fs.m_files.end())
+        return it->second;
+    std::pair<const FT_Byte*, FT_Long> result{nullptr, 0};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0) {
+        void* at =
+            ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (at != MAP_FAILED)
+            result = {static_cast<const FT_Byte*>(at), static_cast<FT_Long>(st.st_size)};
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (result.first)
+        fs.m_files.emplace(path, result);
+    return result;
+}
+
 FT_Face SizedFace(const std::pair<std::string, int>& file, int em) {
     CFonts& fs = Fonts();
     if (file.first.empty())
@@ -133,8 +160,14 @@ FT_Face SizedFace(const std::pair<std::string, int>& file, int em) {
         return it->second;
     if (!fs.m_library && FT_Init_FreeType(&fs.m_library))
         return nullptr;
+    // A face per size, all of a file's faces over one mapping of it: its pages are in memory
+    // once, not once for every size.
     FT_Face face = nullptr;
-    if (FT_New_Face(fs.m_library, file.first.c_str(), file.second, &face))
+    const auto [bytes, length] = Mapped(file.first);
+    const FT_Error error = bytes
+                               ? FT_New_Memory_Face(fs.m_library, bytes, length, file.second, &face)
+                               : FT_New_Face(fs.m_library, file.first.c_str(), file.second, &face);
+    if (error)
         return nullptr;
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::max(1, em)));
     fs.m_sized.emplace(key, face);

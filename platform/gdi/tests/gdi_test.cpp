@@ -9,6 +9,9 @@
 #include <algorithm>
 
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
 #include <vector>
 
 using namespace plat;
@@ -546,4 +549,36 @@ TEST(Gdi, CalcRectWithWordBreakNarrowsTheBoxToTheWrappedText) {
     EXPECT_EQ(narrow.right, width(u"unbreakable"));
     SelectObject(c.m_dc, GetStockObject(SYSTEM_FONT));
     DeleteObject(font);
+}
+
+// Fonts of one face at several sizes read one mapping of its file, not one each: the file's
+// pages are in memory once however many sizes the program draws with.
+TEST(Gdi, EverySizeOfAFaceSharesOneMappingOfItsFile) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    for (int height : {-11, -13, -17, -23, -29, 31}) {
+        HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0,
+                                 u"IPAGothic");
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE extent{};
+        EXPECT_TRUE(GetTextExtentPoint32W(dc, u"辞書", 2, &extent));
+        EXPECT_GT(extent.cx, 0) << height;
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+    DeleteDC(dc);
+    // Mappings of font files in this process, by file.
+    std::map<std::string, int> mappings;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const auto slash = line.find('/');
+        if (slash == std::string::npos)
+            continue;
+        const std::string path = line.substr(slash);
+        if (path.size() > 4 && (path.ends_with(".ttf") || path.ends_with(".otf")))
+            ++mappings[path];
+    }
+    EXPECT_FALSE(mappings.empty());
+    for (const auto& [path, count] : mappings)
+        EXPECT_EQ(count, 1) << path;
 }

@@ -222,6 +222,12 @@ public:
     /// Brings length bytes from address into the cache in as few exchanges as it can, when
     /// its pool has room for them beside what the readers use (this class: nothing).
     virtual void Prefetch(WORD fileNo, DWORD address, DWORD length); // 35
+    /// Copies length bytes from address to destination straight from the unit, in as few
+    /// exchanges as it can, without keeping them in the pool: for a reader that keeps its own
+    /// copy of a whole file; length 0 only opens a file not open yet. 0, or -1 when a part
+    /// could not be read (it reads as zeros); a lost unit raises as a positioning does (this
+    /// class: -1).
+    virtual int NC_ReadExDirect(WORD fileNo, void* destination, DWORD length, DWORD address); // 36
 };
 // clang-format on
 
@@ -296,6 +302,7 @@ public:
     BYTE GetLockFlag() override;
     TNCFileUnit* GetFileUnit(WORD fileNo) override;
     void Prefetch(WORD fileNo, DWORD address, DWORD length) override;
+    int NC_ReadExDirect(WORD fileNo, void* destination, DWORD length, DWORD address) override;
 
     // Figures for benchmarks and tests: block lookups made by positioning
     // (NC_SetAddr, including the step into the next block) and how many found
@@ -308,6 +315,9 @@ public:
     void SetBlockRecorder(std::vector<std::uint64_t>* out) { m_pRecorder = out; }
     /// Blocks of the current pool, including any added when all were pinned; 0 without a pool.
     DWORD GetPoolBlockCount();
+    /// Blocks of the current pool handed out so far (the pool memory in use), including any
+    /// added when all were pinned; 0 without a pool.
+    DWORD GetUsedBlockCount();
 
     struct TReader; // one thread's cursors, nibble state and NC_Read buffers
 
@@ -361,6 +371,14 @@ private:
     /// block's 512 bytes, or null when the read failed.
     const BYTE* ReadBlockFromUnit(TNCFileUnit& unit, DWORD blockAddr, TReader& reader,
                                   TReadSpan& span);
+    /// Reads pages pages of a page file from pageAddr in one exchange into the reader's run
+    /// buffer, or the first page alone into its page buffer when the run cannot be read
+    /// (pages then 1); the bytes, or null after the read-error box.
+    const BYTE* ReadPagesFromUnit(CKTUsbFile& usb, int handle, DWORD pageAddr, DWORD& pages,
+                                  TReader& reader);
+    /// A user file's length bytes from address, read past the pool (m_ioLock taken here);
+    /// false when the unit refused the seek or the read. Raises when the unit is lost.
+    bool ReadUserFile(TNCFileUnit& unit, BYTE* destination, DWORD length, DWORD address);
     /// Pages to read in one exchange from the page at pageAddr on (1 when no run is due).
     DWORD RunPages(TNCFileUnit& unit, DWORD pageAddr, TReader& reader);
     /// Makes the pool of the connection when there is none (pool mutex held); false when it cannot

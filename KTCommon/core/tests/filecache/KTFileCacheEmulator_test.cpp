@@ -142,6 +142,46 @@ TEST_F(FileCacheUnitTest, APrefetchReadsItsRangeInRunsAndKeepsTheCursor) {
     small.FreeObject();
 }
 
+// A direct read costs the exchanges of its runs and keeps nothing in the pool: a page file
+// in runs of up to 37 pages from a place inside a page, bytes past the file's end as zeros,
+// a user file through the wide-file commands; the cursors and the cached reads go on as before.
+TEST_F(FileCacheUnitTest, ADirectReadReadsRunsPastThePool) {
+    const auto big = Put("e-dict/big.dat", 100 * 4096 + 300, 5);
+    const auto user = Put("data/data/com.malvorin.dict/words.usr", 5000, 6);
+    Connect(4096);
+    const WORD fb = Register(u"/e-dict/big.dat", 1);
+    const WORD fu = Register(u"/data/data/com.malvorin.dict/words.usr", 2, KT_FILEATTR_USER);
+    ASSERT_EQ(cache->InitialObject(), 0);
+    ASSERT_EQ(cache->NC_SetAddr(fb, 0x3010), 0x3010u);
+    const DWORD used = cache->GetUsedBlockCount();
+    const DWORD size = static_cast<DWORD>(big.size());
+    auto costOf = [&](auto&& read) {
+        const int before = server->ExchangeCount();
+        read();
+        return server->ExchangeCount() - before;
+    };
+
+    std::vector<BYTE> out(size + 1000, 0xEE);
+    // 101 pages: 37 + 37 + 27.
+    EXPECT_EQ(costOf([&] { EXPECT_EQ(cache->NC_ReadExDirect(fb, out.data(), size, 0), 0); }), 3);
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), out.begin()));
+    // From inside page 1 over 38 pages: 37 + 1.
+    EXPECT_EQ(
+        costOf([&] { EXPECT_EQ(cache->NC_ReadExDirect(fb, out.data(), 37 * 4096, 0x1800), 0); }),
+        2);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 37 * 4096, big.begin() + 0x1800));
+    std::fill(out.begin(), out.end(), 0xEE);
+    EXPECT_EQ(cache->NC_ReadExDirect(fb, out.data(), 1700, size - 700), 0);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 700, big.end() - 700));
+    EXPECT_TRUE(std::all_of(out.begin() + 700, out.begin() + 1700, [](BYTE b) { return b == 0; }));
+    EXPECT_EQ(cache->NC_ReadExDirect(fu, out.data(), 1500, 1000), 0);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 1500, user.begin() + 1000));
+
+    EXPECT_EQ(cache->GetUsedBlockCount(), used);
+    EXPECT_EQ(cache->NC_GetAddr(fb), 0x3010u);
+    EXPECT_EQ(cache->NC_GetByte(fb), big[0x3010]);
+}
+
 TEST_F(FileCacheUnitTest, AListedSizeThatDiffersFromTheUnitsFileRaises) {
     Put("e-dict/a.dat", 1000, 3);
     Connect();

@@ -12,6 +12,14 @@ TEST_F(FileCacheUnitTest, ALostUnitEndsReadsWithASoftException) {
     server->Stop();
     EXPECT_EQ(SoftCode([&] { cache->NC_SetAddr(no, 50000); }), 0xE0000003u);
     EXPECT_EQ(cache->GetLockFlag(), 0);
+    project->CleanSoftException();
+    // A direct read ends the same way.
+    std::vector<BYTE> out(data.size());
+    EXPECT_EQ(SoftCode([&] {
+                  cache->NC_ReadExDirect(no, out.data(), static_cast<DWORD>(out.size()), 0);
+              }),
+              0xE0000003u);
+    EXPECT_EQ(cache->GetLockFlag(), 0);
     // What is cached can still be read.
     cache->NC_SetAddr(no, 1);
     EXPECT_EQ(cache->NC_GetByte(no), data[1]);

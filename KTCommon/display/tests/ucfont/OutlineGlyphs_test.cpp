@@ -449,6 +449,44 @@ TEST(OutlineGlyphs, FontLifeCycle) {
     EXPECT_GT(host.Unit().pageReads, reads);
 }
 
+TEST(OutlineGlyphs, TheFontIsHeldByTheEngineAloneNotAgainInTheBlockCache) {
+    // A pool large enough to keep whole pages, as the program's is.
+    CDataFileHost host(4096);
+    const Bytes& font = IpaFont();
+    ASSERT_GT(font.size(), 64u * 1024);
+    host.Add("mbf.bin", font, 4121, 0x1);
+    host.Open();
+    COutlineGlyphs og(host.project);
+    ASSERT_NE(og.GetTtfFontData(0x20, u'A', 0x80000002), nullptr);
+    EXPECT_TRUE(og.HasFont());
+    // The whole file was read once, a page per exchange on this unit, and no block of the
+    // pool holds it.
+    EXPECT_EQ(host.Unit().pageReads.load(), static_cast<int>((font.size() + 4095) / 4096));
+    EXPECT_EQ(host.Cache().GetUsedBlockCount(), 0u);
+}
+
+TEST(OutlineGlyphs, AFontWithAPageThatCouldNotBeReadIsNotOpened) {
+    static int boxes = 0;
+    boxes = 0;
+    CKTFileCacheApp::SetReadErrorBoxProc([](const char*) { ++boxes; });
+    OutlineUnit unit;
+    int reads = 0;
+    unit.host.Unit().onPageRead = [&] {
+        if (++reads == 3) // a page inside the glyph data, after the header
+            unit.host.Unit().failPageReads = 1;
+    };
+    EXPECT_EQ(unit.og->GetTtfFontData(0x20, u'A', 0x80000002), nullptr);
+    EXPECT_FALSE(unit.og->HasFont());
+    EXPECT_EQ(boxes, 1);
+    // Not read again for every glyph; read again, whole, after the next connection.
+    const int after = reads;
+    EXPECT_EQ(unit.og->GetTtfFontData(0x20, u'B', 0x80000002), nullptr);
+    EXPECT_EQ(reads, after);
+    unit.og->FreeObject();
+    EXPECT_NE(unit.og->GetTtfFontData(0x20, u'A', 0x80000002), nullptr);
+    CKTFileCacheApp::SetReadErrorBoxProc(nullptr);
+}
+
 TEST(OutlineGlyphs, AUnitLostWhileTheFontIsReadLeavesItClosedAndNothingHeld) {
     // The image buffer read into when the unit goes away is freed (the sanitizer build
     // reports a leak otherwise), and the font opens at the next request.
