@@ -459,8 +459,9 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
         // When the line's box lies on the grid, its cells are recorded through
         // indexes that follow the walk (slot and mark word of the current cell).
         TConvScratch& g = *s->scratch;
-        const bool onGrid = g.active && std::min(ex1, ex2) >= -1 && std::max(ex1, ex2) < g.cols - 1 &&
-                            std::min(ey1, ey2) >= g.row0 && std::max(ey1, ey2) < g.row1;
+        const bool onGrid = g.active && std::min(ex1, ex2) >= -1 &&
+                            std::max(ex1, ex2) < g.cols - 1 && std::min(ey1, ey2) >= g.row0 &&
+                            std::max(ey1, ey2) < g.row1;
         TCellSink sink{s, g, cx, cy, dx > 0 ? 1 : -1, dy > 0 ? 1 : -1, onGrid};
         if (onGrid)
             sink.StartOnGrid();
@@ -517,6 +518,62 @@ inline bool RenderSlopedOnGrid(TRasterState* s, TConvScratch& g, std::int32_t x,
     return true;
 }
 
+// A horizontal line leaving the current cell (on the grid, as is its box):
+// no cover anywhere, so the current cell is recorded and the last becomes
+// the current one, as RenderLineWalk does it.
+inline bool RenderHorizontalOnGrid(TRasterState* s, TConvScratch& g, std::int32_t ex1,
+                                   std::int32_t ey, std::int32_t ex2) {
+    WidenCellBox(s, ex1, ey, ex2, ey);
+    TCellSink sink{s, g, ex1, ey, 0, 0, true};
+    sink.StartOnGrid();
+    if (!sink.Record(s->cover, s->area)) {
+        s->exhausted = true;
+        return false;
+    }
+    s->cellCount = sink.count;
+    s->ex = ex2;
+    s->cover = s->area = 0;
+    return true;
+}
+
+// A vertical line starting in the current cell, its column on the grid: its
+// height and 2 x its x within the cell, row after row.
+inline bool RenderVerticalOnGrid(TRasterState* s, TConvScratch& g, std::int32_t x, std::int32_t y,
+                                 std::int32_t ty) {
+    const std::int32_t ex = TRUNC(x), ey1 = TRUNC(y), ey2 = TRUNC(ty);
+    WidenCellBox(s, ex, ey1, ex, ey2);
+    const std::int32_t step = ty > y ? 1 : -1;
+    const std::int32_t exitY = step > 0 ? ONE_PIXEL : 0, entryY = ONE_PIXEL - exitY;
+    const std::int32_t fx2 = FRACT(x) * 2;
+    std::int32_t fy1 = FRACT(y), cover = s->cover, area = s->area;
+    TCellSink sink{s, g, ex, ey1, 0, step, true};
+    sink.StartOnGrid();
+    while (sink.cy != ey2) {
+        cover += exitY - fy1;
+        area += (exitY - fy1) * fx2;
+        if (!sink.Record(cover, area)) {
+            // No cell left: the state keeps this cell as the current one.
+            s->cellCount = sink.count;
+            s->exhausted = true;
+            s->ey = sink.cy;
+            s->cover = cover;
+            s->area = area;
+            return false;
+        }
+        sink.Row();
+        fy1 = entryY;
+        cover = area = 0;
+    }
+    s->cellCount = sink.count;
+    s->ey = ey2;
+    s->cover = cover + (FRACT(ty) - fy1);
+    s->area = area + (FRACT(ty) - fy1) * fx2;
+    return true;
+}
+
+// A line leaving the current cell. The common lines (short: 32-bit products;
+// starting in the current cell; their box on the grid) take lean paths by
+// kind, the others the general walk.
 [[gnu::noinline]] bool RenderLineCells(TRasterState* s, std::int32_t x, std::int32_t y,
                                        std::int32_t tx, std::int32_t ty) {
     // Every product of the walk stays below 2^31 when both extents are below 2^22.
@@ -525,10 +582,15 @@ inline bool RenderSlopedOnGrid(TRasterState* s, TConvScratch& g, std::int32_t x,
     if (dx > -kShort && dx < kShort && dy > -kShort && dy < kShort) {
         const std::int32_t ex1 = TRUNC(x), ey1 = TRUNC(y), ex2 = TRUNC(tx), ey2 = TRUNC(ty);
         TConvScratch& g = *s->scratch;
-        if (dx != 0 && dy != 0 && s->cellValid && s->ex == ex1 && s->ey == ey1 && g.active &&
-            std::min(ex1, ex2) >= -1 && std::max(ex1, ex2) < g.cols - 1 &&
-            std::min(ey1, ey2) >= g.row0 && std::max(ey1, ey2) < g.row1)
+        if (s->cellValid && s->ex == ex1 && s->ey == ey1 && g.active && std::min(ex1, ex2) >= -1 &&
+            std::max(ex1, ex2) < g.cols - 1 && std::min(ey1, ey2) >= g.row0 &&
+            std::max(ey1, ey2) < g.row1) {
+            if (dy == 0)
+                return RenderHorizontalOnGrid(s, g, ex1, ey1, ex2);
+            if (dx == 0)
+                return RenderVerticalOnGrid(s, g, x, y, ty);
             return RenderSlopedOnGrid(s, g, x, y, tx, ty);
+        }
         return RenderLineWalk<std::int32_t>(s, x, y, tx, ty);
     }
     return RenderLineWalk<std::int64_t>(s, x, y, tx, ty);
