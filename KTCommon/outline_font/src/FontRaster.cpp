@@ -56,6 +56,10 @@ struct TConvScratch {
     std::int32_t cols = 0;                   // columns -1 .. cols - 2
     std::int32_t words = 0;                  // mark words per row
     std::int32_t hintRow = -1, hintCell = 0; // linked cells: the one recorded last
+    // The 24.8 box of lines that LineTo hands to the grid's lean paths at once:
+    // x in [0, leanX1), y in [leanY0, leanY1). Empty (leanX1 = 0) when the grid
+    // is off or too wide for the walk's 32-bit products.
+    std::int32_t leanX1 = 0, leanY0 = 0, leanY1 = 0;
     // The row's slots, indexed by column (from -1 on).
     TGridCell* Row(std::int32_t row) {
         return grid.data() + std::size_t(row - row0) * std::size_t(cols) + 1;
@@ -186,6 +190,10 @@ void GridOpen(TRasterState* s) {
     const std::size_t rows = std::size_t(g.row1 - g.row0);
     const std::size_t need = rows * std::size_t(g.cols);
     g.active = need > 0 && need <= kGridMaxCells;
+    // Within 16,384 columns (and 1,024 rows) every extent stays below 2^22.
+    g.leanX1 = g.active && g.cols <= (1 << 14) ? (g.cols - 1) * ONE_PIXEL : 0;
+    g.leanY0 = g.row0 * ONE_PIXEL;
+    g.leanY1 = g.row1 * ONE_PIXEL;
     if (g.active && g.grid.size() < need)
         g.grid.resize(need);
     if (g.active && g.marks.size() < rows * std::size_t(g.words))
@@ -366,8 +374,8 @@ struct TCellSink {
 // T is the type of the products: 32 bits when the line is short enough, else 64.
 // The start point comes as arguments (the caller keeps the current point).
 template <typename T>
-bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_t tx,
-                    std::int32_t ty) {
+[[gnu::noinline]] bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y,
+                                      std::int32_t tx, std::int32_t ty) {
     std::int32_t ex1 = TRUNC(x), ey1 = TRUNC(y);
     const std::int32_t ex2 = TRUNC(tx), ey2 = TRUNC(ty);
     std::int32_t fx1 = FRACT(x), fy1 = FRACT(y);
@@ -571,6 +579,18 @@ inline bool RenderVerticalOnGrid(TRasterState* s, TConvScratch& g, std::int32_t 
     return true;
 }
 
+// A line leaving the current cell, short (32-bit products), its box on the
+// grid: the lean path of its kind.
+[[gnu::noinline]] bool RenderLineOnGrid(TRasterState* s, std::int32_t x, std::int32_t y,
+                                        std::int32_t tx, std::int32_t ty) {
+    TConvScratch& g = *s->scratch;
+    if (ty == y)
+        return RenderHorizontalOnGrid(s, g, TRUNC(x), TRUNC(y), TRUNC(tx));
+    if (tx == x)
+        return RenderVerticalOnGrid(s, g, x, y, ty);
+    return RenderSlopedOnGrid(s, g, x, y, tx, ty);
+}
+
 // A line leaving the current cell. The common lines (short: 32-bit products;
 // starting in the current cell; their box on the grid) take lean paths by
 // kind, the others the general walk.
@@ -584,13 +604,8 @@ inline bool RenderVerticalOnGrid(TRasterState* s, TConvScratch& g, std::int32_t 
         TConvScratch& g = *s->scratch;
         if (s->cellValid && s->ex == ex1 && s->ey == ey1 && g.active && std::min(ex1, ex2) >= -1 &&
             std::max(ex1, ex2) < g.cols - 1 && std::min(ey1, ey2) >= g.row0 &&
-            std::max(ey1, ey2) < g.row1) {
-            if (dy == 0)
-                return RenderHorizontalOnGrid(s, g, ex1, ey1, ex2);
-            if (dx == 0)
-                return RenderVerticalOnGrid(s, g, x, y, ty);
-            return RenderSlopedOnGrid(s, g, x, y, tx, ty);
-        }
+            std::max(ey1, ey2) < g.row1)
+            return RenderLineOnGrid(s, x, y, tx, ty);
         return RenderLineWalk<std::int32_t>(s, x, y, tx, ty);
     }
     return RenderLineWalk<std::int64_t>(s, x, y, tx, ty);
@@ -632,6 +647,24 @@ bool LineTo(TRasterState* s, std::int32_t tx, std::int32_t ty) {
     tx = std::min(tx, kXMax);
     std::int32_t x0 = s->x, y0 = s->y;
     bool ok = true;
+    // The common line: from the current cell, wholly on the grid (inside the
+    // rows and columns kept, short).
+    const TConvScratch& g = *s->scratch;
+    if (s->cellValid && std::min(x0, tx) >= 0 && std::max(x0, tx) < g.leanX1 &&
+        std::min(y0, ty) >= g.leanY0 && std::max(y0, ty) < g.leanY1 && TRUNC(x0) == s->ex &&
+        TRUNC(y0) == s->ey) {
+        if (TRUNC(tx) == s->ex && TRUNC(ty) == s->ey) {
+            // Inside the current cell: only its sums grow.
+            const std::int32_t fy1 = FRACT(y0), fy2 = FRACT(ty);
+            s->cover += fy2 - fy1;
+            s->area += (fy2 - fy1) * (FRACT(x0) + FRACT(tx));
+        } else {
+            ok = RenderLineOnGrid(s, x0, y0, tx, ty);
+        }
+        s->x = tx;
+        s->y = ty;
+        return ok;
+    }
     // Rows: clip to [0, kRowLimit).
     const std::int32_t lo = 0, hi = kRowLimit - 1;
     if (x0 >= 0 && tx >= 0 && y0 >= lo && y0 <= hi && ty >= lo && ty <= hi) {
@@ -1461,6 +1494,7 @@ int Render(TRasterState* s, TRenderRequest* req) {
     }
     ConvReset(s);
     s->scratch->active = false;
+    s->scratch->leanX1 = 0;
     if (req->inkWanted && s->sweepXMin <= s->sweepXMax) {
         req->inkXMin = std::int16_t(std::min<std::int32_t>(req->inkXMin, s->sweepXMin));
         req->inkXMax = std::int16_t(std::max<std::int32_t>(req->inkXMax, s->sweepXMax));
