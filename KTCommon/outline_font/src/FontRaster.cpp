@@ -640,31 +640,38 @@ void CutAt(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, b
     }
 }
 
-// A line from the current point to (tx, ty). Pieces outside rows 0-1023 are
-// dropped; pieces left of column 0 keep their cover but are folded onto
-// column -1, which no bitmap pixel shows (its area only matters there).
-bool LineTo(TRasterState* s, std::int32_t tx, std::int32_t ty) {
+[[gnu::noinline]] bool LineToClipped(TRasterState* s, std::int32_t tx, std::int32_t ty);
+
+// A line from the current point to (tx, ty). The common line (from the current
+// cell, wholly on the grid: inside the rows and columns kept, short) goes to
+// the lean paths at once; the others are clipped first (LineToClipped).
+inline bool LineTo(TRasterState* s, std::int32_t tx, std::int32_t ty) {
     tx = std::min(tx, kXMax);
+    const std::int32_t x0 = s->x, y0 = s->y;
+    const TConvScratch& g = *s->scratch;
+    if (!(s->cellValid && std::min(x0, tx) >= 0 && std::max(x0, tx) < g.leanX1 &&
+          std::min(y0, ty) >= g.leanY0 && std::max(y0, ty) < g.leanY1 && TRUNC(x0) == s->ex &&
+          TRUNC(y0) == s->ey))
+        return LineToClipped(s, tx, ty);
+    s->x = tx;
+    s->y = ty;
+    if (TRUNC(tx) == s->ex && TRUNC(ty) == s->ey) {
+        // Inside the current cell: only its sums grow.
+        const std::int32_t fy1 = FRACT(y0), fy2 = FRACT(ty);
+        s->cover += fy2 - fy1;
+        s->area += (fy2 - fy1) * (FRACT(x0) + FRACT(tx));
+        return true;
+    }
+    return RenderLineOnGrid(s, x0, y0, tx, ty);
+}
+
+// A line from the current point to (tx, ty) (x already limited to kXMax).
+// Pieces outside rows 0-1023 are dropped; pieces left of column 0 keep their
+// cover but are folded onto column -1, which no bitmap pixel shows (its area
+// only matters there).
+bool LineToClipped(TRasterState* s, std::int32_t tx, std::int32_t ty) {
     std::int32_t x0 = s->x, y0 = s->y;
     bool ok = true;
-    // The common line: from the current cell, wholly on the grid (inside the
-    // rows and columns kept, short).
-    const TConvScratch& g = *s->scratch;
-    if (s->cellValid && std::min(x0, tx) >= 0 && std::max(x0, tx) < g.leanX1 &&
-        std::min(y0, ty) >= g.leanY0 && std::max(y0, ty) < g.leanY1 && TRUNC(x0) == s->ex &&
-        TRUNC(y0) == s->ey) {
-        if (TRUNC(tx) == s->ex && TRUNC(ty) == s->ey) {
-            // Inside the current cell: only its sums grow.
-            const std::int32_t fy1 = FRACT(y0), fy2 = FRACT(ty);
-            s->cover += fy2 - fy1;
-            s->area += (fy2 - fy1) * (FRACT(x0) + FRACT(tx));
-        } else {
-            ok = RenderLineOnGrid(s, x0, y0, tx, ty);
-        }
-        s->x = tx;
-        s->y = ty;
-        return ok;
-    }
     // Rows: clip to [0, kRowLimit).
     const std::int32_t lo = 0, hi = kRowLimit - 1;
     if (x0 >= 0 && tx >= 0 && y0 >= lo && y0 <= hi && ty >= lo && ty <= hi) {
