@@ -56,6 +56,10 @@ struct TConvScratch {
     std::int32_t cols = 0;                   // columns -1 .. cols - 2
     std::int32_t words = 0;                  // mark words per row
     std::int32_t hintRow = -1, hintCell = 0; // linked cells: the one recorded last
+    // The 24.8 box of lines that LineTo hands to the grid's lean paths at once:
+    // x in [0, leanX1), y in [leanY0, leanY1). Empty (leanX1 = 0) when the grid
+    // is off or too wide for the walk's 32-bit products.
+    std::int32_t leanX1 = 0, leanY0 = 0, leanY1 = 0;
     // The row's slots, indexed by column (from -1 on).
     TGridCell* Row(std::int32_t row) {
         return grid.data() + std::size_t(row - row0) * std::size_t(cols) + 1;
@@ -186,6 +190,10 @@ void GridOpen(TRasterState* s) {
     const std::size_t rows = std::size_t(g.row1 - g.row0);
     const std::size_t need = rows * std::size_t(g.cols);
     g.active = need > 0 && need <= kGridMaxCells;
+    // Within 16,384 columns (and 1,024 rows) every extent stays below 2^22.
+    g.leanX1 = g.active && g.cols <= (1 << 14) ? (g.cols - 1) * ONE_PIXEL : 0;
+    g.leanY0 = g.row0 * ONE_PIXEL;
+    g.leanY1 = g.row1 * ONE_PIXEL;
     if (g.active && g.grid.size() < need)
         g.grid.resize(need);
     if (g.active && g.marks.size() < rows * std::size_t(g.words))
@@ -366,8 +374,8 @@ struct TCellSink {
 // T is the type of the products: 32 bits when the line is short enough, else 64.
 // The start point comes as arguments (the caller keeps the current point).
 template <typename T>
-bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_t tx,
-                    std::int32_t ty) {
+[[gnu::noinline]] bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y,
+                                      std::int32_t tx, std::int32_t ty) {
     std::int32_t ex1 = TRUNC(x), ey1 = TRUNC(y);
     const std::int32_t ex2 = TRUNC(tx), ey2 = TRUNC(ty);
     std::int32_t fx1 = FRACT(x), fy1 = FRACT(y);
@@ -459,8 +467,9 @@ bool RenderLineWalk(TRasterState* s, std::int32_t x, std::int32_t y, std::int32_
         // When the line's box lies on the grid, its cells are recorded through
         // indexes that follow the walk (slot and mark word of the current cell).
         TConvScratch& g = *s->scratch;
-        const bool onGrid = g.active && std::min(ex1, ex2) >= -1 && std::max(ex1, ex2) < g.cols - 1 &&
-                            std::min(ey1, ey2) >= g.row0 && std::max(ey1, ey2) < g.row1;
+        const bool onGrid = g.active && std::min(ex1, ex2) >= -1 &&
+                            std::max(ex1, ex2) < g.cols - 1 && std::min(ey1, ey2) >= g.row0 &&
+                            std::max(ey1, ey2) < g.row1;
         TCellSink sink{s, g, cx, cy, dx > 0 ? 1 : -1, dy > 0 ? 1 : -1, onGrid};
         if (onGrid)
             sink.StartOnGrid();
@@ -517,6 +526,74 @@ inline bool RenderSlopedOnGrid(TRasterState* s, TConvScratch& g, std::int32_t x,
     return true;
 }
 
+// A horizontal line leaving the current cell (on the grid, as is its box):
+// no cover anywhere, so the current cell is recorded and the last becomes
+// the current one, as RenderLineWalk does it.
+inline bool RenderHorizontalOnGrid(TRasterState* s, TConvScratch& g, std::int32_t ex1,
+                                   std::int32_t ey, std::int32_t ex2) {
+    WidenCellBox(s, ex1, ey, ex2, ey);
+    TCellSink sink{s, g, ex1, ey, 0, 0, true};
+    sink.StartOnGrid();
+    if (!sink.Record(s->cover, s->area)) {
+        s->exhausted = true;
+        return false;
+    }
+    s->cellCount = sink.count;
+    s->ex = ex2;
+    s->cover = s->area = 0;
+    return true;
+}
+
+// A vertical line starting in the current cell, its column on the grid: its
+// height and 2 x its x within the cell, row after row.
+inline bool RenderVerticalOnGrid(TRasterState* s, TConvScratch& g, std::int32_t x, std::int32_t y,
+                                 std::int32_t ty) {
+    const std::int32_t ex = TRUNC(x), ey1 = TRUNC(y), ey2 = TRUNC(ty);
+    WidenCellBox(s, ex, ey1, ex, ey2);
+    const std::int32_t step = ty > y ? 1 : -1;
+    const std::int32_t exitY = step > 0 ? ONE_PIXEL : 0, entryY = ONE_PIXEL - exitY;
+    const std::int32_t fx2 = FRACT(x) * 2;
+    std::int32_t fy1 = FRACT(y), cover = s->cover, area = s->area;
+    TCellSink sink{s, g, ex, ey1, 0, step, true};
+    sink.StartOnGrid();
+    while (sink.cy != ey2) {
+        cover += exitY - fy1;
+        area += (exitY - fy1) * fx2;
+        if (!sink.Record(cover, area)) {
+            // No cell left: the state keeps this cell as the current one.
+            s->cellCount = sink.count;
+            s->exhausted = true;
+            s->ey = sink.cy;
+            s->cover = cover;
+            s->area = area;
+            return false;
+        }
+        sink.Row();
+        fy1 = entryY;
+        cover = area = 0;
+    }
+    s->cellCount = sink.count;
+    s->ey = ey2;
+    s->cover = cover + (FRACT(ty) - fy1);
+    s->area = area + (FRACT(ty) - fy1) * fx2;
+    return true;
+}
+
+// A line leaving the current cell, short (32-bit products), its box on the
+// grid: the lean path of its kind.
+[[gnu::noinline]] bool RenderLineOnGrid(TRasterState* s, std::int32_t x, std::int32_t y,
+                                        std::int32_t tx, std::int32_t ty) {
+    TConvScratch& g = *s->scratch;
+    if (ty == y)
+        return RenderHorizontalOnGrid(s, g, TRUNC(x), TRUNC(y), TRUNC(tx));
+    if (tx == x)
+        return RenderVerticalOnGrid(s, g, x, y, ty);
+    return RenderSlopedOnGrid(s, g, x, y, tx, ty);
+}
+
+// A line leaving the current cell. The common lines (short: 32-bit products;
+// starting in the current cell; their box on the grid) take lean paths by
+// kind, the others the general walk.
 [[gnu::noinline]] bool RenderLineCells(TRasterState* s, std::int32_t x, std::int32_t y,
                                        std::int32_t tx, std::int32_t ty) {
     // Every product of the walk stays below 2^31 when both extents are below 2^22.
@@ -525,10 +602,10 @@ inline bool RenderSlopedOnGrid(TRasterState* s, TConvScratch& g, std::int32_t x,
     if (dx > -kShort && dx < kShort && dy > -kShort && dy < kShort) {
         const std::int32_t ex1 = TRUNC(x), ey1 = TRUNC(y), ex2 = TRUNC(tx), ey2 = TRUNC(ty);
         TConvScratch& g = *s->scratch;
-        if (dx != 0 && dy != 0 && s->cellValid && s->ex == ex1 && s->ey == ey1 && g.active &&
-            std::min(ex1, ex2) >= -1 && std::max(ex1, ex2) < g.cols - 1 &&
-            std::min(ey1, ey2) >= g.row0 && std::max(ey1, ey2) < g.row1)
-            return RenderSlopedOnGrid(s, g, x, y, tx, ty);
+        if (s->cellValid && s->ex == ex1 && s->ey == ey1 && g.active && std::min(ex1, ex2) >= -1 &&
+            std::max(ex1, ex2) < g.cols - 1 && std::min(ey1, ey2) >= g.row0 &&
+            std::max(ey1, ey2) < g.row1)
+            return RenderLineOnGrid(s, x, y, tx, ty);
         return RenderLineWalk<std::int32_t>(s, x, y, tx, ty);
     }
     return RenderLineWalk<std::int64_t>(s, x, y, tx, ty);
@@ -563,11 +640,36 @@ void CutAt(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, b
     }
 }
 
-// A line from the current point to (tx, ty). Pieces outside rows 0-1023 are
-// dropped; pieces left of column 0 keep their cover but are folded onto
-// column -1, which no bitmap pixel shows (its area only matters there).
-bool LineTo(TRasterState* s, std::int32_t tx, std::int32_t ty) {
+[[gnu::noinline]] bool LineToClipped(TRasterState* s, std::int32_t tx, std::int32_t ty);
+
+// A line from the current point to (tx, ty). The common line (from the current
+// cell, wholly on the grid: inside the rows and columns kept, short) goes to
+// the lean paths at once; the others are clipped first (LineToClipped).
+inline bool LineTo(TRasterState* s, std::int32_t tx, std::int32_t ty) {
     tx = std::min(tx, kXMax);
+    const std::int32_t x0 = s->x, y0 = s->y;
+    const TConvScratch& g = *s->scratch;
+    if (!(s->cellValid && std::min(x0, tx) >= 0 && std::max(x0, tx) < g.leanX1 &&
+          std::min(y0, ty) >= g.leanY0 && std::max(y0, ty) < g.leanY1 && TRUNC(x0) == s->ex &&
+          TRUNC(y0) == s->ey))
+        return LineToClipped(s, tx, ty);
+    s->x = tx;
+    s->y = ty;
+    if (TRUNC(tx) == s->ex && TRUNC(ty) == s->ey) {
+        // Inside the current cell: only its sums grow.
+        const std::int32_t fy1 = FRACT(y0), fy2 = FRACT(ty);
+        s->cover += fy2 - fy1;
+        s->area += (fy2 - fy1) * (FRACT(x0) + FRACT(tx));
+        return true;
+    }
+    return RenderLineOnGrid(s, x0, y0, tx, ty);
+}
+
+// A line from the current point to (tx, ty) (x already limited to kXMax).
+// Pieces outside rows 0-1023 are dropped; pieces left of column 0 keep their
+// cover but are folded onto column -1, which no bitmap pixel shows (its area
+// only matters there).
+bool LineToClipped(TRasterState* s, std::int32_t tx, std::int32_t ty) {
     std::int32_t x0 = s->x, y0 = s->y;
     bool ok = true;
     // Rows: clip to [0, kRowLimit).
@@ -1399,6 +1501,7 @@ int Render(TRasterState* s, TRenderRequest* req) {
     }
     ConvReset(s);
     s->scratch->active = false;
+    s->scratch->leanX1 = 0;
     if (req->inkWanted && s->sweepXMin <= s->sweepXMax) {
         req->inkXMin = std::int16_t(std::min<std::int32_t>(req->inkXMin, s->sweepXMin));
         req->inkXMax = std::int16_t(std::max<std::int32_t>(req->inkXMax, s->sweepXMax));

@@ -239,6 +239,41 @@ TEST(FontRaster, RunningOutOfCellsReportsMinusOneAndDrawsWhatItHas) {
     EXPECT_GT(CountLevel(d.bits, 255), 0);
 }
 
+// Where the cells run out must not move with the way lines are walked: a
+// shape of horizontal, vertical and sloped edges is rendered with room for
+// every number of cells from none to all, and each result and bitmap is
+// folded into one checksum (recorded from the general line walk, before
+// horizontal and vertical lines had paths of their own).
+TEST(FontRaster, RunningOutAtEachCellDrawsWhatTheGeneralWalkDrew) {
+    const std::uint32_t base = std::uint32_t(sizeof(TRasterState) + kStrokeAreaSize);
+    std::uint32_t sum = 2166136261u;
+    int shortOfCells = 0, complete = 0;
+    for (std::uint32_t extra = 0; extra <= 2400; extra += 4) {
+        if (CRenderer(false, base + extra).State() == nullptr)
+            continue; // too small for the renderer itself
+        TDirect d(40, 40, false, base + extra);
+        TGlyphOutline* o = d.outline.get();
+        Rect256(o, 3 * 256 + 128, 2 * 256 + 64, 30 * 256 + 192, 35 * 256 + 128, true, 0);
+        const int xs[3] = {20 * 256 + 17, 37 * 256 + 3, 6 * 256 + 200};
+        const int ys[3] = {1 * 256 + 90, 30 * 256 + 77, 38 * 256 + 5};
+        for (int k = 0; k < 3; ++k) {
+            o->x[o->pointCount] = xs[k];
+            o->y[o->pointCount] = ys[k];
+            o->kind[o->pointCount++] = kPointOn;
+        }
+        o->contourEnd[o->contourCount] = std::uint16_t(o->pointCount - 1);
+        o->contourFlags[o->contourCount++] = kContourLast;
+        const int r = d.Render();
+        (r == -1 ? shortOfCells : complete) += 1;
+        sum = (sum ^ std::uint32_t(r + 2)) * 16777619u;
+        for (auto b : d.bits)
+            sum = (sum ^ b) * 16777619u;
+    }
+    EXPECT_EQ(shortOfCells, 590);
+    EXPECT_EQ(complete, 8);
+    EXPECT_EQ(sum, 0xfff468fau);
+}
+
 TEST(FontRaster, InitNeedsRoomAndARepeatedInitReusesItsRegion) {
     static std::uint8_t small[16000], large[1 << 16];
     TPoolHeader pool;
