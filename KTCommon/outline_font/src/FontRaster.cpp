@@ -89,6 +89,10 @@ namespace {
 
 struct TGammaTable {
     std::uint8_t rows[21][256];
+    // Each row by the coverage value's TRUNC t in -256..255 (at t + 256):
+    // the row's entry for the level |t| (255 for t = -256), so that the sweep
+    // looks the common values up without taking the magnitude and its limit.
+    std::uint8_t byTrunc[21][512];
     TGammaTable() {
         for (int i = 0; i < 256; ++i)
             rows[0][i] = std::uint8_t(i);
@@ -111,12 +115,27 @@ struct TGammaTable {
                 less = (i % 8) < 4;
             rows[10][i] = std::uint8_t(less ? i - 1 : i);
         }
+        for (int k = 0; k <= 20; ++k) {
+            for (int t = -256; t < 256; ++t)
+                byTrunc[k][t + 256] = rows[k][std::min(t < 0 ? -t : t, 255)];
+        }
     }
 };
 
 const TGammaTable& Gamma() {
     static const TGammaTable table;
     return table;
+}
+
+// The gamma row's index: the default row for one out of range.
+int GammaRowIndex(int row) {
+    return row < 0 || row > 20 ? 10 : row;
+}
+
+// The gamma row by TRUNC of the coverage value (TGammaTable::byTrunc), indexed
+// from -256 on.
+const std::uint8_t* GammaByTrunc(int row) {
+    return Gamma().byTrunc[GammaRowIndex(row)] + 256;
 }
 
 // ---- scan converter --------------------------------------------------------
@@ -783,8 +802,9 @@ void GraySpan(TRasterState* s, std::int32_t y, std::int32_t x0, std::int32_t x1,
 struct TSweepTarget {
     const TRenderRequest* req;
     const std::uint8_t* gamma;
-    std::int32_t width; // in cell columns
-    std::int32_t last;  // last bitmap column
+    const std::uint8_t* byTrunc; // the same row by TRUNC of the value (GammaByTrunc)
+    std::int32_t width;          // in cell columns
+    std::int32_t last;           // last bitmap column
     std::int32_t bold;
     std::uint32_t flags;
     bool erase;
@@ -886,6 +906,12 @@ inline void RaiseRun(std::uint8_t* p, std::int32_t n, std::uint8_t v) {
     } while (++i < n);
 }
 
+// The gamma'd level of a coverage value from its TRUNC tr (not 0): looked up
+// by tr over the common values, the level's limit beyond them.
+inline std::uint8_t GammaOfTrunc(const std::uint8_t* byTrunc, std::int32_t tr) {
+    return std::uint32_t(tr + 256) < 512u ? byTrunc[tr] : byTrunc[255];
+}
+
 // What a row of the sweep leaves: its winding and the column after its last
 // cell, and the first and last cell columns written (first > last: none).
 struct TRowSweep {
@@ -899,7 +925,7 @@ struct TRowSweep {
 // in registers.
 template <bool kShown>
 inline TRowSweep SweepRowCells(std::uint64_t* m, std::int32_t w0, std::int32_t w1, TGridCell* cells,
-                               std::uint8_t* line, const std::uint8_t* gamma, std::int32_t lo,
+                               std::uint8_t* line, const std::uint8_t* byTrunc, std::int32_t lo,
                                std::int32_t hi) {
     std::int32_t winding = 0, px = 0, first = INT_MAX, last = INT_MIN;
     for (std::int32_t w = w0; w <= w1; ++w) {
@@ -914,23 +940,24 @@ inline TRowSweep SweepRowCells(std::uint64_t* m, std::int32_t w0, std::int32_t w
             const TGridCell c = cells[x];
             cells[x] = TGridCell{};
             if (winding != 0 && x > px) {
-                const std::int32_t level = Level(winding * ONE_PIXEL);
+                const std::int32_t tr = TRUNC(winding * ONE_PIXEL);
                 const std::int32_t x0 = kShown ? px : std::max(px, lo);
                 const std::int32_t x1 = kShown ? x - 1 : std::min(x - 1, hi);
-                if (level != 0 && x0 <= x1) {
+                if (tr != 0 && x0 <= x1) {
+                    const std::uint8_t out = GammaOfTrunc(byTrunc, tr);
                     if (kShown)
-                        RaiseRun(line + x0, x1 - x0 + 1, gamma[level]);
+                        RaiseRun(line + x0, x1 - x0 + 1, out);
                     else
-                        RaiseSpan(line + x0, x1 - x0 + 1, gamma[level]);
+                        RaiseSpan(line + x0, x1 - x0 + 1, out);
                     first = std::min(first, x0);
                     last = x1;
                 }
             }
             winding += c.cover;
             // w x 256 - area / 2, the half taken downwards.
-            const std::int32_t level = Level((winding * 2 * ONE_PIXEL - c.area) >> 1);
-            if (level != 0 && (kShown || (x >= lo && x <= hi))) {
-                line[x] = std::max(line[x], gamma[level]);
+            const std::int32_t tr = TRUNC((winding * 2 * ONE_PIXEL - c.area) >> 1);
+            if (tr != 0 && (kShown || (x >= lo && x <= hi))) {
+                line[x] = std::max(line[x], GammaOfTrunc(byTrunc, tr));
                 first = std::min(first, x);
                 last = x;
             }
@@ -952,7 +979,7 @@ void SweepGridPlainGray(TRasterState* s, const TSweepTarget& t, std::int32_t fir
     const std::int32_t originX = req->originX, width = t.width, words = g.words;
     // The cell columns that show on the bitmap.
     const std::int32_t lo = -originX, hi = t.last - originX;
-    const std::uint8_t* gamma = t.gamma;
+    const std::uint8_t* byTrunc = t.byTrunc;
     std::int32_t xMin = s->sweepXMin, xMax = s->sweepXMax;
     std::int32_t yMin = s->sweepYMin, yMax = s->sweepYMax;
     // The rows on the bitmap, walked with pointers kept in registers (the
@@ -985,13 +1012,13 @@ void SweepGridPlainGray(TRasterState* s, const TSweepTarget& t, std::int32_t fir
         const std::int32_t firstCell = w0 * 64 + __builtin_ctzll(m[w0]) - 1;
         const std::int32_t lastCell = w1 * 64 + 63 - __builtin_clzll(m[w1]) - 1;
         TRowSweep r = firstCell >= lo && lastCell <= hi
-                          ? SweepRowCells<true>(m, w0, w1, cells, line, gamma, lo, hi)
-                          : SweepRowCells<false>(m, w0, w1, cells, line, gamma, lo, hi);
+                          ? SweepRowCells<true>(m, w0, w1, cells, line, byTrunc, lo, hi)
+                          : SweepRowCells<false>(m, w0, w1, cells, line, byTrunc, lo, hi);
         if (r.winding != 0 && r.px < width) {
-            const std::int32_t level = Level(r.winding * ONE_PIXEL);
+            const std::int32_t tr = TRUNC(r.winding * ONE_PIXEL);
             const std::int32_t x0 = std::max(r.px, lo), x1 = std::min(width - 1, hi);
-            if (level != 0 && x0 <= x1) {
-                RaiseSpan(line + x0, x1 - x0 + 1, gamma[level]);
+            if (tr != 0 && x0 <= x1) {
+                RaiseSpan(line + x0, x1 - x0 + 1, GammaOfTrunc(byTrunc, tr));
                 r.first = std::min(r.first, x0);
                 r.last = x1;
             }
@@ -1017,6 +1044,7 @@ void Sweep(TRasterState* s, bool erase, int gammaRow) {
     TSweepTarget t;
     t.req = s->request;
     t.gamma = GammaRow(gammaRow);
+    t.byTrunc = GammaByTrunc(gammaRow);
     // The bitmap's width in pixels: pitch x 8 in 1-bit mode.
     const std::int32_t pixels = s->oneBit ? t.req->pitch * 8 : t.req->width;
     t.width = pixels - t.req->originX;
@@ -1579,9 +1607,7 @@ const TRendererTable kGrayRenderer = {InitGray, SetSize, SetBox, Render, Finish}
 const TRendererTable kMonoRenderer = {InitMono, SetSize, SetBox, Render, Finish};
 
 const std::uint8_t* GammaRow(int row) {
-    if (row < 0 || row > 20)
-        row = 10;
-    return Gamma().rows[row];
+    return Gamma().rows[GammaRowIndex(row)];
 }
 
 std::uint32_t IntSqrt(std::uint32_t a) {
