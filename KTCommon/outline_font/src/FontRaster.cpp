@@ -89,6 +89,10 @@ namespace {
 
 struct TGammaTable {
     std::uint8_t rows[21][256];
+    // Each row by the coverage value's TRUNC t in -256..255 (at t + 256):
+    // the row's entry for the level |t| (255 for t = -256), so that the sweep
+    // looks the common values up without taking the magnitude and its limit.
+    std::uint8_t byTrunc[21][512];
     TGammaTable() {
         for (int i = 0; i < 256; ++i)
             rows[0][i] = std::uint8_t(i);
@@ -111,12 +115,27 @@ struct TGammaTable {
                 less = (i % 8) < 4;
             rows[10][i] = std::uint8_t(less ? i - 1 : i);
         }
+        for (int k = 0; k <= 20; ++k) {
+            for (int t = -256; t < 256; ++t)
+                byTrunc[k][t + 256] = rows[k][std::min(t < 0 ? -t : t, 255)];
+        }
     }
 };
 
 const TGammaTable& Gamma() {
     static const TGammaTable table;
     return table;
+}
+
+// The gamma row's index: the default row for one out of range.
+int GammaRowIndex(int row) {
+    return row < 0 || row > 20 ? 10 : row;
+}
+
+// The gamma row by TRUNC of the coverage value (TGammaTable::byTrunc), indexed
+// from -256 on.
+const std::uint8_t* GammaByTrunc(int row) {
+    return Gamma().byTrunc[GammaRowIndex(row)] + 256;
 }
 
 // ---- scan converter --------------------------------------------------------
@@ -783,8 +802,9 @@ void GraySpan(TRasterState* s, std::int32_t y, std::int32_t x0, std::int32_t x1,
 struct TSweepTarget {
     const TRenderRequest* req;
     const std::uint8_t* gamma;
-    std::int32_t width; // in cell columns
-    std::int32_t last;  // last bitmap column
+    const std::uint8_t* byTrunc; // the same row by TRUNC of the value (GammaByTrunc)
+    std::int32_t width;          // in cell columns
+    std::int32_t last;           // last bitmap column
     std::int32_t bold;
     std::uint32_t flags;
     bool erase;
@@ -872,6 +892,81 @@ inline void RaiseSpan(std::uint8_t* p, std::int32_t n, std::uint8_t v) {
         p[i] = std::max(p[i], v);
 }
 
+// Raises the run p[0..n) (n >= 1) to at least v. Most runs between a row's
+// cells are a pixel or two wide at text sizes, too short to repay the vector
+// loop's setup: those take the plain loop.
+inline void RaiseRun(std::uint8_t* p, std::int32_t n, std::uint8_t v) {
+    if (n >= 8) {
+        RaiseSpan(p, n, v);
+        return;
+    }
+    std::int32_t i = 0;
+    do {
+        p[i] = std::max(p[i], v);
+    } while (++i < n);
+}
+
+// The gamma'd level of a coverage value from its TRUNC tr (not 0): looked up
+// by tr over the common values, the level's limit beyond them.
+inline std::uint8_t GammaOfTrunc(const std::uint8_t* byTrunc, std::int32_t tr) {
+    return std::uint32_t(tr + 256) < 512u ? byTrunc[tr] : byTrunc[255];
+}
+
+// What a row of the sweep leaves: its winding and the column after its last
+// cell, and the first and last cell columns written (first > last: none).
+struct TRowSweep {
+    std::int32_t winding, px, first, last;
+};
+
+// A row's cells, taken left to right from mark words w0..w1 (cells and marks
+// cleared), the runs between them and their own pixels raised on line
+// (indexed by cell column), each clipped to the columns lo..hi that show
+// unless kShown (all the row's cells show: the usual row). Its state stays
+// in registers.
+template <bool kShown>
+inline TRowSweep SweepRowCells(std::uint64_t* m, std::int32_t w0, std::int32_t w1, TGridCell* cells,
+                               std::uint8_t* line, const std::uint8_t* byTrunc, std::int32_t lo,
+                               std::int32_t hi) {
+    std::int32_t winding = 0, px = 0, first = INT_MAX, last = INT_MIN;
+    for (std::int32_t w = w0; w <= w1; ++w) {
+        std::uint64_t bits = m[w];
+        if (bits == 0)
+            continue;
+        m[w] = 0;
+        const std::int32_t base = w * 64 - 1;
+        do {
+            const std::int32_t x = base + __builtin_ctzll(bits);
+            bits &= bits - 1;
+            const TGridCell c = cells[x];
+            cells[x] = TGridCell{};
+            if (winding != 0 && x > px) {
+                const std::int32_t tr = TRUNC(winding * ONE_PIXEL);
+                const std::int32_t x0 = kShown ? px : std::max(px, lo);
+                const std::int32_t x1 = kShown ? x - 1 : std::min(x - 1, hi);
+                if (tr != 0 && x0 <= x1) {
+                    const std::uint8_t out = GammaOfTrunc(byTrunc, tr);
+                    if (kShown)
+                        RaiseRun(line + x0, x1 - x0 + 1, out);
+                    else
+                        RaiseSpan(line + x0, x1 - x0 + 1, out);
+                    first = std::min(first, x0);
+                    last = x1;
+                }
+            }
+            winding += c.cover;
+            // w x 256 - area / 2, the half taken downwards.
+            const std::int32_t tr = TRUNC((winding * 2 * ONE_PIXEL - c.area) >> 1);
+            if (tr != 0 && (kShown || (x >= lo && x <= hi))) {
+                line[x] = std::max(line[x], GammaOfTrunc(byTrunc, tr));
+                first = std::min(first, x);
+                last = x;
+            }
+            px = x + 1;
+        } while (bits != 0);
+    }
+    return {winding, px, first, last};
+}
+
 // The common case of SweepRows<true> in one tight pass: plain gray spans
 // without bold, cells from the grid. Each row's marked cells are taken left to
 // right (and cleared); the runs between them and their own pixels are written
@@ -884,14 +979,28 @@ void SweepGridPlainGray(TRasterState* s, const TSweepTarget& t, std::int32_t fir
     const std::int32_t originX = req->originX, width = t.width, words = g.words;
     // The cell columns that show on the bitmap.
     const std::int32_t lo = -originX, hi = t.last - originX;
-    const std::uint8_t* gamma = t.gamma;
+    const std::uint8_t* byTrunc = t.byTrunc;
     std::int32_t xMin = s->sweepXMin, xMax = s->sweepXMax;
     std::int32_t yMin = s->sweepYMin, yMax = s->sweepYMax;
-    for (std::int32_t row = firstRow; row <= lastRow; ++row) {
-        const std::int32_t by = row + req->originY;
-        if (by < 0 || by >= req->rows)
-            continue;
-        std::uint64_t* m = g.Marks(row);
+    // The rows on the bitmap, walked with pointers kept in registers (the
+    // pixel writes may alias anything the request and scratch hold).
+    const std::int32_t originY = req->originY;
+    const std::int64_t rowLo = std::max<std::int64_t>(firstRow, -std::int64_t(originY));
+    const std::int64_t rowHi =
+        std::min<std::int64_t>(lastRow, std::int64_t(req->rows) - 1 - originY);
+    if (rowLo > rowHi)
+        return;
+    firstRow = std::int32_t(rowLo);
+    lastRow = std::int32_t(rowHi);
+    const std::size_t pitch = std::size_t(req->pitch);
+    const std::size_t cols = std::size_t(g.cols);
+    // The row's pixels indexed by cell column, its cells and its mark words.
+    std::uint8_t* line = req->bits + std::size_t(firstRow + originY) * pitch + originX;
+    TGridCell* cells = g.Row(firstRow);
+    std::uint64_t* m = g.Marks(firstRow);
+    for (std::int32_t row = firstRow; row <= lastRow;
+         ++row, line += pitch, cells += cols, m += words) {
+        const std::int32_t by = row + originY;
         std::int32_t w0 = 0;
         while (w0 < words && m[w0] == 0)
             ++w0;
@@ -902,60 +1011,21 @@ void SweepGridPlainGray(TRasterState* s, const TSweepTarget& t, std::int32_t fir
             --w1;
         const std::int32_t firstCell = w0 * 64 + __builtin_ctzll(m[w0]) - 1;
         const std::int32_t lastCell = w1 * 64 + 63 - __builtin_clzll(m[w1]) - 1;
-        // The row's pixels indexed by cell column.
-        std::uint8_t* line = req->bits + std::size_t(by) * req->pitch + originX;
-        TGridCell* cells = g.Row(row);
-        std::int32_t winding = 0, px = 0;
-        std::int32_t first = INT_MAX, last = INT_MIN; // cell columns written
-        auto take = [&]<bool kShown>() {
-            for (std::int32_t w = w0; w <= w1; ++w) {
-                std::uint64_t bits = m[w];
-                if (bits == 0)
-                    continue;
-                m[w] = 0;
-                do {
-                    const std::int32_t x = w * 64 + __builtin_ctzll(bits) - 1;
-                    bits &= bits - 1;
-                    const TGridCell c = cells[x];
-                    cells[x] = TGridCell{};
-                    if (winding != 0 && x > px) {
-                        const std::int32_t level = Level(winding * ONE_PIXEL);
-                        const std::int32_t x0 = kShown ? px : std::max(px, lo);
-                        const std::int32_t x1 = kShown ? x - 1 : std::min(x - 1, hi);
-                        if (level != 0 && x0 <= x1) {
-                            RaiseSpan(line + x0, x1 - x0 + 1, gamma[level]);
-                            first = std::min(first, x0);
-                            last = x1;
-                        }
-                    }
-                    winding += c.cover;
-                    // w x 256 - area / 2, the half taken downwards.
-                    const std::int32_t level = Level((winding * 2 * ONE_PIXEL - c.area) >> 1);
-                    if (level != 0 && (kShown || (x >= lo && x <= hi))) {
-                        line[x] = std::max(line[x], gamma[level]);
-                        first = std::min(first, x);
-                        last = x;
-                    }
-                    px = x + 1;
-                } while (bits != 0);
-            }
-        };
-        if (firstCell >= lo && lastCell <= hi)
-            take.template operator()<true>();
-        else
-            take.template operator()<false>();
-        if (winding != 0 && px < width) {
-            const std::int32_t level = Level(winding * ONE_PIXEL);
-            const std::int32_t x0 = std::max(px, lo), x1 = std::min(width - 1, hi);
-            if (level != 0 && x0 <= x1) {
-                RaiseSpan(line + x0, x1 - x0 + 1, gamma[level]);
-                first = std::min(first, x0);
-                last = x1;
+        TRowSweep r = firstCell >= lo && lastCell <= hi
+                          ? SweepRowCells<true>(m, w0, w1, cells, line, byTrunc, lo, hi)
+                          : SweepRowCells<false>(m, w0, w1, cells, line, byTrunc, lo, hi);
+        if (r.winding != 0 && r.px < width) {
+            const std::int32_t tr = TRUNC(r.winding * ONE_PIXEL);
+            const std::int32_t x0 = std::max(r.px, lo), x1 = std::min(width - 1, hi);
+            if (tr != 0 && x0 <= x1) {
+                RaiseSpan(line + x0, x1 - x0 + 1, GammaOfTrunc(byTrunc, tr));
+                r.first = std::min(r.first, x0);
+                r.last = x1;
             }
         }
-        if (first <= last) {
-            xMin = std::min(xMin, first + originX);
-            xMax = std::max(xMax, last + originX);
+        if (r.first <= r.last) {
+            xMin = std::min(xMin, r.first + originX);
+            xMax = std::max(xMax, r.last + originX);
             yMin = std::min(yMin, by);
             yMax = std::max(yMax, by);
         }
@@ -974,6 +1044,7 @@ void Sweep(TRasterState* s, bool erase, int gammaRow) {
     TSweepTarget t;
     t.req = s->request;
     t.gamma = GammaRow(gammaRow);
+    t.byTrunc = GammaByTrunc(gammaRow);
     // The bitmap's width in pixels: pitch x 8 in 1-bit mode.
     const std::int32_t pixels = s->oneBit ? t.req->pitch * 8 : t.req->width;
     t.width = pixels - t.req->originX;
@@ -1536,9 +1607,7 @@ const TRendererTable kGrayRenderer = {InitGray, SetSize, SetBox, Render, Finish}
 const TRendererTable kMonoRenderer = {InitMono, SetSize, SetBox, Render, Finish};
 
 const std::uint8_t* GammaRow(int row) {
-    if (row < 0 || row > 20)
-        row = 10;
-    return Gamma().rows[row];
+    return Gamma().rows[GammaRowIndex(row)];
 }
 
 std::uint32_t IntSqrt(std::uint32_t a) {
