@@ -9,7 +9,8 @@
 // from; English-Japanese, Japanese-English and GCIDE entries whose every source line
 // (paragraph in GCIDE) of Debian's dictd text starts a laid-out line and a copied line; GCIDE
 // entries laid out word for word as their dictd text (no words run together, no screen line
-// starting inside a word); and the in-line pictures pixel for pixel as drawn at build time.
+// starting inside a word); a quotation and a sense longer than a data line whole in their
+// example box and screen line; and the in-line pictures pixel for pixel as drawn at build time.
 #include "DemoPng.h"
 #include "DemoUnitFixture.h"
 #include "tools/DictdPictures.h"
@@ -655,6 +656,58 @@ TEST_F(DemoUnitRender, GcideEntriesShowTheirDictdTextWordForWord) {
         }
     }
     EXPECT_GT(checked, 60);
+}
+
+TEST_F(DemoUnitRender, AParagraphCutIntoDataLinesShowsWholeInItsBoxAndItsLine) {
+    ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    // GCIDE's "cat" holds a block quotation and a sense longer than a line of a data file:
+    // each is stored as a first line and the continued rest.
+    const std::string dictd = DictdText("gcide", "cat");
+    const std::size_t from = dictd.find("Laying aside"), to = dictd.find("[PJC]", from);
+    ASSERT_NE(to, std::string::npos) << dictd;
+    TVisible quotation;
+    quotation.Add(dictd.substr(from, to - from));
+
+    // The example box that the entry's example mark opens shows the whole quotation, its
+    // citation to the end ("p. F2).").
+    testsupport::TRun run = Entry({"layout", "--dict", "0x0101", "--headword", "cat", "--width",
+                                   "1000", "--height", "4000", "--nodes"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string mark;
+    std::istringstream nodes(run.out);
+    for (std::string row; std::getline(nodes, row) && mark.empty();)
+        if (row.find("\u25B8ex.") != std::string::npos)
+            mark = row;
+    ASSERT_FALSE(mark.empty()) << run.out;
+    std::istringstream fields(mark);
+    int row = 0, y = 0, x = 0, width = 0;
+    fields >> row >> y >> x >> width;
+    run = Entry({"hit", "--dict", "0x0101", "--headword", "cat", "--width", "1000", "--height",
+                 "4000", "--x", std::to_string(x + width - 4), "--y", std::to_string(y + 4)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream hit(run.out);
+    std::string type, dict, entry, line;
+    std::getline(hit, type);
+    ASSERT_EQ(type, "type 2") << run.out;
+    hit >> dict >> entry >> line;
+    run = Entry({"layout", "--dict", "0x0101", "--entry", entry, "--line", line, "--window", "2",
+                 "--width", "480", "--height", "4000"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    TVisible box;
+    for (const std::string& shown : ScreenLines(run.out))
+        box.Add(ShownText(shown));
+    EXPECT_EQ(box.chars, quotation.chars) << run.out;
+
+    // The sense goes on after its cut on the same screen line: "and {Tiger cat}." is not
+    // taken for a phrase of its own line.
+    run = Entry({"layout", "--dict", "0x0101", "--headword", "cat", "--width", "1000"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string first;
+    for (const std::string& shown : ScreenLines(run.out))
+        if (first.empty() && ShownText(shown).find("Tiger cat") != std::string::npos)
+            first = ShownText(shown);
+    EXPECT_NE(first.find("See {Wild cat}, and Tiger cat"), std::string::npos) << run.out;
 }
 
 TEST_F(DemoUnitRender, InLinePicturesMatchTheShapesDrawnAtBuildTime) {

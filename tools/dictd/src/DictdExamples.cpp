@@ -76,6 +76,17 @@ std::u16string_view Trim(std::u16string_view s) {
 
 } // namespace
 
+dictbuild::TSourceLine WholeLine(const std::vector<dictbuild::TSourceLine>& lines, std::size_t l,
+                                 std::size_t* pieces) {
+    dictbuild::TSourceLine whole = lines[l];
+    std::size_t n = 1;
+    // A cut piece of body text keeps the blank that parted it from the next piece.
+    while (l + n < lines.size() && lines[l + n].wTag == kTagContinued)
+        whole.text += lines[l + n++].text;
+    *pieces = n;
+    return whole;
+}
+
 std::u16string_view PhraseOf(const dictbuild::TSourceLine& line) {
     const std::u16string_view t = line.text;
     if (!t.empty() && t.front() == u'{') {
@@ -104,20 +115,23 @@ std::vector<TExampleRecord> ExtractExamples(const dictbuild::TDictSource& source
     std::vector<TExampleRecord> out;
     for (std::size_t e = 0; e < source.entries.size(); ++e) {
         const auto& lines = source.entries[e].lines;
+        std::size_t pieces = 1;
         for (std::size_t l = HeadLineOf(source.entries[e]) + 1; l < lines.size() && l <= 0xFFFF;
-             ++l) {
-            const std::u16string_view t = lines[l].text;
+             l += pieces) {
+            // A paragraph cut into lines is looked at whole, and its record is its first line.
+            const dictbuild::TSourceLine whole = WholeLine(lines, l, &pieces);
+            const std::u16string_view t = whole.text;
             auto add = [&](std::u16string_view text) {
                 text = Trim(text);
                 if (Words(text) > 0)
                     out.push_back(
                         {static_cast<std::uint32_t>(e), static_cast<std::uint16_t>(l), Utf8(text)});
             };
-            if (const std::u16string_view phrase = PhraseOf(lines[l]); !phrase.empty()) {
+            if (const std::u16string_view phrase = PhraseOf(whole); !phrase.empty()) {
                 add(phrase);
                 continue;
             }
-            if (const std::u16string_view quote = QuotationOf(lines[l]); !quote.empty()) {
+            if (const std::u16string_view quote = QuotationOf(whole); !quote.empty()) {
                 add(quote);
                 continue;
             }

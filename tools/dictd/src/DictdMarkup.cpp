@@ -68,25 +68,32 @@ void AddLayoutMarkup(dictbuild::TDictSource& source) {
         out.reserve(entry.lines.size());
         bool seenSense = false;
         bool phrases = false;
-        for (std::size_t l = 0; l < entry.lines.size(); ++l) {
+        std::size_t pieces = 1;
+        for (std::size_t l = 0; l < entry.lines.size(); l += pieces) {
+            // A paragraph cut into lines a data file can hold is looked at whole, and a phrase
+            // or quotation goes into its block whole: the pieces after the first stay continued
+            // lines inside it, so that the idiom and example boxes show all of it.
+            const dictbuild::TSourceLine whole = WholeLine(entry.lines, l, &pieces);
             dictbuild::TSourceLine line = entry.lines[l];
             if (FirstOfGroup(line) && seenSense)
                 out.push_back({kTagSeparator, {}});
             seenSense = seenSense || line.wTag == kTagSense;
-            if (l > 0 && !PhraseOf(line).empty()) {
+            std::uint16_t end = 0;
+            if (l > 0 && !PhraseOf(whole).empty()) {
                 phrases = true;
                 out.push_back({kTagIdiomBegin, {}});
                 line.wTag = kTagPhrase;
-                out.push_back(std::move(line));
-                out.push_back({kTagIdiomEnd, {}});
-            } else if (!QuotationOf(line).empty()) {
+                end = kTagIdiomEnd;
+            } else if (!QuotationOf(whole).empty()) {
                 out.push_back({kTagExampleBegin, {}});
                 line.wTag = kTagExample;
-                out.push_back(std::move(line));
-                out.push_back({kTagExampleEnd, {}});
-            } else {
-                out.push_back(std::move(line));
+                end = kTagExampleEnd;
             }
+            out.push_back(std::move(line));
+            for (std::size_t k = 1; k < pieces; ++k)
+                out.push_back(entry.lines[l + k]);
+            if (end != 0)
+                out.push_back({end, {}});
         }
         // An entry with phrases opens with the attribute line that marks it as one with
         // idioms: the layout notes it at the entry's first line and offers the idiom command.

@@ -158,4 +158,60 @@ TEST(DictdMarkup, ExamplesAndPhrasesInTheirDomainsAndSeparatorsBetweenSenseGroup
     EXPECT_EQ(back.entries[0].lines.size(), s.entries[0].lines.size());
 }
 
+TEST(DictdMarkup, AQuotationOrPhraseCutIntoLinesGoesIntoItsBlockWhole) {
+    // A block quotation and a phrase longer than a data line: each is cut into a first line
+    // and continued lines, and the block around it ends after its last piece.
+    std::string quote = "            Laying aside their often rancorous debate";
+    for (int i = 0; i < 60; ++i)
+        quote += " over how best";
+    quote += " to preserve it.  --Mark Derr\n                (N. Y. Times, Nov. 2,\n"
+             "                1999, Science Times p. F2).\n";
+    std::string phrase = "   {To take heart}, to be brave";
+    for (int i = 0; i < 60; ++i)
+        phrase += " and bold";
+    phrase += " to the end.\n";
+    tools::dictbuild::TDictSource s = SourceOf({"Cat \\Cat\\, n.\n   1. An animal.\n\n" + quote +
+                                                "\n" + phrase + "\n   Note: the end.\n"});
+    AddLayoutMarkup(s);
+    std::vector<std::uint16_t> tags;
+    std::u16string example, idiom;
+    std::u16string* into = nullptr;
+    for (const auto& line : s.entries[0].lines) {
+        tags.push_back(line.wTag);
+        if (line.wTag == kTagExampleBegin || line.wTag == kTagIdiomBegin)
+            into = line.wTag == kTagExampleBegin ? &example : &idiom;
+        else if (line.wTag == kTagExampleEnd || line.wTag == kTagIdiomEnd)
+            into = nullptr;
+        else if (into)
+            *into += line.text;
+    }
+    const std::vector<std::uint16_t> want = {
+        kTagAttribute,  kTagHead,       kTagSense,  kTagExampleBegin, kTagExample,  kTagContinued,
+        kTagExampleEnd, kTagIdiomBegin, kTagPhrase, kTagContinued,    kTagIdiomEnd, kTagText};
+    EXPECT_EQ(tags, want);
+    // Each block holds its text to the end, citation included.
+    EXPECT_NE(example.find(u"--Mark Derr (N. Y. Times, Nov. 2, 1999, Science Times p. F2)."),
+              std::u16string::npos);
+    EXPECT_EQ(idiom.substr(idiom.size() - 11), u"to the end.");
+    // The example list names the quotation once, at its first line, whole.
+    const std::vector<TExampleRecord> records = ExtractExamples(s);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(s.entries[0].lines[records[0].line].wTag, kTagExample);
+    EXPECT_EQ(records[0].text.substr(records[0].text.size() - 15), "to preserve it.");
+    EXPECT_EQ(records[1].text, "To take heart");
+
+    // The continued rest of a sense that happens to start with a braced name of two words is
+    // still the sense's rest, not a phrase.
+    tools::dictbuild::TDictSource cut;
+    cut.entries.push_back({{{kTagHead, u"Cat \\Cat\\, n."},
+                            {kTagSense, u"1. An animal. See {Wild cat}, and "},
+                            {kTagContinued, u"{Tiger cat}. A large cat."}}});
+    AddLayoutMarkup(cut);
+    tags.clear();
+    for (const auto& line : cut.entries[0].lines)
+        tags.push_back(line.wTag);
+    EXPECT_EQ(tags, (std::vector<std::uint16_t>{kTagHead, kTagSense, kTagContinued}));
+    EXPECT_TRUE(ExtractExamples(cut).empty());
+}
+
 } // namespace

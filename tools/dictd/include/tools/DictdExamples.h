@@ -35,6 +35,11 @@ struct TExampleRecord {
     std::string text;
 };
 
+/// Line `l` of `lines` with the continued lines that follow it (the rest of a paragraph cut into
+/// lines a data file can hold) as one line of line l's tag; `pieces` gets how many lines that is.
+dictbuild::TSourceLine WholeLine(const std::vector<dictbuild::TSourceLine>& lines, std::size_t l,
+                                 std::size_t* pieces);
+
 /// The phrase of a line that starts with one ("{To take up arms}. ..."); empty when none.
 std::u16string_view PhraseOf(const dictbuild::TSourceLine& line);
 /// The quotation of a text (or example) line that is one ("... --Author"); empty when none.
