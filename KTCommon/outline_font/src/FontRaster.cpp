@@ -346,15 +346,16 @@ struct TCellSink {
     TGridCell* slot = nullptr;
     std::uint64_t* marks = nullptr; // the current cell's row of mark words
     std::ptrdiff_t rowStep = 0, markStep = 0;
-    std::int32_t count = 0, limit = 0;
+    std::int32_t limit = 0, left = 0; // cells counted up to limit, and those left below it
     // Points the slot and mark row at the current cell and takes over the cell counter.
     void StartOnGrid() {
         slot = g.Row(cy) + cx;
         marks = g.Marks(cy);
         SetStepY(stepY);
-        count = s->cellCount;
         limit = s->exhausted ? 0 : s->cellMax;
+        left = limit - s->cellCount;
     }
+    std::int32_t Count() const { return limit - left; }
     void SetStepY(std::int32_t step) {
         stepY = step;
         rowStep = step > 0 ? g.cols : -std::ptrdiff_t(g.cols);
@@ -371,9 +372,9 @@ struct TCellSink {
             c.area += area;
             return true;
         }
-        if (count >= limit)
+        if (left <= 0)
             return false;
-        ++count;
+        --left;
         marks[(cx + 1) >> 6] |= std::uint64_t(1) << ((cx + 1) & 63);
         c.touched = 1;
         c.cover = std::int16_t(cover);
@@ -504,7 +505,7 @@ template <typename T>
         rasterline::TLineWalkState w{fx1, fy1, cover, area};
         const bool ok = rasterline::WalkSlopedLine<T>(x, y, tx, ty, w, sink);
         if (onGrid)
-            s->cellCount = sink.count;
+            s->cellCount = sink.Count();
         cx = sink.cx;
         cy = sink.cy;
         fx1 = w.fx;
@@ -586,7 +587,7 @@ template <typename T>
 // to the state (ok false: a cell ran out).
 inline void HandBack(TRasterState* s, const TCellSink& c, std::int32_t cover, std::int32_t area,
                      bool ok) {
-    s->cellCount = c.count;
+    s->cellCount = c.Count();
     s->exhausted = s->exhausted || !ok;
     s->ex = c.cx;
     s->ey = c.cy;

@@ -22,16 +22,16 @@ template <typename T> struct TFloorStep {
     T q = 0, r = 0;   // floor(a / d) and a - q x d (0 <= r < d)
     T dq = 0, dr = 0; // the same of the step
     T d = 1;
-    void Start(T a, T divisor) {
+    [[gnu::always_inline]] void Start(T a, T divisor) {
         d = divisor;
         q = FloorDiv(a, d);
         r = a - q * d;
     }
-    void SetStep(T step) {
+    [[gnu::always_inline]] void SetStep(T step) {
         dq = FloorDiv(step, d);
         dr = step - dq * d;
     }
-    void Step() {
+    [[gnu::always_inline]] void Step() {
         // The carry without a branch: it follows the slope's fraction, which
         // no predictor follows.
         r += dr;
