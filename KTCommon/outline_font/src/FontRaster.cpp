@@ -356,12 +356,12 @@ struct TCellSink {
         left = limit - s->cellCount;
     }
     std::int32_t Count() const { return limit - left; }
-    void SetStepY(std::int32_t step) {
+    [[gnu::always_inline]] void SetStepY(std::int32_t step) {
         stepY = step;
         rowStep = step > 0 ? g.cols : -std::ptrdiff_t(g.cols);
         markStep = step > 0 ? g.words : -std::ptrdiff_t(g.words);
     }
-    bool Record(std::int32_t cover, std::int32_t area) {
+    [[gnu::always_inline]] bool Record(std::int32_t cover, std::int32_t area) {
         if (!onGrid)
             return AddToCell(s, cx, cy, cover, area);
         if ((cover | area) == 0)
@@ -381,12 +381,12 @@ struct TCellSink {
         c.area = area;
         return true;
     }
-    void Column() {
+    [[gnu::always_inline]] void Column() {
         cx += stepX;
         if (onGrid)
             slot += stepX;
     }
-    void Row() {
+    [[gnu::always_inline]] void Row() {
         cy += stepY;
         if (onGrid) {
             slot += rowStep;
