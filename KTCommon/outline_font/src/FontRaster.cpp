@@ -814,44 +814,56 @@ struct TLineBuffer {
 };
 
 // A quadratic piece drawn as two lines through its midpoint.
-bool ConicFlat(TLineBuffer& b, std::int32_t cx, std::int32_t cy, std::int32_t tx, std::int32_t ty) {
+[[gnu::always_inline]] inline bool ConicFlat(TLineBuffer& b, std::int32_t cx, std::int32_t cy,
+                                             std::int32_t tx, std::int32_t ty) {
     const std::int32_t mx = std::int32_t((std::int64_t(b.x) + 2 * std::int64_t(cx) + tx) >> 2);
     const std::int32_t my = std::int32_t((std::int64_t(b.y) + 2 * std::int64_t(cy) + ty) >> 2);
     return b.Add(mx, my) && b.Add(tx, ty);
 }
 
-int ConicSplit(TLineBuffer& b, std::int32_t cx, std::int32_t cy, std::int32_t tx, std::int32_t ty,
-               int depth, int nesting) {
-    if (nesting > 30)
-        return -2;
-    if (depth == 0)
-        return ConicFlat(b, cx, cy, tx, ty) ? 0 : -1;
-    const std::int64_t x0 = b.x, y0 = b.y;
-    const std::int32_t ax = std::int32_t((x0 + cx) >> 1), ay = std::int32_t((y0 + cy) >> 1);
-    const std::int32_t bx = std::int32_t((std::int64_t(cx) + tx) >> 1);
-    const std::int32_t by = std::int32_t((std::int64_t(cy) + ty) >> 1);
-    const std::int32_t mx = std::int32_t((std::int64_t(ax) + bx) >> 1);
-    const std::int32_t my = std::int32_t((std::int64_t(ay) + by) >> 1);
-    const int r = ConicSplit(b, ax, ay, mx, my, depth - 1, nesting + 1);
-    if (r < 0)
-        return r;
-    return ConicSplit(b, bx, by, tx, ty, depth - 1, nesting + 1);
-}
-
-int ConicTo(TLineBuffer& b, std::int32_t cx, std::int32_t cy, std::int32_t tx, std::int32_t ty) {
+// A quadratic curve from the current point through the control point (cx, cy)
+// to (tx, ty): 0, or -1 when a cell ran out.
+[[gnu::always_inline]] inline int ConicTo(TLineBuffer& b, std::int32_t cx, std::int32_t cy,
+                                          std::int32_t tx, std::int32_t ty) {
     const std::int64_t dx = std::llabs(std::int64_t(b.x) + tx - 2 * std::int64_t(cx));
     const std::int64_t dy = std::llabs(std::int64_t(b.y) + ty - 2 * std::int64_t(cy));
     std::int64_t d = std::max(dx, dy) / ONE_PIXEL;
     if (d == 0)
         return ConicFlat(b, cx, cy, tx, ty) ? 0 : -1;
     // Levels: 2, plus one for every division of d by 4 while it is above 3;
-    // the curve is halved that many times (each halving quarters the deviation).
+    // the curve is halved that many times less one (each halving quarters the
+    // deviation), first halves first, and each piece then drawn flat.
     int levels = 2;
     while (d > 3) {
         d /= 4;
         ++levels;
     }
-    return ConicSplit(b, cx, cy, tx, ty, levels - 1, 0);
+    constexpr int kMaxDepth = 30; // never reached: d stays below 2^25
+    if (levels - 1 > kMaxDepth)
+        return -2;
+    // The pieces still to draw, the next on top, each with the halvings left to it.
+    struct TPiece {
+        std::int32_t cx, cy, tx, ty, depth;
+    } pieces[kMaxDepth + 1];
+    int top = 0;
+    pieces[0] = {cx, cy, tx, ty, levels - 1};
+    do {
+        const TPiece q = pieces[top--];
+        if (q.depth == 0) {
+            if (!ConicFlat(b, q.cx, q.cy, q.tx, q.ty))
+                return -1;
+            continue;
+        }
+        const std::int64_t x0 = b.x, y0 = b.y;
+        const std::int32_t ax = std::int32_t((x0 + q.cx) >> 1), ay = std::int32_t((y0 + q.cy) >> 1);
+        const std::int32_t bx = std::int32_t((std::int64_t(q.cx) + q.tx) >> 1);
+        const std::int32_t by = std::int32_t((std::int64_t(q.cy) + q.ty) >> 1);
+        const std::int32_t mx = std::int32_t((std::int64_t(ax) + bx) >> 1);
+        const std::int32_t my = std::int32_t((std::int64_t(ay) + by) >> 1);
+        pieces[++top] = {bx, by, q.tx, q.ty, q.depth - 1};
+        pieces[++top] = {ax, ay, mx, my, q.depth - 1};
+    } while (top >= 0);
+    return 0;
 }
 
 // ---- sweep -----------------------------------------------------------------
@@ -1213,39 +1225,38 @@ int AddContour(TRasterState* s, const std::int32_t* xs, const std::int32_t* ys,
     TLineBuffer lines(s);
     bool haveControl = false;
     std::int32_t cx = 0, cy = 0;
-    int result = 0;
-    const int first = start < 0 ? 0 : start + 1;
-    for (int k = 0, i = first % n; k < n; ++k, i = i + 1 == n ? 0 : i + 1) {
-        if (start >= 0 && k == n - 1)
-            break; // the start point itself closes below
-        const std::int32_t px = xs[i], py = ys[i];
-        if (kinds[i] == kPointOn) {
-            if (haveControl) {
-                result = ConicTo(lines, cx, cy, px, py);
-                haveControl = false;
-            } else {
-                result = lines.Add(px, py) ? 0 : -1;
-            }
-        } else if (haveControl) {
-            const std::int32_t mx = std::int32_t((std::int64_t(cx) + px + 1) >> 1);
-            const std::int32_t my = std::int32_t((std::int64_t(cy) + py + 1) >> 1);
-            result = ConicTo(lines, cx, cy, mx, my);
-            cx = px;
-            cy = py;
-        } else {
+    // The points after the start in turn, then the start again, which closes
+    // the contour (a start on the curve is not taken twice).
+    const int steps = start >= 0 ? n - 1 : n;
+    for (int k = 0, i = start < 0 ? 0 : (start + 1) % n; k <= steps;
+         ++k, i = i + 1 == n ? 0 : i + 1) {
+        const bool close = k == steps;
+        const std::int32_t px = close ? sx : xs[i], py = close ? sy : ys[i];
+        const bool on = close || kinds[i] == kPointOn;
+        if (!on && !haveControl) {
             cx = px;
             cy = py;
             haveControl = true;
+            continue;
         }
-        if (result < 0)
-            return result;
+        // A line or curve to the point, or a curve to the midpoint between two
+        // control points.
+        std::int32_t tx = px, ty = py;
+        if (!on) {
+            tx = std::int32_t((std::int64_t(cx) + px + 1) >> 1);
+            ty = std::int32_t((std::int64_t(cy) + py + 1) >> 1);
+        }
+        if (haveControl) {
+            const int result = ConicTo(lines, cx, cy, tx, ty);
+            if (result < 0)
+                return result;
+        } else if (!lines.Add(tx, ty)) {
+            return -1;
+        }
+        cx = px;
+        cy = py;
+        haveControl = !on;
     }
-    if (haveControl)
-        result = ConicTo(lines, cx, cy, sx, sy);
-    else
-        result = lines.Add(sx, sy) ? 0 : -1;
-    if (result < 0)
-        return result;
     return lines.Draw() ? 0 : -1;
 }
 
