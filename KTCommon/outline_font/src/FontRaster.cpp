@@ -737,6 +737,15 @@ struct TPoint {
     };
     int i = 0;
     while (i < n) {
+        if (!s->cellValid && lean(s->x, s->y) && lean(std::min(pts[i].x, kXMax), pts[i].y)) {
+            // A contour's first line: its start becomes the current cell, as
+            // the general walk makes it.
+            s->ex = TRUNC(s->x);
+            s->ey = TRUNC(s->y);
+            s->cover = s->area = 0;
+            s->cellValid = true;
+            WidenCellBox(s, s->ex, s->ey, s->ex, s->ey);
+        }
         if (!(s->cellValid && lean(s->x, s->y) && TRUNC(s->x) == s->ex && TRUNC(s->y) == s->ey &&
               lean(std::min(pts[i].x, kXMax), pts[i].y))) {
             if (!LineToClipped(s, std::min(pts[i].x, kXMax), pts[i].y))
