@@ -334,7 +334,7 @@ bool SetCell(TRasterState* s, std::int32_t ex, std::int32_t ey) {
 }
 
 // Records the cells of a sloped line's walk: through the grid slot and mark
-// word of the current cell when the line's box lies on the grid (the indexes
+// row of the current cell when the line's box lies on the grid (the pointers
 // follow the walk), else by AddToCell. The cell counter is kept here while the
 // walk runs.
 struct TCellSink {
@@ -343,45 +343,55 @@ struct TCellSink {
     std::int32_t cx, cy; // the current cell
     std::int32_t stepX, stepY;
     bool onGrid;
-    std::ptrdiff_t slot = 0, markRow = 0, rowStep = 0, markStep = 0;
-    std::int32_t count = 0, limit = 0;
-    // Points the indexes at the current cell's slot and takes over the cell counter.
+    TGridCell* slot = nullptr;
+    std::uint64_t* marks = nullptr; // the current cell's row of mark words
+    std::ptrdiff_t rowStep = 0, markStep = 0;
+    std::int32_t limit = 0, left = 0; // cells counted up to limit, and those left below it
+    // Points the slot and mark row at the current cell and takes over the cell counter.
     void StartOnGrid() {
-        slot = std::ptrdiff_t(cy - g.row0) * g.cols + 1 + cx;
-        markRow = std::ptrdiff_t(cy - g.row0) * g.words;
-        rowStep = std::ptrdiff_t(stepY) * g.cols;
-        markStep = std::ptrdiff_t(stepY) * g.words;
-        count = s->cellCount;
+        slot = g.Row(cy) + cx;
+        marks = g.Marks(cy);
+        SetStepY(stepY);
         limit = s->exhausted ? 0 : s->cellMax;
+        left = limit - s->cellCount;
     }
-    bool Record(std::int32_t cover, std::int32_t area) {
+    std::int32_t Count() const { return limit - left; }
+    [[gnu::always_inline]] void SetStepY(std::int32_t step) {
+        stepY = step;
+        rowStep = step > 0 ? g.cols : -std::ptrdiff_t(g.cols);
+        markStep = step > 0 ? g.words : -std::ptrdiff_t(g.words);
+    }
+    [[gnu::always_inline]] bool Record(std::int32_t cover, std::int32_t area) {
         if (!onGrid)
             return AddToCell(s, cx, cy, cover, area);
-        if (cover == 0 && area == 0)
+        if ((cover | area) == 0)
             return true;
-        TGridCell& c = g.grid[std::size_t(slot)];
+        TGridCell& c = *slot;
         if (c.touched) {
             c.cover = std::int16_t(c.cover + cover);
             c.area += area;
             return true;
         }
-        if (count >= limit)
+        if (left <= 0)
             return false;
-        ++count;
-        g.marks[std::size_t(markRow + ((cx + 1) >> 6))] |= std::uint64_t(1) << ((cx + 1) & 63);
+        --left;
+        marks[(cx + 1) >> 6] |= std::uint64_t(1) << ((cx + 1) & 63);
         c.touched = 1;
         c.cover = std::int16_t(cover);
         c.area = area;
         return true;
     }
-    void Column() {
+    [[gnu::always_inline]] void Column() {
         cx += stepX;
-        slot += stepX;
+        if (onGrid)
+            slot += stepX;
     }
-    void Row() {
+    [[gnu::always_inline]] void Row() {
         cy += stepY;
-        slot += rowStep;
-        markRow += markStep;
+        if (onGrid) {
+            slot += rowStep;
+            marks += markStep;
+        }
     }
 };
 
@@ -495,7 +505,7 @@ template <typename T>
         rasterline::TLineWalkState w{fx1, fy1, cover, area};
         const bool ok = rasterline::WalkSlopedLine<T>(x, y, tx, ty, w, sink);
         if (onGrid)
-            s->cellCount = sink.count;
+            s->cellCount = sink.Count();
         cx = sink.cx;
         cy = sink.cy;
         fx1 = w.fx;
@@ -520,94 +530,82 @@ template <typename T>
     return true;
 }
 
-// The common sloped line, walked as RenderLineWalk walks it with less to set
-// up: short (32-bit products), starting in the current cell, its box on the
-// grid.
-inline bool RenderSlopedOnGrid(TRasterState* s, TConvScratch& g, std::int32_t x, std::int32_t y,
-                               std::int32_t tx, std::int32_t ty) {
-    const std::int32_t ex1 = TRUNC(x), ey1 = TRUNC(y);
-    WidenCellBox(s, ex1, ey1, TRUNC(tx), TRUNC(ty));
-    TCellSink sink{s, g, ex1, ey1, tx > x ? 1 : -1, ty > y ? 1 : -1, true};
-    sink.StartOnGrid();
-    rasterline::TLineWalkState w{0, 0, s->cover, s->area};
-    const bool ok = rasterline::WalkSlopedLine<std::int32_t>(x, y, tx, ty, w, sink);
-    s->cellCount = sink.count;
-    s->ex = sink.cx;
-    s->ey = sink.cy;
-    if (!ok) {
-        s->exhausted = true;
-        s->cover = w.cover;
-        s->area = w.area;
-        return false;
-    }
-    s->cover = w.cover + (FRACT(ty) - w.fy);
-    s->area = w.area + (FRACT(ty) - w.fy) * (w.fx + FRACT(tx));
-    return true;
-}
-
-// A horizontal line leaving the current cell (on the grid, as is its box):
-// no cover anywhere, so the current cell is recorded and the last becomes
-// the current one, as RenderLineWalk does it.
-inline bool RenderHorizontalOnGrid(TRasterState* s, TConvScratch& g, std::int32_t ex1,
-                                   std::int32_t ey, std::int32_t ex2) {
-    WidenCellBox(s, ex1, ey, ex2, ey);
-    TCellSink sink{s, g, ex1, ey, 0, 0, true};
-    sink.StartOnGrid();
-    if (!sink.Record(s->cover, s->area)) {
-        s->exhausted = true;
-        return false;
-    }
-    s->cellCount = sink.count;
-    s->ex = ex2;
-    s->cover = s->area = 0;
-    return true;
-}
-
-// A vertical line starting in the current cell, its column on the grid: its
-// height and 2 x its x within the cell, row after row.
-inline bool RenderVerticalOnGrid(TRasterState* s, TConvScratch& g, std::int32_t x, std::int32_t y,
-                                 std::int32_t ty) {
-    const std::int32_t ex = TRUNC(x), ey1 = TRUNC(y), ey2 = TRUNC(ty);
-    WidenCellBox(s, ex, ey1, ex, ey2);
-    const std::int32_t step = ty > y ? 1 : -1;
-    const std::int32_t exitY = step > 0 ? ONE_PIXEL : 0, entryY = ONE_PIXEL - exitY;
-    const std::int32_t fx2 = FRACT(x) * 2;
-    std::int32_t fy1 = FRACT(y), cover = s->cover, area = s->area;
-    TCellSink sink{s, g, ex, ey1, 0, step, true};
-    sink.StartOnGrid();
-    while (sink.cy != ey2) {
-        cover += exitY - fy1;
-        area += (exitY - fy1) * fx2;
-        if (!sink.Record(cover, area)) {
-            // No cell left: the state keeps this cell as the current one.
-            s->cellCount = sink.count;
-            s->exhausted = true;
-            s->ey = sink.cy;
-            s->cover = cover;
-            s->area = area;
+// A line from (x, y) leaving the current cell, short (32-bit products), its
+// box on the grid, walked as RenderLineWalk walks it with less to set up: c is
+// the current cell (on the grid, its slot and counter taken over), cover and
+// area its sums. A horizontal line has no cover anywhere, so the current cell
+// is recorded and the last becomes the current one; a vertical one gives its
+// height and 2 x its x within the cell row after row. False when a cell ran
+// out: c, cover and area then hold that cell and its sums.
+[[gnu::always_inline]] inline bool LeanLine(TCellSink& c, std::int32_t& cover, std::int32_t& area,
+                                            std::int32_t x, std::int32_t y, std::int32_t tx,
+                                            std::int32_t ty) {
+    if (ty == y) {
+        if (!c.Record(cover, area))
             return false;
-        }
-        sink.Row();
-        fy1 = entryY;
+        const std::int32_t ex2 = TRUNC(tx);
+        c.slot += ex2 - c.cx;
+        c.cx = ex2;
         cover = area = 0;
+        return true;
     }
-    s->cellCount = sink.count;
-    s->ey = ey2;
-    s->cover = cover + (FRACT(ty) - fy1);
-    s->area = area + (FRACT(ty) - fy1) * fx2;
+    if (tx == x) {
+        const std::int32_t ey2 = TRUNC(ty);
+        const std::int32_t step = ty > y ? 1 : -1;
+        const std::int32_t exitY = step > 0 ? ONE_PIXEL : 0, entryY = ONE_PIXEL - exitY;
+        const std::int32_t fx2 = FRACT(x) * 2;
+        std::int32_t fy1 = FRACT(y);
+        c.SetStepY(step);
+        while (c.cy != ey2) {
+            cover += exitY - fy1;
+            area += (exitY - fy1) * fx2;
+            if (!c.Record(cover, area))
+                return false;
+            c.Row();
+            fy1 = entryY;
+            cover = area = 0;
+        }
+        cover += FRACT(ty) - fy1;
+        area += (FRACT(ty) - fy1) * fx2;
+        return true;
+    }
+    c.stepX = tx > x ? 1 : -1;
+    c.SetStepY(ty > y ? 1 : -1);
+    rasterline::TLineWalkState w{0, 0, cover, area};
+    const bool ok = rasterline::WalkSlopedLine<std::int32_t>(x, y, tx, ty, w, c);
+    if (!ok) {
+        cover = w.cover;
+        area = w.area;
+        return false;
+    }
+    cover = w.cover + (FRACT(ty) - w.fy);
+    area = w.area + (FRACT(ty) - w.fy) * (w.fx + FRACT(tx));
     return true;
+}
+
+// Hands a walk's current cell on the grid, its sums and the cell counter back
+// to the state (ok false: a cell ran out).
+inline void HandBack(TRasterState* s, const TCellSink& c, std::int32_t cover, std::int32_t area,
+                     bool ok) {
+    s->cellCount = c.Count();
+    s->exhausted = s->exhausted || !ok;
+    s->ex = c.cx;
+    s->ey = c.cy;
+    s->cover = cover;
+    s->area = area;
 }
 
 // A line leaving the current cell, short (32-bit products), its box on the
-// grid: the lean path of its kind.
+// grid: LeanLine from the state's current cell.
 [[gnu::noinline]] bool RenderLineOnGrid(TRasterState* s, std::int32_t x, std::int32_t y,
                                         std::int32_t tx, std::int32_t ty) {
-    TConvScratch& g = *s->scratch;
-    if (ty == y)
-        return RenderHorizontalOnGrid(s, g, TRUNC(x), TRUNC(y), TRUNC(tx));
-    if (tx == x)
-        return RenderVerticalOnGrid(s, g, x, y, ty);
-    return RenderSlopedOnGrid(s, g, x, y, tx, ty);
+    WidenCellBox(s, TRUNC(x), TRUNC(y), TRUNC(tx), TRUNC(ty));
+    TCellSink c{s, *s->scratch, s->ex, s->ey, 0, 0, true};
+    c.StartOnGrid();
+    std::int32_t cover = s->cover, area = s->area;
+    const bool ok = LeanLine(c, cover, area, x, y, tx, ty);
+    HandBack(s, c, cover, area, ok);
+    return ok;
 }
 
 // A line leaving the current cell. The common lines (short: 32-bit products;
@@ -657,31 +655,6 @@ void CutAt(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, b
         *cy = std::int32_t(y0 + (std::int64_t(y1) - y0) * (std::int64_t(v) - x0) /
                                     (std::int64_t(x1) - x0));
     }
-}
-
-[[gnu::noinline]] bool LineToClipped(TRasterState* s, std::int32_t tx, std::int32_t ty);
-
-// A line from the current point to (tx, ty). The common line (from the current
-// cell, wholly on the grid: inside the rows and columns kept, short) goes to
-// the lean paths at once; the others are clipped first (LineToClipped).
-inline bool LineTo(TRasterState* s, std::int32_t tx, std::int32_t ty) {
-    tx = std::min(tx, kXMax);
-    const std::int32_t x0 = s->x, y0 = s->y;
-    const TConvScratch& g = *s->scratch;
-    if (!(s->cellValid && std::min(x0, tx) >= 0 && std::max(x0, tx) < g.leanX1 &&
-          std::min(y0, ty) >= g.leanY0 && std::max(y0, ty) < g.leanY1 && TRUNC(x0) == s->ex &&
-          TRUNC(y0) == s->ey))
-        return LineToClipped(s, tx, ty);
-    s->x = tx;
-    s->y = ty;
-    if (TRUNC(tx) == s->ex && TRUNC(ty) == s->ey) {
-        // Inside the current cell: only its sums grow.
-        const std::int32_t fy1 = FRACT(y0), fy2 = FRACT(ty);
-        s->cover += fy2 - fy1;
-        s->area += (fy2 - fy1) * (FRACT(x0) + FRACT(tx));
-        return true;
-    }
-    return RenderLineOnGrid(s, x0, y0, tx, ty);
 }
 
 // A line from the current point to (tx, ty) (x already limited to kXMax).
@@ -743,46 +716,163 @@ void MoveTo(TRasterState* s, std::int32_t x, std::int32_t y) {
     s->y = y;
 }
 
+struct TPoint {
+    std::int32_t x, y;
+};
+
+// Lines from the current point through pts[0..n) in turn. A line from the
+// current cell that lies wholly on the grid (its ends inside the lean box, a
+// box in 24.8 units worked out when the grid opens, so short and inside the
+// rows and columns kept) takes LeanLine, the others are clipped first
+// (LineToClipped). While lines stay in the lean box, the current point, the
+// current cell with its sums, slot, mark row and cell counter are kept here
+// rather than in the state, and handed back where a line leaves the box, a
+// cell runs out or the lines end. False when a cell ran out.
+[[gnu::noinline]] bool DrawLines(TRasterState* s, const TPoint* pts, int n) {
+    TConvScratch& g = *s->scratch;
+    const std::uint32_t leanX1 = std::uint32_t(g.leanX1), leanY0 = std::uint32_t(g.leanY0);
+    const std::uint32_t leanRows = std::uint32_t(g.leanY1) - leanY0;
+    auto lean = [&](std::int32_t x, std::int32_t y) {
+        return std::uint32_t(x) < leanX1 && std::uint32_t(y) - leanY0 < leanRows;
+    };
+    int i = 0;
+    while (i < n) {
+        if (!s->cellValid && lean(s->x, s->y) && lean(std::min(pts[i].x, kXMax), pts[i].y)) {
+            // A contour's first line: its start becomes the current cell, as
+            // the general walk makes it.
+            s->ex = TRUNC(s->x);
+            s->ey = TRUNC(s->y);
+            s->cover = s->area = 0;
+            s->cellValid = true;
+            WidenCellBox(s, s->ex, s->ey, s->ex, s->ey);
+        }
+        if (!(s->cellValid && lean(s->x, s->y) && TRUNC(s->x) == s->ex && TRUNC(s->y) == s->ey &&
+              lean(std::min(pts[i].x, kXMax), pts[i].y))) {
+            if (!LineToClipped(s, std::min(pts[i].x, kXMax), pts[i].y))
+                return false;
+            ++i;
+            continue;
+        }
+        const int first = i;
+        TCellSink c{s, g, s->ex, s->ey, 0, 0, true};
+        c.StartOnGrid();
+        std::int32_t x = s->x, y = s->y, cover = s->cover, area = s->area;
+        bool ok = true;
+        for (; i < n; ++i) {
+            const std::int32_t tx = std::min(pts[i].x, kXMax), ty = pts[i].y;
+            if (!lean(tx, ty))
+                break;
+            const std::int32_t x0 = x, y0 = y;
+            x = tx;
+            y = ty;
+            if (TRUNC(tx) == c.cx && TRUNC(ty) == c.cy) {
+                // Inside the current cell: only its sums grow.
+                const std::int32_t fy1 = FRACT(y0), fy2 = FRACT(ty);
+                cover += fy2 - fy1;
+                area += (fy2 - fy1) * (FRACT(x0) + FRACT(tx));
+                continue;
+            }
+            if (!LeanLine(c, cover, area, x0, y0, tx, ty)) {
+                ok = false;
+                ++i; // its box counts as walked
+                break;
+            }
+        }
+        // The box of cells grows to the lines' ends (each line's cells lie
+        // between its start, already inside, and its end).
+        std::int32_t minX = TRUNC(pts[first].x), maxX = minX;
+        std::int32_t minRow = TRUNC(pts[first].y), maxRow = minRow;
+        for (int k = first + 1; k < i; ++k) {
+            minX = std::min(minX, TRUNC(pts[k].x));
+            maxX = std::max(maxX, TRUNC(pts[k].x));
+            minRow = std::min(minRow, TRUNC(pts[k].y));
+            maxRow = std::max(maxRow, TRUNC(pts[k].y));
+        }
+        WidenCellBox(s, minX, minRow, maxX, maxRow);
+        s->x = x;
+        s->y = y;
+        HandBack(s, c, cover, area, ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// The lines of a contour gathered for DrawLines, and the point the last one
+// ends at (x limited to kXMax as the current point is), from which curves are
+// halved.
+struct TLineBuffer {
+    static constexpr int kSize = 256;
+    TRasterState* s;
+    std::int32_t x, y;
+    int n = 0;
+    TPoint pts[kSize];
+    explicit TLineBuffer(TRasterState* state) : s(state), x(state->x), y(state->y) {}
+    // False when a cell ran out.
+    bool Add(std::int32_t tx, std::int32_t ty) {
+        pts[n++] = {tx, ty};
+        x = std::min(tx, kXMax);
+        y = ty;
+        return n < kSize || Draw();
+    }
+    bool Draw() {
+        const int count = n;
+        n = 0;
+        return count == 0 || DrawLines(s, pts, count);
+    }
+};
+
 // A quadratic piece drawn as two lines through its midpoint.
-bool ConicFlat(TRasterState* s, std::int32_t cx, std::int32_t cy, std::int32_t tx,
-               std::int32_t ty) {
-    const std::int32_t mx = std::int32_t((std::int64_t(s->x) + 2 * std::int64_t(cx) + tx) >> 2);
-    const std::int32_t my = std::int32_t((std::int64_t(s->y) + 2 * std::int64_t(cy) + ty) >> 2);
-    return LineTo(s, mx, my) && LineTo(s, tx, ty);
+[[gnu::always_inline]] inline bool ConicFlat(TLineBuffer& b, std::int32_t cx, std::int32_t cy,
+                                             std::int32_t tx, std::int32_t ty) {
+    const std::int32_t mx = std::int32_t((std::int64_t(b.x) + 2 * std::int64_t(cx) + tx) >> 2);
+    const std::int32_t my = std::int32_t((std::int64_t(b.y) + 2 * std::int64_t(cy) + ty) >> 2);
+    return b.Add(mx, my) && b.Add(tx, ty);
 }
 
-int ConicSplit(TRasterState* s, std::int32_t cx, std::int32_t cy, std::int32_t tx, std::int32_t ty,
-               int depth, int nesting) {
-    if (nesting > 30)
-        return -2;
-    if (depth == 0)
-        return ConicFlat(s, cx, cy, tx, ty) ? 0 : -1;
-    const std::int64_t x0 = s->x, y0 = s->y;
-    const std::int32_t ax = std::int32_t((x0 + cx) >> 1), ay = std::int32_t((y0 + cy) >> 1);
-    const std::int32_t bx = std::int32_t((std::int64_t(cx) + tx) >> 1);
-    const std::int32_t by = std::int32_t((std::int64_t(cy) + ty) >> 1);
-    const std::int32_t mx = std::int32_t((std::int64_t(ax) + bx) >> 1);
-    const std::int32_t my = std::int32_t((std::int64_t(ay) + by) >> 1);
-    const int r = ConicSplit(s, ax, ay, mx, my, depth - 1, nesting + 1);
-    if (r < 0)
-        return r;
-    return ConicSplit(s, bx, by, tx, ty, depth - 1, nesting + 1);
-}
-
-int ConicTo(TRasterState* s, std::int32_t cx, std::int32_t cy, std::int32_t tx, std::int32_t ty) {
-    const std::int64_t dx = std::llabs(std::int64_t(s->x) + tx - 2 * std::int64_t(cx));
-    const std::int64_t dy = std::llabs(std::int64_t(s->y) + ty - 2 * std::int64_t(cy));
+// A quadratic curve from the current point through the control point (cx, cy)
+// to (tx, ty): 0, or -1 when a cell ran out.
+[[gnu::always_inline]] inline int ConicTo(TLineBuffer& b, std::int32_t cx, std::int32_t cy,
+                                          std::int32_t tx, std::int32_t ty) {
+    const std::int64_t dx = std::llabs(std::int64_t(b.x) + tx - 2 * std::int64_t(cx));
+    const std::int64_t dy = std::llabs(std::int64_t(b.y) + ty - 2 * std::int64_t(cy));
     std::int64_t d = std::max(dx, dy) / ONE_PIXEL;
     if (d == 0)
-        return ConicFlat(s, cx, cy, tx, ty) ? 0 : -1;
+        return ConicFlat(b, cx, cy, tx, ty) ? 0 : -1;
     // Levels: 2, plus one for every division of d by 4 while it is above 3;
-    // the curve is halved that many times (each halving quarters the deviation).
+    // the curve is halved that many times less one (each halving quarters the
+    // deviation), first halves first, and each piece then drawn flat.
     int levels = 2;
     while (d > 3) {
         d /= 4;
         ++levels;
     }
-    return ConicSplit(s, cx, cy, tx, ty, levels - 1, 0);
+    constexpr int kMaxDepth = 30; // never reached: d stays below 2^25
+    if (levels - 1 > kMaxDepth)
+        return -2;
+    // The pieces still to draw, the next on top, each with the halvings left to it.
+    struct TPiece {
+        std::int32_t cx, cy, tx, ty, depth;
+    } pieces[kMaxDepth + 1];
+    int top = 0;
+    pieces[0] = {cx, cy, tx, ty, levels - 1};
+    do {
+        const TPiece q = pieces[top--];
+        if (q.depth == 0) {
+            if (!ConicFlat(b, q.cx, q.cy, q.tx, q.ty))
+                return -1;
+            continue;
+        }
+        const std::int64_t x0 = b.x, y0 = b.y;
+        const std::int32_t ax = std::int32_t((x0 + q.cx) >> 1), ay = std::int32_t((y0 + q.cy) >> 1);
+        const std::int32_t bx = std::int32_t((std::int64_t(q.cx) + q.tx) >> 1);
+        const std::int32_t by = std::int32_t((std::int64_t(q.cy) + q.ty) >> 1);
+        const std::int32_t mx = std::int32_t((std::int64_t(ax) + bx) >> 1);
+        const std::int32_t my = std::int32_t((std::int64_t(ay) + by) >> 1);
+        pieces[++top] = {bx, by, q.tx, q.ty, q.depth - 1};
+        pieces[++top] = {ax, ay, mx, my, q.depth - 1};
+    } while (top >= 0);
+    return 0;
 }
 
 // ---- sweep -----------------------------------------------------------------
@@ -1141,40 +1231,42 @@ int AddContour(TRasterState* s, const std::int32_t* xs, const std::int32_t* ys,
         }
     }
     MoveTo(s, sx, sy);
+    TLineBuffer lines(s);
     bool haveControl = false;
     std::int32_t cx = 0, cy = 0;
-    int result = 0;
-    const int first = start < 0 ? 0 : start + 1;
-    for (int k = 0, i = first % n; k < n; ++k, i = i + 1 == n ? 0 : i + 1) {
-        if (start >= 0 && k == n - 1)
-            break; // the start point itself closes below
-        const std::int32_t px = xs[i], py = ys[i];
-        if (kinds[i] == kPointOn) {
-            if (haveControl) {
-                result = ConicTo(s, cx, cy, px, py);
-                haveControl = false;
-            } else {
-                result = LineTo(s, px, py) ? 0 : -1;
-            }
-        } else if (haveControl) {
-            const std::int32_t mx = std::int32_t((std::int64_t(cx) + px + 1) >> 1);
-            const std::int32_t my = std::int32_t((std::int64_t(cy) + py + 1) >> 1);
-            result = ConicTo(s, cx, cy, mx, my);
-            cx = px;
-            cy = py;
-        } else {
+    // The points after the start in turn, then the start again, which closes
+    // the contour (a start on the curve is not taken twice).
+    const int steps = start >= 0 ? n - 1 : n;
+    for (int k = 0, i = start < 0 ? 0 : (start + 1) % n; k <= steps;
+         ++k, i = i + 1 == n ? 0 : i + 1) {
+        const bool close = k == steps;
+        const std::int32_t px = close ? sx : xs[i], py = close ? sy : ys[i];
+        const bool on = close || kinds[i] == kPointOn;
+        if (!on && !haveControl) {
             cx = px;
             cy = py;
             haveControl = true;
+            continue;
         }
-        if (result < 0)
-            return result;
+        // A line or curve to the point, or a curve to the midpoint between two
+        // control points.
+        std::int32_t tx = px, ty = py;
+        if (!on) {
+            tx = std::int32_t((std::int64_t(cx) + px + 1) >> 1);
+            ty = std::int32_t((std::int64_t(cy) + py + 1) >> 1);
+        }
+        if (haveControl) {
+            const int result = ConicTo(lines, cx, cy, tx, ty);
+            if (result < 0)
+                return result;
+        } else if (!lines.Add(tx, ty)) {
+            return -1;
+        }
+        cx = px;
+        cy = py;
+        haveControl = !on;
     }
-    if (haveControl)
-        result = ConicTo(s, cx, cy, sx, sy);
-    else
-        result = LineTo(s, sx, sy) ? 0 : -1;
-    return result;
+    return lines.Draw() ? 0 : -1;
 }
 
 int RenderOutline(TRasterState* s, TRenderRequest* req) {
@@ -1218,10 +1310,6 @@ int RenderOutline(TRasterState* s, TRenderRequest* req) {
         Sweep(s, false, req->gammaRow);
     return result;
 }
-
-struct TPoint {
-    std::int32_t x, y;
-};
 
 std::int32_t ShearX(const TRasterState* s, std::int32_t x, std::int32_t y) {
     // About the baseline: the em box's bottom edge.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <tuple>
 
@@ -603,6 +604,131 @@ TEST(FontRasterLine, SlopedLinesGiveTheCellsOfTheirExactFlooredCrossings) {
         }
         ASSERT_EQ(Walked<std::int64_t>(l.x, l.y, l.tx, l.ty), expect) << where;
     }
+}
+
+// ---- whole contours: the walk on the grid against the general walk ---------
+
+// A renderer over a bitmap of width x rows, reused from one shape to the next;
+// a bitmap too large for the converter's grid keeps every cell linked, so that
+// every line takes the general walk (clipping, then cell by cell) instead of
+// the walk kept on the grid.
+struct TContourTarget {
+    CRenderer renderer;
+    int width, rows;
+    std::vector<std::uint8_t> bits;
+    TContourTarget(int w, int r, std::uint32_t pool)
+        : renderer(false, pool), width(w), rows(r), bits(std::size_t(w) * r) {}
+    // Renders the outline; the result and the bytes of the first columns x rows.
+    std::pair<int, std::vector<std::uint8_t>> Render(const TGlyphOutline* o, int columns,
+                                                     int shown) {
+        for (int r = 0; r < shown; ++r)
+            std::fill_n(bits.begin() + std::ptrdiff_t(r) * width, columns, 0);
+        TRenderRequest req;
+        req.bits = bits.data();
+        req.pitch = req.width = width;
+        req.rows = rows;
+        req.xSize = req.ySize = shown;
+        req.outline = o;
+        req.flags = kReqAssembly;
+        req.gammaRow = 0;
+        renderer.Table()->setSize(renderer.State(), std::max(width, rows));
+        const int result = renderer.Table()->render(renderer.State(), &req);
+        std::vector<std::uint8_t> seen;
+        for (int r = 0; r < shown; ++r)
+            seen.insert(seen.end(), bits.begin() + std::ptrdiff_t(r) * width,
+                        bits.begin() + std::ptrdiff_t(r) * width + columns);
+        return {result, seen};
+    }
+};
+
+// Random contours of lines and curves: through cell corners (points on whole
+// and half pixels), tiny (inside a pixel or two), huge (far off the bitmap on
+// every side, some needing 64-bit products) and long (hundreds of lines in one
+// contour), rendered with room for every cell and with the cells running out
+// part way. The walk kept on the grid must give the results and bytes of the
+// general walk.
+TEST(FontRasterContour, TheWalkOnTheGridDrawsWhatTheGeneralWalkDraws) {
+    constexpr int kSide = 40;
+    CRenderer probe(false, 0x40000);
+    const std::uint32_t state = 0x40000 - probe.Pool()->free;
+    std::vector<int> limits = {0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987};
+    std::vector<std::unique_ptr<TContourTarget>> grid, linked;
+    for (const int cells : limits) {
+        const std::uint32_t pool = state + std::uint32_t(cells + 1) * sizeof(TCell);
+        grid.push_back(std::make_unique<TContourTarget>(kSide, kSide, pool));
+        // 1100 x 960 slots exceed the grid.
+        linked.push_back(std::make_unique<TContourTarget>(1100, 960, pool));
+    }
+    grid.push_back(std::make_unique<TContourTarget>(kSide, kSide, 8u << 20));
+    linked.push_back(std::make_unique<TContourTarget>(1100, 960, 8u << 20));
+
+    std::mt19937 random(4);
+    auto uniform = [&](int lo, int hi) { return lo + int(random() % unsigned(hi - lo + 1)); };
+    auto outline = std::make_unique<TGlyphOutline>();
+    int ranOut = 0, drawn = 0;
+    for (int n = 0; n < 400; ++n) {
+        const int kind = n % 5; // corners, curves, tiny, huge, long
+        *outline = TGlyphOutline{};
+        TGlyphOutline& o = *outline;
+        const int contours = uniform(1, 3);
+        const int tinyX = uniform(0, kSide - 2) * 256, tinyY = uniform(0, kSide - 2) * 256;
+        for (int c = 0; c < contours; ++c) {
+            const int points = kind == 4 ? uniform(150, 320) : uniform(3, 12);
+            for (int k = 0; k < points; ++k) {
+                int x = 0, y = 0;
+                std::uint8_t pointKind = kPointOn;
+                switch (kind) {
+                case 0: // on whole and half pixels, a little past every edge
+                    x = uniform(-4, 2 * kSide + 4) * 128;
+                    y = uniform(-4, 2 * kSide + 4) * 128;
+                    break;
+                case 1: // lines and curves over the bitmap
+                    x = uniform(-256, kSide * 256 + 256);
+                    y = uniform(-256, kSide * 256 + 256);
+                    pointKind = random() % 2 ? kPointOn : kPointControl;
+                    break;
+                case 2: // inside a pixel or two
+                    x = tinyX + uniform(0, 511);
+                    y = tinyY + uniform(0, 511);
+                    pointKind = random() % 3 ? kPointOn : kPointControl;
+                    break;
+                case 3: // far off on every side; past 16,384 pixels now and then
+                    x = n % 3 ? uniform(-3000 * 256, 3000 * 256) : uniform(-9000000, 9000000);
+                    y = uniform(-600 * 256, 1500 * 256);
+                    if (random() % 2) { // a point near the bitmap
+                        x = uniform(0, kSide * 256);
+                        y = uniform(0, kSide * 256);
+                    }
+                    pointKind = random() % 4 ? kPointOn : kPointControl;
+                    break;
+                default: // a long wandering contour of short lines and curves
+                    x = k == 0 ? uniform(0, kSide * 256)
+                               : o.x[o.pointCount - 1] + uniform(-300, 300);
+                    y = k == 0 ? uniform(0, kSide * 256)
+                               : o.y[o.pointCount - 1] + uniform(-300, 300);
+                    pointKind = random() % 3 ? kPointOn : kPointControl;
+                    break;
+                }
+                o.x[o.pointCount] = x;
+                o.y[o.pointCount] = y;
+                o.kind[o.pointCount++] = pointKind;
+            }
+            o.contourEnd[o.contourCount] = std::uint16_t(o.pointCount - 1);
+            o.contourFlags[o.contourCount++] = c == contours - 1 ? kContourLast : 0;
+        }
+        for (std::size_t k = 0; k < grid.size(); ++k) {
+            const auto onGrid = grid[k]->Render(&o, kSide, kSide);
+            const auto general = linked[k]->Render(&o, kSide, kSide);
+            ASSERT_EQ(onGrid.first, general.first) << "shape " << n << ", cells " << k;
+            ASSERT_EQ(onGrid.second, general.second) << "shape " << n << ", cells " << k;
+            ranOut += onGrid.first == -1;
+            drawn += std::any_of(onGrid.second.begin(), onGrid.second.end(),
+                                 [](std::uint8_t b) { return b != 0; });
+        }
+    }
+    // Both the complete renderings and those cut short were compared, with ink.
+    EXPECT_GT(ranOut, 1000);
+    EXPECT_GT(drawn, 3000);
 }
 
 // The first 500 glyphs of IPA Gothic at three sizes (a fraction of a second).
