@@ -33,6 +33,41 @@ WORD To555(COLORREF c) {
                              (plat::GetBValue(c) >> 3));
 }
 
+/// The store's bytes of one pixel (1, 2 or 3), from its bit count.
+int PixelBytes(CDibNode* store) {
+    return store->GetBitCount() / 8;
+}
+
+/// Writes the store value v into the pixel at p, `Bytes` bytes, low byte first.
+template <int Bytes> void PutStored(BYTE* p, DWORD v) {
+    p[0] = static_cast<BYTE>(v);
+    if constexpr (Bytes >= 2)
+        p[1] = static_cast<BYTE>(v >> 8);
+    if constexpr (Bytes >= 3)
+        p[2] = static_cast<BYTE>(v >> 16);
+}
+
+/// Writes n pixels of the store value v from p on: the first pixel by bytes, then the filled
+/// part copied onto what follows it, doubling each time (a long run is a few copies).
+void FillStored(BYTE* p, int n, DWORD v, int bytes) {
+    if (n <= 0)
+        return;
+    if (bytes == 1) {
+        std::memset(p, static_cast<BYTE>(v), static_cast<std::size_t>(n));
+        return;
+    }
+    if (bytes == 2)
+        PutStored<2>(p, v);
+    else
+        PutStored<3>(p, v);
+    const std::size_t total = static_cast<std::size_t>(n) * static_cast<std::size_t>(bytes);
+    for (std::size_t done = static_cast<std::size_t>(bytes); done < total;) {
+        const std::size_t step = std::min(done, total - done);
+        std::memcpy(p + done, p, step);
+        done += step;
+    }
+}
+
 // The 8-bit standard header: a 1 x 1 display bitmap converted to 8 bits, its
 // colour table replaced by the gray ramp; made once per process.
 const BYTE* Header8() {
@@ -269,9 +304,16 @@ void CDibLcd::SetPixel(int x, int y, COLORREF colour) {
 void CDibLcd::Clear(int x, int y, int w, int h, COLORREF colour) {
     if (!ClipFill(x, y, w, h))
         return;
+    const DWORD value = StoreValue(colour);
+    const int bytes = PixelBytes(GetCurrScreen());
     for (int r = y; r < y + h; ++r)
-        FillRow(PixelRow(r), x, w, colour);
+        FillStored(PixelRow(r) + static_cast<std::ptrdiff_t>(x) * bytes, w, value, bytes);
     m_bDibDrawn = 0;
+}
+
+void CDibLcd::FillRow(BYTE* row, int x, int n, COLORREF colour) {
+    const int bytes = PixelBytes(GetCurrScreen());
+    FillStored(row + static_cast<std::ptrdiff_t>(x) * bytes, n, StoreValue(colour), bytes);
 }
 
 void CDibLcd::InverseRect(int left, int top, int right, int bottom, int) {
@@ -304,6 +346,7 @@ void CDibLcd::SetColors(COLORREF text, COLORREF background) {
         e[1] = mix(plat::GetGValue(t), plat::GetGValue(b));
         e[2] = mix(plat::GetBValue(t), plat::GetBValue(b));
         e[3] = 0;
+        m_BlendStored[i] = StoreValue(GetU32(e));
     }
 }
 
@@ -338,6 +381,10 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
     const int bottom = std::min({h, image->GetHeight() - sy, screenH - y});
     const int left = std::max({first, band ? first : -sx, -x});
     const int right = std::min({w, limit - sx, screenW - x});
+    if (left >= right || top >= bottom)
+        return; // wholly off the screen (a line's glyphs past the pane's edge)
+    if (blend.Active() && !band && DrawBlendedGlyph(x, y, image, sx, sy, top, bottom, left, right))
+        return;
     const CPixelReader pixels(image);
     if (pixels.DirectMono()) {
         // A bitmap glyph: the bit values whose colour is black are ink, drawn in runs.
@@ -390,6 +437,54 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
             ++runLength;
         }
         flush();
+    }
+}
+
+bool CDibLcd::DrawBlendedGlyph(int x, int y, CImgNode* image, int sx, int sy, int top, int bottom,
+                               int left, int right) {
+    const BYTE* bits = image->GetBuffer();
+    if (!bits || image->GetBitCount() != 8 || image->GetPalette() != m_pBlendPalette)
+        return false;
+    const int bytes = PixelBytes(GetCurrScreen());
+    const auto draw = [&](auto put) {
+        // Each row's coverage bytes are read straight from the buffer; columns past its width
+        // (the advance reaches beyond it) or its end read 0, as the pixel reader does. A byte
+        // whose blended colour is the background leaves the screen's pixel as it is.
+        const std::size_t rowBytes = image->GetBuffWidth(), size = image->GetBufferSize();
+        const COLORREF bk = m_crBk;
+        BYTE* out = PixelRow(y + top) + static_cast<std::ptrdiff_t>(x) * bytes;
+        const std::ptrdiff_t step =
+            bottom - top > 1 ? PixelRow(y + top + 1) - PixelRow(y + top) : 0;
+        bool drawn = false;
+        for (int i = top; i < bottom; ++i, out += step) {
+            const std::size_t start = static_cast<std::size_t>(sy + i) * rowBytes;
+            const BYTE* src = bits + start;
+            const int avail =
+                start >= size ? 0 : static_cast<int>(std::min(rowBytes, size - start));
+            for (int j = left; j < right; ++j) {
+                const int col = sx + j;
+                const BYTE index = col < avail ? src[col] : 0;
+                if (GetU32(m_pBlendPalette + 4 * index) == bk)
+                    continue;
+                put(out + static_cast<std::ptrdiff_t>(j) * bytes, m_BlendStored[index]);
+                drawn = true;
+            }
+        }
+        if (drawn)
+            m_bDibDrawn = 0;
+    };
+    switch (bytes) {
+    case 1:
+        draw(PutStored<1>);
+        return true;
+    case 2:
+        draw(PutStored<2>);
+        return true;
+    case 3:
+        draw(PutStored<3>);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -545,8 +640,8 @@ void CGray256Lcd::SetPixel(int x, int y, COLORREF colour) {
     m_bDibDrawn = 0;
 }
 
-void CGray256Lcd::FillRow(BYTE* row, int x, int n, COLORREF colour) {
-    std::memset(row + x, static_cast<BYTE>(AdjustColor(colour)), static_cast<std::size_t>(n));
+DWORD CGray256Lcd::StoreValue(COLORREF colour) {
+    return static_cast<BYTE>(AdjustColor(colour));
 }
 
 void CGray256Lcd::InverseRect(int left, int top, int right, int bottom, int mode) {
@@ -586,10 +681,8 @@ void CL15ColorLcd::SetPixel(int x, int y, COLORREF colour) {
     m_bDibDrawn = 0;
 }
 
-void CL15ColorLcd::FillRow(BYTE* row, int x, int n, COLORREF colour) {
-    const WORD v = To555(colour);
-    for (int c = x; c < x + n; ++c)
-        PutU16(row + 2 * c, v);
+DWORD CL15ColorLcd::StoreValue(COLORREF colour) {
+    return To555(colour);
 }
 
 void CL15ColorLcd::InverseRect(int left, int top, int right, int bottom, int mode) {
@@ -634,12 +727,10 @@ void CT24ColorLcd::SetPixel(int x, int y, COLORREF colour) {
     m_bDibDrawn = 0;
 }
 
-void CT24ColorLcd::FillRow(BYTE* row, int x, int n, COLORREF colour) {
+DWORD CT24ColorLcd::StoreValue(COLORREF colour) {
     const COLORREF c = AdjustColor(colour);
-    const BYTE bgr[3] = {plat::GetBValue(c), plat::GetGValue(c), plat::GetRValue(c)};
-    BYTE* p = row + 3 * x;
-    for (int i = 0; i < n; ++i, p += 3)
-        std::memcpy(p, bgr, 3);
+    return plat::GetBValue(c) | static_cast<DWORD>(plat::GetGValue(c)) << 8 |
+           static_cast<DWORD>(plat::GetRValue(c)) << 16;
 }
 
 void CT24ColorLcd::InverseRect(int left, int top, int right, int bottom, int mode) {

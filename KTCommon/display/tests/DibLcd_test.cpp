@@ -167,23 +167,33 @@ TEST_P(ScreenType, ImagesDrawAsTheirPixelsSayWhereverTheyAreClipped) {
             image.SetOriginX(-2);
             image.SetUnderLineBand(60, 200, 90, 4, 3);
         }
-        for (const auto& p : places) {
-            std::unique_ptr<CDibLcd> got(CDibLcd::Create(16, 10, type));
-            std::unique_ptr<CDibLcd> want(CDibLcd::Create(16, 10, type));
-            for (CDibLcd* lcd : {got.get(), want.get()}) {
-                lcd->SetColors(0x00204080, 0x00F0E0D0);
-                lcd->Clear();
+        // The 24-bit store also as the bottom-up rows a read back from the device bitmap leaves.
+        for (const bool bottomUp : {false, true})
+            for (const auto& p : places) {
+                if (bottomUp && type != 7)
+                    continue;
+                std::unique_ptr<CDibLcd> got(CDibLcd::Create(16, 10, type));
+                std::unique_ptr<CDibLcd> want(CDibLcd::Create(16, 10, type));
+                for (CDibLcd* lcd : {got.get(), want.get()}) {
+                    lcd->SetColors(0x00204080, 0x00F0E0D0);
+                    lcd->Clear();
+                    if (bottomUp) {
+                        lcd->UpdateScreen(nullptr, 1);
+                        lcd->DumpImageFromDC();
+                        ASSERT_GT(lcd->GetCurrScreen()->GetHeight(), 0);
+                    }
+                }
+                const BYTE* palette = image.GetPalette();
+                got->DrawImage(p[0], p[1], p[2], p[3], &image, p[4], p[5]);
+                DrawPixelByPixel(*want, p[0], p[1], p[2], p[3], image, p[4], p[5]);
+                EXPECT_EQ(image.GetPalette(), palette);
+                for (int y = 0; y < 10; ++y)
+                    for (int x = 0; x < 16; ++x)
+                        ASSERT_EQ(Raw(*got, x, y), Raw(*want, x, y))
+                            << (bottomUp ? "bottom-up, " : "") << k.bits << "-bit image at " << p[0]
+                            << "," << p[1] << " from " << p[4] << "," << p[5] << ": pixel " << x
+                            << "," << y;
             }
-            const BYTE* palette = image.GetPalette();
-            got->DrawImage(p[0], p[1], p[2], p[3], &image, p[4], p[5]);
-            DrawPixelByPixel(*want, p[0], p[1], p[2], p[3], image, p[4], p[5]);
-            EXPECT_EQ(image.GetPalette(), palette);
-            for (int y = 0; y < 10; ++y)
-                for (int x = 0; x < 16; ++x)
-                    ASSERT_EQ(Raw(*got, x, y), Raw(*want, x, y))
-                        << k.bits << "-bit image at " << p[0] << "," << p[1] << " from " << p[4]
-                        << "," << p[5] << ": pixel " << x << "," << y;
-        }
     }
 }
 

@@ -118,9 +118,12 @@ protected:
     int SizeStore(int width, int height, int bits, std::size_t headerLength);
     /// The first byte of screen row y in the store (rows in the store's order).
     BYTE* PixelRow(int y);
+    /// The value the store holds for a colour: the gray byte, the 5-5-5 word, or blue, green
+    /// and red as the bytes of a little-endian word.
+    virtual DWORD StoreValue(COLORREF colour) = 0;
     /// Writes n pixels of one colour into a row of the store (from PixelRow) from x on; the
     /// caller keeps them on the screen.
-    virtual void FillRow(BYTE* row, int x, int n, COLORREF colour) = 0;
+    void FillRow(BYTE* row, int x, int n, COLORREF colour);
     /// Orders the corners and clips them to the screen; false when nothing is left.
     bool ClipCorners(int& left, int& top, int& right, int& bottom);
     /// Clips a fill rectangle to the screen; false when nothing is left.
@@ -131,6 +134,14 @@ protected:
     int m_bDibDrawn = 0;
     BYTE* m_pBlendPalette = nullptr; // 256 colour values
     CDdbImage m_Ddb;
+
+private:
+    /// Draws an outline glyph's coverage bytes through the blend palette; false when the
+    /// image is not one this path serves (the caller then draws it pixel by pixel).
+    bool DrawBlendedGlyph(int x, int y, CImgNode* image, int sx, int sy, int top, int bottom,
+                          int left, int right);
+
+    DWORD m_BlendStored[256] = {}; // the store's value of each blend palette entry
 };
 
 /// 8-bit gray screen (type 2); also the base of types 0 and 1.
@@ -144,7 +155,7 @@ public:
     COLORREF AdjustColor(COLORREF colour) override;
 
 protected:
-    void FillRow(BYTE* row, int x, int n, COLORREF colour) override;
+    DWORD StoreValue(COLORREF colour) override;
     C256GrayDibNode m_Screen;
 };
 
@@ -171,7 +182,7 @@ public:
     COLORREF AdjustColor(COLORREF colour) override;
 
 protected:
-    void FillRow(BYTE* row, int x, int n, COLORREF colour) override;
+    DWORD StoreValue(COLORREF colour) override;
     CDibNode m_Screen;
 };
 
@@ -186,6 +197,6 @@ public:
     const BYTE* GetStdDibHeader() override;
 
 protected:
-    void FillRow(BYTE* row, int x, int n, COLORREF colour) override;
+    DWORD StoreValue(COLORREF colour) override;
     CTrueColor24DibNode m_Screen;
 };
