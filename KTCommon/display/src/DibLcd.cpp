@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 using namespace ktdib;
 
@@ -446,13 +447,17 @@ bool CDibLcd::DrawBlendedGlyph(int x, int y, CImgNode* image, int sx, int sy, in
     if (!bits || image->GetBitCount() != 8 || image->GetPalette() != m_pBlendPalette)
         return false;
     const int bytes = PixelBytes(GetCurrScreen());
-    const auto draw = [&](auto put) {
+    const auto draw = [&](auto pixelBytes) {
+        constexpr int B = decltype(pixelBytes)::value;
         // Each row's coverage bytes are read straight from the buffer; columns past its width
         // (the advance reaches beyond it) or its end read 0, as the pixel reader does. A byte
-        // whose blended colour is the background leaves the screen's pixel as it is.
+        // whose blended colour is the background leaves the screen's pixel as it is. What the
+        // loop reads is held in locals: the pixel writes could alias any member.
         const std::size_t rowBytes = image->GetBuffWidth(), size = image->GetBufferSize();
         const COLORREF bk = m_crBk;
-        BYTE* out = PixelRow(y + top) + static_cast<std::ptrdiff_t>(x) * bytes;
+        const BYTE* const palette = m_pBlendPalette;
+        const DWORD* const stored = m_BlendStored;
+        BYTE* out = PixelRow(y + top) + static_cast<std::ptrdiff_t>(x) * B;
         const std::ptrdiff_t step =
             bottom - top > 1 ? PixelRow(y + top + 1) - PixelRow(y + top) : 0;
         bool drawn = false;
@@ -464,9 +469,9 @@ bool CDibLcd::DrawBlendedGlyph(int x, int y, CImgNode* image, int sx, int sy, in
             for (int j = left; j < right; ++j) {
                 const int col = sx + j;
                 const BYTE index = col < avail ? src[col] : 0;
-                if (GetU32(m_pBlendPalette + 4 * index) == bk)
+                if (GetU32(palette + 4 * index) == bk)
                     continue;
-                put(out + static_cast<std::ptrdiff_t>(j) * bytes, m_BlendStored[index]);
+                PutStored<B>(out + static_cast<std::ptrdiff_t>(j) * B, stored[index]);
                 drawn = true;
             }
         }
@@ -475,13 +480,13 @@ bool CDibLcd::DrawBlendedGlyph(int x, int y, CImgNode* image, int sx, int sy, in
     };
     switch (bytes) {
     case 1:
-        draw(PutStored<1>);
+        draw(std::integral_constant<int, 1>{});
         return true;
     case 2:
-        draw(PutStored<2>);
+        draw(std::integral_constant<int, 2>{});
         return true;
     case 3:
-        draw(PutStored<3>);
+        draw(std::integral_constant<int, 3>{});
         return true;
     default:
         return false;

@@ -10,6 +10,7 @@
 #include "gdiobj.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -757,8 +758,17 @@ int SetDIBitsToDevice(HDC h, int x, int y, DWORD width, DWORD height, int sx, in
                                         static_cast<std::size_t>(scan - first) * stride +
                                         static_cast<std::ptrdiff_t>(lo - a.x + sx) * step;
                 auto* d = reinterpret_cast<std::uint32_t*>(target.Row(destRow));
-                for (int tx = lo; tx < hi; ++tx, p += step)
-                    d[tx] = static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+                // A pixel's blue, green and red are the low three bytes of the little-endian
+                // word at it; the range's last pixel is read by bytes, since its word may reach
+                // past the caller's rows.
+                static_assert(std::endian::native == std::endian::little);
+                int tx = lo;
+                for (; tx + 1 < hi; ++tx, p += step) {
+                    std::uint32_t v;
+                    std::memcpy(&v, p, 4);
+                    d[tx] = v & 0xFFFFFFu;
+                }
+                d[tx] = static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
                 continue;
             }
             for (int tx = x0; tx < x1; ++tx) {
