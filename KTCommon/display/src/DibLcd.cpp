@@ -237,28 +237,29 @@ int CDibLcd::SizeStore(int width, int height, int bits, std::size_t headerLength
     PutI32(info + IH_HEIGHT, -h);
     PutU32(info + IH_SIZEIMAGE, static_cast<DWORD>(length));
     PutU32(block + FH_SIZE, static_cast<DWORD>(headerLength + static_cast<std::size_t>(length)));
-    GetCurrScreen()->Attach(block);
+    Store()->Attach(block);
+    Changed(); // the new pixels are not initialised
     return 1;
 }
 
 int CDibLcd::GetWidth() {
-    return Abs(GetCurrScreen()->GetWidth());
+    return Abs(Store()->GetWidth());
 }
 
 int CDibLcd::GetHeight() {
-    return Abs(GetCurrScreen()->GetHeight());
+    return Abs(Store()->GetHeight());
 }
 
 int CDibLcd::IsReady() {
-    return GetCurrScreen()->IsReady();
+    return Store()->IsReady();
 }
 
 COLORREF CDibLcd::GetPixel(int x, int y) {
-    return GetCurrScreen()->GetPixel(x, y);
+    return Store()->GetPixel(x, y);
 }
 
 BYTE* CDibLcd::PixelRow(int y) {
-    CDibNode* s = GetCurrScreen();
+    CDibNode* s = Store();
     const int h = Abs(s->GetHeight());
     const int row = s->GetHeight() < 0 ? y : h - 1 - y;
     return s->GetImgData() + static_cast<std::size_t>(row) *
@@ -298,33 +299,42 @@ bool CDibLcd::ClipFill(int& x, int& y, int& w, int& h) {
 }
 
 void CDibLcd::SetPixel(int x, int y, COLORREF colour) {
-    GetCurrScreen()->SetPixel(x, y, AdjustColor(colour));
-    m_bDibDrawn = 0;
+    Store()->SetPixel(x, y, AdjustColor(colour));
+    Changed();
 }
 
 void CDibLcd::Clear(int x, int y, int w, int h, COLORREF colour) {
     if (!ClipFill(x, y, w, h))
         return;
     const DWORD value = StoreValue(colour);
-    const int bytes = PixelBytes(GetCurrScreen());
-    for (int r = y; r < y + h; ++r)
-        FillStored(PixelRow(r) + static_cast<std::ptrdiff_t>(x) * bytes, w, value, bytes);
-    m_bDibDrawn = 0;
+    const bool whole = x == 0 && y == 0 && w == GetWidth() && h == GetHeight();
+    // A screen filled whole with this value and not written since is left as it is: the panes
+    // clear their screen where they start a page and again where its drawing starts.
+    if (!(whole && m_bUniform && m_dwUniform == value)) {
+        const int bytes = PixelBytes(Store());
+        for (int r = y; r < y + h; ++r)
+            FillStored(PixelRow(r) + static_cast<std::ptrdiff_t>(x) * bytes, w, value, bytes);
+    }
+    Changed();
+    if (whole) {
+        m_bUniform = true;
+        m_dwUniform = value;
+    }
 }
 
 void CDibLcd::FillRow(BYTE* row, int x, int n, COLORREF colour) {
-    const int bytes = PixelBytes(GetCurrScreen());
+    const int bytes = PixelBytes(Store());
     FillStored(row + static_cast<std::ptrdiff_t>(x) * bytes, n, StoreValue(colour), bytes);
 }
 
 void CDibLcd::InverseRect(int left, int top, int right, int bottom, int) {
     if (!ClipCorners(left, top, right, bottom))
         return;
-    CDibNode* s = GetCurrScreen();
+    CDibNode* s = Store();
     for (int r = top; r < bottom; ++r)
         for (int c = left; c < right; ++c)
             s->SetPixel(c, r, ~s->GetPixel(c, r) & 0x00FFFFFF);
-    m_bDibDrawn = 0;
+    Changed();
 }
 
 void CDibLcd::SetColors(COLORREF text, COLORREF background) {
@@ -401,7 +411,7 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
                     if (!row)
                         row = PixelRow(y + i);
                     FillRow(row, x + run, j - run, m_crText);
-                    m_bDibDrawn = 0;
+                    Changed();
                     run = -1;
                 }
             }
@@ -415,7 +425,7 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
         const auto flush = [&] {
             if (runLength > 0) {
                 FillRow(row, x + runStart, runLength, runColour);
-                m_bDibDrawn = 0;
+                Changed();
             }
             runLength = 0;
         };
@@ -446,7 +456,7 @@ bool CDibLcd::DrawBlendedGlyph(int x, int y, CImgNode* image, int sx, int sy, in
     const BYTE* bits = image->GetBuffer();
     if (!bits || image->GetBitCount() != 8 || image->GetPalette() != m_pBlendPalette)
         return false;
-    const int bytes = PixelBytes(GetCurrScreen());
+    const int bytes = PixelBytes(Store());
     const auto draw = [&](auto pixelBytes) {
         constexpr int B = decltype(pixelBytes)::value;
         // Each row's coverage bytes are read straight from the buffer; columns past its width
@@ -476,7 +486,7 @@ bool CDibLcd::DrawBlendedGlyph(int x, int y, CImgNode* image, int sx, int sy, in
             }
         }
         if (drawn)
-            m_bDibDrawn = 0;
+            Changed();
     };
     switch (bytes) {
     case 1:
@@ -583,7 +593,7 @@ void CDibLcd::ScrollV(int top, int bottom, int dy) {
     bottom = std::min(bottom, GetHeight());
     if (!IsReady() || top >= GetHeight())
         return;
-    CDibNode* s = GetCurrScreen();
+    CDibNode* s = Store();
     const std::size_t stride =
         static_cast<std::size_t>((GetWidth() * s->GetBitCount() / 8 + 3) / 4 * 4);
     const int height = GetHeight();
@@ -596,13 +606,13 @@ void CDibLcd::ScrollV(int top, int bottom, int dy) {
             if (r + dy < height)
                 std::memmove(PixelRow(r + dy), PixelRow(r), stride);
     }
-    m_bDibDrawn = 0;
+    Changed();
 }
 
 void CDibLcd::UpdateScreen(HDC dc, int force) {
     HDC own = m_Ddb.GetDC();
     if (own && (force || !m_bDibDrawn)) {
-        GetCurrScreen()->Draw(own, 0, 0);
+        Store()->Draw(own, 0, 0);
         m_bDibDrawn = 1;
     }
     if (dc && own && dc != own)
@@ -612,8 +622,8 @@ void CDibLcd::UpdateScreen(HDC dc, int force) {
 void CDibLcd::Release() {
     m_crText = 0x000000;
     m_crBk = 0xFFFFFF;
-    m_bDibDrawn = 0;
-    GetCurrScreen()->Empty();
+    Changed();
+    Store()->Empty();
 }
 
 // ---- 8-bit gray screens ----
@@ -642,7 +652,7 @@ void CGray256Lcd::SetPixel(int x, int y, COLORREF colour) {
     if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight() || !IsReady())
         return;
     PixelRow(y)[x] = static_cast<BYTE>(AdjustColor(colour));
-    m_bDibDrawn = 0;
+    Changed();
 }
 
 DWORD CGray256Lcd::StoreValue(COLORREF colour) {
@@ -662,7 +672,7 @@ void CGray256Lcd::InverseRect(int left, int top, int right, int bottom, int mode
                 v = static_cast<BYTE>(~v);
         }
     }
-    m_bDibDrawn = 0;
+    Changed();
 }
 
 // ---- 15-bit screen ----
@@ -683,7 +693,7 @@ void CL15ColorLcd::SetPixel(int x, int y, COLORREF colour) {
     if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight() || !IsReady())
         return;
     PutU16(PixelRow(y) + 2 * x, To555(colour));
-    m_bDibDrawn = 0;
+    Changed();
 }
 
 DWORD CL15ColorLcd::StoreValue(COLORREF colour) {
@@ -709,7 +719,7 @@ void CL15ColorLcd::InverseRect(int left, int top, int right, int bottom, int mod
             }
         }
     }
-    m_bDibDrawn = 0;
+    Changed();
 }
 
 // ---- 24-bit screen ----
@@ -729,7 +739,7 @@ void CT24ColorLcd::SetPixel(int x, int y, COLORREF colour) {
     p[0] = plat::GetBValue(colour);
     p[1] = plat::GetGValue(colour);
     p[2] = plat::GetRValue(colour);
-    m_bDibDrawn = 0;
+    Changed();
 }
 
 DWORD CT24ColorLcd::StoreValue(COLORREF colour) {
@@ -756,13 +766,14 @@ void CT24ColorLcd::InverseRect(int left, int top, int right, int bottom, int mod
             p[0] = p[1] = p[2] = v;
         }
     }
-    m_bDibDrawn = 0;
+    Changed();
 }
 
 void CT24ColorLcd::DumpImageFromDC() {
     BYTE* block = m_Screen.GetBlock();
     if (!block || !m_Ddb.GetBitmap())
         return;
+    m_bUniform = false; // the device bitmap's pixels replace the store's
     if (m_Ddb.ExportDib(24, block))
         m_Screen.Attach(m_Screen.Detach()); // the header now says bottom-up rows
 }
