@@ -476,12 +476,18 @@ bool CDibLcd::DrawBlendedGlyph(int x, int y, CImgNode* image, int sx, int sy, in
             const BYTE* src = bits + start;
             const int avail =
                 start >= size ? 0 : static_cast<int>(std::min(rowBytes, size - start));
-            for (int j = left; j < right; ++j) {
-                const int col = sx + j;
-                const BYTE index = col < avail ? src[col] : 0;
+            // Columns before `split` read the buffer; the rest read 0.
+            const int split = std::clamp(avail - sx, left, right);
+            for (int j = left; j < split; ++j) {
+                const BYTE index = src[sx + j];
                 if (GetU32(palette + 4 * index) == bk)
                     continue;
                 PutStored<B>(out + static_cast<std::ptrdiff_t>(j) * B, stored[index]);
+                drawn = true;
+            }
+            if (split < right && GetU32(palette) != bk) {
+                for (int j = split; j < right; ++j)
+                    PutStored<B>(out + static_cast<std::ptrdiff_t>(j) * B, stored[0]);
                 drawn = true;
             }
         }

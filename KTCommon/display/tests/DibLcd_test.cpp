@@ -168,17 +168,25 @@ TEST_P(ScreenType, ImagesDrawAsTheirPixelsSayWhereverTheyAreClipped) {
             image.SetOriginX(-2);
             image.SetUnderLineBand(60, 200, 90, 4, 3);
         }
-        // The 24-bit store also as the bottom-up rows a read back from the device bitmap leaves.
-        for (const bool bottomUp : {false, true})
+        // Also the 24-bit store as the bottom-up rows a read back from the device bitmap
+        // leaves, and a screen released and sized again: its colours are the defaults, its
+        // blend palette the one made for the colours before (coverage 0 is no longer the
+        // background there).
+        for (const char* way : {"", "bottom-up, ", "released, "})
             for (const auto& p : places) {
-                if (bottomUp && type != 7)
+                const std::string how = way;
+                if (how == "bottom-up, " && type != 7)
                     continue;
                 std::unique_ptr<CDibLcd> got(CDibLcd::Create(16, 10, type));
                 std::unique_ptr<CDibLcd> want(CDibLcd::Create(16, 10, type));
                 for (CDibLcd* lcd : {got.get(), want.get()}) {
                     lcd->SetColors(0x00204080, 0x00F0E0D0);
+                    if (how == "released, ") {
+                        lcd->Release();
+                        ASSERT_EQ(lcd->OnSize(16, 10), 1);
+                    }
                     lcd->Clear();
-                    if (bottomUp) {
+                    if (how == "bottom-up, ") {
                         lcd->UpdateScreen(nullptr, 1);
                         lcd->DumpImageFromDC();
                         ASSERT_GT(lcd->GetCurrScreen()->GetHeight(), 0);
@@ -191,9 +199,8 @@ TEST_P(ScreenType, ImagesDrawAsTheirPixelsSayWhereverTheyAreClipped) {
                 for (int y = 0; y < 10; ++y)
                     for (int x = 0; x < 16; ++x)
                         ASSERT_EQ(Raw(*got, x, y), Raw(*want, x, y))
-                            << (bottomUp ? "bottom-up, " : "") << k.bits << "-bit image at " << p[0]
-                            << "," << p[1] << " from " << p[4] << "," << p[5] << ": pixel " << x
-                            << "," << y;
+                            << how << k.bits << "-bit image at " << p[0] << "," << p[1] << " from "
+                            << p[4] << "," << p[5] << ": pixel " << x << "," << y;
             }
     }
 }
