@@ -750,13 +750,14 @@ int SetDIBitsToDevice(HDC h, int x, int y, DWORD width, DWORD height, int sx, in
             const int x0 = std::max<int>(clip.left, a.x), x1 = std::min<int>(clip.right, a.x + w);
             if (direct) {
                 // Columns 0 to the DIB's width of scan line `scan`, handed over from startScan.
-                const int lo = std::max(x0, a.x - sx);
-                const int hi = std::min<std::int64_t>(x1, std::int64_t{a.x} - sx + hdr.biWidth);
+                const std::int64_t origin = std::int64_t{a.x} - sx; // where column 0 lands
+                const int lo = static_cast<int>(std::max<std::int64_t>(x0, origin));
+                const int hi = static_cast<int>(std::min<std::int64_t>(x1, origin + hdr.biWidth));
                 if (lo >= hi)
                     continue;
                 const std::uint8_t* p = static_cast<const std::uint8_t*>(bits) +
                                         static_cast<std::size_t>(scan - first) * stride +
-                                        static_cast<std::ptrdiff_t>(lo - a.x + sx) * step;
+                                        static_cast<std::size_t>(lo - origin) * step;
                 auto* d = reinterpret_cast<std::uint32_t*>(target.Row(destRow));
                 // A pixel's blue, green and red are the low three bytes of the little-endian
                 // word at it; the range's last pixel is read by bytes, since its word may reach
