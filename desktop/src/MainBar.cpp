@@ -27,6 +27,13 @@ void PostToUiThread(UINT message, WPARAM wParam = 0) {
     PostThreadMessageW(GetCurrentThreadId(), message, wParam, 0);
 }
 
+/// Shows a check-box button pressed or not; it is repainted only when that changes (the bar's
+/// buttons are brought up to date after every key, and most keys change none of them).
+void ShowPressed(CButtonST* button, bool on) {
+    if (button)
+        button->SetCheck(on ? 1 : 0, (button->GetCheck() != 0) != on ? 1 : 0);
+}
+
 } // namespace
 
 CMainBar::CMainBar() : CDialog(IDD_MAINBAR, nullptr), m_pProject(CKTProject::GetDefaultObject()) {
@@ -370,8 +377,7 @@ void CMainBar::UpdateButtons(UINT id) {
         EnableButton(IDC_BTN_SPELL, spell);
         EnableButton(IDC_BTN_BACK, !m_pProject->JumpHistoryIsEmpty());
         EnableButton(IDC_BTN_FULLTEXT, text && text->IsFullTextEntry());
-        if (CButtonST* full = FindButton(IDC_BTN_FULLTEXT))
-            full->SetCheck(text && text->IsFullTextShown(), 1);
+        ShowPressed(FindButton(IDC_BTN_FULLTEXT), text && text->IsFullTextShown());
         const bool empty = !text || text->IsEmpty();
         EnableButton(IDC_BTN_LARGER, !empty && setting->GetFontSize() != 4);
         EnableButton(IDC_BTN_SMALLER, !empty && setting->GetFontSize() != 1);
@@ -384,8 +390,7 @@ void CMainBar::UpdateButtons(UINT id) {
     for (CButtonST* b : m_pCommandButtons)
         if (b)
             EnableButton(b->GetID(), 0);
-    if (CButtonST* full = FindButton(IDC_BTN_FULLTEXT))
-        full->SetCheck(0, 1);
+    ShowPressed(FindButton(IDC_BTN_FULLTEXT), false);
     EnableButton(IDC_BTN_PASTE, pasteable);
     EnableButton(IDC_BTN_TRANSLATE, connected);
 }

@@ -226,6 +226,46 @@ TEST_F(FrameCommandsDemoTest, FullAndStandardTextSwitchOnlyTowardsThemselves) {
     const_cast<TKTDictInfo*>(gcide->GetDictInfo())->m_FullText = 0;
 }
 
+TEST_F(FrameCommandsDemoTest, TheFullTextButtonShowsTheTextShownAndIsRepaintedOnlyWhenThatChanges) {
+    Type(u"take");
+    SendMessageW(m_list->m_hWnd, WM_KEYDOWN, VK_DOWN, 0);
+    Settle(50);
+    ASSERT_EQ(m_text->IsFullTextEntry(), 1);
+    desk::CButtonST* button = m_frame->GetMainBar().FindButton(desk::IDC_BTN_FULLTEXT);
+    ASSERT_NE(button, nullptr);
+    const std::vector<std::uint32_t> standard = Shown(button->m_hWnd).m_pixels;
+    // A mark painted over the button stays until the button itself is painted again.
+    constexpr std::uint32_t kMark = 0xFF00FF;
+    auto paintMark = [&] {
+        HDC dc = GetDC(button->m_hWnd);
+        HBRUSH brush = CreateSolidBrush(RGB(255, 0, 255));
+        const RECT corner{0, 0, 3, 3};
+        FillRect(dc, &corner, brush);
+        DeleteObject(brush);
+        ReleaseDC(button->m_hWnd, dc);
+    };
+    auto marked = [&] { return Shown(button->m_hWnd).At(1, 1) == kMark; };
+    paintMark();
+    ASSERT_TRUE(marked());
+    // Keys that leave the button's state as it was bring the bar up to date without painting it.
+    SendMessageW(m_list->m_hWnd, WM_KEYDOWN, VK_UP, 0);
+    Settle(50);
+    SendMessageW(m_list->m_hWnd, WM_KEYDOWN, VK_DOWN, 0);
+    Settle(50);
+    ASSERT_EQ(m_text->IsFullTextEntry(), 1);
+    EXPECT_TRUE(marked());
+    // Full text shown: the button is painted pressed; standard again: as before.
+    Command(desk::ID_VIEW_FULL);
+    ASSERT_EQ(m_text->IsFullTextShown(), 1);
+    EXPECT_FALSE(marked());
+    const std::vector<std::uint32_t> full = Shown(button->m_hWnd).m_pixels;
+    EXPECT_NE(full, standard);
+    paintMark();
+    Command(desk::ID_VIEW_STANDARD);
+    ASSERT_EQ(m_text->IsFullTextShown(), 0);
+    EXPECT_EQ(Shown(button->m_hWnd).m_pixels, standard);
+}
+
 TEST_F(FrameCommandsDemoTest, TheIdiomUpdateTakesTheInputBoxTextEvenWhenDisabled) {
     Type(u"take");
     CComboBox* box = m_frame->GetInputBox();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 using namespace ktdib;
 
@@ -31,6 +32,41 @@ int Sum(COLORREF c) {
 WORD To555(COLORREF c) {
     return static_cast<WORD>(((plat::GetRValue(c) >> 3) << 10) | ((plat::GetGValue(c) >> 3) << 5) |
                              (plat::GetBValue(c) >> 3));
+}
+
+/// The store's bytes of one pixel (1, 2 or 3), from its bit count.
+int PixelBytes(CDibNode* store) {
+    return store->GetBitCount() / 8;
+}
+
+/// Writes the store value v into the pixel at p, `Bytes` bytes, low byte first.
+template <int Bytes> void PutStored(BYTE* p, DWORD v) {
+    p[0] = static_cast<BYTE>(v);
+    if constexpr (Bytes >= 2)
+        p[1] = static_cast<BYTE>(v >> 8);
+    if constexpr (Bytes >= 3)
+        p[2] = static_cast<BYTE>(v >> 16);
+}
+
+/// Writes n pixels of the store value v from p on: the first pixel by bytes, then the filled
+/// part copied onto what follows it, doubling each time (a long run is a few copies).
+void FillStored(BYTE* p, int n, DWORD v, int bytes) {
+    if (n <= 0)
+        return;
+    if (bytes == 1) {
+        std::memset(p, static_cast<BYTE>(v), static_cast<std::size_t>(n));
+        return;
+    }
+    if (bytes == 2)
+        PutStored<2>(p, v);
+    else
+        PutStored<3>(p, v);
+    const std::size_t total = static_cast<std::size_t>(n) * static_cast<std::size_t>(bytes);
+    for (std::size_t done = static_cast<std::size_t>(bytes); done < total;) {
+        const std::size_t step = std::min(done, total - done);
+        std::memcpy(p + done, p, step);
+        done += step;
+    }
 }
 
 // The 8-bit standard header: a 1 x 1 display bitmap converted to 8 bits, its
@@ -201,28 +237,29 @@ int CDibLcd::SizeStore(int width, int height, int bits, std::size_t headerLength
     PutI32(info + IH_HEIGHT, -h);
     PutU32(info + IH_SIZEIMAGE, static_cast<DWORD>(length));
     PutU32(block + FH_SIZE, static_cast<DWORD>(headerLength + static_cast<std::size_t>(length)));
-    GetCurrScreen()->Attach(block);
+    Store()->Attach(block);
+    Changed(); // the new pixels are not initialised
     return 1;
 }
 
 int CDibLcd::GetWidth() {
-    return Abs(GetCurrScreen()->GetWidth());
+    return Abs(Store()->GetWidth());
 }
 
 int CDibLcd::GetHeight() {
-    return Abs(GetCurrScreen()->GetHeight());
+    return Abs(Store()->GetHeight());
 }
 
 int CDibLcd::IsReady() {
-    return GetCurrScreen()->IsReady();
+    return Store()->IsReady();
 }
 
 COLORREF CDibLcd::GetPixel(int x, int y) {
-    return GetCurrScreen()->GetPixel(x, y);
+    return Store()->GetPixel(x, y);
 }
 
 BYTE* CDibLcd::PixelRow(int y) {
-    CDibNode* s = GetCurrScreen();
+    CDibNode* s = Store();
     const int h = Abs(s->GetHeight());
     const int row = s->GetHeight() < 0 ? y : h - 1 - y;
     return s->GetImgData() + static_cast<std::size_t>(row) *
@@ -262,26 +299,42 @@ bool CDibLcd::ClipFill(int& x, int& y, int& w, int& h) {
 }
 
 void CDibLcd::SetPixel(int x, int y, COLORREF colour) {
-    GetCurrScreen()->SetPixel(x, y, AdjustColor(colour));
-    m_bDibDrawn = 0;
+    Store()->SetPixel(x, y, AdjustColor(colour));
+    Changed();
 }
 
 void CDibLcd::Clear(int x, int y, int w, int h, COLORREF colour) {
     if (!ClipFill(x, y, w, h))
         return;
-    for (int r = y; r < y + h; ++r)
-        FillRow(PixelRow(r), x, w, colour);
-    m_bDibDrawn = 0;
+    const DWORD value = StoreValue(colour);
+    const bool whole = x == 0 && y == 0 && w == GetWidth() && h == GetHeight();
+    // A screen filled whole with this value and not written since is left as it is: the panes
+    // clear their screen where they start a page and again where its drawing starts.
+    if (!(whole && m_bUniform && m_dwUniform == value)) {
+        const int bytes = PixelBytes(Store());
+        for (int r = y; r < y + h; ++r)
+            FillStored(PixelRow(r) + static_cast<std::ptrdiff_t>(x) * bytes, w, value, bytes);
+    }
+    Changed();
+    if (whole) {
+        m_bUniform = true;
+        m_dwUniform = value;
+    }
+}
+
+void CDibLcd::FillRow(BYTE* row, int x, int n, COLORREF colour) {
+    const int bytes = PixelBytes(Store());
+    FillStored(row + static_cast<std::ptrdiff_t>(x) * bytes, n, StoreValue(colour), bytes);
 }
 
 void CDibLcd::InverseRect(int left, int top, int right, int bottom, int) {
     if (!ClipCorners(left, top, right, bottom))
         return;
-    CDibNode* s = GetCurrScreen();
+    CDibNode* s = Store();
     for (int r = top; r < bottom; ++r)
         for (int c = left; c < right; ++c)
             s->SetPixel(c, r, ~s->GetPixel(c, r) & 0x00FFFFFF);
-    m_bDibDrawn = 0;
+    Changed();
 }
 
 void CDibLcd::SetColors(COLORREF text, COLORREF background) {
@@ -304,6 +357,7 @@ void CDibLcd::SetColors(COLORREF text, COLORREF background) {
         e[1] = mix(plat::GetGValue(t), plat::GetGValue(b));
         e[2] = mix(plat::GetBValue(t), plat::GetBValue(b));
         e[3] = 0;
+        m_BlendStored[i] = StoreValue(GetU32(e));
     }
 }
 
@@ -338,6 +392,10 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
     const int bottom = std::min({h, image->GetHeight() - sy, screenH - y});
     const int left = std::max({first, band ? first : -sx, -x});
     const int right = std::min({w, limit - sx, screenW - x});
+    if (left >= right || top >= bottom)
+        return; // wholly off the screen (a line's glyphs past the pane's edge)
+    if (blend.Active() && !band && DrawBlendedGlyph(x, y, image, sx, sy, top, bottom, left, right))
+        return;
     const CPixelReader pixels(image);
     if (pixels.DirectMono()) {
         // A bitmap glyph: the bit values whose colour is black are ink, drawn in runs.
@@ -353,7 +411,7 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
                     if (!row)
                         row = PixelRow(y + i);
                     FillRow(row, x + run, j - run, m_crText);
-                    m_bDibDrawn = 0;
+                    Changed();
                     run = -1;
                 }
             }
@@ -367,7 +425,7 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
         const auto flush = [&] {
             if (runLength > 0) {
                 FillRow(row, x + runStart, runLength, runColour);
-                m_bDibDrawn = 0;
+                Changed();
             }
             runLength = 0;
         };
@@ -390,6 +448,64 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
             ++runLength;
         }
         flush();
+    }
+}
+
+bool CDibLcd::DrawBlendedGlyph(int x, int y, CImgNode* image, int sx, int sy, int top, int bottom,
+                               int left, int right) {
+    const BYTE* bits = image->GetBuffer();
+    if (!bits || image->GetBitCount() != 8 || image->GetPalette() != m_pBlendPalette)
+        return false;
+    const int bytes = PixelBytes(Store());
+    const auto draw = [&](auto pixelBytes) {
+        constexpr int B = decltype(pixelBytes)::value;
+        // Each row's coverage bytes are read straight from the buffer; columns past its width
+        // (the advance reaches beyond it) or its end read 0, as the pixel reader does. A byte
+        // whose blended colour is the background leaves the screen's pixel as it is. What the
+        // loop reads is held in locals: the pixel writes could alias any member.
+        const std::size_t rowBytes = image->GetBuffWidth(), size = image->GetBufferSize();
+        const COLORREF bk = m_crBk;
+        const BYTE* const palette = m_pBlendPalette;
+        const DWORD* const stored = m_BlendStored;
+        BYTE* out = PixelRow(y + top) + static_cast<std::ptrdiff_t>(x) * B;
+        const std::ptrdiff_t step =
+            bottom - top > 1 ? PixelRow(y + top + 1) - PixelRow(y + top) : 0;
+        bool drawn = false;
+        for (int i = top; i < bottom; ++i, out += step) {
+            const std::size_t start = static_cast<std::size_t>(sy + i) * rowBytes;
+            const BYTE* src = bits + start;
+            const int avail =
+                start >= size ? 0 : static_cast<int>(std::min(rowBytes, size - start));
+            // Columns before `split` read the buffer; the rest read 0.
+            const int split = std::clamp(avail - sx, left, right);
+            for (int j = left; j < split; ++j) {
+                const BYTE index = src[sx + j];
+                if (GetU32(palette + 4 * index) == bk)
+                    continue;
+                PutStored<B>(out + static_cast<std::ptrdiff_t>(j) * B, stored[index]);
+                drawn = true;
+            }
+            if (split < right && GetU32(palette) != bk) {
+                for (int j = split; j < right; ++j)
+                    PutStored<B>(out + static_cast<std::ptrdiff_t>(j) * B, stored[0]);
+                drawn = true;
+            }
+        }
+        if (drawn)
+            Changed();
+    };
+    switch (bytes) {
+    case 1:
+        draw(std::integral_constant<int, 1>{});
+        return true;
+    case 2:
+        draw(std::integral_constant<int, 2>{});
+        return true;
+    case 3:
+        draw(std::integral_constant<int, 3>{});
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -483,7 +599,7 @@ void CDibLcd::ScrollV(int top, int bottom, int dy) {
     bottom = std::min(bottom, GetHeight());
     if (!IsReady() || top >= GetHeight())
         return;
-    CDibNode* s = GetCurrScreen();
+    CDibNode* s = Store();
     const std::size_t stride =
         static_cast<std::size_t>((GetWidth() * s->GetBitCount() / 8 + 3) / 4 * 4);
     const int height = GetHeight();
@@ -496,13 +612,13 @@ void CDibLcd::ScrollV(int top, int bottom, int dy) {
             if (r + dy < height)
                 std::memmove(PixelRow(r + dy), PixelRow(r), stride);
     }
-    m_bDibDrawn = 0;
+    Changed();
 }
 
 void CDibLcd::UpdateScreen(HDC dc, int force) {
     HDC own = m_Ddb.GetDC();
     if (own && (force || !m_bDibDrawn)) {
-        GetCurrScreen()->Draw(own, 0, 0);
+        Store()->Draw(own, 0, 0);
         m_bDibDrawn = 1;
     }
     if (dc && own && dc != own)
@@ -512,8 +628,8 @@ void CDibLcd::UpdateScreen(HDC dc, int force) {
 void CDibLcd::Release() {
     m_crText = 0x000000;
     m_crBk = 0xFFFFFF;
-    m_bDibDrawn = 0;
-    GetCurrScreen()->Empty();
+    Changed();
+    Store()->Empty();
 }
 
 // ---- 8-bit gray screens ----
@@ -542,11 +658,11 @@ void CGray256Lcd::SetPixel(int x, int y, COLORREF colour) {
     if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight() || !IsReady())
         return;
     PixelRow(y)[x] = static_cast<BYTE>(AdjustColor(colour));
-    m_bDibDrawn = 0;
+    Changed();
 }
 
-void CGray256Lcd::FillRow(BYTE* row, int x, int n, COLORREF colour) {
-    std::memset(row + x, static_cast<BYTE>(AdjustColor(colour)), static_cast<std::size_t>(n));
+DWORD CGray256Lcd::StoreValue(COLORREF colour) {
+    return static_cast<BYTE>(AdjustColor(colour));
 }
 
 void CGray256Lcd::InverseRect(int left, int top, int right, int bottom, int mode) {
@@ -562,7 +678,7 @@ void CGray256Lcd::InverseRect(int left, int top, int right, int bottom, int mode
                 v = static_cast<BYTE>(~v);
         }
     }
-    m_bDibDrawn = 0;
+    Changed();
 }
 
 // ---- 15-bit screen ----
@@ -583,13 +699,11 @@ void CL15ColorLcd::SetPixel(int x, int y, COLORREF colour) {
     if (x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight() || !IsReady())
         return;
     PutU16(PixelRow(y) + 2 * x, To555(colour));
-    m_bDibDrawn = 0;
+    Changed();
 }
 
-void CL15ColorLcd::FillRow(BYTE* row, int x, int n, COLORREF colour) {
-    const WORD v = To555(colour);
-    for (int c = x; c < x + n; ++c)
-        PutU16(row + 2 * c, v);
+DWORD CL15ColorLcd::StoreValue(COLORREF colour) {
+    return To555(colour);
 }
 
 void CL15ColorLcd::InverseRect(int left, int top, int right, int bottom, int mode) {
@@ -611,7 +725,7 @@ void CL15ColorLcd::InverseRect(int left, int top, int right, int bottom, int mod
             }
         }
     }
-    m_bDibDrawn = 0;
+    Changed();
 }
 
 // ---- 24-bit screen ----
@@ -631,15 +745,13 @@ void CT24ColorLcd::SetPixel(int x, int y, COLORREF colour) {
     p[0] = plat::GetBValue(colour);
     p[1] = plat::GetGValue(colour);
     p[2] = plat::GetRValue(colour);
-    m_bDibDrawn = 0;
+    Changed();
 }
 
-void CT24ColorLcd::FillRow(BYTE* row, int x, int n, COLORREF colour) {
+DWORD CT24ColorLcd::StoreValue(COLORREF colour) {
     const COLORREF c = AdjustColor(colour);
-    const BYTE bgr[3] = {plat::GetBValue(c), plat::GetGValue(c), plat::GetRValue(c)};
-    BYTE* p = row + 3 * x;
-    for (int i = 0; i < n; ++i, p += 3)
-        std::memcpy(p, bgr, 3);
+    return plat::GetBValue(c) | static_cast<DWORD>(plat::GetGValue(c)) << 8 |
+           static_cast<DWORD>(plat::GetRValue(c)) << 16;
 }
 
 void CT24ColorLcd::InverseRect(int left, int top, int right, int bottom, int mode) {
@@ -660,13 +772,14 @@ void CT24ColorLcd::InverseRect(int left, int top, int right, int bottom, int mod
             p[0] = p[1] = p[2] = v;
         }
     }
-    m_bDibDrawn = 0;
+    Changed();
 }
 
 void CT24ColorLcd::DumpImageFromDC() {
     BYTE* block = m_Screen.GetBlock();
     if (!block || !m_Ddb.GetBitmap())
         return;
+    m_bUniform = false; // the device bitmap's pixels replace the store's
     if (m_Ddb.ExportDib(24, block))
         m_Screen.Attach(m_Screen.Detach()); // the header now says bottom-up rows
 }

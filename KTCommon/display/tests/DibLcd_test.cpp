@@ -10,6 +10,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,23 +168,40 @@ TEST_P(ScreenType, ImagesDrawAsTheirPixelsSayWhereverTheyAreClipped) {
             image.SetOriginX(-2);
             image.SetUnderLineBand(60, 200, 90, 4, 3);
         }
-        for (const auto& p : places) {
-            std::unique_ptr<CDibLcd> got(CDibLcd::Create(16, 10, type));
-            std::unique_ptr<CDibLcd> want(CDibLcd::Create(16, 10, type));
-            for (CDibLcd* lcd : {got.get(), want.get()}) {
-                lcd->SetColors(0x00204080, 0x00F0E0D0);
-                lcd->Clear();
+        // Also the 24-bit store as the bottom-up rows a read back from the device bitmap
+        // leaves, and a screen released and sized again: its colours are the defaults, its
+        // blend palette the one made for the colours before (coverage 0 is no longer the
+        // background there).
+        for (const char* way : {"", "bottom-up, ", "released, "})
+            for (const auto& p : places) {
+                const std::string how = way;
+                if (how == "bottom-up, " && type != 7)
+                    continue;
+                std::unique_ptr<CDibLcd> got(CDibLcd::Create(16, 10, type));
+                std::unique_ptr<CDibLcd> want(CDibLcd::Create(16, 10, type));
+                for (CDibLcd* lcd : {got.get(), want.get()}) {
+                    lcd->SetColors(0x00204080, 0x00F0E0D0);
+                    if (how == "released, ") {
+                        lcd->Release();
+                        ASSERT_EQ(lcd->OnSize(16, 10), 1);
+                    }
+                    lcd->Clear();
+                    if (how == "bottom-up, ") {
+                        lcd->UpdateScreen(nullptr, 1);
+                        lcd->DumpImageFromDC();
+                        ASSERT_GT(lcd->GetCurrScreen()->GetHeight(), 0);
+                    }
+                }
+                const BYTE* palette = image.GetPalette();
+                got->DrawImage(p[0], p[1], p[2], p[3], &image, p[4], p[5]);
+                DrawPixelByPixel(*want, p[0], p[1], p[2], p[3], image, p[4], p[5]);
+                EXPECT_EQ(image.GetPalette(), palette);
+                for (int y = 0; y < 10; ++y)
+                    for (int x = 0; x < 16; ++x)
+                        ASSERT_EQ(Raw(*got, x, y), Raw(*want, x, y))
+                            << how << k.bits << "-bit image at " << p[0] << "," << p[1] << " from "
+                            << p[4] << "," << p[5] << ": pixel " << x << "," << y;
             }
-            const BYTE* palette = image.GetPalette();
-            got->DrawImage(p[0], p[1], p[2], p[3], &image, p[4], p[5]);
-            DrawPixelByPixel(*want, p[0], p[1], p[2], p[3], image, p[4], p[5]);
-            EXPECT_EQ(image.GetPalette(), palette);
-            for (int y = 0; y < 10; ++y)
-                for (int x = 0; x < 16; ++x)
-                    ASSERT_EQ(Raw(*got, x, y), Raw(*want, x, y))
-                        << k.bits << "-bit image at " << p[0] << "," << p[1] << " from " << p[4]
-                        << "," << p[5] << ": pixel " << x << "," << y;
-        }
     }
 }
 
@@ -222,6 +240,51 @@ TEST_P(ScreenType, ScrollingMovesWholeRowsAndLeavesTheRest) {
     EXPECT_EQ(Raw(*lcd, 2, 9), before[8]) << "row 5 (was 8) to 9";
     EXPECT_EQ(Raw(*lcd, 2, 6), before[5]) << "row 2 (was 5) to 6";
     EXPECT_EQ(Raw(*lcd, 2, 2), before[5]) << "left behind";
+}
+
+TEST_P(ScreenType, AWholeClearLeavesEveryPixelInTheColourWhateverCameBetween) {
+    const int type = GetParam();
+    CImgNode glyph;
+    const BYTE coverage[4] = {0, 90, 255, 180};
+    ASSERT_EQ(glyph.Create(2, 2, 8, coverage, CPaletteService::GetPalette(2, 8)), 1);
+    glyph.SetFontTTF();
+    // Each write that may come between two clears of the whole screen in one colour.
+    const std::vector<std::pair<const char*, std::function<void(CDibLcd&)>>> writes = {
+        {"nothing", [](CDibLcd&) {}},
+        {"a pixel", [](CDibLcd& l) { l.SetPixel(3, 2, 0x00102030); }},
+        {"a part filled", [](CDibLcd& l) { l.Clear(1, 1, 3, 3, 0x00102030); }},
+        {"a glyph", [&](CDibLcd& l) { l.DrawImage(2, 2, 2, 2, &glyph, 0, 0); }},
+        {"an inversion", [](CDibLcd& l) { l.InverseRect(0, 0, 3, 3, 0); }},
+        {"the store's pixel", [](CDibLcd& l) { l.GetCurrScreen()->SetPixel(4, 4, 0x00102030); }},
+        {"the store's bytes",
+         [](CDibLcd& l) { std::memset(l.GetCurrScreen()->GetImgData(), 0x5A, 6); }},
+        {"the device bitmap read back",
+         [](CDibLcd& l) {
+             l.UpdateScreen(nullptr, 1);
+             plat::PatBlt(l.GetDC(), 0, 0, 3, 3, plat::BLACKNESS);
+             l.DumpImageFromDC();
+         }},
+    };
+    for (const auto& [name, write] : writes) {
+        if (std::string(name) == "the device bitmap read back" && type != 7)
+            continue; // only the 24-bit screen reads its device bitmap back
+        // The background's stored value is read on another screen: reading this one's store
+        // hands the store out.
+        std::unique_ptr<CDibLcd> lcd(CDibLcd::Create(8, 6, type)),
+            other(CDibLcd::Create(1, 1, type));
+        for (CDibLcd* l : {lcd.get(), other.get()}) {
+            l->SetColors(0x00000000, 0x00E0C0A0);
+            l->Clear();
+        }
+        const DWORD background = Raw(*other, 0, 0);
+        write(*lcd);
+        lcd->UpdateScreen(nullptr, 0);
+        lcd->Clear();
+        EXPECT_EQ(lcd->IsDibDrawn(), 0) << name;
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(Raw(*lcd, x, y), background) << name << ": pixel " << x << "," << y;
+    }
 }
 
 TEST_P(ScreenType, UpdateScreenShowsTheBackBufferInAWindow) {

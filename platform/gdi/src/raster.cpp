@@ -10,6 +10,7 @@
 #include "gdiobj.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -712,25 +713,34 @@ int SetDIBitsToDevice(HDC h, int x, int y, DWORD width, DWORD height, int sx, in
         return 0;
     const BITMAPINFOHEADER hdr = Header(info);
     const int imageHeight = std::abs(hdr.biHeight);
-    auto view = DibView(info, bits, static_cast<int>(startScan), static_cast<int>(lines), usage);
-    if (!view)
+    if (!bits || static_cast<int>(lines) <= 0 || usage != DIB_RGB_COLORS ||
+        static_cast<int>(startScan) < 0 || static_cast<int>(startScan) >= imageHeight)
         return 0;
+    // True-colour rows go straight from the caller's bits into the display's format; other
+    // depths are read through a copy that knows their layout and palette.
+    CBitmapObj& target = *dc->m_target;
+    const bool direct = target.m_bpp == 32 && (hdr.biBitCount == 24 || hdr.biBitCount == 32);
+    std::shared_ptr<CBitmapObj> view;
+    if (!direct) {
+        view = DibView(info, bits, static_cast<int>(startScan), static_cast<int>(lines), usage);
+        if (!view)
+            return 0;
+    }
     const int w = static_cast<int>(width), hgt = static_cast<int>(height);
     // Only the scan lines handed over are drawn.
     const int first = static_cast<int>(startScan);
-    const int last = std::min(imageHeight, first + static_cast<int>(lines));
+    const int last = std::min<std::int64_t>(imageHeight, std::int64_t{first} + lines);
     const POINT a = ToTarget(*dc, x, y);
+    const std::size_t stride =
+        (static_cast<std::size_t>(hdr.biWidth) * hdr.biBitCount + 31) / 32 * 4;
+    const int step = hdr.biBitCount / 8;
     CDCObj neutral;
-    const TConvert conv = MakeConvert(*view, neutral, *dc->m_target, *dc);
+    TConvert conv{};
+    if (!direct)
+        conv = MakeConvert(*view, neutral, target, *dc);
     for (int i = 0; i < hgt; ++i) {
-        int scan, destRow;
-        if (hdr.biHeight > 0) {
-            scan = sy + i;
-            destRow = a.y + hgt - 1 - i;
-        } else {
-            scan = sy + i;
-            destRow = a.y + i;
-        }
+        const int scan = sy + i;
+        const int destRow = hdr.biHeight > 0 ? a.y + hgt - 1 - i : a.y + i;
         if (scan < first || scan >= last)
             continue;
         const int row = hdr.biHeight > 0 ? imageHeight - 1 - scan : scan;
@@ -738,25 +748,35 @@ int SetDIBitsToDevice(HDC h, int x, int y, DWORD width, DWORD height, int sx, in
             if (destRow < clip.top || destRow >= clip.bottom)
                 continue;
             const int x0 = std::max<int>(clip.left, a.x), x1 = std::min<int>(clip.right, a.x + w);
-            if (dc->m_target->m_bpp == 32 && (view->m_bpp == 24 || view->m_bpp == 32)) {
-                // Direct rows from true-colour DIBs into the display's format.
-                const std::uint8_t* srow = view->Row(row);
-                auto* drow = reinterpret_cast<std::uint32_t*>(dc->m_target->Row(destRow));
-                const int step = view->m_bpp / 8;
-                for (int tx = x0; tx < x1; ++tx) {
-                    const int col = sx + (tx - a.x);
-                    if (col < 0 || col >= view->m_width)
-                        continue;
-                    const std::uint8_t* p = srow + static_cast<std::ptrdiff_t>(col) * step;
-                    drow[tx] = static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+            if (direct) {
+                // Columns 0 to the DIB's width of scan line `scan`, handed over from startScan.
+                const std::int64_t origin = std::int64_t{a.x} - sx; // where column 0 lands
+                const int lo = static_cast<int>(std::max<std::int64_t>(x0, origin));
+                const int hi = static_cast<int>(std::min<std::int64_t>(x1, origin + hdr.biWidth));
+                if (lo >= hi)
+                    continue;
+                const std::uint8_t* p = static_cast<const std::uint8_t*>(bits) +
+                                        static_cast<std::size_t>(scan - first) * stride +
+                                        static_cast<std::size_t>(lo - origin) * step;
+                auto* d = reinterpret_cast<std::uint32_t*>(target.Row(destRow));
+                // A pixel's blue, green and red are the low three bytes of the little-endian
+                // word at it; the range's last pixel is read by bytes, since its word may reach
+                // past the caller's rows.
+                static_assert(std::endian::native == std::endian::little);
+                int tx = lo;
+                for (; tx + 1 < hi; ++tx, p += step) {
+                    std::uint32_t v;
+                    std::memcpy(&v, p, 4);
+                    d[tx] = v & 0xFFFFFFu;
                 }
+                d[tx] = static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
                 continue;
             }
             for (int tx = x0; tx < x1; ++tx) {
                 const int col = sx + (tx - a.x);
                 if (col < 0 || col >= view->m_width)
                     continue;
-                dc->m_target->SetRaw(tx, destRow, conv(view->Raw(col, row)));
+                target.SetRaw(tx, destRow, conv(view->Raw(col, row)));
             }
         }
     }

@@ -156,6 +156,83 @@ TEST(Gdi, StretchingAOneBitDibUsesItsPalette) {
     }
 }
 
+TEST(Gdi, TrueColourDibsSetOnADeviceLikeTheSamePictureThroughAPalette) {
+    // A 7 x 5 picture of 256 colours, as an 8-bit DIB with those colours as its table and as
+    // 24- and 32-bit DIBs, each bottom-up and top-down: setting any part of it, from any scan
+    // line handed over, anywhere on a smaller device, gives the same pixels in every depth.
+    const int w = 7, h = 5;
+    std::vector<std::uint32_t> table(256);
+    std::vector<BYTE> index(static_cast<std::size_t>(w * h));
+    unsigned seed = 11;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (std::uint32_t& c : table)
+        c = next() & 0xFFFFFF;
+    for (BYTE& i : index)
+        i = static_cast<BYTE>(next());
+    // Rows of one depth in stored order (scan line 0 first: the bottom row when bottom-up).
+    const auto rowsOf = [&](int bits, bool bottomUp) {
+        const std::size_t stride = (static_cast<std::size_t>(w) * bits + 31) / 32 * 4;
+        std::vector<BYTE> rows(stride * h);
+        for (int scan = 0; scan < h; ++scan)
+            for (int x = 0; x < w; ++x) {
+                const BYTE i =
+                    index[static_cast<std::size_t>((bottomUp ? h - 1 - scan : scan) * w + x)];
+                BYTE* p = rows.data() + stride * static_cast<std::size_t>(scan);
+                if (bits == 8) {
+                    p[x] = i;
+                    continue;
+                }
+                p += static_cast<std::size_t>(x) * (bits / 8);
+                p[0] = static_cast<BYTE>(table[i]);
+                p[1] = static_cast<BYTE>(table[i] >> 8);
+                p[2] = static_cast<BYTE>(table[i] >> 16);
+                if (bits == 32)
+                    p[3] = 0x5A; // not part of the colour
+            }
+        return std::make_pair(rows, stride);
+    };
+    struct {
+        BITMAPINFOHEADER m_header;
+        RGBQUAD m_colours[256];
+    } info{};
+    for (int i = 0; i < 256; ++i)
+        info.m_colours[i] = RGBQUAD{static_cast<BYTE>(table[static_cast<std::size_t>(i)]),
+                                    static_cast<BYTE>(table[static_cast<std::size_t>(i)] >> 8),
+                                    static_cast<BYTE>(table[static_cast<std::size_t>(i)] >> 16), 0};
+    // x, y, width, height, sx, sy, first scan line handed over, lines handed over.
+    const int places[][8] = {{0, 0, 7, 5, 0, 0, 0, 5},   {-2, -1, 7, 5, 0, 0, 0, 5},
+                             {1, 1, 4, 3, 2, 1, 0, 5},   {0, 0, 7, 5, 0, 0, 1, 3},
+                             {2, 0, 9, 9, -1, -2, 0, 9}, {0, 0, 7, 5, 5, 3, 2, 2},
+                             {3, 2, 7, 5, 0, 0, 4, 1},   {0, 0, 7, 5, 8, 0, 0, 5}};
+    for (const bool bottomUp : {true, false})
+        for (const auto& p : places) {
+            std::vector<std::uint32_t> want;
+            for (const int bits : {8, 24, 32}) {
+                TCanvas dst(6, 4);
+                std::fill(dst.m_bits, dst.m_bits + 24, 0x123456u);
+                info.m_header = BITMAPINFOHEADER{
+                    40, w, bottomUp ? h : -h, 1, static_cast<WORD>(bits), BI_RGB, 0, 0, 0, 0, 0};
+                const auto [rows, stride] = rowsOf(bits, bottomUp);
+                const int set = SetDIBitsToDevice(
+                    dst.m_dc, p[0], p[1], static_cast<DWORD>(p[2]), static_cast<DWORD>(p[3]), p[4],
+                    p[5], static_cast<UINT>(p[6]), static_cast<UINT>(p[7]),
+                    rows.data() + stride * static_cast<std::size_t>(p[6]),
+                    reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS);
+                EXPECT_EQ(set, std::min(h, p[6] + p[7]) - p[6]);
+                if (bits == 8)
+                    want = dst.All(24);
+                else
+                    EXPECT_EQ(dst.All(24), want)
+                        << bits << "-bit " << (bottomUp ? "bottom-up" : "top-down") << " at "
+                        << p[0] << "," << p[1] << " from " << p[4] << "," << p[5] << ", scan lines "
+                        << p[6] << "+" << p[7];
+            }
+        }
+}
+
 TEST(Gdi, DibsRoundTripThroughDeviceBitmapsInEveryDepth) {
     HDC screen = GetDC(nullptr);
     HBITMAP bmp = CreateCompatibleBitmap(screen, 3, 2);

@@ -61,7 +61,7 @@ public:
 
     /// Makes both bitmaps of this size (the new pixels are not cleared); 1 or 0.
     virtual int OnSize(int width, int height) = 0;
-    /// The pixel store.
+    /// The pixel store (the caller may write into it).
     virtual CDibNode* GetCurrScreen() = 0;
     /// Reads the device bitmap back into the pixel store (24-bit screen only).
     virtual void DumpImageFromDC() {}
@@ -113,14 +113,25 @@ public:
     int IsDibDrawn() const { return m_bDibDrawn; }
 
 protected:
+    /// The pixel store, for the screen's own drawing.
+    CDibNode* Store() const { return m_pStore; }
+    /// Notes a change of the store's pixels: the device bitmap no longer holds them, and the
+    /// screen is no longer known to be one colour.
+    void Changed() {
+        m_bDibDrawn = 0;
+        m_bUniform = false;
+    }
     /// Makes both bitmaps for a store of `bits` bits under the standard header
     /// of headerLength bytes; 1 or 0.
     int SizeStore(int width, int height, int bits, std::size_t headerLength);
     /// The first byte of screen row y in the store (rows in the store's order).
     BYTE* PixelRow(int y);
+    /// The value the store holds for a colour: the gray byte, the 5-5-5 word, or blue, green
+    /// and red as the bytes of a little-endian word.
+    virtual DWORD StoreValue(COLORREF colour) = 0;
     /// Writes n pixels of one colour into a row of the store (from PixelRow) from x on; the
     /// caller keeps them on the screen.
-    virtual void FillRow(BYTE* row, int x, int n, COLORREF colour) = 0;
+    void FillRow(BYTE* row, int x, int n, COLORREF colour);
     /// Orders the corners and clips them to the screen; false when nothing is left.
     bool ClipCorners(int& left, int& top, int& right, int& bottom);
     /// Clips a fill rectangle to the screen; false when nothing is left.
@@ -131,20 +142,37 @@ protected:
     int m_bDibDrawn = 0;
     BYTE* m_pBlendPalette = nullptr; // 256 colour values
     CDdbImage m_Ddb;
+    CDibNode* m_pStore = nullptr; // the subclass's store, set by its constructor
+    // The store holds m_dwUniform in every pixel, set by a fill of the whole screen; any
+    // other write, and handing the store out, forgets it.
+    bool m_bUniform = false;
+    DWORD m_dwUniform = 0;
+
+private:
+    /// Draws an outline glyph's coverage bytes through the blend palette; false when the
+    /// image is not one this path serves (the caller then draws it pixel by pixel).
+    bool DrawBlendedGlyph(int x, int y, CImgNode* image, int sx, int sy, int top, int bottom,
+                          int left, int right);
+
+    DWORD m_BlendStored[256] = {}; // the store's value of each blend palette entry
 };
 
 /// 8-bit gray screen (type 2); also the base of types 0 and 1.
 class CGray256Lcd : public CDibLcd {
 public:
+    CGray256Lcd() { m_pStore = &m_Screen; }
     int OnSize(int width, int height) override;
-    CDibNode* GetCurrScreen() override { return &m_Screen; }
+    CDibNode* GetCurrScreen() override {
+        m_bUniform = false;
+        return &m_Screen;
+    }
     void SetPixel(int x, int y, COLORREF colour) override;
     void InverseRect(int left, int top, int right, int bottom, int mode) override;
     const BYTE* GetStdDibHeader() override;
     COLORREF AdjustColor(COLORREF colour) override;
 
 protected:
-    void FillRow(BYTE* row, int x, int n, COLORREF colour) override;
+    DWORD StoreValue(COLORREF colour) override;
     C256GrayDibNode m_Screen;
 };
 
@@ -163,29 +191,37 @@ public:
 /// 15-bit colour screen (type 5): 5-5-5 words.
 class CL15ColorLcd : public CDibLcd {
 public:
+    CL15ColorLcd() { m_pStore = &m_Screen; }
     int OnSize(int width, int height) override;
-    CDibNode* GetCurrScreen() override { return &m_Screen; }
+    CDibNode* GetCurrScreen() override {
+        m_bUniform = false;
+        return &m_Screen;
+    }
     void SetPixel(int x, int y, COLORREF colour) override;
     void InverseRect(int left, int top, int right, int bottom, int mode) override;
     const BYTE* GetStdDibHeader() override;
     COLORREF AdjustColor(COLORREF colour) override;
 
 protected:
-    void FillRow(BYTE* row, int x, int n, COLORREF colour) override;
+    DWORD StoreValue(COLORREF colour) override;
     CDibNode m_Screen;
 };
 
 /// 24-bit colour screen (type 7).
 class CT24ColorLcd : public CDibLcd {
 public:
+    CT24ColorLcd() { m_pStore = &m_Screen; }
     int OnSize(int width, int height) override;
-    CDibNode* GetCurrScreen() override { return &m_Screen; }
+    CDibNode* GetCurrScreen() override {
+        m_bUniform = false;
+        return &m_Screen;
+    }
     void DumpImageFromDC() override;
     void SetPixel(int x, int y, COLORREF colour) override;
     void InverseRect(int left, int top, int right, int bottom, int mode) override;
     const BYTE* GetStdDibHeader() override;
 
 protected:
-    void FillRow(BYTE* row, int x, int n, COLORREF colour) override;
+    DWORD StoreValue(COLORREF colour) override;
     CTrueColor24DibNode m_Screen;
 };
