@@ -83,13 +83,12 @@ bool SendPartsBefore(int fd, const TPart* parts, int count, TDeadline deadline) 
         msg.msg_iovlen = static_cast<std::size_t>(PartsToVec(parts, count, sent, vec, kMaxParts));
         if (msg.msg_iovlen == 0)
             return true;
-        // Tried first: the socket almost always has room, and a wait costs a call.
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false; // a peer that takes the bytes slowly holds no call past it
+        // Tried before any wait: the socket almost always has room, and a wait costs a call.
         const ssize_t k = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (k > 0) {
             sent += static_cast<std::size_t>(k);
-            if (std::chrono::steady_clock::now() >= deadline &&
-                PartsToVec(parts, count, sent, vec, kMaxParts) != 0)
-                return false; // a peer that takes the bytes slowly holds no call past it
             continue;
         }
         if (k < 0 && errno == EINTR)
