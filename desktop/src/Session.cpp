@@ -13,6 +13,7 @@
 #include "desktop/Panes.h"
 #include "desktop/SimpleFrm.h"
 #include "KTCommon/Dictionary.h"
+#include "KTCommon/KTDecodeDict.h"
 #include "KTCommon/UserSetting.h"
 
 namespace desk {
@@ -138,6 +139,11 @@ int CMainFrame::ConnectUnit() {
     // dictionary when it lists none (choice 0 would then have no dictionary and no name).
     m_wndMainBar.Select(m_wndMainBar.FindChoice(first));
     KTSoftGuard(m_pProject, 0, [&] { return m_pProject->SetActivedDict(first, nullptr, 0); });
+    // The first key shows this dictionary's entries: its text decoder reads its headers and its
+    // word library (in runs of pages) now, with the connect, rather than on that key.
+    KTSoftGuard(m_pProject, 0, [&] {
+        return m_pProject->GetDecodeDict()->InitTextDataSrv(m_pProject->FileID2No(first));
+    });
     if (CListerView* list = GetListPane())
         list->SetListModel(m_pProject->GetActivedListDataMng());
     CMiniMenuBuilder::GetInstance()->FillMenus(m_menu);

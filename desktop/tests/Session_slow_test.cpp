@@ -93,6 +93,26 @@ TEST_F(DesktopTest, AUnitLostWhileConnectedIsReportedOnceAndConnectingAgainWorks
     EXPECT_EQ(bar.GetChoiceCount(), 6 + 4);
 }
 
+TEST_F(DesktopTest, TheFirstKeyAfterConnectingFindsTheFirstDictionarysWordLibraryRead) {
+    // The connect prepares the first listed dictionary's text decoder, whose word library
+    // (GCIDE's, 1.3 MiB) comes in runs of 37 pages; the first key then reads no such run.
+    ServeUnit(DemoImage());
+    StartProgram();
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
+    Settle(200);
+    // Runs of 37 pages (296 sectors) in the unit's log since it was last cleared.
+    const auto runs = [&] {
+        int n = 0;
+        for (const std::string& line : m_server->ExchangeLog())
+            n += line.rfind("34 len=296 ", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    m_server->ClearLog();
+    TypeFrom(m_frame->GetListPane()->m_hWnd, u"t");
+    EXPECT_EQ(runs(), 0) << "the first key reads no part of the word library";
+    EXPECT_GT(m_project->GetActivedListDataMng()->GetItemCount(), 0) << "and lists entries";
+}
+
 // The main window connected to the demo unit, the focus in the list pane (so
 // the empty input box shows its grey cue), against the reviewed picture in
 // tests/golden. After a deliberate change of the look, regenerate it with

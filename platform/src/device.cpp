@@ -15,6 +15,7 @@
 #include "platform/sync.h"
 #include "platform/unitwire.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -65,27 +66,45 @@ public:
         CloseSocket();
     }
 
-    // Sends one request frame and reads the reply header; a reply length
+    // Sends one request frame and receives its reply into reply; a reply length
     // outside [minReply, maxReply] breaks the connection (the stream can no
-    // longer be trusted). The caller then reads the payload with Receive.
+    // longer be trusted). The request goes out in one piece; a reply of a fixed
+    // length is taken with its header as it arrives, any other after its header,
+    // so no byte past the reply is ever taken from the stream.
     bool Request(BYTE kind, DWORD length, const void* payload, DWORD payloadBytes, DWORD minReply,
-                 DWORD maxReply, DWORD* replyLength) {
+                 DWORD maxReply, void* reply, DWORD* replyLength) {
         BYTE header[wire::kRequestHeaderBytes];
         header[0] = kind;
         PutU32(header + 1, length);
-        if (!SendAll(header, sizeof header) || (payloadBytes && !SendAll(payload, payloadBytes)))
+        const wire::TPart request[] = {{header, sizeof header},
+                                       {const_cast<void*>(payload), payloadBytes}};
+        if (!wire::SendPartsBefore(m_fd.load(), request, 2, m_deadline))
             return Broken();
-        BYTE reply[wire::kReplyHeaderBytes];
-        if (!ReceiveAll(reply, sizeof reply))
-            return Broken();
-        const DWORD n = GetU32(reply);
-        if (n < minReply || n > maxReply || n > wire::kMaxFramePayload)
-            return Broken();
-        *replyLength = n;
+        BYTE head[wire::kReplyHeaderBytes];
+        std::size_t want = sizeof head + (minReply == maxReply ? maxReply : 0);
+        std::size_t got = 0;
+        while (got < want) {
+            const std::size_t inHead = std::min(got, sizeof head);
+            const std::size_t inBody = got - inHead;
+            const wire::TPart rest[] = {
+                {head + inHead, sizeof head - inHead},
+                {static_cast<BYTE*>(reply) + inBody, want - sizeof head - inBody}};
+            // The first bytes need the unit's answer; the rest of a reply is usually here.
+            const long k = wire::ReceiveSomeBefore(m_fd.load(), rest, 2, m_deadline, got == 0);
+            if (k <= 0)
+                return Broken();
+            const bool hadHead = got >= sizeof head;
+            got += static_cast<std::size_t>(k);
+            if (!hadHead && got >= sizeof head) {
+                const DWORD n = GetU32(head);
+                if (n < minReply || n > maxReply || n > wire::kMaxFramePayload)
+                    return Broken();
+                want = sizeof head + n;
+            }
+        }
+        *replyLength = static_cast<DWORD>(want - sizeof head);
         return true;
     }
-
-    bool Receive(void* buffer, DWORD n) { return ReceiveAll(buffer, n) || Broken(); }
 
     std::mutex& Mutex() { return m_mutex; }
     bool Usable() const { return m_fd.load() >= 0 && !m_broken; }
@@ -99,12 +118,6 @@ private:
     bool Broken() {
         m_broken = true;
         return false;
-    }
-    bool SendAll(const void* data, std::size_t n) {
-        return wire::SendAllBefore(m_fd.load(), data, n, m_deadline);
-    }
-    bool ReceiveAll(void* data, std::size_t n) {
-        return wire::ReceiveAllBefore(m_fd.load(), data, n, m_deadline);
     }
 
     std::mutex m_mutex;
@@ -191,9 +204,8 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, const void* in, DWORD inSize, vo
         if (!in || inSize != kCommandBytes)
             return 0;
         BYTE reply[4];
-        if (!connection->Request(wire::kWireCommand, kCommandBytes, in, kCommandBytes, 4, 4,
-                                 &replyLength) ||
-            !connection->Receive(reply, 4))
+        if (!connection->Request(wire::kWireCommand, kCommandBytes, in, kCommandBytes, 4, 4, reply,
+                                 &replyLength))
             return 0;
         return GetU32(reply) == 0 ? 1 : 0;
     }
@@ -201,8 +213,7 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, const void* in, DWORD inSize, vo
         if (!out || outSize < kStatusBytes)
             return 0;
         if (!connection->Request(wire::kWireStatus, kStatusBytes, nullptr, 0, kStatusBytes,
-                                 kStatusBytes, &replyLength) ||
-            !connection->Receive(out, kStatusBytes))
+                                 kStatusBytes, out, &replyLength))
             return 0;
         if (bytesReturned)
             *bytesReturned = kStatusBytes;
@@ -221,8 +232,7 @@ BOOL ReadFile(HANDLE device, void* buffer, DWORD n, DWORD* done, void* overlappe
     if (!connection->Usable())
         return 0;
     DWORD replyLength = 0;
-    if (!connection->Request(wire::kWireRead, n, nullptr, 0, 0, n, &replyLength) ||
-        !connection->Receive(buffer, replyLength))
+    if (!connection->Request(wire::kWireRead, n, nullptr, 0, 0, n, buffer, &replyLength))
         return 0;
     if (done)
         *done = replyLength;
@@ -240,8 +250,7 @@ BOOL WriteFile(HANDLE device, const void* buffer, DWORD n, DWORD* done, void* ov
         return 0;
     DWORD replyLength = 0;
     BYTE reply[4];
-    if (!connection->Request(wire::kWireWrite, n, buffer, n, 4, 4, &replyLength) ||
-        !connection->Receive(reply, 4))
+    if (!connection->Request(wire::kWireWrite, n, buffer, n, 4, 4, reply, &replyLength))
         return 0;
     const DWORD taken = GetU32(reply);
     if (taken > n)

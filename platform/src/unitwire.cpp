@@ -1,9 +1,12 @@
-// Where the unit sockets live, and whole-buffer transfers on them.
+// Where the unit sockets live, and transfers on them.
 //
 // A transfer with a deadline waits for the socket with poll() for no longer
-// than the time left and then moves what is ready without blocking, so a peer
+// than the time left and moves what is ready without blocking, so a peer
 // that trickles one byte now and then cannot stretch it past the deadline (a
-// receive time-out alone restarts with every byte that arrives).
+// receive time-out alone restarts with every byte that arrives). It hands the
+// parts of a frame to the socket in one call and tries before it waits where
+// the bytes are usually ready: an exchange is a few short frames each way, and
+// every call into the kernel is a good part of its cost.
 #include "platform/unitwire.h"
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace plat::wire {
@@ -35,15 +39,11 @@ bool WaitReady(int fd, short events, TDeadline deadline) {
     }
 }
 
-// Moves all n bytes in one direction; without a deadline each call blocks as
-// the socket does, with one it waits only while time is left.
-bool Transfer(int fd, BYTE* p, std::size_t n, bool send, const TDeadline* deadline) {
-    const int flags = (send ? MSG_NOSIGNAL : 0) | (deadline ? MSG_DONTWAIT : 0);
+// Moves all n bytes in one direction, each call blocking as the socket does.
+bool Transfer(int fd, BYTE* p, std::size_t n, bool send) {
     while (n > 0) {
-        if (deadline && !WaitReady(fd, send ? POLLOUT : POLLIN, *deadline))
-            return false;
-        const ssize_t k = send ? ::send(fd, p, n, flags) : ::recv(fd, p, n, flags);
-        if (k < 0 && (errno == EINTR || (deadline && (errno == EAGAIN || errno == EWOULDBLOCK))))
+        const ssize_t k = send ? ::send(fd, p, n, MSG_NOSIGNAL) : ::recv(fd, p, n, 0);
+        if (k < 0 && errno == EINTR)
             continue;
         if (k <= 0)
             return false;
@@ -53,7 +53,69 @@ bool Transfer(int fd, BYTE* p, std::size_t n, bool send, const TDeadline* deadli
     return true;
 }
 
+// The parts as the socket calls take them, from byte `skip` of the first on; the count used.
+int PartsToVec(const TPart* parts, int count, std::size_t skip, iovec* out, int room) {
+    int n = 0;
+    for (int i = 0; i < count && n < room; ++i) {
+        if (skip >= parts[i].m_nBytes) {
+            skip -= parts[i].m_nBytes;
+            continue;
+        }
+        out[n].iov_base = static_cast<BYTE*>(parts[i].m_pData) + skip;
+        out[n].iov_len = parts[i].m_nBytes - skip;
+        skip = 0;
+        if (out[n].iov_len)
+            ++n;
+    }
+    return n;
+}
+
+constexpr int kMaxParts = 4;
+
 } // namespace
+
+bool SendPartsBefore(int fd, const TPart* parts, int count, TDeadline deadline) {
+    std::size_t sent = 0;
+    for (;;) {
+        iovec vec[kMaxParts];
+        msghdr msg{};
+        msg.msg_iov = vec;
+        msg.msg_iovlen = static_cast<std::size_t>(PartsToVec(parts, count, sent, vec, kMaxParts));
+        if (msg.msg_iovlen == 0)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false; // a peer that takes the bytes slowly holds no call past it
+        // Tried before any wait: the socket almost always has room, and a wait costs a call.
+        const ssize_t k = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (k > 0) {
+            sent += static_cast<std::size_t>(k);
+            continue;
+        }
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) ||
+            !WaitReady(fd, POLLOUT, deadline))
+            return false;
+    }
+}
+
+long ReceiveSomeBefore(int fd, const TPart* parts, int count, TDeadline deadline, bool wait) {
+    iovec vec[kMaxParts];
+    msghdr msg{};
+    msg.msg_iov = vec;
+    msg.msg_iovlen = static_cast<std::size_t>(PartsToVec(parts, count, 0, vec, kMaxParts));
+    if (msg.msg_iovlen == 0)
+        return -1;
+    for (;; wait = true) {
+        if (wait ? !WaitReady(fd, POLLIN, deadline) : std::chrono::steady_clock::now() >= deadline)
+            return -1;
+        const ssize_t k = ::recvmsg(fd, &msg, MSG_DONTWAIT);
+        if (k >= 0)
+            return static_cast<long>(k);
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+            return -1;
+    }
+}
 
 std::string UnitSocketDir() {
     if (const char* dir = std::getenv("VARDELIN_UNIT_DIR"); dir && *dir)
@@ -68,19 +130,11 @@ std::string UnitSocketName(int index) {
 }
 
 bool SendAll(int fd, const void* data, std::size_t n) {
-    return Transfer(fd, static_cast<BYTE*>(const_cast<void*>(data)), n, true, nullptr);
+    return Transfer(fd, static_cast<BYTE*>(const_cast<void*>(data)), n, true);
 }
 
 bool ReceiveAll(int fd, void* data, std::size_t n) {
-    return Transfer(fd, static_cast<BYTE*>(data), n, false, nullptr);
-}
-
-bool SendAllBefore(int fd, const void* data, std::size_t n, TDeadline deadline) {
-    return Transfer(fd, static_cast<BYTE*>(const_cast<void*>(data)), n, true, &deadline);
-}
-
-bool ReceiveAllBefore(int fd, void* data, std::size_t n, TDeadline deadline) {
-    return Transfer(fd, static_cast<BYTE*>(data), n, false, &deadline);
+    return Transfer(fd, static_cast<BYTE*>(data), n, false);
 }
 
 } // namespace plat::wire

@@ -368,6 +368,7 @@ TEST_F(DeviceDeadline, TrickledOrSlowRepliesFailTheCallAtTheExchangeDeadline) {
         {"one byte every 150 ms", {0, 150}, 0},
         {"each reply after 400 ms", {400, 0}, 2},
         {"a healthy unit", {0, 0}, 3},
+        {"a unit that sends each byte apart, in time", {0, 2}, 3},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -390,6 +391,9 @@ TEST_F(DeviceDeadline, TrickledOrSlowRepliesFailTheCallAtTheExchangeDeadline) {
         if (c.callsThatPass < 3) {
             EXPECT_GE(took, kDeadlineMs) << "not before the deadline";
             EXPECT_LT(took, kDeadlineMs + 1000) << "within the deadline and a second";
+        } else {
+            EXPECT_EQ(Bytes(data, data + 4), Bytes(4, 'r')) << "the read reply, put together";
+            EXPECT_EQ(status[4], 7) << "the status block, put together";
         }
         CloseHandle(h);
         unit.Frames();

@@ -437,14 +437,17 @@ WORD CKTFileCacheApp::FileID2No(WORD fileID) {
     return 0xFFFF;
 }
 
+// The queries below ask for fields fixed at registration: they read them under the lock
+// without keeping the record alive (the glyph server asks them for every character).
+
 WORD CKTFileCacheApp::FileNo2ID(WORD fileNo) {
-    auto unit = FindUnit(fileNo);
-    return unit ? unit->m_wFileID : 0xFFFF;
+    std::lock_guard lock(m_lock);
+    return fileNo < m_files.size() ? m_files[fileNo]->m_wFileID : 0xFFFF;
 }
 
 WORD CKTFileCacheApp::GetFileAttr(WORD fileNo) {
-    auto unit = FindUnit(fileNo);
-    return unit ? unit->m_wAttr : 0;
+    std::lock_guard lock(m_lock);
+    return fileNo < m_files.size() ? m_files[fileNo]->m_wAttr : 0;
 }
 
 int CKTFileCacheApp::IsUserCustomFileNo(WORD fileNo) {
@@ -479,8 +482,16 @@ int CKTFileCacheApp::IsSDCardDict(WORD id) {
 }
 
 int CKTFileCacheApp::IsUnicodeFileNo(WORD fileNo) {
-    auto unit = FindUnit(fileNo);
-    return unit && unit->m_pOwner ? unit->m_pOwner->IsUnicodeDictID(unit->m_wFileID) : 0;
+    CKTFileObject* owner = nullptr;
+    WORD id = 0xFFFF;
+    {
+        std::lock_guard lock(m_lock);
+        if (fileNo < m_files.size()) {
+            owner = m_files[fileNo]->m_pOwner;
+            id = m_files[fileNo]->m_wFileID;
+        }
+    }
+    return owner ? owner->IsUnicodeDictID(id) : 0;
 }
 
 WORD CKTFileCacheApp::GetCardFirstFileNo() {

@@ -3,6 +3,11 @@
 // file number on first use (record by record, two packed entries a record,
 // the last record holding one entry when the count is odd) and kept until the
 // disconnection; lookups halve over the entries, which are sorted by code.
+// The records are asked of the block cache in runs as long as one exchange
+// carries, so that a table costs one exchange where it fits one (and the pages
+// it shares with the package's next tables come with it), and the units of all
+// entries are made in one store: a standard font's table has thousands of
+// entries and is read on the first key.
 // Codes 1-0x2FFF are looked up in the table of the font set's primary file,
 // other codes in the file's own table.
 #include "KTCommon/FontDisplay.h"
@@ -21,24 +26,28 @@ using namespace fonttables;
 
 namespace {
 constexpr WCHAR kGeta = 0x3013;
-/// Records read from the unit at once.
-constexpr DWORD kRecordsPerRead = 256;
+/// Bytes of records read at once: 36 pages, so that a run that starts inside a page still fits
+/// the 37 pages the block cache reads in one exchange.
+constexpr DWORD kReadBytes = 36 * 4096;
 } // namespace
 
 bool CMapCodeItem::SetCodeCount(int n) {
-    m_pCodes.reset();
+    m_pOwnCodes.reset();
+    m_pCodes = nullptr;
     m_nCount = 0;
     if (n <= 0)
         return true;
-    m_pCodes.reset(new (std::nothrow) CCodeAttr[static_cast<std::size_t>(n)]);
-    if (!m_pCodes)
+    m_pOwnCodes.reset(new (std::nothrow) CCodeAttr[static_cast<std::size_t>(n)]);
+    if (!m_pOwnCodes)
         return false;
+    m_pCodes = m_pOwnCodes.get();
     m_nCount = n;
     return true;
 }
 
 bool CMngMapCode::SetItemCount(DWORD n) {
     m_pItems.reset();
+    m_pUnits.reset();
     m_dwCount = 0;
     if (n == 0)
         return true;
@@ -49,8 +58,27 @@ bool CMngMapCode::SetItemCount(DWORD n) {
     return true;
 }
 
+bool CMngMapCode::SetItemCount(DWORD n, int units) {
+    if (!SetItemCount(n))
+        return false;
+    if (n == 0 || units <= 0)
+        return true;
+    const std::size_t each = static_cast<std::size_t>(units);
+    m_pUnits.reset(new (std::nothrow) CCodeAttr[static_cast<std::size_t>(n) * each]);
+    if (!m_pUnits) {
+        SetItemCount(0);
+        return false;
+    }
+    for (DWORD i = 0; i < n; ++i) {
+        m_pItems[i].m_pCodes = m_pUnits.get() + i * each;
+        m_pItems[i].m_nCount = units;
+    }
+    return true;
+}
+
 void CMngMapCode::Clear() {
     m_pItems.reset();
+    m_pUnits.reset();
     m_dwCount = 0;
     m_wRecordBytes = 0;
     m_bRead = 0;
@@ -104,15 +132,20 @@ void CFontDisplay::ReadWaizi2UCTbl(WORD fileNo) {
     const std::uint64_t room = fileSize > start ? fileSize - start : 0;
     const std::uint64_t records = room / c;
     count = static_cast<DWORD>(std::min<std::uint64_t>(count, records * 2));
-    if (count == 0 || !t.SetItemCount(count))
-        return;
     const int n = ExtCharUnits(c);
+    if (count == 0 || !t.SetItemCount(count, n))
+        return;
+    const DWORD inTable = (count + 1) / 2;
+    const DWORD perRead = std::max<DWORD>(1, kReadBytes / c);
     std::vector<BYTE> chunk;
-    for (DWORD r = 0; r * 2 < count; r += kRecordsPerRead) {
-        const DWORD inChunk = std::min<DWORD>(kRecordsPerRead, (count + 1) / 2 - r);
-        chunk.assign(static_cast<std::size_t>(inChunk) * c, 0);
-        if (!ReadUnit(fileNo, static_cast<DWORD>(start + static_cast<std::uint64_t>(r) * c),
-                      chunk.data(), static_cast<DWORD>(chunk.size()))) {
+    std::vector<BYTE> flags(static_cast<std::size_t>(n));
+    std::vector<WORD> units(static_cast<std::size_t>(n));
+    for (DWORD r = 0; r < inTable; r += perRead) {
+        const DWORD inChunk = std::min(perRead, inTable - r);
+        chunk.resize(static_cast<std::size_t>(inChunk) * c);
+        const std::uint64_t at = start + static_cast<std::uint64_t>(r) * c;
+        if (!ReadUnit(fileNo, static_cast<DWORD>(at), chunk.data(),
+                      static_cast<DWORD>(chunk.size()))) {
             t.SetItemCount(0);
             return;
         }
@@ -121,18 +154,12 @@ void CFontDisplay::ReadWaizi2UCTbl(WORD fileNo) {
                 const DWORD e = (r + k) * 2 + static_cast<DWORD>(which);
                 if (e >= count)
                     break;
-                const TExtCharEntry entry =
-                    DecodeExtCharEntry(chunk.data() + static_cast<std::size_t>(k) * c, c, which);
                 CMapCodeItem& item = t.m_pItems[e];
-                item.m_wCode = entry.m_wCode;
-                if (!item.SetCodeCount(n)) {
-                    t.SetItemCount(0);
-                    return;
-                }
-                for (int u = 0; u < n; ++u) {
-                    item.m_pCodes[u].m_bFlag = entry.m_flags[static_cast<std::size_t>(u)];
-                    item.m_pCodes[u].m_wCode = entry.m_units[static_cast<std::size_t>(u)];
-                }
+                item.m_wCode = DecodeExtCharEntryTo(chunk.data() + static_cast<std::size_t>(k) * c,
+                                                    c, which, flags.data(), units.data());
+                for (int u = 0; u < n; ++u)
+                    item.m_pCodes[u] = {flags[static_cast<std::size_t>(u)],
+                                        units[static_cast<std::size_t>(u)]};
             }
         }
     }
@@ -162,7 +189,7 @@ const CCodeAttr* CFontDisplay::Dispcode2Unicode(WORD fileNo, WORD code, int* cou
         return nullptr;
     if (count)
         *count = item->m_nCount;
-    return item->m_pCodes.get();
+    return item->m_pCodes;
 }
 
 int CFontDisplay::GetUCTblWidth(WORD fileNo) {

@@ -75,17 +75,24 @@ void ExtractNibbleRecord(const BYTE* src, bool oddStart, int widthNibbles, BYTE*
 
 TExtCharEntry DecodeExtCharEntry(const BYTE* record, WORD recordBytes, int which) {
     TExtCharEntry e;
+    const auto n = static_cast<std::size_t>(ExtCharUnits(recordBytes));
+    e.m_flags.resize(n);
+    e.m_units.resize(n);
+    e.m_wCode =
+        DecodeExtCharEntryTo(record, recordBytes, which, e.m_flags.data(), e.m_units.data());
+    return e;
+}
+
+WORD DecodeExtCharEntryTo(const BYTE* record, WORD recordBytes, int which, BYTE* flags,
+                          WORD* units) {
     const int n = ExtCharUnits(recordBytes);
     const std::size_t first = which == 0 ? 0 : static_cast<std::size_t>(ExtCharEntryNibbles(n));
-    e.m_wCode = static_cast<WORD>(FieldAt(record, first, 4));
-    e.m_flags.resize(static_cast<std::size_t>(n));
-    e.m_units.resize(static_cast<std::size_t>(n));
     for (int u = 0; u < n; ++u) {
         const std::size_t k = first + 4 + 5 * static_cast<std::size_t>(u);
-        e.m_flags[static_cast<std::size_t>(u)] = static_cast<BYTE>(NibbleAt(record, k));
-        e.m_units[static_cast<std::size_t>(u)] = static_cast<WORD>(FieldAt(record, k + 1, 4));
+        flags[u] = static_cast<BYTE>(NibbleAt(record, k));
+        units[u] = static_cast<WORD>(FieldAt(record, k + 1, 4));
     }
-    return e;
+    return static_cast<WORD>(FieldAt(record, first, 4));
 }
 
 void CNibbleWriter::Put(unsigned nibble) {

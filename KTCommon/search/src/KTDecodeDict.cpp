@@ -150,10 +150,12 @@ int CKTDecodeDict::InitTextDataSrv(WORD fileNo) {
     if (m_pEntry->wFileNo == fileNo)
         DropEntry(); // read again from headers that may have changed
     info->dwFileSize = m_pDataMng->FileSize(fileNo);
-    bool usable = tdsReadDataAddr(info) && tdsReadTextInfo(info) && tdsReadWordNoInfo(info) &&
-                  tdsReadWordLibraryInfo(info);
+    bool usable = tdsReadDataAddr(info) && tdsReadTextInfo(info) && tdsReadWordNoInfo(info);
+    // The library is brought in before its header is read: the header's page comes with the
+    // library's first run instead of in an exchange of its own.
     if (usable)
         PrefetchWordLibrary(fileNo, info->dwFileSize);
+    usable = usable && tdsReadWordLibraryInfo(info);
     if (usable && m_pDataMng->GetPatchAddr(fileNo) != kNoAddress && !tdsReadPatchInfo(info)) {
         info->bPatchFlag = 0; // a patch item that does not hold together patches nothing
         info->Patches[0].dwEntryNo = 0xFFFFFFFF;

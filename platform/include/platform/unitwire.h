@@ -50,9 +50,18 @@ bool ReceiveAll(int fd, void* data, std::size_t n);
 
 /// A point on the monotonic clock by which a transfer must be done.
 using TDeadline = std::chrono::steady_clock::time_point;
-/// SendAll that gives up at the deadline, however slowly the peer takes the bytes.
-bool SendAllBefore(int fd, const void* data, std::size_t n, TDeadline deadline);
-/// ReceiveAll that gives up at the deadline, however slowly the peer trickles the bytes.
-bool ReceiveAllBefore(int fd, void* data, std::size_t n, TDeadline deadline);
+
+/// One part of a frame that moves in one piece with the parts beside it (at most 4 parts).
+struct TPart {
+    void* m_pData;
+    std::size_t m_nBytes;
+};
+/// Sends all bytes of the parts, one after the other, handed to the socket together; gives up
+/// at the deadline, however slowly the peer takes them. False as SendAll, or at the deadline.
+bool SendPartsBefore(int fd, const TPart* parts, int count, TDeadline deadline);
+/// Receives what is there, at most the parts' room, filling them in order; waits for bytes
+/// first when wait is set, else only when none are there yet (the deadline holds either way).
+/// The count received, 0 when the peer closed, -1 when the deadline passed or the socket failed.
+long ReceiveSomeBefore(int fd, const TPart* parts, int count, TDeadline deadline, bool wait);
 
 } // namespace plat::wire

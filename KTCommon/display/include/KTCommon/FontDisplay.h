@@ -87,11 +87,14 @@ struct CCodeAttr {
 
 /// One entry of an external-character table: a display code and its units.
 struct CMapCodeItem {
-    std::unique_ptr<CCodeAttr[]> m_pCodes; // m_nCount units
+    CCodeAttr* m_pCodes = nullptr; // m_nCount units, the entry's own or in its table's store
     int m_nCount = 0;
     WORD m_wCode = 0;
-    /// Makes n cleared units; false when memory runs out.
+    /// Makes n cleared units of the entry's own; false when memory runs out.
     bool SetCodeCount(int n);
+
+private:
+    std::unique_ptr<CCodeAttr[]> m_pOwnCodes;
 };
 
 /// The external-character table of one file number.
@@ -103,7 +106,13 @@ struct CMngMapCode {
     std::unique_ptr<CMapCodeItem[]> m_pItems;
     /// Makes n empty entries; false when memory runs out (the table stays empty).
     bool SetItemCount(DWORD n);
+    /// Makes n entries of `units` cleared units each, the units of all in one store (a table
+    /// of thousands of entries is one allocation, not one per entry); false as SetItemCount.
+    bool SetItemCount(DWORD n, int units);
     void Clear();
+
+private:
+    std::unique_ptr<CCodeAttr[]> m_pUnits; // the entries' units when made together
 };
 
 /// External-image area head (tagExtImageHead).

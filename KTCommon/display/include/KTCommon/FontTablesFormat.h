@@ -104,6 +104,10 @@ struct TExtCharEntry {
 };
 /// Decodes entry `which` (0 or 1) of one record of `recordBytes` bytes.
 TExtCharEntry DecodeExtCharEntry(const BYTE* record, WORD recordBytes, int which);
+/// The same into the caller's room for ExtCharUnits(recordBytes) flags and units; the display
+/// code.
+WORD DecodeExtCharEntryTo(const BYTE* record, WORD recordBytes, int which, BYTE* flags,
+                          WORD* units);
 
 // ---------------------------------------------------------------------------
 // Builder helpers.

@@ -394,6 +394,45 @@ TEST_F(FontTablesTest, ExternalCharactersBuiltTablesAndWidths) {
     EXPECT_NE(server->Dispcode2Unicode(dict, 0x8000), nullptr);
 }
 
+TEST_F(FontTablesTest, ALargeTableIsReadWholeAcrossItsReadRuns) {
+    // 41,001 entries of one unit (c = 9): 20,501 records, about 180 KB, more than one run of
+    // reads from the unit; entry e is display code 0x3000 + e for U+E000 + (e * 7 % 0x1000),
+    // its unit flagged when e is even. The last record holds one entry.
+    constexpr DWORD kEntries = 41001;
+    Bytes t(8, 0);
+    PutLe32(t, 0, kEntries);
+    PutLe16(t, 4, 9);
+    const auto unitOf = [](DWORD e) { return static_cast<WORD>(0xE000 + e * 7 % 0x1000); };
+    for (DWORD r = 0; 2 * r < kEntries; ++r) {
+        std::vector<BYTE> nibbles;
+        for (DWORD e = 2 * r; e < 2 * r + 2; ++e) {
+            const WORD code = e < kEntries ? static_cast<WORD>(0x3000 + e) : 0;
+            const WORD unit = e < kEntries ? unitOf(e) : 0;
+            for (int i = 3; i >= 0; --i)
+                nibbles.push_back(static_cast<BYTE>(code >> (4 * i) & 0xF));
+            nibbles.push_back(e < kEntries && e % 2 == 0 ? 1 : 0);
+            for (int i = 3; i >= 0; --i)
+                nibbles.push_back(static_cast<BYTE>(unit >> (4 * i) & 0xF));
+        }
+        for (std::size_t k = 0; k < nibbles.size(); k += 2)
+            t.push_back(static_cast<BYTE>(nibbles[k] << 4 | nibbles[k + 1]));
+    }
+    THandPackage own;
+    own.Table(60, t);
+    const WORD dict = host.Add("d.dat", DictWithPackage(own.bytes), 0x0201);
+    Open();
+    for (DWORD e : {0u, 1u, 16383u, 16384u, 32767u, 32768u, 32769u, 40000u, kEntries - 1}) {
+        SCOPED_TRACE(e);
+        int n = 0;
+        const CCodeAttr* u = server->Dispcode2Unicode(dict, static_cast<WORD>(0x3000 + e), &n);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(n, 1);
+        EXPECT_EQ(u[0].m_bFlag, e % 2 == 0 ? 1 : 0);
+        EXPECT_EQ(u[0].m_wCode, unitOf(e));
+    }
+    EXPECT_EQ(server->Dispcode2Unicode(dict, static_cast<WORD>(0x3000 + kEntries)), nullptr);
+}
+
 TEST_F(FontTablesTest, ACountPastTheEndOfTheFileIsCut) {
     // 2^31 - 1 entries claimed: only the records inside the file are made.
     THandPackage hand;
