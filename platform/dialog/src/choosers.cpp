@@ -91,6 +91,7 @@ void ShowColour(HWND dlg, TColourState& s) {
     SetDlgItemInt(dlg, kIdBlue, GetBValue(s.m_colour), 0);
     s.m_updating = false;
     InvalidateRect(dlg, nullptr, 0);
+    InvalidateRect(GetDlgItem(dlg, kIdPreview), nullptr, 0);
 }
 
 // The swatches are placed in pixels, the fields and buttons in dialog units: with a large
@@ -147,18 +148,19 @@ INT_PTR ColourProc(HWND dlg, UINT m, WPARAM wp, LPARAM lp) {
                 FrameRect(dc, &f, GetSysColorBrush(COLOR_WINDOWTEXT));
             }
         }
-        if (HWND preview = GetDlgItem(dlg, kIdPreview); preview && s) {
-            RECT r;
-            GetWindowRect(preview, &r);
-            POINT o{r.left, r.top};
-            ScreenToClient(dlg, &o);
-            OffsetRect(&r, o.x - r.left, o.y - r.top);
-            HBRUSH b = CreateSolidBrush(s->m_colour);
-            FillRect(dc, &r, b);
-            DeleteObject(b);
-            FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
-        }
         EndPaint(dlg, &ps);
+        return 1;
+    }
+    case WM_DRAWITEM: {
+        // The preview is a control of its own, drawn over the dialog: it paints the colour.
+        const auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+        if (!s || wp != kIdPreview || !di)
+            return 0;
+        RECT r = di->rcItem;
+        HBRUSH b = CreateSolidBrush(s->m_colour);
+        FillRect(di->hDC, &r, b);
+        DeleteObject(b);
+        FrameRect(di->hDC, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
         return 1;
     }
     case WM_LBUTTONDOWN:
@@ -181,6 +183,7 @@ INT_PTR ColourProc(HWND dlg, UINT m, WPARAM wp, LPARAM lp) {
             const UINT b = std::min<UINT>(255, GetDlgItemInt(dlg, kIdBlue, &ok, 0));
             s->m_colour = RGB(static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b));
             InvalidateRect(dlg, nullptr, 0);
+            InvalidateRect(GetDlgItem(dlg, kIdPreview), nullptr, 0);
             return 1;
         }
         if (LOWORD(wp) == IDOK) {
@@ -200,7 +203,7 @@ INT_PTR ColourProc(HWND dlg, UINT m, WPARAM wp, LPARAM lp) {
 
 TDialogTemplate ColourTemplate() {
     TDialogTemplate t = ChooserTemplate(u"色の設定", 150, 150);
-    AddItem(t, u"Static", u"", kIdPreview, SS_WHITERECT, 104, 92, 38, 24);
+    AddItem(t, u"Static", u"", kIdPreview, SS_OWNERDRAW, 104, 92, 38, 24);
     AddItem(t, u"Static", u"赤(&R):", -1, SS_LEFT, 8, 92, 30, 9);
     AddItem(t, u"Edit", u"", kIdRed, ES_NUMBER | WS_TABSTOP | WS_GROUP, 40, 90, 26, 12,
             WS_EX_CLIENTEDGE);

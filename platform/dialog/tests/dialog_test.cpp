@@ -221,11 +221,25 @@ TEST_F(DialogTest, TheColourChooserAnswersTheFieldsColourOrNothing) {
     cc.rgbResult = RGB(1, 2, 3);
     cc.lpCustColors = custom;
     cc.Flags = CC_RGBINIT;
-    m_frame.m_steps = {[](HWND dlg) {
+    // The colour in the preview as the chooser is drawn: the pixel at its centre.
+    auto previewColour = [](HWND dlg) {
+        PumpMessages();
+        TImage shown;
+        EXPECT_TRUE(headless::ReadWindow(dlg, shown));
+        RECT r;
+        GetWindowRect(GetDlgItem(dlg, 709), &r);
+        POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ScreenToClient(dlg, &centre);
+        const std::uint32_t p = shown.At(centre.x, centre.y) & 0xFFFFFFu;
+        return RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
+    };
+    m_frame.m_steps = {[&](HWND dlg) {
         EXPECT_EQ(GetDlgItemInt(dlg, 706, nullptr, 0), 1u);
+        EXPECT_EQ(previewColour(dlg), RGB(1, 2, 3)) << "the preview shows the colour given";
         SetDlgItemInt(dlg, 706, 200, 0);
         SetDlgItemInt(dlg, 707, 100, 0);
         SetDlgItemInt(dlg, 708, 50, 0);
+        EXPECT_EQ(previewColour(dlg), RGB(200, 100, 50)) << "and follows the fields";
         const POINT ok = CentreOf(dlg, IDOK);
         headless::Click(ok.x, ok.y);
     }};
