@@ -744,6 +744,25 @@ std::uint32_t EdgeClampBits(TFontEngine* e) {
 
 } // namespace
 
+std::int32_t RendererCellSize(TFontEngine* e) {
+    const TFaceRecord* f = e->current;
+    const TGlyphState& g = e->glyph;
+    std::int32_t s = std::max(e->boxWidth, e->boxRows);
+    if (g.width < s && g.width >= g.rows)
+        s = g.width;
+    if (g.rows < s && g.rows > g.width)
+        s = g.rows;
+    s = std::max({s, f->usedX, f->usedY});
+    if (e->cellRelative) {
+        const std::int32_t w = e->cellBox[2] - e->cellBox[0], h = e->cellBox[3] - e->cellBox[1];
+        if (w > 0)
+            s = std::min(s, w);
+        if (h > 0)
+            s = std::min(s, h);
+    }
+    return s;
+}
+
 int AssembleGlyph(TFontEngine* e) {
     TFaceRecord* f = e->current;
     TGlyphState& g = e->glyph;
@@ -870,9 +889,7 @@ int AssembleGlyph(TFontEngine* e) {
         std::memcpy(rq.cellBox, e->cellBox, sizeof rq.cellBox);
     }
     rq.edgeClamp = EdgeClampBits(e);
-    std::int32_t s = std::max(g.width, g.rows);
-    s = std::max({s, f->usedX, f->usedY});
-    f->renderer->setSize(f->raster, s);
+    f->renderer->setSize(f->raster, RendererCellSize(e));
     const int rr = f->renderer->render(f->raster, &rq);
     if (rr < 0)
         return rr;

@@ -1,0 +1,115 @@
+// Glyphs whose outline records are stored as parts, drawn through RenderGlyph from faces of the
+// outline font builder: where a component puts its parts, the stroke ends of the face's stroke
+// style, the variant's adjustment streams and pens, part level codes, the renderer's finish
+// and the dot patches of bold outlined glyphs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "GlyphTestSupport.h"
+#include "KTCommon/FontGlyph.h"
+
+using enginetest::TEngine;
+using glyphtest::Draw;
+using glyphtest::TDrawn;
+
+namespace {
+
+tools::TFaceSpec Parse(const std::string& text) {
+    std::vector<tools::TFaceSpec> faces;
+    std::string error;
+    EXPECT_TRUE(tools::ParseOutlineDescription(text, &faces, &error)) << error;
+    return faces.empty() ? tools::TFaceSpec{} : faces[0];
+}
+
+// One horizontal open stroke from (40, 128) to (80, 128) on the 256-unit em, one pixel thick
+// (weights of one pixel); glyph records follow.
+const char* const kStrokeFace = "face 0\nunits-per-em 256\nweights 256 256 256\nrecords parts\n"
+                                "outline 0 40,128 80,128\n";
+
+constexpr int kSize = 32, kPitch = 8, kRows = 40;
+
+bool Bit(const TDrawn& d, int x, int y) {
+    return (d.bits[std::size_t(y) * d.pitch + x / 8] >> (7 - x % 8)) & 1;
+}
+
+std::uint8_t Gray(const TDrawn& d, int x, int y) {
+    return d.bits[std::size_t(y) * d.pitch + x];
+}
+
+// Pixels of a byte coordinate b with the part origin o at the size: the plain mapping of the
+// direct 1-bit drawing, ((b + o + 1) x size + 256) / 256 - 1.
+int Plain(int b, int o) {
+    return (((b + o + 1) * kSize + 256) >> 8) - 1;
+}
+
+// Every set bit of a 1-bit drawing lies on `row` between from and to, and all of those are set.
+void ExpectRun(const TDrawn& d, int row, int from, int to) {
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kPitch * 8; ++x)
+            EXPECT_EQ(Bit(d, x, y), y == row && x >= from && x <= to) << x << "," << y;
+}
+
+// The stroke's em coordinates as the builder stored them (its y downwards from the top).
+struct TStroke {
+    int x0, x1, y;
+};
+TStroke StrokeOf(TEngine& t) {
+    std::uint8_t parts[kRecordBufferSize];
+    t->xSize = t->ySize = kSize;
+    t->renderMode = 0;
+    EXPECT_GE(ApplySelection(t.get()), 0);
+    EXPECT_GT(ReadPartRecord(t.get(), 0, parts), 4 + 6);
+    EXPECT_EQ(parts[4 + 2], parts[4 + 6]) << "a horizontal segment";
+    return {parts[4 + 1], parts[4 + 5], parts[4 + 2]};
+}
+
+// Rows of column x whose coverage is above half.
+int InkedRows(const TDrawn& d, int x) {
+    int n = 0;
+    for (int y = 0; y < kRows; ++y)
+        n += Gray(d, x, y) > 128;
+    return n;
+}
+
+} // namespace
+
+TEST(PartGlyphs, TheComponentPositionAndTheOffsetWordsPlaceTheParts) {
+    // Glyph 1 places the stroke half an em right (64 of 128), glyph 2 a quarter em down; glyph 3
+    // is glyph 0 with the offset words (32, -16) of its tuning record (em bytes).
+    const std::string text = std::string(kStrokeFace) +
+                             "glyph 0 1:0,0\nglyph 1 1:64,0\nglyph 2 1:0,32\nglyph 3 1:0,0\n"
+                             "map 0x41=0 0x42=1 0x43=2 0x44=3\n"
+                             "tuning-size 32 32\ntuning-size 160 160\n"
+                             "tuning 3 255 255 6 0 24 32 0 240 255\n";
+    TEngine t(enginetest::Build({Parse(text)}));
+    ASSERT_EQ(t.result, 1);
+    const struct {
+        std::uint32_t code;
+        int ox, oy; // part origin, em bytes
+    } cases[] = {{0x41, 0, 0}, {0x42, 128, 0}, {0x43, 0, 64}, {0x44, 32, -16}};
+    const TStroke k = StrokeOf(t);
+    const TDrawn gray0 = Draw(t, 0x41, kSize, 2, 64, kRows);
+    ASSERT_GE(gray0.result, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const TDrawn mono = Draw(t, c.code, kSize, 0, kPitch, kRows);
+        ASSERT_GE(mono.result, 0);
+        ExpectRun(mono, Plain(k.y, c.oy), Plain(k.x0, c.ox), Plain(k.x1, c.ox));
+        // Gray mode draws glyph 0's coverage moved by the origin in whole pixels.
+        const TDrawn gray = Draw(t, c.code, kSize, 2, 64, kRows);
+        ASSERT_GE(gray.result, 0);
+        const int dx = c.ox * kSize / 256, dy = c.oy * kSize / 256;
+        int inked = 0;
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const int sx = x - dx, sy = y - dy;
+                const bool inside = sx >= 0 && sy >= 0 && sx < 64 && sy < kRows;
+                EXPECT_EQ(Gray(gray, x, y), inside ? Gray(gray0, sx, sy) : 0) << x << "," << y;
+                inked += Gray(gray, x, y) != 0;
+            }
+        EXPECT_GT(inked, 5);
+    }
+}
