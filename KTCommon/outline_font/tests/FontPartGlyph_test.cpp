@@ -113,3 +113,42 @@ TEST(PartGlyphs, TheComponentPositionAndTheOffsetWordsPlaceTheParts) {
         EXPECT_GT(inked, 5);
     }
 }
+
+TEST(PartGlyphs, TheStrokeStylesEndBitsPullTheEndsAndDropTheCaps) {
+    // The stroke's line and ends lie on pixel boundaries at 32 pixels per em; its part goes
+    // there and back (two segments). Faces differ in their "GDMT" style number and parameter m.
+    // A start cap lengthens the stroke by half a pixel, so the column left of its left end is
+    // covered half a pixel wide over the stroke's whole height (128), and the stroke's end
+    // column is half in each of the two rows around its line. With an end bit (1, 2 or 4) the
+    // part's first start and last end, both at the left end, move towards their pixel's centre
+    // by (128 - p) x m / 256 in x and y (p = 0 for a one-pixel pen): by 127 (m = 255) the end
+    // pixel lies almost wholly in the row below the line and the end moves right by half a
+    // pixel, its cap (now a sloped segment's, a quarter pixel) leaving the column left empty;
+    // by 64 (m = 128) the end pixel is split about 1/4 to 3/4. Bit 0x10 drops the caps.
+    const struct {
+        int style, m;
+        int leftCap;         // coverage of the column left of the stroke, both rows it spans
+        int endAbove, endOn; // the end column above and below the stroke's line
+    } cases[] = {{0, 255, 128, 128, 128}, {1, 255, 0, 4, 188},   {2, 128, 0, 67, 185},
+                 {4, 255, 0, 4, 188},     {3, 0, 128, 128, 128}, {0x10, 255, 0, 128, 128}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        const std::string text =
+            std::string(kStrokeFace) + "glyph 0 1:0,0\nmap 0x41=0\n" +
+            "table GDMT pad:8 u32:0 u32:32 u32:32 pad:4 u8:32 u8:" + std::to_string(c.m) +
+            " u8:64 u8:64 u8:64 u8:10 u16:" + std::to_string(c.style) + "\n";
+        TEngine t(enginetest::Build({Parse(text)}));
+        ASSERT_EQ(t.result, 1);
+        const TStroke k = StrokeOf(t);
+        ASSERT_EQ(k.y * kSize % 256, 0);
+        ASSERT_EQ(k.x0 * kSize % 256, 0);
+        const int row = k.y * kSize / 256, left = k.x0 * kSize / 256;
+        const TDrawn d = Draw(t, 0x41, kSize, 2, 64, kRows);
+        ASSERT_GE(d.result, 0);
+        EXPECT_NEAR(Gray(d, left - 1, row - 1) + Gray(d, left - 1, row), c.leftCap, 1);
+        EXPECT_NEAR(Gray(d, left, row - 1), c.endAbove, 1);
+        EXPECT_NEAR(Gray(d, left, row), c.endOn, 1);
+        EXPECT_EQ(Gray(d, left - 2, row - 1) + Gray(d, left - 2, row), 0);
+        EXPECT_EQ(Gray(d, left + 1, row - 2) + Gray(d, left + 1, row + 1), 0);
+    }
+}
