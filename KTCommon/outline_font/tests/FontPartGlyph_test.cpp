@@ -152,3 +152,57 @@ TEST(PartGlyphs, TheStrokeStylesEndBitsPullTheEndsAndDropTheCaps) {
         EXPECT_EQ(Gray(d, left + 1, row - 2) + Gray(d, left + 1, row + 1), 0);
     }
 }
+
+TEST(PartGlyphs, AVariantsStreamsMoveItsStrokesAndItsPensSetTheirWidths) {
+    // Tuning records (every size) of the component of glyphs 1-5, each drawing the stroke of
+    // glyph 0. Per-point values (kind 20: point, x, y) fill the adjustment streams, taken in
+    // turn by the part's points (its two segments: points 0-3); the two tuning bytes (kind
+    // 19) are x and y offsets added to every stream byte. Weights (kind 14: the component's
+    // three, then per stroke entries, entry 1 serving part 0) are the pens (8.8 pixels).
+    const std::string text = std::string(kStrokeFace) +
+                             "glyph 0 1:0,0\nglyph 1 1:0,0\nglyph 2 1:0,0\nglyph 3 1:0,0\n"
+                             "glyph 4 1:0,0\nglyph 5 1:0,0\n"
+                             "map 0x41=0 0x42=1 0x43=2 0x44=3 0x45=4 0x46=5\n"
+                             "tuning-size 32 32\ntuning-size 160 160\n"
+                             "tuning 1 255 255 15 1 20 4 0 0 2 1 0 2 2 0 2 3 0 2\n"
+                             "tuning 2 255 255 4 1 19 0 1\n"
+                             "tuning 3 255 255 19 1 20 4 0 0 2 1 0 2 2 0 2 3 0 2 1 19 0 1\n"
+                             "tuning 4 255 255 6 1 14 4 4 4 0\n"
+                             "tuning 5 255 255 10 1 14 4 4 4 1 1 2 2 2\n";
+    TEngine t(enginetest::Build({Parse(text)}));
+    ASSERT_EQ(t.result, 1);
+    const TStroke k = StrokeOf(t);
+    const int mid = Plain((k.x0 + k.x1) / 2, 0);
+    const struct {
+        std::uint32_t code;
+        int down;  // rows the stroke moves
+        int width; // its pen height in pixels
+    } cases[] = {{0x41, 0, 1}, {0x42, 2, 1}, {0x43, 1, 1},
+                 {0x44, 3, 1}, {0x45, 0, 4}, {0x46, 0, 2}};
+    const TDrawn gray0 = Draw(t, 0x41, kSize, 2, 64, kRows);
+    ASSERT_GE(gray0.result, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const TDrawn mono = Draw(t, c.code, kSize, 0, kPitch, kRows);
+        ASSERT_GE(mono.result, 0);
+        int first = -1, rows = 0;
+        for (int y = 0; y < kRows; ++y) {
+            if (Bit(mono, mid, y)) {
+                first = first < 0 ? y : first;
+                ++rows;
+            }
+        }
+        EXPECT_EQ(rows, c.width);
+        if (c.width == 1)
+            ExpectRun(mono, Plain(k.y, 0) + c.down, Plain(k.x0, 0), Plain(k.x1, 0));
+        const TDrawn gray = Draw(t, c.code, kSize, 2, 64, kRows);
+        ASSERT_GE(gray.result, 0);
+        EXPECT_EQ(InkedRows(gray, mid), c.width);
+        if (c.width == 1) {
+            for (int y = 0; y < kRows; ++y)
+                for (int x = 0; x < 64; ++x)
+                    EXPECT_EQ(Gray(gray, x, y), y >= c.down ? Gray(gray0, x, y - c.down) : 0)
+                        << x << "," << y;
+        }
+    }
+}
