@@ -206,3 +206,57 @@ TEST(PartGlyphs, AVariantsStreamsMoveItsStrokesAndItsPensSetTheirWidths) {
         }
     }
 }
+
+TEST(PartGlyphs, PartLevelCodesEndAtTwoHundredAndFiftySix) {
+    // A record of five open-stroke parts; glyph 0 names it 52 times (260 parts), glyph 1 51
+    // times (255). With gray adjustment bytes ("GADJ", one byte a glyph) the glyph's parts
+    // take level codes, four a byte: more than 256 fail with -23. Without them, and in 1-bit
+    // mode, the parts draw.
+    std::string text = "face 0\nunits-per-em 256\nweights 256 256 256\nrecords parts\n"
+                       "outline 0 10,10 20,10 / 10,30 20,30 / 10,50 20,50 / 10,70 20,70 / "
+                       "10,90 20,90\nmap 0x41=0 0x42=1\n";
+    for (int glyph = 0; glyph < 2; ++glyph) {
+        text += "glyph " + std::to_string(glyph);
+        for (int k = 0; k < 52 - glyph; ++k)
+            text += " 1:0,0";
+        text += "\n";
+    }
+    const tools::TFaceSpec plain = Parse(text);
+    tools::TFaceSpec levels = plain;
+    levels.faceId = 1;
+    tools::ByteVector g = tools::TableBytes(ofmt::kTables[ofmt::kTblGADJ].tag, 24 + 44);
+    g[4] = 2; // version 2.0.0.0
+    tools::Put32(g, 20, 1);
+    const std::size_t rec = 24;
+    tools::Put32(g, rec + 4, 1);   // glyphs 0-1
+    tools::Put32(g, rec + 8, 20);  // index bytes
+    tools::Put32(g, rec + 12, 24); // data
+    g.resize(rec + 24 + 2, 0);
+    g[rec + 21] = 1;
+    g[rec + 22] = 2;
+    levels.tables.emplace_back(ofmt::kTables[ofmt::kTblGADJ].tag, g);
+    TEngine t(enginetest::Build({plain, levels}));
+    ASSERT_EQ(t.result, 2);
+    std::uint8_t parts[kRecordBufferSize];
+    t->xSize = t->ySize = kSize;
+    ASSERT_GE(ApplySelection(t.get()), 0);
+    ASSERT_GT(ReadPartRecord(t.get(), 0, parts), 4);
+    ASSERT_EQ(parts[3], 5);
+    const struct {
+        std::uint16_t face, mode;
+        std::uint32_t code;
+        bool refused;
+    } cases[] = {{1, 2, 0x41, true}, {1, 2, 0x42, false}, {0, 2, 0x41, false}, {1, 0, 0x41, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.face << " " << c.mode << " " << c.code);
+        t->face = c.face;
+        const TDrawn d = Draw(t, c.code, kSize, c.mode, 64, kRows);
+        if (c.refused) {
+            EXPECT_EQ(d.result, kErrGrayAdjust);
+        } else {
+            EXPECT_GE(d.result, 0);
+        }
+        if (c.mode == 2 && c.face == 1)
+            EXPECT_EQ(t->data.grayAdjustCount, 1);
+    }
+}
