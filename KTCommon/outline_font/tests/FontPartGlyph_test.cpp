@@ -260,3 +260,25 @@ TEST(PartGlyphs, PartLevelCodesEndAtTwoHundredAndFiftySix) {
             EXPECT_EQ(t->data.grayAdjustCount, 1);
     }
 }
+
+TEST(PartGlyphs, GrayPartsAreFinishedWithRoomForTwiceTheCellSquared) {
+    // The renderer is finished after a gray glyph's last part: it needs more than 2 x s x s
+    // free bytes of the pool for the cell size s it was set to, else the glyph fails with -1.
+    // A 96 KiB pool has that room at 32 pixels, not at 160; 1-bit glyphs are not finished.
+    const std::string text = std::string(kStrokeFace) + "glyph 0 1:0,0\nmap 0x41=0\n";
+    TEngine t(enginetest::Build({Parse(text)}), 96 * 1024);
+    ASSERT_EQ(t.result, 1);
+    const struct {
+        int size;
+        std::uint16_t mode;
+        bool refused;
+    } cases[] = {{32, 2, false}, {160, 2, true}, {160, 0, false}, {32, 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.mode);
+        const TDrawn d = Draw(t, 0x41, c.size, c.mode, 64, kRows);
+        const std::int64_t s = RendererCellSize(t.get());
+        EXPECT_EQ(d.result == -1, c.refused) << d.result;
+        if (c.mode == 2)
+            EXPECT_EQ(std::int64_t(t->poolHeader.free) <= 2 * s * s, c.refused) << s;
+    }
+}
