@@ -282,3 +282,30 @@ TEST(PartGlyphs, GrayPartsAreFinishedWithRoomForTwiceTheCellSquared) {
             EXPECT_EQ(std::int64_t(t->poolHeader.free) <= 2 * s * s, c.refused) << s;
     }
 }
+
+TEST(PartGlyphs, DotPatchesAreLeftOutOfGlyphsBothBoldAndOutlined) {
+    // Glyph 1 is glyph 0 with a set dot at (2, 2) in its tuning record; both carry the bold
+    // offset switch ("GBLT" kind 2, bit 11), without which 1-bit bold glyphs read no tuning.
+    const std::string text = std::string(kStrokeFace) +
+                             "glyph 0 1:0,0\nglyph 1 1:0,0\nmap 0x41=0 0x42=1\n"
+                             "glyph-data GBLT 0 1 0 40\nglyph-data GBLT 1 1 0 40\n"
+                             "tuning-size 32 32\ntuning 1 255 255 5 0 12 1 2 2\n";
+    TEngine t(enginetest::Build({Parse(text)}));
+    ASSERT_EQ(t.result, 1);
+    const struct {
+        std::uint32_t style;
+        bool dotted;
+    } cases[] = {{0, true}, {2, true}, {4, true}, {2 | 4, false}, {2 | 8, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        const TDrawn plain = Draw(t, 0x41, kSize, 0, kPitch, kRows, c.style);
+        const TDrawn dotted = Draw(t, 0x42, kSize, 0, kPitch, kRows, c.style);
+        ASSERT_GE(plain.result, 0);
+        ASSERT_GE(dotted.result, 0);
+        EXPECT_EQ(plain.bits != dotted.bits, c.dotted);
+        if (c.style == 0) {
+            EXPECT_FALSE(Bit(plain, 2, 2));
+            EXPECT_TRUE(Bit(dotted, 2, 2));
+        }
+    }
+}
