@@ -744,6 +744,13 @@ std::uint32_t EdgeClampBits(TFontEngine* e) {
 
 } // namespace
 
+void CellOrigin(TFontEngine* e, std::int32_t* x, std::int32_t* y) {
+    const TFaceRecord* f = e->current;
+    const TGlyphState& g = e->glyph;
+    *x = g.cellX - g.leftBearing + (f->usedX != f->requestedX ? g.centerX : 0);
+    *y = g.cellY - g.top + (f->usedY != f->requestedY ? g.centerY : 0);
+}
+
 std::int32_t RendererCellSize(TFontEngine* e) {
     const TFaceRecord* f = e->current;
     const TGlyphState& g = e->glyph;
@@ -773,7 +780,11 @@ int AssembleGlyph(TFontEngine* e) {
     const bool stroke = IsStrokeGlyph(e);
     if (!stroke && f->outline == 0)
         return 0;
-    TGlyphOutline* outline = e->target != nullptr ? e->target : &e->outline;
+    // In outline output the caller's buffer takes the outline.
+    const bool output = e->output != 0 && g.bits != nullptr && g.compositeDepth == 0;
+    TGlyphOutline* outline = e->target != nullptr ? e->target
+                             : output             ? reinterpret_cast<TGlyphOutline*>(g.bits)
+                                                  : &e->outline;
     if (g.compositeDepth == 0) {
         outline->pointCount = outline->contourCount = outline->groupCount = 0;
         outline->flags = 0;
@@ -830,6 +841,14 @@ int AssembleGlyph(TFontEngine* e) {
     }
     g.totalX = moveX;
     g.totalY = moveY;
+    // Outline output: y upwards from the baseline, in 26.6 units.
+    if (output) {
+        for (int p = 0; p < outline->pointCount; ++p) {
+            outline->x[p] >>= 2;
+            outline->y[p] = (g.top * ONE_PIXEL - outline->y[p]) >> 2;
+        }
+        return 1;
+    }
     // Bitmap size: the glyph's box (plus a pixel), limited to the caller's bitmap.
     std::int32_t width = g.width, rows = g.rows;
     if ((g.renderFlags & kRenderGlyphSized) && !g.fixedOffsets) {
@@ -877,10 +896,8 @@ int AssembleGlyph(TFontEngine* e) {
     rq.xSize = f->usedX;
     rq.ySize = f->usedY;
     rq.outline = outline;
-    if (g.fixedOffsets) {
-        rq.originX = g.cellX;
-        rq.originY = g.cellY;
-    }
+    if (g.fixedOffsets)
+        CellOrigin(e, &rq.originX, &rq.originY);
     rq.gammaRow = f->gammaIndex;
     rq.flags = kReqAssembly | ((e->style & kStyleOblique) ? kReqOblique : 0u);
     rq.inkWanted = true;

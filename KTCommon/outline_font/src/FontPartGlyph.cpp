@@ -151,8 +151,7 @@ int BuildPartGlyph(TFontEngine* e) {
     // Cell origin: the fixed offsets less the bearing and top, or the baseline offset.
     std::int32_t originX = 0, originY = 0;
     if (g.fixedOffsets) {
-        originX = g.cellX - g.leftBearing + (f->usedX != f->requestedX ? g.centerX : 0);
-        originY = g.cellY - g.top + (f->usedY != f->requestedY ? g.centerY : 0);
+        CellOrigin(e, &originX, &originY);
     } else {
         originX = g.centerX;
         originY = g.baselineOffset + g.centerY;

@@ -468,3 +468,72 @@ TEST(GlyphMetrics, GlyphBoxFromTheFaceWhenNothingIsDrawn) {
     const TDrawn none = Draw(t, 0x42, 16);
     EXPECT_EQ(none.request.inkWidth, 0);
 }
+
+namespace {
+
+// The square of pixels 4-11 at 16 pixels per em (256-unit em, ascent 224: the top row is
+// (256 + 16 x 225) / 256 - 1 = 14), with a left bearing of -2: the face's extra advance of 64
+// units gives u = (16 x 64 + 128) >> 8 = 4 and a bearing of -u / 2.
+tools::TFaceSpec BearingSquareFace() {
+    tools::TFaceSpec f = RecordFace({{tools::EncodeSegmentRecord(Rect(64, 64, 192, 192)), 0}});
+    f.metrics.extraAdvance = 64;
+    return f;
+}
+
+} // namespace
+
+TEST(GlyphAssembly, OutlineOutputReturnsTheOutlineUpwardsIn26Dot6) {
+    TEngine t(enginetest::Build({BearingSquareFace()}));
+    ASSERT_EQ(t.result, 1);
+    // The outline moved to its box (pixels 0-8), flipped about the top row (y = 14 x 256 - y)
+    // and in 26.6 units: x 0 and 512, y 896 and 384.
+    t->output = 1;
+    TGlyphOutline out;
+    t->renderMode = 2;
+    t->xSize = t->ySize = 16;
+    ASSERT_GE(ApplySelection(t.get()), 0);
+    TGlyphRequest rq;
+    rq.code = 0x41;
+    rq.bits = reinterpret_cast<std::uint8_t*>(&out);
+    ASSERT_GE(RenderGlyph(t.get(), &rq, 0), 0);
+    ASSERT_EQ(t->glyph.top, 14);
+    ASSERT_EQ(out.pointCount, 5); // the record closes its contour with its first point
+    ASSERT_EQ(out.contourCount, 1);
+    for (int p = 0; p < out.pointCount; ++p) {
+        EXPECT_TRUE(out.x[p] == 0 || out.x[p] == 512) << out.x[p];
+        EXPECT_TRUE(out.y[p] == 896 || out.y[p] == 384) << out.y[p];
+    }
+}
+
+TEST(GlyphAssembly, FixedOffsetsLessTheBearingAndTopPlaceTheGlyph) {
+    // Fixed offsets (10, 20): the square's top-left pixel lies at the offsets less the bearing
+    // and the top row, (12, 6).
+    TEngine t(enginetest::Build({BearingSquareFace()}));
+    ASSERT_EQ(t.result, 1);
+    t->renderMode = 2;
+    t->xSize = t->ySize = 16;
+    ASSERT_GE(ApplySelection(t.get()), 0);
+    std::vector<std::uint8_t> bits(40 * 40, 0);
+    TGlyphRequest rq;
+    rq.code = 0x41;
+    rq.pitch = 40;
+    rq.rows = 40;
+    rq.bits = bits.data();
+    rq.fixedX = 10;
+    rq.fixedY = 20;
+    ASSERT_GE(RenderGlyph(t.get(), &rq, 0), 0);
+    ASSERT_EQ(t->glyph.leftBearing, -2);
+    int left = 40, top = 40, right = -1, bottom = -1;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (bits[std::size_t(y) * 40 + x] != 0) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_EQ(left, 12);
+    EXPECT_EQ(top, 6);
+    EXPECT_EQ(right, 19);
+    EXPECT_EQ(bottom, 13);
+}
