@@ -309,3 +309,43 @@ TEST(PartGlyphs, DotPatchesAreLeftOutOfGlyphsBothBoldAndOutlined) {
         }
     }
 }
+
+TEST(PartGlyphs, FilledPartsBesideOpenStrokesArePlacedByTheirPositionToo) {
+    // Glyphs of an open-stroke component and a filled square (pixels 8-15 at 32 pixels per
+    // em, filled compact record); glyph 1 places the square half an em right. The part path
+    // draws both, finishing the open run before the filled one in gray mode.
+    tools::TOutlineGlyph square, bar;
+    square.contours.push_back({{64, 64, true}, {128, 64, true}, {128, 128, true}, {64, 128, true}});
+    bar.contours.push_back({{40, 200, true}, {80, 200, true}});
+    tools::TFaceSpec f;
+    f.hasOutlineTable = true;
+    f.unitsPerEm = 256;
+    f.compactWithPad = true;
+    std::uint8_t filledFlags = 0, openFlags = 0;
+    f.records.push_back({tools::EncodeCompactRecord(square, true, &filledFlags), filledFlags});
+    f.records.push_back({tools::EncodeCompactRecord(bar, true, &openFlags, false), openFlags});
+    f.glyphs.push_back(std::vector<tools::TComponentRef>{{2, 0, 0}, {1, 0, 0}});
+    f.glyphs.push_back(std::vector<tools::TComponentRef>{{2, 0, 0}, {1, 64, 0}});
+    f.charMap = tools::SegmentCharMap({{0x41, 0}, {0x42, 1}});
+    TEngine t(enginetest::Build({f}));
+    ASSERT_EQ(t.result, 1);
+    const TDrawn here = Draw(t, 0x41, kSize, 2, 64, kRows);
+    const TDrawn moved = Draw(t, 0x42, kSize, 2, 64, kRows);
+    ASSERT_GE(here.result, 0);
+    ASSERT_GE(moved.result, 0);
+    for (int y = 8; y < 16; ++y) {
+        for (int x = 8; x < 16; ++x) {
+            EXPECT_EQ(Gray(here, x, y), 255) << x << "," << y;
+            EXPECT_EQ(Gray(moved, x, y), 0) << x << "," << y;
+            EXPECT_EQ(Gray(moved, x + 16, y), 255) << x << "," << y;
+        }
+    }
+    // The open stroke (at row 25) stays where it was.
+    int ink = 0;
+    for (int y = 20; y < kRows; ++y)
+        for (int x = 0; x < 16; ++x) {
+            EXPECT_EQ(Gray(moved, x, y), Gray(here, x, y)) << x << "," << y;
+            ink += Gray(here, x, y) != 0;
+        }
+    EXPECT_GT(ink, 5);
+}
