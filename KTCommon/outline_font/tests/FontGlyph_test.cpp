@@ -537,3 +537,48 @@ TEST(GlyphAssembly, FixedOffsetsLessTheBearingAndTopPlaceTheGlyph) {
     EXPECT_EQ(right, 19);
     EXPECT_EQ(bottom, 13);
 }
+
+TEST(GlyphAssembly, FixedOffsetsTakeTheCentringOfASubstitutedSize) {
+    // An advance entry gives the square a bearing of 64 and a top of 200 units (of 256), and
+    // the face's size substitution draws 16-pixel gray requests at 12. The glyph offsets lose
+    // the bearing and top at 12 pixels, (12 x 64 + 128) / 256 = 3 and (256 + 12 x 201) / 256
+    // - 1 = 9, and gain the centring offsets, the differences to those at 16 pixels (4 - 3 and
+    // 12 - 9): at fixed offsets (10, 20) the square's box (4 pixels at 12) starts at (8, 14).
+    tools::TFaceSpec f = BearingSquareFace();
+    f.advances.resize(1);
+    f.advances[0] = tools::TAdvanceSpec{64, 200, 128, 0};
+    tools::ByteVector tfst = tools::TableBytes(ofmt::kTables[ofmt::kTblTFST].tag, 24 + 16);
+    tools::Put32(tfst, 16, 1);
+    tools::Put32(tfst, 20, 16);
+    const std::uint8_t record[16] = {16, 0, 16, 0, 16, 0, 16, 0, 2, 0, 0, 0, 12, 0, 12, 0};
+    std::copy(std::begin(record), std::end(record), tfst.begin() + 24);
+    f.tables.emplace_back(ofmt::kTables[ofmt::kTblTFST].tag, tfst);
+    TEngine t(enginetest::Build({f}));
+    ASSERT_EQ(t.result, 1);
+    t->renderMode = 2;
+    t->xSize = t->ySize = 16;
+    ASSERT_GE(ApplySelection(t.get()), 0);
+    ASSERT_EQ(t->current->usedX, 12);
+    std::vector<std::uint8_t> bits(40 * 40, 0);
+    TGlyphRequest rq;
+    rq.code = 0x41;
+    rq.pitch = 40;
+    rq.rows = 40;
+    rq.bits = bits.data();
+    rq.fixedX = 10;
+    rq.fixedY = 20;
+    ASSERT_GE(RenderGlyph(t.get(), &rq, 0), 0);
+    ASSERT_EQ(t->glyph.leftBearing, 3);
+    ASSERT_EQ(t->glyph.top, 9);
+    ASSERT_EQ(t->glyph.centerX, 1);
+    ASSERT_EQ(t->glyph.centerY, 3);
+    int left = 40, top = 40;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (bits[std::size_t(y) * 40 + x] != 0) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+            }
+    EXPECT_EQ(left, 8);
+    EXPECT_EQ(top, 14);
+}
