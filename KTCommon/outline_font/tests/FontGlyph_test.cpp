@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -505,14 +506,13 @@ TEST(GlyphAssembly, OutlineOutputReturnsTheOutlineUpwardsIn26Dot6) {
     }
 }
 
-TEST(GlyphAssembly, FixedOffsetsLessTheBearingAndTopPlaceTheGlyph) {
-    // Fixed offsets (10, 20): the square's top-left pixel lies at the offsets less the bearing
-    // and the top row, (12, 6).
-    TEngine t(enginetest::Build({BearingSquareFace()}));
-    ASSERT_EQ(t.result, 1);
+namespace {
+
+// Draws code 0x41 at 16 pixels in gray mode with fixed offsets (10, 20): the box of the pixels
+// drawn (left, top, right, bottom), or -1s when the rendering failed.
+std::array<int, 4> FixedOffsetBox(TEngine& t) {
     t->renderMode = 2;
     t->xSize = t->ySize = 16;
-    ASSERT_GE(ApplySelection(t.get()), 0);
     std::vector<std::uint8_t> bits(40 * 40, 0);
     TGlyphRequest rq;
     rq.code = 0x41;
@@ -521,21 +521,26 @@ TEST(GlyphAssembly, FixedOffsetsLessTheBearingAndTopPlaceTheGlyph) {
     rq.bits = bits.data();
     rq.fixedX = 10;
     rq.fixedY = 20;
-    ASSERT_GE(RenderGlyph(t.get(), &rq, 0), 0);
-    ASSERT_EQ(t->glyph.leftBearing, -2);
-    int left = 40, top = 40, right = -1, bottom = -1;
+    if (ApplySelection(t.get()) < 0 || RenderGlyph(t.get(), &rq, 0) < 0)
+        return {-1, -1, -1, -1};
+    std::array<int, 4> box = {40, 40, -1, -1};
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x)
-            if (bits[std::size_t(y) * 40 + x] != 0) {
-                left = std::min(left, x);
-                top = std::min(top, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
-            }
-    EXPECT_EQ(left, 12);
-    EXPECT_EQ(top, 6);
-    EXPECT_EQ(right, 19);
-    EXPECT_EQ(bottom, 13);
+            if (bits[std::size_t(y) * 40 + x] != 0)
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x),
+                       std::max(box[3], y)};
+    return box;
+}
+
+} // namespace
+
+TEST(GlyphAssembly, FixedOffsetsLessTheBearingAndTopPlaceTheGlyph) {
+    // Fixed offsets (10, 20): the square's top-left pixel lies at the offsets less the bearing
+    // and the top row, (12, 6).
+    TEngine t(enginetest::Build({BearingSquareFace()}));
+    ASSERT_EQ(t.result, 1);
+    EXPECT_EQ(FixedOffsetBox(t), (std::array<int, 4>{12, 6, 19, 13}));
+    EXPECT_EQ(t->glyph.leftBearing, -2);
 }
 
 TEST(GlyphAssembly, FixedOffsetsTakeTheCentringOfASubstitutedSize) {
@@ -543,7 +548,7 @@ TEST(GlyphAssembly, FixedOffsetsTakeTheCentringOfASubstitutedSize) {
     // the face's size substitution draws 16-pixel gray requests at 12. The glyph offsets lose
     // the bearing and top at 12 pixels, (12 x 64 + 128) / 256 = 3 and (256 + 12 x 201) / 256
     // - 1 = 9, and gain the centring offsets, the differences to those at 16 pixels (4 - 3 and
-    // 12 - 9): at fixed offsets (10, 20) the square's box (4 pixels at 12) starts at (8, 14).
+    // 12 - 9): at fixed offsets (10, 20) the square's box (6 pixels at 12) starts at (8, 14).
     tools::TFaceSpec f = BearingSquareFace();
     f.advances.resize(1);
     f.advances[0] = tools::TAdvanceSpec{64, 200, 128, 0};
@@ -555,30 +560,12 @@ TEST(GlyphAssembly, FixedOffsetsTakeTheCentringOfASubstitutedSize) {
     f.tables.emplace_back(ofmt::kTables[ofmt::kTblTFST].tag, tfst);
     TEngine t(enginetest::Build({f}));
     ASSERT_EQ(t.result, 1);
-    t->renderMode = 2;
-    t->xSize = t->ySize = 16;
-    ASSERT_GE(ApplySelection(t.get()), 0);
-    ASSERT_EQ(t->current->usedX, 12);
-    std::vector<std::uint8_t> bits(40 * 40, 0);
-    TGlyphRequest rq;
-    rq.code = 0x41;
-    rq.pitch = 40;
-    rq.rows = 40;
-    rq.bits = bits.data();
-    rq.fixedX = 10;
-    rq.fixedY = 20;
-    ASSERT_GE(RenderGlyph(t.get(), &rq, 0), 0);
-    ASSERT_EQ(t->glyph.leftBearing, 3);
-    ASSERT_EQ(t->glyph.top, 9);
-    ASSERT_EQ(t->glyph.centerX, 1);
-    ASSERT_EQ(t->glyph.centerY, 3);
-    int left = 40, top = 40;
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 40; ++x)
-            if (bits[std::size_t(y) * 40 + x] != 0) {
-                left = std::min(left, x);
-                top = std::min(top, y);
-            }
-    EXPECT_EQ(left, 8);
-    EXPECT_EQ(top, 14);
+    const std::array<int, 4> box = FixedOffsetBox(t);
+    EXPECT_EQ(t->current->usedX, 12);
+    EXPECT_EQ(t->glyph.leftBearing, 3);
+    EXPECT_EQ(t->glyph.top, 9);
+    EXPECT_EQ(t->glyph.centerX, 1);
+    EXPECT_EQ(t->glyph.centerY, 3);
+    EXPECT_EQ(box[0], 8);
+    EXPECT_EQ(box[1], 14);
 }
