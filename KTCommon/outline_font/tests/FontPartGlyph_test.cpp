@@ -349,3 +349,33 @@ TEST(PartGlyphs, FilledPartsBesideOpenStrokesArePlacedByTheirPositionToo) {
         }
     EXPECT_GT(ink, 5);
 }
+
+TEST(PartGlyphs, BoldShiftsAVariantsPartPensByTheFacesBoldGrowth) {
+    // 1-bit weights of "MWDT" set 1 (one pixel) and, for bold, set 4 (three pixels). Glyph 1's
+    // variant gives part 0 a two-pixel pen; in bold it grows by the face's growth, 3 - 1. Both
+    // glyphs carry the bold offset switch, so that bold glyphs read their tuning.
+    const std::string text =
+        "face 0\nunits-per-em 256\nrecords parts\noutline 0 40,128 80,128\n"
+        "glyph 0 1:0,0\nglyph 1 1:0,0\nmap 0x41=0 0x42=1\n"
+        "glyph-data GBLT 0 1 0 40\nglyph-data GBLT 1 1 0 40\n"
+        "tuning-size 32 32\ntuning 1 255 255 10 1 14 0 0 0 1 1 2 2 2\n"
+        "table MWDT u32:0 u32:1 u32:52 pad:24 u32:0 u32:1 u32:72 u32:1 u32:255 u32:1 u32:1 "
+        "u32:1 u32:1 u32:255 u32:3 u32:3 u32:3\n";
+    TEngine t(enginetest::Build({Parse(text)}));
+    ASSERT_EQ(t.result, 1);
+    const TStroke k = StrokeOf(t);
+    const int mid = Plain((k.x0 + k.x1) / 2, 0);
+    const struct {
+        std::uint32_t code, style;
+        int rows; // the pen's height
+    } cases[] = {{0x41, 0, 1}, {0x41, 2, 3}, {0x42, 0, 2}, {0x42, 2, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.code << " " << c.style);
+        const TDrawn d = Draw(t, c.code, kSize, 0, kPitch, kRows, c.style);
+        ASSERT_GE(d.result, 0);
+        int rows = 0;
+        for (int y = 0; y < kRows; ++y)
+            rows += Bit(d, mid, y);
+        EXPECT_EQ(rows, c.rows);
+    }
+}
