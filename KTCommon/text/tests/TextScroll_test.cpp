@@ -158,6 +158,7 @@ TEST_F(CTextRelayout, RebuildPutsTheSameScreenLineFirstWhereverTheWindowBegins) 
     entry.push_back({0, "long aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk"});
     entry.push_back({0, "ab " + Pic(60) + " cd"}); // 4 bands: 3 band lines above the text
     entry.push_back({0, "ef " + Pic(40) + " gh"});
+    entry.push_back({0, "ij " + Pic(20) + " kl " + Pic(40)}); // band lines of two pictures
     entry.push_back({8, Pic(50)}); // a picture line of 3 bands
     for (int i = 8; i < 30; ++i)
         entry.push_back({0, "line " + std::to_string(i)});
