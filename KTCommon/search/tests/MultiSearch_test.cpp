@@ -328,6 +328,23 @@ TEST(MultiSearch, MissingSourcesAndTheUserDictionaryCap) {
     EXPECT_EQ(search.GetPrevRecord(&rec, &none, 1), 0u);
 }
 
+/// Requests over the system multi-index file's two dictionaries (the list they point at).
+struct TSysRequest {
+    WORD list[KT_SEARCH_DICTLIST_IDS + 1];
+    TSysRequest() {
+        std::fill(std::begin(list), std::end(list), WORD(0xFFFF));
+        list[0] = kSysA;
+        list[1] = kSysB;
+    }
+    tagNormalSearchInfo Make(BYTE lang, const std::string& input) {
+        tagNormalSearchInfo r = Request(0xFFF3, lang, input);
+        r.wMultiIndexSel = 0xFFF3;
+        r.bMultiMode = 1;
+        r.SetDictList(list);
+        return r;
+    }
+};
+
 TEST(MultiSearch, AKanaRunOfTwoSpellingsStaysTogetherAmongOtherSources) {
     // A kana multi-dictionary index whose run-base table makes one run of the hiragana and the
     // katakana spelling of one reading (the builder's runs are equal words): every member of
@@ -370,14 +387,8 @@ TEST(MultiSearch, AKanaRunOfTwoSpellingsStaysTogetherAmongOtherSources) {
     CTestMultiSearch search(host.project);
     search.card = 0;
     search.users = {kUser1};
-    WORD list[KT_SEARCH_DICTLIST_IDS + 1];
-    std::fill(std::begin(list), std::end(list), WORD(0xFFFF));
-    list[0] = kSysA;
-    list[1] = kSysB;
-    tagNormalSearchInfo r = Request(0xFFF3, 4, "\x82\xa9"); // ka
-    r.wMultiIndexSel = 0xFFF3;
-    r.bMultiMode = 1;
-    r.SetDictList(list);
+    TSysRequest sysRequest;
+    tagNormalSearchInfo r = sysRequest.Make(4, "\x82\xa9"); // ka
     search.InitSearch(&r);
     search.StartSearch();
     std::vector<std::pair<WORD, DWORD>> got;
@@ -475,16 +486,10 @@ TEST(MultiSearchCommandLine, BuiltFilesMergeLikeTheBruteForceMerge) {
     CTestMultiSearch search(host.project);
     search.card = 0;
     search.users = {kUser1};
-    WORD list[KT_SEARCH_DICTLIST_IDS + 1];
-    std::fill(std::begin(list), std::end(list), WORD(0xFFFF));
-    list[0] = kSysA;
-    list[1] = kSysB;
+    TSysRequest sysRequest;
     for (const char* input : {"AB", "C", "COMMON", "*S"}) {
         SCOPED_TRACE(input);
-        tagNormalSearchInfo r = Request(0xFFF3, 1, input);
-        r.wMultiIndexSel = 0xFFF3;
-        r.bMultiMode = 1;
-        r.SetDictList(list);
+        tagNormalSearchInfo r = sysRequest.Make(1, input);
         search.InitSearch(&r);
         search.StartSearch();
         std::vector<TMergeItem> items;
