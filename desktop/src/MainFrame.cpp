@@ -268,6 +268,12 @@ void CMainFrame::CreatePanes() {
 }
 
 void CMainFrame::OnClose() {
+    // The close can wait in a box (a settings file that could not be written), whose loop takes
+    // further closes (the close button, an ending signal): the close under way is the one that
+    // ends the program, a second one would save again and destroy the window under the box.
+    if (m_nClosing)
+        return;
+    m_nClosing = 1;
     ChangeClipboardChain(m_hWnd, m_hNextViewer);
     m_hNextViewer = nullptr;
     // A mini window still open (hidden) keeps its state too.

@@ -118,6 +118,7 @@ private:
     void ShowMessage(UINT stringId, UINT type, const char16_t* caption = nullptr);
 
     int m_nDisconnectTicks = 0;
+    int m_nClosing = 0; // 1 once the close began
 };
 
 } // namespace desk
