@@ -289,6 +289,20 @@ void CMainFrame::OnClose() {
         PostQuitMessage(0);
 }
 
+void CMainFrame::CloseWithoutDisplay() {
+    // A close that got as far as destroying the window has done all this already.
+    if (!IsWindow(m_hWnd))
+        return;
+    m_nClosing = 1;
+    if (CDictionaryApp* app = GetApp())
+        if (CSimpleFrm* mini = app->GetSimpleFrame())
+            mini->KeepStateInMain();
+    if (!m_pProject->IsAutoTest())
+        WriteSettings();
+    m_pProject->DisconnectUSB();
+    m_pSetting->SetUsbConectState(0);
+}
+
 void CMainFrame::SetInputText(const WCHAR* text, int mode) {
     CComboBox* box = GetInputBox();
     if (!text) {

@@ -48,3 +48,28 @@ case_closes_once_while_its_box_is_open() {
     start_program
     expect "a program started after the closes connects" connected
 }
+
+# x11-case: ends_with_its_x_server nowm openbox
+case_ends_with_its_x_server() {
+    local mode=$1 signal from said
+    start_unit
+    for signal in KILL TERM; do
+        [ "$signal" = KILL ] || start_x "$mode"
+        start_program
+        expect "the program connects (the unit was released by the one before)" connected
+        rm -f "$(settings_file)"
+        from=$(log_size)
+        kill -"$signal" "$X11_XVFB_PID"
+        wait "$X11_XVFB_PID" 2>/dev/null
+        wait_program 20 || fail "the program did not end with its X server (SIG$signal)"
+        [ "$X11_STATUS" != 0 ] || fail "a lost display ended the program with status 0"
+        [ -s "$(settings_file)" ] || fail "the program ended without its settings file (SIG$signal)"
+        # One line says why, and nothing else is said (no report of Xlib's or a sanitizer's).
+        said=$(log_since "$from")
+        [ "$(grep -c . <<<"$said")" = 1 ] && grep -q 'display is gone' <<<"$said" ||
+            fail "not one line on the lost display: $said"
+    done
+    start_x "$mode"
+    start_program
+    expect "a program started after the lost display connects" connected
+}
