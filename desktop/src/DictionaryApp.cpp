@@ -238,6 +238,7 @@ BOOL CDictionaryApp::RunTestStep() {
         return 0;
     }
     // The end of the script: an open pop-up closes first, then the program.
+    TestOptions().m_nScriptEnded = 1;
     if (popup) {
         PostMessageW(popup->m_hWnd, WM_DICT_CLOSEPOPUP, 0, 0);
         return 0;

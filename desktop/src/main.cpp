@@ -6,9 +6,9 @@
 // bytes are no script, ends the program with status 1 before a window opens.
 // A test run always uses the headless back-end, lists on stderr every message
 // box it answered and ends with status 1, saying why, when its frames could not
-// be recorded, its script stopped on a syntax error or the unit could not be
-// connected. Outside the test mode the program needs a display (or
-// VARDELIN_BACKEND=headless).
+// be recorded, its script stopped on a syntax error, the unit could not be
+// connected or an ending signal closed it before the script's end. Outside the
+// test mode the program needs a display (or VARDELIN_BACKEND=headless).
 #include "desktop/AutoTest.h"
 #include "desktop/DictionaryApp.h"
 #include "platform/backend.h"
@@ -108,8 +108,20 @@ int main(int argc, char** argv) {
         if (options.m_nConnectFailed)
             std::fprintf(stderr, "vardelin: the unit could not be connected; the script ran "
                                  "without it\n");
+        // Closed before the script's end (an ending signal): the frames are whole but too few.
+        if (!options.m_nScriptEnded) {
+            const int signo = plat::CaughtEndSignal();
+            const std::string by = signo == SIGTERM  ? "was stopped by SIGTERM"
+                                   : signo == SIGINT ? "was stopped by SIGINT"
+                                   : signo == SIGHUP ? "was stopped by SIGHUP"
+                                                     : "ended";
+            std::fprintf(stderr,
+                         "vardelin: %s: the run %s after %u frames, before the script's end\n",
+                         options.m_strScriptPath.c_str(), by.c_str(),
+                         static_cast<unsigned>(options.m_nFrameCounter));
+        }
         if (status == 0 && (options.m_nDumpFailed != 0 || !options.m_strScriptError.empty() ||
-                            options.m_nConnectFailed))
+                            options.m_nConnectFailed || !options.m_nScriptEnded))
             status = 1;
     }
     return status;
