@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
         "display it ends with status 1, unless $VARDELIN_BACKEND=headless asks for an unseen "
         "window ($VARDELIN_BACKEND chooses sdl or headless). Its settings file VARDELIN.dat lies "
         "in $XDG_CONFIG_HOME/vardelin, else ~/.config/vardelin. SIGTERM, SIGINT and SIGHUP "
-        "close the window as the user's own close does (a second one ends it at once). "
+        "close the window as the user's own close does (a second one ends it at once); when the X "
+        "server ends, it writes its settings, releases the unit and ends with status 1. "
         "Automatic test mode: vardelin -T:SCRIPT [/S|/W] runs the script headless and records "
         "one screen frame per script line into SCRIPT's name with .bin (tour.txt gives tour.bin; "
         "vardelin-dumpview turns it into PNG files). Without /S or /W a frame is the list pane "
@@ -45,8 +46,8 @@ int main(int argc, char** argv) {
         "arguments come before any other option. The script is code page 932 text unless it "
         "starts with a UTF-16 byte-order mark; its commands are described in desktop/README.md "
         "(\"The automatic test's script language\"). A run ends with status 1, saying why, when "
-        "the script cannot be read or has a syntax error, the unit cannot be connected or the "
-        "frames cannot be written.",
+        "the script cannot be read or has a syntax error, the unit cannot be connected, the "
+        "frames cannot be written or a signal stops it before the script's end.",
         "vardelin");
     tools::cli::AddVersion(app);
     long long dumpLimit = desk::dump::kDefaultDumpLimitBytes >> 20;
