@@ -293,7 +293,6 @@ void CMainFrame::CloseWithoutDisplay() {
     // A close that got as far as destroying the window has done all this already.
     if (!IsWindow(m_hWnd))
         return;
-    m_nClosing = 1;
     if (CDictionaryApp* app = GetApp())
         if (CSimpleFrm* mini = app->GetSimpleFrame())
             mini->KeepStateInMain();
