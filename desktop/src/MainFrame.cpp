@@ -276,14 +276,7 @@ void CMainFrame::OnClose() {
     m_nClosing = 1;
     ChangeClipboardChain(m_hWnd, m_hNextViewer);
     m_hNextViewer = nullptr;
-    // A mini window still open (hidden) keeps its state too.
-    if (CDictionaryApp* app = GetApp())
-        if (CSimpleFrm* mini = app->GetSimpleFrame())
-            mini->KeepStateInMain();
-    if (!m_pProject->IsAutoTest())
-        SaveSettings();
-    m_pProject->DisconnectUSB();
-    m_pSetting->SetUsbConectState(0);
+    EndSession(true);
     DestroyWindow();
     if (GetApp() && GetApp()->m_pMainWnd == this)
         PostQuitMessage(0);
@@ -291,13 +284,21 @@ void CMainFrame::OnClose() {
 
 void CMainFrame::CloseWithoutDisplay() {
     // A close that got as far as destroying the window has done all this already.
-    if (!IsWindow(m_hWnd))
-        return;
+    if (IsWindow(m_hWnd))
+        EndSession(false);
+}
+
+void CMainFrame::EndSession(bool sayFailedSave) {
+    // A mini window still open (hidden) keeps its state too.
     if (CDictionaryApp* app = GetApp())
         if (CSimpleFrm* mini = app->GetSimpleFrame())
             mini->KeepStateInMain();
-    if (!m_pProject->IsAutoTest())
-        WriteSettings();
+    if (!m_pProject->IsAutoTest()) {
+        if (sayFailedSave)
+            SaveSettings();
+        else
+            WriteSettings();
+    }
     m_pProject->DisconnectUSB();
     m_pSetting->SetUsbConectState(0);
 }

@@ -112,6 +112,9 @@ private:
     void OnColorSetting();
     int OnCreate();
     void OnClose();
+    /// The close's work on the session: the mini window's state kept, the settings written
+    /// (with the box when they cannot be, if `sayFailedSave`), the unit released.
+    void EndSession(bool sayFailedSave);
     LRESULT OnDrawClipboard();
     LRESULT OnModeChanged();
     LRESULT OnUpdateButtons(WPARAM id);
