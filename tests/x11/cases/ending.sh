@@ -10,7 +10,7 @@ connected() { [ "$(ink "$X11_MAIN" 2 206 210 16)" -gt 40 ]; }
 boxes() { program_windows | grep -v -x "$X11_MAIN"; }
 box_count() { boxes | grep -c .; }
 
-# The lines the program wrote since start_program, as a file offset: log_since OFFSET.
+# log_size: the length of the program's output so far; log_since OFFSET: what it wrote after.
 log_size() { stat -c %s "$X11_PROGRAM_LOG"; }
 log_since() { tail -c +$(($1 + 1)) "$X11_PROGRAM_LOG"; }
 
