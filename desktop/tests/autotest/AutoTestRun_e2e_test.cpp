@@ -313,12 +313,23 @@ TEST_F(FixtureUnit, AnEndingSignalStopsTheRunWithStatusOneAndKeepsItsWholeFrames
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
+        // The program keeps ignoring a signal it started with ignored (a test run in the
+        // background of a shell ignores SIGINT): it starts with the default actions here.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signo : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&defaults, signo);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         const char* argv[] = {program.c_str(), arg.c_str(), "/S", nullptr};
         pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr,
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes,
                               const_cast<char* const*>(argv), environ),
                   0);
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         // A few frames are written (the size grows past the header), then the signal comes.
         std::error_code error;
         for (int tries = 0; tries < 6000; ++tries) {
