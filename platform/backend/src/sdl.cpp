@@ -25,12 +25,15 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace plat {
 
@@ -933,6 +936,21 @@ int NoteXError(Display* display, XErrorEvent* error) {
     return 0;
 }
 
+// The connection to the X server is lost: Xlib would end the program at once (its default
+// handler exits when this one returns). The program's handler does what needs no display, then
+// the process ends without running exit's handlers or destructors, which would reach SDL and X.
+int EndWithoutDisplay(Display*) {
+    static std::atomic_flag s_once = ATOMIC_FLAG_INIT;
+    if (s_once.test_and_set())
+        _exit(1); // the handler reached the display all the same
+    static const char kLine[] = "vardelin: the display is gone (the X server ended or closed "
+                                "the connection); the program ends\n";
+    [[maybe_unused]] const ssize_t written = ::write(2, kLine, sizeof kLine - 1);
+    if (void (*handler)() = DisplayLostHandler())
+        handler();
+    _exit(1);
+}
+
 IBackend* MakeSdl(std::string& error) {
     // Without a display there is nothing to show windows on: no console or framebuffer drivers.
     const char* display = std::getenv("DISPLAY");
@@ -957,6 +975,9 @@ IBackend* MakeSdl(std::string& error) {
     // the program: it is noted and the request is dropped. SDL's calls that expect errors put
     // their own handler in place and restore this one.
     XSetErrorHandler(&NoteXError);
+    // A display that is gone ends the program, but as the program's own close would, as far as
+    // that needs no display.
+    XSetIOErrorHandler(&EndWithoutDisplay);
     SDL_StartTextInput();
     for (Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE})
         SDL_EventState(type, SDL_ENABLE);
