@@ -1,0 +1,118 @@
+# The bars as a user meets them: F6 after a click in the text pane, a dictionary chosen in the
+# drop-down with the keyboard, the buttons without a unit, and the main window's place after
+# the mini window.
+
+# The selected row of the list (the first row) and the text pane's top.
+X11_BARS_ROW=(1 234 218 15)
+X11_BARS_TEXT=(239 234 700 300)
+# The list's rows; the command and mode buttons.
+X11_BARS_LIST=(1 234 218 300)
+X11_BARS_BUTTONS=(24 56 966 126)
+
+# A shown window of the program other than the main window and not a tip.
+bars_other_window() {
+    local w
+    for w in $(program_windows); do
+        [ "$w" = "$X11_MAIN" ] && continue
+        window_type "$w" | grep -q TOOLTIP && continue
+        echo "$w"
+        return 0
+    done
+    return 1
+}
+
+# The one shown window of the program, when it is not the main window.
+bars_only_other() {
+    local w
+    w=$(program_windows)
+    [ -n "$w" ] && [ "$w" != "$X11_MAIN" ] && [ "$(echo "$w" | wc -l)" = 1 ] && echo "$w"
+}
+
+# bars_within_screen W: W with its frame lies on the 1280 x 1024 screen.
+bars_within_screen() {
+    local g f
+    f=$(frame_of "$1") || return 1
+    g=($(geometry "$f"))
+    [ "${g[0]}" -ge 0 ] && [ "${g[1]}" -ge 0 ] && [ $((g[0] + g[2])) -le 1280 ] &&
+        [ $((g[1] + g[3])) -le 1024 ]
+}
+
+bars_only_main() { [ "$(program_windows)" = "$X11_MAIN" ]; }
+
+# x11-case: f6_after_a_click_in_the_text_pane nowm openbox
+case_f6_after_a_click_in_the_text_pane() {
+    start_unit
+    start_program
+    type_text take
+    wait_idle
+    click_at "$X11_MAIN" 600 400
+    wait_idle
+    local row text
+    row=$(region_sum "$X11_MAIN" "${X11_BARS_ROW[@]}")
+    text=$(region_sum "$X11_MAIN" "${X11_BARS_TEXT[@]}")
+    # From the text pane F6 goes to the list: its selected row takes the focused look, and a key
+    # down moves the selection instead of scrolling the text.
+    keys F6
+    expect "F6 after a click in the text pane gives the list the focused look" \
+        region_differs "$row" "$X11_MAIN" "${X11_BARS_ROW[@]}"
+    keys Down
+    wait_idle
+    shot f6-then-down >/dev/null
+    region_differs "$row" "$X11_MAIN" "${X11_BARS_ROW[@]}" ||
+        fail "the key down after F6 left the list's selection"
+}
+
+# x11-case: drop_down_keys_open_no_entry nowm openbox
+case_drop_down_keys_open_no_entry() {
+    start_unit
+    start_program
+    # The history as it is now (履歴).
+    click_at "$X11_MAIN" 584 168
+    wait_idle
+    local history
+    history=$(region_sum "$X11_MAIN" "${X11_BARS_LIST[@]}")
+    shot history-before >/dev/null
+    click_at "$X11_MAIN" 166 168 # 一括
+    wait_idle
+    click_at "$X11_MAIN" 294 214
+    type_text dog
+    wait_idle
+    # Another dictionary chosen with the keys of the drop-down's list.
+    click_at "$X11_MAIN" 84 168
+    local list
+    await list "the drop-down's list shows" bars_other_window
+    keys Down Return
+    expect "Enter closes the list" bars_only_main
+    wait_idle
+    shot chosen >/dev/null
+    click_at "$X11_MAIN" 584 168
+    wait_idle
+    shot history-after >/dev/null
+    [ "$(region_sum "$X11_MAIN" "${X11_BARS_LIST[@]}")" = "$history" ] ||
+        fail "choosing a dictionary with Enter changed the history"
+}
+
+# x11-case: buttons_off_without_a_unit nowm
+case_buttons_off_without_a_unit() {
+    # The unit's socket folder is known to the program, but nothing serves it yet.
+    export VARDELIN_UNIT_DIR="$X11_WORK/unit"
+    start_program
+    local box
+    await box "the failed-connect box shows" bars_other_window
+    keys Return
+    expect "the box closes" bars_only_main
+    wait_idle
+    local off
+    off=$(region_sum "$X11_MAIN" "${X11_BARS_BUTTONS[@]}")
+    shot without-a-unit >/dev/null
+    # Connected, then disconnected from the menu: the buttons as a lost unit leaves them.
+    start_unit
+    keys alt+f c
+    wait_idle
+    region_differs "$off" "$X11_MAIN" "${X11_BARS_BUTTONS[@]}" || fail "the connect enabled no button"
+    keys alt+f r
+    wait_idle
+    shot disconnected >/dev/null
+    [ "$(region_sum "$X11_MAIN" "${X11_BARS_BUTTONS[@]}")" = "$off" ] ||
+        fail "without a unit the buttons are not drawn as after a disconnect"
+}
