@@ -390,6 +390,12 @@ void CMainBar::UpdateButtons(UINT id) {
     for (CButtonST* b : m_pCommandButtons)
         if (b)
             EnableButton(b->GetID(), 0);
+    // Without a unit there is nothing to choose either (connected, the choice buttons are the
+    // connect's and the mode changes' to set).
+    if (!connected)
+        for (CRadioBtnST* b : m_pModeButtons)
+            if (b)
+                EnableButton(b->GetID(), 0);
     ShowPressed(FindButton(IDC_BTN_FULLTEXT), false);
     EnableButton(IDC_BTN_PASTE, pasteable);
     EnableButton(IDC_BTN_TRANSLATE, connected);
