@@ -116,3 +116,23 @@ case_buttons_off_without_a_unit() {
     [ "$(region_sum "$X11_MAIN" "${X11_BARS_BUTTONS[@]}")" = "$off" ] ||
         fail "without a unit the buttons are not drawn as after a disconnect"
 }
+
+# x11-case: main_window_back_from_the_mini_window_on_the_screen nowm openbox
+case_main_window_back_from_the_mini_window_on_the_screen() {
+    start_unit
+    start_program
+    local round mini
+    for round in 1 2 3; do
+        click_at "$X11_MAIN" 353 87 # ミニ
+        await mini "round $round: the mini window replaces the main window" bars_only_other
+        wait_idle
+        expect "round $round: the mini window lies on the screen with its frame" \
+            bars_within_screen "$mini"
+        click_at "$mini" 17 18 # 標準
+        expect "round $round: the main window comes back" bars_only_main
+        wait_idle
+        shot "back-$round" >/dev/null
+        bars_within_screen "$X11_MAIN" || fail "round $round: back from the mini window, the \
+main window stands off the screen: $(geometry "$(frame_of "$X11_MAIN")")"
+    done
+}
