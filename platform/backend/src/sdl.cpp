@@ -195,7 +195,7 @@ public:
                 input::Text(Utf8ToUtf16(e.text.text));
                 break;
             case SDL_MOUSEMOTION:
-                input::MouseMove(Pointer(e.motion.windowID, e.motion.x, e.motion.y));
+                input::MouseMove(MotionPointer(e.motion.windowID, e.motion.x, e.motion.y));
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
@@ -941,6 +941,24 @@ private:
         int gx = 0, gy = 0;
         SDL_GetGlobalMouseState(&gx, &gy);
         p.m_screen = POINT{gx, gy};
+        return p;
+    }
+
+    /// A motion report. SDL gives the first motion in a window that is shown under the resting
+    /// pointer (the main window back from the mini window) the point it had in the window the
+    /// pointer was in before, and then one from its own idea of the window's place (and its
+    /// global pointer state lags behind): the point is asked of the X server instead.
+    input::TPointer MotionPointer(Uint32 id, int x, int y) {
+        input::TPointer p = Pointer(id, x, y);
+        const TWin* t = Win(p.m_topLevel);
+        ::Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (t && t->m_x && m_display &&
+            XQueryPointer(m_display, t->m_x, &root, &child, &rx, &ry, &wx, &wy, &mask)) {
+            p.m_client = POINT{wx, wy};
+            p.m_screen = POINT{rx, ry};
+        }
         return p;
     }
 

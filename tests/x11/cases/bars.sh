@@ -136,3 +136,23 @@ case_main_window_back_from_the_mini_window_on_the_screen() {
 main window stands off the screen: $(geometry "$(frame_of "$X11_MAIN")")"
     done
 }
+
+# x11-case: menus_unlit_back_from_the_mini_window nowm openbox
+case_menus_unlit_back_from_the_mini_window() {
+    start_unit
+    start_program
+    move_to "$X11_MAIN" 600 500
+    wait_idle
+    local menus mini
+    menus=$(region_sum "$X11_MAIN" 1 5 250 20)
+    click_at "$X11_MAIN" 353 87 # ミニ
+    await mini "the mini window replaces the main window" bars_only_other
+    wait_idle
+    # 標準 comes back with the pointer resting where the button was, over the main window.
+    click_at "$mini" 17 18
+    expect "the main window comes back" bars_only_main
+    wait_idle
+    shot back >/dev/null
+    [ "$(region_sum "$X11_MAIN" 1 5 250 20)" = "$menus" ] ||
+        fail "back from the mini window a menu button is lit, the pointer resting elsewhere"
+}
