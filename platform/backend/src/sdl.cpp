@@ -322,6 +322,7 @@ public:
             ApplyGeometry(*t);
             const ::Window had = XFocus();
             t->m_shown = true;
+            t->m_frameWaited = false;
             SDL_ShowWindow(t->m_sdl);
             // Without a window manager SDL gives the keyboard to every window it shows; the
             // window the layer activates takes it (OnActivate), others leave it where it was.
@@ -604,7 +605,8 @@ private:
         bool m_recheck = false; // a report came before the placement settled
         RECT m_frame{0, 0, 0, 0}; // the window manager's frame, as last read while framed
         bool m_frameKnown = false;
-        bool m_frameAsked = false; // the manager was asked for the frame of the hidden window
+        bool m_frameAsked = false;  // the manager was asked for the frame of the hidden window
+        bool m_frameWaited = false; // shown, it was waited for in vain
     };
 
     static bool Framed(EWindowKind kind) {
@@ -827,14 +829,29 @@ private:
         m_lastFrame = extents;
     }
 
-    /// Waits (a while at most) until the window manager framed a shown window; true when it did.
-    bool WaitUntilFramed(const TWin& t) const {
+    /// The window manager framed a shown window: it took it out of the root, or (a manager
+    /// that leaves its windows in the root) gave it a frame.
+    bool HasFrame(const TWin& t) const {
+        if (IsFramed(t))
+            return true;
+        RECT extents;
+        return ReadFrameExtents(t.m_x, extents) &&
+               (extents.left || extents.top || extents.right || extents.bottom);
+    }
+
+    /// Waits until the window manager framed a shown window: a while at most, and once each
+    /// time the window is shown. True when it did.
+    bool WaitUntilFramed(TWin& t) {
+        if (t.m_frameWaited)
+            return HasFrame(t);
         const Uint32 start = SDL_GetTicks();
         for (;;) {
-            if (IsFramed(t))
+            if (HasFrame(t))
                 return true;
-            if (SDL_GetTicks() - start >= kFrameWaitMs)
+            if (SDL_GetTicks() - start >= kFrameWaitMs) {
+                t.m_frameWaited = true;
                 return false;
+            }
             SDL_Delay(5);
         }
     }
