@@ -1,6 +1,6 @@
 # The bars as a user meets them: F6 after a click in the text pane, a dictionary chosen in the
-# drop-down with the keyboard, the buttons without a unit, and the main window's place after
-# the mini window.
+# drop-down with the keyboard, the buttons without a unit, and the main window's place and its
+# menu buttons back from the mini window.
 
 # The selected row of the list (the first row) and the text pane's top.
 X11_BARS_ROW=(1 234 218 15)
@@ -8,36 +8,6 @@ X11_BARS_TEXT=(239 234 700 300)
 # The list's rows; the command and mode buttons.
 X11_BARS_LIST=(1 234 218 300)
 X11_BARS_BUTTONS=(24 56 966 126)
-
-# A shown window of the program other than the main window and not a tip.
-bars_other_window() {
-    local w
-    for w in $(program_windows); do
-        [ "$w" = "$X11_MAIN" ] && continue
-        window_type "$w" | grep -q TOOLTIP && continue
-        echo "$w"
-        return 0
-    done
-    return 1
-}
-
-# The one shown window of the program, when it is not the main window.
-bars_only_other() {
-    local w
-    w=$(program_windows)
-    [ -n "$w" ] && [ "$w" != "$X11_MAIN" ] && [ "$(echo "$w" | wc -l)" = 1 ] && echo "$w"
-}
-
-# bars_within_screen W: W with its frame lies on the 1280 x 1024 screen.
-bars_within_screen() {
-    local g f
-    f=$(frame_of "$1") || return 1
-    g=($(geometry "$f"))
-    [ "${g[0]}" -ge 0 ] && [ "${g[1]}" -ge 0 ] && [ $((g[0] + g[2])) -le 1280 ] &&
-        [ $((g[1] + g[3])) -le 1024 ]
-}
-
-bars_only_main() { [ "$(program_windows)" = "$X11_MAIN" ]; }
 
 # x11-case: f6_after_a_click_in_the_text_pane nowm openbox
 case_f6_after_a_click_in_the_text_pane() {
@@ -80,9 +50,9 @@ case_drop_down_keys_open_no_entry() {
     # Another dictionary chosen with the keys of the drop-down's list.
     click_at "$X11_MAIN" 84 168
     local list
-    await list "the drop-down's list shows" bars_other_window
+    await list "the drop-down's list shows" non_tip_window
     keys Down Return
-    expect "Enter closes the list" bars_only_main
+    expect "Enter closes the list" only_shown "$X11_MAIN"
     wait_idle
     shot chosen >/dev/null
     click_at "$X11_MAIN" 584 168
@@ -98,9 +68,9 @@ case_buttons_off_without_a_unit() {
     export VARDELIN_UNIT_DIR="$X11_WORK/unit"
     start_program
     local box
-    await box "the failed-connect box shows" bars_other_window
+    await box "the failed-connect box shows" non_tip_window
     keys Return
-    expect "the box closes" bars_only_main
+    expect "the box closes" only_shown "$X11_MAIN"
     wait_idle
     local off
     off=$(region_sum "$X11_MAIN" "${X11_BARS_BUTTONS[@]}")
@@ -124,15 +94,15 @@ case_main_window_back_from_the_mini_window_on_the_screen() {
     local round mini
     for round in 1 2 3; do
         click_at "$X11_MAIN" 353 87 # ミニ
-        await mini "round $round: the mini window replaces the main window" bars_only_other
+        await mini "round $round: the mini window replaces the main window" one_other_shown
         wait_idle
         expect "round $round: the mini window lies on the screen with its frame" \
-            bars_within_screen "$mini"
+            within_screen "$mini"
         click_at "$mini" 17 18 # 標準
-        expect "round $round: the main window comes back" bars_only_main
+        expect "round $round: the main window comes back" only_shown "$X11_MAIN"
         wait_idle
         shot "back-$round" >/dev/null
-        bars_within_screen "$X11_MAIN" || fail "round $round: back from the mini window, the \
+        within_screen "$X11_MAIN" || fail "round $round: back from the mini window, the \
 main window stands off the screen: $(geometry "$(frame_of "$X11_MAIN")")"
     done
 }
@@ -146,11 +116,11 @@ case_menus_unlit_back_from_the_mini_window() {
     local menus mini
     menus=$(region_sum "$X11_MAIN" 1 5 250 20)
     click_at "$X11_MAIN" 353 87 # ミニ
-    await mini "the mini window replaces the main window" bars_only_other
+    await mini "the mini window replaces the main window" one_other_shown
     wait_idle
     # 標準 comes back with the pointer resting where the button was, over the main window.
     click_at "$mini" 17 18
-    expect "the main window comes back" bars_only_main
+    expect "the main window comes back" only_shown "$X11_MAIN"
     wait_idle
     shot back >/dev/null
     [ "$(region_sum "$X11_MAIN" 1 5 250 20)" = "$menus" ] ||
