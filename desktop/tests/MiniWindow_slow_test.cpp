@@ -57,6 +57,14 @@ protected:
         Settle(200);
         return m_app->GetSimpleFrame();
     }
+    /// Drags a selection along the text pane's first line, from its start to x.
+    void SelectOnFirstLine(desk::CMainTextView* text, int x) {
+        const int y = m_project->GetLineHeight() / 2;
+        SendMessageW(text->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, y));
+        SendMessageW(text->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageW(text->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        Settle(30);
+    }
     /// Types into the mini input box as a user does and waits for the search (and a second one).
     void Type(CSimpleFrm* mini, const std::u16string& text) {
         SetFocus(mini->GetInputBox()->GetEditHwnd());
@@ -306,11 +314,7 @@ TEST_F(MiniWindowDemoTest, TheMiniInputBoxTakingTheFocusClearsTheTextSelection) 
     ASSERT_NE(mini, nullptr);
     Type(mini, u"cat");
     desk::CMainTextView* text = mini->GetTextPane();
-    const int y = m_project->GetLineHeight() / 2;
-    SendMessageW(text->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, y));
-    SendMessageW(text->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100, y));
-    SendMessageW(text->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(100, y));
-    Settle(30);
+    SelectOnFirstLine(text, 100);
     ASSERT_EQ(text->HasSelection(), 1);
     SetFocus(mini->GetBar().FindButton(desk::IDC_MINI_MENU)->m_hWnd);
     Settle(30);
@@ -344,11 +348,7 @@ TEST_F(MiniWindowDemoTest, TheMiniBarRoutesButtonReleasesCopyAndThePaneKeysAsThe
     Type(mini, u"cat");
 
     // Ctrl+C in the bar outside its input field copies the text pane's selection.
-    const int y = m_project->GetLineHeight() / 2;
-    SendMessageW(text->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, y));
-    SendMessageW(text->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, y));
-    SendMessageW(text->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(60, y));
-    Settle(30);
+    SelectOnFirstLine(text, 60);
     ASSERT_EQ(text->HasSelection(), 1);
     const WORD* picked = text->GetModel()->TextGetPKStr();
     ASSERT_NE(picked, nullptr);
