@@ -2,10 +2,8 @@
 # drop-down with the keyboard, the buttons without a unit, and the main window's place and its
 # menu buttons back from the mini window.
 
-# The selected row of the list (the first row) and the text pane's top.
+# The list's first row; its rows; the command and mode buttons.
 X11_BARS_ROW=(1 234 218 15)
-X11_BARS_TEXT=(239 234 700 300)
-# The list's rows; the command and mode buttons.
 X11_BARS_LIST=(1 234 218 300)
 X11_BARS_BUTTONS=(24 56 966 126)
 
@@ -17,18 +15,18 @@ case_f6_after_a_click_in_the_text_pane() {
     wait_idle
     click_at "$X11_MAIN" 600 400
     wait_idle
-    local row text
+    local row focused
     row=$(region_sum "$X11_MAIN" "${X11_BARS_ROW[@]}")
-    text=$(region_sum "$X11_MAIN" "${X11_BARS_TEXT[@]}")
     # From the text pane F6 goes to the list: its selected row takes the focused look, and a key
-    # down moves the selection instead of scrolling the text.
+    # down moves the selection off the first row instead of scrolling the text.
     keys F6
     expect "F6 after a click in the text pane gives the list the focused look" \
         region_differs "$row" "$X11_MAIN" "${X11_BARS_ROW[@]}"
+    focused=$(region_sum "$X11_MAIN" "${X11_BARS_ROW[@]}")
     keys Down
     wait_idle
     shot f6-then-down >/dev/null
-    region_differs "$row" "$X11_MAIN" "${X11_BARS_ROW[@]}" ||
+    region_differs "$focused" "$X11_MAIN" "${X11_BARS_ROW[@]}" ||
         fail "the key down after F6 left the list's selection"
 }
 
