@@ -63,14 +63,13 @@ public:
     int IsRetryPending() override { return m_nRetryPending; }
     void ClearRetry() override { m_nRetryPending = 0; }
     plat::CWnd* GetView(int kind) override;
-    plat::CComboBox* GetInputBox() override;
     LRESULT OnSaveState(WPARAM kind) override;
 
     /// Searches the input: mode 0 clears the jump history, 2 keeps it (a retry or a step).
-    void Search(int mode);
+    void Search(int mode) override;
     /// The mini-dictionary choices changed: searches again when that concerns the input.
     LRESULT OnModeChanged();
-    LRESULT OnRestoreState();
+    LRESULT OnRestoreState() override;
     /// Hands the main window what the settings file keeps of this window: its placement, the
     /// list column's width and the input history.
     void KeepStateInMain();
@@ -90,11 +89,17 @@ public:
     int m_nRetryPending = 0;
     int m_nLastWasRetry = 0;
 
+protected:
+    CInputBar* FrameBar() override;
+    plat::CWnd* OtherFrame() override;
+    void CreatePanes() override;
+    /// String 61205 in a warning box of the mini window.
+    void SayJumpHistoryFull() override;
+
 private:
     void RegisterHandlers();
     int OnCreate();
     void OnClose();
-    void CreatePanes();
     void PlaceWindow(RECT& rect);
     LRESULT OnDrawClipboard();
     LRESULT OnSpellCheck();
