@@ -99,7 +99,8 @@ std::set<std::string> WordsOf(const std::string& text) {
     return words;
 }
 
-bool AddReferencesAsAsked(const TReferenceArgs& r, tools::dictd::TConverted& out) {
+bool AddReferencesAsAsked(const TReferenceArgs& r, tools::dictd::TConverted& out,
+                          tools::dictd::TLineMoves& moves) {
     tools::dictd::TReferenceOptions o;
     o.urlEvery = r.urlEvery;
     std::string text, error;
@@ -143,12 +144,13 @@ bool AddReferencesAsAsked(const TReferenceArgs& r, tools::dictd::TConverted& out
     if (!r.references && r.soundWords.empty() && r.commonWords == 0 && r.pictures.empty() &&
         !o.urlEvery)
         return true; // nothing asked: the text stays as converted
-    const tools::dictd::TReferenceCounts n = tools::dictd::AddReferences(out, o);
-    std::printf("%s: references: %zu jumps, %zu multi-jumps, %zu braces kept, %zu example "
-                "references, %zu sound marks, %zu web addresses, %zu pictures, %zu in-line "
-                "pictures\n",
-                kName, n.jumps, n.multiJumps, n.unresolved, n.examples, n.sounds, n.urls,
-                n.pictures, n.inlinePictures);
+    const tools::dictd::TReferenceCounts n = tools::dictd::AddReferences(out, o, &moves);
+    std::printf(
+        "%s: references: %zu jumps, %zu multi-jumps, %zu words naming no entry, %zu example "
+        "references, %zu sound marks, %zu web addresses, %zu pictures, %zu in-line "
+        "pictures\n",
+        kName, n.jumps, n.multiJumps, n.unresolved, n.examples, n.sounds, n.urls, n.pictures,
+        n.inlinePictures);
     return true;
 }
 
@@ -223,15 +225,19 @@ int main(int argc, char** argv) {
     data.clear();
     data.shrink_to_fit();
     tools::dictd::AddLayoutMarkup(out.source);
-    // The lists read the text before the references change it; the references only append
-    // lines, so the lists' line numbers stay right.
-    const auto exampleRecords = tools::dictd::ExtractExamples(out.source);
-    const auto japaneseRecords = japaneseExamples.empty()
-                                     ? std::vector<tools::dictd::TExampleRecord>{}
-                                     : tools::dictd::ExtractJapaneseExamples(out);
+    tools::dictd::PointAtPhraseLines(out);
+    // The lists read the text before the references change it, and follow the lines the
+    // references move when they cut the lines anew.
+    auto exampleRecords = tools::dictd::ExtractExamples(out.source);
+    auto japaneseRecords = japaneseExamples.empty() ? std::vector<tools::dictd::TExampleRecord>{}
+                                                    : tools::dictd::ExtractJapaneseExamples(out);
     const auto inflectionPairs = tools::dictd::ExtractInflections(out.source);
-    if (!AddReferencesAsAsked(refs, out))
+    tools::dictd::TLineMoves moves;
+    if (!AddReferencesAsAsked(refs, out, moves))
         return 1;
+    for (auto* records : {&exampleRecords, &japaneseRecords})
+        for (tools::dictd::TExampleRecord& r : *records)
+            r.line = moves(r.entry, r.line);
     if (displaySpace) {
         // Only the written text changes: the lists above were taken with their blanks.
         tools::dictbuild::TDictSource display = out.source;

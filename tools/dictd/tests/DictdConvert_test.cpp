@@ -135,29 +135,31 @@ TEST(DictdEntryText, LimitsOfTheDataFile) {
     std::string words;
     for (int i = 0; i < 120; ++i)
         words += "word" + std::to_string(i % 10) + " ";
+    const std::u16string whole(words.begin(), words.end() - 1);
     auto lines = EntryLines(words, ETextStyle::Lines);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_LE(lines[0].text.size(), static_cast<std::size_t>(kt::dictfile::kMaxLineCodes));
-    EXPECT_EQ(words[lines[0].text.size()], ' '); // cut after a whole word
-    EXPECT_EQ(lines[1].wTag, kTagHead);
-    EXPECT_EQ(lines[0].text.size() + 1 + lines[1].text.size(), words.size() - 1);
-    // The rest of a cut sense or text is a continued line; a head or source note keeps its tag.
-    lines = EntryLines("head\n" + words + "\n1. " + words, ETextStyle::Lines);
+    EXPECT_EQ(lines[0].text.back(), u' '); // cut after a whole word
+    // The rest of any line but a source note is a continued line, the rest of a source note a
+    // further source note.
+    EXPECT_EQ(lines[1].wTag, kTagContinued);
+    EXPECT_EQ(lines[0].text + lines[1].text, whole);
+    lines = EntryLines("head\n" + words + "\n1. " + words + "\n[" + words + "]", ETextStyle::Lines);
     std::vector<std::uint16_t> tags;
     for (const TSourceLine& l : lines)
         tags.push_back(l.wTag);
     EXPECT_EQ(tags, (std::vector<std::uint16_t>{kTagHead, kTagText, kTagContinued, kTagSense,
-                                                kTagContinued}));
+                                                kTagContinued, kTagSource, kTagSource}));
     // A continued line goes on the screen line of the piece before it, so that piece keeps the
-    // blank between the two words (and still fits a line); a head line's piece does not need it.
+    // blank between the two words (and still fits a line); a source note's piece does not.
     for (std::size_t i : {1u, 3u}) {
-        EXPECT_LE(lines[i].text.size(), static_cast<std::size_t>(kt::dictfile::kMaxLineCodes));
+        EXPECT_LE(lines[i].text.size(), MaxLineCodes(lines[i].wTag));
         EXPECT_EQ(lines[i].text.back(), u' ');
         const std::u16string joined = lines[i].text + lines[i + 1].text;
         const std::string source = i == 1 ? words : "1. " + words;
         EXPECT_EQ(joined, std::u16string(source.begin(), source.end() - 1)) << i;
     }
-    EXPECT_NE(lines[0].text.back(), u' ');
+    EXPECT_NE(lines[5].text.back(), u' ');
     lines = EntryLines(std::string(1200, 'x'), ETextStyle::Lines);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].text.size(), static_cast<std::size_t>(kt::dictfile::kMaxLineCodes));
@@ -200,9 +202,9 @@ TEST(DictdMarkup, EveryShownSourceLineStartsAScreenLine) {
     for (std::uint16_t tag : {kTagExampleBegin, kTagExampleEnd, kTagIdiomBegin, kTagIdiomEnd,
                               kTagAttribute, kTagContinued})
         EXPECT_FALSE(r.rules[tag].dwAttr & TLA_CHG) << "tag " << tag;
-    // A continued line is plain text with the wrap of the text it continues and no prefix.
-    EXPECT_EQ(r.rules[kTagContinued].dwAttr, 0u);
-    EXPECT_EQ(r.rules[kTagContinued].wWrap, r.rules[kTagText].wWrap);
+    // A continued line is plain text without a prefix that wraps as the screen line it goes
+    // on: a sense's rest at the sense's wrap indent, a quotation's at the quotation's.
+    EXPECT_EQ(r.rules[kTagContinued].dwAttr, static_cast<std::uint32_t>(TLA_INHERIT));
     EXPECT_EQ(r.rules[kTagContinued].wPrefix, 0xFFFF);
     EXPECT_EQ(r.defaultMap.size(), r.rules.size());
 }
