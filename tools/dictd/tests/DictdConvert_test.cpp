@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <zlib.h>
@@ -350,5 +351,99 @@ TEST(DictdCommand, AsUsersRunIt) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "x.src"));
+    fs::remove_all(dir);
+}
+
+// A small GCIDE-like dictionary through the program: a head longer than a data line, a sense
+// of as many codes as a data line holds, and headwords that name a phrase of another word's
+// entry.
+TEST(DictdCommand, LongHeadsSensesAndPhraseHeadwords) {
+    const fs::path dir = fs::temp_directory_path() / ("dictd-heads-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string filler;
+    while (filler.size() < 460)
+        filler += " name";
+    // The head's cut falls before a braced phrase, a quoted title and a citation, none of
+    // which may be taken for a phrase or quotation of its own.
+    std::string head = "Gilbert \\Gil\"bert\\, prop. n. An author of" + filler;
+    head.resize(500, 'e');
+    const std::string gilbert = head + " {Buccaneering captains}, a play like \"The Pirates of "
+                                       "Penzance\" and others. --Sullivan.\n   [PJC]\n";
+    std::string sense = "Word \\Word\\, n.\n   1. A sense of exactly one data line:" + filler;
+    sense.resize(sense.find("1. ") + 510, 'w'); // "1. ..." is 510 codes
+    sense += "\n";
+    const std::string discord = "Discord \\Dis\"cord\\, n.\n   Strife.\n\n"
+                                "   {Apple of discord}, a cause of strife.\n\n"
+                                "   {To be}, {go}, or {run}, {on all fours}, to be alike.\n";
+    const std::string text = gilbert + sense + discord;
+    std::ofstream(dir / "d.dict") << text;
+    auto b64 = [](std::uint64_t n) {
+        static const char* kDigits =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string s;
+        do {
+            s.insert(s.begin(), kDigits[n % 64]);
+            n /= 64;
+        } while (n);
+        return s;
+    };
+    const std::size_t s1 = gilbert.size(), s2 = s1 + sense.size();
+    const std::string g = "\t" + b64(0) + "\t" + b64(s1) + "\n";
+    const std::string w = "\t" + b64(s1) + "\t" + b64(sense.size()) + "\n";
+    const std::string d = "\t" + b64(s2) + "\t" + b64(discord.size()) + "\n";
+    std::ofstream(dir / "d.index")
+        << "Apple of discord" << d << "Discord" << d << "Gilbert" << g << "go" << d << "Word" << w;
+    const auto run = testsupport::RunProgram(
+        VARDELIN_DICTD,
+        {"--paragraphs", "--references", "--source", (dir / "s.src").string(), "--latin",
+         (dir / "latin.txt").string(), "--examples", (dir / "examples.txt").string(),
+         (dir / "d.index").string(), (dir / "d.dict").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    tools::dictbuild::TDictSource source;
+    std::string error;
+    ASSERT_TRUE(tools::dictbuild::ParseDictSource(Slurp(dir / "s.src"), source, error)) << error;
+    ASSERT_EQ(source.entries.size(), 3u);
+
+    // Gilbert: its head goes on in a continued line, and nothing of it is a phrase or listed.
+    const auto& g0 = source.entries[0].lines;
+    ASSERT_GE(g0.size(), 3u);
+    EXPECT_EQ(g0[0].wTag, kTagHead);
+    EXPECT_EQ(g0[1].wTag, kTagContinued);
+    EXPECT_EQ(g0[1].text.rfind(u"Buccaneering captains, a play", 0), 0u);
+    EXPECT_EQ(g0[2].wTag, kTagSource);
+    const std::string examples = Slurp(dir / "examples.txt");
+    EXPECT_EQ(examples.find("0\t"), std::string::npos) << examples;
+
+    // Word: a sense with the layout's prefix fits the layout's line, so a sense of a whole data
+    // line is cut, and no code of it is lost.
+    const auto& w1 = source.entries[1].lines;
+    ASSERT_EQ(w1.size(), 3u);
+    EXPECT_EQ(w1[1].wTag, kTagSense);
+    EXPECT_EQ(w1[2].wTag, kTagContinued);
+    EXPECT_LE(kSensePrefix.size() + w1[1].text.size(), kLaidOutLineCodes);
+    const std::string whole = sense.substr(sense.find("1. "), 510);
+    EXPECT_EQ(w1[1].text + w1[2].text, std::u16string(whole.begin(), whole.end()));
+
+    // Discord: the headwords that name its phrases point at their phrase lines, its own
+    // headword at the entry.
+    const auto& d2 = source.entries[2].lines;
+    std::map<std::string, std::string> lines;
+    std::istringstream latin(Slurp(dir / "latin.txt"));
+    for (std::string row; std::getline(latin, row);)
+        lines[row.substr(0, row.find('\t'))] = row.substr(row.find('\t') + 1);
+    EXPECT_EQ(lines["discord"], "2");
+    for (const char* word : {"apple of discord", "go"}) {
+        const std::string l = lines[word];
+        ASSERT_EQ(l.rfind("2\t", 0), 0u) << word << ": " << l;
+        const std::size_t n = std::stoul(l.substr(2));
+        ASSERT_LT(n, d2.size());
+        EXPECT_EQ(d2[n].wTag, kTagPhrase) << word;
+    }
+    // The builder takes the lines of the list.
+    const auto built = testsupport::RunProgram(
+        VARDELIN_DICTBUILD, {"--headwords", (dir / "latin.txt").string(), (dir / "s.src").string(),
+                             (dir / "d.dat").string()});
+    EXPECT_EQ(built.status, 0) << built.err;
     fs::remove_all(dir);
 }
