@@ -700,14 +700,23 @@ TEST_F(DemoUnitRender, AParagraphCutIntoDataLinesShowsWholeInItsBoxAndItsLine) {
     EXPECT_EQ(box.chars, quotation.chars) << run.out;
 
     // The sense goes on after its cut on the same screen line: "and {Tiger cat}." is not
-    // taken for a phrase of its own line.
+    // taken for a phrase of its own line (both braced words are jumps), and its screen lines
+    // keep the sense's wrap indent.
     run = Entry({"layout", "--dict", "0x0101", "--headword", "cat", "--width", "1000"});
     ASSERT_EQ(run.status, 0) << run.err;
-    std::string first;
-    for (const std::string& shown : ScreenLines(run.out))
-        if (first.empty() && ShownText(shown).find("Tiger cat") != std::string::npos)
-            first = ShownText(shown);
-    EXPECT_NE(first.find("See {Wild cat}, and Tiger cat"), std::string::npos) << run.out;
+    TVisible sense;
+    std::istringstream rows(run.out);
+    for (std::string row; std::getline(rows, row);) {
+        const std::string shown = ShownText(row.substr(row.rfind('\t') + 1));
+        if (shown.find("1. (Zool.)") != std::string::npos)
+            sense = TVisible();
+        sense.Add(shown);
+        if (shown.find("Tiger cat") != std::string::npos) {
+            EXPECT_EQ(row.substr(row.find('\t') + 1, 3), "12\t") << row;
+            break;
+        }
+    }
+    EXPECT_NE(sense.chars.find("SeeWildcat,andTigercat."), std::string::npos) << run.out;
 }
 
 TEST_F(DemoUnitRender, InLinePicturesMatchTheShapesDrawnAtBuildTime) {
