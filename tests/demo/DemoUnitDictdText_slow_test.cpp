@@ -210,10 +210,12 @@ TEST_F(DemoUnitDictdText, ParagraphsShowTheirJumpsNoBracesAndTheirIndent) {
             // The rows of a sense after its first wrap at the sense's indent (12 pixels), also
             // after the place where the sense was cut into data lines.
             for (const auto& [start, row] : rows)
-                for (const auto& [a, b] : senses)
-                    if (start > a && start < b)
+                for (const auto& [a, b] : senses) {
+                    if (start > a && start < b) {
                         EXPECT_EQ(row.substr(row.find('\t') + 1, 3), "12\t")
                             << "a sense's row: " << row;
+                    }
+                }
         }
     }
     EXPECT_GT(jumps, 20);
