@@ -15,8 +15,8 @@
 // Japanese examples (the form of --examples, its texts their Japanese words)
 // for vardelin-dictbuild's --multi-japanese-examples. --references adds the references
 // (jumps, example references, the headword's style) after the mark-up, cutting each
-// paragraph anew around them (tools/DictdReferences.h), and with them: --common-words picks the N most common words of
-// the text among the Latin headwords (and the words of --common-among, one a
+// paragraph anew around them (tools/DictdReferences.h), and with them: --common-words picks the N
+// most common words of the text among the Latin headwords (and the words of --common-among, one a
 // line), gives their entries sound marks numbered in that order and writes
 // them to --sound-list as WORD<TAB>NUMBER; --sound-words marks the entries of
 // such a list; --pictures draws the demo's pictures into DIR (with the
@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
     app.add_option("INDEX", index, "the dictd index (HEADWORD<TAB>OFFSET<TAB>LENGTH lines)");
     app.add_option("DICT", dict, "the dictd text (.dict, or dictzip .dict.dz)");
     app.add_option("--source", source, "the dictionary source to write (required)");
-    app.add_option("--latin", latin, "the Latin headword list to write (WORD<TAB>ENTRY, and <TAB>LINE for a headword "
+    app.add_option("--latin", latin,
+                   "the Latin headword list to write (WORD<TAB>ENTRY, and <TAB>LINE for a headword "
                    "that names a phrase line of its entry)");
     app.add_option("--kana", kana, "the kana headword list to write");
     app.add_option("--kanji", kanji, "the list of headwords holding kanji to write");
