@@ -200,8 +200,9 @@ std::vector<bool> CutPoints(const std::u16string& text) {
     bool address = false;       // in the display digits after an end code
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
+        // A jump's address: its digits, or the list of a multi-jump.
         const bool digit = c >= 148 && c <= 163;
-        if (address && !digit)
+        if (address && !digit && c != 0xFF59)
             address = false;
         ok[i] = open.empty() && !address && !(c >= 0xDC00 && c <= 0xDFFF);
         if (const char16_t end = PairEnd(c)) {

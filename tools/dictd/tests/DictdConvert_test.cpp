@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -189,6 +190,43 @@ TEST(DictdEntryText, LimitsOfTheDataFile) {
     EXPECT_EQ(lines.size(), static_cast<std::size_t>(kt::dictfile::kMaxEntryLines));
     EntryLines("short\n", ETextStyle::Lines, &cut);
     EXPECT_FALSE(cut);
+}
+
+TEST(DictdEntryText, ACutNeverPartsAReference) {
+    // Jumps whose labels hold blanks, multi-jump lists, and a run of lists without a blank:
+    // every piece fits its tag and holds whole references, and the pieces give the text back.
+    const std::u16string digits(6, static_cast<char16_t>(150));
+    const std::u16string jump = u"\xFF54"
+                                u"Box crab\xFF55" +
+                                digits;
+    const std::u16string multi = u"\xFF54"
+                                 u"bank\xFF55\xFF59" +
+                                 digits + digits + u"\xFF5A";
+    std::u16string spaced = u"1. See";
+    while (spaced.size() < 1500)
+        spaced += u" " + jump + u" or " + multi + u",";
+    std::u16string packed;
+    while (packed.size() < 1200)
+        packed += multi;
+    for (const std::u16string& text : {spaced, packed}) {
+        std::vector<TSourceLine> lines;
+        AppendCutLine(lines, kTagSense, text);
+        ASSERT_GE(lines.size(), 3u);
+        std::u16string joined;
+        for (const TSourceLine& l : lines) {
+            EXPECT_LE(l.text.size(), MaxLineCodes(l.wTag));
+            const auto count = [&](char16_t c) {
+                return std::count(l.text.begin(), l.text.end(), c);
+            };
+            EXPECT_EQ(count(0xFF54), count(0xFF55));
+            EXPECT_EQ(count(0xFF59), count(0xFF5A));
+            // A piece starts with a jump or with text, never inside an address or list.
+            const char16_t first = l.text.front();
+            EXPECT_TRUE(first == 0xFF54 || (first < 0xFF00 && (first < 148 || first > 163)));
+            joined += l.text;
+        }
+        EXPECT_EQ(joined, text);
+    }
 }
 
 TEST(DictdMarkup, EveryShownSourceLineStartsAScreenLine) {
