@@ -47,6 +47,7 @@
 #include "KTCommon/KTFileCache.h"
 
 #include "KTApi/KTThread.h"
+#include "KTCommon/Dictionary.h"
 #include "KTCommon/KTMessageBox.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSoftException.h"
@@ -54,6 +55,7 @@
 #include "platform/clipboard.h"
 #include "platform/memory.h"
 #include "platform/thread.h"
+#include "platform/utf.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -579,8 +581,14 @@ void CKTFileCacheApp::OpenFile(TNCFileUnit& unit, bool compare) {
     const bool user = (unit.m_wAttr & KT_FILEATTR_USER) != 0;
     const int handle = user ? usb->ed_rb_wfopen(unit.m_strFileName.c_str())
                             : usb->ed_rb_open(Narrow(unit.m_strFileName).c_str());
-    if (handle < 0)
-        Raise(SOFTEXCEPTION_READWRITE); // not on the unit: nothing can be read from it
+    if (handle < 0) {
+        // Not on the unit: nothing can be read from it. At the connect, while the unit still
+        // answers, that is a configuration naming a file that is not there.
+        if (compare && !user && m_pProject && usb->GetConnectedState() == 1 &&
+            usb->GetUsbState() == 1)
+            m_pProject->SetConfigFault(NotOnTheUnit(unit));
+        Raise(SOFTEXCEPTION_READWRITE);
+    }
     unit.m_nHandle = handle;
     const int size = user ? usb->ed_wfseek(handle, 0, 2) : usb->ed_seek(handle, 0, 2);
     const DWORD expected = unit.m_dwSize.load();
@@ -594,6 +602,17 @@ void CKTFileCacheApp::OpenFile(TNCFileUnit& unit, bool compare) {
     }
     unit.m_dwSize = static_cast<DWORD>(size);
     unit.m_wNeedOpen = 0;
+}
+
+std::string CKTFileCacheApp::NotOnTheUnit(const TNCFileUnit& unit) {
+    std::string text = plat::Utf16ToUtf8(unit.m_strFileName) + ": not on the unit (named by ";
+    auto* dict = dynamic_cast<CKTDictionary*>(unit.m_pOwner);
+    const WCHAR* section = dict ? dict->GetDictEnglishName() : nullptr;
+    if (section && *section)
+        text += "FileName in [" + plat::Utf16ToUtf8(section) + "]";
+    else
+        text += "a file key in [CARDINFO]";
+    return text + " and DataPath in [CARDINFO] of the unit's configuration)";
 }
 
 void CKTFileCacheApp::OpenOnFirstUse(TNCFileUnit& unit) {

@@ -343,6 +343,9 @@ private:
     /// Positions a cursor on behalf of NC_SetAddr.
     DWORD SetAddr(TReader& reader, WORD fileNo, DWORD address);
     BYTE TakeByte(TReader& reader, WORD fileNo);
+    /// What a failed open at the connect says: the file's path and the configuration keys
+    /// that name it.
+    static std::string NotOnTheUnit(const TNCFileUnit& unit);
     /// Copies length bytes at the cursor, across blocks; missing blocks give zeros. False when
     /// a block was missing (past the file's end or not read).
     bool CopyOut(TReader& reader, WORD fileNo, BYTE* destination, DWORD length);
