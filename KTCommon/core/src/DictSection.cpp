@@ -77,11 +77,18 @@ WORD SDCounterpartID(WORD id) {
     }
 }
 
+/// The value in quotes (built by appending: the "literal + string" form trips a false
+/// -Wrestrict of g++ 12).
+std::string Quoted(const std::u16string& value) {
+    std::string text = "\"";
+    return text.append(plat::Utf16ToUtf8(value)).append("\"");
+}
+
 /// What a keyword value that names nothing known says.
 std::string NotA(const std::u16string& value, const char* what) {
     if (value.empty())
         return "missing";
-    return "\"" + plat::Utf16ToUtf8(value) + "\" is not " + what;
+    return Quoted(value).append(" is not ").append(what);
 }
 
 constexpr BYTE kMultiSingle = 1;
@@ -147,8 +154,7 @@ int CKTConfig::ReadDictionaryInfo(const WCHAR* section) {
         if (m_pHost->CheckUserDictFile(info.m_FileName.c_str(), m_ConfigKind, &attribute, &kind) ==
             0) {
             AddValueFault(info.m_DictID, section, u"FileName",
-                          "\"" + plat::Utf16ToUtf8(info.m_FileName) +
-                              "\" is not a user dictionary file");
+                          Quoted(info.m_FileName).append(" is not a user dictionary file"));
             return 0;
         }
         info.m_Attribute = attribute;
