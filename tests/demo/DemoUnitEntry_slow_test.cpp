@@ -21,6 +21,13 @@ protected:
         args.insert(args.begin(), {"--socket-dir", (m_temp / "sock").string()});
         return testsupport::RunProgram(VARDELIN_BIN_DIR "/vardelin-entry", args);
     }
+    /// A fresh copy of the demo image in m_temp/image, which the unit serves once started.
+    void CopyImage() {
+        const fs::path root = BuildDemoUnit();
+        ASSERT_FALSE(HasFatalFailure());
+        fs::remove_all(m_temp / "image");
+        fs::copy(root, m_temp / "image", fs::copy_options::recursive);
+    }
 };
 
 /// The rules block of a source file as the builder's source format writes it.
@@ -279,10 +286,8 @@ TEST_F(DemoUnitEntry, ADamagedListLineIsAFailedReadNotARowWithoutText) {
     // A copy of the demo image with one byte flipped: in EJ.dat the directory record of its
     // item 5 (at 0x60, the item's place), in GCIDE.dat the first byte of that item. Rows whose
     // lines cannot be read give no list, and the tool says the data is damaged.
-    const fs::path root = BuildDemoUnit();
+    CopyImage();
     ASSERT_FALSE(HasFatalFailure());
-    fs::remove_all(m_temp / "image");
-    fs::copy(root, m_temp / "image", fs::copy_options::recursive);
     auto flip = [](const fs::path& file, std::streamoff at) {
         std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
         char b = 0;
@@ -314,10 +319,8 @@ TEST_F(DemoUnitEntry, ADamagedListLineIsAFailedReadNotARowWithoutText) {
 }
 
 TEST_F(DemoUnitEntry, ADamagedUnitConfigurationIsToldAsSuchNotAsALostUnit) {
-    const fs::path root = BuildDemoUnit();
+    CopyImage();
     ASSERT_FALSE(HasFatalFailure());
-    fs::remove_all(m_temp / "image");
-    fs::copy(root, m_temp / "image", fs::copy_options::recursive);
     const fs::path file = m_temp / "image/e-dict/edData/MI/ProjUnit.bin";
     const std::string whole = demounit::Slurp(file);
     StartUnit();
@@ -356,10 +359,8 @@ TEST_F(DemoUnitEntry, ADamagedConfigurationValueNamesTheFileTheKeyAndWhatIsWrong
     // found in its unscrambled text; scrambling is a byte-wise XOR) or is cut. The connect or
     // the search fails with the configuration's fault, not with a lost unit or "nothing found";
     // a dictionary whose search list is damaged leaves the others searchable.
-    const fs::path root = BuildDemoUnit();
+    CopyImage();
     ASSERT_FALSE(HasFatalFailure());
-    fs::remove_all(m_temp / "image");
-    fs::copy(root, m_temp / "image", fs::copy_options::recursive);
     const fs::path file = m_temp / "image/e-dict/edData/MI/ProjUnit.bin";
     const std::string whole = demounit::Slurp(file);
     ASSERT_LT(whole.size(), std::size_t(ktprofile::kProfileChunkBytes));
@@ -431,10 +432,8 @@ TEST_F(DemoUnitEntry, ADamagedCharacterTypeTableIsLeftOutAndSaidNotEverySearchEm
     // UCFont.bin with the size of a character-type record (byte 8) or the table's place (byte
     // 166) flipped: the table is left out as in a font without one, so the lists are those of
     // the undamaged image, and the log says which file, which header bytes and what is wrong.
-    const fs::path root = BuildDemoUnit();
+    CopyImage();
     ASSERT_FALSE(HasFatalFailure());
-    fs::remove_all(m_temp / "image");
-    fs::copy(root, m_temp / "image", fs::copy_options::recursive);
     StartUnit();
     ASSERT_FALSE(HasFatalFailure());
     const testsupport::TRun clean = Entry({"list", "--dict", "0x0101", "--input", "circle"});
