@@ -599,7 +599,7 @@ int CKTDictionary::InitialObject() {
                 m_DictInfo.m_DictID,
                 std::string(m_DictInfo.m_CardType == 2 ? "the memory card's" : "the unit's") +
                     " configuration: [" + plat::Utf16ToUtf8(m_DictInfo.m_EnglishName) + "] " + key +
-                    ": \"" + plat::Utf16ToUtf8(unknown) + "\" names no dictionary of it");
+                    ": \"" + plat::Utf16ToUtf8(unknown) + "\" names no dictionary of the configuration");
         }
         return ok;
     }

@@ -292,7 +292,7 @@ TEST_F(ConfigTest, ADamagedValueIsRecordedWithItsSectionAndKey) {
         std::size_t dicts;
         std::vector<std::pair<WORD, std::string>> faults;
     } cases[] = {
-        {"sound", whole, 2, {}},
+        {"undamaged", whole, 2, {}},
         {"search kind",
          damaged(u"NormalSearch", u"NormXlSearch"),
          2,

@@ -303,11 +303,10 @@ void CUCFontDisplay::CheckHeader(int file, const BYTE* head, const std::u16strin
         if (addr == 0 || addr == kAbsent || std::uint64_t(addr) + len <= f.m_dwSize)
             continue;
         std::snprintf(what, sizeof what,
-                      "the %s (table %d, header bytes %zu-%zu) %s: %u bytes at %u, the file has %u",
-                      kTables[p], p, at, at + 7,
-                      addr >= f.m_dwSize ? "lie past the file's end" : "run past the file's end",
-                      static_cast<unsigned>(len), static_cast<unsigned>(addr),
-                      static_cast<unsigned>(f.m_dwSize));
+                      "the %s (table %d, header bytes %zu-%zu): %u bytes at %u reach past the "
+                      "file's end (%u bytes)",
+                      kTables[p], p, at, at + 7, static_cast<unsigned>(len),
+                      static_cast<unsigned>(addr), static_cast<unsigned>(f.m_dwSize));
         say();
     }
     // A per-character table (read by the input analysis of every search) that lies over
@@ -319,12 +318,12 @@ void CUCFontDisplay::CheckHeader(int file, const BYTE* head, const std::u16strin
                 f.m_dwAddr[q] >= std::uint64_t(f.m_dwAddr[p]) + f.m_dwLength[p])
                 continue;
             std::snprintf(what, sizeof what,
-                          "the %s (table %d, header bytes %zu-%zu, at %u) lie over the %s "
-                          "(table %d, at %u); the %s are not used",
+                          "the %s (table %d, header bytes %zu-%zu, at %u) overlap the %s "
+                          "(table %d, at %u); the table is not used",
                           kTables[p], p, kPairsOffset + 8 * std::size_t(p),
                           kPairsOffset + 8 * std::size_t(p) + 3,
                           static_cast<unsigned>(f.m_dwAddr[p]), kTables[q], q,
-                          static_cast<unsigned>(f.m_dwAddr[q]), kTables[p]);
+                          static_cast<unsigned>(f.m_dwAddr[q]));
             say();
             f.m_dwAddr[p] = kAbsent;
             f.m_dwLength[p] = 0;
@@ -334,7 +333,7 @@ void CUCFontDisplay::CheckHeader(int file, const BYTE* head, const std::u16strin
     if (f.Has(kPairCodeTypes) && (size == 0 || size > 64 || types % size != 0)) {
         std::snprintf(what, sizeof what,
                       "the size of a character-type record (header bytes 8-11) is %u, which does "
-                      "not divide the character types' %u bytes; they are not used",
+                      "not divide the character types' %u bytes; the table is not used",
                       static_cast<unsigned>(size), static_cast<unsigned>(types));
         say();
         f.m_dwAddr[kPairCodeTypes] = kAbsent;
