@@ -163,8 +163,12 @@ public:
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     // Only the desktop's own choice activates: the focus this back-end gave
-                    // (for the layer's activation) is already the layer's.
-                    if (hwnd != m_focusGiven && TakesKeyboard(hwnd)) {
+                    // (for the layer's activation) is already the layer's. An event that comes
+                    // after the keyboard has moved on to another of the program's windows is
+                    // an echo of an earlier change: followed, it would take the keyboard back,
+                    // whose own echo would take it again, and two enabled windows (two boxes of
+                    // one owner) would toss it between them for ever.
+                    if (hwnd != m_focusGiven && TakesKeyboard(hwnd) && !FocusMovedOn(hwnd)) {
                         m_focusGiven = hwnd;
                         input::Activated(hwnd);
                     }
@@ -639,6 +643,12 @@ private:
     bool TakesKeyboard(HWND hwnd) {
         TWin* t = Win(hwnd);
         return t && Framed(t->m_desc.m_kind);
+    }
+
+    /// Tells whether the keyboard is now in another of the program's windows than hwnd.
+    bool FocusMovedOn(HWND hwnd) {
+        const HWND now = KeyboardWindow();
+        return now && now != hwnd;
     }
 
     /// The X window that has the keyboard (0 for none or the pointer's window).

@@ -1,5 +1,5 @@
-# How the program ends on a desktop: a second close while the close's own box is up, and an X
-# server that ends under the program.
+# How the program ends on a desktop: a second close while the close's own box is up, the
+# close's box over another box, and an X server that ends under the program.
 
 settings_file() { echo "$(X11_HOME_DIR)/.config/vardelin/VARDELIN.dat"; }
 
@@ -9,6 +9,8 @@ connected() { [ "$(ink "$X11_MAIN" 2 206 210 16)" -gt 40 ]; }
 # The program's shown windows other than the main window, one a line.
 boxes() { program_windows | grep -v -x "$X11_MAIN"; }
 box_count() { boxes | grep -c .; }
+# other_box W: a shown box of the program other than W.
+other_box() { boxes | grep -v -x "$1"; }
 
 # log_size: the length of the program's output so far; log_since OFFSET: what it wrote after.
 log_size() { stat -c %s "$X11_PROGRAM_LOG"; }
@@ -72,4 +74,22 @@ case_ends_with_its_x_server() {
     start_x "$mode"
     start_program
     expect "a program started after the lost display connects" connected
+}
+
+# x11-case: idles_with_a_box_over_a_box nowm openbox
+case_idles_with_a_box_over_a_box() {
+    # The refused connect's box is up when the close shows its own: two boxes of one owner, the
+    # second opened in the first one's modal loop. The program waits for the user as with one.
+    start_unit --refuse-sessions
+    mkdir -p "$(settings_file)"
+    start_program
+    local first second
+    await first "the refused connect shows its box" boxes
+    kill -TERM "$X11_PROGRAM_PID"
+    await second "the close shows its box over the first" other_box "$first"
+    wait_idle
+    expect "the close's box has the keyboard" has_focus "$second"
+    keys Return
+    wait_program 20 || fail "the program did not end after the close's box"
+    [ "$X11_STATUS" = 0 ] || fail "the program ended with status $X11_STATUS"
 }
