@@ -38,7 +38,7 @@ vardelin_add_fuzz(NAME outline_font_fuzz
 vardelin_test_apart(${OUTLINE_DIR}/tests/FontGlyphData_test.cpp)
 vardelin_add_test(NAME outline_glyph_tests
   SOURCES ${OUTLINE_DIR}/tests/FontGlyph_test.cpp ${OUTLINE_DIR}/tests/FontHint_test.cpp
-    ${OUTLINE_DIR}/tests/FontGlyphData_test.cpp
+    ${OUTLINE_DIR}/tests/FontGlyphData_test.cpp ${OUTLINE_DIR}/tests/FontPartGlyph_test.cpp
   LIBS KTCommon toolsoutline outline_raster_harness)
 target_include_directories(outline_glyph_tests PRIVATE ${OUTLINE_DIR}/tests)
 

@@ -249,6 +249,7 @@ void CTestOptions::Reset() {
     m_nFrameCounter = 0;
     m_nUrlFailed = m_nDumpFailed = 0;
     m_nConnectFailed = 0;
+    m_nScriptEnded = 0;
     m_nDumpBytes = 0;
     m_nDumpLimitBytes = dump::kDefaultDumpLimitBytes;
     m_strScriptError.clear();

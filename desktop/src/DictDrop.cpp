@@ -529,7 +529,10 @@ BOOL CDictDropButton::PreTranslateMessage(MSG* msg) {
     case VK_RETURN:
         SendMessageW(m_hWnd, DropMessages().m_choice, static_cast<WPARAM>(sel), 0);
         Close();
-        break;
+        // The Enter that chose is used up here: the bar's own handling of Enter would open
+        // the entry shown in the text pane (and record it in the history).
+        CRadioBtnST::PreTranslateMessage(msg);
+        return 1;
     case VK_ESCAPE:
         Close();
         InvalidateRect(m_hWnd, nullptr, 0);

@@ -8,6 +8,7 @@
 #include "desktop/SimpleFrm.h"
 #include "KTCommon/HistMemoFormat.h"
 #include "KTCommon/UserSetting.h"
+#include "platform/backend.h"
 #include "platform/clipboard.h"
 #include "platform/dialog.h"
 
@@ -28,6 +29,13 @@ const char kMemoPath[] = "/data/data/com.malvorin.dict/QM27Memo.bin";
 const char kMemoSignature[] = "Malvorin(Halvern Oskolo) MemData V.QM27.01.02";
 
 CDictionaryApp* g_pApp = nullptr;
+
+/// The desktop's display is gone: the main window does what its close does without one.
+void CloseWithoutDisplay() {
+    if (CDictionaryApp* app = GetApp())
+        if (CMainFrame* main = app->GetMainFrame())
+            main->CloseWithoutDisplay();
+}
 
 /// The about box: dialog 100 with the product line and the rights notice.
 class CAboutDlg : public CDialog {
@@ -54,6 +62,7 @@ CDictionaryApp::CDictionaryApp() : m_nSavedCaretBlink(GetCaretBlinkTime()) {
 }
 
 CDictionaryApp::~CDictionaryApp() {
+    SetDisplayLostHandler(nullptr);
     SetCaretBlinkTime(m_nSavedCaretBlink);
     if (m_pMiniFrame) {
         if (IsWindow(m_pMiniFrame->m_hWnd))
@@ -100,6 +109,7 @@ BOOL CDictionaryApp::InitInstance() {
         return 0;
     }
     SetWindowTextW(frame->m_hWnd, kWindowTitle);
+    SetDisplayLostHandler(&CloseWithoutDisplay);
     project->SetMainWindowHandle(frame->m_hWnd);
     project->LoadCustomDictTbl(CDictTables::GetInstance()->GetCustomDictTbl());
     PostMessageW(frame->m_hWnd, WM_COMMAND, ID_CONNECT, 0);
@@ -228,6 +238,7 @@ BOOL CDictionaryApp::RunTestStep() {
         return 0;
     }
     // The end of the script: an open pop-up closes first, then the program.
+    TestOptions().m_nScriptEnded = 1;
     if (popup) {
         PostMessageW(popup->m_hWnd, WM_DICT_CLOSEPOPUP, 0, 0);
         return 0;

@@ -376,13 +376,19 @@ void CFrameKT::SetActiveColumn(int column) {
 void CFrameKT::ActivateNextPane(bool previous) {
     if (!m_wndSplitter.m_hWnd)
         return;
-    // The active pane is the view the frame last made active (a click, Ctrl+Tab), else the
-    // splitter's own.
+    // The active pane is the pane that has the keyboard (a click in the pane of an active
+    // window gives it the focus without making it the active view), else the view the frame
+    // last made active (Ctrl+Tab), else the splitter's own.
     const int n = m_wndSplitter.GetColumnCount();
     int column = 0;
     m_wndSplitter.GetActivePane(nullptr, &column);
     for (int k = 0; k < n; ++k)
         if (CWnd* pane = m_wndSplitter.GetPane(0, k); pane && pane == GetActiveView())
+            column = k;
+    const HWND focus = GetFocus();
+    for (int k = 0; k < n; ++k)
+        if (CWnd* pane = m_wndSplitter.GetPane(0, k);
+            pane && focus && (pane->m_hWnd == focus || IsChild(pane->m_hWnd, focus)))
             column = k;
     // A pane that is not shown (the list set aside) is passed over.
     for (int step = 1; step < n; ++step) {

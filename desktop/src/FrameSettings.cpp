@@ -78,16 +78,22 @@ void CMainFrame::ApplySettings(const TSettingsData& d) {
     m_WebSearchList = d.sites;
 }
 
-void CMainFrame::SaveSettings() {
+bool CMainFrame::WriteSettings() {
     const std::string path = SettingsFilePath();
     if (!path.empty() && MakeSettingsFolder(SettingsFolder()) &&
         WriteSettingsFile(path, CollectSettings()))
-        return;
-    // The session's settings are lost (the previous file stays whole): the user is told, with
-    // the box the program shows for a file it could not create, and the log says why.
+        return true;
+    // The session's settings are lost (the previous file stays whole): the log says why.
     const int error = errno;
     std::fprintf(stderr, "vardelin: the settings could not be saved to %s: %s\n",
                  path.empty() ? kSettingsFileName : path.c_str(), std::strerror(error));
+    return false;
+}
+
+void CMainFrame::SaveSettings() {
+    if (WriteSettings())
+        return;
+    // The user is told too, with the box the program shows for a file it could not create.
     const std::u16string text =
         Utf8ToUtf16(kSettingsFileName) + u"ファイルを生成できませんでした。";
     MessageBoxW(m_hWnd, text.c_str(), kWindowTitle, MB_OK | MB_ICONERROR);

@@ -1,6 +1,7 @@
 // The input history and the notifications of the bars' input boxes.
 #include "desktop/InputBox.h"
 
+#include "desktop/Buttons.h"
 #include "desktop/DictionaryApp.h"
 #include "desktop/FrameKT.h"
 #include "desktop/Panes.h"
@@ -127,6 +128,42 @@ BOOL ForwardToFocusPane(CFrameKT* frame, const MSG* msg) {
     // The pane scrolls by its own step.
     SendMessageW(target->m_hWnd, msg->message, msg->wParam, msg->lParam);
     return 1;
+}
+
+BOOL TranslateFrameAccelerator(CFrameKT* frame, const MSG* msg) {
+    const bool wanted =
+        msg->message == WM_SYSKEYDOWN || (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 + 5);
+    return wanted && frame && frame->m_hAccelTable &&
+           TranslateAcceleratorW(frame->m_hWnd, frame->m_hAccelTable, msg);
+}
+
+BOOL CopyTextPaneSelection(CFrameKT* frame, HWND cueEdit, const MSG* msg) {
+    if (msg->message != WM_KEYDOWN || (msg->wParam != 'C' && msg->wParam != VK_INSERT) ||
+        GetKeyState(VK_CONTROL) >= 0 || !frame || GetFocus() == cueEdit ||
+        CUserSetting::GetInstance()->GetCBViewInvalid() != 0)
+        return 0;
+    CMainTextView* text = frame->GetTextPane();
+    if (!text || !text->HasSelection())
+        return 0;
+    SendMessageW(frame->m_hWnd, WM_COMMAND, ID_EDIT_COPY, 0);
+    return 1;
+}
+
+BOOL ReleaseToHeldButton(const MSG* msg, HWND cueEdit, const std::function<void()>& released) {
+    CButtonST* held = CButtonST::GetPressedButton();
+    if (!held || !held->m_hWnd)
+        return 0;
+    POINT p{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
+    MapWindowPoints(msg->hwnd, held->m_hWnd, &p, 1);
+    const HWND target = held->m_hWnd;
+    SendMessageW(target, WM_LBUTTONUP, msg->wParam, MAKELPARAM(p.x, p.y));
+    if (released)
+        released();
+    CDictionaryApp* app = GetApp();
+    if (app && GetFocus() != cueEdit)
+        if (CWnd* focus = app->GetFocusWnd(); focus && IsWindow(focus->m_hWnd))
+            SetFocus(focus->m_hWnd);
+    return msg->hwnd == target;
 }
 
 } // namespace desk

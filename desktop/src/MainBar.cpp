@@ -390,6 +390,12 @@ void CMainBar::UpdateButtons(UINT id) {
     for (CButtonST* b : m_pCommandButtons)
         if (b)
             EnableButton(b->GetID(), 0);
+    // Without a unit there is nothing to choose either (connected, the choice buttons are the
+    // connect's and the mode changes' to set).
+    if (!connected)
+        for (CRadioBtnST* b : m_pModeButtons)
+            if (b)
+                EnableButton(b->GetID(), 0);
     ShowPressed(FindButton(IDC_BTN_FULLTEXT), false);
     EnableButton(IDC_BTN_PASTE, pasteable);
     EnableButton(IDC_BTN_TRANSLATE, connected);
@@ -624,23 +630,14 @@ void CMainBar::OnOK() {
 }
 
 bool CMainBar::ReleaseToPressedButton(const MSG* msg) {
-    CButtonST* held = CButtonST::GetPressedButton();
-    if (!held || !held->m_hWnd)
-        return false;
     const int modeBefore = m_nMode;
-    POINT p{GET_X_LPARAM(msg->lParam), GET_Y_LPARAM(msg->lParam)};
-    MapWindowPoints(msg->hwnd, held->m_hWnd, &p, 1);
-    const HWND target = held->m_hWnd;
-    SendMessageW(target, WM_LBUTTONUP, msg->wParam, MAKELPARAM(p.x, p.y));
-    // The history and the word collection have no input: the list keeps the keyboard.
-    CDictionaryApp* app = GetApp();
-    CListerView* list = m_pFrame ? m_pFrame->GetListPane() : nullptr;
-    if (app && list && m_nMode != modeBefore && (m_nMode == 4 || m_nMode == 5))
-        app->SetModalWindow(list, 0);
-    if (app && GetFocus() != m_wndCueEdit.m_hWnd)
-        if (CWnd* focus = app->GetFocusWnd(); focus && IsWindow(focus->m_hWnd))
-            SetFocus(focus->m_hWnd);
-    return msg->hwnd == target;
+    return ReleaseToHeldButton(msg, m_wndCueEdit.m_hWnd, [this, modeBefore] {
+        // The history and the word collection have no input: the list keeps the keyboard.
+        CDictionaryApp* app = GetApp();
+        CListerView* list = m_pFrame ? m_pFrame->GetListPane() : nullptr;
+        if (app && list && m_nMode != modeBefore && (m_nMode == 4 || m_nMode == 5))
+            app->SetModalWindow(list, 0);
+    });
 }
 
 BOOL CMainBar::PreTranslateMessage(MSG* msg) {
@@ -664,29 +661,16 @@ BOOL CMainBar::PreTranslateMessage(MSG* msg) {
         break;
     }
     // The frame's accelerators that use Alt (the menu buttons) and the pane keys.
-    if ((msg->message == WM_SYSKEYDOWN ||
-         (msg->message == WM_KEYDOWN && msg->wParam == VK_F1 + 5)) &&
-        m_pFrame && m_pFrame->m_hAccelTable &&
-        TranslateAcceleratorW(m_pFrame->m_hWnd, m_pFrame->m_hAccelTable, msg))
+    if (TranslateFrameAccelerator(m_pFrame, msg))
         return 1;
-    if (msg->message == WM_KEYDOWN) {
-        const WPARAM vk = msg->wParam;
-        const bool ctrl = GetKeyState(VK_CONTROL) < 0;
-        if (vk == VK_TAB) {
-            if (m_wndInput.GetDroppedState())
-                m_wndInput.ShowDropDown(0);
-            if (ctrl && m_pFrame)
-                return m_pFrame->PreTranslateMessage(msg);
-        }
-        if (ctrl && (vk == 'C' || vk == VK_INSERT) && focus != m_wndCueEdit.m_hWnd &&
-            CUserSetting::GetInstance()->GetCBViewInvalid() == 0) {
-            CMainTextView* text = m_pFrame ? m_pFrame->GetTextPane() : nullptr;
-            if (text && text->HasSelection()) {
-                SendMessageW(m_pFrame->m_hWnd, WM_COMMAND, ID_EDIT_COPY, 0);
-                return 1;
-            }
-        }
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) {
+        if (m_wndInput.GetDroppedState())
+            m_wndInput.ShowDropDown(0);
+        if (GetKeyState(VK_CONTROL) < 0 && m_pFrame)
+            return m_pFrame->PreTranslateMessage(msg);
     }
+    if (CopyTextPaneSelection(m_pFrame, m_wndCueEdit.m_hWnd, msg))
+        return 1;
     // While the drop-down's list is open its button takes the keyboard.
     if (IsDropOpen() && m_pModeButtons[0] && m_pModeButtons[0]->m_hWnd &&
         GetFocus() != m_pModeButtons[0]->m_hWnd) {

@@ -268,19 +268,39 @@ void CMainFrame::CreatePanes() {
 }
 
 void CMainFrame::OnClose() {
+    // The close can wait in a box (a settings file that could not be written), whose loop takes
+    // further closes (the close button, an ending signal): the close under way is the one that
+    // ends the program, a second one would save again and destroy the window under the box.
+    if (m_nClosing)
+        return;
+    m_nClosing = 1;
     ChangeClipboardChain(m_hWnd, m_hNextViewer);
     m_hNextViewer = nullptr;
+    EndSession(true);
+    DestroyWindow();
+    if (GetApp() && GetApp()->m_pMainWnd == this)
+        PostQuitMessage(0);
+}
+
+void CMainFrame::CloseWithoutDisplay() {
+    // A close that got as far as destroying the window has done all this already.
+    if (IsWindow(m_hWnd))
+        EndSession(false);
+}
+
+void CMainFrame::EndSession(bool sayFailedSave) {
     // A mini window still open (hidden) keeps its state too.
     if (CDictionaryApp* app = GetApp())
         if (CSimpleFrm* mini = app->GetSimpleFrame())
             mini->KeepStateInMain();
-    if (!m_pProject->IsAutoTest())
-        SaveSettings();
+    if (!m_pProject->IsAutoTest()) {
+        if (sayFailedSave)
+            SaveSettings();
+        else
+            WriteSettings();
+    }
     m_pProject->DisconnectUSB();
     m_pSetting->SetUsbConectState(0);
-    DestroyWindow();
-    if (GetApp() && GetApp()->m_pMainWnd == this)
-        PostQuitMessage(0);
 }
 
 void CMainFrame::SetInputText(const WCHAR* text, int mode) {

@@ -15,6 +15,7 @@
 #include "platform/resource.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace desk {
 
@@ -320,6 +321,8 @@ int CListerView::SearchDict(WORD dictID, const WCHAR* text, WORD inputKind) {
         DrawAll(1);
         if (m_nLineCount == 0)
             PostRetry();
+        if (!m_strSearchText.empty())
+            TellDamagedData();
         return 1;
     }
     return 0;
@@ -368,7 +371,25 @@ int CListerView::ShowResults(int redraw) {
     m_nCurLine = m_nCurRow;
     if (redraw)
         DrawAll(1);
+    TellDamagedData();
     return 0;
+}
+
+void CListerView::TellDamagedData() {
+    // A list whose lines cannot be read, or a search that finds nothing in a dictionary whose
+    // data is damaged, is a failed read, not "nothing found": the read-error box, and the log
+    // says which file and what is wrong.
+    if (!m_pListModel || Soft())
+        return;
+    std::string fault;
+    if (m_pListModel->IsReadFailed())
+        fault = m_pListModel->GetReadFault();
+    else if (m_nLineCount == 0)
+        fault = m_pProject->GetDataFault(m_pListModel->GetDictID());
+    if (fault.empty())
+        return;
+    std::fprintf(stderr, "vardelin: Read Error: the unit's data is damaged: %s\n", fault.c_str());
+    MessageBoxW(m_hFrame, u"Read Error", kWindowTitle, MB_OK);
 }
 
 void CListerView::RefreshView(int how) {

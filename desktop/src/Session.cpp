@@ -55,6 +55,9 @@ void CMainFrame::OnConnect() {
     const HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     const int r = ConnectUnit();
     SetCursor(old);
+    // Not connected, the bar's buttons are all off (they are made enabled).
+    if (r != 1)
+        OnUpdateButtons(0);
     if (r == 0) {
         m_wndMainBar.SetDictName(u"");
         ShowMessage(IDS_CONNECT_FAILED, MB_ICONWARNING);

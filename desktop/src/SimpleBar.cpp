@@ -255,6 +255,18 @@ void CSimpleBar::OnOK() {
 }
 
 BOOL CSimpleBar::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_LBUTTONDOWN) {
+        m_nLButtonSeen = 1;
+    } else if (msg->message == WM_LBUTTONUP) {
+        if (!m_nLButtonSeen)
+            return 1; // a release without a press in the bar
+        m_nLButtonSeen = 0;
+        if (ReleaseToHeldButton(msg, m_wndCueEdit.m_hWnd))
+            return 1;
+    }
+    // The frame's accelerators that use Alt and the pane keys.
+    if (TranslateFrameAccelerator(m_pFrame, msg))
+        return 1;
     const HWND focus = GetFocus();
     const bool inInput = focus && (focus == m_wndInput.m_hWnd || IsChild(m_wndInput.m_hWnd, focus));
     if (msg->message == WM_KEYDOWN && m_pFrame) {
@@ -265,6 +277,8 @@ BOOL CSimpleBar::PreTranslateMessage(MSG* msg) {
             if (GetKeyState(VK_CONTROL) < 0)
                 return m_pFrame->PreTranslateMessage(msg);
         }
+        if (CopyTextPaneSelection(m_pFrame, m_wndCueEdit.m_hWnd, msg))
+            return 1;
         if (ForwardPageKey(m_pFrame, m_wndInput, msg, inInput))
             return 1;
         if (!m_wndInput.GetDroppedState() && ForwardToFocusPane(m_pFrame, msg))

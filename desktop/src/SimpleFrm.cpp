@@ -201,6 +201,15 @@ int CSimpleFrm::OnCreate() {
     SetStatusText(u"接続中です。", 1);
     m_wndBar.UpdateButtons(0);
     m_hNextViewer = SetClipboardViewer(m_hWnd);
+    // In the automatic test mode the window was placed as the main window less the main bar's
+    // height: it grows by its own bar's, so that its panes are as high as the main window's.
+    if (g_nTestMode == 1) {
+        RECT bar{}, r{};
+        GetClientRect(m_wndBar.m_hWnd, &bar);
+        GetWindowRect(m_hWnd, &r);
+        SetWindowPos(m_hWnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top + bar.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     return 0;
 }
 

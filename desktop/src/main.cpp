@@ -6,9 +6,9 @@
 // bytes are no script, ends the program with status 1 before a window opens.
 // A test run always uses the headless back-end, lists on stderr every message
 // box it answered and ends with status 1, saying why, when its frames could not
-// be recorded, its script stopped on a syntax error or the unit could not be
-// connected. Outside the test mode the program needs a display (or
-// VARDELIN_BACKEND=headless).
+// be recorded, its script stopped on a syntax error, the unit could not be
+// connected or an ending signal closed it before the script's end. Outside the
+// test mode the program needs a display (or VARDELIN_BACKEND=headless).
 #include "desktop/AutoTest.h"
 #include "desktop/DictionaryApp.h"
 #include "platform/backend.h"
@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
         "display it ends with status 1, unless $VARDELIN_BACKEND=headless asks for an unseen "
         "window ($VARDELIN_BACKEND chooses sdl or headless). Its settings file VARDELIN.dat lies "
         "in $XDG_CONFIG_HOME/vardelin, else ~/.config/vardelin. SIGTERM, SIGINT and SIGHUP "
-        "close the window as the user's own close does (a second one ends it at once). "
+        "close the window as the user's own close does (a second one ends it at once); when the X "
+        "server ends, it writes its settings, releases the unit and ends with status 1. "
         "Automatic test mode: vardelin -T:SCRIPT [/S|/W] runs the script headless and records "
         "one screen frame per script line into SCRIPT's name with .bin (tour.txt gives tour.bin; "
         "vardelin-dumpview turns it into PNG files). Without /S or /W a frame is the list pane "
@@ -45,8 +46,8 @@ int main(int argc, char** argv) {
         "arguments come before any other option. The script is code page 932 text unless it "
         "starts with a UTF-16 byte-order mark; its commands are described in desktop/README.md "
         "(\"The automatic test's script language\"). A run ends with status 1, saying why, when "
-        "the script cannot be read or has a syntax error, the unit cannot be connected or the "
-        "frames cannot be written.",
+        "the script cannot be read or has a syntax error, the unit cannot be connected, the "
+        "frames cannot be written or a signal stops it before the script's end.",
         "vardelin");
     tools::cli::AddVersion(app);
     long long dumpLimit = desk::dump::kDefaultDumpLimitBytes >> 20;
@@ -108,8 +109,20 @@ int main(int argc, char** argv) {
         if (options.m_nConnectFailed)
             std::fprintf(stderr, "vardelin: the unit could not be connected; the script ran "
                                  "without it\n");
+        // Closed before the script's end (an ending signal): the frames are whole but too few.
+        if (!options.m_nScriptEnded) {
+            const int signo = plat::CaughtEndSignal();
+            const std::string by = signo == SIGTERM  ? "was stopped by SIGTERM"
+                                   : signo == SIGINT ? "was stopped by SIGINT"
+                                   : signo == SIGHUP ? "was stopped by SIGHUP"
+                                                     : "ended";
+            std::fprintf(stderr,
+                         "vardelin: %s: the run %s after %u frames, before the script's end\n",
+                         options.m_strScriptPath.c_str(), by.c_str(),
+                         static_cast<unsigned>(options.m_nFrameCounter));
+        }
         if (status == 0 && (options.m_nDumpFailed != 0 || !options.m_strScriptError.empty() ||
-                            options.m_nConnectFailed))
+                            options.m_nConnectFailed || !options.m_nScriptEnded))
             status = 1;
     }
     return status;

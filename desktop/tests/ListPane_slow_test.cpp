@@ -4,10 +4,11 @@
 // and a click move the selection; the pane's picture matches the reviewed
 // one; a search without results leaves the pane empty; Enter opens the
 // selected entry and going back restores the list; a row the model cannot
-// give says "no entry".
+// give says "no entry"; damaged data shows the read-error box, not an empty list.
 #include "DesktopFixture.h"
 
 #include "FakeListModel.h"
+#include "KTCommon/ProfileScramble.h"
 
 #include <string>
 
@@ -146,36 +147,103 @@ TEST_F(ListPaneDemoTest, ARowTheModelCannotGiveSaysNoEntry) {
     m_list->m_pListModel = nullptr;
 }
 
-TEST_F(DesktopTest, AListWhoseLinesCannotBeReadIsAFailedReadNotBlankRows) {
-    // A copy of the demo unit whose GCIDE.dat has the first byte of its item 5 flipped: the
-    // found entries' list lines cannot be read. The pane stays empty as after a search that
-    // found nothing, and the text pane is told there is no entry.
-    const fs::path image = m_temp / "image";
-    fs::copy(DemoImage(), image, fs::copy_options::recursive);
-    {
-        std::fstream f(image / "e-dict/Data/GCIDE.dat",
-                       std::ios::in | std::ios::out | std::ios::binary);
-        unsigned char b[4] = {};
-        f.seekg(0x60 + 2);
-        f.read(reinterpret_cast<char*>(b), 4);
-        const std::streamoff item = b[0] | b[1] << 8 | b[2] << 16 | std::streamoff(b[3]) << 24;
+TEST_F(DesktopTest, DamagedDataIsAFailedReadNotNoMatch) {
+    // Copies of the demo unit with one byte flipped: the first byte of GCIDE.dat's item 5 (the
+    // found entries' list lines cannot be read), the first letter of [GCIDE]'s SearchType value
+    // in the configuration (GCIDE's searches find nothing). Typing "take" leaves the pane empty
+    // with the read-error box, and the log says which file and what is wrong; the unit is not
+    // lost. Damage that fails the connect (the first letter of [GCIDE]'s FileName) keeps the
+    // failed-connect box alone, and the log names the file and the keys.
+    auto flip = [](const fs::path& file, std::streamoff at) {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
         char c = 0;
-        f.seekg(item);
+        f.seekg(at);
         f.get(c);
-        f.seekp(item);
+        f.seekp(at);
         f.put(static_cast<char>(~c));
-        ASSERT_TRUE(f.good());
+        return f.good();
+    };
+    // The byte of a value's first unit in the configuration, from its unscrambled text (the
+    // scrambling is a byte-wise XOR, so a flip there flips the same byte of the text).
+    auto valueAt = [](const fs::path& file, const std::u16string& line) {
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ktprofile::ProfileMixData(reinterpret_cast<BYTE*>(bytes.data()),
+                                  static_cast<DWORD>(bytes.size()), 0);
+        const std::u16string text(reinterpret_cast<const char16_t*>(bytes.data()),
+                                  bytes.size() / 2);
+        const std::size_t at = text.find(line, text.find(u"[GCIDE]"));
+        return at == std::u16string::npos ? -1 : std::streamoff(2 * (at + line.size()));
+    };
+    const struct {
+        const char* name;
+        const char* file;
+        const char16_t* line; // a configuration line up to the value flipped; null: item 5
+        const char* says;
+        bool connects;
+    } cases[] = {
+        {"list line", "e-dict/Data/GCIDE.dat", nullptr,
+         "/e-dict/Data/GCIDE.dat: the list line of entry ", true},
+        {"search kind", "e-dict/edData/MI/ProjUnit.bin", u"SearchType = ",
+         "/e-dict/edData/MI/ProjUnit.bin: [GCIDE] SearchType: ", true},
+        {"file name", "e-dict/edData/MI/ProjUnit.bin", u"FileName = ",
+         "CIDE.dat: not on the unit (named by FileName in [GCIDE] and DataPath in [CARDINFO]",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Links to the demo's files, with the damaged file and the writable user folder copied.
+        const fs::path image = m_temp / "image";
+        fs::remove_all(image);
+        fs::copy(DemoImage(), image,
+                 fs::copy_options::recursive | fs::copy_options::create_hard_links);
+        fs::remove_all(image / "data");
+        fs::copy(DemoImage() / "data", image / "data", fs::copy_options::recursive);
+        fs::remove(image / c.file);
+        fs::copy_file(DemoImage() / c.file, image / c.file);
+        std::streamoff at = -1;
+        if (c.line) {
+            at = valueAt(image / c.file, c.line);
+        } else {
+            std::ifstream f(image / c.file, std::ios::binary);
+            unsigned char b[4] = {};
+            f.seekg(0x60 + 2);
+            f.read(reinterpret_cast<char*>(b), 4);
+            at = b[0] | b[1] << 8 | b[2] << 16 | std::streamoff(b[3]) << 24;
+        }
+        ASSERT_GT(at, 0);
+        ASSERT_TRUE(flip(image / c.file, at));
+        headless::ClearMessageBoxLog();
+        testing::internal::CaptureStderr();
+        ServeUnit(image);
+        StartProgram();
+        ASSERT_TRUE(PumpUntil(
+            [&] { return m_frame->IsConnected() == 1 || !headless::MessageBoxLog().empty(); }));
+        Settle(200);
+        if (c.connects) {
+            desk::CListerView* list = m_frame->GetListPane();
+            TypeFrom(list->m_hWnd, u"take");
+            EXPECT_EQ(list->m_strSearchText, u"take");
+            EXPECT_EQ(list->GetLineCount(), 0);
+            EXPECT_EQ(InkedPixels(list->GetCanvas()), 0);
+            EXPECT_EQ(m_project->GetSoftExceptionState(), 0) << "a damaged file is no lost unit";
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(m_frame->IsConnected(), c.connects ? 1 : 0);
+        const auto boxes = headless::MessageBoxLog();
+        ASSERT_FALSE(boxes.empty());
+        for (const auto& box : boxes)
+            EXPECT_EQ(box.m_text, c.connects ? std::u16string(u"Read Error")
+                                             : desk::LoadString(desk::IDS_CONNECT_FAILED));
+        if (!c.connects)
+            EXPECT_EQ(boxes.size(), 1u);
+        else
+            EXPECT_LE(boxes.size(), 4u) << "one box a search at most (each letter searches)";
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        m_app.reset();
+        m_project->DisconnectUSB();
+        m_project->CleanSoftException();
+        CUserSetting::GetInstance()->SetUsbConectState(0);
+        StopUnit();
     }
-    ServeUnit(image);
-    StartProgram();
-    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
-    Settle(200);
-    desk::CListerView* list = m_frame->GetListPane();
-    TypeFrom(list->m_hWnd, u"take");
-    EXPECT_EQ(list->m_strSearchText, u"take");
-    EXPECT_EQ(list->GetLineCount(), 0);
-    EXPECT_EQ(m_project->GetActivedListDataMng()->IsReadFailed(), 1);
-    EXPECT_EQ(InkedPixels(list->GetCanvas()), 0);
-    EXPECT_EQ(m_project->GetSoftExceptionState(), 0) << "a damaged file is no lost unit";
-    EXPECT_TRUE(plat::headless::MessageBoxLog().empty());
 }

@@ -515,8 +515,9 @@ TEST_F(DesktopTest, TheOpenDropDownTakesTheKeysAndPassesThemOnAfterActing) {
     }
     EXPECT_EQ(rows->GetCurSel(), start + 2);
     const int posted = m_app->Posted(desk::WM_DICT_MODECHANGED);
+    // Enter chooses and goes no further: the bar's own Enter would open the shown entry.
     MSG enter{rows->m_hWnd, WM_KEYDOWN, VK_RETURN, 0, 0};
-    EXPECT_FALSE(m_app->PreTranslateMessage(&enter));
+    EXPECT_TRUE(m_app->PreTranslateMessage(&enter));
     Settle(100);
     EXPECT_FALSE(bar.IsDropOpen());
     EXPECT_EQ(drop->GetSelection(), start + 2);

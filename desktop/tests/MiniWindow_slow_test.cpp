@@ -8,7 +8,9 @@
 // unit's rights notices are a one-entry dictionary holding the copyright files
 // of the Debian packages the demo is made from. The mini bar's buttons check
 // the spelling, go back a step and open the mini-dictionary menu, whose choice
-// searches again; its input box taking the focus clears the text's selection;
+// searches again; a click on them gives the keyboard back to the window that
+// had it, Ctrl+C in the bar copies the text's selection and F6 moves the
+// keyboard to the panes; its input box taking the focus clears the text's selection;
 // at the smallest size the text pane counts its lines by the font of the
 // dictionary each search shows.
 #include "DesktopFixture.h"
@@ -54,6 +56,14 @@ protected:
         SendMessageW(m_frame->GetMainBar().m_hWnd, WM_COMMAND, desk::IDC_BTN_MINI, 0);
         Settle(200);
         return m_app->GetSimpleFrame();
+    }
+    /// Drags a selection along the text pane's first line, from its start to x.
+    void SelectOnFirstLine(desk::CMainTextView* text, int x) {
+        const int y = m_project->GetLineHeight() / 2;
+        SendMessageW(text->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, y));
+        SendMessageW(text->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessageW(text->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        Settle(30);
     }
     /// Types into the mini input box as a user does and waits for the search (and a second one).
     void Type(CSimpleFrm* mini, const std::u16string& text) {
@@ -304,11 +314,7 @@ TEST_F(MiniWindowDemoTest, TheMiniInputBoxTakingTheFocusClearsTheTextSelection) 
     ASSERT_NE(mini, nullptr);
     Type(mini, u"cat");
     desk::CMainTextView* text = mini->GetTextPane();
-    const int y = m_project->GetLineHeight() / 2;
-    SendMessageW(text->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, y));
-    SendMessageW(text->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100, y));
-    SendMessageW(text->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(100, y));
-    Settle(30);
+    SelectOnFirstLine(text, 100);
     ASSERT_EQ(text->HasSelection(), 1);
     SetFocus(mini->GetBar().FindButton(desk::IDC_MINI_MENU)->m_hWnd);
     Settle(30);
@@ -316,6 +322,59 @@ TEST_F(MiniWindowDemoTest, TheMiniInputBoxTakingTheFocusClearsTheTextSelection) 
     SetFocus(mini->GetInputBox()->GetEditHwnd());
     Settle(30);
     EXPECT_EQ(text->HasSelection(), 0);
+}
+
+TEST_F(MiniWindowDemoTest, TheMiniBarRoutesButtonReleasesCopyAndThePaneKeysAsTheMainBarDoes) {
+    const int cbSearch = CUserSetting::GetInstance()->SetCBViewInvalid(0);
+    CSimpleFrm* mini = SwitchToMini();
+    ASSERT_NE(mini, nullptr);
+    Type(mini, u"cat");
+    desk::CSimpleBar& bar = mini->GetBar();
+    desk::CMainTextView* text = mini->GetTextPane();
+    HWND edit = mini->GetInputBox()->GetEditHwnd();
+    // A click on the spelling-check button with the text pane holding the keyboard: the
+    // keyboard goes back to the text pane, so that letters typed next reach the input box.
+    SetFocus(text->m_hWnd);
+    Settle(30);
+    RECT r;
+    GetWindowRect(bar.FindButton(desk::IDC_MINI_SPELL)->m_hWnd, &r);
+    headless::Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ASSERT_TRUE(PumpUntil([&] { return m_project->SearchState() == 0; }));
+    Settle(100);
+    EXPECT_EQ(GetFocus(), text->m_hWnd);
+    headless::TypeText(u"d");
+    Settle(100);
+    EXPECT_EQ(WindowText(mini->GetInputBox()->m_hWnd), u"d");
+    Type(mini, u"cat");
+
+    // Ctrl+C in the bar outside its input field copies the text pane's selection.
+    SelectOnFirstLine(text, 60);
+    ASSERT_EQ(text->HasSelection(), 1);
+    const WORD* picked = text->GetModel()->TextGetPKStr();
+    ASSERT_NE(picked, nullptr);
+    const std::u16string selected(reinterpret_cast<const char16_t*>(picked));
+    ASSERT_FALSE(selected.empty());
+    SetFocus(bar.FindButton(desk::IDC_MINI_MENU)->m_hWnd);
+    headless::KeyDown(VK_CONTROL);
+    headless::KeyPress('C');
+    headless::KeyUp(VK_CONTROL);
+    Settle(100);
+    EXPECT_EQ(ClipboardText(), selected);
+
+    // F6 and Shift+F6 in the input box move the keyboard to the panes.
+    SetFocus(edit);
+    Settle(30);
+    headless::KeyPress(VK_F1 + 5);
+    Settle(30);
+    EXPECT_EQ(GetFocus(), text->m_hWnd);
+    SetFocus(edit);
+    Settle(30);
+    headless::KeyDown(VK_SHIFT);
+    headless::KeyPress(VK_F1 + 5);
+    headless::KeyUp(VK_SHIFT);
+    Settle(30);
+    EXPECT_EQ(GetFocus(), mini->GetListPane()->m_hWnd);
+    CUserSetting::GetInstance()->SetCBViewInvalid(cbSearch);
 }
 
 TEST_F(MiniWindowDemoTest, AtTheSmallestSizeTheTextCountsItsLinesByTheSearchedDictionarysFont) {

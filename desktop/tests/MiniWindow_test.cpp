@@ -298,3 +298,32 @@ TEST_F(MiniSwitchTest, WithTheDesktopsFrameDockedAndRestoredWindowsStayOnTheWork
             << c.saved.left << "," << c.saved.top << " -> " << r.left << "," << r.top;
     }
 }
+
+TEST_F(MiniSwitchTest, InTheAutomaticTestModeItsPanesAreAsHighAsTheMainWindows) {
+    ConnectLaidOut(2);
+    Settle(100);
+    // The test settings give both windows one place; the mini window is made that high less
+    // the main bar and grows by its own bar.
+    WINDOWPLACEMENT kept{};
+    kept.length = sizeof kept;
+    GetWindowPlacement(m_frame->m_hWnd, &kept);
+    m_frame->m_MiniPlacement = kept;
+    desk::g_nTestMode = 1;
+    SendMessageW(m_frame->GetMainBar().m_hWnd, WM_COMMAND, desk::IDC_BTN_MINI, 0);
+    Settle(200);
+    desk::g_nTestMode = 0;
+    CSimpleFrm* mini = m_app->GetSimpleFrame();
+    ASSERT_NE(mini, nullptr);
+    ASSERT_TRUE(IsWindowVisible(mini->m_hWnd));
+    RECT main{}, small{}, bar{};
+    GetClientRect(m_frame->GetListPane()->m_hWnd, &main);
+    GetClientRect(mini->GetListPane()->m_hWnd, &small);
+    GetClientRect(mini->GetBar().m_hWnd, &bar);
+    EXPECT_GT(bar.bottom, 0);
+    EXPECT_EQ(small.bottom, main.bottom);
+    RECT r;
+    GetWindowRect(mini->m_hWnd, &r);
+    EXPECT_EQ(r.bottom - r.top, kept.rcNormalPosition.bottom - kept.rcNormalPosition.top -
+                                    m_frame->GetMainBar().GetBarHeight() + bar.bottom);
+    m_project->SetSimpleMode(0);
+}

@@ -247,4 +247,27 @@ TEST_F(ModeButtonsDemoTest, EachModeButtonListsWhatItsSearchGives) {
     EXPECT_EQ(std::get<1>(collected[0]), std::get<1>(kept.back())) << "the entry shown last";
 }
 
+TEST_F(ModeButtonsDemoTest, ADictionaryChosenWithEnterInTheDropDownOpensNoEntry) {
+    // An entry is shown for the typed word; the drop-down is opened and, its button holding
+    // the keyboard (as when the pointer passed over the bar), a row is chosen with the keys.
+    Input(u"dog");
+    ASSERT_FALSE(m_frame->GetTextPane()->IsEmpty());
+    desk::CMainBar& bar = m_frame->GetMainBar();
+    bar.ShowDrop(1);
+    Settle(150);
+    ASSERT_TRUE(bar.IsDropOpen());
+    const int before = bar.GetDropButton()->GetSelection();
+    SetFocus(bar.GetDropButton()->m_hWnd);
+    headless::KeyPress(VK_DOWN);
+    headless::KeyPress(VK_RETURN);
+    Settle(200);
+    EXPECT_FALSE(bar.IsDropOpen());
+    EXPECT_EQ(bar.GetCurrentIndex(), 6 + before + 1) << "the row below was chosen";
+    // The Enter that chose opened nothing: the list stays, and the history is as empty as
+    // before (choosing with the mouse adds nothing either).
+    EXPECT_EQ(m_frame->IsListAside(), 0);
+    Press(IDC_MODE_HISTORY);
+    EXPECT_TRUE(Listed().empty());
+}
+
 } // namespace

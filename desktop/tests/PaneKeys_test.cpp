@@ -1,6 +1,7 @@
 // The panes and the input box as the keyboard and the mouse reach them, over a
 // laid-out unit: F6 and Shift+F6 (keys and commands) move the active pane and
-// the focus between the list and the text pane, passing over a list set aside;
+// the focus between the list and the text pane, passing over a list set aside,
+// and go on from the pane a click gave the keyboard;
 // the paste button follows the input box's focus (enabled there with something
 // on the clipboard, disabled once the list or the text pane takes the focus)
 // and pastes where the caret was when the box lost the focus; a narrower window
@@ -96,6 +97,23 @@ TEST_F(PaneKeysTest, F6AndShiftF6MoveTheActivePaneAndTheFocus) {
     Press(kF6);
     EXPECT_EQ(GetFocus(), m_text);
     m_frame->BringListBack();
+}
+
+TEST_F(PaneKeysTest, F6RightAfterAClickInAPaneMovesOnFromThatPane) {
+    // The list is the active pane since the window was made; a click in the text pane of the
+    // active window gives it the keyboard, and F6 goes on from there to the list, and back.
+    SetFocus(m_edit);
+    Settle(30);
+    ClickIn(m_text);
+    ASSERT_EQ(GetFocus(), m_text);
+    Press(kF6);
+    EXPECT_EQ(GetFocus(), m_list);
+    ClickIn(m_text);
+    Press(kF6, true);
+    EXPECT_EQ(GetFocus(), m_list);
+    ClickIn(m_list);
+    Press(kF6);
+    EXPECT_EQ(GetFocus(), m_text);
 }
 
 TEST_F(PaneKeysTest, ThePasteButtonFollowsTheInputFocusAndPastesWhereTheCaretWas) {

@@ -4,6 +4,7 @@
 // does. (With the demo unit: Session_slow_test.cpp.)
 #include "DesktopFixture.h"
 
+#include "desktop/ButtonArt.h"
 #include "desktop/DictTables.h"
 #include "platform/signals.h"
 #include "tools/UnitImage.h"
@@ -29,6 +30,19 @@ TEST_F(DesktopTest, WithoutAUnitExactlyOneFailedConnectBoxShows) {
     GetWindowRect(GetDlgItem(m_frame->m_hWnd, static_cast<int>(AFX_IDW_PANE_FIRST)), &panes);
     EXPECT_GT(bar.bottom - bar.top, 40);
     EXPECT_EQ(panes.top, bar.bottom);
+    // Not connected, the bar offers nothing: every command and mode button is off, as after a
+    // unit lost in the middle of a session.
+    CMainBar& mainBar = m_frame->GetMainBar();
+    const auto expectOff = [&](const auto& rows) {
+        for (const desk::TButtonRow& row : rows)
+            EXPECT_FALSE(IsWindowEnabled(mainBar.FindButton(row.m_id)->m_hWnd)) << row.m_id;
+    };
+    expectOff(desk::kCommandButtons);
+    expectOff(desk::kModeButtons);
+    // The mini button pressed anyway switches to nothing.
+    SendMessageW(mainBar.m_hWnd, WM_COMMAND, desk::IDC_BTN_MINI, 0);
+    Settle(50);
+    EXPECT_EQ(m_app->GetSimpleFrame(), nullptr);
 }
 
 TEST_F(DesktopTest, ACardFileOfAnotherSizeThanTheVerifyListSaysFailsTheConnect) {

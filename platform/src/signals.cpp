@@ -8,6 +8,7 @@
 #include "platform/signals.h"
 #include "platform/message.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <mutex>
@@ -24,6 +25,7 @@ namespace {
 constexpr UINT kCloseMessage = 0x0010; // WM_CLOSE
 
 std::mutex g_mutex;
+std::atomic<int> g_caughtSignal{0};
 HWND g_target = nullptr;
 bool g_pending = false; // a signal came while no window was set
 
@@ -42,7 +44,9 @@ sigset_t EndSignals() {
     return set;
 }
 
-void CloseTarget() {
+void CloseTarget(int signo) {
+    int none = 0;
+    g_caughtSignal.compare_exchange_strong(none, signo);
     HWND target;
     {
         std::lock_guard lock(g_mutex);
@@ -73,7 +77,7 @@ void Watch(int fd) {
             return;
     }
     ::close(fd);
-    CloseTarget();
+    CloseTarget(static_cast<int>(info.ssi_signo));
     RestoreDefaults();
     // Stays alive as the one thread the ending signals reach now.
     for (;;)
@@ -116,9 +120,13 @@ void SetEndSignalWindow(HWND hwnd) {
         PostMessageW(hwnd, kCloseMessage, 0, 0);
 }
 
+int CaughtEndSignal() {
+    return g_caughtSignal.load();
+}
+
 namespace headless {
-void InjectEndSignal(int) {
-    CloseTarget();
+void InjectEndSignal(int signo) {
+    CloseTarget(signo);
 }
 } // namespace headless
 

@@ -5,6 +5,7 @@
 // laid-out line of an entry.
 #include "DemoUnitFixture.h"
 
+#include "KTCommon/ProfileScramble.h"
 #include "tools/DictBuilder.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,13 @@ protected:
     testsupport::TRun Entry(std::vector<std::string> args) {
         args.insert(args.begin(), {"--socket-dir", (m_temp / "sock").string()});
         return testsupport::RunProgram(VARDELIN_BIN_DIR "/vardelin-entry", args);
+    }
+    /// A fresh copy of the demo image in m_temp/image, which the unit serves once started.
+    void CopyImage() {
+        const fs::path root = BuildDemoUnit();
+        ASSERT_FALSE(HasFatalFailure());
+        fs::remove_all(m_temp / "image");
+        fs::copy(root, m_temp / "image", fs::copy_options::recursive);
     }
 };
 
@@ -278,10 +286,8 @@ TEST_F(DemoUnitEntry, ADamagedListLineIsAFailedReadNotARowWithoutText) {
     // A copy of the demo image with one byte flipped: in EJ.dat the directory record of its
     // item 5 (at 0x60, the item's place), in GCIDE.dat the first byte of that item. Rows whose
     // lines cannot be read give no list, and the tool says the data is damaged.
-    const fs::path root = BuildDemoUnit();
+    CopyImage();
     ASSERT_FALSE(HasFatalFailure());
-    fs::remove_all(m_temp / "image");
-    fs::copy(root, m_temp / "image", fs::copy_options::recursive);
     auto flip = [](const fs::path& file, std::streamoff at) {
         std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
         char b = 0;
@@ -313,10 +319,8 @@ TEST_F(DemoUnitEntry, ADamagedListLineIsAFailedReadNotARowWithoutText) {
 }
 
 TEST_F(DemoUnitEntry, ADamagedUnitConfigurationIsToldAsSuchNotAsALostUnit) {
-    const fs::path root = BuildDemoUnit();
+    CopyImage();
     ASSERT_FALSE(HasFatalFailure());
-    fs::remove_all(m_temp / "image");
-    fs::copy(root, m_temp / "image", fs::copy_options::recursive);
     const fs::path file = m_temp / "image/e-dict/edData/MI/ProjUnit.bin";
     const std::string whole = demounit::Slurp(file);
     StartUnit();
@@ -347,6 +351,111 @@ TEST_F(DemoUnitEntry, ADamagedUnitConfigurationIsToldAsSuchNotAsALostUnit) {
                                c.why),
                   std::string::npos)
             << run.err;
+    }
+}
+
+TEST_F(DemoUnitEntry, ADamagedConfigurationValueNamesTheFileTheKeyAndWhatIsWrong) {
+    // Copies of the demo image whose configuration has one byte flipped (each at a key or value
+    // found in its unscrambled text; scrambling is a byte-wise XOR) or is cut. The connect or
+    // the search fails with the configuration's fault, not with a lost unit or "nothing found";
+    // a dictionary whose search list is damaged leaves the others searchable.
+    CopyImage();
+    ASSERT_FALSE(HasFatalFailure());
+    const fs::path file = m_temp / "image/e-dict/edData/MI/ProjUnit.bin";
+    const std::string whole = demounit::Slurp(file);
+    ASSERT_LT(whole.size(), std::size_t(ktprofile::kProfileChunkBytes));
+    StartUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    std::string plain = whole;
+    ktprofile::ProfileMixData(reinterpret_cast<BYTE*>(plain.data()),
+                              static_cast<DWORD>(plain.size()), 0);
+    // The byte of the first unit of `text` (ASCII) after `after` in the plain text.
+    auto at = [&](const char* after, const char* text) {
+        auto utf16 = [](std::string_view a) {
+            std::string out;
+            for (char ch : a)
+                out += std::string{ch, '\0'};
+            return out;
+        };
+        const std::size_t from = plain.find(utf16(after));
+        EXPECT_NE(from, std::string::npos) << after;
+        const std::size_t found = plain.find(utf16(text), from);
+        EXPECT_NE(found, std::string::npos) << text;
+        return found;
+    };
+    const std::string config = "the unit's configuration is damaged: ";
+    const std::string search = "dictionary 0x0101 cannot be searched, the unit's data is damaged: ";
+    const struct {
+        const char* name;
+        std::size_t flip, keep; // the byte flipped (npos: none) and the bytes kept
+        const char* says;
+    } cases[] = {
+        {"file name", at("[GCIDE]", "GCIDE.dat"), whole.size(),
+         "CIDE.dat: not on the unit (named by FileName in [GCIDE] and DataPath in [CARDINFO]"},
+        {"data path key", at("[CARDINFO]", "DataPath") + 2, whole.size(),
+         "/e-dict//GCIDE.dat: not on the unit (named by FileName in [GCIDE] and DataPath"},
+        {"search kind", at("[GCIDE]", "NormalSearch"), whole.size(),
+         "/e-dict/edData/MI/ProjUnit.bin: [GCIDE] SearchType: "},
+        {"search language", at("[GCIDE]", "ENGLISH"), whole.size(),
+         "/e-dict/edData/MI/ProjUnit.bin: [GCIDE] SearchLangType01: "},
+        {"search list", at("SearchDictList0101", "GCIDE"), whole.size(),
+         "the unit's configuration: [GCIDE] SearchDictList0101: "},
+        {"cut in the list", std::string::npos, at("[DICTLIST]", "Memo") + 4,
+         "/e-dict/edData/MI/ProjUnit.bin: [DICTLIST] GCIDE: names a section the file does not "
+         "hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = whole.substr(0, c.keep);
+        if (c.flip != std::string::npos)
+            bytes[c.flip] = static_cast<char>(~bytes[c.flip]);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        const testsupport::TRun run = Entry({"list", "--dict", "0x0101", "--input", "circle"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.find("was lost"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("nothing found"), std::string::npos) << run.err;
+        const bool connects = std::string_view(c.says).find("not on the unit") == std::string::npos;
+        EXPECT_NE(run.err.find((connects ? search : config)), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    // The damaged search list of GCIDE leaves EJ's set up.
+    std::string bytes = whole;
+    const std::size_t list = at("SearchDictList0101", "GCIDE");
+    bytes[list] = static_cast<char>(~bytes[list]);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    const testsupport::TRun other = Entry({"list", "--dict", "0x0102", "--input", "apple"});
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(other.out.find("best"), std::string::npos);
+}
+
+TEST_F(DemoUnitEntry, ADamagedCharacterTypeTableIsLeftOutAndSaidNotEverySearchEmpty) {
+    // UCFont.bin with the size of a character-type record (byte 8) or the table's place (byte
+    // 166) flipped: the table is left out as in a font without one, so the lists are those of
+    // the undamaged image, and the log says which file, which header bytes and what is wrong.
+    CopyImage();
+    ASSERT_FALSE(HasFatalFailure());
+    StartUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    const testsupport::TRun clean = Entry({"list", "--dict", "0x0101", "--input", "circle"});
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    const fs::path file = m_temp / "image/e-dict/Data/UCFont.bin";
+    const std::string whole = demounit::Slurp(file);
+    const struct {
+        std::size_t flip;
+        const char* says;
+    } cases[] = {
+        {8, "UCFont.bin: the size of a character-type record (header bytes 8-11) is 247"},
+        {166, "UCFont.bin: the character types (table 16, header bytes 164-167, at "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flip);
+        std::string bytes = whole;
+        bytes[c.flip] = static_cast<char>(~bytes[c.flip]);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        const testsupport::TRun run = Entry({"list", "--dict", "0x0101", "--input", "circle"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, clean.out);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
 }
 

@@ -221,9 +221,10 @@ bool RebuildIndex(const fs::path& work, const TDemoDict& d, std::vector<THeadwor
     shape.bKanji = d.script == EHeadwordScript::Kanji;
     shape.wKind = d.kind;
     tools::dictbuild::SetFullSearchTables(shape);
-    const bool ok =
-        tools::dictbuild::ParseHeadwordList(Slurp(work / d.list), d.script, headwords, error) &&
-        tools::dictbuild::BuildHeadwordIndex(shape, headwords, built, error);
+    bool ok = tools::dictbuild::ParseHeadwordList(Slurp(work / d.list), d.script, headwords, error);
+    // Records that point past their entry's first line (phrases) need the line-offset table.
+    shape.bLineOffsets = ok && tools::dictbuild::HasLineOffsets(headwords);
+    ok = ok && tools::dictbuild::BuildHeadwordIndex(shape, headwords, built, error);
     EXPECT_TRUE(ok) << error;
     return ok;
 }
@@ -346,7 +347,8 @@ TEST_F(DemoUnitSearch, MultiDictionaryResultsEqualTheBruteForceMergeOfTheLists) 
                 c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
             // In the multi-index file a word's dictionaries follow their order in the file.
             const std::size_t place = (src.dict == 0x0102 ? 1u << 24 : 0) + i;
-            items.push_back({w, src.rank, place, src.dict, words[i].dwEntry, 0});
+            items.push_back(
+                {w, src.rank, place, src.dict, words[i].dwEntry, 0, words[i].wLineOffset});
         }
     }
     CKTMultiSearch search(project);

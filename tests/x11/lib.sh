@@ -237,6 +237,38 @@ window_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed 's/.*= //';
 override_redirect() { xwininfo -id "$1" -wm 2>/dev/null | grep -q 'Override redirect: yes' ||
     xwininfo -id "$1" -all 2>/dev/null | grep -q 'Override Redirect State: yes'; }
 
+# non_tip_window: the program's shown window that is neither the main window nor a tip (the
+# drop-down's list or a box; a button's tip may show beside it); prints it.
+non_tip_window() {
+    local w
+    for w in $(program_windows); do
+        [ "$w" = "$X11_MAIN" ] && continue
+        window_type "$w" | grep -q TOOLTIP && continue
+        echo "$w"
+        return 0
+    done
+    return 1
+}
+
+# one_other_shown: one window of the program is shown, and it is not the main window; prints it.
+one_other_shown() {
+    local w
+    w=$(program_windows)
+    [ -n "$w" ] && [ "$w" != "$X11_MAIN" ] && [ "$(echo "$w" | wc -l)" = 1 ] && echo "$w"
+}
+
+# only_shown W: W is the one window of the program that is shown.
+only_shown() { [ "$(program_windows)" = "$1" ]; }
+
+# within_screen W: W with its frame lies on the 1280 x 1024 screen.
+within_screen() {
+    local g f
+    f=$(frame_of "$1") || return 1
+    g=($(geometry "$f"))
+    [ "${g[0]}" -ge 0 ] && [ "${g[1]}" -ge 0 ] && [ $((g[0] + g[2])) -le 1280 ] &&
+        [ $((g[1] + g[3])) -le 1024 ]
+}
+
 # ---- input -----------------------------------------------------------------------------------
 
 # click_at W X Y [BUTTON]: moves the pointer to (X, Y) of W's client area and clicks.

@@ -21,9 +21,11 @@
 
 #include "KTCommon/KTProject.h"
 #include "platform/thread.h"
+#include "platform/utf.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -238,6 +240,21 @@ int CKTMp3Player::ReadMp3File() {
             return false;
         const DWORD offset = ReadBigEndian32(entry);
         const DWORD length = ReadBigEndian32(entry + 4);
+        // A damaged entry would have the player read past the file's end, where every read
+        // gives zeros, for as long as the stored length says.
+        const std::uint64_t end = std::uint64_t(area) + offset + length;
+        const DWORD size = m_pDataMng->FileSize(fileNo);
+        if (end > size) {
+            const TNCFileUnit* unit = m_pProject->GetFileCacheApp()->GetFileUnit(fileNo);
+            std::fprintf(stderr,
+                         "Sound %u of %s is damaged: its stored place (%u bytes at offset %u of "
+                         "the sound area at %u) runs past the file's end (%u bytes)\n",
+                         static_cast<unsigned>(soundNo),
+                         plat::Utf16ToUtf8(unit->m_strFileName).c_str(),
+                         static_cast<unsigned>(length), static_cast<unsigned>(offset),
+                         static_cast<unsigned>(area), static_cast<unsigned>(size));
+            return false;
+        }
         m_pProject->NC_SetAddr(fileNo, area + offset);
         m_dwSourceAddr = area + offset;
         m_dwSourceLeft = length;

@@ -33,7 +33,9 @@ void PutBig32(std::vector<BYTE>& out, std::size_t at, DWORD v) {
 }
 
 /// A data file whose sound item is the pronunciation area: its head, its index and the sounds.
-std::vector<BYTE> BuildDataFile(const std::vector<std::vector<BYTE>>& sounds) {
+/// The stored length of the last sound has its high byte flipped when damageLast is set.
+std::vector<BYTE> BuildDataFile(const std::vector<std::vector<BYTE>>& sounds,
+                                bool damageLast = false) {
     const std::size_t indexEnd = mp3::kSoundAreaHead + mp3::kSoundEntrySize * sounds.size();
     std::vector<BYTE> area(indexEnd, 0);
     for (std::size_t n = 0; n < sounds.size(); ++n) {
@@ -43,6 +45,8 @@ std::vector<BYTE> BuildDataFile(const std::vector<std::vector<BYTE>>& sounds) {
                  static_cast<DWORD>(sounds[n].size()));
         area.insert(area.end(), sounds[n].begin(), sounds[n].end());
     }
+    if (damageLast)
+        area[mp3::kSoundAreaHead + mp3::kSoundEntrySize * (sounds.size() - 1) + 4] ^= 0xFF;
     return AssembleDataFile({{kt::dictfile::ITEM_SOUND, area}});
 }
 
@@ -82,7 +86,8 @@ protected:
         fs::create_directories(temp_ / "image/data/data/com.malvorin.dict");
         setenv("VARDELIN_UNIT_DIR", (temp_ / "sock").c_str(), 1);
         unsetenv("VARDELIN_PLUGIN_DIR");
-        const std::vector<BYTE> data = BuildDataFile({long_, short_, layer2_, {}, speech_});
+        const std::vector<BYTE> data =
+            BuildDataFile({long_, short_, layer2_, {}, speech_, long_}, true);
         const std::vector<BYTE> mute = AssembleDataFile({}); // no sound item
         for (const auto& [name, bytes] : {std::pair{"voice.dat", &data}, {"mute.dat", &mute}})
             std::ofstream(temp_ / "image/e-dict" / name, std::ios::binary)
@@ -230,6 +235,24 @@ TEST_F(PlayerUnitTest, NothingPlaysForMissingOrEmptySoundsOrInTheTestMode) {
     WaitUntilQuiet();
     EXPECT_EQ(memory_->Opens(), 0);
     EXPECT_FALSE(player_->IsPlaying());
+}
+
+TEST_F(PlayerUnitTest, ADamagedStoredLengthOrAShortReadEndsTheSound) {
+    // Sound 5's stored length runs past the file's end: the sound is refused and the log says
+    // which sound of which file, where reading on would have lasted for millions of reads.
+    testing::internal::CaptureStderr();
+    project_->PlayMp3Data(fileNo_, 5);
+    WaitUntilQuiet();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(memory_->Opens(), 0);
+    EXPECT_NE(said.find("Sound 5 of /e-dict/voice.dat is damaged"), std::string::npos) << said;
+    EXPECT_NE(said.find("runs past the file's end"), std::string::npos) << said;
+    // A read that reaches past the file's end is a short read, not one of zeros.
+    const DWORD size = project_->GetFileCacheApp()->GetFileUnit(fileNo_)->m_dwSize.load();
+    BYTE sound[64];
+    EXPECT_EQ(project_->NC_ReadExMp3(fileNo_, sound, sizeof sound, size - 16), -1);
+    EXPECT_EQ(project_->NC_ReadExMp3(fileNo_, sound, 16, size - 16), 0);
+    EXPECT_EQ(project_->NC_ReadExMp3(fileNo_, sound, sizeof sound, size + 4096), -1);
 }
 
 TEST_F(PlayerUnitTest, ALayerIIStreamPlaysOneSilentBuffer) {

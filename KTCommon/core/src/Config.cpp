@@ -207,6 +207,7 @@ int CKTConfig::LoadCardFrom(int type, const std::u16string& folder) {
     m_ConfigFolder = folder;
     m_ConfigFilePath = folder + (type == 1 ? u"edData/MI/ProjUnit.bin" : u"edData/MI/ProjCard.bin");
     m_Fault.clear();
+    m_ValueFaults.clear();
     if (ReadCardInfo(type) != 1)
         return 0;
     if (ReadAllDictionary() == 0) {
@@ -217,13 +218,26 @@ int CKTConfig::LoadCardFrom(int type, const std::u16string& folder) {
     return 1;
 }
 
+std::string CKTConfig::FaultPath() const {
+    // Read from the card catalogue, not from a file of its own.
+    return m_ContainerFlag != 0 ? m_pProfile->GetContainerPath()
+                                : plat::Utf16ToUtf8(m_ConfigFilePath);
+}
+
 void CKTConfig::SetFault(const char* what) {
-    if (m_ContainerFlag != 0) { // read from the card catalogue, not from a file of its own
-        m_Fault = m_pProfile->GetContainerPath() + ": " + what;
-        return;
-    }
-    const std::string path = plat::Utf16ToUtf8(m_ConfigFilePath);
-    m_Fault = path + ": " + what;
+    m_Fault = FaultPath();
+    m_Fault.append(": ").append(what);
+}
+
+void CKTConfig::AddValueFault(WORD dictID, const WCHAR* section, const WCHAR* key,
+                              const std::string& what) {
+    // Built by appending: the "literal + string" form trips a false -Wrestrict of g++ 12.
+    std::string text = FaultPath();
+    text.append(": [").append(plat::Utf16ToUtf8(section ? section : u"")).append("]");
+    if (key)
+        text.append(" ").append(plat::Utf16ToUtf8(key));
+    text.append(": ").append(what);
+    m_ValueFaults.emplace_back(dictID, std::move(text));
 }
 
 int CKTConfig::ReadCardInfo(int type) {
@@ -339,7 +353,13 @@ int CKTConfig::ReadAllDictNewFormat() {
     for (const CKeyValueGroup::TPair& pair : pairs) {
         if (ktcore::IEqual(pair.value, u"Off")) continue;
         if (!read.insert(ktcore::FoldAscii(pair.key)).second) continue; // named again: see ReadAllDictOldFormat
-        if (ReadDictionaryInfo(pair.key.c_str()) == 0) break;
+        if (ReadDictionaryInfo(pair.key.c_str()) == 0) {
+            if (&pair != &pairs.back())
+                AddValueFault(
+                    0xFFFF, u"DICTLIST", pair.key.c_str(),
+                    "its section cannot be read, so the dictionaries listed after it are left out");
+            break;
+        }
     }
     return 1;
 }

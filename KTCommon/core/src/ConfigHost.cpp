@@ -104,7 +104,10 @@ int KTRunUnitConfiguration(CKTProject* project, std::string& fault) {
     CKTProjectConfigHost host(project);
     CKTConfig config(project, &host);
     fault.clear();
-    if (config.LoadCard(1) == 0) {
+    const int loaded = config.LoadCard(1);
+    for (const auto& [dictID, text] : config.GetValueFaults())
+        project->AddDataFault(dictID, text);
+    if (loaded == 0) {
         fault = config.GetFault();
         std::fprintf(stderr, "Load configuration failure: %s\n", fault.c_str());
         return -1;

@@ -23,6 +23,7 @@
 #include "KTCommon/DictIcon.h"
 #include "KTCommon/Profile.h"
 #include "KTCommon/SearchInfo.h"
+#include "platform/utf.h"
 
 namespace {
 
@@ -76,6 +77,20 @@ WORD SDCounterpartID(WORD id) {
     }
 }
 
+/// The value in quotes (built by appending: the "literal + string" form trips a false
+/// -Wrestrict of g++ 12).
+std::string Quoted(const std::u16string& value) {
+    std::string text = "\"";
+    return text.append(plat::Utf16ToUtf8(value)).append("\"");
+}
+
+/// What a keyword value that names nothing known says.
+std::string NotA(const std::u16string& value, const char* what) {
+    if (value.empty())
+        return "missing";
+    return Quoted(value).append(" is not ").append(what);
+}
+
 constexpr BYTE kMultiSingle = 1;
 constexpr BYTE kMultiCards = 2;
 constexpr BYTE kMultiUser = 4;
@@ -124,7 +139,9 @@ int CKTConfig::ReadDictionaryInfo(const WCHAR* section) {
     info.m_TaskID = static_cast<BYTE>(taskID);
     if (info.m_DictIcon != 0xFFFF) CDictIconTable::GetInstance().SetDictID(info.m_DictIcon, info.m_DictID);
 
-    const BYTE multiType = StrToMultiType(ReadOneItemToString(section, u"IsMulti", u"").c_str());
+    m_FaultDictID = info.m_DictID;
+    const std::u16string multiText = ReadOneItemToString(section, u"IsMulti", u"");
+    const BYTE multiType = StrToMultiType(multiText.c_str());
     info.m_DictName = ReadOneItemToString(section, u"DictName", u"");
     info.m_DictFullName = ReadOneItemToString(section, u"DictFullName", u"");
     info.m_FileName = ReadOneItemToString(section, u"FileName", u"");
@@ -134,7 +151,12 @@ int CKTConfig::ReadDictionaryInfo(const WCHAR* section) {
         if (m_pUserCard == nullptr) m_pUserCard = m_pHost->GetCardByCardType(3);
         WORD attribute = 0;
         BYTE kind = 0;
-        if (m_pHost->CheckUserDictFile(info.m_FileName.c_str(), m_ConfigKind, &attribute, &kind) == 0) return 0;
+        if (m_pHost->CheckUserDictFile(info.m_FileName.c_str(), m_ConfigKind, &attribute, &kind) ==
+            0) {
+            AddValueFault(info.m_DictID, section, u"FileName",
+                          Quoted(info.m_FileName).append(" is not a user dictionary file"));
+            return 0;
+        }
         info.m_Attribute = attribute;
         info.m_DictIcon = kind;
         info.m_CardType = 3;
@@ -163,13 +185,28 @@ int CKTConfig::ReadDictionaryInfo(const WCHAR* section) {
         if (!codes.empty()) *list.member = std::move(codes);
     }
 
-    const BYTE searchType = StrToSearchType(ReadOneItemToString(section, u"SearchType", u"").c_str());
+    const std::u16string searchText = ReadOneItemToString(section, u"SearchType", u"");
+    const BYTE searchType = StrToSearchType(searchText.c_str());
     const std::u16string library = ReadOneItemToString(section, u"CustomDictDLL", u"");
 
     if (langCount == 0 || info.m_DictName.empty() || info.m_DictID == 0xFFFF || multiType == 0 ||
         multiType == 255 || searchType == 0) {
+        if (m_pProfile->GetGroup(section) == nullptr)
+            AddValueFault(0xFFFF, u"DICTLIST", section, "names a section the file does not hold");
+        else if (info.m_DictID == 0xFFFF)
+            AddValueFault(0xFFFF, section, u"DictID", "missing or not a number");
+        else if (info.m_DictName.empty())
+            AddValueFault(info.m_DictID, section, u"DictName", "missing");
+        else if (multiType == 0 || multiType == 255)
+            AddValueFault(info.m_DictID, section, u"IsMulti",
+                          NotA(multiText, "a kind of dictionary"));
+        else if (langCount == 0)
+            AddValueFault(info.m_DictID, section, u"SearchLangCount", "missing or 0");
         return 0;
     }
+    // An unknown search kind still makes the dictionary, whose searches then find nothing.
+    if (searchType == 255)
+        AddValueFault(info.m_DictID, section, u"SearchType", NotA(searchText, "a kind of search"));
 
     info.m_CardType = static_cast<BYTE>(m_ConfigKind);
     info.m_Version = static_cast<BYTE>(m_CardVersion);
@@ -211,8 +248,15 @@ int CKTConfig::ReadDictionaryInfo(const WCHAR* section) {
 
 int CKTConfig::ReadOneLangInfo(const WCHAR* section, int n, CKTSearchInfo* searchInfo) {
     WCHAR value[kValueUnits];
-    if (KTGetPrivateProfileString(section, Key2(u"SearchLangType", n).c_str(), u"", value, kValueUnits) == 0) return 0;
+    const std::u16string typeKey = Key2(u"SearchLangType", n);
+    if (KTGetPrivateProfileString(section, typeKey.c_str(), u"", value, kValueUnits) == 0) {
+        AddValueFault(m_FaultDictID, section, typeKey.c_str(), "missing");
+        return 0;
+    }
     const BYTE language = StrToLangID(value);
+    // An unknown language is kept: searches in it find nothing.
+    if (language == 255)
+        AddValueFault(m_FaultDictID, section, typeKey.c_str(), NotA(value, "a language"));
 
     WORD searchNo = 0xFFFF;
     WORD multiFlag = 0;
@@ -235,7 +279,11 @@ int CKTConfig::ReadOneLangInfo(const WCHAR* section, int n, CKTSearchInfo* searc
     ReadOneItemToWord(section, Key2(u"CodeType", n).c_str(), u"0xffff", &codeType);
 
     const bool single = searchInfo->GetIsMultiSearch() == 1;
-    if (!single && listCount == 0) return 0;
+    if (!single && listCount == 0) {
+        AddValueFault(m_FaultDictID, section, Key2(u"SearchDictListCount", n).c_str(),
+                      "missing or 0");
+        return 0;
+    }
     CKTSearchLangInfo* lang =
         searchInfo->GetNewSearchLangnfo(language, searchNo, searchInfNo, multiFlag, spellCheck, blockAmount);
     if (lang == nullptr) return 0;
@@ -254,6 +302,7 @@ int CKTConfig::ReadOneLangInfo(const WCHAR* section, int n, CKTSearchInfo* searc
     }
     for (int m = 1; m <= listCount; ++m) {
         if (KTGetPrivateProfileString(section, Key2(u"SearchDictList", n, m).c_str(), u"", value, kValueUnits) == 0) {
+            AddValueFault(m_FaultDictID, section, Key2(u"SearchDictList", n, m).c_str(), "missing");
             return 0;
         }
         if (lang->GetNewSearchDictList()->AddOneList(value) == 0) return 0;

@@ -16,8 +16,10 @@
 #include "KTCommon/KTUsbFile.h"
 #include "KTCommon/KeyText.h"
 #include "KTCommon/SearchInfo.h"
+#include "platform/utf.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -585,7 +587,21 @@ int CKTDictionary::InitialObject() {
     if (CKTSearchInfo* info = m_DictInfo.m_pSearchInfo) {
         if (info->GetIsMultiSearch() == 1)
             AddOneDictToFileCache(&m_DictInfo);
-        return info->InitialObject(m_pProject);
+        const int ok = info->InitialObject(m_pProject);
+        int lang = 0, list = 0;
+        const std::u16string unknown = ok || !m_pProject
+                                           ? std::u16string()
+                                           : info->FindUnknownListName(m_pProject, &lang, &list);
+        if (!unknown.empty()) {
+            char key[32];
+            std::snprintf(key, sizeof key, "SearchDictList%02d%02d", lang, list);
+            m_pProject->AddDataFault(
+                m_DictInfo.m_DictID,
+                std::string(m_DictInfo.m_CardType == 2 ? "the memory card's" : "the unit's") +
+                    " configuration: [" + plat::Utf16ToUtf8(m_DictInfo.m_EnglishName) + "] " + key +
+                    ": \"" + plat::Utf16ToUtf8(unknown) + "\" names no dictionary of the configuration");
+        }
+        return ok;
     }
     if (!(m_DictInfo.m_Attribute & kAttrUserCustom))
         return 0;
@@ -835,12 +851,15 @@ int CKTDictionaryApp::GetAllUserDictList(WORD* out, int searchFirst) {
 int CKTDictionaryApp::InitialObject(int pass) {
     // Dictionaries made while initialising (none are) would not be visited.
     const std::vector<CKTDictionary*> dicts = m_Dicts;
+    // A dictionary whose set-up fails (a damaged search list) leaves the others set up: their
+    // files would otherwise never be registered and their searches find nothing.
+    int result = 1;
     for (CKTDictionary* dict : dicts) {
         const bool user = dict->IsUnicodeDictID(dict->GetDictionaryDictID()) != 0;
         if (user != (pass == 1))
             continue;
         if (dict->InitialObject() == 0)
-            return 0;
+            result = 0;
     }
-    return 1;
+    return result;
 }

@@ -47,6 +47,7 @@
 #include "KTCommon/KTFileCache.h"
 
 #include "KTApi/KTThread.h"
+#include "KTCommon/Dictionary.h"
 #include "KTCommon/KTMessageBox.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSoftException.h"
@@ -54,6 +55,7 @@
 #include "platform/clipboard.h"
 #include "platform/memory.h"
 #include "platform/thread.h"
+#include "platform/utf.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -579,8 +581,14 @@ void CKTFileCacheApp::OpenFile(TNCFileUnit& unit, bool compare) {
     const bool user = (unit.m_wAttr & KT_FILEATTR_USER) != 0;
     const int handle = user ? usb->ed_rb_wfopen(unit.m_strFileName.c_str())
                             : usb->ed_rb_open(Narrow(unit.m_strFileName).c_str());
-    if (handle < 0)
-        Raise(SOFTEXCEPTION_READWRITE); // not on the unit: nothing can be read from it
+    if (handle < 0) {
+        // Not on the unit: nothing can be read from it. At the connect, while the unit still
+        // answers, that is a configuration naming a file that is not there.
+        if (compare && !user && m_pProject && usb->GetConnectedState() == 1 &&
+            usb->GetUsbState() == 1)
+            m_pProject->SetConfigFault(NotOnTheUnit(unit));
+        Raise(SOFTEXCEPTION_READWRITE);
+    }
     unit.m_nHandle = handle;
     const int size = user ? usb->ed_wfseek(handle, 0, 2) : usb->ed_seek(handle, 0, 2);
     const DWORD expected = unit.m_dwSize.load();
@@ -594,6 +602,17 @@ void CKTFileCacheApp::OpenFile(TNCFileUnit& unit, bool compare) {
     }
     unit.m_dwSize = static_cast<DWORD>(size);
     unit.m_wNeedOpen = 0;
+}
+
+std::string CKTFileCacheApp::NotOnTheUnit(const TNCFileUnit& unit) {
+    std::string text = plat::Utf16ToUtf8(unit.m_strFileName) + ": not on the unit (named by ";
+    auto* dict = dynamic_cast<CKTDictionary*>(unit.m_pOwner);
+    const WCHAR* section = dict ? dict->GetDictEnglishName() : nullptr;
+    if (section && *section)
+        text += "FileName in [" + plat::Utf16ToUtf8(section) + "]";
+    else
+        text += "a file key in [CARDINFO]";
+    return text + " and DataPath in [CARDINFO] of the unit's configuration)";
 }
 
 void CKTFileCacheApp::OpenOnFirstUse(TNCFileUnit& unit) {
@@ -1011,7 +1030,7 @@ DWORD CKTFileCacheApp::NC_Get4Byte(WORD fileNo) {
     return value;
 }
 
-void CKTFileCacheApp::CopyOut(TReader& reader, WORD fileNo, BYTE* destination, DWORD length) {
+bool CKTFileCacheApp::CopyOut(TReader& reader, WORD fileNo, BYTE* destination, DWORD length) {
     // The blocks the copy still needs may come in with the block it misses first.
     TCopyEndReset<TReader> copyEnd{reader};
     {
@@ -1020,6 +1039,7 @@ void CKTFileCacheApp::CopyOut(TReader& reader, WORD fileNo, BYTE* destination, D
             cursor.m_pData ? cursor.m_dwBlockAddr + cursor.m_dwOffset : cursor.m_dwPending;
         reader.m_dwCopyEnd = static_cast<DWORD>(std::min<std::uint64_t>(from + length, kAddrMask));
     }
+    bool whole = true;
     while (length > 0) {
         if (!Refill(reader, fileNo)) {
             TCursor& cursor = reader.m_cursors[fileNo];
@@ -1028,6 +1048,7 @@ void CKTFileCacheApp::CopyOut(TReader& reader, WORD fileNo, BYTE* destination, D
             cursor.m_dwPending += n;
             destination += n;
             length -= n;
+            whole = false;
             continue;
         }
         TCursor& cursor = reader.m_cursors[fileNo];
@@ -1037,6 +1058,7 @@ void CKTFileCacheApp::CopyOut(TReader& reader, WORD fileNo, BYTE* destination, D
         destination += n;
         length -= n;
     }
+    return whole;
 }
 
 void CKTFileCacheApp::PinForRead(TReader& reader, TNCCacheBlock* block) {
@@ -1128,12 +1150,15 @@ int CKTFileCacheApp::NC_ReadEx(WORD fileNo, void* destination, DWORD length) {
 
 int CKTFileCacheApp::NC_ReadExMp3(WORD fileNo, void* destination, DWORD length, DWORD address) {
     std::shared_ptr<TNCFileUnit> unit = TakeUnit(fileNo);
+    // A read that reaches past the file's end, or whose blocks could not be read, gives -1
+    // (the bytes it did not get read as zeros): the player ends the sound there.
     if (!(unit->m_wAttr & KT_FILEATTR_USER)) {
         TReader& reader = Reader();
         SetAddr(reader, fileNo, address);
-        if (destination && length > 0)
-            CopyOut(reader, fileNo, static_cast<BYTE*>(destination), length);
-        return 0;
+        if (!destination || length == 0)
+            return 0;
+        const bool inside = std::uint64_t(address & kAddrMask) + length <= unit->m_dwSize.load();
+        return CopyOut(reader, fileNo, static_cast<BYTE*>(destination), length) && inside ? 0 : -1;
     }
     // A user file is read directly, past the cache.
     CReadingScope reading(m_nReading);
@@ -1142,7 +1167,11 @@ int CKTFileCacheApp::NC_ReadExMp3(WORD fileNo, void* destination, DWORD length, 
             OpenOnFirstUse(*unit);
         if (length > 0 && !destination)
             return -1;
-        return ReadUserFile(*unit, static_cast<BYTE*>(destination), length, address) ? 0 : -1;
+        DWORD got = 0;
+        return ReadUserFile(*unit, static_cast<BYTE*>(destination), length, address, &got) &&
+                       got == length
+                   ? 0
+                   : -1;
     } catch (const CKTSoftException&) {
         Filter();
         return -1;
@@ -1150,7 +1179,7 @@ int CKTFileCacheApp::NC_ReadExMp3(WORD fileNo, void* destination, DWORD length, 
 }
 
 bool CKTFileCacheApp::ReadUserFile(TNCFileUnit& unit, BYTE* destination, DWORD length,
-                                   DWORD address) {
+                                   DWORD address, DWORD* read) {
     CKTUsbFile* usb = m_pUsbFile.load();
     std::lock_guard io(m_ioLock);
     const int handle = unit.m_nHandle.load();
@@ -1166,6 +1195,8 @@ bool CKTFileCacheApp::ReadUserFile(TNCFileUnit& unit, BYTE* destination, DWORD l
     // Bytes past the end of the file read as zeros.
     const DWORD kept = std::min<DWORD>(static_cast<DWORD>(got), length);
     std::memset(destination + kept, 0, length - kept);
+    if (read)
+        *read = kept;
     return true;
 }
 

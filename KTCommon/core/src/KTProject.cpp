@@ -21,6 +21,7 @@
 #include "platform/thread.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -234,6 +235,10 @@ int CKTProject::UpdateVersion() { return m_pUsbFileApp->UpdatedVesion(); }
 int CKTProject::LoadDictionary() {
     int result = 0;
     {
+        std::lock_guard lock(m_dataFaultLock);
+        m_DataFaults.clear();
+    }
+    {
         kt::CPhaseScope phase("configuration");
         m_pUsbFileApp->SDCardDetect();
         result = KTRunUnitConfiguration(this, m_ConfigFault);
@@ -276,6 +281,30 @@ int CKTProject::LoadDictionary() {
     if (result != 0)
         InitSMMenuItem();
     return result;
+}
+
+void CKTProject::SetConfigFault(const std::string& fault) {
+    m_ConfigFault = fault;
+    std::fprintf(stderr, "Load configuration failure: %s\n", fault.c_str());
+}
+
+void CKTProject::AddDataFault(WORD dictID, const std::string& text) {
+    {
+        std::lock_guard lock(m_dataFaultLock);
+        for (const auto& fault : m_DataFaults)
+            if (fault.first == dictID && fault.second == text)
+                return;
+        m_DataFaults.emplace_back(dictID, text);
+    }
+    std::fprintf(stderr, "Damaged unit data: %s\n", text.c_str());
+}
+
+std::string CKTProject::GetDataFault(WORD dictID) const {
+    std::lock_guard lock(m_dataFaultLock);
+    for (const auto& fault : m_DataFaults)
+        if (fault.first == dictID || fault.first == 0xFFFF)
+            return fault.second;
+    return {};
 }
 
 int CKTProject::DisconnectUSB() {

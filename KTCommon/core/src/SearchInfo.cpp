@@ -131,6 +131,24 @@ int CKTSearchInfo::InitialObject(CKTProject* project) {
     return 1;
 }
 
+std::u16string CKTSearchInfo::FindUnknownListName(CKTProject* project, int* lang, int* list) const {
+    for (std::size_t n = 0; n < m_Langs.size(); ++n) {
+        const CKTSearchDictListSet* lists = m_Langs[n]->GetSearchDictList();
+        for (std::size_t m = 0; lists && m < lists->GetListCount(); ++m) {
+            for (const std::u16string& name : lists->GetList(m)->GetNames()) {
+                if (g_resolver != nullptr && g_resolver(project, name.c_str()) != 0xFFFF)
+                    continue;
+                if (lang)
+                    *lang = static_cast<int>(n + 1);
+                if (list)
+                    *list = static_cast<int>(m + 1);
+                return name;
+            }
+        }
+    }
+    return {};
+}
+
 CKTSearchLangInfo* CKTSearchInfo::GetLangInfo(BYTE language) const {
     for (const auto& lang : m_Langs) {
         if (lang->GetLangType() == language) return lang.get();

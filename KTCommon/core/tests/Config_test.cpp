@@ -276,6 +276,59 @@ TEST_F(ConfigTest, AFailedLoadNamesTheFileAndWhatIsWrongWithIt) {
     EXPECT_EQ(config->GetFault(), "/e-dict/edData/MI/ProjUnit.bin: cannot be opened");
 }
 
+TEST_F(ConfigTest, ADamagedValueIsRecordedWithItsSectionAndKey) {
+    // One damaged value of two listed dictionaries: the fault names the file, the section and
+    // key and what is wrong, for the dictionary it spoils (0xFFFF when its ID is not known).
+    const std::u16string whole = std::u16string(kCard) + u"[DICTLIST]\r\nA = On\r\nB = On\r\n" +
+                                 Dict(u"A", u"0x0101") + Dict(u"B", u"0x0102");
+    auto damaged = [&](std::u16string_view from, std::u16string_view to) {
+        std::u16string text = whole;
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const std::string file = "/e-dict/edData/MI/ProjUnit.bin: ";
+    const struct {
+        const char* name;
+        std::u16string text;
+        std::size_t dicts;
+        std::vector<std::pair<WORD, std::string>> faults;
+    } cases[] = {
+        {"undamaged", whole, 2, {}},
+        {"search kind",
+         damaged(u"NormalSearch", u"NormXlSearch"),
+         2,
+         {{0x0101, file + "[A] SearchType: \"NormXlSearch\" is not a kind of search"}}},
+        {"language",
+         damaged(u"ENGLISH", u"ENGLXSH"),
+         2,
+         {{0x0101, file + "[A] SearchLangType01: \"ENGLXSH\" is not a language"}}},
+        {"kind of dictionary",
+         damaged(u"SingleDict", u"SingleDXct"),
+         0,
+         {{0x0101, file + "[A] IsMulti: \"SingleDXct\" is not a kind of dictionary"},
+          {0xFFFF, file + "[DICTLIST] A: its section cannot be read, so the dictionaries listed "
+                          "after it are left out"}}},
+        {"dictionary ID",
+         damaged(u"0x0101", u"0x01X1"),
+         0,
+         {{0xFFFF, file + "[A] DictID: missing or not a number"},
+          {0xFFFF, file + "[DICTLIST] A: its section cannot be read, so the dictionaries listed "
+                          "after it are left out"}}},
+        {"no section",
+         damaged(u"[A]", u"[X]"),
+         0,
+         {{0xFFFF, file + "[DICTLIST] A: names a section the file does not hold"},
+          {0xFFFF, file + "[DICTLIST] A: its section cannot be read, so the dictionaries listed "
+                          "after it are left out"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = CFakeHost();
+        EXPECT_EQ(Load(c.text), 1); // the list is there, so the card loads
+        EXPECT_EQ(host.dicts.size(), c.dicts);
+        EXPECT_EQ(config->GetValueFaults(), c.faults);
+    }
+}
+
 TEST_F(ConfigTest, MissingConfigurationFileDisablesTheCard) {
     config = std::make_unique<CTestConfig>(nullptr, &host, &source);
     EXPECT_EQ(config->LoadCard(1), 0);

@@ -20,9 +20,11 @@
 
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTProject.h"
+#include "platform/utf.h"
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 using namespace ucfont;
@@ -226,7 +228,11 @@ int CUCFontDisplay::ReadUCFontInfo(int file) {
     f.m_dwSize = unit ? unit->m_dwSize.load() : 0;
     BYTE head[kHeaderBytes];
     if (!ReadBytes(file, 0, kHeaderBytes, head)) {
-        f.m_dwSize = 0; // too short to be a font file: nothing in it is read
+        // Too short to be a font file: nothing in it is read.
+        if (unit)
+            std::fprintf(stderr, "Damaged unit data: %s: shorter than the header of a font file\n",
+                         plat::Utf16ToUtf8(unit->m_strFileName).c_str());
+        f.m_dwSize = 0;
         return 0;
     }
     for (std::size_t i = 0; i < kHeaderValues; ++i)
@@ -241,6 +247,7 @@ int CUCFontDisplay::ReadUCFontInfo(int file) {
         f.m_dwAddr[p] = addr;
         f.m_dwLength[p] = std::min<DWORD>(len, f.m_dwSize - addr);
     }
+    CheckHeader(file, head, unit ? unit->m_strFileName : std::u16string());
     for (int s = 0; s < kSizeCount; ++s) {
         tagUCSizeInfo& z = f.m_Sizes[s];
         z = tagUCSizeInfo();
@@ -274,6 +281,64 @@ int CUCFontDisplay::ReadUCFontInfo(int file) {
         z.m_dwDataLength = f.m_dwLength[t + 1];
     }
     return 1;
+}
+
+void CUCFontDisplay::CheckHeader(int file, const BYTE* head, const std::u16string& name) {
+    static const char* const kTables[kPairCount] = {
+        "code table",           "12-pixel glyphs",     "16-pixel glyphs",
+        "24-pixel offsets",     "24-pixel glyphs",     "24-pixel pack header",
+        "32-pixel offsets",     "32-pixel glyphs",     "32-pixel pack header",
+        "48-pixel offsets",     "48-pixel glyphs",     "48-pixel pack header",
+        "96-pixel offsets",     "96-pixel glyphs",     "96-pixel pack header",
+        "common codes",         "character types",     "Shift_JIS to Unicode",
+        "Unicode to Shift_JIS", "replacement records", "replacement table",
+        "extended attributes"};
+    TFile& f = m_Files[file];
+    const std::string path = plat::Utf16ToUtf8(name);
+    char what[240];
+    auto say = [&] { std::fprintf(stderr, "Damaged unit data: %s: %s\n", path.c_str(), what); };
+    for (int p = 0; p < kPairCount; ++p) {
+        const std::size_t at = kPairsOffset + 8 * std::size_t(p);
+        const DWORD addr = LE(head + at, 4), len = LE(head + at + 4, 4);
+        if (addr == 0 || addr == kAbsent || std::uint64_t(addr) + len <= f.m_dwSize)
+            continue;
+        std::snprintf(what, sizeof what,
+                      "the %s (table %d, header bytes %zu-%zu): %u bytes at %u reach past the "
+                      "file's end (%u bytes)",
+                      kTables[p], p, at, at + 7, static_cast<unsigned>(len),
+                      static_cast<unsigned>(addr), static_cast<unsigned>(f.m_dwSize));
+        say();
+    }
+    // A per-character table (read by the input analysis of every search) that lies over
+    // another table has a damaged address: it is not used, as in a font without it.
+    for (int p = kPairCommonCodes; p < kPairCount; ++p) {
+        for (int q = 0; f.Has(p) && f.m_dwLength[p] > 0 && q < kPairCount; ++q) {
+            if (q == p || !f.Has(q) || f.m_dwLength[q] == 0 ||
+                f.m_dwAddr[p] >= std::uint64_t(f.m_dwAddr[q]) + f.m_dwLength[q] ||
+                f.m_dwAddr[q] >= std::uint64_t(f.m_dwAddr[p]) + f.m_dwLength[p])
+                continue;
+            std::snprintf(what, sizeof what,
+                          "the %s (table %d, header bytes %zu-%zu, at %u) overlap the %s "
+                          "(table %d, at %u); the table is not used",
+                          kTables[p], p, kPairsOffset + 8 * std::size_t(p),
+                          kPairsOffset + 8 * std::size_t(p) + 3,
+                          static_cast<unsigned>(f.m_dwAddr[p]), kTables[q], q,
+                          static_cast<unsigned>(f.m_dwAddr[q]));
+            say();
+            f.m_dwAddr[p] = kAbsent;
+            f.m_dwLength[p] = 0;
+        }
+    }
+    const DWORD size = f.m_dwHeader[kHdrCodeTypeSize], types = f.m_dwLength[kPairCodeTypes];
+    if (f.Has(kPairCodeTypes) && (size == 0 || size > 64 || types % size != 0)) {
+        std::snprintf(what, sizeof what,
+                      "the size of a character-type record (header bytes 8-11) is %u, which does "
+                      "not divide the character types' %u bytes; the table is not used",
+                      static_cast<unsigned>(size), static_cast<unsigned>(types));
+        say();
+        f.m_dwAddr[kPairCodeTypes] = kAbsent;
+        f.m_dwLength[kPairCodeTypes] = 0;
+    }
 }
 
 int CUCFontDisplay::UCReadFont_H_Info(int file, int sizeIndex, DWORD address) {

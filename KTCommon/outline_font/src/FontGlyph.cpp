@@ -744,6 +744,32 @@ std::uint32_t EdgeClampBits(TFontEngine* e) {
 
 } // namespace
 
+void CellOrigin(TFontEngine* e, std::int32_t* x, std::int32_t* y) {
+    const TFaceRecord* f = e->current;
+    const TGlyphState& g = e->glyph;
+    *x = g.cellX - g.leftBearing + (f->usedX != f->requestedX ? g.centerX : 0);
+    *y = g.cellY - g.top + (f->usedY != f->requestedY ? g.centerY : 0);
+}
+
+std::int32_t RendererCellSize(TFontEngine* e) {
+    const TFaceRecord* f = e->current;
+    const TGlyphState& g = e->glyph;
+    std::int32_t s = std::max(e->boxWidth, e->boxRows);
+    if (g.width < s && g.width >= g.rows)
+        s = g.width;
+    if (g.rows < s && g.rows > g.width)
+        s = g.rows;
+    s = std::max({s, f->usedX, f->usedY});
+    if (e->cellRelative) {
+        const std::int32_t w = e->cellBox[2] - e->cellBox[0], h = e->cellBox[3] - e->cellBox[1];
+        if (w > 0)
+            s = std::min(s, w);
+        if (h > 0)
+            s = std::min(s, h);
+    }
+    return s;
+}
+
 int AssembleGlyph(TFontEngine* e) {
     TFaceRecord* f = e->current;
     TGlyphState& g = e->glyph;
@@ -754,7 +780,11 @@ int AssembleGlyph(TFontEngine* e) {
     const bool stroke = IsStrokeGlyph(e);
     if (!stroke && f->outline == 0)
         return 0;
-    TGlyphOutline* outline = e->target != nullptr ? e->target : &e->outline;
+    // In outline output the caller's buffer takes the outline.
+    const bool output = e->output != 0 && g.bits != nullptr && g.compositeDepth == 0;
+    TGlyphOutline* outline = e->target != nullptr ? e->target
+                             : output             ? reinterpret_cast<TGlyphOutline*>(g.bits)
+                                                  : &e->outline;
     if (g.compositeDepth == 0) {
         outline->pointCount = outline->contourCount = outline->groupCount = 0;
         outline->flags = 0;
@@ -811,6 +841,14 @@ int AssembleGlyph(TFontEngine* e) {
     }
     g.totalX = moveX;
     g.totalY = moveY;
+    // Outline output: y upwards from the baseline, in 26.6 units.
+    if (output) {
+        for (int p = 0; p < outline->pointCount; ++p) {
+            outline->x[p] >>= 2;
+            outline->y[p] = (g.top * ONE_PIXEL - outline->y[p]) >> 2;
+        }
+        return 1;
+    }
     // Bitmap size: the glyph's box (plus a pixel), limited to the caller's bitmap.
     std::int32_t width = g.width, rows = g.rows;
     if ((g.renderFlags & kRenderGlyphSized) && !g.fixedOffsets) {
@@ -858,10 +896,8 @@ int AssembleGlyph(TFontEngine* e) {
     rq.xSize = f->usedX;
     rq.ySize = f->usedY;
     rq.outline = outline;
-    if (g.fixedOffsets) {
-        rq.originX = g.cellX;
-        rq.originY = g.cellY;
-    }
+    if (g.fixedOffsets)
+        CellOrigin(e, &rq.originX, &rq.originY);
     rq.gammaRow = f->gammaIndex;
     rq.flags = kReqAssembly | ((e->style & kStyleOblique) ? kReqOblique : 0u);
     rq.inkWanted = true;
@@ -870,9 +906,7 @@ int AssembleGlyph(TFontEngine* e) {
         std::memcpy(rq.cellBox, e->cellBox, sizeof rq.cellBox);
     }
     rq.edgeClamp = EdgeClampBits(e);
-    std::int32_t s = std::max(g.width, g.rows);
-    s = std::max({s, f->usedX, f->usedY});
-    f->renderer->setSize(f->raster, s);
+    f->renderer->setSize(f->raster, RendererCellSize(e));
     const int rr = f->renderer->render(f->raster, &rq);
     if (rr < 0)
         return rr;

@@ -14,9 +14,11 @@ using namespace ofmt;
 
 namespace {
 
-constexpr std::uint32_t kStyleOblique = 1, kStyleBold = 2;
+constexpr std::uint32_t kStyleOblique = 1, kStyleBold = 2, kStyleOutlined = 4 | 8;
 constexpr int kErrNoOutlineTable = -37;
 constexpr int kErrDotOutside = -8;
+constexpr std::int32_t kMaxPartLevels = 256; // 2-bit codes of the glyph's 64 adjustment bytes
+constexpr std::int32_t kFullLevel = 15;
 
 TGlyphComponent* Components(TFontEngine* e) {
     return reinterpret_cast<TGlyphComponent*>(e->components);
@@ -73,6 +75,48 @@ std::int32_t SelectHintRecord(const TMonoHints& m, std::uint32_t part, std::int3
     return selected;
 }
 
+// Request flags of the stroke style's end bits: 1 (snap x) 512, 2 (snap y) 1024, both or 4
+// (round x widths) 1536; 0x10 leaves the stroke ends without caps.
+std::uint32_t EndStyleFlags(std::int32_t style) {
+    std::uint32_t flags = std::uint32_t(style & 3) << 9;
+    if (style & 4)
+        flags = 0x600;
+    if (style & 0x10)
+        flags |= kReqNoCaps;
+    return flags;
+}
+
+// The variant's adjustment streams for the component's open strokes: its per-point tuning
+// values (x from the first, y from the second), each moved by the variant's x and y offset
+// (its two tuning bytes), which are then used up.
+void VariantStreams(TWeightGroup* v, std::int8_t (*streams)[256], TRenderRequest* rq) {
+    std::memset(streams, 0, 2 * 256);
+    for (int k = 0; k < v->pointCount; ++k) {
+        streams[0][v->point[k]] = std::int8_t(v->value1[k]);
+        streams[1][v->point[k]] = std::int8_t(v->value2[k]);
+    }
+    for (int axis = 0; axis < 2; ++axis) {
+        if (v->tuning[axis] != 0) {
+            for (std::int8_t& b : streams[axis])
+                b = std::int8_t(std::uint8_t(b) + v->tuning[axis]);
+            v->tuning[axis] = 0;
+        }
+    }
+    rq->adjustX = streams[0];
+    rq->adjustY = streams[1];
+}
+
+// Gray level of open-stroke part `code` of the glyph: 15, or with the glyph's adjustment bytes
+// the face level its 2-bit code picks (four codes a byte, the first in the high bits).
+std::int32_t PartLevel(const TFaceRecord* f, const TGlyphData& d, std::int32_t code) {
+    if (d.grayAdjustCount == 0)
+        return kFullLevel;
+    if (code / 4 >= d.grayAdjustCount)
+        return kFullLevel;
+    const std::uint32_t bits = (d.grayAdjust[code / 4] >> (6 - 2 * (code % 4))) & 3;
+    return f->defaults16[bits];
+}
+
 bool BitSet(const TGlyphState& g, std::int32_t x, std::int32_t y) {
     return (g.bits[std::size_t(y) * g.pitch + x / 8] >> (7 - x % 8)) & 1;
 }
@@ -107,8 +151,7 @@ int BuildPartGlyph(TFontEngine* e) {
     // Cell origin: the fixed offsets less the bearing and top, or the baseline offset.
     std::int32_t originX = 0, originY = 0;
     if (g.fixedOffsets) {
-        originX = g.cellX - g.leftBearing + (f->usedX != f->requestedX ? g.centerX : 0);
-        originY = g.cellY - g.top + (f->usedY != f->requestedY ? g.centerY : 0);
+        CellOrigin(e, &originX, &originY);
     } else {
         originX = g.centerX;
         originY = g.baselineOffset + g.centerY;
@@ -125,8 +168,11 @@ int BuildPartGlyph(TFontEngine* e) {
         return 1;
     if (g.bits == nullptr || f->renderer == nullptr)
         return 1;
+    // Set and clear dots tune 1-bit bitmaps, except those of glyphs both bold and outlined.
+    const bool dots =
+        f->renderMode == 0 && !((e->style & kStyleBold) != 0 && (e->style & kStyleOutlined) != 0);
     // Clear dots outside the bitmap or on a pixel already set are dropped.
-    if (f->renderMode == 0) {
+    if (dots) {
         std::int32_t kept = 0;
         for (std::int32_t k = 0; k < d.clearDotCount; ++k) {
             const std::int32_t x = d.clearDots[k].x + originX, y = d.clearDots[k].y + originY;
@@ -136,9 +182,12 @@ int BuildPartGlyph(TFontEngine* e) {
         }
         d.clearDotCount = kept;
     }
-    if (f->renderMode != 0)
-        f->renderer->setSize(f->raster, std::max({g.width, g.rows, f->usedX, f->usedY}));
+    const bool gray = f->renderMode != 0;
+    if (gray)
+        f->renderer->setSize(f->raster, RendererCellSize(e));
     std::uint32_t baseFlags = 0;
+    if (gray)
+        baseFlags |= EndStyleFlags(f->strokeStyle);
     if (e->cellRelative)
         baseFlags |= kReqCellBox;
     if (e->style & kStyleOblique)
@@ -147,13 +196,26 @@ int BuildPartGlyph(TFontEngine* e) {
         f->transform[3] != FIX10_ONE)
         baseFlags |= kReqFaceTransform;
     const bool bold = (e->style & kStyleBold) && f->boldW1 != 0;
+    // The face's pens (8.8 stroke widths), and what bold adds to them.
+    const std::int32_t facePens[3] = {bold ? f->boldW1 : f->w1, bold ? f->boldW2 : f->w2,
+                                      bold ? f->boldW3 : f->w3};
+    const std::int32_t boldShift[3] = {bold ? f->boldW1 - f->w1 : 0, bold ? f->boldW2 - f->w2 : 0,
+                                       bold ? f->boldW3 - f->w3 : 0};
+    // Part origins are in em bytes: the component's position (128 = one em) doubled, moved by
+    // the glyph's two offset words.
+    const std::int32_t shiftX = std::int16_t(d.offsetWords[0]),
+                       shiftY = std::int16_t(d.offsetWords[1]);
     // In 1-bit mode open strokes are drawn directly, through the glyph's stroke hints.
     TStrokeHints strokeHints;
     const bool hinted = f->renderMode == 0 && d.hints.valid;
     if (hinted)
         MakeStrokeHints(d.hints, &strokeHints);
     std::uint8_t parts[kRecordBufferSize];
+    std::int8_t streams[2][256];
+    std::int32_t levelCode = 0; // part level codes are counted over the whole glyph
     int result = 1;
+    bool drawn = false, lastFilled = false;
+    TRenderRequest rq; // outlives the loop: finishing resets its ink box
     for (std::int32_t i = 0; i < g.componentCount; ++i) {
         TGlyphComponent& c = Components(e)[i];
         std::uint32_t code = c.code;
@@ -171,7 +233,12 @@ int BuildPartGlyph(TFontEngine* e) {
         if (length < 0)
             return length;
         const bool filled = (parts[2] & 1) != 0;
-        TRenderRequest rq;
+        // Runs of filled and of open parts are finished apart in gray mode.
+        if (gray && drawn && filled != lastFilled) {
+            if (const int r = f->renderer->finish(f->raster); r < 0)
+                return r;
+        }
+        rq = TRenderRequest{};
         rq.bits = g.bits;
         rq.pitch = g.pitch;
         rq.width = f->renderMode == 0 ? g.pitch * 8 : g.pitch;
@@ -180,14 +247,15 @@ int BuildPartGlyph(TFontEngine* e) {
         rq.ySize = f->usedY;
         rq.gammaRow = f->gammaIndex;
         rq.inkWanted = true;
+        rq.endParameter = f->styleParameter;
+        rq.partOriginX = 2 * c.x + shiftX;
+        rq.partOriginY = 2 * c.y + shiftY;
         if (e->cellRelative)
             std::memcpy(rq.cellBox, e->cellBox, sizeof rq.cellBox);
-        // Half stroke widths (24.8) from the face's weights, or its bold ones.
-        const std::int32_t w1 = bold ? f->boldW1 : f->w1, w2 = bold ? f->boldW2 : f->w2,
-                           w3 = bold ? f->boldW3 : f->w3;
-        rq.pens[0] = std::max(w1, 256) / 2;
-        rq.pens[1] = std::max(w2, 256) / 2;
-        rq.pens[2] = std::max(w3, 256) / 2;
+        if (variant != nullptr && !filled)
+            VariantStreams(variant, streams, &rq);
+        else if (variant != nullptr)
+            variant->tuning[0] = variant->tuning[1] = 0;
         std::uint32_t at = 4;
         const std::uint32_t partCount = parts[3];
         for (std::uint32_t p = 0; p < partCount && at < std::uint32_t(length); ++p) {
@@ -200,6 +268,24 @@ int BuildPartGlyph(TFontEngine* e) {
                 direction = variant->partCode[p];
             std::int32_t dx, dy;
             DirectionMove(direction, &dx, &dy);
+            // Half stroke widths (24.8): the variant's pens of this part, else its own, else
+            // the face's.
+            for (int k = 0; k < 3; ++k) {
+                std::int32_t pen = facePens[k];
+                if (variant != nullptr) {
+                    const std::int32_t own = variant->weight[k][0],
+                                       perPart = p + 1 < std::uint32_t(kGroupStrokes)
+                                                     ? variant->weight[k][p + 1]
+                                                     : 0;
+                    pen = perPart != 0 ? perPart + boldShift[k] : own != 0 ? own : pen;
+                }
+                rq.pens[k] = std::max(pen, 256) / 2;
+            }
+            if (gray && !filled) {
+                if (d.grayAdjustCount > 0 && levelCode >= kMaxPartLevels)
+                    return kErrGrayAdjust;
+                rq.level = PartLevel(f, d, levelCode++);
+            }
             rq.part = parts + at;
             rq.partLength = std::int32_t(size);
             rq.originX = originX + dx;
@@ -216,8 +302,10 @@ int BuildPartGlyph(TFontEngine* e) {
             const int r = f->renderer->render(f->raster, &rq);
             if (r < 0)
                 return r;
+            drawn = true;
             at += size;
         }
+        lastFilled = filled;
         if (rq.inkXMin <= rq.inkXMax && rq.inkYMin <= rq.inkYMax) {
             g.inkLeft = std::min<std::int32_t>(g.inkLeft, rq.inkXMin);
             g.inkRight = std::max<std::int32_t>(g.inkRight, rq.inkXMax);
@@ -225,8 +313,11 @@ int BuildPartGlyph(TFontEngine* e) {
             g.inkBottom = std::max<std::int32_t>(g.inkBottom, rq.inkYMax);
         }
     }
-    // Set and clear dots of 1-bit bitmaps.
-    if (f->renderMode == 0) {
+    if (gray && drawn) {
+        if (const int r = f->renderer->finish(f->raster); r < 0)
+            return r;
+    }
+    if (dots) {
         auto dot = [&](const TDot& t, bool set) {
             const std::int32_t x = t.x + originX, y = t.y + originY;
             if (x < 0 || y < 0 || x >= g.pitch * 8 || y >= g.rows) {
@@ -241,9 +332,9 @@ int BuildPartGlyph(TFontEngine* e) {
             dot(d.setDots[k], true);
         for (std::int32_t k = 0; k < d.clearDotCount; ++k)
             dot(d.clearDots[k], false);
-        if (f->outputFlags & 1)
-            ExpandToBytes(g.bits, g.rows, g.pitch * 8, g.pitch, 0, 0, g.rows, f->usedX);
     }
+    if (f->renderMode == 0 && (f->outputFlags & 1))
+        ExpandToBytes(g.bits, g.rows, g.pitch * 8, g.pitch, 0, 0, g.rows, f->usedX);
     g.totalX = -originX;
     g.totalY = -originY;
     return result;

@@ -1626,6 +1626,9 @@ int InitMono(TRasterState** state, TPoolHeader* pool) {
 int SetSize(TRasterState* s, std::int32_t cellSize) {
     s->scratch = ThreadScratch(); // the state may move between threads between calls
     s->cellSize = cellSize;
+    // The converter now works in the pool's free space; finishing a run of parts checks that
+    // room for the cell size is still there.
+    s->pendingReuse = true;
     ConvAttach(s);
     ConvReset(s);
     return 0;

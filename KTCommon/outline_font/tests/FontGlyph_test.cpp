@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -467,4 +468,104 @@ TEST(GlyphMetrics, GlyphBoxFromTheFaceWhenNothingIsDrawn) {
     // Glyph 2 has no box: no ink box at all.
     const TDrawn none = Draw(t, 0x42, 16);
     EXPECT_EQ(none.request.inkWidth, 0);
+}
+
+namespace {
+
+// The square of pixels 4-11 at 16 pixels per em (256-unit em, ascent 224: the top row is
+// (256 + 16 x 225) / 256 - 1 = 14), with a left bearing of -2: the face's extra advance of 64
+// units gives u = (16 x 64 + 128) >> 8 = 4 and a bearing of -u / 2.
+tools::TFaceSpec BearingSquareFace() {
+    tools::TFaceSpec f = RecordFace({{tools::EncodeSegmentRecord(Rect(64, 64, 192, 192)), 0}});
+    f.metrics.extraAdvance = 64;
+    return f;
+}
+
+} // namespace
+
+TEST(GlyphAssembly, OutlineOutputReturnsTheOutlineUpwardsIn26Dot6) {
+    TEngine t(enginetest::Build({BearingSquareFace()}));
+    ASSERT_EQ(t.result, 1);
+    // The outline moved to its box (pixels 0-8), flipped about the top row (y = 14 x 256 - y)
+    // and in 26.6 units: x 0 and 512, y 896 and 384.
+    t->output = 1;
+    TGlyphOutline out;
+    t->renderMode = 2;
+    t->xSize = t->ySize = 16;
+    ASSERT_GE(ApplySelection(t.get()), 0);
+    TGlyphRequest rq;
+    rq.code = 0x41;
+    rq.bits = reinterpret_cast<std::uint8_t*>(&out);
+    ASSERT_GE(RenderGlyph(t.get(), &rq, 0), 0);
+    ASSERT_EQ(t->glyph.top, 14);
+    ASSERT_EQ(out.pointCount, 5); // the record closes its contour with its first point
+    ASSERT_EQ(out.contourCount, 1);
+    for (int p = 0; p < out.pointCount; ++p) {
+        EXPECT_TRUE(out.x[p] == 0 || out.x[p] == 512) << out.x[p];
+        EXPECT_TRUE(out.y[p] == 896 || out.y[p] == 384) << out.y[p];
+    }
+}
+
+namespace {
+
+// Draws code 0x41 at 16 pixels in gray mode with fixed offsets (10, 20): the box of the pixels
+// drawn (left, top, right, bottom), or -1s when the rendering failed.
+std::array<int, 4> FixedOffsetBox(TEngine& t) {
+    t->renderMode = 2;
+    t->xSize = t->ySize = 16;
+    std::vector<std::uint8_t> bits(40 * 40, 0);
+    TGlyphRequest rq;
+    rq.code = 0x41;
+    rq.pitch = 40;
+    rq.rows = 40;
+    rq.bits = bits.data();
+    rq.fixedX = 10;
+    rq.fixedY = 20;
+    if (ApplySelection(t.get()) < 0 || RenderGlyph(t.get(), &rq, 0) < 0)
+        return {-1, -1, -1, -1};
+    std::array<int, 4> box = {40, 40, -1, -1};
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (bits[std::size_t(y) * 40 + x] != 0)
+                box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x),
+                       std::max(box[3], y)};
+    return box;
+}
+
+} // namespace
+
+TEST(GlyphAssembly, FixedOffsetsLessTheBearingAndTopPlaceTheGlyph) {
+    // Fixed offsets (10, 20): the square's top-left pixel lies at the offsets less the bearing
+    // and the top row, (12, 6).
+    TEngine t(enginetest::Build({BearingSquareFace()}));
+    ASSERT_EQ(t.result, 1);
+    EXPECT_EQ(FixedOffsetBox(t), (std::array<int, 4>{12, 6, 19, 13}));
+    EXPECT_EQ(t->glyph.leftBearing, -2);
+}
+
+TEST(GlyphAssembly, FixedOffsetsTakeTheCentringOfASubstitutedSize) {
+    // An advance entry gives the square a bearing of 64 and a top of 200 units (of 256), and
+    // the face's size substitution draws 16-pixel gray requests at 12. The glyph offsets lose
+    // the bearing and top at 12 pixels, (12 x 64 + 128) / 256 = 3 and (256 + 12 x 201) / 256
+    // - 1 = 9, and gain the centring offsets, the differences to those at 16 pixels (4 - 3 and
+    // 12 - 9): at fixed offsets (10, 20) the square's box (6 pixels at 12) starts at (8, 14).
+    tools::TFaceSpec f = BearingSquareFace();
+    f.advances.resize(1);
+    f.advances[0] = tools::TAdvanceSpec{64, 200, 128, 0};
+    tools::ByteVector tfst = tools::TableBytes(ofmt::kTables[ofmt::kTblTFST].tag, 24 + 16);
+    tools::Put32(tfst, 16, 1);
+    tools::Put32(tfst, 20, 16);
+    const std::uint8_t record[16] = {16, 0, 16, 0, 16, 0, 16, 0, 2, 0, 0, 0, 12, 0, 12, 0};
+    std::copy(std::begin(record), std::end(record), tfst.begin() + 24);
+    f.tables.emplace_back(ofmt::kTables[ofmt::kTblTFST].tag, tfst);
+    TEngine t(enginetest::Build({f}));
+    ASSERT_EQ(t.result, 1);
+    const std::array<int, 4> box = FixedOffsetBox(t);
+    EXPECT_EQ(t->current->usedX, 12);
+    EXPECT_EQ(t->glyph.leftBearing, 3);
+    EXPECT_EQ(t->glyph.top, 9);
+    EXPECT_EQ(t->glyph.centerX, 1);
+    EXPECT_EQ(t->glyph.centerY, 3);
+    EXPECT_EQ(box[0], 8);
+    EXPECT_EQ(box[1], 14);
 }

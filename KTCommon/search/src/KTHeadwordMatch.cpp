@@ -29,6 +29,7 @@
 #include "KTApi/DataCommon.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTNormalSearch.h"
+#include "KTCommon/KTProject.h"
 
 #include <algorithm>
 #include <cstring>
@@ -464,10 +465,24 @@ int CKTNormalSearch::IdsJapGetCurBlkMatMsg() {
 void CKTNormalSearch::GetSearchKey(WORD offset, BYTE* key) {
     const BYTE lang = m_Index.Request.bInputLang;
     key[0] = 0;
-    if (lang == 1 || lang == 9 || lang == 16)
+    if (lang == 1 || lang == 9 || lang == 16) {
         OneEngGetWord(0xFFFF, offset, key);
-    else if (lang == 5)
+        return;
+    }
+    if (lang == 5) {
         OneKanjiGetWord(0xFFFF, offset, key);
-    else
-        OneJapGetWord(0xFFFF, offset, key);
+        return;
+    }
+    const tagCurBlock& cur = m_Index.Block;
+    const bool user = m_pProject && m_pProject->IsUserCustomDictID(m_Index.Request.wDictID);
+    if (!user && m_Index.Header.bMultiIndex && cur.wBlock != 0xFFFF) {
+        // A word of a multi-dictionary index is keyed by its run: every member takes the word
+        // of the block's search number whose run base is the word's, so the merge never puts
+        // another source's word between the dictionaries that share one word.
+        const DWORD base = GetMulSearchBase(cur.dwFirstSearNo + offset);
+        const DWORD s = base == 0xFFFFFFFF ? base : GetSearNoByBase(base);
+        if (s != 0xFFFFFFFF && s >= cur.dwFirstSearNo && s - cur.dwFirstSearNo <= cur.bLastWord)
+            offset = static_cast<WORD>(s - cur.dwFirstSearNo);
+    }
+    OneJapGetWord(0xFFFF, offset, key);
 }

@@ -230,7 +230,8 @@ struct TMergeItem {
     std::size_t place; // its place inside the source (index order of equal words)
     WORD dict;
     DWORD entry;
-    DWORD number; // search number in its source
+    DWORD number;  // search number in its source
+    WORD line = 0; // the line of the entry it points at
 };
 
 /// Appends (dictionary, entry) to a merged list unless one of its last 247 records (the
@@ -244,9 +245,9 @@ inline bool AppendOnce(std::vector<std::pair<WORD, DWORD>>& list, std::pair<WORD
 }
 
 /// The brute-force merge of Latin sources: sorted by the index collation (letters A-Z, then
-/// the word), then by source rank, then by place; (dictionary, entry) of each in order. An
-/// entry that one of the last 247 records listed already (the merge's position table, paged
-/// forward) is a repeat and left out; `repeats` counts them.
+/// the word), then by source rank, then by place; (dictionary, entry) of each in order. A line
+/// of an entry that one of the last 247 records listed already (the merge's position table,
+/// paged forward) is a repeat and left out; `repeats` counts them.
 inline std::vector<std::pair<WORD, DWORD>> MergeLatin(std::vector<TMergeItem> items,
                                                       std::size_t* repeats = nullptr) {
     std::vector<std::pair<std::string, std::size_t>> keys;
@@ -258,9 +259,19 @@ inline std::vector<std::pair<WORD, DWORD>> MergeLatin(std::vector<TMergeItem> it
                std::tie(b.first, y.word, y.rank, y.place);
     });
     std::vector<std::pair<WORD, DWORD>> out;
+    std::vector<std::tuple<WORD, DWORD, WORD>> lines; // (dictionary, entry, line) of each
     std::size_t dropped = 0;
-    for (const auto& k : keys)
-        dropped += !AppendOnce(out, {items[k.second].dict, items[k.second].entry});
+    for (const auto& k : keys) {
+        const TMergeItem& it = items[k.second];
+        const std::tuple<WORD, DWORD, WORD> line{it.dict, it.entry, it.line};
+        const auto from = lines.size() > 247 ? lines.end() - 247 : lines.begin();
+        if (std::find(from, lines.end(), line) != lines.end()) {
+            ++dropped;
+            continue;
+        }
+        lines.push_back(line);
+        out.push_back({it.dict, it.entry});
+    }
     if (repeats)
         *repeats = dropped;
     return out;

@@ -328,6 +328,87 @@ TEST(MultiSearch, MissingSourcesAndTheUserDictionaryCap) {
     EXPECT_EQ(search.GetPrevRecord(&rec, &none, 1), 0u);
 }
 
+/// Requests over the system multi-index file's two dictionaries (the list they point at).
+struct TSysRequest {
+    WORD list[KT_SEARCH_DICTLIST_IDS + 1];
+    TSysRequest() {
+        std::fill(std::begin(list), std::end(list), WORD(0xFFFF));
+        list[0] = kSysA;
+        list[1] = kSysB;
+    }
+    tagNormalSearchInfo Make(BYTE lang, const std::string& input) {
+        tagNormalSearchInfo r = Request(0xFFF3, lang, input);
+        r.wMultiIndexSel = 0xFFF3;
+        r.bMultiMode = 1;
+        r.SetDictList(list);
+        return r;
+    }
+};
+
+TEST(MultiSearch, AKanaRunOfTwoSpellingsStaysTogetherAmongOtherSources) {
+    // A kana multi-dictionary index whose run-base table makes one run of the hiragana and the
+    // katakana spelling of one reading (the builder's runs are equal words): every member of
+    // the run is merged by the run's word, so a user dictionary's hiragana word goes before or
+    // after the whole run, never between its members.
+    const std::string hira = "\x82\xa9\x82\xab", kata = "\x83\x4a\x83\x4c"; // ka ki
+    THeadwordIndexShape shape = SearchShape(true);
+    shape.wKind = 12;
+    shape.multiDicts = {kSysA, kSysB};
+    shape.bFrontMarks = shape.bBackMarks = shape.bLengthBits = 0;
+    TSource sys, user;
+    ASSERT_TRUE(
+        Build({{"\x82\xa0", kSysA, 1}, {hira, kSysA, 2}, {kata, kSysB, 3}, {"\x82\xad", kSysB, 4}},
+              shape, sys));
+    THeadwordIndexShape userShape = SearchShape(true);
+    ASSERT_TRUE(Build({{hira, kUser1, 7}, {"\x82\xb1", kUser1, 8}}, userShape, user));
+    const std::vector<std::string>& words = sys.built.words;
+    const DWORD first =
+        static_cast<DWORD>(std::find(words.begin(), words.end(), hira) - words.begin());
+    ASSERT_LT(first + 1, words.size());
+    ASSERT_EQ(words[first + 1], kata);
+    // The run base of the katakana word becomes the hiragana word's number.
+    Bytes& index = sys.built.bytes;
+    const DWORD n = 2;
+    const BYTE width = index[MhBlock(n) + kMbMultiValues + kMvRunBaseNibs];
+    ASSERT_GT(width, 0);
+    const DWORD table = index[MhSlot(n, kMsRunBase)] | index[MhSlot(n, kMsRunBase) + 1] << 8 |
+                        index[MhSlot(n, kMsRunBase) + 2] << 16;
+    for (int k = 0; k < width; ++k) {
+        const std::size_t nibble = std::size_t(first + 1) * width + std::size_t(k);
+        BYTE& b = index[table + nibble / 2];
+        const BYTE v = static_cast<BYTE>((first >> (4 * (width - 1 - k))) & 15);
+        b = static_cast<BYTE>(nibble % 2 ? (b & 0xF0) | v : (b & 0x0F) | v << 4);
+    }
+    CDataFileHost host{64};
+    host.Add("SYS.IDX", BuildIndexContainer({{12, sys.built.bytes}}, 3, 2), 4099, 0);
+    host.AddUser("U1.USR", DataFileWithContainer(BuildIndexContainer({{1, user.built.bytes}}, 3)),
+                 kUser1, kUserAttr);
+    host.Open();
+    CTestMultiSearch search(host.project);
+    search.card = 0;
+    search.users = {kUser1};
+    TSysRequest sysRequest;
+    tagNormalSearchInfo r = sysRequest.Make(4, "\x82\xa9"); // ka
+    search.InitSearch(&r);
+    search.StartSearch();
+    std::vector<std::pair<WORD, DWORD>> got;
+    for (const tagEntryInfo& e : Forward(search, 1))
+        got.push_back({e.wDictID, e.dwEntryNo});
+    ASSERT_EQ(got.size(), 3u);
+    const auto at = [&](std::pair<WORD, DWORD> key) {
+        return std::find(got.begin(), got.end(), key) - got.begin();
+    };
+    EXPECT_EQ(std::abs(at({kSysA, 2}) - at({kSysB, 3})), 1);
+    EXPECT_LT(at({kUser1, 7}), 3);
+    // Back from the end the same list.
+    tagEntryInfo none;
+    KTEntryInfoSetNull(&none);
+    std::vector<std::pair<WORD, DWORD>> back;
+    for (const tagEntryInfo& e : Backward(search, none))
+        back.insert(back.begin(), {e.wDictID, e.dwEntryNo});
+    EXPECT_EQ(back, got);
+}
+
 // ---- Through vardelin-dictbuild's command line ----
 
 namespace fs = std::filesystem;
@@ -405,16 +486,10 @@ TEST(MultiSearchCommandLine, BuiltFilesMergeLikeTheBruteForceMerge) {
     CTestMultiSearch search(host.project);
     search.card = 0;
     search.users = {kUser1};
-    WORD list[KT_SEARCH_DICTLIST_IDS + 1];
-    std::fill(std::begin(list), std::end(list), WORD(0xFFFF));
-    list[0] = kSysA;
-    list[1] = kSysB;
+    TSysRequest sysRequest;
     for (const char* input : {"AB", "C", "COMMON", "*S"}) {
         SCOPED_TRACE(input);
-        tagNormalSearchInfo r = Request(0xFFF3, 1, input);
-        r.wMultiIndexSel = 0xFFF3;
-        r.bMultiMode = 1;
-        r.SetDictList(list);
+        tagNormalSearchInfo r = sysRequest.Make(1, input);
         search.InitSearch(&r);
         search.StartSearch();
         std::vector<TMergeItem> items;

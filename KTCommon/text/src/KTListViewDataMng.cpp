@@ -27,7 +27,9 @@
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSpellChkSearch.h"
 #include "KTCommon/UserSetting.h"
+#include "platform/utf.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -68,6 +70,7 @@ bool CKTListViewDataMng::SoftState() const {
 void CKTListViewDataMng::InitObject(unsigned short dictID, CKTSearch* search) {
     EmptySelf();
     m_bReadFailed = 0;
+    m_ReadFault.clear();
     KTSoftGuard(m_pProject, 0, [&] {
         m_DictID = dictID;
         m_pDictionary = m_pProject ? m_pProject->GetActivedDict() : nullptr;
@@ -127,8 +130,18 @@ TKTListUnit* CKTListViewDataMng::NewReadUnit(tagEntryInfo* record) {
     TKTListUnit* unit = NewUnit(record);
     CheckOneListData(unit);
     if (unit->Built == kUnreadable) {
-        delete unit;
         m_bReadFailed = 1;
+        std::string file = "the data file";
+        if (CKTFileCache* files = m_pProject ? m_pProject->GetFileCacheApp() : nullptr;
+            files && unit->FileNo < files->GetFileTotal())
+            file = plat::Utf16ToUtf8(files->GetFileUnit(unit->FileNo)->m_strFileName);
+        char where[80];
+        std::snprintf(where, sizeof where, ": the list line of entry %lu cannot be read",
+                      static_cast<unsigned long>(unit->EntryInfo.dwEntryNo));
+        m_ReadFault = file + where;
+        if (m_pProject)
+            m_pProject->AddDataFault(m_DictID, m_ReadFault);
+        delete unit;
         return nullptr;
     }
     return unit;
@@ -144,6 +157,7 @@ void CKTListViewDataMng::GetOneListData(TKTListUnit* unit, tagEntryInfo* record)
 
 int CKTListViewDataMng::InitListData(int* pFirstRow, int* pCount, int nPageLines) {
     m_bReadFailed = 0;
+    m_ReadFault.clear();
     m_LineCount = m_FirstLine = m_LastLine = 0;
     m_bAtBegin = 1;
     m_bAtEnd = 1;

@@ -53,6 +53,10 @@ struct TAppendArgues {
     DWORD dwEntry; // entry number of the line
     WORD wPos;     // index in the line of the next code to place
     int nFailed;   // a node could not be made
+    // The screen line whose first node the line's in-line pictures put band lines above, and
+    // how many lie directly above it (the next picture on that screen line reuses them).
+    tagTextDataNode* pBandLineFirst;
+    WORD wBandLines;
 };
 
 /// 16-bit sum clamped to the WORD range (widths and positions never wrap).

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -367,10 +368,28 @@ int CKTCommText::AppendBmpNode(TAppendArgues* a, DWORD unitWidth, BYTE refType, 
         markHolder = lineFirst;
     const long m = std::max(1L, (h + lh - 1) / lh);
     const WORD offset = a->wPos;
-    // Band lines 1 .. m-1 above the screen line, topmost first; each is a screen line the
-    // caller's counter counts.
+    // Band lines 1 .. m-1 above the screen line, topmost first. The band lines an earlier
+    // picture of this tag line made above this screen line are reused, nearest first, while
+    // they have room: every picture of the line then has its bands directly above its own
+    // node. The rest are inserted above the topmost reused one; each inserted line is a
+    // screen line the caller's counter counts.
+    std::vector<tagTextDataNode*> bandLines; // nearest first
     tagTextDataNode* above = lineFirst;
-    for (long band = m - 1; band >= 1; --band) {
+    const bool sameLine = !tooWide && a->pBandLineFirst == lineFirst;
+    if (sameLine) {
+        for (tagTextDataNode* b = lineFirst->pPrev;
+             b && static_cast<long>(bandLines.size()) < std::min<long>(m - 1, a->wBandLines);
+             b = b->pPrev) {
+            if (!(b->wLinkFlag & TD_LNK_SCR_BEGIN) || !(b->wAppendFlag & TD_APP_BAND) ||
+                b->wLineNo != a->wLine || b->wX + b->wWidth + w > limit ||
+                b->wEndOffset + 6 > KT_NODE_MAX_CODES)
+                break;
+            bandLines.push_back(b);
+            above = b;
+        }
+    }
+    const std::size_t reused = bandLines.size();
+    while (static_cast<long>(bandLines.size()) < m - 1) {
         tagTextDataNode* b = InsertNodeBefore(above);
         if (!b)
             return -1;
@@ -378,18 +397,36 @@ int CKTCommText::AppendBmpNode(TAppendArgues* a, DWORD unitWidth, BYTE refType, 
         b->wAppendFlag = TD_APP_BAND | TD_APP_SETPOS | TD_APP_NPK;
         b->wX = tooWide ? 0 : a->wLineX;
         b->wLineNo = a->wLine;
-        b->dwEntryNo = a->dwEntry;
         b->wLinkFlag = TD_LNK_SCR_BEGIN | TD_LNK_SCR_END;
-        SetNodeBuff(b, unicode, 0, number, static_cast<WORD>(band - 1), W, offset);
-        b->wWidth = static_cast<WORD>(w);
-        b->wEndOffset = 6;
+        bandLines.push_back(b);
         above = b;
         ++*a->pLines;
     }
-    // The text above begins the tag line now: the topmost band line takes over the mark.
-    if (m > 1 && markHolder) {
-        markHolder->wLinkFlag = static_cast<WORD>(markHolder->wLinkFlag & ~TD_LNK_TAG_BEGIN);
-        above->wLinkFlag |= TD_LNK_TAG_BEGIN;
+    a->wBandLines = static_cast<WORD>((sameLine ? a->wBandLines : 0) + bandLines.size() - reused);
+    a->pBandLineFirst = lineFirst;
+    // The text above begins the tag line now: the topmost band line takes over the mark,
+    // from the screen line's first node or from a band line below it.
+    bool mark = false;
+    if (!bandLines.empty()) {
+        if (markHolder) {
+            mark = (markHolder->wLinkFlag & TD_LNK_TAG_BEGIN) != 0;
+            markHolder->wLinkFlag = static_cast<WORD>(markHolder->wLinkFlag & ~TD_LNK_TAG_BEGIN);
+        }
+        for (tagTextDataNode* b : bandLines) {
+            mark = mark || (b->wLinkFlag & TD_LNK_TAG_BEGIN);
+            b->wLinkFlag = static_cast<WORD>(b->wLinkFlag & ~TD_LNK_TAG_BEGIN);
+        }
+        if (mark)
+            bandLines.back()->wLinkFlag |= TD_LNK_TAG_BEGIN;
+    }
+    // Each band line gets the picture's band record behind the records it holds, the topmost
+    // band 1.
+    for (std::size_t k = 0; k < bandLines.size(); ++k) {
+        tagTextDataNode* b = bandLines[bandLines.size() - 1 - k];
+        SetNodeBuff(b, unicode, b->wEndOffset, number, static_cast<WORD>(k), W, offset);
+        b->wWidth = KTClampW(static_cast<long>(b->wWidth) + w);
+        b->wEndOffset = static_cast<WORD>(b->wEndOffset + 6);
+        b->dwEntryNo = a->dwEntry;
     }
     // The picture's own node holds the bottom band.
     SetNodeBuff(pic, unicode, 0, number, static_cast<WORD>(m - 1), W, offset);

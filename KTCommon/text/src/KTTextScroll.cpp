@@ -469,7 +469,7 @@ WORD CKTCommText::TitleLineStyle() const {
 }
 
 int CKTCommText::ReBuild() {
-    return Relayout(m_pNodeMng->m_pTitleFirst != nullptr, false);
+    return Relayout(m_pNodeMng->m_pTitleFirst != nullptr, false, false);
 }
 
 int CKTCommText::ListTitleHead() const {
@@ -479,7 +479,7 @@ int CKTCommText::ListTitleHead() const {
            (m_bTextType != 8 && (m_Entry.dwFlags & kEntryIdiomText));
 }
 
-int CKTCommText::Relayout(bool hadTitle, bool titleKept) {
+int CKTCommText::Relayout(bool hadTitle, bool titleKept, bool fontSwitch) {
     const TKTTextStartPos saved = m_StartPos;
     CKTNodeMng* mng = m_pNodeMng;
     CKTTagRuleSet* rule = m_pTagRule;
@@ -499,8 +499,9 @@ int CKTCommText::Relayout(bool hadTitle, bool titleKept) {
     if (tag == kNoLine)
         return -1;
     const bool listTitle = ListTitleHead() != 0;
-    // The lines before the top line: attribute lines, and the title line of a title head
-    // that came from a tag line, laid out again as the title head.
+    // The lines before the top line: attribute lines (after a font switch answer lines too,
+    // whose text the line buffer then holds), and the title line of a title head that came
+    // from a tag line, laid out again as the title head.
     WORD titleLines = 0;
     for (WORD l = 0; l < line; ++l) {
         const WORD t = GetTagCode(entry, l);
@@ -509,6 +510,11 @@ int CKTCommText::Relayout(bool hadTitle, bool titleKept) {
         if (rule->ATTR_LN(t)) {
             attrSeen = 1;
             m_LineBuf[0] = l;
+        } else if (fontSwitch && rule->ANS_LN(t)) {
+            attrSeen = 1;
+            if (m_pDecodeDict)
+                m_pDecodeDict->GetAbsLine(m_wFileNo, entry, l, m_LineBuf);
+            m_LineBuf[KT_NODE_MAX_CODES] = 0;
         }
         if (hadTitle && !titleKept && !listTitle && l == saved.wTitleLine && rule->TITLE_LN(t)) {
             rule->BuildDomainStack(entry, l);
@@ -615,7 +621,7 @@ int CKTCommText::FontSwitch() {
     CKTNodeMng* mng = m_pNodeMng;
     const bool hadTitle = mng->m_pTitleFirst != nullptr;
     if (!hadTitle || m_wScreenLines > m_wTitleLines)
-        return Relayout(hadTitle, false);
+        return Relayout(hadTitle, false, true);
 
     // The title head filled the window: it is laid out again first, and when it still fills
     // the window nothing of the body is laid out.
@@ -653,6 +659,6 @@ int CKTCommText::FontSwitch() {
         return 0;
     }
     if (mng->m_pTitleFirst == nullptr)
-        return Relayout(false, false);
-    return Relayout(true, true);
+        return Relayout(false, false, true);
+    return Relayout(true, true, true);
 }

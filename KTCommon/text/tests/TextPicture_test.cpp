@@ -233,3 +233,88 @@ TEST_F(CTextPicture, UnicodeTitleLineOfAnExampleKeepsItsSecondUnitOnTheFirstLine
 }
 
 } // namespace
+
+namespace {
+
+using namespace layouttest;
+
+using CTextBandLines = CLayoutFixture;
+
+/// Each screen line as its band records ("pN/b@x", N the picture, b the band, x the picture's
+/// x) and its text ('_' the space), the nodes of one line joined by '|'.
+std::vector<std::string> BandLayout(const std::vector<std::vector<tagTextDataNode*>>& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) {
+        std::string s;
+        for (const tagTextDataNode* n : line) {
+            if (!s.empty())
+                s += '|';
+            for (int i = 0; n->wCodes[i]; ++i) {
+                const WORD c = n->wCodes[i];
+                if (c == CC_PIC_BGN && (n->wAppendFlag & TD_APP_BAND)) {
+                    s += "p" + std::to_string(n->wCodes[i + 1]) + "/" +
+                         std::to_string(n->wCodes[i + 2]) + "@" + std::to_string(n->wCodes[i + 3]);
+                    i += 5;
+                } else {
+                    s += c == 1 ? '_' : static_cast<char>(c);
+                }
+            }
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(CTextBandLines, PicturesOfOneScreenLineShareItsBandLines) {
+    // Picture n is n rows high and 2n wide; on 17-pixel lines 40 and 41 take 3 bands, 20 two,
+    // 60 four. Each picture's bands stand directly above its own node, band 1 on top; a picture
+    // on the next screen line gets band lines of its own there.
+    const auto pic = [](DWORD n) { return U(CC_PIC_BGN) + HexDigits(n, 2) + U(CC_PIC_END); };
+    using V = std::vector<std::string>;
+    const struct {
+        const char* what;
+        std::string text;
+        WORD width;
+        V lines;
+    } cases[] = {
+        {"two of the same height",
+         "ab " + pic(40) + " cd " + pic(41) + " ef",
+         240,
+         {"p40/1@26p41/1@138", "p40/2@26p41/2@138", "ab_|p40/3@26|_cd_|p41/3@138|_", "ef"}},
+        {"a shorter one second",
+         "ab " + pic(60) + " cd " + pic(20) + " ef",
+         300,
+         {"p60/1@26", "p60/2@26", "p60/3@26p20/1@178", "ab_|p60/4@26|_cd_|p20/2@178|_ef"}},
+        {"a taller one second",
+         "ab " + pic(20) + " cd " + pic(60) + " ef",
+         300,
+         {"p60/1@98", "p60/2@98", "p20/1@26p60/3@98", "ab_|p20/2@26|_cd_|p60/4@98|_ef"}},
+        {"the second on the next screen line",
+         "ab " + pic(40) + " cd " + pic(41) + " ef",
+         150,
+         {"p40/1@26", "p40/2@26", "ab_|p40/3@26|_cd_", "p41/1@0", "p41/2@0", "p41/3@0|_ef"}},
+        // The line above ends with a picture node, which is not a band line of this one.
+        {"the screen line above is a picture alone",
+         pic(40) + "ccccc" + pic(20),
+         120,
+         {"p40/1@0", "p40/2@0", "p40/3@0", "p20/1@50", "ccccc|p20/2@50"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildFile({{{0, c.text}, {0, "tail"}}});
+        ASSERT_EQ(Lay(0, c.width, 300), 0);
+        V lines = BandLayout(ScreenLines());
+        ASSERT_FALSE(lines.empty());
+        lines.pop_back(); // "tail"
+        EXPECT_EQ(lines, c.lines);
+        // The topmost band line, and only it, begins the tag line.
+        const auto nodes = Nodes();
+        int begins = 0;
+        for (const tagTextDataNode* n : nodes)
+            begins += (n->wLinkFlag & TD_LNK_TAG_BEGIN) && n->wLineNo == 0 ? 1 : 0;
+        EXPECT_EQ(begins, 1);
+        EXPECT_TRUE(nodes.front()->wLinkFlag & TD_LNK_TAG_BEGIN);
+    }
+}

@@ -158,6 +158,7 @@ TEST_F(CTextRelayout, RebuildPutsTheSameScreenLineFirstWhereverTheWindowBegins) 
     entry.push_back({0, "long aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk"});
     entry.push_back({0, "ab " + Pic(60) + " cd"}); // 4 bands: 3 band lines above the text
     entry.push_back({0, "ef " + Pic(40) + " gh"});
+    entry.push_back({0, "ij " + Pic(20) + " kl " + Pic(40)}); // band lines of two pictures
     entry.push_back({8, Pic(50)}); // a picture line of 3 bands
     for (int i = 8; i < 30; ++i)
         entry.push_back({0, "line " + std::to_string(i)});
@@ -275,6 +276,42 @@ TEST_F(CTextIdioms, AnAttributeLineAboveTheTopMarksAnEntryWithIdioms) {
         text.RequestTextGeometry(240, 169, 2);
         ASSERT_EQ(text.FontSwitch(), 0);
         EXPECT_EQ(text.IsExistIdiom(&shown), c.idioms) << "after a font switch";
+    }
+}
+
+TEST_F(CTextIdioms, AnAnswerLineAboveTheTopMarksAnEntryWithIdiomsAtAFontSwitch) {
+    // Tag 15 is an answer line (not laid out). A build takes only attribute lines above the
+    // top line; the relayout of a font switch takes answer lines too and decodes the last one
+    // into the line buffer.
+    using layouttest::TLine;
+    rules = layouttest::kRules;
+    rules.insert(rules.find("string "), "rule 0 0x8002\n");
+    rules.replace(rules.find(" 14\n"), 4, " 14 15\n");
+    const struct {
+        const char* what;
+        WORD top;
+        BYTE idioms;
+    } cases[] = {{"answer line above the top", 2, 1}, {"answer line below the top", 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<TLine> entry{{0, "head"}, {15, "answer"}, {0, "a"}, {0, "b"}};
+        for (int i = 0; i < 30; ++i)
+            entry.push_back({0, "line " + std::to_string(i)});
+        BuildFile({entry});
+        ASSERT_EQ(Lay(0, 240, 169, 1, c.top), 0);
+        tagEntryInfo shown{};
+        EXPECT_EQ(text.IsExistIdiom(&shown), 0);
+        ASSERT_EQ(text.ReBuild(), 0);
+        EXPECT_EQ(text.IsExistIdiom(&shown), 0) << "after a rebuild";
+        if (c.idioms) // laid out from below it: no walk passed the answer line
+            EXPECT_EQ(text.m_LineBuf[0], 0);
+        text.RequestTextGeometry(240, 169, 2);
+        ASSERT_EQ(text.FontSwitch(), 0);
+        EXPECT_EQ(text.GetStartPos().wTopLine, c.top);
+        EXPECT_EQ(text.IsExistIdiom(&shown), c.idioms);
+        EXPECT_EQ(text.GetStateFlags() & 0x10, c.idioms ? 0x10 : 0);
+        if (c.idioms)
+            EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text.m_LineBuf)), u"answer");
     }
 }
 

@@ -713,6 +713,25 @@ TEST_F(CTextViewPictures, InlinePictureIsDrawnOnceAndScrollsBandByBand) {
     }
 }
 
+TEST_F(CTextViewPictures, TwoInlinePicturesOfOneLineBothEndOnItsBottom) {
+    // Pictures 40 (80 x 40) and 41 (82 x 41) behind "ab " and "ab_p_cd_" (x 26 and 138): three
+    // bands each, both ending at the text line's bottom row, 1 + 4 x 17 - 1 = 68.
+    std::vector<TLine> entry{{0, "head"}, {0, "ab " + Pic(40) + " cd " + Pic(41) + " ef"}};
+    for (int i = 0; i < 10; ++i)
+        entry.push_back({0, "line"});
+    BuildFile({entry});
+    auto c = Canvas(240, 119);
+    Show(c.get(), 0, 240, 119);
+    const int bottom = 1 + 4 * 17 - 1;
+    EXPECT_EQ(Ink(c.get(), bottom - 41), std::make_pair(-1, -1));
+    EXPECT_EQ(Ink(c.get(), bottom - 40), std::make_pair(1 + 138, 1 + 138 + 81)); // 41 alone
+    EXPECT_EQ(Ink(c.get(), bottom - 39), std::make_pair(1 + 26, 1 + 138 + 81));
+    // Under the glyphs' ink the pictures alone: 80 + 82 columns.
+    EXPECT_EQ(Count(c.get(), bottom - 1, host.project->GetColor(0)), c->GetCanvasWidth() - 162);
+    EXPECT_EQ(Ink(c.get(), bottom + 1 + 15), std::make_pair(-1, -1)) << "below \"ef\"'s ink";
+    ScrollDownAndBack(c.get(), 240, 119, 4);
+}
+
 TEST_F(CTextView, ExternalImageLargerThanThePictureBufferIsNotDrawn) {
     // Picture 30 (60 x 30) as an external image of 3 MB: more than the model's buffer holds.
     // The reader refuses it, the packed-picture fallback finds none, and its lines stay blank.

@@ -67,6 +67,9 @@ public:
     /// 1 when the unit was not connected as the script's first line came: the script runs
     /// on (its frames show the program without a unit) and the run ends with status 1.
     int m_nConnectFailed = 0;
+    /// 1 once the runner has nothing more to do (the script's end, or where it stopped on an
+    /// error or a full dump); a run closed before (an ending signal) has failed.
+    int m_nScriptEnded = 0;
 };
 
 /// The test options of the process.

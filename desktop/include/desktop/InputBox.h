@@ -1,7 +1,8 @@
 // What the two bars' input boxes share: the drop target (text only; Ctrl
 // copies, otherwise it moves; a dropped text is cut at its first line end and
 // at the input limit and handed to the bar), the input history and the
-// handling of the box's notifications.
+// handling of the box's notifications, and the bars' routing of the keys and
+// the button releases their dialog handling would otherwise keep.
 #pragma once
 
 #include "desktop/Resource.h"
@@ -34,6 +35,17 @@ BOOL ForwardPageKey(CFrameKT* frame, plat::CComboBox& box, const plat::MSG* msg,
 /// Enter, Escape, a page or arrow key, the IME key or the mouse wheel goes to the pane that
 /// is the focus window; TRUE when it went.
 BOOL ForwardToFocusPane(CFrameKT* frame, const plat::MSG* msg);
+/// The frame's accelerators that the bar's dialog handling would swallow: those with Alt and
+/// the pane keys F6 and Shift+F6; TRUE when one was carried out.
+BOOL TranslateFrameAccelerator(CFrameKT* frame, const plat::MSG* msg);
+/// Ctrl+C or Ctrl+Insert while the cue edit has no focus, clipboard search is on and the text
+/// pane has a selection: the frame's copy command; TRUE when it was sent (the key is used up).
+BOOL CopyTextPaneSelection(CFrameKT* frame, HWND cueEdit, const plat::MSG* msg);
+/// A left-button release in a bar: the button that holds the mouse gets it and `released`
+/// runs; then the application's focus window takes the keyboard back unless the cue edit has
+/// it. TRUE when the release was addressed to that button (it is used up).
+BOOL ReleaseToHeldButton(const plat::MSG* msg, HWND cueEdit,
+                         const std::function<void()>& released = {});
 
 class CInputDropTarget : public plat::COleDropTarget {
 public:

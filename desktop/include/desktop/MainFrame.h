@@ -59,6 +59,9 @@ public:
     void OnDisconnect();
     void OnTimer(UINT_PTR id);
     int IsConnected() const { return m_nConnected; }
+    /// The desktop's display is gone and the program ends: the close's work that needs no
+    /// display (the settings written, the unit released), nothing shown.
+    void CloseWithoutDisplay();
     /// True while a disconnect waits on timer 100 for its pop-ups to close.
     bool IsDisconnecting() const { return m_nDisconnectTicks > 0; }
 
@@ -66,6 +69,8 @@ public:
     /// Writes "VARDELIN.dat" in the settings folder (made when missing); when it cannot, says so
     /// (log and box).
     void SaveSettings();
+    /// SaveSettings without the box: false (said on stderr) when the file could not be written.
+    bool WriteSettings();
     /// Reads "VARDELIN.dat"; a missing or bad file leaves every default.
     void LoadSettings();
     /// Applies "VARDELIN.ini" (the automatic test mode's fixed colours and sizes).
@@ -107,6 +112,9 @@ private:
     void OnColorSetting();
     int OnCreate();
     void OnClose();
+    /// The close's work on the session: the mini window's state kept, the settings written
+    /// (with the box when they cannot be, if `sayFailedSave`), the unit released.
+    void EndSession(bool sayFailedSave);
     LRESULT OnDrawClipboard();
     LRESULT OnModeChanged();
     LRESULT OnUpdateButtons(WPARAM id);
@@ -118,6 +126,7 @@ private:
     void ShowMessage(UINT stringId, UINT type, const char16_t* caption = nullptr);
 
     int m_nDisconnectTicks = 0;
+    int m_nClosing = 0; // 1 once the close began
 };
 
 } // namespace desk

@@ -112,6 +112,9 @@ private:
     void Relayout();
     void Notify();
     void PostRetry();
+    /// Shows the read-error box when the search's list could not be read or found nothing in
+    /// a dictionary whose data is damaged.
+    void TellDamagedData();
     void OpenEntry();
     void OnKeyDown(UINT key);
     void OnChar(UINT ch);

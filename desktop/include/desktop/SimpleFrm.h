@@ -68,6 +68,8 @@ private:
     int m_nBackWidth = 0, m_nBackHeight = 0;
     HFONT m_hBoldFont = nullptr;
     int m_nHeight = 0;
+    /// A left button press was seen in the bar (a release without one is dropped).
+    int m_nLButtonSeen = 0;
     CKTProject* m_pProject = nullptr;
     plat::CToolTipCtrl m_wndToolTip;
 };

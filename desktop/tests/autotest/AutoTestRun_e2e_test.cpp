@@ -292,3 +292,74 @@ TEST_F(FixtureUnit, WithoutADisplayTheProgramSaysWhyAndEndsOutsideTheTestMode) {
     // A test script runs without one.
     ExpectRan(RunScript("DICT(1)\n"), 1);
 }
+
+TEST_F(FixtureUnit, AnEndingSignalStopsTheRunWithStatusOneAndKeepsItsWholeFrames) {
+    // A script far longer than the case: each ending signal stops it after a few frames.
+    const fs::path script = m_dir / "case.txt", dumpPath = m_dir / "case.bin";
+    std::ofstream(script) << "[LOOP]=100000\nDICT(1)\nDICT(3)\n[END]\n";
+    setenv("VARDELIN_UNIT_DIR", (m_dir / "sock").c_str(), 1);
+    setenv("VARDELIN_BACKEND", "headless", 1);
+    const std::string program = VARDELIN_BIN_DIR "/vardelin", arg = "-T:" + script.string(),
+                      errPath = (m_dir / "err.txt").string();
+    const struct {
+        int signo;
+        const char* name;
+    } cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dumpPath);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        // The program keeps ignoring a signal it started with ignored (a test run in the
+        // background of a shell ignores SIGINT): it starts with the default actions here.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signo : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&defaults, signo);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        const char* argv[] = {program.c_str(), arg.c_str(), "/S", nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes,
+                              const_cast<char* const*>(argv), environ),
+                  0);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        // A few frames are written (the size grows past the header), then the signal comes.
+        std::error_code error;
+        for (int tries = 0; tries < 6000; ++tries) {
+            const std::uintmax_t size = fs::file_size(dumpPath, error);
+            if (!error && size > desk::dump::kPreambleLength + 4000)
+                break;
+            usleep(10 * 1000);
+        }
+        kill(pid, c.signo);
+        int status = 0;
+        pid_t ended = 0;
+        for (int tries = 0; tries < 6000 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++tries)
+            usleep(10 * 1000);
+        if (ended != pid) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            FAIL() << "the run did not end after " << c.name;
+        }
+        std::ifstream in(errPath);
+        const std::string err{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_TRUE(WIFEXITED(status)) << err;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+        desk::dump::TDumpFile dump;
+        std::string why;
+        ASSERT_TRUE(dump.Load(dumpPath.string(), why)) << why;
+        EXPECT_EQ(dump.m_strDamage, "");
+        EXPECT_GT(dump.m_records.size(), 0u);
+        // The line names the script, the signal and the frames the dump holds.
+        const std::string said = script.string() + ": the run was stopped by " + c.name +
+                                 " after " + std::to_string(dump.m_records.size()) + " frames";
+        EXPECT_NE(err.find(said), std::string::npos) << err;
+    }
+}

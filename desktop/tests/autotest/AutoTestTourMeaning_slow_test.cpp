@@ -465,8 +465,19 @@ TEST_F(DemoTourMeaning, EachLineDoesWhatItsCommentSays) {
         {"INPUT(\"apple\")", headwords("apple")},
         {"FOCUS(LIST)", focus(u"list")},
         {"DOWN", showsSelected(1)},
-        {"PGDN", showsSelected(1)}, // the whole list fits the pane
-        {"UP", showsSelected(0)},
+        // The list (apple's headwords, its phrases with their own lines) is longer than the pane.
+        {"PGDN",
+         [](const TLineState& s, const TLineState& b) {
+             EXPECT_GT(s.selected, b.selected + 10) << "a page down";
+             ASSERT_LT(static_cast<std::size_t>(s.selected), s.listed.size());
+             EXPECT_EQ(s.entry.dwEntryNo, s.listed[static_cast<std::size_t>(s.selected)].dwEntryNo);
+         }},
+        {"UP",
+         [](const TLineState& s, const TLineState& b) {
+             EXPECT_EQ(s.selected, b.selected - 1);
+             ASSERT_GE(s.selected, 0);
+             EXPECT_EQ(s.entry.dwEntryNo, s.listed[static_cast<std::size_t>(s.selected)].dwEntryNo);
+         }},
         {"FOCUS(INPUT)", focus(u"input")},
         {"BS",
          [](const TLineState& s, const TLineState&) {

@@ -25,12 +25,15 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace plat {
 
@@ -160,8 +163,12 @@ public:
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     // Only the desktop's own choice activates: the focus this back-end gave
-                    // (for the layer's activation) is already the layer's.
-                    if (hwnd != m_focusGiven && TakesKeyboard(hwnd)) {
+                    // (for the layer's activation) is already the layer's. An event that comes
+                    // after the keyboard has moved on to another of the program's windows is
+                    // an echo of an earlier change: followed, it would take the keyboard back,
+                    // whose own echo would take it again, and two enabled windows (two boxes of
+                    // one owner) would toss it between them for ever.
+                    if (hwnd != m_focusGiven && TakesKeyboard(hwnd) && !FocusMovedOn(hwnd)) {
                         m_focusGiven = hwnd;
                         input::Activated(hwnd);
                     }
@@ -195,7 +202,7 @@ public:
                 input::Text(Utf8ToUtf16(e.text.text));
                 break;
             case SDL_MOUSEMOTION:
-                input::MouseMove(Pointer(e.motion.windowID, e.motion.x, e.motion.y));
+                input::MouseMove(MotionPointer(e.motion.windowID, e.motion.x, e.motion.y));
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
@@ -322,6 +329,7 @@ public:
             ApplyGeometry(*t);
             const ::Window had = XFocus();
             t->m_shown = true;
+            t->m_frameWaited = false;
             SDL_ShowWindow(t->m_sdl);
             // Without a window manager SDL gives the keyboard to every window it shows; the
             // window the layer activates takes it (OnActivate), others leave it where it was.
@@ -336,6 +344,11 @@ public:
                     m_focusGiven = Find(next->m_x);
                 }
             }
+            // The frame is read while the window still has it (a hidden window is docked
+            // and placed by it).
+            if (Framed(t->m_desc.m_kind) && t->m_desc.m_decorated && m_display && t->m_x &&
+                IsFramed(*t))
+                KeepFrame(*t);
             t->m_shown = false;
             SDL_HideWindow(t->m_sdl);
         }
@@ -416,12 +429,17 @@ public:
         TWin* t = Win(hwnd);
         if (!t || !Framed(t->m_desc.m_kind) || !t->m_desc.m_decorated)
             return RECT{0, 0, 0, 0};
-        RECT extents{0, 0, 0, 0};
-        if (ReadFrameExtents(t->m_x, extents))
-            m_lastFrame = extents;
-        else
-            extents = m_lastFrame; // not framed yet: the frames of this desktop are alike
-        return extents;
+        // A window the window manager frames tells its frame. The manager lets a hidden
+        // window go and sets its frame to zeros then: a hidden window keeps the frame it had,
+        // and one never framed asks the manager for the frame it would get. A shown window
+        // not yet framed waits for its frame.
+        const bool manager = m_display && t->m_x && WindowManagerRuns();
+        if (manager && (t->m_shown ? WaitUntilFramed(*t)
+                                   : !t->m_frameKnown && !t->m_frameAsked && AskFrame(*t)))
+            KeepFrame(*t);
+        if (t->m_frameKnown)
+            return t->m_frame;
+        return manager ? m_lastFrame : RECT{0, 0, 0, 0};
     }
 
     RECT WorkArea() override {
@@ -592,6 +610,10 @@ private:
         SIZE m_max{0, 0};
         Uint32 m_placedAt = 0;  // when this back-end last placed it (SDL ticks)
         bool m_recheck = false; // a report came before the placement settled
+        RECT m_frame{0, 0, 0, 0}; // the window manager's frame, as last read while framed
+        bool m_frameKnown = false;
+        bool m_frameAsked = false;  // the manager was asked for the frame of the hidden window
+        bool m_frameWaited = false; // shown, it was waited for in vain
     };
 
     static bool Framed(EWindowKind kind) {
@@ -621,6 +643,12 @@ private:
     bool TakesKeyboard(HWND hwnd) {
         TWin* t = Win(hwnd);
         return t && Framed(t->m_desc.m_kind);
+    }
+
+    /// Tells whether the keyboard is now in another of the program's windows than hwnd.
+    bool FocusMovedOn(HWND hwnd) {
+        const HWND now = KeyboardWindow();
+        return now && now != hwnd;
     }
 
     /// The X window that has the keyboard (0 for none or the pointer's window).
@@ -782,6 +810,90 @@ private:
         return ok;
     }
 
+    /// A window manager runs: the root names its supporting window.
+    bool WindowManagerRuns() const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom check = XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False);
+        const bool runs =
+            XGetWindowProperty(m_display, DefaultRootWindow(m_display), check, 0, 1, False,
+                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+            data && type == XA_WINDOW && count == 1;
+        if (data)
+            XFree(data);
+        return runs;
+    }
+
+    /// The window manager frames the window now (it took it out of the root).
+    bool IsFramed(const TWin& t) const {
+        const ::Window parent = ParentOf(t.m_x);
+        return parent && parent != DefaultRootWindow(m_display);
+    }
+
+    /// Reads the frame of a framed window into `m_frame`.
+    void KeepFrame(TWin& t) {
+        RECT extents;
+        if (!ReadFrameExtents(t.m_x, extents))
+            return;
+        t.m_frame = extents;
+        t.m_frameKnown = true;
+        m_lastFrame = extents;
+    }
+
+    /// The window manager framed a shown window: it took it out of the root, or (a manager
+    /// that leaves its windows in the root) gave it a frame.
+    bool HasFrame(const TWin& t) const {
+        if (IsFramed(t))
+            return true;
+        RECT extents;
+        return ReadFrameExtents(t.m_x, extents) &&
+               (extents.left || extents.top || extents.right || extents.bottom);
+    }
+
+    /// Waits until the window manager framed a shown window: a while at most, and once each
+    /// time the window is shown. True when it did.
+    bool WaitUntilFramed(TWin& t) {
+        if (t.m_frameWaited)
+            return HasFrame(t);
+        const Uint32 start = SDL_GetTicks();
+        for (;;) {
+            if (HasFrame(t))
+                return true;
+            if (SDL_GetTicks() - start >= kFrameWaitMs) {
+                t.m_frameWaited = true;
+                return false;
+            }
+            SDL_Delay(5);
+        }
+    }
+
+    /// Asks the window manager the frame a window not shown would get
+    /// (`_NET_REQUEST_FRAME_EXTENTS`) and waits (a while at most) for its answer.
+    bool AskFrame(TWin& t) const {
+        t.m_frameAsked = true;
+        const Atom property = XInternAtom(m_display, "_NET_FRAME_EXTENTS", False);
+        XDeleteProperty(m_display, t.m_x, property);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = t.m_x;
+        e.xclient.message_type = XInternAtom(m_display, "_NET_REQUEST_FRAME_EXTENTS", False);
+        e.xclient.format = 32;
+        XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XFlush(m_display);
+        const Uint32 start = SDL_GetTicks();
+        RECT extents;
+        for (;;) {
+            if (ReadFrameExtents(t.m_x, extents))
+                return true;
+            if (SDL_GetTicks() - start >= kFrameWaitMs)
+                return false;
+            SDL_Delay(5);
+        }
+    }
+
     /// The window manager moved or resized a window; a new size is a step of the user's drag
     /// of its border. Our own placements come back as events too; they match the layer's
     /// rectangle and pass.
@@ -862,6 +974,24 @@ private:
         return p;
     }
 
+    /// A motion report. SDL gives the first motion in a window that is shown under the resting
+    /// pointer (the main window back from the mini window) the point it had in the window the
+    /// pointer was in before, and then one from its own idea of the window's place (and its
+    /// global pointer state lags behind): the point is asked of the X server instead.
+    input::TPointer MotionPointer(Uint32 id, int x, int y) {
+        input::TPointer p = Pointer(id, x, y);
+        const TWin* t = Win(p.m_topLevel);
+        ::Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (t && t->m_x && m_display &&
+            XQueryPointer(m_display, t->m_x, &root, &child, &rx, &ry, &wx, &wy, &mask)) {
+            p.m_client = POINT{wx, wy};
+            p.m_screen = POINT{rx, ry};
+        }
+        return p;
+    }
+
     /// Remembers the clipboard's owner window after our own copy, so that its change event
     /// is not taken for another program's.
     void NoteOwnClipboard() {
@@ -899,6 +1029,7 @@ private:
 
     static constexpr Uint32 kDragQuietMs = 250;
     static constexpr Uint32 kSettleMs = 200;
+    static constexpr Uint32 kFrameWaitMs = 500; // the longest wait for a window manager's frame
     Display* m_display = nullptr;
     std::map<HWND, TWin> m_windows;
     std::map<::Window, HWND> m_xids;
@@ -933,6 +1064,21 @@ int NoteXError(Display* display, XErrorEvent* error) {
     return 0;
 }
 
+// The connection to the X server is lost: Xlib would end the program at once (its default
+// handler exits when this one returns). The program's handler does what needs no display, then
+// the process ends without running exit's handlers or destructors, which would reach SDL and X.
+int EndWithoutDisplay(Display*) {
+    static std::atomic_flag s_once = ATOMIC_FLAG_INIT;
+    if (s_once.test_and_set())
+        _exit(1); // the handler reached the display all the same
+    static const char kLine[] = "vardelin: the display is gone (the X server ended or closed "
+                                "the connection); the program ends\n";
+    [[maybe_unused]] const ssize_t written = ::write(2, kLine, sizeof kLine - 1);
+    if (void (*handler)() = DisplayLostHandler())
+        handler();
+    _exit(1);
+}
+
 IBackend* MakeSdl(std::string& error) {
     // Without a display there is nothing to show windows on: no console or framebuffer drivers.
     const char* display = std::getenv("DISPLAY");
@@ -957,6 +1103,9 @@ IBackend* MakeSdl(std::string& error) {
     // the program: it is noted and the request is dropped. SDL's calls that expect errors put
     // their own handler in place and restore this one.
     XSetErrorHandler(&NoteXError);
+    // A display that is gone ends the program, but as the program's own close would, as far as
+    // that needs no display.
+    XSetIOErrorHandler(&EndWithoutDisplay);
     SDL_StartTextInput();
     for (Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE})
         SDL_EventState(type, SDL_ENABLE);

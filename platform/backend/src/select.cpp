@@ -3,6 +3,7 @@
 #include "platform/headless.h"
 #include "../../gdi/src/gdiobj.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,7 @@ namespace {
 
 std::mutex g_mutex;
 IBackend* g_backend = nullptr;
+std::atomic<void (*)()> g_displayLost{nullptr};
 
 } // namespace
 
@@ -23,6 +25,16 @@ IBackend& Backend() {
         g_backend = detail::MakeHeadless();
     return *g_backend;
 }
+
+void SetDisplayLostHandler(void (*handler)()) {
+    g_displayLost = handler;
+}
+
+namespace detail {
+void (*DisplayLostHandler())() {
+    return g_displayLost.load();
+}
+} // namespace detail
 
 SIZE ScreenSize() {
     return Backend().ScreenSize();

@@ -17,6 +17,8 @@ bool CatchEndSignals();
 /// The window a caught signal closes; a signal that came while none was set closes the next
 /// one set. Null clears it.
 void SetEndSignalWindow(HWND hwnd);
+/// The first ending signal caught (SIGTERM, SIGINT or SIGHUP), or 0 while none came.
+int CaughtEndSignal();
 
 namespace headless {
 /// Handles a signal number as the watcher does a caught one (tests; the first signal only).

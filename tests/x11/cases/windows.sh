@@ -27,38 +27,6 @@ framed_other_window() {
         echo "$w"
 }
 
-# drop_list: the program's shown window that is neither the main window nor a tip (the button's
-# tip may show beside the open list).
-drop_list() {
-    local w
-    for w in $(program_windows); do
-        [ "$w" = "$X11_MAIN" ] && continue
-        window_type "$w" | grep -q TOOLTIP && continue
-        echo "$w"
-        return 0
-    done
-    return 1
-}
-
-# one_other_shown: one window of the program is shown, and it is not the main window.
-one_other_shown() {
-    local w
-    w=$(program_windows)
-    [ -n "$w" ] && [ "$w" != "$X11_MAIN" ] && [ "$(echo "$w" | wc -l)" = 1 ]
-}
-
-# only_shown W: W is the one window of the program that is shown.
-only_shown() { [ "$(program_windows)" = "$1" ]; }
-
-# within_screen W: W with its frame lies on the 1280 x 1024 screen.
-within_screen() {
-    local g f
-    f=$(frame_of "$1") || return 1
-    g=($(geometry "$f"))
-    [ "${g[0]}" -ge 0 ] && [ "${g[1]}" -ge 0 ] && [ $((g[0] + g[2])) -le 1280 ] &&
-        [ $((g[1] + g[3])) -le 1024 ]
-}
-
 # x11-case: mini_window_round_trip nowm openbox
 case_mini_window_round_trip() {
     start_unit
@@ -103,7 +71,7 @@ case_drop_down_above_the_main_window() {
     start_program
     click_at "$X11_MAIN" "${X11_DROP_BUTTON[@]}"
     local list
-    await list "the drop-down's list shows" drop_list
+    await list "the drop-down's list shows" non_tip_window
     expect "the list is stacked above the main window" is_above "$list" "$X11_MAIN"
     shot drop-down-open >/dev/null
     expect "the list is a pop-up menu the window manager leaves alone" override_redirect "$list"

@@ -406,6 +406,11 @@ void PutKanjiCode(std::vector<std::uint8_t>& nibbles, std::uint32_t k, const TKa
         nibbles.push_back(static_cast<std::uint8_t>((v >> (4 * i)) & 15));
 }
 
+bool HasLineOffsets(const std::vector<THeadword>& words) {
+    return std::any_of(words.begin(), words.end(),
+                       [](const THeadword& h) { return h.wLineOffset != 0; });
+}
+
 void SetFullSearchTables(THeadwordIndexShape& shape) {
     shape.bExtension = true;
     shape.wPostfixEntries = 256;
@@ -1064,13 +1069,26 @@ bool ParseHeadwordList(std::string_view text, EHeadwordScript script, std::vecto
             return false;
         }
         THeadword h;
-        const std::string_view num = line.substr(tab + 1);
+        std::string_view num = line.substr(tab + 1);
+        const std::size_t tab2 = num.find('\t');
+        const std::string_view lineNum =
+            tab2 == std::string_view::npos ? std::string_view() : num.substr(tab2 + 1);
+        num = num.substr(0, tab2);
         if (num.empty() || num.size() > 9 ||
             num.find_first_not_of("0123456789") != std::string_view::npos) {
             error = where + "the entry number is not a number";
             return false;
         }
         h.dwEntry = static_cast<std::uint32_t>(std::stoul(std::string(num)));
+        if (tab2 != std::string_view::npos) {
+            if (lineNum.empty() || lineNum.size() > 5 ||
+                lineNum.find_first_not_of("0123456789") != std::string_view::npos ||
+                std::stoul(std::string(lineNum)) > 0xFFFE) {
+                error = where + "the line number is not a number of 0-65534";
+                return false;
+            }
+            h.wLineOffset = static_cast<std::uint16_t>(std::stoul(std::string(lineNum)));
+        }
         const std::string_view word = line.substr(0, tab);
         if (script != EHeadwordScript::Latin) {
             const bool kana = script == EHeadwordScript::Kana;

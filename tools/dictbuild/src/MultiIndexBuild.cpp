@@ -31,6 +31,7 @@ bool BuildMultiHeadwordIndex(const std::vector<TMultiIndexDict>& dicts, bool kan
     shape.bKana = kana;
     shape.wKind = kana ? kMultiKindKana : kMultiKindLatin;
     shape.multiDicts = ids;
+    shape.bLineOffsets = HasLineOffsets(words);
     SetFullSearchTables(shape);
     return BuildHeadwordIndex(shape, words, built, error);
 }

@@ -11,7 +11,8 @@
 //                      SOURCE OUTPUT
 //
 // --headwords adds a headword index (index container, item 6) built from LIST,
-// one "WORD<TAB>ENTRY" a line (UTF-8); --kana makes it a kana index.
+// one "WORD<TAB>ENTRY[<TAB>LINE]" a line (UTF-8; LINE the line the record points
+// at, 0 when not given); --kana makes it a kana index.
 // --kanji-headwords adds a kanji headword index (words of double-byte codes:
 // kanji, kana, full-width characters; ASCII is taken full-width) of kind N
 // (default 10) after it. --skip-uncoded leaves out kana or kanji words with a
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"plain", "segment", "step"}));
     std::string headwords;
     bool kana = false;
-    app.add_option("--headwords", headwords, "headword list (WORD<TAB>ENTRY a line) for an index");
+    app.add_option("--headwords", headwords,
+                   "headword list (WORD<TAB>ENTRY[<TAB>LINE] a line) for an index");
     app.add_flag("--kana", kana, "the headword list holds kana words");
     std::string kanjiHeadwords;
     int kanjiKind = kt::hwindex::kKindKanji;
@@ -260,9 +262,10 @@ int main(int argc, char** argv) {
         tools::dictbuild::SetFullSearchTables(shape);
         tools::dictbuild::TBuiltIndex index;
         std::size_t skipped = 0;
-        if (!tools::dictbuild::ParseHeadwordList(list, script, words, error,
-                                                 skipUncoded ? &skipped : nullptr) ||
-            !tools::dictbuild::BuildHeadwordIndex(shape, words, index, error)) {
+        const bool parsed = tools::dictbuild::ParseHeadwordList(list, script, words, error,
+                                                                skipUncoded ? &skipped : nullptr);
+        shape.bLineOffsets = parsed && tools::dictbuild::HasLineOffsets(words);
+        if (!parsed || !tools::dictbuild::BuildHeadwordIndex(shape, words, index, error)) {
             std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", path.c_str(), error.c_str());
             return false;
         }

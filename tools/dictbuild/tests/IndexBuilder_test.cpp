@@ -27,6 +27,15 @@ TEST(HeadwordList, KanaBecomesShiftJisAndBadLinesAreNamed) {
     ASSERT_EQ(words.size(), 1u);
     EXPECT_EQ(words[0].word, "\x82\xA0\x83\x41\x81\x5B\x83\x93");
     EXPECT_EQ(words[0].dwEntry, 12u);
+    EXPECT_EQ(words[0].wLineOffset, 0u);
+    EXPECT_FALSE(HasLineOffsets(words));
+    // A third column is the line the record points at.
+    words.clear();
+    ASSERT_TRUE(ParseHeadwordList("apple\t3\npie\t3\t17\n", false, words, error)) << error;
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[1].dwEntry, 3u);
+    EXPECT_EQ(words[1].wLineOffset, 17u);
+    EXPECT_TRUE(HasLineOffsets(words));
     struct Bad {
         const char* text;
         bool kana;
@@ -35,7 +44,8 @@ TEST(HeadwordList, KanaBecomesShiftJisAndBadLinesAreNamed) {
     const Bad bad[] = {
         {"apple\t1\npear 2\n", false, "line 2"}, {"apple\tx1\n", false, "not a number"},
         {"abc\t1\n", true, "not kana"},          {"\xE3\x81\t1\n", true, "not UTF-8"},
-        {"# nothing\n", false, "empty"},
+        {"# nothing\n", false, "empty"},      {"pie\t3\t\n", false, "line number"},
+        {"pie\t3\t65535\n", false, "line number"}, {"pie\t3\t1\t2\n", false, "line number"},
     };
     for (const Bad& b : bad) {
         std::vector<THeadword> w;

@@ -122,36 +122,6 @@ bool IsSourceNote(const std::u16string& s) {
     return s.size() >= 2 && s.front() == u'[' && s.back() == u']' && s.find(u']') == s.size() - 1;
 }
 
-/// Appends a logical line, cut at blanks into lines a data file can hold.
-void PutLine(std::vector<dictbuild::TSourceLine>& out, std::uint16_t tag, std::u16string text) {
-    while (text.size() > kMaxLine) {
-        // The rest of a sense or text continues its screen line (it has no line break of its
-        // own in the source), so the piece before it keeps the blank that parts the two words;
-        // the cut is sought one code earlier so that the piece with its blank still fits.
-        const bool continued = IsBodyText(tag);
-        std::size_t cut = text.rfind(u' ', continued ? kMaxLine - 1 : kMaxLine);
-        if (cut == std::u16string::npos || cut == 0)
-            cut = kMaxLine;
-        // Never split a surrogate pair.
-        if (cut == kMaxLine && text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF)
-            --cut;
-        std::u16string head = text.substr(0, cut);
-        while (!head.empty() && IsBlank(head.back()))
-            head.pop_back();
-        if (continued && cut < text.size() && IsBlank(text[cut]))
-            head += u' ';
-        out.push_back({tag, std::move(head)});
-        if (continued)
-            tag = kTagContinued;
-        std::size_t rest = cut;
-        while (rest < text.size() && IsBlank(text[rest]))
-            ++rest;
-        text.erase(0, rest);
-    }
-    if (!text.empty())
-        out.push_back({tag, std::move(text)});
-}
-
 bool IsKana(char32_t u) {
     return (u >= 0x3041 && u <= 0x3093) || (u >= 0x30A1 && u <= 0x30F6) || u == 0x30FC;
 }
@@ -195,7 +165,99 @@ int Base64Digit(char c) {
     return c == '+' ? 62 : c == '/' ? 63 : -1;
 }
 
+/// The begin code of a pair of control codes whose codes between must stay on one line, for
+/// their end code: a jump (its label; the address after the end code holds no blank), an
+/// example reference, a URL, a sound mark, a colour span, a picture and the headword's style.
+char16_t PairEnd(char16_t c) {
+    switch (c) {
+    case 0xFF02:
+        return 0xFF03;
+    case 0xFF20:
+        return 0xFF21;
+    case 0xFF54:
+        return 0xFF55;
+    case 0xFF56:
+        return 0xFF57;
+    case 0xFF59:
+        return 0xFF5A;
+    case 0xFF5E:
+        return 0xFF5F;
+    case 0xFF62:
+        return 0xFF63;
+    case 0xFF66:
+        return 0xFF67;
+    default:
+        return 0;
+    }
+}
+
+/// For each code of the text whether a line may be cut before it: outside every pair of control
+/// codes and the address digits after a jump or example reference, and not inside a surrogate
+/// pair.
+std::vector<bool> CutPoints(const std::u16string& text) {
+    std::vector<bool> ok(text.size() + 1, true);
+    std::vector<char16_t> open; // end codes awaited
+    bool address = false;       // in the display digits after an end code
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        // A jump's address: its digits, or the list of a multi-jump.
+        const bool digit = c >= 148 && c <= 163;
+        if (address && !digit && c != 0xFF59)
+            address = false;
+        ok[i] = open.empty() && !address && !(c >= 0xDC00 && c <= 0xDFFF);
+        if (const char16_t end = PairEnd(c)) {
+            open.push_back(end);
+        } else if (!open.empty() && c == open.back()) {
+            open.pop_back();
+            address = open.empty() && (c == 0xFF55 || c == 0xFF57 || c == 0xFF5A);
+        }
+    }
+    return ok;
+}
+
 } // namespace
+
+std::size_t MaxLineCodes(std::uint16_t tag) {
+    static_assert(kLaidOutLineCodes == static_cast<std::size_t>(kt::dictfile::kLineRoom) - 1);
+    const std::size_t prefix = tag == kTagSense ? kSensePrefix.size() : 0;
+    return std::min(kMaxLine, kLaidOutLineCodes - prefix);
+}
+
+void AppendCutLine(std::vector<dictbuild::TSourceLine>& out, std::uint16_t tag,
+                   std::u16string text) {
+    // The rest of a line continues its screen line (it has no line break of its own in the
+    // source), so the piece before it keeps the blank that parts the two words; the cut is
+    // sought one code earlier so that the piece with its blank still fits.
+    const bool continued = tag != kTagSource;
+    while (text.size() > MaxLineCodes(tag)) {
+        const std::size_t limit = MaxLineCodes(tag);
+        const std::vector<bool> ok = CutPoints(text);
+        std::size_t cut = 0;
+        for (std::size_t i = continued ? limit - 1 : limit; i > 0 && cut == 0; --i)
+            if (IsBlank(text[i]) && ok[i])
+                cut = i;
+        // No blank to cut at: the longest piece that parts no pair of codes, else the longest.
+        for (std::size_t i = limit; i > 0 && cut == 0; --i)
+            if (ok[i])
+                cut = i;
+        if (cut == 0)
+            cut = limit;
+        std::u16string head = text.substr(0, cut);
+        while (!head.empty() && IsBlank(head.back()))
+            head.pop_back();
+        if (continued && cut < text.size() && IsBlank(text[cut]) && head.size() < limit)
+            head += u' ';
+        out.push_back({tag, std::move(head)});
+        if (continued)
+            tag = kTagContinued;
+        std::size_t rest = cut;
+        while (rest < text.size() && IsBlank(text[rest]))
+            ++rest;
+        text.erase(0, rest);
+    }
+    if (!text.empty())
+        out.push_back({tag, std::move(text)});
+}
 
 bool DecodeDictdNumber(std::string_view digits, std::uint64_t& out) {
     if (digits.empty() || digits.size() > 8)
@@ -288,7 +350,7 @@ std::vector<dictbuild::TSourceLine> EntryLines(std::string_view text, ETextStyle
     std::uint16_t tag = kTagHead;
     auto flush = [&] {
         if (!paragraph.empty())
-            PutLine(out, tag, std::move(paragraph));
+            AppendCutLine(out, tag, std::move(paragraph));
         paragraph.clear();
     };
     bool first = true; // the next text is the entry's head
@@ -421,6 +483,8 @@ std::string WriteHeadwordList(const std::vector<THeadwordRecord>& records) {
         text += r.word;
         text += '\t';
         text += std::to_string(r.entry);
+        if (r.line != 0)
+            text += '\t' + std::to_string(r.line);
         text += '\n';
     }
     return text;

@@ -111,15 +111,73 @@ std::u16string_view QuotationOf(const dictbuild::TSourceLine& line) {
     return {};
 }
 
+std::vector<std::u16string_view> PhraseWords(std::u16string_view t) {
+    std::vector<std::u16string_view> words;
+    std::size_t i = 0;
+    while (i < t.size() && t[i] == u'{') {
+        const std::size_t close = t.find(u'}', i + 1);
+        if (close == std::u16string_view::npos ||
+            t.substr(i + 1, close - i - 1).find(u'{') != std::u16string_view::npos)
+            break;
+        words.push_back(t.substr(i + 1, close - i - 1));
+        i = close + 1;
+        for (bool more = true; more;) {
+            more = false;
+            for (const std::u16string_view sep : {u" ", u",", u";", u"or ", u"and "})
+                if (t.substr(i).rfind(sep, 0) == 0) {
+                    i += sep.size();
+                    more = true;
+                }
+        }
+    }
+    return words;
+}
+
+void PointAtPhraseLines(TConverted& converted) {
+    // Each entry's phrase words (Latin list form) with their lines, the first line of a word.
+    std::vector<std::vector<std::pair<std::string, std::uint16_t>>> phrases(
+        converted.source.entries.size());
+    std::vector<std::string> own(converted.source.entries.size());
+    for (std::size_t e = 0; e < converted.source.entries.size(); ++e) {
+        const auto& lines = converted.source.entries[e].lines;
+        const std::size_t head = HeadLineOf(converted.source.entries[e]);
+        if (head < lines.size()) {
+            const std::u16string_view h = lines[head].text;
+            own[e] = LatinHeadword(Utf8(h.substr(0, std::min(h.size(), h.find(u" \\")))));
+        }
+        std::size_t pieces = 1;
+        for (std::size_t l = 0; l < lines.size() && l <= 0xFFFF; l += pieces) {
+            const dictbuild::TSourceLine whole = WholeLine(lines, l, &pieces);
+            if (whole.wTag != kTagPhrase)
+                continue;
+            for (const std::u16string_view w : PhraseWords(whole.text))
+                if (const std::string word = LatinHeadword(Utf8(w)); !word.empty())
+                    phrases[e].emplace_back(word, static_cast<std::uint16_t>(l));
+        }
+    }
+    for (THeadwordRecord& r : converted.latin) {
+        if (r.entry >= phrases.size() || r.word == own[r.entry])
+            continue;
+        for (const auto& [word, line] : phrases[r.entry])
+            if (word == r.word) {
+                r.line = line;
+                break;
+            }
+    }
+}
+
 std::vector<TExampleRecord> ExtractExamples(const dictbuild::TDictSource& source) {
     std::vector<TExampleRecord> out;
     for (std::size_t e = 0; e < source.entries.size(); ++e) {
         const auto& lines = source.entries[e].lines;
+        const std::size_t head = HeadLineOf(source.entries[e]);
         std::size_t pieces = 1;
-        for (std::size_t l = HeadLineOf(source.entries[e]) + 1; l < lines.size() && l <= 0xFFFF;
-             l += pieces) {
-            // A paragraph cut into lines is looked at whole, and its record is its first line.
+        for (std::size_t l = head; l < lines.size() && l <= 0xFFFF; l += pieces) {
+            // A paragraph cut into lines is looked at whole, and its record is its first line;
+            // nothing is taken from the head, however many lines it takes.
             const dictbuild::TSourceLine whole = WholeLine(lines, l, &pieces);
+            if (l == head)
+                continue;
             const std::u16string_view t = whole.text;
             auto add = [&](std::u16string_view text) {
                 text = Trim(text);
@@ -245,7 +303,9 @@ ExtractInflections(const dictbuild::TDictSource& source) {
     for (const dictbuild::TSourceEntry& entry : source.entries) {
         if (HeadLineOf(entry) >= entry.lines.size())
             continue;
-        const std::u16string_view head = entry.lines[HeadLineOf(entry)].text;
+        std::size_t pieces = 1;
+        const dictbuild::TSourceLine whole = WholeLine(entry.lines, HeadLineOf(entry), &pieces);
+        const std::u16string_view head = whole.text;
         const std::size_t slash = head.find(u" \\");
         if (slash == std::u16string_view::npos)
             continue;

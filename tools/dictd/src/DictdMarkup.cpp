@@ -52,12 +52,12 @@ dictbuild::TSourceRules LayoutRules() {
     rule(0, 0, 0, 0);                                     // 12 picture (tools/DictdReferences.h)
     rule(0, 0, 0, 0);                                     // 13 jump picture
     rule(0, TLA_ND | TLA_ATTR, 0, 0);                     // 14 attribute line
-    rule(0, 0, 0, 1);                                     // 15 the continued rest of a cut line
+    rule(0, TLA_INHERIT, 0, 1); // 15 the continued rest of a cut line, wrapping as its line
     for (std::uint16_t t = 0; t < r.rules.size(); ++t)
         r.defaultMap.push_back(t);
     // Domain table by walk kind: 2 and 1024 the examples, 16 the idioms.
     r.domainTable = {0, 1, 0, 2, 1, 0};
-    r.strings.push_back({kt::tagrule::kConstStrHasString, {}, u"\u2022 "});
+    r.strings.push_back({kt::tagrule::kConstStrHasString, {}, std::u16string(kSensePrefix)});
     return r;
 }
 

@@ -7,6 +7,8 @@
 // written; nothing after that adds a line or an entry.
 #include "tools/DictdReferences.h"
 
+#include "tools/DictdExamples.h"
+
 #include "KTCommon/DictDataLayout.h"
 #include "KTCommon/KTCtrlCode.h"
 #include "KTCommon/KTTagRule.h"
@@ -19,7 +21,6 @@ namespace tools::dictd {
 
 namespace {
 
-constexpr std::size_t kMaxLineCodes = static_cast<std::size_t>(kt::dictfile::kMaxLineCodes);
 constexpr std::size_t kMaxLines = static_cast<std::size_t>(kt::dictfile::kMaxEntryLines);
 
 bool IsBlank(char16_t c) {
@@ -34,22 +35,12 @@ std::string Utf8Of(std::u16string text) {
     return dictbuild::SourceTextOf(text);
 }
 
-/// The text with the braces of each "{words}" left out (a brace without its pair stays).
-std::u16string Unbraced(const std::u16string& text) {
+/// The text without its braces, which are mark-up in a dictd text, never text.
+std::u16string NoBraces(std::u16string_view text) {
     std::u16string out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t open = text.find(u'{', at);
-        const std::size_t close = open == std::u16string::npos ? open : text.find(u'}', open + 1);
-        if (close == std::u16string::npos) {
-            out.append(text, at, std::u16string::npos);
-            break;
-        }
-        const std::size_t inner = text.rfind(u'{', close);
-        out.append(text, at, inner - at);
-        out.append(text, inner + 1, close - inner - 1);
-        at = close + 1;
-    }
+    for (const char16_t c : text)
+        if (c != u'{' && c != u'}')
+            out += c;
     return out;
 }
 
@@ -94,47 +85,107 @@ public:
                 m_inlineOf.emplace(found->second.front(), number);
     }
 
-    TReferenceCounts Run() {
+    TReferenceCounts Run(TLineMoves* moves) {
         AppendLines();
-        const dictbuild::TTextAddressWidths w = dictbuild::TextAddressWidths(m_c.source);
-        m_entryWidth = w.bEntryNoWidth;
-        m_lineWidth = w.bLineOffWidth;
-        auto& entries = m_c.source.entries;
-        for (std::size_t e = 0; e < entries.size(); ++e) {
-            auto& lines = entries[e].lines;
-            const auto inlinePicture = m_inlineOf.find(static_cast<std::uint32_t>(e));
-            bool inlinePlaced = inlinePicture == m_inlineOf.end();
-            for (std::size_t l = 0; l < lines.size(); ++l) {
-                dictbuild::TSourceLine& line = lines[l];
-                if (IsBodyText(line.wTag) || line.wTag == kTagPhrase)
-                    line.text = Jumps(line.text, line.wTag == kTagPhrase);
-                else if (line.wTag == kTagHead)
-                    line.text = Unbraced(line.text);
-                if (!inlinePlaced && (line.wTag == kTagSense || line.wTag == kTagText)) {
-                    // The entry's picture in brackets at the end of its first text line.
-                    std::u16string ref = u" (";
-                    ref += static_cast<char16_t>(CC_PIC_BGN);
-                    ref += DisplayDigits(inlinePicture->second, 4);
-                    ref += static_cast<char16_t>(CC_PIC_END);
-                    ref += u')';
-                    AppendIfRoom(line.text, ref, m_n.inlinePictures);
-                    inlinePlaced = true;
-                }
-                if (l + 1 < lines.size() && lines[l + 1].wTag == kTagExampleBegin &&
-                    line.wTag != kTagExampleEnd && line.wTag != kTagIdiomEnd)
-                    AppendIfRoom(line.text,
-                                 ExampleReference(static_cast<std::uint32_t>(e),
-                                                  static_cast<std::uint32_t>(l + 1)),
-                                 m_n.examples);
+        // Lines are cut anew once their references are in, which may lengthen an entry and so
+        // widen the line numbers of the addresses: the entries are written again from their
+        // first form until the widths they were written with are those they end with.
+        const std::vector<dictbuild::TSourceEntry> before = m_c.source.entries;
+        const TReferenceCounts appended = m_n;
+        dictbuild::TTextAddressWidths w = dictbuild::TextAddressWidths(m_c.source);
+        for (;;) {
+            m_entryWidth = w.bEntryNoWidth;
+            m_lineWidth = w.bLineOffWidth;
+            m_n = appended;
+            TLineMoves moved;
+            moved.lines.resize(m_c.source.entries.size());
+            for (std::size_t e = 0; e < m_c.source.entries.size(); ++e)
+                moved.lines[e] = Rewrite(static_cast<std::uint32_t>(e));
+            const dictbuild::TTextAddressWidths now = dictbuild::TextAddressWidths(m_c.source);
+            if (now.bEntryNoWidth == w.bEntryNoWidth && now.bLineOffWidth == w.bLineOffWidth) {
+                MoveHeadwordLines(moved);
+                if (moves)
+                    *moves = std::move(moved);
+                return m_n;
             }
-            if (const std::size_t head = HeadLineOf(entries[e]);
-                head < lines.size() && lines[head].wTag == kTagHead)
-                MarkHead(static_cast<std::uint32_t>(e), lines[head].text);
+            w = now;
+            m_c.source.entries = before;
         }
-        return m_n;
     }
 
 private:
+    /// Writes the references of an entry, paragraph by paragraph (a line with the continued
+    /// lines after it), and cuts each paragraph anew into lines a data file can hold; returns
+    /// the new number of each line.
+    std::vector<std::uint16_t> Rewrite(std::uint32_t e) {
+        std::vector<dictbuild::TSourceLine>& lines = m_c.source.entries[e].lines;
+        const std::size_t head = HeadLineOf(m_c.source.entries[e]);
+        const auto inlinePicture = m_inlineOf.find(e);
+        bool inlinePlaced = inlinePicture == m_inlineOf.end();
+        std::vector<dictbuild::TSourceLine> out;
+        std::vector<std::uint16_t> at(lines.size());
+        std::size_t pieces = 1;
+        for (std::size_t l = 0; l < lines.size(); l += pieces) {
+            const dictbuild::TSourceLine whole = WholeLine(lines, l, &pieces);
+            for (std::size_t k = 0; k < pieces; ++k)
+                at[l + k] = static_cast<std::uint16_t>(std::min<std::size_t>(out.size(), 0xFFFF));
+            const std::uint16_t tag = whole.wTag;
+            std::u16string text = whole.text;
+            // A paragraph of the body, a quotation or a phrase gets its jumps; the head's braced
+            // words (inflected forms, names) and a source note's are shown without braces.
+            if (IsBodyText(tag) || tag == kTagExample || tag == kTagPhrase)
+                text = Jumps(text);
+            else if (tag == kTagHead || tag == kTagSource)
+                text = NoBraces(text);
+            if (l == head && tag == kTagHead)
+                MarkHead(e, text);
+            if (!inlinePlaced && (tag == kTagSense || tag == kTagText)) {
+                // The entry's picture in brackets at the end of its first text paragraph.
+                text += u" (";
+                text += static_cast<char16_t>(CC_PIC_BGN);
+                text += DisplayDigits(inlinePicture->second, 4);
+                text += static_cast<char16_t>(CC_PIC_END);
+                text += u')';
+                ++m_n.inlinePictures;
+                inlinePlaced = true;
+            }
+            // The paragraph before an example block refers to the block's begin line, which
+            // follows the paragraph's last line once it is cut.
+            const bool exampleNext = l + pieces < lines.size() &&
+                                     lines[l + pieces].wTag == kTagExampleBegin &&
+                                     tag != kTagExampleEnd && tag != kTagIdiomEnd;
+            if (exampleNext)
+                text += ExampleReference(e, 0);
+            if (text.empty())
+                out.push_back({tag, {}});
+            else
+                AppendCutLine(out, tag, std::move(text));
+            if (exampleNext) {
+                const std::u16string address = Address(e, static_cast<std::uint32_t>(out.size()));
+                std::u16string& last = out.back().text;
+                last.replace(last.size() - address.size(), address.size(), address);
+                ++m_n.examples;
+            }
+        }
+        if (out.size() > kMaxLines) {
+            // Too many lines with the references: the entry keeps its lines, without braces.
+            for (std::size_t l = 0; l < lines.size(); ++l) {
+                lines[l].text = NoBraces(lines[l].text);
+                at[l] = static_cast<std::uint16_t>(l);
+            }
+            return at;
+        }
+        lines = std::move(out);
+        return at;
+    }
+
+    /// Headword records that point at a line further down their entry follow it.
+    void MoveHeadwordLines(const TLineMoves& moved) {
+        for (std::vector<THeadwordRecord>* list : {&m_c.latin, &m_c.kana, &m_c.kanji})
+            for (THeadwordRecord& r : *list)
+                r.line = moved(r.entry, r.line);
+    }
+
     /// The web-address and picture lines, at the ends of their entries.
     void AppendLines() {
         auto& entries = m_c.source.entries;
@@ -192,29 +243,28 @@ private:
         return DisplayDigits(entry, m_entryWidth) + DisplayDigits(line, m_lineWidth);
     }
 
-    /// The line with each "{word}" that names entries turned into a jump. A phrase line's
-    /// own phrase (the braced words it starts with) loses its braces when it names no entry.
-    std::u16string Jumps(const std::u16string& text, bool phrase = false) {
+    /// The text with each "{word}" that names entries turned into a jump, and every other
+    /// braced word shown without its braces.
+    std::u16string Jumps(const std::u16string& text) {
         std::u16string out;
         std::size_t at = 0;
         while (at < text.size()) {
-            const std::size_t open = text.find(u'{', at);
-            const std::size_t close =
-                open == std::u16string::npos ? open : text.find(u'}', open + 1);
-            if (close == std::u16string::npos) {
-                out.append(text, at, std::u16string::npos);
-                break;
+            const std::size_t close = text.find(u'}', at);
+            const std::size_t open =
+                close == std::u16string::npos ? close : text.rfind(u'{', close);
+            if (open == std::u16string::npos || open < at) {
+                // A closing brace without its pair, or none left.
+                const std::size_t end = close == std::u16string::npos ? text.size() : close + 1;
+                out += NoBraces(std::u16string_view(text).substr(at, end - at));
+                at = end;
+                continue;
             }
-            out.append(text, at, open - at);
+            out += NoBraces(std::u16string_view(text).substr(at, open - at));
             const std::u16string label = text.substr(open + 1, close - open - 1);
-            std::u16string jump = JumpOf(label);
-            const std::size_t rest = text.size() - close - 1;
-            if (jump.empty() || out.size() + jump.size() + rest > kMaxLineCodes) {
+            const std::u16string jump = JumpOf(label);
+            if (jump.empty()) {
                 ++m_n.unresolved;
-                if (phrase && open == 0 && label.find(u'{') == std::u16string::npos)
-                    out += label;
-                else
-                    out.append(text, open, close + 1 - open);
+                out += label;
             } else {
                 out += jump;
             }
@@ -224,8 +274,7 @@ private:
     }
 
     std::u16string JumpOf(const std::u16string& label) {
-        if (label.empty() || label.find(u'{') != std::u16string::npos || IsBlank(label.front()) ||
-            IsBlank(label.back()))
+        if (label.empty() || IsBlank(label.front()) || IsBlank(label.back()))
             return {};
         const auto found = m_entries.find(LatinHeadword(Utf8Of(label)));
         if (found == m_entries.end() || found->second.empty())
@@ -241,7 +290,8 @@ private:
             return jump;
         }
         jump += static_cast<char16_t>(CC_MJUMP_BGN);
-        for (std::size_t i = 0; i < targets.size() && i < kMaxJumpTargets; ++i)
+        const std::size_t room = kMaxJumpListCodes / Address(0, 0).size();
+        for (std::size_t i = 0; i < targets.size() && i < std::min(kMaxJumpTargets, room); ++i)
             jump += Address(targets[i], HeadOf(targets[i]));
         jump += static_cast<char16_t>(CC_MJUMP_END);
         ++m_n.multiJumps;
@@ -258,19 +308,12 @@ private:
         return ref;
     }
 
-    static void AppendIfRoom(std::u16string& text, const std::u16string& more, std::size_t& n) {
-        if (text.size() + more.size() <= kMaxLineCodes) {
-            text += more;
-            ++n;
-        }
-    }
-
     /// The headword's style pair and the sound mark of the head line.
     void MarkHead(std::uint32_t entry, std::u16string& text) {
         std::size_t end = 0;
         while (end < text.size() && !IsBlank(text[end]) && text[end] != u'\\' && text[end] != u',')
             ++end;
-        if (end > 0 && text.size() + 2 <= kMaxLineCodes) {
+        if (end > 0) {
             text.insert(end, 1, static_cast<char16_t>(CC_STYLE_FIRST + 3));
             text.insert(0, 1, static_cast<char16_t>(CC_STYLE_FIRST + 2));
         }
@@ -282,7 +325,8 @@ private:
         mark += DisplayDigits(sound->second, 8, 10);
         mark += u'\u266A';
         mark += static_cast<char16_t>(CC_SOUND_END);
-        AppendIfRoom(text, mark, m_n.sounds);
+        text += mark;
+        ++m_n.sounds;
     }
 
     TConverted& m_c;
@@ -363,8 +407,13 @@ std::vector<std::string> CommonWords(const TConverted& converted, std::size_t co
     return out;
 }
 
-TReferenceCounts AddReferences(TConverted& converted, const TReferenceOptions& options) {
-    return CReferenceWriter(converted, options).Run();
+std::uint16_t TLineMoves::operator()(std::uint32_t entry, std::uint16_t line) const {
+    return entry < lines.size() && line < lines[entry].size() ? lines[entry][line] : line;
+}
+
+TReferenceCounts AddReferences(TConverted& converted, const TReferenceOptions& options,
+                               TLineMoves* moves) {
+    return CReferenceWriter(converted, options).Run(moves);
 }
 
 } // namespace tools::dictd

@@ -11,12 +11,12 @@
 // The source carries the layout mark-up: a rule set and the lines it needs
 // (tools/DictdMarkup.h). --examples and --inflections write the lists of
 // vardelin-dictbuild's options of the same names (tools/DictdExamples.h), with
-// the line numbers of the marked-up entries; --japanese-examples the list of the
+// the line numbers of the written entries; --japanese-examples the list of the
 // Japanese examples (the form of --examples, its texts their Japanese words)
 // for vardelin-dictbuild's --multi-japanese-examples. --references adds the references
-// (jumps, example references, the headword's style) after the mark-up
-// (tools/DictdReferences.h), and with them: --common-words picks the N most common words of
-// the text among the Latin headwords (and the words of --common-among, one a
+// (jumps, example references, the headword's style) after the mark-up, cutting each
+// paragraph anew around them (tools/DictdReferences.h), and with them: --common-words picks the N
+// most common words of the text among the Latin headwords (and the words of --common-among, one a
 // line), gives their entries sound marks numbered in that order and writes
 // them to --sound-list as WORD<TAB>NUMBER; --sound-words marks the entries of
 // such a list; --pictures draws the demo's pictures into DIR (with the
@@ -99,7 +99,8 @@ std::set<std::string> WordsOf(const std::string& text) {
     return words;
 }
 
-bool AddReferencesAsAsked(const TReferenceArgs& r, tools::dictd::TConverted& out) {
+bool AddReferencesAsAsked(const TReferenceArgs& r, tools::dictd::TConverted& out,
+                          tools::dictd::TLineMoves& moves) {
     tools::dictd::TReferenceOptions o;
     o.urlEvery = r.urlEvery;
     std::string text, error;
@@ -143,12 +144,13 @@ bool AddReferencesAsAsked(const TReferenceArgs& r, tools::dictd::TConverted& out
     if (!r.references && r.soundWords.empty() && r.commonWords == 0 && r.pictures.empty() &&
         !o.urlEvery)
         return true; // nothing asked: the text stays as converted
-    const tools::dictd::TReferenceCounts n = tools::dictd::AddReferences(out, o);
-    std::printf("%s: references: %zu jumps, %zu multi-jumps, %zu braces kept, %zu example "
-                "references, %zu sound marks, %zu web addresses, %zu pictures, %zu in-line "
-                "pictures\n",
-                kName, n.jumps, n.multiJumps, n.unresolved, n.examples, n.sounds, n.urls,
-                n.pictures, n.inlinePictures);
+    const tools::dictd::TReferenceCounts n = tools::dictd::AddReferences(out, o, &moves);
+    std::printf(
+        "%s: references: %zu jumps, %zu multi-jumps, %zu words naming no entry, %zu example "
+        "references, %zu sound marks, %zu web addresses, %zu pictures, %zu in-line "
+        "pictures\n",
+        kName, n.jumps, n.multiJumps, n.unresolved, n.examples, n.sounds, n.urls, n.pictures,
+        n.inlinePictures);
     return true;
 }
 
@@ -169,7 +171,9 @@ int main(int argc, char** argv) {
     app.add_option("INDEX", index, "the dictd index (HEADWORD<TAB>OFFSET<TAB>LENGTH lines)");
     app.add_option("DICT", dict, "the dictd text (.dict, or dictzip .dict.dz)");
     app.add_option("--source", source, "the dictionary source to write (required)");
-    app.add_option("--latin", latin, "the Latin headword list to write");
+    app.add_option("--latin", latin,
+                   "the Latin headword list to write (WORD<TAB>ENTRY, and <TAB>LINE for a headword "
+                   "that names a phrase line of its entry)");
     app.add_option("--kana", kana, "the kana headword list to write");
     app.add_option("--kanji", kanji, "the list of headwords holding kanji to write");
     app.add_option("--examples", examples,
@@ -223,15 +227,19 @@ int main(int argc, char** argv) {
     data.clear();
     data.shrink_to_fit();
     tools::dictd::AddLayoutMarkup(out.source);
-    // The lists read the text before the references change it; the references only append
-    // lines, so the lists' line numbers stay right.
-    const auto exampleRecords = tools::dictd::ExtractExamples(out.source);
-    const auto japaneseRecords = japaneseExamples.empty()
-                                     ? std::vector<tools::dictd::TExampleRecord>{}
-                                     : tools::dictd::ExtractJapaneseExamples(out);
+    tools::dictd::PointAtPhraseLines(out);
+    // The lists read the text before the references change it, and follow the lines the
+    // references move when they cut the lines anew.
+    auto exampleRecords = tools::dictd::ExtractExamples(out.source);
+    auto japaneseRecords = japaneseExamples.empty() ? std::vector<tools::dictd::TExampleRecord>{}
+                                                    : tools::dictd::ExtractJapaneseExamples(out);
     const auto inflectionPairs = tools::dictd::ExtractInflections(out.source);
-    if (!AddReferencesAsAsked(refs, out))
+    tools::dictd::TLineMoves moves;
+    if (!AddReferencesAsAsked(refs, out, moves))
         return 1;
+    for (auto* records : {&exampleRecords, &japaneseRecords})
+        for (tools::dictd::TExampleRecord& r : *records)
+            r.line = moves(r.entry, r.line);
     if (displaySpace) {
         // Only the written text changes: the lists above were taken with their blanks.
         tools::dictbuild::TDictSource display = out.source;

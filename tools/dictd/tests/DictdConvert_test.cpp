@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <zlib.h>
@@ -135,29 +137,31 @@ TEST(DictdEntryText, LimitsOfTheDataFile) {
     std::string words;
     for (int i = 0; i < 120; ++i)
         words += "word" + std::to_string(i % 10) + " ";
+    const std::u16string whole(words.begin(), words.end() - 1);
     auto lines = EntryLines(words, ETextStyle::Lines);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_LE(lines[0].text.size(), static_cast<std::size_t>(kt::dictfile::kMaxLineCodes));
-    EXPECT_EQ(words[lines[0].text.size()], ' '); // cut after a whole word
-    EXPECT_EQ(lines[1].wTag, kTagHead);
-    EXPECT_EQ(lines[0].text.size() + 1 + lines[1].text.size(), words.size() - 1);
-    // The rest of a cut sense or text is a continued line; a head or source note keeps its tag.
-    lines = EntryLines("head\n" + words + "\n1. " + words, ETextStyle::Lines);
+    EXPECT_EQ(lines[0].text.back(), u' '); // cut after a whole word
+    // The rest of any line but a source note is a continued line, the rest of a source note a
+    // further source note.
+    EXPECT_EQ(lines[1].wTag, kTagContinued);
+    EXPECT_EQ(lines[0].text + lines[1].text, whole);
+    lines = EntryLines("head\n" + words + "\n1. " + words + "\n[" + words + "]", ETextStyle::Lines);
     std::vector<std::uint16_t> tags;
     for (const TSourceLine& l : lines)
         tags.push_back(l.wTag);
     EXPECT_EQ(tags, (std::vector<std::uint16_t>{kTagHead, kTagText, kTagContinued, kTagSense,
-                                                kTagContinued}));
+                                                kTagContinued, kTagSource, kTagSource}));
     // A continued line goes on the screen line of the piece before it, so that piece keeps the
-    // blank between the two words (and still fits a line); a head line's piece does not need it.
+    // blank between the two words (and still fits a line); a source note's piece does not.
     for (std::size_t i : {1u, 3u}) {
-        EXPECT_LE(lines[i].text.size(), static_cast<std::size_t>(kt::dictfile::kMaxLineCodes));
+        EXPECT_LE(lines[i].text.size(), MaxLineCodes(lines[i].wTag));
         EXPECT_EQ(lines[i].text.back(), u' ');
         const std::u16string joined = lines[i].text + lines[i + 1].text;
         const std::string source = i == 1 ? words : "1. " + words;
         EXPECT_EQ(joined, std::u16string(source.begin(), source.end() - 1)) << i;
     }
-    EXPECT_NE(lines[0].text.back(), u' ');
+    EXPECT_NE(lines[5].text.back(), u' ');
     lines = EntryLines(std::string(1200, 'x'), ETextStyle::Lines);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].text.size(), static_cast<std::size_t>(kt::dictfile::kMaxLineCodes));
@@ -188,6 +192,43 @@ TEST(DictdEntryText, LimitsOfTheDataFile) {
     EXPECT_FALSE(cut);
 }
 
+TEST(DictdEntryText, ACutNeverPartsAReference) {
+    // Jumps whose labels hold blanks, multi-jump lists, and a run of lists without a blank:
+    // every piece fits its tag and holds whole references, and the pieces give the text back.
+    const std::u16string digits(6, static_cast<char16_t>(150));
+    const std::u16string jump = u"\xFF54"
+                                u"Box crab\xFF55" +
+                                digits;
+    const std::u16string multi = u"\xFF54"
+                                 u"bank\xFF55\xFF59" +
+                                 digits + digits + u"\xFF5A";
+    std::u16string spaced = u"1. See";
+    while (spaced.size() < 1500)
+        spaced += u" " + jump + u" or " + multi + u",";
+    std::u16string packed;
+    while (packed.size() < 1200)
+        packed += multi;
+    for (const std::u16string& text : {spaced, packed}) {
+        std::vector<TSourceLine> lines;
+        AppendCutLine(lines, kTagSense, text);
+        ASSERT_GE(lines.size(), 3u);
+        std::u16string joined;
+        for (const TSourceLine& l : lines) {
+            EXPECT_LE(l.text.size(), MaxLineCodes(l.wTag));
+            const auto count = [&](char16_t c) {
+                return std::count(l.text.begin(), l.text.end(), c);
+            };
+            EXPECT_EQ(count(0xFF54), count(0xFF55));
+            EXPECT_EQ(count(0xFF59), count(0xFF5A));
+            // A piece starts with a jump or with text, never inside an address or list.
+            const char16_t first = l.text.front();
+            EXPECT_TRUE(first == 0xFF54 || (first < 0xFF00 && (first < 148 || first > 163)));
+            joined += l.text;
+        }
+        EXPECT_EQ(joined, text);
+    }
+}
+
 TEST(DictdMarkup, EveryShownSourceLineStartsAScreenLine) {
     // The layout starts a screen line only at a line whose rule has the change-line bit: the
     // head, sense, text, source note, separator, example and phrase lines each begin a line of
@@ -200,9 +241,9 @@ TEST(DictdMarkup, EveryShownSourceLineStartsAScreenLine) {
     for (std::uint16_t tag : {kTagExampleBegin, kTagExampleEnd, kTagIdiomBegin, kTagIdiomEnd,
                               kTagAttribute, kTagContinued})
         EXPECT_FALSE(r.rules[tag].dwAttr & TLA_CHG) << "tag " << tag;
-    // A continued line is plain text with the wrap of the text it continues and no prefix.
-    EXPECT_EQ(r.rules[kTagContinued].dwAttr, 0u);
-    EXPECT_EQ(r.rules[kTagContinued].wWrap, r.rules[kTagText].wWrap);
+    // A continued line is plain text without a prefix that wraps as the screen line it goes
+    // on: a sense's rest at the sense's wrap indent, a quotation's at the quotation's.
+    EXPECT_EQ(r.rules[kTagContinued].dwAttr, static_cast<std::uint32_t>(TLA_INHERIT));
     EXPECT_EQ(r.rules[kTagContinued].wPrefix, 0xFFFF);
     EXPECT_EQ(r.defaultMap.size(), r.rules.size());
 }
@@ -348,5 +389,99 @@ TEST(DictdCommand, AsUsersRunIt) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("line 1"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "x.src"));
+    fs::remove_all(dir);
+}
+
+// A small GCIDE-like dictionary through the program: a head longer than a data line, a sense
+// of as many codes as a data line holds, and headwords that name a phrase of another word's
+// entry.
+TEST(DictdCommand, LongHeadsSensesAndPhraseHeadwords) {
+    const fs::path dir = fs::temp_directory_path() / ("dictd-heads-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string filler;
+    while (filler.size() < 460)
+        filler += " name";
+    // The head's cut falls before a braced phrase, a quoted title and a citation, none of
+    // which may be taken for a phrase or quotation of its own.
+    std::string head = "Gilbert \\Gil\"bert\\, prop. n. An author of" + filler;
+    head.resize(500, 'e');
+    const std::string gilbert = head + " {Buccaneering captains}, a play like \"The Pirates of "
+                                       "Penzance\" and others. --Sullivan.\n   [PJC]\n";
+    std::string sense = "Word \\Word\\, n.\n   1. A sense of exactly one data line:" + filler;
+    sense.resize(sense.find("1. ") + 510, 'w'); // "1. ..." is 510 codes
+    sense += "\n";
+    const std::string discord = "Discord \\Dis\"cord\\, n.\n   Strife.\n\n"
+                                "   {Apple of discord}, a cause of strife.\n\n"
+                                "   {To be}, {go}, or {run}, {on all fours}, to be alike.\n";
+    const std::string text = gilbert + sense + discord;
+    std::ofstream(dir / "d.dict") << text;
+    auto b64 = [](std::uint64_t n) {
+        static const char* kDigits =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string s;
+        do {
+            s.insert(s.begin(), kDigits[n % 64]);
+            n /= 64;
+        } while (n);
+        return s;
+    };
+    const std::size_t s1 = gilbert.size(), s2 = s1 + sense.size();
+    const std::string g = "\t" + b64(0) + "\t" + b64(s1) + "\n";
+    const std::string w = "\t" + b64(s1) + "\t" + b64(sense.size()) + "\n";
+    const std::string d = "\t" + b64(s2) + "\t" + b64(discord.size()) + "\n";
+    std::ofstream(dir / "d.index")
+        << "Apple of discord" << d << "Discord" << d << "Gilbert" << g << "go" << d << "Word" << w;
+    const auto run = testsupport::RunProgram(
+        VARDELIN_DICTD,
+        {"--paragraphs", "--references", "--source", (dir / "s.src").string(), "--latin",
+         (dir / "latin.txt").string(), "--examples", (dir / "examples.txt").string(),
+         (dir / "d.index").string(), (dir / "d.dict").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    tools::dictbuild::TDictSource source;
+    std::string error;
+    ASSERT_TRUE(tools::dictbuild::ParseDictSource(Slurp(dir / "s.src"), source, error)) << error;
+    ASSERT_EQ(source.entries.size(), 3u);
+
+    // Gilbert: its head goes on in a continued line, and nothing of it is a phrase or listed.
+    const auto& g0 = source.entries[0].lines;
+    ASSERT_GE(g0.size(), 3u);
+    EXPECT_EQ(g0[0].wTag, kTagHead);
+    EXPECT_EQ(g0[1].wTag, kTagContinued);
+    EXPECT_EQ(g0[1].text.rfind(u"Buccaneering captains, a play", 0), 0u);
+    EXPECT_EQ(g0[2].wTag, kTagSource);
+    const std::string examples = Slurp(dir / "examples.txt");
+    EXPECT_EQ(examples.find("0\t"), std::string::npos) << examples;
+
+    // Word: a sense with the layout's prefix fits the layout's line, so a sense of a whole data
+    // line is cut, and no code of it is lost.
+    const auto& w1 = source.entries[1].lines;
+    ASSERT_EQ(w1.size(), 3u);
+    EXPECT_EQ(w1[1].wTag, kTagSense);
+    EXPECT_EQ(w1[2].wTag, kTagContinued);
+    EXPECT_LE(kSensePrefix.size() + w1[1].text.size(), kLaidOutLineCodes);
+    const std::string whole = sense.substr(sense.find("1. "), 510);
+    EXPECT_EQ(w1[1].text + w1[2].text, std::u16string(whole.begin(), whole.end()));
+
+    // Discord: the headwords that name its phrases point at their phrase lines, its own
+    // headword at the entry.
+    const auto& d2 = source.entries[2].lines;
+    std::map<std::string, std::string> lines;
+    std::istringstream latin(Slurp(dir / "latin.txt"));
+    for (std::string row; std::getline(latin, row);)
+        lines[row.substr(0, row.find('\t'))] = row.substr(row.find('\t') + 1);
+    EXPECT_EQ(lines["discord"], "2");
+    for (const char* word : {"apple of discord", "go"}) {
+        const std::string l = lines[word];
+        ASSERT_EQ(l.rfind("2\t", 0), 0u) << word << ": " << l;
+        const std::size_t n = std::stoul(l.substr(2));
+        ASSERT_LT(n, d2.size());
+        EXPECT_EQ(d2[n].wTag, kTagPhrase) << word;
+    }
+    // The builder takes the lines of the list.
+    const auto built = testsupport::RunProgram(
+        VARDELIN_DICTBUILD, {"--headwords", (dir / "latin.txt").string(), (dir / "s.src").string(),
+                             (dir / "d.dat").string()});
+    EXPECT_EQ(built.status, 0) << built.err;
     fs::remove_all(dir);
 }

@@ -2,6 +2,7 @@
 // built file's address widths, words that name nothing, lines at the length limit, example
 // references, the headword's style pair, sound marks, web-address lines, picture lines; the
 // common-word ranking; the pictures as their encoders' decoders read them back.
+#include "tools/DictdExamples.h"
 #include "tools/DictdMarkup.h"
 #include "tools/DictdPictures.h"
 #include "tools/DictdReferences.h"
@@ -47,6 +48,26 @@ TConverted Sample(std::size_t entries) {
     return c;
 }
 
+std::u16string Ascii16(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
+
+/// Words ("xxxx") filling `codes` codes.
+std::string Filler(std::size_t codes) {
+    std::string out;
+    while (out.size() + 5 <= codes)
+        out += out.empty() ? "xxxx" : " xxxx";
+    return out;
+}
+
+/// The paragraph that starts at line l: the line and the continued lines after it, joined.
+std::u16string Paragraph(const std::vector<TSourceLine>& lines, std::size_t l) {
+    std::u16string text = lines[l].text;
+    while (++l < lines.size() && lines[l].wTag == kTagContinued)
+        text += lines[l].text;
+    return text;
+}
+
 } // namespace
 
 TEST(DictdReferences, DisplayDigits) {
@@ -61,15 +82,17 @@ TEST(DictdReferences, JumpsMultiJumpsAndWordsThatNameNothing) {
     c.source.entries[0].lines.push_back(
         {kTagSense, u"1. See {Word5} and {bank}, not {nothing here}; {Word6"});
     c.source.entries[0].lines.push_back({kTagText, u"{WORD7}."});
-    c.source.entries[0].lines.push_back({kTagSource, u"[{word8}]"}); // a source note: as it is
+    c.source.entries[0].lines.push_back({kTagSource, u"[{word8}]"}); // a source note: no jump
     const TReferenceCounts n = AddReferences(c, {});
     const auto& lines = c.source.entries[0].lines;
+    // Braces are mark-up: a word naming nothing, a brace without its pair and a source note's
+    // braced word are shown without them.
     EXPECT_EQ(lines[1].text, u"1. See \xFF54Word5\xFF55" + D("050") +
                                  u" and \xFF54"
                                  u"bank\xFF55\xFF59" +
-                                 D("010020030") + u"\xFF5A, not {nothing here}; {Word6");
+                                 D("010020030") + u"\xFF5A, not nothing here; Word6");
     EXPECT_EQ(lines[2].text, u"\xFF54WORD7\xFF55" + D("070") + u".");
-    EXPECT_EQ(lines[3].text, u"[{word8}]");
+    EXPECT_EQ(lines[3].text, u"[word8]");
     EXPECT_EQ(n.jumps, 2u);
     EXPECT_EQ(n.multiJumps, 1u);
     EXPECT_EQ(n.unresolved, 1u);
@@ -80,35 +103,94 @@ TEST(DictdReferences, PhraseLinesJumpAndHeadLinesShowTheirWordsWithoutBraces) {
     auto& lines = c.source.entries[0].lines;
     lines[0].text = u"Word0 \\x\\, v. t. [imp. {Worded}; p. pr. {Wording} {x]";
     lines.push_back({kTagPhrase, u"{Word9} (Zool.), a moth. See {Word5}, {Gone}."});
-    lines.push_back({kTagPhrase, u"{To word it}, to say. See {bank}."});
+    lines.push_back({kTagPhrase, u"{To word it}, to say. See {bank}. "});
     lines.push_back({kTagContinued, u"rest, see {Word6}."});
-    lines.push_back({kTagHead, u"{Word3} continued head"}); // a cut head line's rest
+    lines.push_back({kTagHead, u"{Word3} another head"});
     AddReferences(c, {});
-    EXPECT_EQ(lines[0].text, u"\xFF02Word0\xFF03 \\x\\, v. t. [imp. Worded; p. pr. Wording {x]");
-    // A phrase line's references are jumps; its own phrase is one when it names an entry, and
-    // loses its braces when it does not; other words that name nothing keep theirs.
+    EXPECT_EQ(lines[0].text, u"\xFF02Word0\xFF03 \\x\\, v. t. [imp. Worded; p. pr. Wording x]");
+    // A phrase line's references are jumps, its own phrase one when it names an entry; braced
+    // words that name nothing lose their braces.
     EXPECT_EQ(lines[1].text, u"\xFF54Word9\xFF55" + D("090") +
                                  u" (Zool.), a moth. See \xFF54Word5\xFF55" + D("050") +
-                                 u", {Gone}.");
+                                 u", Gone.");
+    // A phrase and its continued rest are one paragraph, which now fits one line.
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[2].text, u"To word it, to say. See \xFF54"
                              u"bank\xFF55\xFF59" +
-                                 D("010020030") + u"\xFF5A.");
-    EXPECT_EQ(lines[3].text, u"rest, see \xFF54Word6\xFF55" + D("060") + u".");
-    EXPECT_EQ(lines[4].text, u"Word3 continued head");
+                                 D("010020030") + u"\xFF5A. rest, see \xFF54Word6\xFF55" +
+                                 D("060") + u".");
+    EXPECT_EQ(lines[3].text, u"Word3 another head");
 }
 
-TEST(DictdReferences, AReferenceThatWouldOverfillTheLineStaysText) {
-    TConverted c = Sample(3);
-    const std::size_t limit = kt::dictfile::kMaxLineCodes;
-    std::u16string text(limit - 8, u'x');
-    text += u" {Word0}"; // 8 codes: the jump needs 2 codes and 2 digits more
-    c.source.entries[0].lines.push_back({kTagSense, text});
-    AddReferences(c, {});
-    EXPECT_EQ(c.source.entries[0].lines[1].text, text);
-    text.erase(0, 2);
-    c.source.entries[0].lines[1].text = text;
-    AddReferences(c, {});
-    EXPECT_EQ(c.source.entries[0].lines[1].text.size(), limit);
+TEST(DictdReferences, AParagraphIsCutAnewAroundItsReferences) {
+    TConverted c = Sample(5); // entries 1-3 are "bank"
+    // A sense cut into two lines whose multi-jumps make it three, a quotation whose first line
+    // and rest both name entries, and a phrase that a headword record points at.
+    const std::string text =
+        "Word0 \\x\\, n.\n1. " + Filler(480) + " {bank} {bank} {bank} " + Filler(470) +
+        " {bank} {bank}.\n\n{Word4} begins it, " + Filler(500) +
+        " and {Word0} ends it. --Author\n\n{To go on} at {Word4}, to keep on.\n";
+    c.source.entries[0].lines = EntryLines(text, ETextStyle::Paragraphs);
+    AddLayoutMarkup(c.source);
+    c.latin.push_back({"to go on", 0});
+    PointAtPhraseLines(c);
+    const std::vector<TSourceLine> before = c.source.entries[0].lines;
+    const auto at = [](const std::vector<TSourceLine>& lines, std::uint16_t tag) {
+        return static_cast<std::size_t>(
+            std::find_if(lines.begin(), lines.end(),
+                         [&](const TSourceLine& l) { return l.wTag == tag; }) -
+            lines.begin());
+    };
+    ASSERT_LT(at(before, kTagPhrase), before.size());
+    ASSERT_EQ(before[at(before, kTagSense) + 2].wTag, kTagExampleBegin) << "a sense of two lines";
+    EXPECT_EQ(c.latin.back().line, at(before, kTagPhrase));
+    TLineMoves moves;
+    AddReferences(c, {}, &moves);
+    const std::vector<TSourceLine>& lines = c.source.entries[0].lines;
+
+    // Every line fits its tag's length (a sense with its prefix fits a laid-out line), holds
+    // no brace, and every jump is whole on its line: label, end code and address.
+    for (const TSourceLine& l : lines) {
+        EXPECT_LE(l.text.size(), MaxLineCodes(l.wTag));
+        EXPECT_EQ(l.text.find_first_of(u"{}"), std::u16string::npos)
+            << tools::dictbuild::SourceTextOf(l.text);
+        for (std::size_t j = l.text.find(u'\xFF54'); j != std::u16string::npos;
+             j = l.text.find(u'\xFF54', j + 1)) {
+            const std::size_t end = l.text.find(u'\xFF55', j);
+            ASSERT_NE(end, std::u16string::npos);
+            EXPECT_TRUE(
+                end + 1 < l.text.size() &&
+                (l.text[end + 1] == 0xFF59 || (l.text[end + 1] >= 148 && l.text[end + 1] <= 163)));
+        }
+    }
+    const std::size_t sense = at(lines, kTagSense);
+    ASSERT_EQ(lines[sense + 2].wTag, kTagContinued) << "the sense takes three lines now";
+    const std::u16string multi = u"\xFF54"
+                                 u"bank\xFF55\xFF59" +
+                                 D("102030") + u"\xFF5A";
+    std::u16string expected = u"1. " + Ascii16(Filler(480)) + u" " + multi + u" " + multi + u" " +
+                              multi + u" " + Ascii16(Filler(470)) + u" " + multi + u" " + multi +
+                              u". \xFF56\u25B8"
+                              u"ex.\xFF57" +
+                              D("0") + DisplayDigits(at(lines, kTagExampleBegin), 1);
+    EXPECT_EQ(Paragraph(lines, sense), expected);
+    // The quotation's first line gets its jump as its rest does.
+    const std::size_t quotation = at(lines, kTagExample);
+    EXPECT_EQ(lines[quotation].text.rfind(u"\xFF54Word4\xFF55" + D("40") + u" begins it", 0), 0u);
+    EXPECT_NE(Paragraph(lines, quotation).find(u"\xFF54Word0\xFF55" + D("01") + u" ends it"),
+              std::u16string::npos);
+    // The line before the example block refers to the block's begin line where it now is.
+    EXPECT_EQ(lines[quotation - 1].wTag, kTagExampleBegin);
+    const std::u16string& last = lines[quotation - 2].text;
+    EXPECT_EQ(last.substr(last.size() - 2), D("0") + DisplayDigits(quotation - 1, 1));
+    // The lines after the sense moved down; the moves say where, and the phrase's headword
+    // record follows its line.
+    const std::size_t phrase = at(lines, kTagPhrase);
+    EXPECT_EQ(phrase, at(before, kTagPhrase) + 1);
+    EXPECT_EQ(moves(0, static_cast<std::uint16_t>(at(before, kTagPhrase))), phrase);
+    EXPECT_EQ(moves(0, static_cast<std::uint16_t>(at(before, kTagExample))), quotation);
+    EXPECT_EQ(c.latin.back().line, phrase);
+    EXPECT_EQ(moves(1, 0), 0);
 }
 
 TEST(DictdReferences, ExampleReferencesHeadwordStyleSoundsWebAndPictures) {

@@ -73,8 +73,19 @@ CKTListViewDataMng* Search(CKTProject* project, unsigned dict, const std::string
     input.resize(static_cast<std::size_t>(NormaliseSearchText(input.data())));
     project->SetActivedDict(static_cast<WORD>(dict), input.c_str(), 0);
     CKTListViewDataMng* model = project->GetActivedListDataMng();
+    // Damaged data recorded for the dictionary (its configuration, a table every search
+    // reads) is why a search finds nothing there, or why there is no list at all.
+    const std::string fault = project->GetDataFault(static_cast<WORD>(dict));
+    auto damaged = [&] {
+        std::fprintf(stderr,
+                     "%s: dictionary 0x%04X cannot be searched, the unit's data is damaged: %s\n",
+                     kName, dict, fault.c_str());
+    };
     if (!model) {
-        std::fprintf(stderr, "%s: dictionary 0x%04X has no list\n", kName, dict);
+        if (!fault.empty())
+            damaged();
+        else
+            std::fprintf(stderr, "%s: dictionary 0x%04X has no list\n", kName, dict);
         return nullptr;
     }
     int count = 0;
@@ -90,10 +101,10 @@ CKTListViewDataMng* Search(CKTProject* project, unsigned dict, const std::string
             std::fprintf(stderr, "%s: the data file of dictionary 0x%04X is cut short\n", kName,
                          dict);
         else if (model->IsReadFailed())
-            std::fprintf(stderr,
-                         "%s: the data file of dictionary 0x%04X is damaged: the found entry's "
-                         "list line cannot be read\n",
-                         kName, dict);
+            std::fprintf(stderr, "%s: the data file of dictionary 0x%04X is damaged: %s\n", kName,
+                         dict, model->GetReadFault().c_str());
+        else if (!fault.empty())
+            damaged();
         else
             std::fprintf(stderr, "%s: nothing found for \"%s\"\n", kName, text.c_str());
         return nullptr;
@@ -159,8 +170,8 @@ int ListCommand(CKTProject* project, const TListOptions& o) {
         // The rows printed are those before it; the list is not whole.
         std::fprintf(stderr,
                      "%s: the data file of dictionary 0x%04X is damaged: the list ends at a "
-                     "line that cannot be read\n",
-                     kName, o.dict);
+                     "line that cannot be read (%s)\n",
+                     kName, o.dict, model->GetReadFault().c_str());
         return 1;
     }
     if (o.png.empty())

@@ -14,6 +14,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "KTCommon/CardInfo.h"
 #include "KTCommon/DictInfo.h"
@@ -143,6 +145,11 @@ public:
     /// Why the last LoadCard failed, naming the file and what is wrong with it; empty after a
     /// success or before any load.
     const std::string& GetFault() const { return m_Fault; }
+    /// Damaged values the last load met, each with the dictionary ID it spoils (0xFFFF when
+    /// not known) and a text naming the file, the section and key, and what is wrong.
+    const std::vector<std::pair<WORD, std::string>>& GetValueFaults() const {
+        return m_ValueFaults;
+    }
 
 protected:
     /// LoadCard steps 2-4 for a configuration folder: sets the kind and paths, reads the card,
@@ -171,6 +178,11 @@ protected:
 
     /// Records why the load failed: the configuration file's path, ": " and what.
     void SetFault(const char* what);
+    /// Records a damaged value: "PATH: [section] key: what" (key may be null).
+    void AddValueFault(WORD dictID, const WCHAR* section, const WCHAR* key,
+                       const std::string& what);
+    /// The configuration file's path as the faults name it.
+    std::string FaultPath() const;
 
     /// Value of a key (default when missing), cut at "//" and trimmed; its length.
     DWORD KTGetPrivateProfileString(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHAR* out, DWORD size);
@@ -199,5 +211,7 @@ private:
     short m_CardVersion = -1;
     short m_ConfigKind = -1;
     std::string m_Fault;                              // see GetFault
+    std::vector<std::pair<WORD, std::string>> m_ValueFaults; // see GetValueFaults
+    WORD m_FaultDictID = 0xFFFF;                      // the dictionary whose section is being read
     std::unique_ptr<CKTProfileSource> m_pOwnedSource; // the project's unit files, when no source was given
 };

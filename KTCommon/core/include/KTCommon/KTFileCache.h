@@ -343,8 +343,12 @@ private:
     /// Positions a cursor on behalf of NC_SetAddr.
     DWORD SetAddr(TReader& reader, WORD fileNo, DWORD address);
     BYTE TakeByte(TReader& reader, WORD fileNo);
-    /// Copies length bytes at the cursor, across blocks; missing blocks give zeros.
-    void CopyOut(TReader& reader, WORD fileNo, BYTE* destination, DWORD length);
+    /// What a failed open at the connect says: the file's path and the configuration keys
+    /// that name it.
+    static std::string NotOnTheUnit(const TNCFileUnit& unit);
+    /// Copies length bytes at the cursor, across blocks; missing blocks give zeros. False when
+    /// a block was missing (past the file's end or not read).
+    bool CopyOut(TReader& reader, WORD fileNo, BYTE* destination, DWORD length);
     /// Ends the search thread when a search is being stopped and the caller is that thread.
     void CheckTerminate();
     /// The calling thread's reader when it has one (no new reader is made).
@@ -377,8 +381,11 @@ private:
     const BYTE* ReadPagesFromUnit(CKTUsbFile& usb, int handle, DWORD pageAddr, DWORD& pages,
                                   TReader& reader);
     /// A user file's length bytes from address, read past the pool (m_ioLock taken here);
-    /// false when the unit refused the seek or the read. Raises when the unit is lost.
-    bool ReadUserFile(TNCFileUnit& unit, BYTE* destination, DWORD length, DWORD address);
+    /// false when the unit refused the seek or the read. Bytes past the file's end read as
+    /// zeros; read (when given) gets the number of bytes that were there. Raises when the
+    /// unit is lost.
+    bool ReadUserFile(TNCFileUnit& unit, BYTE* destination, DWORD length, DWORD address,
+                      DWORD* read = nullptr);
     /// Pages to read in one exchange from the page at pageAddr on (1 when no run is due).
     DWORD RunPages(TNCFileUnit& unit, DWORD pageAddr, TReader& reader);
     /// Makes the pool of the connection when there is none (pool mutex held); false when it cannot

@@ -174,6 +174,17 @@ public:
     /// Why the last LoadDictionary could not load the unit's configuration (the file and what
     /// is wrong with it); empty when it could, so a soft exception then means a lost unit.
     const std::string& GetConfigFault() const { return m_ConfigFault; }
+    /// Sets the reason the load fails when a file the configuration names cannot be opened,
+    /// and writes it to the log.
+    void SetConfigFault(const std::string& fault);
+    /// Records damaged unit data found while the connection is made or used: the file, where
+    /// in it and what is wrong, for the dictionary whose searches it spoils (0xFFFF: every
+    /// dictionary's, such as a damaged character-type table). Written to the log at once;
+    /// forgotten at the next LoadDictionary. A text recorded before is not recorded again.
+    void AddDataFault(WORD dictID, const std::string& text);
+    /// The first damaged data recorded for the dictionary or for every dictionary; empty when
+    /// none, so a search that finds nothing there has found nothing.
+    std::string GetDataFault(WORD dictID) const;
     /// Ends the connection; 1, also when the unit is gone. Never raises.
     int DisconnectUSB();
     /// 0 while DisconnectUSB runs, else the unit file object's state (1 = connected).
@@ -656,6 +667,9 @@ protected:
     std::mutex m_searchEndLock;
     // Our own: see GetConfigFault.
     std::string m_ConfigFault;
+    // Our own: see AddDataFault (dictionary ID, text), guarded by m_dataFaultLock.
+    std::vector<std::pair<WORD, std::string>> m_DataFaults;
+    mutable std::mutex m_dataFaultLock;
 };
 
 /// Runs body() inside a soft-exception guard: a soft exception is filtered

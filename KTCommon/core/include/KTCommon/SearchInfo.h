@@ -169,6 +169,10 @@ public:
     CKTSearchLangInfo* GetDefaultLangInfo() const;
     /// Number of language entries.
     std::size_t GetLangCount() const { return m_Langs.size(); }
+    /// The first list name that names no dictionary (through the resolver of
+    /// CKTSearchDictList), with the positions of its language and list counted from 1; an
+    /// empty name when every name is known.
+    std::u16string FindUnknownListName(CKTProject* project, int* lang, int* list) const;
 
 private:
     BYTE m_MultiType;

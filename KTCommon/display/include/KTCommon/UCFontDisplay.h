@@ -161,6 +161,9 @@ private:
     DWORD ReadBE(WORD fileNo, DWORD address, int bytes);
     bool ReadBytes(int file, DWORD address, DWORD length, BYTE* out);
     bool InFile(int file, DWORD address, DWORD length) const;
+    /// Checks a read file's tables against its size and each other: each damaged one goes to
+    /// the log, and a per-character table with a damaged place or record size is dropped.
+    void CheckHeader(int file, const BYTE* head, const std::u16string& name);
     bool LoadConvTable(int toShiftJis);
     int LookupEntry(WORD code, DWORD style, int* file, DWORD* entry, int* sizeIndex);
 

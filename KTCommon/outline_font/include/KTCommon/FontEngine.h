@@ -200,7 +200,7 @@ struct TFontEngine {
     std::uint16_t codePageSelector = 0xFFFF;
     std::uint32_t style = 0;
     std::uint32_t embolden = 2;
-    std::uint32_t output = 0;
+    std::uint32_t output = 0; // not 0: outline output, RenderGlyph's bits are a TGlyphOutline
     std::uint16_t renderMode = 0;
     std::uint16_t spare = 0;
     std::uint16_t xSize = 24, ySize = 24;

@@ -149,6 +149,14 @@ int ReadPartRecord(TFontEngine* engine, std::uint32_t index, std::uint8_t* partL
 /// Draws a glyph whose outline records are stored as parts (one renderer call a
 /// part); -92 in outline output, -37 without an outline table, else >= 0.
 int BuildPartGlyph(TFontEngine* engine);
+/// The cell origin of a glyph drawn at fixed offsets (whole pixels): the offsets less the
+/// glyph's left bearing and top, moved by the centring offsets where the used size differs
+/// from the size requested.
+void CellOrigin(TFontEngine* engine, std::int32_t* x, std::int32_t* y);
+/// The cell dimension the renderer is sized with (its slot 1): the larger of the selection's
+/// cell width and rows, brought to the glyph's bitmap when that is smaller, at least the used
+/// x and y sizes, and within the cell-relative box.
+std::int32_t RendererCellSize(TFontEngine* engine);
 
 /// Reads the outline record of an index into buffer (at least 7168 bytes): its
 /// kind (2, 4, 8, 12 or 32) with its start flags, or -11 (too long), -86, -96.

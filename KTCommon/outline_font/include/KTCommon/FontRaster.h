@@ -73,6 +73,7 @@ struct TRenderRequest {
     const std::int8_t* adjustX = nullptr; // adjustment streams of open strokes (whole pixels)
     const std::int8_t* adjustY = nullptr;
     std::int32_t endParameter = 0;
+    std::int32_t level = 15; // gray level (0-15) of an open-stroke part
     bool inkWanted = false;
     std::int16_t inkXMin = 0x7FFF, inkXMax = 0, inkYMin = 0x7FFF, inkYMax = 0;
     std::int32_t cellBox[4] = {0, 0, 0, 0};

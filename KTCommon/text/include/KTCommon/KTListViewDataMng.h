@@ -96,6 +96,9 @@ public:
     /// 1 when the list of the current search ended early at a result whose line could not be
     /// read (the dictionary's data is damaged there), else 0.
     int IsReadFailed() const { return m_bReadFailed; }
+    /// What the read failure met: the data file and the entry whose list line cannot be read
+    /// (also recorded as the dictionary's damaged data); empty while IsReadFailed is 0.
+    const std::string& GetReadFault() const { return m_ReadFault; }
     /// Left edges of the drawn columns of the line for font height h (-1: not drawn).
     void ColumnEdges(const TKTListUnit& unit, int h, int edges[4]) const;
 
@@ -133,6 +136,7 @@ private:
     /// line could not be read.
     TKTListUnit* NewReadUnit(tagEntryInfo* record);
     int m_bReadFailed = 0; // see IsReadFailed
+    std::string m_ReadFault; // see GetReadFault
     TKTListUnit* UnitAt(int index);
     bool SoftState() const;
 };

@@ -308,8 +308,9 @@ protected:
     /// its tag line is laid out).
     tagTextDataNode* FindRecordedFirst() const;
     /// Lays the text out again from the start position. hadTitle: a title head was shown;
-    /// titleKept: it is laid out already and stays.
-    int Relayout(bool hadTitle, bool titleKept);
+    /// titleKept: it is laid out already and stays; fontSwitch: the relayout of FontSwitch,
+    /// which also takes answer lines above the top line into account.
+    int Relayout(bool hadTitle, bool titleKept, bool fontSwitch);
     /// Non-zero when the title head is the list string's title rather than a tag line.
     int ListTitleHead() const;
 

@@ -119,6 +119,13 @@ public:
 std::string ChooseBackend(std::string_view choice);
 /// The back-end in use (headless until ChooseBackend chose another).
 IBackend& Backend();
+/// What the program does when the desktop's display is lost (the X server ended, or closed the
+/// connection): the back-end says so in one line on stderr, calls `handler` once on the
+/// user-interface thread from inside the call that found the display gone, and ends the
+/// process with status 1. The handler may do only what needs no display: the layer's own state
+/// (window placements, texts, lists) can be read, but nothing that would draw, show, or reach
+/// the desktop. Null: none.
+void SetDisplayLostHandler(void (*handler)());
 /// Size of the (virtual) screen.
 SIZE ScreenSize();
 
@@ -176,6 +183,8 @@ IBackend* MakeSdl(std::string& error);
 bool SurfaceImage(HWND hwnd, TImage& image);
 /// Presents every top-level window drawn since it was last presented.
 void PresentDirty();
+/// The handler SetDisplayLostHandler set, or null.
+void (*DisplayLostHandler())();
 } // namespace detail
 
 } // namespace plat

@@ -106,8 +106,9 @@ unsigned KanjiToSjis(char32_t u);
 /// The code points of UTF-8 text; false when it is not UTF-8.
 bool DecodeUtf8(std::string_view s, std::u32string& out);
 
-/// Parses a headword list: one "WORD<TAB>ENTRY" a line (UTF-8; blank lines and lines starting
-/// with '#' are ignored). Kana words (hiragana, katakana, the long-vowel mark) become Shift-JIS;
+/// Parses a headword list: one "WORD<TAB>ENTRY" or "WORD<TAB>ENTRY<TAB>LINE" a line (UTF-8, LINE
+/// the line of the entry the record points at; blank lines and lines starting with '#' are
+/// ignored). Kana words (hiragana, katakana, the long-vowel mark) become Shift-JIS;
 /// kanji words become double-byte Shift-JIS (code page 932), ASCII turned full-width first.
 /// False with a message naming the line when a line is malformed or a character has no
 /// double-byte code; with `skipped`, a word holding such a character is left out and counted
@@ -120,6 +121,10 @@ inline bool ParseHeadwordList(std::string_view text, bool kana, std::vector<THea
     return ParseHeadwordList(text, kana ? EHeadwordScript::Kana : EHeadwordScript::Latin, out,
                              error);
 }
+
+/// Whether a record of the words points past its entry's first line, so that the index needs
+/// its line-offset table.
+bool HasLineOffsets(const std::vector<THeadword>& words);
 
 /// Class thresholds of the kanji codes for characters of the given falling frequencies: the
 /// X, T1..T4 that make the codes shortest; false when the characters are too many.

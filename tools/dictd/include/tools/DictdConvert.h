@@ -15,13 +15,15 @@
 //   tag 2  a numbered sense: a line beginning "1." ... or "(a)" ...
 //   tag 3  any other text
 //   tag 4  a source note: a line that is one bracketed text, "[1913 Webster]"
-//   tag 15 the rest of a sense or text line cut to fit a line of the data file
+//   tag 15 the rest of a line cut to fit a line of the data file
 // In the paragraph style (dictionaries whose text is wrapped to a column, such
 // as GCIDE) the lines of a paragraph are joined with single blanks, a new sense
 // or a source note starting a new line; in the line style every non-blank line
 // stays a line. Lines longer than a line of the data file can hold are cut at
-// a blank, the rest following as further lines: continued lines (tag 15) after a
-// sense or text, lines of the same tag after a head or source note.
+// a blank, the rest following as continued lines (tag 15) that go on the screen
+// line of the piece before them, except after a source note, whose rest is a
+// further source note. A line with its prefix (the sense's "• ") must fit the
+// layout's line, so the prefix's codes are kept free.
 #pragma once
 
 #include "tools/DictBuilder.h"
@@ -75,10 +77,25 @@ inline constexpr std::uint16_t kTagAttribute = 14;
 /// on the screen line of the text before it (tools/DictdMarkup.h).
 inline constexpr std::uint16_t kTagContinued = 15;
 
-/// Whether a line is body text: a sense, other text, or the continued rest of either.
+/// Whether a line is body text: a sense, other text, or the continued rest of a line.
 inline bool IsBodyText(std::uint16_t tag) {
     return tag == kTagSense || tag == kTagText || tag == kTagContinued;
 }
+
+/// The prefix the layout puts before every sense line (tools/DictdMarkup.h).
+inline constexpr std::u16string_view kSensePrefix = u"\u2022 ";
+/// The codes a laid-out line holds with its prefix: the layout's line buffer less its ending 0.
+inline constexpr std::size_t kLaidOutLineCodes = 511;
+/// The most codes a line of the tag holds: a data file's line, and with the tag's prefix no
+/// more than a laid-out line.
+std::size_t MaxLineCodes(std::uint16_t tag);
+/// Appends a line, cut at blanks into lines a data file can hold, each within its tag's
+/// MaxLineCodes: the rest of a source note as further source notes, the rest of any other line
+/// as continued lines (tag 15), the piece before which keeps the blank that parted them, since
+/// the rest goes on the same screen line. A blank inside a pair of control codes (a jump and its
+/// label and address, a style or colour span, a sound mark, a URL) is no place to cut.
+void AppendCutLine(std::vector<dictbuild::TSourceLine>& out, std::uint16_t tag,
+                   std::u16string text);
 
 /// The line number of an entry's head line: its first line, or the second when the first
 /// is the attribute line.
@@ -111,10 +128,12 @@ EHeadwordKind ClassifyHeadword(std::string_view utf8);
 /// Whether a headword names one of dictd's own entries ("00-database-info", "00databaseurl").
 bool IsDictdInfoHeadword(std::string_view utf8);
 
-/// One record of a headword list: the word as the list holds it and its entry.
+/// One record of a headword list: the word as the list holds it, its entry and the line of the
+/// entry it points at (0 its start, else a phrase line of the word, tools/DictdExamples.h).
 struct THeadwordRecord {
     std::string word;
     std::uint32_t entry = 0;
+    std::uint16_t line = 0;
 };
 
 struct TConverted {
@@ -129,7 +148,8 @@ struct TConverted {
 bool ConvertDictd(const std::vector<TDictdIndexLine>& index, std::string_view data,
                   ETextStyle style, TConverted& out, std::string& error);
 
-/// A headword list as text: one "WORD<TAB>ENTRY" a line.
+/// A headword list as text: one "WORD<TAB>ENTRY" a line, "WORD<TAB>ENTRY<TAB>LINE" for a record
+/// that points at a line past the entry's start.
 std::string WriteHeadwordList(const std::vector<THeadwordRecord>& records);
 
 } // namespace tools::dictd

@@ -45,6 +45,15 @@ std::u16string_view PhraseOf(const dictbuild::TSourceLine& line);
 /// The quotation of a text (or example) line that is one ("... --Author"); empty when none.
 std::u16string_view QuotationOf(const dictbuild::TSourceLine& line);
 
+/// The words a phrase line is for: the braced words it starts with, parted by commas, blanks,
+/// "or" and "and" ("{To be}, {go}, or {run}, {on all fours} (Fig.), to be ..." is for "To be",
+/// "go", "run" and "on all fours").
+std::vector<std::u16string_view> PhraseWords(std::u16string_view text);
+/// Points each Latin headword record that names a phrase line of its entry (one of the line's
+/// PhraseWords) rather than the entry's own headword at that line (the first such), so that a
+/// list shows the phrase. Run after the layout mark-up, whose line numbers the records take.
+void PointAtPhraseLines(TConverted& converted);
+
 /// The phrases and quoted examples of the converted entries, in entry and line order.
 std::vector<TExampleRecord> ExtractExamples(const dictbuild::TDictSource& source);
 /// The list text: one "ENTRY<TAB>LINE<TAB>TEXT" a line.

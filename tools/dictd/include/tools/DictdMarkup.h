@@ -12,9 +12,10 @@
 // the block's end); the begin and end lines are lines the layout does not show, and
 // neither is the attribute line (14) that opens an entry with phrases. Tags 12 and 13
 // are kept for the references' picture lines. Every shown line but a continued
-// line (15, the rest of a cut sense or text) starts a screen line: the change-line
+// line (15, the rest of a cut line) starts a screen line: the change-line
 // bit, which the head, sense, text, source note, separator, example and phrase rules
-// carry (and the references' picture rules).
+// carry (and the references' picture rules). A continued line inherits the wrap
+// indent of the screen line it goes on, so its rows wrap as its line's do.
 // Domains: 0 the body, 1 examples (the domain of walk kinds 2 and 1024),
 // 2 idioms (walk kind 16).
 //

@@ -2,15 +2,16 @@
 // converted dictd dictionary: the control codes that make its entries more
 // than text (run after the layout mark-up, tools/DictdMarkup.h).
 //
-// - Cross-references: a "{word}" of a sense, text or phrase line (tags 2, 3, 11 and 15) that
+// - Cross-references: a "{word}" of a paragraph of the body, a quotation or a phrase
+//   (tags 2, 3, 8 and 11 with the continued lines after them, tag 15) that
 //   names headwords of the dictionary's Latin list becomes a jump: 0xFF54,
 //   the label (the word without its braces), 0xFF55 and the address of the
 //   named entry (entry number and line 0 as hexadecimal display digits, codes
 //   148-163, in the widths of the built file). A word naming several entries
-//   gets a multi-jump list: 0xFF55 0xFF59, one address each (at most 100),
-//   0xFF5A. A word naming no entry keeps its braces, except a phrase line's own phrase
-//   (the braced words it starts with), which is shown without them. The head line's
-//   braced words (inflected forms, names) are shown without their braces.
+//   gets a multi-jump list: 0xFF55 0xFF59, one address each (at most 100, and no
+//   more than kMaxJumpListCodes codes), 0xFF5A. Braces are mark-up in a dictd
+//   text: a word naming no entry, the head's braced words (inflected forms, names)
+//   and a source note's are shown without them.
 // - Example references: the line before each example block gets an exhead
 //   reference to the block's begin line: 0xFF56, the kind code U+25B8, the
 //   label "ex.", 0xFF57 and the address.
@@ -29,9 +30,11 @@
 //   an external image of kind 0x06: external and clickable, long form: the
 //   kind byte and the number as 6 display digits) and a jump-picture line
 //   (tag 13) of the same image.
-// Lines are only appended at the ends of entries, so every line number the
-// example and inflection lists give stays right. A line that a reference would
-// push past the data file's line length keeps that reference as text.
+// A paragraph (a line and the continued lines after it) is written whole and cut
+// anew into lines a data file can hold, never inside a reference, so a reference
+// never lacks room; the lines that moved are told (TLineMoves) so that the lists
+// taken before can follow them. Headword records of the converted lists follow
+// them here.
 #pragma once
 
 #include "tools/DictdConvert.h"
@@ -54,8 +57,10 @@ inline constexpr char16_t kExampleKindCode = 0x25B8;
 inline constexpr std::uint16_t kWebColour = 0x1004;
 /// Kind byte of the demo's pictures: an external image (0x02) a click opens (0x04).
 inline constexpr std::uint8_t kExternalPictureKind = 0x06;
-/// Most targets of one multi-jump list.
+/// Most targets of one multi-jump list, and most codes of its addresses (the layout keeps a
+/// list in a buffer of 500 codes, and a jump goes on one line with its label).
 inline constexpr std::size_t kMaxJumpTargets = 100;
+inline constexpr std::size_t kMaxJumpListCodes = 256;
 
 struct TReferenceOptions {
     std::map<std::string, std::uint32_t> soundWords;     // Latin headword -> sound number
@@ -81,8 +86,17 @@ bool ParseWordNumbers(const std::string& text, std::map<std::string, std::uint32
 std::vector<std::string> CommonWords(const TConverted& converted, std::size_t count,
                                      const std::set<std::string>& among);
 
-/// Adds the references to the converted source (its headword lists name the entries).
-TReferenceCounts AddReferences(TConverted& converted, const TReferenceOptions& options);
+/// Where the lines of each entry went when the references cut its lines anew.
+struct TLineMoves {
+    std::vector<std::vector<std::uint16_t>> lines; // entry -> the new number of each line
+    /// The new number of a line (the line itself past the lists).
+    std::uint16_t operator()(std::uint32_t entry, std::uint16_t line) const;
+};
+
+/// Adds the references to the converted source (its headword lists name the entries, and their
+/// records' lines follow the lines that moved); `moves` gets where the lines went.
+TReferenceCounts AddReferences(TConverted& converted, const TReferenceOptions& options,
+                               TLineMoves* moves = nullptr);
 
 /// The display digits of `value` in `width` digits, most significant first (hexadecimal:
 /// 148-157 for 0-9, 158-163 for A-F; decimal with `base` 10).

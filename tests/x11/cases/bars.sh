@@ -1,0 +1,126 @@
+# The bars as a user meets them: F6 after a click in the text pane, a dictionary chosen in the
+# drop-down with the keyboard, the buttons without a unit, and the main window's place and its
+# menu buttons back from the mini window.
+
+# The list's first row; its rows; the command and mode buttons.
+X11_BARS_ROW=(1 234 218 15)
+X11_BARS_LIST=(1 234 218 300)
+X11_BARS_BUTTONS=(24 56 966 126)
+
+# x11-case: f6_after_a_click_in_the_text_pane nowm openbox
+case_f6_after_a_click_in_the_text_pane() {
+    start_unit
+    start_program
+    type_text take
+    wait_idle
+    click_at "$X11_MAIN" 600 400
+    wait_idle
+    local row focused
+    row=$(region_sum "$X11_MAIN" "${X11_BARS_ROW[@]}")
+    # From the text pane F6 goes to the list: its selected row takes the focused look, and a key
+    # down moves the selection off the first row instead of scrolling the text.
+    keys F6
+    expect "F6 after a click in the text pane gives the list the focused look" \
+        region_differs "$row" "$X11_MAIN" "${X11_BARS_ROW[@]}"
+    focused=$(region_sum "$X11_MAIN" "${X11_BARS_ROW[@]}")
+    keys Down
+    wait_idle
+    shot f6-then-down >/dev/null
+    region_differs "$focused" "$X11_MAIN" "${X11_BARS_ROW[@]}" ||
+        fail "the key down after F6 left the list's selection"
+}
+
+# x11-case: drop_down_keys_open_no_entry nowm openbox
+case_drop_down_keys_open_no_entry() {
+    start_unit
+    start_program
+    # The history as it is now (履歴).
+    click_at "$X11_MAIN" 584 168
+    wait_idle
+    local history
+    history=$(region_sum "$X11_MAIN" "${X11_BARS_LIST[@]}")
+    shot history-before >/dev/null
+    click_at "$X11_MAIN" 166 168 # 一括
+    wait_idle
+    click_at "$X11_MAIN" 294 214
+    type_text dog
+    wait_idle
+    # Another dictionary chosen with the keys of the drop-down's list.
+    click_at "$X11_MAIN" 84 168
+    local list
+    await list "the drop-down's list shows" non_tip_window
+    keys Down Return
+    expect "Enter closes the list" only_shown "$X11_MAIN"
+    wait_idle
+    shot chosen >/dev/null
+    click_at "$X11_MAIN" 584 168
+    wait_idle
+    shot history-after >/dev/null
+    [ "$(region_sum "$X11_MAIN" "${X11_BARS_LIST[@]}")" = "$history" ] ||
+        fail "choosing a dictionary with Enter changed the history"
+}
+
+# x11-case: buttons_off_without_a_unit nowm
+case_buttons_off_without_a_unit() {
+    # The unit's socket folder is known to the program, but nothing serves it yet.
+    export VARDELIN_UNIT_DIR="$X11_WORK/unit"
+    start_program
+    local box
+    await box "the failed-connect box shows" non_tip_window
+    keys Return
+    expect "the box closes" only_shown "$X11_MAIN"
+    wait_idle
+    local off
+    off=$(region_sum "$X11_MAIN" "${X11_BARS_BUTTONS[@]}")
+    shot without-a-unit >/dev/null
+    # Connected, then disconnected from the menu: the buttons as a lost unit leaves them.
+    start_unit
+    keys alt+f c
+    wait_idle
+    region_differs "$off" "$X11_MAIN" "${X11_BARS_BUTTONS[@]}" || fail "the connect enabled no button"
+    keys alt+f r
+    wait_idle
+    shot disconnected >/dev/null
+    [ "$(region_sum "$X11_MAIN" "${X11_BARS_BUTTONS[@]}")" = "$off" ] ||
+        fail "without a unit the buttons are not drawn as after a disconnect"
+}
+
+# x11-case: main_window_back_from_the_mini_window_on_the_screen nowm openbox
+case_main_window_back_from_the_mini_window_on_the_screen() {
+    start_unit
+    start_program
+    local round mini
+    for round in 1 2 3; do
+        click_at "$X11_MAIN" 353 87 # ミニ
+        await mini "round $round: the mini window replaces the main window" one_other_shown
+        wait_idle
+        expect "round $round: the mini window lies on the screen with its frame" \
+            within_screen "$mini"
+        click_at "$mini" 17 18 # 標準
+        expect "round $round: the main window comes back" only_shown "$X11_MAIN"
+        wait_idle
+        shot "back-$round" >/dev/null
+        within_screen "$X11_MAIN" || fail "round $round: back from the mini window, the \
+main window stands off the screen: $(geometry "$(frame_of "$X11_MAIN")")"
+    done
+}
+
+# x11-case: menus_unlit_back_from_the_mini_window nowm openbox
+case_menus_unlit_back_from_the_mini_window() {
+    start_unit
+    start_program
+    move_to "$X11_MAIN" 600 500
+    wait_idle
+    local menus mini
+    menus=$(region_sum "$X11_MAIN" 1 5 250 20)
+    click_at "$X11_MAIN" 353 87 # ミニ
+    await mini "the mini window replaces the main window" one_other_shown
+    wait_idle
+    # 標準 comes back with the pointer resting where the button was, over the main window.
+    click_at "$mini" 17 18
+    expect "the main window comes back" only_shown "$X11_MAIN"
+    wait_idle
+    shot back >/dev/null
+    [ "$(region_sum "$X11_MAIN" 1 5 250 20)" = "$menus" ] ||
+        fail "back from the mini window a menu button is lit, the pointer resting elsewhere"
+}

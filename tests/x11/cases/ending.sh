@@ -1,0 +1,95 @@
+# How the program ends on a desktop: a second close while the close's own box is up, the
+# close's box over another box, and an X server that ends under the program.
+
+settings_file() { echo "$(X11_HOME_DIR)/.config/vardelin/VARDELIN.dat"; }
+
+# connected: the bar names the unit's dictionary (a refused or failed connect leaves it empty).
+connected() { [ "$(ink "$X11_MAIN" 2 206 210 16)" -gt 40 ]; }
+
+# The program's shown windows other than the main window, one a line.
+boxes() { program_windows | grep -v -x "$X11_MAIN"; }
+box_count() { boxes | grep -c .; }
+# other_box W: a shown box of the program other than W.
+other_box() { boxes | grep -v -x "$1"; }
+
+# log_size: the length of the program's output so far; log_since OFFSET: what it wrote after.
+log_size() { stat -c %s "$X11_PROGRAM_LOG"; }
+log_since() { tail -c +$(($1 + 1)) "$X11_PROGRAM_LOG"; }
+
+# sanitizer_quiet OFFSET: no sanitizer report in the program's output since OFFSET.
+sanitizer_quiet() { ! log_since "$1" | grep -E -q 'runtime error|Sanitizer'; }
+
+# x11-case: closes_once_while_its_box_is_open nowm openbox
+case_closes_once_while_its_box_is_open() {
+    start_unit
+    # A folder where the settings file should be: the save fails and the close shows its box.
+    mkdir -p "$(settings_file)"
+    local signal box from
+    for signal in TERM INT; do
+        from=$(log_size 2>/dev/null || echo 0)
+        start_program
+        expect "the program connects (the unit was released by the one before)" connected
+        close_window "$X11_MAIN" || fail "the close request could not be sent"
+        await box "the failed save shows its box" boxes
+        wait_idle
+        # Closes while the close is waiting for its box: a signal, then the close button.
+        kill -"$signal" "$X11_PROGRAM_PID"
+        close_window "$X11_MAIN" || fail "the second close request could not be sent"
+        wait_idle
+        program_alive || fail "SIG$signal during the close's box ended the program"
+        [ "$(box_count)" = 1 ] ||
+            fail "SIG$signal and the close button during the close's box: $(box_count) boxes"
+        [ "$(log_since "$from" | grep -c 'settings could not be saved')" = 1 ] ||
+            fail "the settings were saved more than once: $(log_since "$from")"
+        expect "the box has the keyboard" has_focus "$box"
+        keys Return
+        wait_program 20 || fail "the program did not end after its box (SIG$signal)"
+        sanitizer_quiet "$from" || fail "the sanitizer reported (SIG$signal)"
+        [ "$X11_STATUS" = 0 ] || fail "the program ended with status $X11_STATUS (SIG$signal)"
+    done
+    start_program
+    expect "a program started after the closes connects" connected
+}
+
+# x11-case: ends_with_its_x_server nowm openbox
+case_ends_with_its_x_server() {
+    local mode=$1 signal from said
+    start_unit
+    for signal in KILL TERM; do
+        [ "$signal" = KILL ] || start_x "$mode"
+        start_program
+        expect "the program connects (the unit was released by the one before)" connected
+        rm -f "$(settings_file)"
+        from=$(log_size)
+        kill -"$signal" "$X11_XVFB_PID"
+        wait "$X11_XVFB_PID" 2>/dev/null
+        wait_program 20 || fail "the program did not end with its X server (SIG$signal)"
+        [ "$X11_STATUS" != 0 ] || fail "a lost display ended the program with status 0"
+        [ -s "$(settings_file)" ] || fail "the program ended without its settings file (SIG$signal)"
+        # One line says why, and nothing else is said (no report of Xlib's or a sanitizer's).
+        said=$(log_since "$from")
+        [ "$(grep -c . <<<"$said")" = 1 ] && grep -q 'display is gone' <<<"$said" ||
+            fail "not one line on the lost display: $said"
+    done
+    start_x "$mode"
+    start_program
+    expect "a program started after the lost display connects" connected
+}
+
+# x11-case: idles_with_a_box_over_a_box nowm openbox
+case_idles_with_a_box_over_a_box() {
+    # The refused connect's box is up when the close shows its own: two boxes of one owner, the
+    # second opened in the first one's modal loop. The program waits for the user as with one.
+    start_unit --refuse-sessions
+    mkdir -p "$(settings_file)"
+    start_program
+    local first second
+    await first "the refused connect shows its box" boxes
+    kill -TERM "$X11_PROGRAM_PID"
+    await second "the close shows its box over the first" other_box "$first"
+    wait_idle
+    expect "the close's box has the keyboard" has_focus "$second"
+    keys Return
+    wait_program 20 || fail "the program did not end after the close's box"
+    [ "$X11_STATUS" = 0 ] || fail "the program ended with status $X11_STATUS"
+}
