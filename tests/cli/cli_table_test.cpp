@@ -179,6 +179,8 @@ const TRow kRows[] = {
     {"vardelin-mkucfont", {"--codes", "0x41-zz", "-o", "{dir}/o.bin"}, 2, {"--codes", "0x41-zz"}, EStream::Err},
     {"vardelin-mkucfont", {"--kind", "plane2", "-o", "{dir}/o.bin"}, 2, {"--kind", "plane2"}, EStream::Err},
     {"vardelin-mkucfont", {"--sizes", "12,13", "-o", "{dir}/o.bin"}, 2, {"--sizes", "13"}, EStream::Err},
+    {"vardelin-mkucfont", {"--codes", "0x41", "--glyph", "0x41=41", "-o", "{dir}/o.bin"}, 2, {"--glyph", "CODE[-LAST]=U+XXXX"}, EStream::Err},
+    {"vardelin-mkucfont", {"--codes", "0x41", "--glyph", "0x42=U+41", "-o", "{dir}/o.bin"}, 2, {"--glyph", "66", "not one of --codes"}, EStream::Err},
     {"vardelin-mkucfont", {"--font", "{dir}/missing", "--codes", "0x41", "-o", "{dir}/o.bin"}, 1, {"{dir}/missing", "No such file"}, EStream::Err},
     {"vardelin-mkucfont", {"--font", "{dir}/ok.ini", "-o", "{dir}/o.bin"}, 2, {"--codes is required"}, EStream::Err},
     {"vardelin-mkucfont", {"-o", "{dir}/o.bin"}, 2, {"--codes is required"}, EStream::Err},

@@ -312,7 +312,8 @@ protected:
             // icons and the codes from 0xFF00 up.
             const bool unmapped = w < 0x3000 || (w >= 0xD800 && w <= 0xDFFF) ||
                                   (w >= 0xE000 && w <= 0xEFFF) || w >= 0xFF00;
-            same = got[i] == w || (got[i] == 0x3013 && unmapped);
+            // The rule glyph of dash lines (code 29) is the horizontal bar in the demo's fonts.
+            same = got[i] == w || (got[i] == 0x3013 && unmapped) || (w == 29 && got[i] == 0x2015);
             m_Counts.wideCodes += w >= 0x3000 && got[i] == w;
         }
         if (!same) {

@@ -10,6 +10,8 @@
 #include "DemoPng.h"
 #include "DemoUnitFixture.h"
 
+#include "KTCommon/Canvas.h"
+#include "KTCommon/DictIcon.h"
 #include "KTCommon/KTHistory.h"
 #include "KTCommon/KTListViewDataMng.h"
 #include "KTCommon/UserSetting.h"
@@ -114,7 +116,7 @@ TEST_F(DemoUnitList, TypedWordListsCleanLinesLikeTheReviewedPicture) {
     }
 }
 
-/// The list model with its list kind set by hand (the demo unit has no multi-dictionary entry).
+/// The list model with its list kind set by hand.
 class CKindListModel : public CKTListViewDataMng {
 public:
     using CKTListViewDataMng::CKTListViewDataMng;
@@ -125,28 +127,75 @@ TEST_F(DemoUnitList, MultiDictionaryListHasCardMarkAndIconColumns) {
     ConnectDemoUnit();
     ASSERT_FALSE(HasFatalFailure());
     project->EnableAutoTest();
-    project->SetActivedDict(kGcideID, u"take", 0);
-    CKindListModel model(project);
-    model.InitObject(kGcideID, project->GetActivedSearch());
-    model.SetKind(1);
-    int first = 0, count = 0;
-    ASSERT_GT(model.OnSearchEnd(&first, &count, 10), 0u);
-    // Kind 1: card mark at 1, icon at h + 1, the list string at 4h + 1 + h / 2; the card mark
-    // stays empty for a dictionary of the unit (not the SD card).
-    const int h = project->GetUserSetting()->GetFontHeight();
-    for (int i = model.GetFirstLine(); i <= model.GetLastLine(); ++i) {
-        const TKTListUnit* unit = model.GetBuiltUnit(i);
-        ASSERT_NE(unit, nullptr);
-        EXPECT_EQ(unit->ColumnCount, 3);
-        EXPECT_TRUE(unit->Columns[0].empty());
-        EXPECT_FALSE(unit->Columns[2].empty()) << i;
-        int edges[4];
-        model.ColumnEdges(*unit, h, edges);
-        EXPECT_EQ(edges[0], 1);
-        EXPECT_EQ(edges[1], h + 1);
-        EXPECT_EQ(edges[2], 4 * h + 1 + h / 2);
-        EXPECT_EQ(edges[3], -1);
+    // The icon labels the demo's configuration gives its dictionaries; a user dictionary shows
+    // the unit's own label.
+    const std::map<WORD, std::u16string> labels = {
+        {0x0101, u"英英"}, {0x0102, u"英和"}, {0x0103, u"和英"}, {0x3000, u"ユーザー"}};
+    std::set<WORD> seen;
+    // GCIDE's list drawn as kind 1, and the multi-dictionary search over the three dictionaries
+    // (kind 1 of its own), whose rows come from several dictionaries.
+    for (const WORD dictID : {kGcideID, WORD(0xF001)}) {
+        project->SetActivedDict(dictID, u"take", 0);
+        CKindListModel model(project);
+        model.InitObject(dictID, project->GetActivedSearch());
+        model.SetKind(1);
+        int first = 0, count = 0;
+        ASSERT_GT(model.OnSearchEnd(&first, &count, 20), 0u);
+        // Kind 1: card mark at 1, icon at h + 1, the list string at 4h + 1 + h / 2; the card
+        // mark stays empty for a dictionary of the unit (not the SD card). The icon is the
+        // row's dictionary's label, drawn framed, three cells wide, in its column, which the
+        // list string does not overlap.
+        const int h = project->GetUserSetting()->GetFontHeight();
+        for (int i = model.GetFirstLine(); i <= model.GetLastLine(); ++i) {
+            const TKTListUnit* unit = model.GetBuiltUnit(i);
+            ASSERT_NE(unit, nullptr);
+            EXPECT_EQ(unit->ColumnCount, 3);
+            EXPECT_TRUE(unit->Columns[0].empty());
+            EXPECT_FALSE(unit->Columns[2].empty()) << i;
+            int edges[4];
+            model.ColumnEdges(*unit, h, edges);
+            EXPECT_EQ(edges[0], 1);
+            EXPECT_EQ(edges[1], h + 1);
+            EXPECT_EQ(edges[2], 4 * h + 1 + h / 2);
+            EXPECT_EQ(edges[3], -1);
+            const WORD rowDict = unit->EntryInfo.wDictID;
+            seen.insert(rowDict);
+            const auto& icon = unit->Columns[1];
+            const bool user = rowDict >= 0x3000;
+            ASSERT_EQ(icon.size(), user ? 5u : 3u) << i;
+            const WORD code = user ? icon[2] : icon[1];
+            // A user dictionary's text is Unicode: its icon run begins with 0xE04E.
+            EXPECT_EQ(icon[user ? 1 : 0], user ? 0xE04E : 0xFF4E);
+            EXPECT_EQ(icon[user ? 3 : 2], 0xFF4F);
+            const WCHAR* label = CDictIconTable::GetInstance().FindLabel(code);
+            ASSERT_NE(label, nullptr) << i << ": icon code " << code << " has no label";
+            ASSERT_TRUE(labels.count(rowDict)) << rowDict;
+            EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(label)), labels.at(rowDict))
+                << i;
+
+            CCanvas canvas;
+            ASSERT_EQ(canvas.Create(400, h + 4, 7), 1);
+            canvas.SetBkColor(0x00FFFFFF);
+            canvas.SetCurrColor(0);
+            canvas.ClearScreen();
+            model.DispListLine(&canvas, i, 0, static_cast<WORD>(h + 1));
+            auto ink = [&](int x0, int x1) {
+                int n = 0;
+                for (int y = 0; y < h; ++y)
+                    for (int x = x0; x < x1; ++x)
+                        n += (canvas.GetLCD()->GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+                return n;
+            };
+            // The label's frame (its left and right columns, rows 1 to h - 2), its characters,
+            // the gap after it, and the list string.
+            EXPECT_GE(ink(h + 1, h + 2), h - 2) << i << ": the label's left frame";
+            EXPECT_GE(ink(4 * h, 4 * h + 1), h - 2) << i << ": the label's right frame";
+            EXPECT_GT(ink(h + 3, 4 * h - 2), 4 * h) << i << ": the label's characters";
+            EXPECT_EQ(ink(4 * h + 1, 4 * h + 1 + h / 2), 0) << i << ": the gap before the text";
+            EXPECT_GT(ink(4 * h + 1 + h / 2, 400), 0) << i << ": the list string";
+        }
     }
+    EXPECT_EQ(seen, (std::set<WORD>{0x0101, 0x0102, 0x3000})) << "rows of several dictionaries";
     EXPECT_FALSE(project->GetSoftExceptionState());
 }
 

@@ -199,7 +199,7 @@ int CFontDisplay::GetFontInfo(WORD fileNo, WORD code, DWORD style, int* width, i
         // font is open, or every code point has a fixed size of its own (the
         // padding cells). Otherwise the glyph comes from the paths below, and so
         // does its size.
-        bool outline = str && str->m_nCount > 0;
+        bool outline = str && str->m_nCount > 0 && !m_pOutline->LeftToUnicodeFonts(str, style);
         if (outline && !m_pOutline->HasFont())
             for (int k = 0; k < str->m_nCount && outline; ++k)
                 outline =

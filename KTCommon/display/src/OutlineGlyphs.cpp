@@ -627,9 +627,17 @@ TKTFontUnitInfo* COutlineGlyphs::GetSpFontData(CMbfString* str, DWORD style, int
     return &m_Composed;
 }
 
+bool COutlineGlyphs::LeftToUnicodeFonts(CMbfString* str, DWORD style) {
+    if (!(style & FONTSTYLE_UNICODE) || !(style & (FONTSTYLE_SPECIAL | FONTSTYLE_PLANE1)) || !str ||
+        str->m_nCount != 1 || !HasFont())
+        return false;
+    int advance = 0, cell = 0;
+    return GetFontInfoMbf(str->m_pCodes[0], style, &advance, &cell) == -1;
+}
+
 TKTFontUnitInfo* COutlineGlyphs::GetTtfFontData(WORD fileNo, WORD code, DWORD style) {
     CMbfString* str = DispCodeToMbfString(fileNo, code, style);
-    if (!str || str->m_nCount <= 0)
+    if (!str || str->m_nCount <= 0 || LeftToUnicodeFonts(str, style))
         return nullptr;
     TKTFontUnitInfo* rec = nullptr;
     if (str->m_nCount == 1) {

@@ -303,15 +303,22 @@ int CKTCtrlCodeText::QuickViewFilterData(WORD* text, WORD tag, DWORD entry, WORD
         text[0] = 0;
         return 0;
     }
-    // Each exhead begin code goes with its kind code, its address and one more code; the code
-    // after those too when it is a private code or the dictionary's hidden exhead code.
+    // Each exhead begin code goes with its kind code, its end code and its address; the code
+    // after those too when it is a private code or the dictionary's hidden exhead code. A label
+    // of more codes than the kind code goes whole, up to its end code, so that no digit of its
+    // address is left to show as text.
     const WORD hidden = noDispInExhead ? static_cast<WORD>(noDispInExhead[0]) : 0;
     for (std::size_t i = 0; text[i];) {
         if (text[i] != CC_EXHEAD_BGN) {
             ++i;
             continue;
         }
-        std::size_t stop = Skip(text, i + 1, std::size_t(m_wAddrLen) + 2);
+        std::size_t end = i + 1;
+        while (text[end] && text[end] != CC_EXHEAD_END && text[end] != CC_EXHEAD_BGN)
+            ++end;
+        std::size_t stop = text[end] == CC_EXHEAD_END && end > i + 2
+                               ? Skip(text, end + 1, m_wAddrLen)
+                               : Skip(text, i + 1, std::size_t(m_wAddrLen) + 2);
         if ((text[stop] >= 0xE000 && text[stop] <= 0xEFFF) || (hidden && text[stop] == hidden))
             ++stop;
         Erase(text, i, stop);

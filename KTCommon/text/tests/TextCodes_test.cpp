@@ -223,6 +223,15 @@ TEST(QuickViewFilter, TitlesExheadsAndEmptiedLines) {
     EXPECT_EQ(out, (Text{'a', 'b'}));
     EXPECT_EQ(filter({0xFF56, 7, 148, 149, 150, 'x', 0x2A, 'c'}, 0, 1, 1, &out), 1);
     EXPECT_EQ(out, (Text{'c'}));
+    // A label of several codes goes up to its end code and the address after it (3), whatever
+    // its length, and no more.
+    EXPECT_EQ(filter({'a', 0xFF56, 7, 'e', 'x', '.', 0xFF57, 148, 149, 150, 'b'}, 0, 1, 1, &out),
+              1);
+    EXPECT_EQ(out, (Text{'a', 'b'}));
+    EXPECT_EQ(filter({0xFF56, 7, 'e', 0xFF57, 148, 149, 150, 0xFF56, 7, 0xFF57, 148, 149, 150, 'c'},
+                     0, 1, 1, &out),
+              1);
+    EXPECT_EQ(out, (Text{'c'}));
     // Emptied: dropped, unless a fill line; an exhead cut short stops at the line's end.
     EXPECT_EQ(filter({0xFF56, 7, 148}, 0, 1, 1, &out), 0);
     EXPECT_EQ(filter({0xFF56, 7, 148, 149, 150, 'x'}, 4, 1, 1), 1);

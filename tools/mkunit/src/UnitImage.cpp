@@ -165,6 +165,20 @@ bool IsSearchType(const std::string& value) {
     return false;
 }
 
+/// Whether a value can be a dictionary's icon label: 1 to 15 UTF-16 units (the icon table keeps
+/// no more), without a double quote or a "//" (the configuration reader would cut it there) and
+/// not a number (which the reader takes as an icon code, not a label).
+bool IsIconLabel(const std::string& value) {
+    const std::size_t units = Utf16(value).size();
+    if (units == 0 || units > 15 || value.find('"') != std::string::npos ||
+        value.find("//") != std::string::npos)
+        return false;
+    const bool hex = value.size() >= 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
+    const std::string digits = hex ? value.substr(2) : value;
+    return digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") !=
+           std::string::npos;
+}
+
 /// Whether a value is a comma-separated list of codes 1-0xFFFF (decimal or 0x-hexadecimal),
 /// as the configuration's code-string keys hold them.
 bool IsCodeList(const std::string& value) {
@@ -494,6 +508,8 @@ bool ParseUnitDescription(std::string_view text, TUnitImage& out, std::string& e
                 d.multiIndex = static_cast<int>(n);
             else if (key == "full-text" && num(0xFFFF))
                 d.fullText = static_cast<std::uint16_t>(n);
+            else if (key == "icon" && IsIconLabel(value))
+                d.icon = value;
             else
                 return fail("bad dictionary key or value: " + key);
         } else if (section == "userdict") {
@@ -606,6 +622,8 @@ std::string UnitConfigDescription(const TUnitImage& image) {
             ini << "DictExmCode = " << d.exampleCodes << "\n";
         if (d.fullText != 0)
             ini << "DictFullText = " << d.fullText << "\n";
+        if (!d.icon.empty())
+            ini << "DictIcon = \"" << d.icon << "\"\n";
     }
     return ini.str();
 }

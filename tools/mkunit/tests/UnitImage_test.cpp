@@ -217,6 +217,28 @@ TEST(UnitImage, AMultiCardsDictionarySearchesItsSectionsAndHasNoDataFile) {
     EXPECT_FALSE(fs::exists(dir.path / "img/e-dict/Data/ALL.dat"));
 }
 
+TEST(UnitImage, IconLabelIsWrittenQuotedAndRefusedWhereTheReaderWouldMisreadIt) {
+    tools::TUnitImage image;
+    std::string error;
+    ASSERT_TRUE(tools::ParseUnitDescription(
+        "[dictionary EJ]\nid = 0x11\nicon = 英和\n[dictionary JE]\nid = 0x12\n", image, error))
+        << error;
+    const std::string ini = tools::UnitConfigDescription(image);
+    EXPECT_NE(ini.find("DictIcon = \"英和\"\n"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("DictIcon", ini.find("[JE]")), std::string::npos) << "no label, no key";
+    // A label the configuration reader would read as a number, cut at a quote or a comment,
+    // or cut to the icon table's 15 characters is refused with its key named.
+    for (const char* label : {"12", "0x1F", "0x", "a\"b", "a // b", "1234567890123456"}) {
+        EXPECT_FALSE(tools::ParseUnitDescription(
+            std::string("[dictionary EJ]\nid = 0x11\nicon = ") + label + "\n", image, error))
+            << label;
+        EXPECT_NE(error.find("icon"), std::string::npos) << label << ": " << error;
+    }
+    EXPECT_TRUE(tools::ParseUnitDescription(
+        "[dictionary EJ]\nid = 0x11\nicon = ユーザー辞書ABCDEFGHI\n", image, error))
+        << "15 characters: " << error;
+}
+
 TEST(UnitImage, SearchTypeMultiIndexAndFullTextKeys) {
     tools::TUnitImage image;
     std::string error;

@@ -355,7 +355,8 @@ UcBytes BuildUCFont(const TUcFontSource& src) {
 std::vector<TUcCode> RenderUcCodes(const std::string& fontPath,
                                    const std::vector<std::uint16_t>& codes,
                                    std::uint32_t pointOffset, const std::vector<int>& faces,
-                                   const std::array<bool, 6>& sizes) {
+                                   const std::array<bool, 6>& sizes,
+                                   const std::map<std::uint16_t, std::uint32_t>& points) {
     FT_Library lib = nullptr;
     FT_Face face = nullptr;
     if (FT_Init_FreeType(&lib) != 0)
@@ -366,7 +367,9 @@ std::vector<TUcCode> RenderUcCodes(const std::string& fontPath,
     }
     std::vector<TUcCode> out;
     for (std::uint16_t code : codes) {
-        const FT_UInt index = FT_Get_Char_Index(face, code + pointOffset);
+        const auto point = points.find(code);
+        const FT_UInt index =
+            FT_Get_Char_Index(face, point != points.end() ? point->second : code + pointOffset);
         if (index == 0)
             continue;
         TUcCode c;

@@ -2,6 +2,7 @@
 // 4119, 4120) with glyphs rendered by FreeType from a TrueType/OpenType font.
 //
 //   vardelin-mkucfont --font FONT --codes RANGES [--kind standard|special|plane1]
+//                     [--glyph CODE[-LAST]=U+XXXX,...] [--fallback-font FONT]
 //                     [--faces BITS] [--sizes PX,...] [--raw24] [--pairs] [--sjis]
 //                     [--tables DESCRIPTION] [--char-types] [--common-codes] -o OUTPUT
 //
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -51,6 +53,38 @@ bool ParseRanges(const std::string& text, std::vector<std::uint16_t>* out) {
         }
     }
     return !out->empty();
+}
+
+/// Parses "CODE=U+XXXX,..." and "FIRST-LAST=U+XXXX" (a run of codes from consecutive code
+/// points; codes decimal or 0x-hexadecimal, code points hexadecimal up to U+10FFFF); false on a
+/// bad item.
+bool ParseGlyphPoints(const std::vector<std::string>& items,
+                      std::map<std::uint16_t, std::uint32_t>* out) {
+    for (const std::string& item : items) {
+        const auto eq = item.find("=U+");
+        if (eq == std::string::npos || eq == 0 || eq + 3 >= item.size())
+            return false;
+        try {
+            const std::string codes = item.substr(0, eq), hex = item.substr(eq + 3);
+            const auto dash = codes.find('-', 1);
+            std::size_t used = 0, usedLast = 0, usedPoint = 0;
+            const unsigned long first = std::stoul(codes.substr(0, dash), &used, 0);
+            unsigned long last = first;
+            if (dash != std::string::npos) {
+                last = std::stoul(codes.substr(dash + 1), &usedLast, 0);
+                used += 1 + usedLast;
+            }
+            const unsigned long point = std::stoul(hex, &usedPoint, 16);
+            if (used != codes.size() || usedPoint != hex.size() || last > 0xFFFF || last < first ||
+                point + (last - first) > 0x10FFFF)
+                return false;
+            for (unsigned long code = first; code <= last; ++code)
+                (*out)[std::uint16_t(code)] = std::uint32_t(point + (code - first));
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return true;
 }
 
 /// Reads the tables description into the source; false with the line named in `error`.
@@ -186,6 +220,16 @@ int main(int argc, char** argv) {
                    "standard (file 4118, direct code table), special (4119) or plane1 (4120, "
                    "glyph of code + 0x10000)")
         ->check(CLI::IsMember({"standard", "special", "plane1"}));
+    std::string fallback;
+    app.add_option("--fallback-font", fallback,
+                   "TrueType/OpenType font the codes are rendered from whose characters --font "
+                   "lacks");
+    std::vector<std::string> glyphs;
+    app.add_option("--glyph", glyphs,
+                   "CODE=U+XXXX or FIRST-LAST=U+XXXX: the code's glyph is the character "
+                   "U+XXXX of the font (a run of codes: consecutive characters from U+XXXX); for "
+                   "codes of --codes whose own character the font lacks or means otherwise")
+        ->delimiter(',');
     app.add_option("--faces", faces,
                    "face bits (14-31) of every code; faces other than 31 are "
                    "rendered emboldened")
@@ -219,6 +263,13 @@ int main(int argc, char** argv) {
     std::vector<std::uint16_t> codeList;
     if (!codes.empty() && !ParseRanges(codes, &codeList))
         return tools::cli::UsageError(app, "--codes: \"" + codes + "\" is not a list of ranges");
+    std::map<std::uint16_t, std::uint32_t> glyphPoints;
+    if (!ParseGlyphPoints(glyphs, &glyphPoints))
+        return tools::cli::UsageError(app, "--glyph: not a list of CODE[-LAST]=U+XXXX");
+    for (const auto& [code, point] : glyphPoints)
+        if (std::find(codeList.begin(), codeList.end(), code) == codeList.end())
+            return tools::cli::UsageError(app, "--glyph: code " + std::to_string(code) +
+                                                   " is not one of --codes");
     if (!codeList.empty() && font.empty())
         return tools::cli::UsageError(app, "--font is required with --codes");
     if (codeList.empty() && !font.empty())
@@ -239,9 +290,27 @@ int main(int argc, char** argv) {
             if (ucfont::kPixelSize[s] == px)
                 src.sizes[s] = true;
     try {
+        const std::uint32_t offset = kind == "plane1" ? 0x10000 : 0;
         if (!codeList.empty())
-            src.codes = tools::RenderUcCodes(font, codeList, kind == "plane1" ? 0x10000 : 0, faces,
-                                             src.sizes);
+            src.codes = tools::RenderUcCodes(font, codeList, offset, faces, src.sizes, glyphPoints);
+        if (!codeList.empty() && !fallback.empty()) {
+            std::set<std::uint16_t> rendered;
+            for (const tools::TUcCode& c : src.codes)
+                rendered.insert(c.code);
+            std::vector<std::uint16_t> lacking;
+            for (std::uint16_t code : codeList)
+                if (rendered.insert(code).second)
+                    lacking.push_back(code);
+            if (!lacking.empty()) {
+                for (tools::TUcCode& c :
+                     tools::RenderUcCodes(fallback, lacking, offset, faces, src.sizes, glyphPoints))
+                    src.codes.push_back(std::move(c));
+                std::sort(src.codes.begin(), src.codes.end(),
+                          [](const tools::TUcCode& a, const tools::TUcCode& b) {
+                              return a.code < b.code;
+                          });
+            }
+        }
         if (sjis) {
             src.sjis = tools::Cp932Pairs();
             src.ucToSjis = tools::Cp932Reverse(src.sjis);

@@ -98,6 +98,11 @@ public:
     int DispCodeToMbfString(CMbfString* str, WORD fileNo, WORD code);
     /// The code point of a special character; 0x3013 for codes not in the table.
     static DWORD MapUcSpChar(WORD code);
+    /// True when a special character or plane-1 character of Unicode text (style bits 31 and
+    /// 16 or 17) is one the open outline font does not have: its glyph then comes from the
+    /// unit's Unicode font of that kind (whose own fallback is the geta mark), not from the
+    /// outline font's geta mark.
+    bool LeftToUnicodeFonts(CMbfString* str, DWORD style);
     /// The outline glyph of a request with its underline band, or null.
     TKTFontUnitInfo* GetTtfFontData(WORD fileNo, WORD code, DWORD style);
     /// One character's glyph, or null.

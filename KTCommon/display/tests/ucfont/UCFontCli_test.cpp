@@ -99,6 +99,49 @@ TEST(UCFontCli, BuildsFilesTheReaderServes) {
     EXPECT_EQ(attr[1], 0xCD);
 }
 
+TEST(UCFontCli, GlyphsOfOtherCharactersAndAFallbackFont) {
+    Scratch s;
+    const char* dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!fs::exists(dejavu))
+        GTEST_SKIP() << dejavu << " is missing (scripts/setup installs fonts-dejavu-core)";
+    const std::string std_ = (s.dir / "uc.bin").string(), sp = (s.dir / "sp.bin").string(),
+                      bare = (s.dir / "bare.bin").string();
+    ASSERT_EQ(RunTool("--font " IPA_GOTHIC " --codes 0x3013,0x4F8B,0x2460-0x2461 -o " + std_), 0);
+    // A code drawn as another character, a run of codes as consecutive characters, and ➡, which
+    // IPA Gothic lacks, from the fallback font (left out without it).
+    const std::string special =
+        "--kind special --font " IPA_GOTHIC " --codes 0xF766,0xF821-0xF822,0xF857 "
+        "--glyph 0xF857=U+4F8B,0xF821-0xF822=U+2460,0xF766=U+27A1 ";
+    ASSERT_EQ(RunTool(special + "--fallback-font " + dejavu + " -o " + sp), 0);
+    ASSERT_EQ(RunTool(special + "-o " + bare), 0);
+    auto bits = [](CUCFontDisplay& uc, WORD code, DWORD style) {
+        const TKTFontUnitInfo* g = uc.UCGetFontData(0, code, style);
+        return g ? Bytes(g->m_pBits, g->m_pBits + 72) : Bytes();
+    };
+    CUCFontUnit unit(ReadAll(std_), ReadAll(sp));
+    CUCFontDisplay& uc = *unit.uc;
+    const Bytes geta = bits(uc, 0x3013, 0x80000002);
+    EXPECT_EQ(bits(uc, 0xF857, 0x80010002), bits(uc, 0x4F8B, 0x80000002)) << "例";
+    EXPECT_EQ(bits(uc, 0xF821, 0x80010002), bits(uc, 0x2460, 0x80000002)) << "①";
+    EXPECT_EQ(bits(uc, 0xF822, 0x80010002), bits(uc, 0x2461, 0x80000002)) << "②";
+    EXPECT_NE(bits(uc, 0xF766, 0x80010002), geta) << "➡ from DejaVu Sans";
+    EXPECT_GT(Ink(uc.UCGetFontData(0, 0xF766, 0x80010002)), 20);
+    CUCFontUnit without(ReadAll(std_), ReadAll(bare));
+    EXPECT_EQ(bits(*without.uc, 0xF766, 0x80010002), geta) << "no fallback font: the geta mark";
+    // A glyph for a code the file does not hold, or a malformed one, is a usage error.
+    EXPECT_EQ(RunTool("--kind special --font " IPA_GOTHIC " --codes 0xF857 --glyph 0xF858=U+4F8B "
+                      "-o " +
+                      sp),
+              2);
+    for (const char* glyph :
+         {"0xF857", "0xF857=4F8B", "0xF857=U+", "0xF858-0xF857=U+41", "0xF857=U+110000"})
+        EXPECT_EQ(RunTool(std::string("--kind special --font " IPA_GOTHIC " --codes 0xF857,0xF858 "
+                                      "--glyph ") +
+                          glyph + " -o " + sp),
+                  2)
+            << glyph;
+}
+
 namespace {
 
 /// The input class of a code-type record, read as the engine's input analysis reads it:

@@ -30,6 +30,8 @@
 //                     RecordSearch (the search the dictionary runs; default NormalSearch)
 //                     multi-index = 0|1 (1: its searches read the multi-index file)
 //                     full-text = N (the full-text mode, "DictFullText"; default 0)
+//                     icon = LABEL (the icon label the lists show the dictionary's rows
+//                     with, "DictIcon": 1 to 15 characters, no '"', no "//", not a number)
 //   [userdict]        path = UNIT PATH, id = N, tag = TEXT (at most 16 bytes),
 //                     blocks = N, attribute = N (header byte 3), kind = N,
 //                     kept = 0|1 (a record kept aside), file = 0|1 (write the file),
@@ -83,6 +85,8 @@ struct TMkDictionary {
     int multiIndex = 0;
     /// The full-text mode ("DictFullText"); 0 writes nothing.
     std::uint16_t fullText = 0;
+    /// The icon label ("DictIcon", written in double quotes); empty writes nothing.
+    std::string icon;
 };
 
 struct TMkUserDict {

@@ -75,13 +75,15 @@ std::size_t UcGlyphBytes(int sizeIndex);
 std::vector<int> UcWordNibbles(std::uint32_t word);
 
 /// Renders glyphs with FreeType from a TrueType/OpenType font: for every code of
-/// `codes` that the font has (code point = code + pointOffset), face 31 as drawn
-/// and each further face bit of `faces` emboldened. Codes the font lacks are left
-/// out. Throws std::runtime_error when the font cannot be opened.
+/// `codes` that the font has (code point = code + pointOffset, or the code point
+/// `points` gives the code), face 31 as drawn and each further face bit of `faces`
+/// emboldened. Codes the font lacks are left out. Throws std::runtime_error when the
+/// font cannot be opened.
 std::vector<TUcCode> RenderUcCodes(const std::string& fontPath,
                                    const std::vector<std::uint16_t>& codes,
                                    std::uint32_t pointOffset, const std::vector<int>& faces,
-                                   const std::array<bool, 6>& sizes);
+                                   const std::array<bool, 6>& sizes,
+                                   const std::map<std::uint16_t, std::uint32_t>& points = {});
 
 /// The Shift_JIS (code page 932) double-byte codes and their Unicode values, from
 /// the C library's converter (the user-defined rows left out); empty when it has
