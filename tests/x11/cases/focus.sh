@@ -34,11 +34,23 @@ search() {
     wait_idle
 }
 
+# A shown menu of the program (a window the window manager leaves alone).
+menu_shows() {
+    local w
+    for w in $(program_windows); do
+        override_redirect "$w" && window_type "$w" | grep -q MENU && return 0
+    done
+    return 1
+}
+
 # menu_item MENU ITEM: chooses a menu item from the keyboard, the pointer on the status bar (a
-# submenu under the pointer would open and take the letter).
+# submenu under the pointer would open and take the letter). The menu opens a moment after its
+# key: the letter waits for it.
 menu_item() {
     move_to "$X11_MAIN" "${X11_STATUS_BAR[@]}"
-    keys "$@"
+    keys "$1"
+    expect "the menu of $1 opens" menu_shows
+    keys "$2"
 }
 
 # open_popup KIND: opens a pop-up of that kind as a user does; the keyboard is in the input box.
