@@ -44,8 +44,8 @@ menu_shows() {
 }
 
 # menu_item MENU ITEM: chooses a menu item from the keyboard, the pointer on the status bar (a
-# submenu under the pointer would open and take the letter). The menu opens a moment after its
-# key: the letter waits for it.
+# submenu under the pointer would open and take the letter); the letter is typed once the menu
+# shows.
 menu_item() {
     move_to "$X11_MAIN" "${X11_STATUS_BAR[@]}"
     keys "$1"
