@@ -115,7 +115,7 @@ void CColorSettingDlg::PickColor(int index) {
         InvalidateRect(m_hWnd, nullptr, 1);
     }
     if (app)
-        app->SetModalWindow(this, 0);
+        app->ModalClosed(this);
 }
 
 RECT CColorSettingDlg::ControlRect(int id) const {

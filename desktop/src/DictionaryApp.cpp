@@ -308,6 +308,18 @@ int CDictionaryApp::SetModalWindow(CWnd* wnd, int opening) {
     return 0;
 }
 
+void CDictionaryApp::ModalClosed(CWnd* wnd) {
+    SetModalWindow(wnd, 0);
+    // The owner the box activated as it closed gave the keyboard to its frame or to nothing:
+    // the window that had it takes it back (unless it holds it already, in a control of its own).
+    const HWND hwnd = wnd ? wnd->m_hWnd : nullptr;
+    if (!hwnd || !IsWindow(hwnd) || !IsWindowVisible(hwnd) || !IsWindowEnabled(hwnd))
+        return;
+    const HWND focus = GetFocus();
+    if (focus != hwnd && !IsChild(hwnd, focus))
+        SetFocus(hwnd);
+}
+
 void CDictionaryApp::SetActiveInput(const WCHAR* text, int mode) {
     CKTProject* project = CKTProject::GetDefaultObject();
     if (project->GetConnectedState() == 0 || project->GetSoftExceptionState() != 0)
@@ -369,9 +381,7 @@ void CDictionaryApp::OnAppAbout() {
     CAboutDlg about(m_pMainWnd);
     SetModalWindow(&about, 1);
     about.DoModal();
-    SetModalWindow(focus, 0);
-    if (focus && IsWindow(focus->m_hWnd))
-        SetFocus(focus->m_hWnd);
+    ModalClosed(focus);
 }
 
 } // namespace desk

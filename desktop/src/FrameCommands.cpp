@@ -300,16 +300,18 @@ void CMainFrame::OnRightsNotice(WORD dictID) {
     // The box counts the modal depth up as it opens; the opener counts it down.
     box.DoModal();
     if (app)
-        app->SetModalWindow(focus, 0);
+        app->ModalClosed(focus);
     m_pProject->DestroyPopWindow();
 }
 
 void CMainFrame::OnWebSetting() {
     CDictionaryApp* app = GetApp();
+    // The keyboard goes back to the control that had it, not to the frame, which types nothing.
+    CWnd* focus = app ? app->GetFocusWnd() : nullptr;
     CWebSearchDlg dialog(&m_WebSearchList, this);
     dialog.DoModal();
     if (app)
-        app->SetModalWindow(this, 0);
+        app->ModalClosed(focus);
 }
 
 void CMainFrame::OnColorSetting() {
@@ -323,9 +325,7 @@ void CMainFrame::OnColorSetting() {
     if (result == IDOK)
         RefreshPanes(1);
     if (app)
-        app->SetModalWindow(focus, 0);
-    if (focus && IsWindow(focus->m_hWnd))
-        SetFocus(focus->m_hWnd);
+        app->ModalClosed(focus);
 }
 
 } // namespace desk

@@ -655,7 +655,7 @@ void CBasePopBox::OpenNestedBox(BYTE kind, const tagEntryInfo& target) {
     ReleaseCapture();
     box.DoModal();
     if (CDictionaryApp* app = GetApp())
-        app->SetModalWindow(this, 0);
+        app->ModalClosed(this);
     m_pProject->DestroyPopWindow();
     if (m_pProject->GetPopReturnParameter())
         OnCancel();
@@ -676,7 +676,7 @@ void CBasePopBox::OpenTargetList(const TKTReferInfo& info) {
     ReleaseCapture();
     list.DoModal();
     if (CDictionaryApp* app = GetApp())
-        app->SetModalWindow(this, 0);
+        app->ModalClosed(this);
     if (m_pProject->GetPopReturnParameter()) {
         ReleaseCapture();
         OnCancel();
@@ -693,7 +693,7 @@ void CBasePopBox::OpenPicture(const tagEntryInfo& target) {
     ReleaseCapture();
     box.DoModal();
     if (CDictionaryApp* app = GetApp())
-        app->SetModalWindow(this, 0);
+        app->ModalClosed(this);
 }
 
 void CBasePopBox::OpenAddress(const tagEntryInfo& target) {

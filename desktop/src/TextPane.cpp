@@ -716,7 +716,7 @@ void CMainTextView::OpenTextBox(const tagEntryInfo& target, int kind) {
         box.DoModal();
     }
     if (CDictionaryApp* app = GetApp())
-        app->SetModalWindow(this, 0);
+        app->ModalClosed(this);
     m_pProject->DestroyPopWindow();
     HandleReturnParameter(true);
 }
@@ -735,7 +735,7 @@ void CMainTextView::OpenReferenceList(TKTReferInfo* info) {
         list.DoModal();
     }
     if (CDictionaryApp* app = GetApp())
-        app->SetModalWindow(this, 0);
+        app->ModalClosed(this);
     HandleReturnParameter(false);
 }
 
@@ -789,7 +789,7 @@ void CMainTextView::OpenPicture(const tagEntryInfo& target) {
         box.DoModal();
     }
     if (CDictionaryApp* app = GetApp())
-        app->SetModalWindow(this, 0);
+        app->ModalClosed(this);
 }
 
 void CMainTextView::HandleReturnParameter(bool textBox) {
@@ -1028,13 +1028,7 @@ void CMainTextView::OnIdiom() {
     }
     if (app) {
         if (g_nTestMode == 0) {
-            if (focus == this || !focus) {
-                app->SetModalWindow(this, 0);
-            } else {
-                if (IsWindow(focus->m_hWnd))
-                    SetFocus(focus->m_hWnd);
-                app->SetModalWindow(focus, 0);
-            }
+            app->ModalClosed(focus ? focus : this);
         } else {
             app->SetModalWindow(this, 0);
             if (g_nTestMode == 1 && focus && IsWindow(focus->m_hWnd))

@@ -119,7 +119,7 @@ BOOL CWebSearchDlg::OnInitDialog() {
 void CWebSearchDlg::RunSubDialog(CDialog& dialog) {
     const INT_PTR result = dialog.DoModal();
     if (CDictionaryApp* app = GetApp())
-        app->SetModalWindow(this, 0);
+        app->ModalClosed(this);
     if (result == IDOK)
         Refill();
 }

@@ -8,7 +8,8 @@
 // The pop-up openers refuse a box beyond the engine's last level and hand on
 // what a closed box returned. A click on an example, a multi-jump or a picture
 // opens its box (driven at the idle moments of its loop); a jump inside nested
-// boxes closes them all and the pane shows the target. A drag selects text,
+// boxes closes them all and the pane shows the target. Every kind of pop-up
+// closed without a choice gives the keyboard back where it was. A drag selects text,
 // which the copy commands put on the clipboard as it stands; a double click on
 // the selection searches it.
 #include "DesktopFixture.h"
@@ -19,6 +20,7 @@
 #include "KTCommon/KTListViewDataMng.h"
 #include "KTCommon/KTMp3Player.h"
 #include "KTCommon/KTTextViewDataMng.h"
+#include "platform/backend.h"
 #include "platform/waveout.h"
 
 #include <cstring>
@@ -683,6 +685,76 @@ TEST_F(TextPaneDemoTest, APictureReferenceOpensThePictureBox) {
     ExpectAllBoxesGone();
     EXPECT_TRUE(Shows(&shown));
     EXPECT_EQ(m_frame->IsListAside(), 0);
+}
+
+// ---- the keyboard after a pop-up closed without a choice ----
+
+TEST_F(TextPaneDemoTest, TheKeyboardGoesBackWhereItWasWhenAPopUpClosesWithoutAChoice) {
+    // Each pop-up kind and the settings boxes, opened as the user opens them: a click on a
+    // reference in the text pane (which takes the keyboard with the click) or a command while
+    // the input box has it.
+    struct TOpener {
+        const char* what;
+        const char16_t* word;
+        BYTE kind;    // the reference clicked; 0 for a command
+        UINT command; // the command sent, else 0
+    };
+    const TOpener openers[] = {
+        {"example box", u"circle", kExample, 0},
+        {"reference list", u"circle", kList, 0},
+        {"picture box", u"triangle", kPicture, 0},
+        {"idiom box", u"circle", 0, desk::ID_IDIOM},
+        {"rights notice", u"circle", 0, desk::ID_RIGHTS_UNIT},
+        {"colour settings", u"circle", 0, desk::ID_COLOR_SETTING},
+        {"web search settings", u"circle", 0, desk::ID_WEB_SETTING},
+    };
+    for (const TOpener& o : openers)
+        for (const bool byCloseButton : {false, true}) {
+            SCOPED_TRACE(std::string(o.what) + (byCloseButton ? ", the close button" : ", Esc"));
+            Type(o.word);
+            POINT at{};
+            tagEntryInfo target{};
+            if (o.kind) {
+                ASSERT_TRUE(FindInList(o.kind, at, target));
+            }
+            HWND shown = nullptr;
+            OnIdleSteps({[&](HWND dlg) {
+                if (!Box<CDialog>(dlg) || !IsWindowVisible(dlg))
+                    return false;
+                shown = dlg;
+                if (byCloseButton)
+                    input::CloseRequested(dlg);
+                else
+                    headless::KeyPress(VK_ESCAPE);
+                return true;
+            }});
+            HWND had = nullptr;
+            if (o.kind) {
+                had = m_text->m_hWnd;
+                UserClick(at);
+            } else {
+                SetFocus(m_frame->GetInputBox()->m_hWnd);
+                had = GetFocus();
+                SendMessageW(m_frame->m_hWnd, WM_COMMAND, o.command, 0);
+                Settle(50);
+            }
+            ASSERT_NE(shown, nullptr) << "the pop-up opened";
+            EXPECT_FALSE(IsWindow(shown));
+            ExpectAllBoxesGone();
+            EXPECT_EQ(GetActiveWindow(), m_frame->m_hWnd);
+            EXPECT_EQ(headless::KeyboardWindow(), m_frame->m_hWnd);
+            EXPECT_EQ(GetFocus(), had) << "the keyboard is where it was before the pop-up";
+            // The letters typed next reach the input box (from the text pane they move there).
+            headless::KeyPress(VK_END);
+            headless::KeyDown(VK_SHIFT);
+            headless::KeyPress(VK_HOME);
+            headless::KeyUp(VK_SHIFT);
+            headless::TypeText(u"take");
+            Settle(100);
+            std::u16string input;
+            m_frame->GetInputText(input);
+            EXPECT_EQ(input, u"take");
+        }
 }
 
 // ---- selection, copy and word search ----

@@ -56,6 +56,10 @@ public:
     /// Stores the focus window; opening != 0 counts the modal depth up (1), else
     /// down when above 0 (-1) or leaves it at 0 (0).
     int SetModalWindow(plat::CWnd* wnd, int opening);
+    /// A modal window of the program has closed: the modal depth goes down and `wnd` (the
+    /// window that had the keyboard before it opened) becomes the focus window and gets the
+    /// keyboard back when it is shown and enabled.
+    void ModalClosed(plat::CWnd* wnd);
     int IsModalOpen() const { return m_nModalDepth > 0 ? 1 : 0; }
     int GetModalDepth() const { return m_nModalDepth; }
     /// The active frame's SetInputText while connected without a pending soft exception.

@@ -1090,6 +1090,10 @@ IBackend* MakeSdl(std::string& error) {
     }
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A click on an inactive window activates it and acts, as every desktop program's does:
+    // SDL would drop a press that comes within moments of the window's gaining the keyboard,
+    // which is the press a window manager replays after it activated the window for it.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The layer composes every window itself: SDL's X11 framebuffer (shared-memory images)
     // shows it without a GL renderer. A GL one on a server without GPU loads a software driver
     // that asks for the geometry of a window SDL replaced (BadWindow at every start).

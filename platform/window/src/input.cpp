@@ -78,10 +78,24 @@ void ResetInputState() {
 
 } // namespace win
 
+namespace {
+
+// A window that is being destroyed, or one of a box whose modal loop has ended, is going away:
+// it takes neither the activation nor the focus. (The owner that a closing box activates may
+// hand the focus to the window it last remembered, which is that box.)
+bool Going(HWND hwnd) {
+    for (HWND h : {hwnd, GetAncestor(hwnd, GA_ROOT)})
+        if (auto w = Find(h); !w || w->m_destroying || w->m_ended)
+            return true;
+    return false;
+}
+
+} // namespace
+
 HWND SetFocus(HWND hwnd) {
     if (hwnd) {
         auto w = Find(hwnd);
-        if (!w || (w->m_style & WS_DISABLED) || w->m_messageOnly)
+        if (!w || (w->m_style & WS_DISABLED) || w->m_messageOnly || Going(hwnd))
             return nullptr;
         const HWND root = GetAncestor(hwnd, GA_ROOT);
         if (root != State().m_active)
@@ -96,7 +110,7 @@ HWND GetFocus() {
 
 HWND SetActiveWindow(HWND hwnd) {
     const HWND old = State().m_active;
-    if (hwnd && !IsWindow(hwnd))
+    if (hwnd && (!IsWindow(hwnd) || Going(hwnd)))
         return nullptr;
     Activate(hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr, WA_ACTIVE);
     return old;

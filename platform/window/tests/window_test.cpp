@@ -866,6 +866,38 @@ TEST_F(WindowTest, TheKeyboardGoesBackToTheOwnerWhenAnActiveOwnedWindowGoes) {
     EXPECT_EQ(headless::KeyboardWindow(), nullptr);
 }
 
+TEST_F(WindowTest, AClosingBoxIsNotActivatedAgainByItsOwnerHandingItTheFocus) {
+    HWND owner = TopLevel(0, 0, 300, 200, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    HWND box = TopLevel(20, 20, 100, 80, owner, WS_POPUP | WS_CAPTION);
+    HWND button = Child(box, 1, 0, 0, 50, 20);
+    // The owner gives the focus to the window it last remembered, the box, when it is activated
+    // (as the program's frames give it to their focus window).
+    g_handlers[owner] = [box](HWND, UINT m, WPARAM w, LPARAM, bool& handled) -> LRESULT {
+        if (m == WM_ACTIVATE && LOWORD(w) != WA_INACTIVE && IsWindow(box)) {
+            SetFocus(box);
+            handled = true;
+        }
+        return 0;
+    };
+    g_handlers[box] = [](HWND hwnd, UINT m, WPARAM, LPARAM, bool& handled) -> LRESULT {
+        if (m == WM_USER) {
+            SetFocus(GetDlgItem(hwnd, 1));
+            EndDialog(hwnd, 2);
+            handled = true;
+        }
+        return 0;
+    };
+    SetActiveWindow(owner);
+    PostMessageW(box, WM_USER, 0, 0);
+    EXPECT_EQ(RunModalLoop(box), 2);
+    EXPECT_EQ(GetActiveWindow(), owner) << "the ended box stays inactive";
+    EXPECT_EQ(headless::KeyboardWindow(), owner);
+    EXPECT_EQ(SetFocus(button), nullptr) << "nothing of the ended box takes the focus";
+    DestroyWindow(box);
+    EXPECT_EQ(GetActiveWindow(), owner);
+    EXPECT_EQ(headless::KeyboardWindow(), owner);
+}
+
 TEST_F(WindowTest, AWindowActivatedWhileHiddenTakesTheKeyboardWhenItShows) {
     HWND owner = TopLevel(0, 0, 300, 200, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     SetActiveWindow(owner);
