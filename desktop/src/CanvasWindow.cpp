@@ -1,7 +1,7 @@
 // What the windows that show a canvas share (CanvasWindow.h): the scroll bar,
-// the canvas copied to the window, the line and page moves of the scroll bar,
-// the keys and the wheel, an entry text's scrolling, the selected text on the
-// clipboard or in a drag, and the panes' base.
+// the canvas copied to the window, the rows of a list, the line and page moves
+// of the scroll bar, the keys and the wheel, an entry text's scrolling, the
+// selected text on the clipboard or in a drag, and the panes' base.
 #include "desktop/CanvasWindow.h"
 
 #include "desktop/FrameKT.h"
@@ -61,6 +61,25 @@ void CopyCanvasToWindow(HWND wnd, CCanvas& canvas) {
         canvas.OnDraw(dc);
         ReleaseDC(wnd, dc);
     }
+}
+
+int RowsIn(int height, int lineHeight, int fontHeight) {
+    const int lh = std::max(1, lineHeight);
+    return std::max(0, (height + lh - fontHeight - 1) / lh);
+}
+
+RECT RowRect(int row, int lineHeight, int fontHeight, int width) {
+    RECT r;
+    r.left = 1;
+    r.top = row * lineHeight + 1;
+    r.right = width;
+    r.bottom = r.top + fontHeight;
+    return r;
+}
+
+int RowAt(int y, int lineHeight, int fontHeight) {
+    const int lh = std::max(1, lineHeight);
+    return (y + lh - fontHeight - 1) / lh;
 }
 
 bool ScrollMoves::Scroll(int code) const {

@@ -64,22 +64,15 @@ void CPopList::ComputeRows() {
     RECT rc{};
     if (m_hWnd)
         GetClientRect(m_hWnd, &rc);
-    m_nRows = std::max(0, (m_wLineHeight + static_cast<int>(rc.bottom) - m_wFontHeight - 1) /
-                              m_wLineHeight);
+    m_nRows = RowsIn(rc.bottom, m_wLineHeight, m_wFontHeight);
 }
 
 int CPopList::RowFromY(int y) const {
-    const int lh = std::max<int>(1, m_wLineHeight);
-    return (y + lh - m_wFontHeight - 1) / lh;
+    return RowAt(y, m_wLineHeight, m_wFontHeight);
 }
 
 RECT CPopList::RowRect(int row) const {
-    RECT r;
-    r.left = 1;
-    r.top = row * m_wLineHeight + 1;
-    r.right = m_Canvas.GetCanvasWidth();
-    r.bottom = r.top + m_wFontHeight;
-    return r;
+    return desk::RowRect(row, m_wLineHeight, m_wFontHeight, m_Canvas.GetCanvasWidth());
 }
 
 // ---- lines ----

@@ -1,9 +1,9 @@
 // What the windows that show a canvas share: the list pane, the text pane and
 // the pop-ups. The vertical scroll bar's settings, the canvas copied to the
-// window, the wheel, the scroll bar's and keys' line and page moves, an entry
-// text's scrolling (the text pane and the pop-up text box), the selected text
-// put on the clipboard or offered to a drag, and the base of the two panes
-// (CCanvasPane).
+// window, the rows of a list, the wheel, the scroll bar's and keys' line and
+// page moves, an entry text's scrolling (the text pane and the pop-up text
+// box), the selected text put on the clipboard or offered to a drag, and the
+// base of the two panes (CCanvasPane).
 #pragma once
 
 #include "KTCommon/Canvas.h"
@@ -27,6 +27,13 @@ void SetVerticalScroll(HWND wnd, int range, int page, int pos);
 
 /// Copies the canvas into the window's client area (nothing without a window or a canvas).
 void CopyCanvasToWindow(HWND wnd, CCanvas& canvas);
+
+/// The rows of a list drawn on a canvas (the list pane, the pop-up list), `lineHeight` pixels
+/// apart with a text cell `fontHeight` high: how many fit a client area `height` high, the
+/// canvas rectangle of a row (left 1, right `width`), and the row a client y falls in.
+int RowsIn(int height, int lineHeight, int fontHeight);
+RECT RowRect(int row, int lineHeight, int fontHeight, int width);
+int RowAt(int y, int lineHeight, int fontHeight);
 
 /// The four moves of a window that scrolls by lines and pages.
 struct ScrollMoves {
