@@ -4,6 +4,7 @@
 // selected text on the clipboard or in a drag, and the panes' base.
 #include "desktop/CanvasWindow.h"
 
+#include "desktop/AutoTest.h"
 #include "desktop/FrameKT.h"
 #include "KTApi/WString.h"
 #include "KTCommon/KTProject.h"
@@ -291,6 +292,15 @@ bool CCanvasPane::Busy() const {
 
 bool CCanvasPane::Soft() const {
     return m_pProject->GetSoftExceptionState() != 0;
+}
+
+void CCanvasPane::PaintWindow() {
+    if (m_pProject->IsAutoTest() && !IsTestPaintFrame())
+        return;
+    if (!m_hWnd)
+        return;
+    UpdateScrollBar();
+    CopyCanvasToWindow(m_hWnd, m_Canvas);
 }
 
 void CCanvasPane::SetSizing(int sizing) {

@@ -161,12 +161,7 @@ void CListerView::Notify() {
 void CListerView::Paint(int notify) {
     if (notify)
         Notify();
-    if (m_pProject->IsAutoTest() && !IsTestPaintFrame())
-        return;
-    if (!m_hWnd)
-        return;
-    UpdateScrollBar();
-    CopyCanvasToWindow(m_hWnd, m_Canvas);
+    PaintWindow();
 }
 
 void CListerView::UpdateScrollBar() {

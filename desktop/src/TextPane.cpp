@@ -247,12 +247,7 @@ void CMainTextView::UpdateView() {
     } else {
         m_nTotalLines = m_nFirstLine = m_nFixedLines = 0;
     }
-    if (AutoTest() && !IsTestPaintFrame())
-        return;
-    if (!m_hWnd)
-        return;
-    UpdateScrollBar();
-    CopyCanvasToWindow(m_hWnd, m_Canvas);
+    PaintWindow();
 }
 
 void CMainTextView::UpdateScrollBar() {

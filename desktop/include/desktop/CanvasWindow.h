@@ -146,6 +146,10 @@ protected:
     /// While the busy flag is set or the wait cursor shows.
     bool Busy() const;
     bool Soft() const;
+    /// The scroll bar and the canvas into the window (not in a frame the test recorder keeps
+    /// from being painted).
+    void PaintWindow();
+    virtual void UpdateScrollBar() = 0;
     virtual void OnChar(UINT ch) = 0;
     virtual void OnKeyDown(UINT key) = 0;
     virtual void OnLButtonDblClk(POINT p) = 0;

@@ -95,7 +95,7 @@ private:
     /// Clears the canvas in colours 0 and 1; false without a canvas or while the frame
     /// switches windows (nothing more is drawn then).
     bool ClearPage();
-    void UpdateScrollBar();
+    void UpdateScrollBar() override;
     void Relayout();
     void Notify();
     void PostRetry();

@@ -132,7 +132,7 @@ private:
     void ShowEntry(tagEntryInfo* entry, LPARAM lParam);
     void RefreshStatus();
     void DrawNotice(int mini);
-    void UpdateScrollBar();
+    void UpdateScrollBar() override;
     void ClearCanvas();
     void SetCursorShape();
     void SendFrame(UINT message, WPARAM wParam, LPARAM lParam);
