@@ -294,8 +294,7 @@ void CCustomListString412::ClearKanjiStr(unsigned short* s) {
         return;
     const DWORD n = Length(s);
     KTBracketGroup g;
-    // Unlike the base, the closing code is the first one after the opening code and no pair is
-    // written with other codes.
+    // Unlike the base: the first closing code after the opening one, and the pair's own codes.
     if (KTFindBracketGroup(s, n, m_pDictionary->GetExchangeKanjiStr(), false, g))
         KTExchangeBracketGroup(s, n, g.at, g.end, g.open, g.close);
 }
