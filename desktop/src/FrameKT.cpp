@@ -1,13 +1,18 @@
 // The frame base: panes, status texts, setting the list aside, the shared
-// end-of-search handler, the session's texts and numbers, and the splitter
-// whose first column collapses.
+// end-of-search handler, the session's texts and numbers, what both frames do
+// alike with their bars (creation, sizing, the input text, jump steps, the
+// spelling check, clipboard search), and the splitter whose first column
+// collapses.
 #include "desktop/FrameKT.h"
 
 #include "desktop/BCMenu.h"
 #include "desktop/CueEdit.h"
 #include "desktop/DictionaryApp.h"
+#include "desktop/InputBox.h"
 #include "desktop/Panes.h"
 #include "desktop/PopBoxes.h"
+#include "KTApi/WString.h"
+#include "KTCommon/Dictionary.h"
 #include "KTCommon/KTHistory.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/UserSetting.h"
@@ -154,6 +159,165 @@ CFrameKT::CFrameKT()
             return BCMenu::FindKeyboardShortcut(LOWORD(wp), HIWORD(wp), menu);
         return DefWindowProc(WM_MENUCHAR, wp, lp);
     });
+    HandleMessage(WM_SIZE, [this](WPARAM wp, LPARAM) -> LRESULT {
+        if (m_nSwitching) {
+            if (wp == SIZE_MAXIMIZED)
+                TakeRectOf(OtherFrame());
+            return 0;
+        }
+        RecalcLayout();
+        if (CInputBar* bar = FrameBar()) {
+            bar->Relayout(this);
+            // The rebar repaints its band when laid out: the bar and its buttons come after it.
+            if (bar->m_hWnd)
+                RedrawWindow(bar->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+        }
+        return 0;
+    });
+    HandleMessage(WM_ACTIVATE, [this](WPARAM wp, LPARAM lp) -> LRESULT {
+        FocusOnActivate(wp, lp);
+        return 0;
+    });
+}
+
+// ---- what both frames do alike ----
+
+CComboBox* CFrameKT::GetInputBox() {
+    CInputBar* bar = FrameBar();
+    CComboBox* box = bar ? bar->GetInputBox() : nullptr;
+    return box && box->m_hWnd ? box : nullptr;
+}
+
+BOOL CFrameKT::CreateFrameWindow(const RECT& rect) {
+    m_hAccelTable = LoadAcceleratorsW(nullptr, MAKEINTRESOURCEW(IDR_MAINFRAME));
+    if (!CreateEx(0, AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW)), kWindowTitle,
+                  0x00CF8000 & ~WS_VISIBLE, rect, nullptr, 0))
+        return 0;
+    return 1;
+}
+
+int CFrameKT::CreateRebarAndPanes() {
+    if (!m_wndReBar.Create(this, RBS_BANDBORDERS, 0x56002800, AFX_IDW_REBAR) ||
+        !m_wndReBar.AddBar(FrameBar(), 0x121))
+        return -1;
+    if (!m_wndStatusBar.Create(this, 0x50008200, AFX_IDW_STATUS_BAR))
+        return -1;
+    const UINT indicators[] = {IDS_INDICATOR_0, IDS_NOT_CONNECTED};
+    m_wndStatusBar.SetIndicators(indicators, 2);
+    CreatePanes();
+    if (!m_pListView || !m_pListView->m_hWnd)
+        return -1;
+    return 0;
+}
+
+void CFrameKT::SetPaneColumns(int listWidth, int listLeast, int textWidth, int textLeast) {
+    m_wndSplitter.SetColumnInfo(0, listWidth, listLeast);
+    m_wndSplitter.SetColumnInfo(1, textWidth, textLeast);
+    SetActiveView(m_pListView);
+    RecalcLayout();
+    // The splitter keeps its size when the bars take no room yet (they are shown later), so
+    // it gets no WM_SIZE: its panes are laid out to the column widths here.
+    m_wndSplitter.RecalcLayout();
+}
+
+void CFrameKT::RegisterFileCommands() {
+    for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT}) {
+        HandleCommand(id, [] {});
+        HandleUpdate(id, [](CCmdUI* ui) { ui->Enable(0); });
+    }
+    for (UINT id : {ID_EDIT_CUT, ID_EDIT_UNDO})
+        HandleCommand(id, [] {});
+}
+
+void CFrameKT::FocusOnActivate(WPARAM wParam, LPARAM lParam) {
+    CDictionaryApp* app = GetApp();
+    CWnd* focus = app ? app->GetFocusWnd() : nullptr;
+    if (LOWORD(wParam) != WA_INACTIVE && focus && IsWindow(focus->m_hWnd))
+        SetFocus(focus->m_hWnd);
+    else
+        DefWindowProc(WM_ACTIVATE, wParam, lParam);
+}
+
+void CFrameKT::EnterInputText(const WCHAR* text, int mode) {
+    CInputBar* bar = FrameBar();
+    CComboBox* box = GetInputBox();
+    if (!text) {
+        if (box) {
+            SetWindowTextW(box->m_hWnd, u"");
+            box->SetEditSel(0, -1);
+        }
+        if (bar)
+            bar->m_strInput.clear();
+        return;
+    }
+    WCHAR buffer[kInputLimit + 1];
+    CWString::DeleteAnyCodeW(text, buffer, u"\r\n", kInputLimit);
+    std::copy_n(buffer, kInputLimit + 1, m_szInput);
+    if (bar)
+        bar->SetBoxText(buffer);
+    if (mode == 1)
+        return;
+    Search(mode);
+    if (mode == 2)
+        return;
+    if (box) {
+        SetFocus(box->m_hWnd);
+        box->SetEditSel(0, -1);
+    }
+}
+
+LRESULT CFrameKT::SaveStep(WPARAM kind, int choice) {
+    bool full = false;
+    if (PushStep(kind, choice, full) == kStepDone)
+        return kStepDone;
+    if (full) {
+        m_pProject->SetPopMsgBoxFlag(1);
+        SayJumpHistoryFull();
+        m_pProject->SetPopMsgBoxFlag(0);
+        // The selection that would have been searched or jumped from goes with the step.
+        if (CMainTextView* text = GetTextPane())
+            text->ClearSelection();
+    }
+    return kStepRefused;
+}
+
+LRESULT CFrameKT::RunSpellCheck(WORD dict) {
+    CKTDictionary* active = m_pProject->GetActivedDict();
+    if (!active || !active->SupportSplChck(static_cast<BYTE>(m_pProject->GetActivedLangID())))
+        return 0;
+    if (OnSaveState(WM_DICT_SPELLCHECK) == kStepRefused)
+        return 0;
+    const int r =
+        KTSoftGuard(m_pProject, 0, [&] { return m_pProject->SetActivedDict(dict, m_szInput, 3); });
+    if (r == 0)
+        OnRestoreState();
+    else if (r == 4)
+        if (CListerView* list = GetListPane())
+            list->OnSearchDone();
+    return 0;
+}
+
+bool CFrameKT::ClipboardToSearch(bool connected) {
+    bool hasText = false;
+    if (OpenClipboard(m_hWnd)) {
+        hasText = IsClipboardFormatAvailable(CF_TEXT) || IsClipboardFormatAvailable(CF_UNICODETEXT);
+        CloseClipboard();
+    }
+    CDictionaryApp* app = GetApp();
+    return hasText && connected && !(app && app->IsModalOpen()) && !m_pProject->IsPopMsgBox();
+}
+
+void CFrameKT::PasteIntoInputBox() {
+    if (CComboBox* box = GetInputBox()) {
+        box->SetCurSel(-1);
+        SendMessageW(box->m_hWnd, WM_PASTE, 0, 0);
+    }
+}
+
+LRESULT CFrameKT::PassClipboardOn() {
+    if (m_hNextViewer)
+        SendMessageW(m_hNextViewer, WM_DRAWCLIPBOARD, 0, 0);
+    return 0;
 }
 
 void CFrameKT::MoveFocusOnCtrlTab() {

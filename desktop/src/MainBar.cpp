@@ -1,6 +1,8 @@
 // The main bar: creation and layout, the choice model, the buttons' actions
-// and enabled states, the input box's notifications and history, the drop
-// target, and the keyboard and mouse routing of its children.
+// and enabled states, and its own steps of the keyboard and mouse routing (the
+// menu buttons, the drop-down). Its input box (notifications, history, drop
+// target) and the rest of the routing are what it shares with the mini bar
+// (CInputBar, InputBox.cpp).
 #include "desktop/MainBar.h"
 
 #include "desktop/ButtonArt.h"
@@ -8,11 +10,11 @@
 #include "desktop/InputBox.h"
 #include "desktop/MainFrame.h"
 #include "desktop/Panes.h"
-#include "KTCommon/Dictionary.h"
 #include "KTCommon/UserSetting.h"
 #include "platform/clipboard.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace desk {
 
@@ -36,34 +38,28 @@ void ShowPressed(CButtonST* button, bool on) {
 
 } // namespace
 
-CMainBar::CMainBar() : CDialog(IDD_MAINBAR, nullptr), m_pProject(CKTProject::GetDefaultObject()) {
+CMainBar::CMainBar() : CInputBar(IDD_MAINBAR) {
     std::fill(std::begin(m_FixedIDs), std::end(m_FixedIDs), 0xFFFFFFFF);
 }
 
 CMainBar::~CMainBar() {
-    if (m_pDropTarget)
-        m_pDropTarget->Revoke();
     for (CButtonST* b : m_pCommandButtons)
         delete b;
     for (CRadioBtnST* b : m_pModeButtons)
         delete b;
     for (CMenuBtn* b : m_pMenuButtons)
         delete b;
-    for (HGDIOBJ o : {static_cast<HGDIOBJ>(m_hMenuFont), static_cast<HGDIOBJ>(m_hBoldFont),
-                      static_cast<HGDIOBJ>(m_hBackground)})
-        if (o)
-            DeleteObject(o);
+    if (m_hMenuFont)
+        DeleteObject(m_hMenuFont);
 }
 
 BOOL CMainBar::Create(CMainFrame* frame) {
     m_pFrame = frame;
-    m_pParentWnd = frame;
-    if (!CDialog::Create(IDD_MAINBAR, frame))
-        return 0;
-    if (OnCreate() != 0)
-        return 0;
-    ShowWindow(m_hWnd, SW_SHOW);
-    return 1;
+    return CreateBar(frame);
+}
+
+CFrameKT* CMainBar::BarFrame() const {
+    return m_pFrame;
 }
 
 int CMainBar::OnCreate() {
@@ -129,67 +125,27 @@ int CMainBar::OnCreate() {
                            RECT{5, labelTop, 155, labelTop + 24}, this, IDC_DICT_LABEL))
         return -1;
     SetWindowLongPtrW(m_wndLabel.m_hWnd, GWL_EXSTYLE, WS_EX_CLIENTEDGE);
-    if (!m_wndInput.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL |
-                               WS_VSCROLL,
-                           RECT{159, labelTop, 659, labelTop + kDropRowsHeight}, this, IDC_INPUT))
+    if (!CreateInputBox(RECT{159, labelTop, 659, labelTop + kDropRowsHeight}))
         return -1;
     m_nHeight = labelTop + 24 + 4;
-    if (m_wndToolTip.Create(this)) {
-        for (CButtonST* b : m_pCommandButtons)
-            m_wndToolTip.AddTool(b, LoadString(b->GetID()).c_str());
-        for (CRadioBtnST* b : m_pModeButtons)
-            m_wndToolTip.AddTool(b, LoadString(b->GetID()).c_str());
-        m_wndToolTip.Activate(1);
-    }
-    OnInitDialog();
-    RECT frame;
-    GetClientRect(m_pFrame->m_hWnd, &frame);
-    SetWindowPos(m_hWnd, nullptr, 0, 0, frame.right, m_nHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    std::vector<CButtonST*> tipped(std::begin(m_pCommandButtons), std::end(m_pCommandButtons));
+    tipped.insert(tipped.end(), std::begin(m_pModeButtons), std::end(m_pModeButtons));
+    FinishCreate(tipped);
     return 0;
 }
 
 BOOL CMainBar::OnInitDialog() {
     if (!m_wndInput.m_hWnd)
         return 1; // the dialog's own initialisation comes before the controls exist
-    m_pDropTarget = std::make_unique<CInputDropTarget>([this](const std::u16string& text) {
-        SetBoxText(text);
-        if (CDictionaryApp* app = GetApp())
-            app->SetActiveInput(text.c_str(), 0);
-    });
-    m_pDropTarget->Register(&m_wndInput);
+    SetUpInputBox();
     SetWindowTextW(m_wndLabel.m_hWnd, u"");
-    m_wndInput.LimitText(kInputLimit);
-    LOGFONTW lf{};
-    if (HFONT font = reinterpret_cast<HFONT>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0)))
-        GetObjectW(font, sizeof lf, &lf);
-    else
-        lf.lfHeight = -12;
-    lf.lfWeight = FW_BOLD;
-    m_hBoldFont = CreateFontIndirectW(&lf);
-    SendMessageW(m_wndInput.m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_hBoldFont), 0);
     SendMessageW(m_wndLabel.m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_hBoldFont), 0);
-    // The frame tells the cue edit its panes once it has made them (after this bar).
-    if (HWND edit = m_wndInput.GetEditHwnd())
-        m_wndCueEdit.SubclassWindow(edit);
-    m_hBackground = static_cast<HBITMAP>(LoadImageW(nullptr, MAKEINTRESOURCEW(IDB_BAR_BACKGROUND),
-                                                    IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    if (m_hBackground) {
-        BITMAP bm{};
-        GetObjectW(m_hBackground, sizeof bm, &bm);
-        m_nBackWidth = bm.bmWidth;
-        m_nBackHeight = bm.bmHeight;
-    }
+    LoadBackground(IDB_BAR_BACKGROUND);
     ResetChoices();
     return 1;
 }
 
 // ---- choices ----
-
-void CMainBar::SetBoxText(const std::u16string& text) {
-    m_strInput = text;
-    if (m_wndInput.m_hWnd)
-        SetWindowTextW(m_wndInput.m_hWnd, text.c_str());
-}
 
 void CMainBar::SetDictName(const std::u16string& text) {
     m_strLabel = text;
@@ -303,16 +259,6 @@ CButtonST* CMainBar::FindButton(UINT id) {
     return nullptr;
 }
 
-void CMainBar::EnableButton(UINT id, int on) {
-    CButtonST* b = FindButton(id);
-    if (!b || !b->m_hWnd)
-        return;
-    if ((IsWindowEnabled(b->m_hWnd) != 0) != (on != 0)) {
-        EnableWindow(b->m_hWnd, on ? 1 : 0);
-        InvalidateRect(b->m_hWnd, nullptr, 0);
-    }
-}
-
 void CMainBar::EnableButtons(int on) {
     for (CButtonST* b : m_pCommandButtons)
         if (b)
@@ -367,14 +313,7 @@ void CMainBar::UpdateButtons(UINT id) {
         EnableButton(IDC_BTN_COPY, hasSelection);
         EnableButton(IDC_BTN_PASTE, pasteable);
         EnableButton(IDC_BTN_IDIOM, idiom);
-        bool spell = !(m_pFrame && m_pFrame->IsListAside()) &&
-                     !(m_pFrame && m_pFrame->m_nSpellSteps > 0) &&
-                     !(m_pProject->GetInputType() != 0 && !m_pProject->JumpHistoryIsEmpty());
-        if (spell) {
-            CKTDictionary* dict = m_pProject->GetActivedDict();
-            spell = dict && dict->SupportSplChck(static_cast<BYTE>(m_pProject->GetActivedLangID()));
-        }
-        EnableButton(IDC_BTN_SPELL, spell);
+        EnableButton(IDC_BTN_SPELL, SpellCheckOffered());
         EnableButton(IDC_BTN_BACK, !m_pProject->JumpHistoryIsEmpty());
         EnableButton(IDC_BTN_FULLTEXT, text && text->IsFullTextEntry());
         ShowPressed(FindButton(IDC_BTN_FULLTEXT), text && text->IsFullTextShown());
@@ -404,17 +343,6 @@ void CMainBar::UpdateButtons(UINT id) {
 void CMainBar::OpenMenuButton(int index) {
     if (index >= 0 && index < 4 && m_pMenuButtons[index])
         m_pMenuButtons[index]->OpenByKeyboard();
-}
-
-bool CMainBar::InputHasFocus() const {
-    CDictionaryApp* app = GetApp();
-    CWnd* focus = app ? app->GetFocusWnd() : nullptr;
-    return focus && focus->m_hWnd == m_wndInput.m_hWnd;
-}
-
-void CMainBar::FocusBackToInput(bool inputWasFocus) {
-    if (inputWasFocus && m_wndInput.m_hWnd)
-        SetFocus(m_wndInput.m_hWnd);
 }
 
 void CMainBar::RunButton(UINT id, bool fromClick) {
@@ -527,25 +455,11 @@ void CMainBar::RunButton(UINT id, bool fromClick) {
 
 // ---- layout ----
 
-void CMainBar::Relayout(CWnd* frame) {
-    if (!m_hWnd || !frame || !m_wndInput.m_hWnd)
-        return;
-    RECT client;
-    GetClientRect(frame->m_hWnd, &client);
-    RECT box;
-    GetWindowRect(m_wndInput.m_hWnd, &box);
-    POINT tl{box.left, box.top};
-    ScreenToClient(m_hWnd, &tl);
-    // The layer's combo box takes a height as its field's: the field keeps its own.
-    const DWORD sel = m_wndInput.GetEditSel();
-    MoveWindow(m_wndInput.m_hWnd, tl.x, tl.y,
-               std::max(10, static_cast<int>(client.right) - 8 - tl.x), box.bottom - box.top, 1);
-    if (m_pFrame && m_pFrame->IsHistoryOrMemo() && m_pFrame->m_nConnected)
-        SetWindowTextW(m_wndInput.m_hWnd, u" ");
-    else {
-        SetWindowTextW(m_wndInput.m_hWnd, m_strInput.c_str());
-        m_wndInput.SetEditSel(LOWORD(sel), HIWORD(sel));
-    }
+bool CMainBar::ShowsNoInput() {
+    return m_pFrame && m_pFrame->IsHistoryOrMemo() && m_pFrame->m_nConnected;
+}
+
+void CMainBar::FitButtons(const RECT& client) {
     for (int i = 1; i < 13; ++i) {
         CButtonST* b = m_pCommandButtons[i];
         if (!b || !b->m_hWnd)
@@ -556,8 +470,6 @@ void CMainBar::Relayout(CWnd* frame) {
         ScreenToClient(m_hWnd, &br);
         ShowWindow(b->m_hWnd, br.x <= client.right ? SW_SHOW : SW_HIDE);
     }
-    SetWindowPos(m_hWnd, nullptr, 0, 0, client.right, m_nHeight,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CMainBar::OnListResized(int width) {
@@ -583,50 +495,29 @@ void CMainBar::OnListResized(int width) {
     m_wndInput.SetEditSel(LOWORD(sel), HIWORD(sel));
 }
 
-void CMainBar::Paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(m_hWnd, &ps);
-    RECT client;
-    GetClientRect(m_hWnd, &client);
-    if (m_hBackground) {
-        HDC src = CreateCompatibleDC(dc);
-        HGDIOBJ old = SelectObject(src, m_hBackground);
-        const int w = std::min<int>(client.right, m_nBackWidth);
-        const int h = std::min<int>(client.bottom, m_nBackHeight);
-        BitBlt(dc, 0, 0, w, h, src, 0, 0, SRCCOPY);
-        if (client.right > m_nBackWidth)
-            StretchBlt(dc, m_nBackWidth - 1, 0, client.right - m_nBackWidth + 1, h, src,
-                       m_nBackWidth - 2, 0, 1, h, SRCCOPY);
-        if (client.bottom > m_nBackHeight) {
-            HBRUSH b = CreateSolidBrush(GetPixel(src, 0, m_nBackHeight - 1));
-            RECT rest{0, m_nBackHeight, client.right, client.bottom};
-            FillRect(dc, &rest, b);
-            DeleteObject(b);
-        }
-        SelectObject(src, old);
-        DeleteDC(src);
-    } else {
-        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+void CMainBar::DrawBackground(HDC dc, HDC bitmap, const RECT& client) {
+    const int w = std::min<int>(client.right, m_nBackWidth);
+    const int h = std::min<int>(client.bottom, m_nBackHeight);
+    BitBlt(dc, 0, 0, w, h, bitmap, 0, 0, SRCCOPY);
+    if (client.right > m_nBackWidth)
+        StretchBlt(dc, m_nBackWidth - 1, 0, client.right - m_nBackWidth + 1, h, bitmap,
+                   m_nBackWidth - 2, 0, 1, h, SRCCOPY);
+    if (client.bottom > m_nBackHeight) {
+        HBRUSH b = CreateSolidBrush(GetPixel(bitmap, 0, m_nBackHeight - 1));
+        RECT rest{0, m_nBackHeight, client.right, client.bottom};
+        FillRect(dc, &rest, b);
+        DeleteObject(b);
     }
-    EndPaint(m_hWnd, &ps);
 }
 
 // ---- input box ----
-
-void CMainBar::OnInputNotify(WORD code) {
-    OnInputBoxNotify(m_wndInput, m_strInput, code, m_pFrame ? m_pFrame->GetListPane() : nullptr);
-}
 
 void CMainBar::OnCancel() {
     if (m_nSkipCancel && g_nTestMode != 1) {
         m_nSkipCancel = 0;
         return;
     }
-    CancelInput(m_wndInput, m_strInput);
-}
-
-void CMainBar::OnOK() {
-    PassEnterToTextPane(m_pFrame);
+    CInputBar::OnCancel();
 }
 
 bool CMainBar::ReleaseToPressedButton(const MSG* msg) {
@@ -640,104 +531,47 @@ bool CMainBar::ReleaseToPressedButton(const MSG* msg) {
     });
 }
 
-BOOL CMainBar::PreTranslateMessage(MSG* msg) {
-    const HWND focus = GetFocus();
-    bool inInput = focus && (focus == m_wndInput.m_hWnd || IsChild(m_wndInput.m_hWnd, focus));
-    switch (msg->message) {
-    case WM_MOUSEMOVE:
-        m_MenuGroup.SetCurrent(nullptr);
-        break;
-    case WM_LBUTTONDOWN:
-        m_nLButtonSeen = 1;
-        break;
-    case WM_LBUTTONUP:
-        if (!m_nLButtonSeen)
-            return 1; // a release without a press in the bar
-        m_nLButtonSeen = 0;
-        if (ReleaseToPressedButton(msg))
-            return 1;
-        break;
-    default:
-        break;
-    }
-    // The frame's accelerators that use Alt (the menu buttons) and the pane keys.
-    if (TranslateFrameAccelerator(m_pFrame, msg))
-        return 1;
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) {
-        if (m_wndInput.GetDroppedState())
-            m_wndInput.ShowDropDown(0);
-        if (GetKeyState(VK_CONTROL) < 0 && m_pFrame)
-            return m_pFrame->PreTranslateMessage(msg);
-    }
-    if (CopyTextPaneSelection(m_pFrame, m_wndCueEdit.m_hWnd, msg))
-        return 1;
+BOOL CMainBar::ReleaseToButton(const MSG* msg) {
+    return ReleaseToPressedButton(msg);
+}
+
+bool CMainBar::KeysToOwnList() {
     // While the drop-down's list is open its button takes the keyboard.
-    if (IsDropOpen() && m_pModeButtons[0] && m_pModeButtons[0]->m_hWnd &&
-        GetFocus() != m_pModeButtons[0]->m_hWnd) {
+    if (!IsDropOpen())
+        return false;
+    if (m_pModeButtons[0] && m_pModeButtons[0]->m_hWnd && GetFocus() != m_pModeButtons[0]->m_hWnd)
         SetFocus(m_pModeButtons[0]->m_hWnd);
-        inInput = false;
-    }
-    if (msg->message == WM_KEYDOWN) {
-        const WPARAM vk = msg->wParam;
-        if (ForwardPageKey(m_pFrame, m_wndInput, msg, inInput))
-            return 1;
-        if (vk >= VK_LEFT && vk <= VK_DOWN)
-            for (CMenuBtn* b : m_pMenuButtons)
-                if (b && focus == b->m_hWnd)
-                    return 1;
-        if (!m_wndInput.GetDroppedState() && !IsDropOpen() && ForwardToFocusPane(m_pFrame, msg))
-            return 1;
-    }
-    if (msg->message == WM_MOUSEWHEEL && !m_wndInput.GetDroppedState()) {
-        if (inInput)
-            return 1;
-        if (!IsDropOpen() && ForwardToFocusPane(m_pFrame, msg))
-            return 1;
-    }
-    if (msg->message == WM_COMMAND && LOWORD(msg->wParam) == IDCANCEL)
-        return 1;
-    return CDialog::PreTranslateMessage(msg);
+    return true;
+}
+
+bool CMainBar::UsesUpKey(const MSG* msg, HWND focus) {
+    // The arrow keys on a menu button.
+    if (msg->wParam < VK_LEFT || msg->wParam > VK_DOWN)
+        return false;
+    for (CMenuBtn* b : m_pMenuButtons)
+        if (b && focus == b->m_hWnd)
+            return true;
+    return false;
+}
+
+BOOL CMainBar::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_MOUSEMOVE)
+        m_MenuGroup.SetCurrent(nullptr);
+    return CInputBar::PreTranslateMessage(msg);
 }
 
 LRESULT CMainBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-        Paint();
+    if (message == WM_TIMER && wParam == kTimerMenuButtons) {
+        m_MenuGroup.ClearHighlights();
+        KillTimer(m_hWnd, kTimerMenuButtons);
         return 0;
-    case WM_TIMER:
-        if (wParam == kTimerMenuButtons) {
-            m_MenuGroup.ClearHighlights();
-            KillTimer(m_hWnd, kTimerMenuButtons);
-            return 0;
-        }
-        break;
-    case WM_COMMAND: {
-        const UINT id = LOWORD(wParam);
-        const WORD code = HIWORD(wParam);
-        if (id == IDC_INPUT && lParam) {
-            OnInputNotify(code);
-            return 0;
-        }
-        if (id == IDOK || id == IDCANCEL)
-            break;
-        if (FindButton(id) && (code == BN_CLICKED || lParam == 0)) {
-            if (lParam)
-                if (CWnd* b = CWnd::FromHandlePermanent(reinterpret_cast<HWND>(lParam)))
-                    b->OnChildNotify(message, wParam, lParam, nullptr);
-            RunButton(id, lParam != 0);
-            return 0;
-        }
-        // Menu commands chosen through a menu button reach the frame.
-        if (lParam == 0 && m_pFrame)
-            return SendMessageW(m_pFrame->m_hWnd, WM_COMMAND, wParam, lParam);
-        break;
     }
-    default:
-        break;
-    }
-    return CDialog::WindowProc(message, wParam, lParam);
+    // Menu commands chosen through a menu button reach the frame.
+    const UINT id = LOWORD(wParam);
+    if (message == WM_COMMAND && lParam == 0 && m_pFrame && id != IDOK && id != IDCANCEL &&
+        !FindButton(id))
+        return SendMessageW(m_pFrame->m_hWnd, WM_COMMAND, wParam, lParam);
+    return CInputBar::WindowProc(message, wParam, lParam);
 }
 
 } // namespace desk

@@ -107,11 +107,16 @@ BOOL CMainFrame::LoadFrame() {
         LoadTestSettings();
     RECT rect;
     PlaceWindow(rect);
-    m_hAccelTable = LoadAcceleratorsW(nullptr, MAKEINTRESOURCEW(IDR_MAINFRAME));
-    if (!CreateEx(0, AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW)), kWindowTitle,
-                  0x00CF8000 & ~WS_VISIBLE, rect, nullptr, 0))
-        return 0;
-    return 1;
+    return CreateFrameWindow(rect);
+}
+
+CInputBar* CMainFrame::FrameBar() {
+    return &m_wndMainBar;
+}
+
+CWnd* CMainFrame::OtherFrame() {
+    CDictionaryApp* app = GetApp();
+    return app ? app->GetMiniFrame() : nullptr;
 }
 
 void CMainFrame::RegisterHandlers() {
@@ -124,33 +129,13 @@ void CMainFrame::RegisterHandlers() {
         OnTimer(wp);
         return 0;
     });
-    HandleMessage(WM_SIZE, [this](WPARAM wp, LPARAM lp) -> LRESULT {
-        (void)lp;
-        if (m_nSwitching) {
-            if (wp == SIZE_MAXIMIZED)
-                if (CDictionaryApp* app = GetApp())
-                    TakeRectOf(app->GetMiniFrame());
-            return 0;
-        }
-        RecalcLayout();
-        m_wndMainBar.Relayout(this);
-        // The rebar repaints its band when laid out: the bar and its buttons come after it.
-        if (m_wndMainBar.m_hWnd)
-            RedrawWindow(m_wndMainBar.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-        return 0;
-    });
     HandleMessage(WM_NCLBUTTONDOWN, [this](WPARAM wp, LPARAM lp) -> LRESULT {
         if (m_wndMainBar.IsDropOpen())
             m_wndMainBar.ShowDrop(0);
         return DefWindowProc(WM_NCLBUTTONDOWN, wp, lp);
     });
     HandleMessage(WM_ACTIVATE, [this](WPARAM wp, LPARAM lp) -> LRESULT {
-        CDictionaryApp* app = GetApp();
-        CWnd* focus = app ? app->GetFocusWnd() : nullptr;
-        if (LOWORD(wp) != WA_INACTIVE && focus && IsWindow(focus->m_hWnd))
-            SetFocus(focus->m_hWnd);
-        else
-            DefWindowProc(WM_ACTIVATE, wp, lp);
+        FocusOnActivate(wp, lp);
         for (int i = 0; i < 4; ++i)
             if (CMenuBtn* b = m_wndMainBar.GetMenuButton(i); b && b->m_hWnd)
                 InvalidateRect(b->m_hWnd, nullptr, 0);
@@ -208,12 +193,7 @@ void CMainFrame::RegisterHandlers() {
     HandleCommandRange(ID_OPEN_MENU_0, ID_OPEN_MENU_0 + 3, [this](UINT id) {
         m_wndMainBar.OpenMenuButton(static_cast<int>(id - ID_OPEN_MENU_0));
     });
-    for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT}) {
-        HandleCommand(id, [] {});
-        HandleUpdate(id, [](CCmdUI* ui) { ui->Enable(0); });
-    }
-    for (UINT id : {ID_EDIT_CUT, ID_EDIT_UNDO})
-        HandleCommand(id, [] {});
+    RegisterFileCommands();
     RegisterSettingsCommands();
     RegisterPaneCommands();
 }
@@ -224,17 +204,7 @@ int CMainFrame::OnCreate() {
         app->SetModalWindow(this, 0);
     m_menu.LoadMenu(IDR_MAINFRAME);
     BCMenu::SetMenuDrawMode(1);
-    if (!m_wndMainBar.Create(this))
-        return -1;
-    if (!m_wndReBar.Create(this, RBS_BANDBORDERS, 0x56002800, AFX_IDW_REBAR) ||
-        !m_wndReBar.AddBar(&m_wndMainBar, 0x121))
-        return -1;
-    if (!m_wndStatusBar.Create(this, 0x50008200, AFX_IDW_STATUS_BAR))
-        return -1;
-    const UINT indicators[] = {IDS_INDICATOR_0, IDS_NOT_CONNECTED};
-    m_wndStatusBar.SetIndicators(indicators, 2);
-    CreatePanes();
-    if (!m_pListView || !m_pListView->m_hWnd)
+    if (!m_wndMainBar.Create(this) || CreateRebarAndPanes() != 0)
         return -1;
     if (g_nTestMode != 1) {
         for (const std::u16string& item : m_InputHistory)
@@ -258,13 +228,7 @@ void CMainFrame::CreatePanes() {
     int width = m_nListWidth;
     if (width == -1 || width == 0 || client.right < width + 200)
         width = 231;
-    m_wndSplitter.SetColumnInfo(0, width, 120);
-    m_wndSplitter.SetColumnInfo(1, 260, 200);
-    SetActiveView(m_pListView);
-    RecalcLayout();
-    // The splitter keeps its size when the bars take no room yet (they are shown later), so
-    // it gets no WM_SIZE: its panes are laid out to the column widths here.
-    m_wndSplitter.RecalcLayout();
+    SetPaneColumns(width, 120, 260, 200);
 }
 
 void CMainFrame::OnClose() {
@@ -304,28 +268,7 @@ void CMainFrame::EndSession(bool sayFailedSave) {
 }
 
 void CMainFrame::SetInputText(const WCHAR* text, int mode) {
-    CComboBox* box = GetInputBox();
-    if (!text) {
-        if (box && box->m_hWnd) {
-            SetWindowTextW(box->m_hWnd, u"");
-            box->SetEditSel(0, -1);
-        }
-        m_wndMainBar.m_strInput.clear();
-        return;
-    }
-    WCHAR buffer[kInputLimit + 1];
-    CWString::DeleteAnyCodeW(text, buffer, u"\r\n", kInputLimit);
-    std::copy_n(buffer, kInputLimit + 1, m_szInput);
-    m_wndMainBar.SetBoxText(buffer);
-    if (mode == 1)
-        return;
-    Search(mode);
-    if (mode == 2)
-        return;
-    if (box && box->m_hWnd) {
-        SetFocus(box->m_hWnd);
-        box->SetEditSel(0, -1);
-    }
+    EnterInputText(text, mode);
 }
 
 void CMainFrame::SetStatusText(const WCHAR* text, int pane) {
@@ -340,11 +283,6 @@ CWnd* CMainFrame::GetView(int kind) {
     if (kind >= 4 && kind <= 6)
         return nullptr; // the bar's control 1002 and the example-order combos do not exist
     return CFrameKT::GetView(kind);
-}
-
-CComboBox* CMainFrame::GetInputBox() {
-    CComboBox* box = m_wndMainBar.GetInputBox();
-    return box && box->m_hWnd ? box : nullptr;
 }
 
 int CMainFrame::ChoiceChanged() {
@@ -481,18 +419,11 @@ LRESULT CMainFrame::OnSelectDict(WPARAM index) {
 }
 
 LRESULT CMainFrame::OnSaveState(WPARAM kind) {
-    bool full = false;
-    if (PushStep(kind, m_wndMainBar.GetCurrentIndex(), full) == kStepDone)
-        return kStepDone;
-    if (full) {
-        m_pProject->SetPopMsgBoxFlag(1);
-        ShowMessage(IDS_JUMP_FULL, MB_ICONWARNING);
-        m_pProject->SetPopMsgBoxFlag(0);
-        // The selection that would have been searched or jumped from goes with the step.
-        if (CMainTextView* text = GetTextPane())
-            text->ClearSelection();
-    }
-    return kStepRefused;
+    return SaveStep(kind, m_wndMainBar.GetCurrentIndex());
+}
+
+void CMainFrame::SayJumpHistoryFull() {
+    ShowMessage(IDS_JUMP_FULL, MB_ICONWARNING);
 }
 
 LRESULT CMainFrame::OnRestoreState() {
@@ -543,46 +474,21 @@ LRESULT CMainFrame::OnSpellCheck() {
     CDictDropButton* drop = m_wndMainBar.GetDropButton();
     if (!drop || !IsWindowEnabled(drop->m_hWnd) || IsListAside())
         return 0;
-    CKTDictionary* dict = m_pProject->GetActivedDict();
-    if (!dict || !dict->SupportSplChck(static_cast<BYTE>(m_pProject->GetActivedLangID())))
-        return 0;
-    if (OnSaveState(WM_DICT_SPELLCHECK) == kStepRefused)
-        return 0;
-    const DWORD d = m_wndMainBar.GetChoiceID(m_wndMainBar.GetCurrentIndex());
-    const int r = KTSoftGuard(m_pProject, 0, [&] {
-        return m_pProject->SetActivedDict(static_cast<WORD>(d), m_szInput, 3);
-    });
-    if (r == 0)
-        OnRestoreState();
-    else if (r == 4)
-        if (CListerView* list = GetListPane())
-            list->OnSearchDone();
-    return 0;
+    return RunSpellCheck(
+        static_cast<WORD>(m_wndMainBar.GetChoiceID(m_wndMainBar.GetCurrentIndex())));
 }
 
 LRESULT CMainFrame::OnDrawClipboard() {
-    if (m_pSetting->GetCBViewInvalid() == 0 && !m_pProject->IsSimpleMode()) {
-        bool hasText = false;
-        if (OpenClipboard(m_hWnd)) {
-            hasText =
-                IsClipboardFormatAvailable(CF_TEXT) || IsClipboardFormatAvailable(CF_UNICODETEXT);
-            CloseClipboard();
+    // The main window searches the clipboard while the mini window is not in use.
+    if (m_pSetting->GetCBViewInvalid() == 0 && !m_pProject->IsSimpleMode() &&
+        ClipboardToSearch(m_nConnected != 0)) {
+        if (IsHistoryOrMemo()) {
+            m_wndMainBar.Select(0);
+            m_wndMainBar.UpdateButtons(0);
         }
-        CDictionaryApp* app = GetApp();
-        if (hasText && m_nConnected && !(app && app->IsModalOpen()) && !m_pProject->IsPopMsgBox()) {
-            if (IsHistoryOrMemo()) {
-                m_wndMainBar.Select(0);
-                m_wndMainBar.UpdateButtons(0);
-            }
-            if (CComboBox* box = GetInputBox()) {
-                box->SetCurSel(-1);
-                SendMessageW(box->m_hWnd, WM_PASTE, 0, 0);
-            }
-        }
+        PasteIntoInputBox();
     }
-    if (m_hNextViewer)
-        SendMessageW(m_hNextViewer, WM_DRAWCLIPBOARD, 0, 0);
-    return 0;
+    return PassClipboardOn();
 }
 
 BOOL CMainFrame::OnCmdMsg(UINT id, int code, void* extra) {

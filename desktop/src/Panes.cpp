@@ -36,33 +36,9 @@ const WORD kNoEntry[] = {'n', 'o', ' ', 'e', 'n', 't', 'r', 'y', 0};
 
 } // namespace
 
-CListerView::CListerView()
-    : m_pProject(CKTProject::GetDefaultObject()), m_pSetting(CUserSetting::GetInstance()) {
+CListerView::CListerView() {
     m_wLineHeight = static_cast<WORD>(m_pProject->GetLineHeight());
     m_wFontHeight = static_cast<WORD>(m_pProject->GetFontHeight());
-}
-
-BOOL CListerView::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    const int w = std::max(1, static_cast<int>(rect.right - rect.left));
-    const int h = std::max(1, static_cast<int>(rect.bottom - rect.top));
-    if (!m_Canvas.Create(w, h, 7))
-        return 0;
-    return CView::Create(style | WS_VSCROLL, rect, parent, id);
-}
-
-CFrameKT* CListerView::Frame() const {
-    return dynamic_cast<CFrameKT*>(CWnd::FromHandlePermanent(m_hFrame));
-}
-
-bool CListerView::Busy() const {
-    if (m_nBusy)
-        return true;
-    HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
-    return wait && GetCursor() == wait;
-}
-
-bool CListerView::Soft() const {
-    return m_pProject->GetSoftExceptionState() != 0;
 }
 
 void CListerView::SetListModel(CKTListViewDataMng* model) {
@@ -77,22 +53,15 @@ void CListerView::ComputeRows() {
     RECT r{};
     if (m_hWnd)
         GetClientRect(m_hWnd, &r);
-    const int lh = std::max<int>(1, m_wLineHeight);
-    m_nRows = std::max(0, (static_cast<int>(r.bottom) + lh - m_wFontHeight - 1) / lh);
+    m_nRows = RowsIn(r.bottom, m_wLineHeight, m_wFontHeight);
 }
 
 RECT CListerView::RowRect(int row) const {
-    RECT r;
-    r.left = 1;
-    r.top = row * m_wLineHeight + 1;
-    r.right = m_Canvas.GetCanvasWidth();
-    r.bottom = r.top + m_wFontHeight;
-    return r;
+    return desk::RowRect(row, m_wLineHeight, m_wFontHeight, m_Canvas.GetCanvasWidth());
 }
 
 int CListerView::RowFromY(int y) const {
-    const int lh = std::max<int>(1, m_wLineHeight);
-    return (y + lh - m_wFontHeight - 1) / lh;
+    return RowAt(y, m_wLineHeight, m_wFontHeight);
 }
 
 bool CListerView::IsValidRow(int row) {
@@ -192,16 +161,7 @@ void CListerView::Notify() {
 void CListerView::Paint(int notify) {
     if (notify)
         Notify();
-    if (m_pProject->IsAutoTest() && !IsTestPaintFrame())
-        return;
-    if (!m_hWnd)
-        return;
-    UpdateScrollBar();
-    HDC dc = GetDC(m_hWnd);
-    if (dc) {
-        m_Canvas.OnDraw(dc);
-        ReleaseDC(m_hWnd, dc);
-    }
+    PaintWindow();
 }
 
 void CListerView::UpdateScrollBar() {
@@ -210,15 +170,7 @@ void CListerView::UpdateScrollBar() {
     int range = m_nLineCount > 0 ? m_nLineCount : m_nRows;
     if (m_nTopLine > 0 && range < m_nTopLine + m_nRows)
         range = m_nTopLine + m_nRows;
-    SCROLLINFO si{};
-    si.cbSize = 28;
-    si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
-    si.nMin = 0;
-    si.nMax = range - 1;
-    si.nPage = static_cast<UINT>(std::max(0, m_nRows));
-    si.nPos = m_nTopLine;
-    si.nTrackPos = 3;
-    SetScrollInfo(m_hWnd, SB_VERT, &si, 1);
+    SetVerticalScroll(m_hWnd, range, m_nRows, m_nTopLine);
 }
 
 bool CListerView::ClearPage() {
@@ -408,29 +360,6 @@ void CListerView::RefreshView(int how) {
     default:
         break;
     }
-}
-
-void CListerView::SetSizing(int sizing) {
-    if (sizing == m_nSizing)
-        return;
-    m_nSizing = sizing;
-    if (!m_hWnd)
-        return;
-    if (sizing == 1) {
-        InvalidateRect(m_hWnd, nullptr, 0);
-        return;
-    }
-    RECT r{};
-    GetClientRect(m_hWnd, &r);
-    SendMessageW(m_hWnd, WM_SIZE, 0, MAKELPARAM(r.right, r.bottom));
-}
-
-void CListerView::DrawTo(HDC dc, int x, int y) {
-    if (m_Canvas.IsEmpty() || !dc)
-        return;
-    m_Canvas.GetLCD()->UpdateScreen(nullptr, 1);
-    BitBlt(dc, x, y, m_Canvas.GetCanvasWidth(), m_Canvas.GetCanvasHeight(), m_Canvas.GetDC(), 0,
-           0, SRCCOPY);
 }
 
 void CListerView::SetFocusLook(int focused) {
@@ -648,22 +577,15 @@ void CListerView::TrackThumb(int pos) {
     m_nCurLine = pos;
 }
 
+ScrollMoves CListerView::Moves() {
+    return {[this] { LineUp(); }, [this] { LineDown(); }, [this] { PageUp(1); },
+            [this] { PageDown(1); }};
+}
+
 void CListerView::OnVScroll(int code, int pos) {
-    if (m_nLineCount <= 0)
+    if (m_nLineCount <= 0 || Moves().Scroll(code))
         return;
     switch (code) {
-    case SB_LINEUP:
-        LineUp();
-        break;
-    case SB_LINEDOWN:
-        LineDown();
-        break;
-    case SB_PAGEUP:
-        PageUp(1);
-        break;
-    case SB_PAGEDOWN:
-        PageDown(1);
-        break;
     case SB_THUMBTRACK:
         TrackThumb(pos);
         break;
@@ -866,8 +788,6 @@ void CListerView::RestoreState(TKTHistUnit* step) {
 
 LRESULT CListerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_ERASEBKGND:
-        return 1;
     case WM_SIZE: {
         const WORD cx = LOWORD(lParam), cy = HIWORD(lParam);
         m_Canvas.OnSize(std::max<WORD>(1, cx), std::max<WORD>(1, cy));
@@ -888,57 +808,23 @@ LRESULT CListerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DICT_OPENENTRY:
         m_nEntryOpened = 1;
         return kStepDone;
-    case WM_CHAR: {
-        const LRESULT r = CView::WindowProc(message, wParam, lParam);
-        OnChar(static_cast<UINT>(wParam));
-        return r;
-    }
-    case WM_KEYDOWN: {
-        const LRESULT r = CView::WindowProc(message, wParam, lParam);
-        OnKeyDown(static_cast<UINT>(wParam));
-        return r;
-    }
     case WM_VSCROLL:
         if (!Busy())
             OnVScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
         break;
     case WM_MOUSEWHEEL:
-        if (!Busy() && m_nLineCount > 0 && !m_nEntryOpened) {
-            const short delta = static_cast<short>(HIWORD(wParam));
-            if (delta == -120)
-                LineDown();
-            else if (delta == 120)
-                LineUp();
-        }
+        if (!Busy() && m_nLineCount > 0 && !m_nEntryOpened)
+            Moves().Wheel(wParam);
         break;
     case WM_LBUTTONDOWN:
         if (!Busy())
             OnLButtonDown(POINT{static_cast<short>(LOWORD(lParam)),
                                 static_cast<short>(HIWORD(lParam))});
         break;
-    case WM_LBUTTONDBLCLK: {
-        const LRESULT r = CView::WindowProc(message, wParam, lParam);
-        OnLButtonDblClk(
-            POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
-        return r;
-    }
-    case WM_RBUTTONDOWN:
-        SetFocus(m_hWnd);
-        break;
-    case WM_KILLFOCUS: {
-        const LRESULT r = CView::WindowProc(message, wParam, lParam);
-        OnKillFocus(reinterpret_cast<HWND>(wParam));
-        return r;
-    }
-    case WM_SETFOCUS: {
-        const LRESULT r = CView::WindowProc(message, wParam, lParam);
-        OnSetFocus();
-        return r;
-    }
     default:
         break;
     }
-    return CView::WindowProc(message, wParam, lParam);
+    return CCanvasPane::WindowProc(message, wParam, lParam);
 }
 
 void CListerView::OnDraw(HDC dc) {

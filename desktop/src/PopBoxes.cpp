@@ -1,5 +1,6 @@
-// The pop-up text box (CBasePopBox) and what the three pop-ups share
-// (CPopDialog).
+// The pop-up text box (CBasePopBox), what the three pop-ups share
+// (CPopDialog) and what the text box and the target list share
+// (CPopCanvasDialog).
 //
 // A box draws its entry through the text model of its engine pop-up level on
 // its own canvas and copies the canvas to the window after each model call.
@@ -13,6 +14,7 @@
 #include "desktop/PopBoxes.h"
 
 #include "desktop/AutoTest.h"
+#include "desktop/CanvasWindow.h"
 #include "desktop/DictionaryApp.h"
 #include "desktop/FrameKT.h"
 #include "desktop/Resource.h"
@@ -39,13 +41,6 @@ constexpr WORD kNoWordDictA = 0x0400, kNoWordDictB = 0x8400;
 
 /// The program's cursor over an idiom reference.
 constexpr UINT kIdiomCursor = 142;
-
-std::size_t Length(const WORD* text) {
-    std::size_t n = 0;
-    while (text && text[n])
-        ++n;
-    return n;
-}
 
 TDialogTemplate PopBoxTemplate() {
     TDialogTemplate t;
@@ -224,18 +219,92 @@ bool CPopDialog::DispatchNavigationKey(MSG* msg) {
     }
 }
 
-// ---- CBasePopBox: set-up ----
+// ---- CPopCanvasDialog ----
 
-CBasePopBox::CBasePopBox(CWnd* parent) : CPopDialog(parent) {
+CPopCanvasDialog::CPopCanvasDialog(CWnd* parent, int canvasWidth, int canvasHeight)
+    : CPopDialog(parent), m_nCanvasWidth(canvasWidth), m_nCanvasHeight(canvasHeight) {
     m_nIDTemplate = IDD_POPBOX;
     SetTemplate(PopBoxTemplate());
 }
 
-CBasePopBox::~CBasePopBox() = default;
+CPopCanvasDialog::~CPopCanvasDialog() = default;
 
-void CBasePopBox::SetTitle(const std::u16string& title) {
+void CPopCanvasDialog::SetTitle(const std::u16string& title) {
     m_strTitle = title;
 }
+
+void CPopCanvasDialog::SetBoxSize(int width, int height) {
+    m_nWidth = std::max(width, kPopMinWidth);
+    m_nHeight = std::max(height, kPopMinHeight);
+}
+
+void CPopCanvasDialog::SetPlacement(UINT placement) {
+    m_nPlacement = placement;
+}
+
+INT_PTR CPopCanvasDialog::DoModal() {
+    return CDialog::DoModal();
+}
+
+BOOL CPopCanvasDialog::OnInitDialog() {
+    if (CDictionaryApp* app = GetApp())
+        app->SetModalWindow(this, 1);
+    CDialog::OnInitDialog();
+    if (!m_strTitle.empty())
+        SetWindowTextW(m_hWnd, m_strTitle.c_str());
+    SetProgramIcon();
+    m_Canvas.Create(m_nCanvasWidth, m_nCanvasHeight, 7);
+    ResizeBox(m_nWidth, m_nHeight);
+    PlaceBox(m_nPlacement == 2);
+    return 1;
+}
+
+LRESULT CPopCanvasDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (SharedMessage(message, wParam, lParam, &result))
+        return result;
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT:
+        PaintCanvas(m_Canvas);
+        return 0;
+    case WM_EXITSIZEMOVE:
+        OnExitSizeMove();
+        break;
+    case WM_VSCROLL:
+        OnVScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+        break;
+    case WM_KEYDOWN: {
+        const LRESULT r = CDialog::WindowProc(message, wParam, lParam);
+        OnKeyDown(static_cast<UINT>(wParam));
+        return r;
+    }
+    default:
+        break;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
+SIZE CPopCanvasDialog::SizeCanvasToBox(int width, int height, bool moveWindow) {
+    SetBoxSize(width, height);
+    if (moveWindow && m_hWnd)
+        SetOuterSize(m_nWidth, m_nHeight);
+    RECT rc{};
+    if (m_hWnd)
+        GetClientRect(m_hWnd, &rc);
+    const WORD cw = static_cast<WORD>(std::max<LONG>(1, rc.right));
+    const WORD ch = static_cast<WORD>(std::max<LONG>(1, rc.bottom));
+    m_Canvas.OnSize(cw, ch);
+    return SIZE{cw, ch};
+}
+
+// ---- CBasePopBox: set-up ----
+
+// The canvas starts as an 8 x 8 screen; the window's client area sizes it at once.
+CBasePopBox::CBasePopBox(CWnd* parent) : CPopCanvasDialog(parent, 8, 8), CEntryTextScroll(1, 10) {}
+
+CBasePopBox::~CBasePopBox() = default;
 
 void CBasePopBox::SetEntry(const tagEntryInfo* entry) {
     if (!entry || Soft())
@@ -249,46 +318,16 @@ void CBasePopBox::SetEntry(const tagEntryInfo* entry) {
     m_bDisplayed = 0;
 }
 
-void CBasePopBox::SetBoxSize(int width, int height) {
-    m_nWidth = std::max(width, kPopMinWidth);
-    m_nHeight = std::max(height, kPopMinHeight);
-}
-
-void CBasePopBox::SetPlacement(UINT placement) {
-    m_nPlacement = placement;
-}
-
-INT_PTR CBasePopBox::DoModal() {
-    return CDialog::DoModal();
-}
-
-BOOL CBasePopBox::OnInitDialog() {
-    if (CDictionaryApp* app = GetApp())
-        app->SetModalWindow(this, 1);
-    CDialog::OnInitDialog();
-    if (!m_strTitle.empty())
-        SetWindowTextW(m_hWnd, m_strTitle.c_str());
-    SetProgramIcon();
-    m_Canvas.Create(8, 8, 7);
-    Resize(m_nWidth, m_nHeight, true);
-    PlaceBox(m_nPlacement == 2);
-    return 1;
+void CBasePopBox::ResizeBox(int width, int height) {
+    Resize(width, height, true);
 }
 
 void CBasePopBox::Resize(int width, int height, bool moveWindow) {
-    m_nWidth = std::max(width, kPopMinWidth);
-    m_nHeight = std::max(height, kPopMinHeight);
     m_bResizing = true;
-    if (moveWindow && m_hWnd)
-        SetOuterSize(m_nWidth, m_nHeight);
-    RECT rc{};
-    if (m_hWnd)
-        GetClientRect(m_hWnd, &rc);
-    const WORD cw = static_cast<WORD>(std::max<LONG>(1, rc.right));
-    const WORD ch = static_cast<WORD>(std::max<LONG>(1, rc.bottom));
-    m_Canvas.OnSize(cw, ch);
+    const SIZE client = SizeCanvasToBox(width, height, moveWindow);
     m_pProject->SetTextCanvas(&m_Canvas);
-    m_pProject->SetTextScreenSize(static_cast<BYTE>(m_pProject->GetActivedWindow()), cw, ch);
+    m_pProject->SetTextScreenSize(static_cast<BYTE>(m_pProject->GetActivedWindow()),
+                                  static_cast<WORD>(client.cx), static_cast<WORD>(client.cy));
     m_nBoxLines = m_pProject->GetTextLines();
     ShowText();
     m_pProject->RestoreTextCanvas();
@@ -331,142 +370,27 @@ void CBasePopBox::UpdateScrollBar() {
         if (m_nFirstLine > 0 && range < m_nFirstLine + page)
             range = m_nFirstLine + page;
     }
-    SCROLLINFO si{};
-    si.cbSize = 28;
-    si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
-    si.nMin = 0;
-    si.nMax = range - 1;
-    si.nPage = static_cast<UINT>(std::max(0, page));
-    si.nPos = m_nFirstLine;
-    si.nTrackPos = 3;
-    SetScrollInfo(m_hWnd, SB_VERT, &si, 1);
+    SetVerticalScroll(m_hWnd, range, page, m_nFirstLine);
 }
 
 void CBasePopBox::Paint() {
     if (m_pTextModel && !Soft())
         m_pTextModel->GetCurrTextInfo(&m_nTotalLines, &m_nFirstLine, &m_nFixedLines);
-    if (!m_hWnd)
-        return;
     UpdateScrollBar();
-    if (m_Canvas.IsEmpty())
-        return;
-    HDC dc = GetDC(m_hWnd);
-    if (dc) {
-        m_Canvas.OnDraw(dc);
-        ReleaseDC(m_hWnd, dc);
-    }
+    CopyCanvasToWindow(m_hWnd, m_Canvas);
 }
 
 // ---- scrolling ----
 
-bool CBasePopBox::LineUp() {
-    if (!m_pTextModel || Soft() || m_nTotalLines <= 0 || m_nFirstLine <= 0)
-        return false;
-    const int before = m_nFirstLine;
-    m_pTextModel->TextScrollDn(&m_Canvas);
-    Paint();
-    return m_nFirstLine != before;
-}
-
-bool CBasePopBox::LineDown() {
-    if (!m_pTextModel || Soft() || m_nTotalLines <= 0 ||
-        m_nBoxLines - m_nFixedLines + m_nFirstLine >= m_nTotalLines)
-        return false;
-    const int before = m_nFirstLine;
-    m_pTextModel->TextScrollUp(&m_Canvas);
-    Paint();
-    return m_nFirstLine != before;
-}
-
-bool CBasePopBox::PageUp() {
-    if (!m_pTextModel || Soft() || m_nTotalLines <= 0 || m_nFirstLine <= 0)
-        return false;
-    const int before = m_nFirstLine;
-    m_pTextModel->TextScrollPageUp(&m_Canvas);
-    Paint();
-    return m_nFirstLine != before;
-}
-
-bool CBasePopBox::PageDown() {
-    if (!m_pTextModel || Soft() || m_nTotalLines <= 0 ||
-        m_nBoxLines - m_nFixedLines + m_nFirstLine >= m_nTotalLines)
-        return false;
-    const int before = m_nFirstLine;
-    m_pTextModel->TextScrollPageDown(&m_Canvas);
-    Paint();
-    return m_nFirstLine != before;
-}
-
 void CBasePopBox::OnVScroll(int code, int pos) {
-    if (Soft())
-        return;
-    // Every repeated step ends as soon as a step does not move the text.
-    switch (code) {
-    case SB_LINEUP:
-        LineUp();
-        break;
-    case SB_LINEDOWN:
-        LineDown();
-        break;
-    case SB_PAGEUP:
-        PageUp();
-        break;
-    case SB_PAGEDOWN:
-        PageDown();
-        break;
-    case SB_THUMBTRACK:
-        if (pos > m_nFirstLine) {
-            for (int done = 0; done < pos - m_nFirstLine && m_nFirstLine < pos; ++done)
-                if (!LineDown())
-                    break;
-        } else if (pos < m_nFirstLine) {
-            for (int done = 0; done < m_nFirstLine - pos && m_nFirstLine > pos; ++done)
-                if (!LineUp())
-                    break;
-        }
-        break;
-    case SB_TOP:
-        while (m_nFirstLine > 0 && LineUp()) {
-        }
-        break;
-    case SB_BOTTOM:
-        while (LineDown()) {
-        }
-        break;
-    case SB_ENDSCROLL:
-        if (m_nTotalLines < m_nBoxLines)
-            Paint();
-        break;
-    default:
-        break;
-    }
+    TextScrollRequest(code, pos);
 }
 
 void CBasePopBox::OnKeyDown(UINT key) {
-    if (GetCapture() == m_hWnd || Soft())
+    if (GetCapture() == m_hWnd || Soft() || TextMoves().Key(key, true))
         return;
-    switch (key) {
-    case VK_PRIOR:
-    case VK_LEFT:
-        PageUp();
-        break;
-    case VK_NEXT:
-    case VK_RIGHT:
-        PageDown();
-        break;
-    case VK_UP:
-        LineUp();
-        break;
-    case VK_DOWN:
-        LineDown();
-        break;
-    case 'C':
-        if (GetKeyState(VK_CONTROL) < 0)
-            CopySelection();
-        break;
-    default:
-        break;
-    }
+    if (key == 'C' && GetKeyState(VK_CONTROL) < 0)
+        CopySelection();
 }
 
 // ---- selection, copy and drag ----
@@ -474,25 +398,7 @@ void CBasePopBox::OnKeyDown(UINT key) {
 int CBasePopBox::CopySelection() {
     if (!m_pTextModel || Soft())
         return 0;
-    const WORD* text = m_pTextModel->TextGetPKStr();
-    if (!text)
-        return 0;
-    const std::size_t n = Length(text);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 2 * n + 4);
-    if (!block)
-        return 0;
-    auto* p = static_cast<WCHAR*>(GlobalLock(block));
-    std::memset(p, 0, 2 * n + 4);
-    std::memcpy(p, text, 2 * n);
-    GlobalUnlock(block);
-    if (!OpenClipboard(m_hWnd)) {
-        GlobalFree(block);
-        return 0;
-    }
-    EmptyClipboard();
-    SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
-    return 1;
+    return CopyTextToClipboard(m_hWnd, m_pTextModel->TextGetPKStr());
 }
 
 void CBasePopBox::ClearSelection() {
@@ -503,44 +409,13 @@ void CBasePopBox::ClearSelection() {
 }
 
 void CBasePopBox::DragSelection() {
-    const WORD* text = m_pTextModel->TextGetPKStr();
-    if (!text)
-        return;
-    const std::size_t n = Length(text);
-    m_DragSource.Empty();
-    if (HGLOBAL wide = GlobalAlloc(GMEM_MOVEABLE, 2 * n + 4)) {
-        auto* p = static_cast<BYTE*>(GlobalLock(wide));
-        std::memset(p, 0, 2 * n + 4);
-        std::memcpy(p, text, 2 * n);
-        GlobalUnlock(wide);
-        m_DragSource.CacheGlobalData(CF_UNICODETEXT, wide);
-    }
-    // The same text in code page 932 (a character without a code becomes '?').
-    std::string ansi;
-    for (std::size_t i = 0; i < n; ++i) {
-        const WORD code = CWString::UNI2SJIS(static_cast<WCHAR>(text[i]));
-        if (code == 0)
-            ansi.push_back('?');
-        else if (code > 0xFF) {
-            ansi.push_back(static_cast<char>(code >> 8));
-            ansi.push_back(static_cast<char>(code & 0xFF));
-        } else
-            ansi.push_back(static_cast<char>(code));
-    }
-    if (HGLOBAL narrow = GlobalAlloc(GMEM_MOVEABLE, ansi.size() + 1)) {
-        auto* p = static_cast<char*>(GlobalLock(narrow));
-        std::memcpy(p, ansi.c_str(), ansi.size() + 1);
-        GlobalUnlock(narrow);
-        m_DragSource.CacheGlobalData(CF_TEXT, narrow);
-    }
-    m_DragSource.DoDragDrop(DROPEFFECT_COPY);
-    m_DragSource.Empty();
+    DragText(m_DragSource, m_pTextModel->TextGetPKStr());
 }
 
 bool CBasePopBox::ReturnWord(const WORD* text, bool firstLineOnly) {
     if (!text)
         return false;
-    std::size_t n = Length(text);
+    std::size_t n = TextLength(text);
     if (firstLineOnly)
         for (std::size_t i = 0; i + 1 < n; ++i)
             if (text[i] == 13 && text[i + 1] == 10) {
@@ -702,7 +577,7 @@ void CBasePopBox::OpenAddress(const tagEntryInfo& target) {
     if (m_pTextModel->GetURLString(&entry, buffer) < 0)
         return;
     buffer[511] = 0;
-    const std::u16string url(buffer, buffer + Length(buffer));
+    const std::u16string url(buffer, buffer + TextLength(buffer));
     if (url.empty())
         return;
     // The automatic test lists the address beside its script instead of opening it.
@@ -806,16 +681,8 @@ void CBasePopBox::OnCancel() {
 }
 
 LRESULT CBasePopBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    if (SharedMessage(message, wParam, lParam, &result))
-        return result;
     const POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
     switch (message) {
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-        PaintCanvas(m_Canvas);
-        return 0;
     case WM_SIZE: {
         if (m_nSizing || m_bResizing || m_Canvas.IsEmpty())
             break;
@@ -825,26 +692,10 @@ LRESULT CBasePopBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             Resize(m_nWidth, m_nHeight, false);
         break;
     }
-    case WM_EXITSIZEMOVE:
-        OnExitSizeMove();
-        break;
-    case WM_VSCROLL:
-        OnVScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
-        break;
     case WM_MOUSEWHEEL:
-        if (!Soft() && m_nTotalLines > 0) {
-            const short delta = static_cast<short>(HIWORD(wParam));
-            if (delta == -120)
-                LineDown();
-            else if (delta == 120)
-                LineUp();
-        }
+        if (!Soft() && m_nTotalLines > 0)
+            TextMoves().Wheel(wParam);
         return 0;
-    case WM_KEYDOWN: {
-        const LRESULT r = CDialog::WindowProc(message, wParam, lParam);
-        OnKeyDown(static_cast<UINT>(wParam));
-        return r;
-    }
     case WM_MOUSEMOVE:
         OnMouseMove(wParam, p);
         break;
@@ -883,7 +734,7 @@ LRESULT CBasePopBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         break;
     }
-    return CDialog::WindowProc(message, wParam, lParam);
+    return CPopCanvasDialog::WindowProc(message, wParam, lParam);
 }
 
 } // namespace desk

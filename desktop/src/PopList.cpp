@@ -5,7 +5,7 @@
 // 1813; closing without a choice leaves none.
 #include "desktop/PopBoxes.h"
 
-#include "desktop/DictionaryApp.h"
+#include "desktop/CanvasWindow.h"
 #include "desktop/Resource.h"
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/KTListString.h"
@@ -26,30 +26,12 @@ constexpr unsigned kLineUnits = 512;
 /// The style bit of text drawn from a card file.
 constexpr DWORD kCardFileStyle = 0x40000000;
 
-TDialogTemplate PopListTemplate() {
-    TDialogTemplate t;
-    t.m_style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VSCROLL | WS_VISIBLE |
-                DS_SETFONT;
-    t.m_cx = 188;
-    t.m_cy = 93;
-    t.m_caption = u"Pop Box";
-    t.m_pointSize = 10;
-    t.m_face = u"ＭＳ ゴシック";
-    return t;
-}
-
 } // namespace
 
-CPopList::CPopList(CWnd* parent) : CPopDialog(parent) {
-    m_nIDTemplate = IDD_POPBOX;
-    SetTemplate(PopListTemplate());
-}
+// The canvas starts at the smallest size; the window's client area sizes it at once.
+CPopList::CPopList(CWnd* parent) : CPopCanvasDialog(parent, kPopMinWidth, kPopMinHeight) {}
 
 CPopList::~CPopList() = default;
-
-void CPopList::SetTitle(const std::u16string& title) {
-    m_strTitle = title;
-}
 
 void CPopList::Fill(const TKTReferInfo* info) {
     if (!info || Soft())
@@ -70,42 +52,8 @@ void CPopList::Fill(const TKTReferInfo* info) {
     }
 }
 
-void CPopList::SetBoxSize(int width, int height) {
-    m_nWidth = std::max(width, kPopMinWidth);
-    m_nHeight = std::max(height, kPopMinHeight);
-}
-
-void CPopList::SetPlacement(UINT placement) {
-    m_nPlacement = placement;
-}
-
-INT_PTR CPopList::DoModal() {
-    return CDialog::DoModal();
-}
-
-BOOL CPopList::OnInitDialog() {
-    if (CDictionaryApp* app = GetApp())
-        app->SetModalWindow(this, 1);
-    CDialog::OnInitDialog();
-    if (!m_strTitle.empty())
-        SetWindowTextW(m_hWnd, m_strTitle.c_str());
-    SetProgramIcon();
-    m_Canvas.Create(kPopMinWidth, kPopMinHeight, 7);
-    Resize(m_nWidth, m_nHeight);
-    PlaceBox(m_nPlacement == 2);
-    return 1;
-}
-
-void CPopList::Resize(int width, int height) {
-    m_nWidth = std::max(width, kPopMinWidth);
-    m_nHeight = std::max(height, kPopMinHeight);
-    if (m_hWnd)
-        SetOuterSize(m_nWidth, m_nHeight);
-    RECT rc{};
-    if (m_hWnd)
-        GetClientRect(m_hWnd, &rc);
-    m_Canvas.OnSize(static_cast<WORD>(std::max<LONG>(1, rc.right)),
-                    static_cast<WORD>(std::max<LONG>(1, rc.bottom)));
+void CPopList::ResizeBox(int width, int height) {
+    SizeCanvasToBox(width, height, true);
     ComputeRows();
     PaintAll();
 }
@@ -116,22 +64,15 @@ void CPopList::ComputeRows() {
     RECT rc{};
     if (m_hWnd)
         GetClientRect(m_hWnd, &rc);
-    m_nRows = std::max(0, (m_wLineHeight + static_cast<int>(rc.bottom) - m_wFontHeight - 1) /
-                              m_wLineHeight);
+    m_nRows = RowsIn(rc.bottom, m_wLineHeight, m_wFontHeight);
 }
 
 int CPopList::RowFromY(int y) const {
-    const int lh = std::max<int>(1, m_wLineHeight);
-    return (y + lh - m_wFontHeight - 1) / lh;
+    return RowAt(y, m_wLineHeight, m_wFontHeight);
 }
 
 RECT CPopList::RowRect(int row) const {
-    RECT r;
-    r.left = 1;
-    r.top = row * m_wLineHeight + 1;
-    r.right = m_Canvas.GetCanvasWidth();
-    r.bottom = r.top + m_wFontHeight;
-    return r;
+    return desk::RowRect(row, m_wLineHeight, m_wFontHeight, m_Canvas.GetCanvasWidth());
 }
 
 // ---- lines ----
@@ -196,25 +137,7 @@ void CPopList::UpdateScrollBar() {
     int range = m_nItemCount > 0 ? m_nItemCount : m_nRows;
     if (m_nTopItem > 0 && range < m_nTopItem + m_nRows)
         range = m_nTopItem + m_nRows;
-    SCROLLINFO si{};
-    si.cbSize = 28;
-    si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
-    si.nMin = 0;
-    si.nMax = range - 1;
-    si.nPage = static_cast<UINT>(std::max(0, m_nRows));
-    si.nPos = m_nTopItem;
-    si.nTrackPos = 3;
-    SetScrollInfo(m_hWnd, SB_VERT, &si, 1);
-}
-
-void CPopList::CopyToWindow() {
-    if (!m_hWnd || m_Canvas.IsEmpty())
-        return;
-    HDC dc = GetDC(m_hWnd);
-    if (dc) {
-        m_Canvas.OnDraw(dc);
-        ReleaseDC(m_hWnd, dc);
-    }
+    SetVerticalScroll(m_hWnd, range, m_nRows, m_nTopItem);
 }
 
 void CPopList::PaintAll() {
@@ -233,12 +156,12 @@ void CPopList::PaintAll() {
          ++i, y += m_wLineHeight)
         DrawItem(i, y);
     DrawRow(m_nSelRow, true);
-    CopyToWindow();
+    CopyCanvasToWindow(m_hWnd, m_Canvas);
 }
 
 void CPopList::PaintMove() {
     UpdateScrollBar();
-    CopyToWindow();
+    CopyCanvasToWindow(m_hWnd, m_Canvas);
 }
 
 // ---- moves ----
@@ -292,39 +215,31 @@ void CPopList::PageDown() {
     PaintAll();
 }
 
+ScrollMoves CPopList::Moves() {
+    return {[this] { LineUp(); }, [this] { LineDown(); }, [this] { PageUp(); },
+            [this] { PageDown(); }};
+}
+
+void CPopList::OnKeyDown(UINT key) {
+    if (!Soft() && m_nItemCount > 0)
+        Moves().Key(key, false);
+}
+
 void CPopList::OnVScroll(int code, int pos) {
-    if (Soft() || m_nItemCount <= 0)
+    if (Soft() || m_nItemCount <= 0 || Moves().Scroll(code) || code != SB_THUMBTRACK)
         return;
-    switch (code) {
-    case SB_LINEUP:
-        LineUp();
-        break;
-    case SB_LINEDOWN:
+    // Each step moves the selection or the top item; a step that moves neither ends it.
+    while (m_nTopItem < pos) {
+        const int top = m_nTopItem, row = m_nSelRow;
         LineDown();
-        break;
-    case SB_PAGEUP:
-        PageUp();
-        break;
-    case SB_PAGEDOWN:
-        PageDown();
-        break;
-    case SB_THUMBTRACK:
-        // Each step moves the selection or the top item; a step that moves neither ends it.
-        while (m_nTopItem < pos) {
-            const int top = m_nTopItem, row = m_nSelRow;
-            LineDown();
-            if (top == m_nTopItem && row == m_nSelRow)
-                break;
-        }
-        while (m_nTopItem > pos) {
-            const int top = m_nTopItem, row = m_nSelRow;
-            LineUp();
-            if (top == m_nTopItem && row == m_nSelRow)
-                break;
-        }
-        break;
-    default:
-        break;
+        if (top == m_nTopItem && row == m_nSelRow)
+            break;
+    }
+    while (m_nTopItem > pos) {
+        const int top = m_nTopItem, row = m_nSelRow;
+        LineUp();
+        if (top == m_nTopItem && row == m_nSelRow)
+            break;
     }
 }
 
@@ -414,62 +329,22 @@ void CPopList::OnExitSizeMove() {
     m_nSizing = 0;
     RECT r;
     GetWindowRect(m_hWnd, &r);
-    Resize(r.right - r.left, r.bottom - r.top);
+    // Unlike the text box, the list is laid out again even when only moved (size unchanged).
+    ResizeBox(r.right - r.left, r.bottom - r.top);
     m_pProject->SetDefaultPopWindowSize(m_nWidth, m_nHeight);
 }
 
 LRESULT CPopList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    if (SharedMessage(message, wParam, lParam, &result))
-        return result;
     const POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
     switch (message) {
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-        PaintCanvas(m_Canvas);
-        return 0;
     case WM_SIZE:
         if (!m_nSizing)
             OnSize();
         break;
-    case WM_EXITSIZEMOVE:
-        OnExitSizeMove();
-        break;
-    case WM_VSCROLL:
-        OnVScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
-        break;
     case WM_MOUSEWHEEL:
-        if (m_nRows > 0 && m_nItemCount > 0 && !Soft()) {
-            const short delta = static_cast<short>(HIWORD(wParam));
-            if (delta == -120)
-                LineDown();
-            else if (delta == 120)
-                LineUp();
-        }
+        if (m_nRows > 0 && m_nItemCount > 0 && !Soft())
+            Moves().Wheel(wParam);
         return 0;
-    case WM_KEYDOWN: {
-        const LRESULT r = CDialog::WindowProc(message, wParam, lParam);
-        if (!Soft() && m_nItemCount > 0) {
-            switch (wParam) {
-            case VK_PRIOR:
-                PageUp();
-                break;
-            case VK_NEXT:
-                PageDown();
-                break;
-            case VK_UP:
-                LineUp();
-                break;
-            case VK_DOWN:
-                LineDown();
-                break;
-            default:
-                break;
-            }
-        }
-        return r;
-    }
     case WM_LBUTTONDOWN:
         OnLButtonDown(p);
         break;
@@ -482,7 +357,7 @@ LRESULT CPopList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         break;
     }
-    return CDialog::WindowProc(message, wParam, lParam);
+    return CPopCanvasDialog::WindowProc(message, wParam, lParam);
 }
 
 } // namespace desk

@@ -65,38 +65,21 @@ void CSimpleFrm::PlaceWindow(RECT& rect) {
 BOOL CSimpleFrm::LoadFrame() {
     RECT rect;
     PlaceWindow(rect);
-    m_hAccelTable = LoadAcceleratorsW(nullptr, MAKEINTRESOURCEW(IDR_MAINFRAME));
-    if (!CreateEx(0, AfxRegisterWndClass(0, LoadCursorW(nullptr, IDC_ARROW)), kWindowTitle,
-                  0x00CF8000 & ~WS_VISIBLE, rect, nullptr, 0))
-        return 0;
-    return 1;
+    return CreateFrameWindow(rect);
+}
+
+CInputBar* CSimpleFrm::FrameBar() {
+    return &m_wndBar;
+}
+
+CWnd* CSimpleFrm::OtherFrame() {
+    return m_pMainFrame;
 }
 
 void CSimpleFrm::RegisterHandlers() {
     HandleMessage(WM_CREATE, [this](WPARAM, LPARAM) -> LRESULT { return OnCreate(); });
     HandleMessage(WM_CLOSE, [this](WPARAM, LPARAM) -> LRESULT {
         OnClose();
-        return 0;
-    });
-    HandleMessage(WM_SIZE, [this](WPARAM wp, LPARAM) -> LRESULT {
-        if (m_nSwitching) {
-            if (wp == SIZE_MAXIMIZED)
-                TakeRectOf(m_pMainFrame);
-            return 0;
-        }
-        RecalcLayout();
-        m_wndBar.Relayout(this);
-        if (m_wndBar.m_hWnd)
-            RedrawWindow(m_wndBar.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
-        return 0;
-    });
-    HandleMessage(WM_ACTIVATE, [this](WPARAM wp, LPARAM lp) -> LRESULT {
-        CDictionaryApp* app = GetApp();
-        CWnd* focus = app ? app->GetFocusWnd() : nullptr;
-        if (LOWORD(wp) != WA_INACTIVE && focus && IsWindow(focus->m_hWnd))
-            SetFocus(focus->m_hWnd);
-        else
-            DefWindowProc(WM_ACTIVATE, wp, lp);
         return 0;
     });
     HandleMessage(WM_DRAWCLIPBOARD, [this](WPARAM, LPARAM) { return OnDrawClipboard(); });
@@ -172,26 +155,11 @@ void CSimpleFrm::RegisterHandlers() {
             ui->SetCheck(m_pProject->GetSMMenuSel(type) == ui->m_nID - first);
         });
     }
-    for (UINT id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT}) {
-        HandleCommand(id, [] {});
-        HandleUpdate(id, [](CCmdUI* ui) { ui->Enable(0); });
-    }
-    for (UINT id : {ID_EDIT_CUT, ID_EDIT_UNDO})
-        HandleCommand(id, [] {});
+    RegisterFileCommands();
 }
 
 int CSimpleFrm::OnCreate() {
-    if (!m_wndBar.Create(this))
-        return -1;
-    if (!m_wndReBar.Create(this, RBS_BANDBORDERS, 0x56002800, AFX_IDW_REBAR) ||
-        !m_wndReBar.AddBar(&m_wndBar, 0x121))
-        return -1;
-    if (!m_wndStatusBar.Create(this, 0x50008200, AFX_IDW_STATUS_BAR))
-        return -1;
-    const UINT indicators[] = {IDS_INDICATOR_0, IDS_NOT_CONNECTED};
-    m_wndStatusBar.SetIndicators(indicators, 2);
-    CreatePanes();
-    if (!m_pListView || !m_pListView->m_hWnd)
+    if (!m_wndBar.Create(this) || CreateRebarAndPanes() != 0)
         return -1;
     if (g_nTestMode != 1 && m_pMainFrame)
         for (const std::u16string& item : m_pMainFrame->m_MiniHistory)
@@ -227,13 +195,7 @@ void CSimpleFrm::CreatePanes() {
         if (width == 0 || client.right < width + 160)
             width = 150;
     }
-    m_wndSplitter.SetColumnInfo(0, width, 100);
-    m_wndSplitter.SetColumnInfo(1, 180, 160);
-    SetActiveView(m_pListView);
-    RecalcLayout();
-    // The splitter keeps its size when the bars take no room yet (they are shown later), so
-    // it gets no WM_SIZE: its panes are laid out to the column widths here.
-    m_wndSplitter.RecalcLayout();
+    SetPaneColumns(width, 100, 180, 160);
 }
 
 void CSimpleFrm::KeepStateInMain() {
@@ -267,41 +229,16 @@ void CSimpleFrm::OnClose() {
 }
 
 void CSimpleFrm::SetInputText(const WCHAR* text, int mode) {
-    CComboBox* box = GetInputBox();
-    if (!text) {
-        if (box) {
-            SetWindowTextW(box->m_hWnd, u"");
-            box->SetEditSel(0, -1);
-        }
-        m_wndBar.m_strInput.clear();
-        return;
-    }
-    while (*text == u' ')
+    // The mini window drops the text's leading spaces.
+    while (text && *text == u' ')
         ++text;
-    WCHAR buffer[kInputLimit + 1];
-    CWString::DeleteAnyCodeW(text, buffer, u"\r\n", kInputLimit);
-    std::copy_n(buffer, kInputLimit + 1, m_szInput);
-    m_wndBar.SetBoxText(buffer);
-    if (mode == 1)
-        return;
-    Search(mode);
-    if (mode == 2)
-        return;
-    if (box) {
-        SetFocus(box->m_hWnd);
-        box->SetEditSel(0, -1);
-    }
+    EnterInputText(text, mode);
 }
 
 CWnd* CSimpleFrm::GetView(int kind) {
     if (kind == 1 || kind == 2 || kind == 3 || kind == 7)
         return CFrameKT::GetView(kind);
     return nullptr;
-}
-
-CComboBox* CSimpleFrm::GetInputBox() {
-    CComboBox* box = m_wndBar.GetInputBox();
-    return box && box->m_hWnd ? box : nullptr;
 }
 
 std::u16string CSimpleFrm::InputText() {
@@ -396,18 +333,12 @@ void CSimpleFrm::OnMenuChoice(DWORD menu, UINT item) {
 }
 
 LRESULT CSimpleFrm::OnSaveState(WPARAM kind) {
-    bool full = false;
-    if (PushStep(kind, 0, full) == kStepDone)
-        return kStepDone;
-    if (full) {
-        m_pProject->SetPopMsgBoxFlag(1);
-        const std::u16string text = LoadString(IDS_JUMP_FULL);
-        MessageBoxW(m_hWnd, text.c_str(), kWindowTitle, MB_ICONWARNING);
-        m_pProject->SetPopMsgBoxFlag(0);
-        if (CMainTextView* pane = GetTextPane())
-            pane->ClearSelection();
-    }
-    return kStepRefused;
+    return SaveStep(kind, 0);
+}
+
+void CSimpleFrm::SayJumpHistoryFull() {
+    const std::u16string text = LoadString(IDS_JUMP_FULL);
+    MessageBoxW(m_hWnd, text.c_str(), kWindowTitle, MB_ICONWARNING);
 }
 
 LRESULT CSimpleFrm::OnRestoreState() {
@@ -427,41 +358,15 @@ LRESULT CSimpleFrm::OnSpellCheck() {
     CButtonST* spell = m_wndBar.FindButton(1085);
     if (!spell || !IsWindowEnabled(spell->m_hWnd) || IsListAside() || m_nCurrentDict == -1)
         return 0;
-    CKTDictionary* dict = m_pProject->GetActivedDict();
-    if (!dict || !dict->SupportSplChck(static_cast<BYTE>(m_pProject->GetActivedLangID())))
-        return 0;
-    if (OnSaveState(WM_DICT_SPELLCHECK) == kStepRefused)
-        return 0;
-    const int r = KTSoftGuard(m_pProject, 0, [&] {
-        return m_pProject->SetActivedDict(static_cast<WORD>(m_nCurrentDict), m_szInput, 3);
-    });
-    if (r == 0)
-        OnRestoreState();
-    else if (r == 4)
-        if (CListerView* list = GetListPane())
-            list->OnSearchDone();
-    return 0;
+    return RunSpellCheck(static_cast<WORD>(m_nCurrentDict));
 }
 
 LRESULT CSimpleFrm::OnDrawClipboard() {
-    if (m_pSetting->GetCBViewInvalid() == 0 && m_pProject->IsSimpleMode()) {
-        bool hasText = false;
-        if (OpenClipboard(m_hWnd)) {
-            hasText =
-                IsClipboardFormatAvailable(CF_TEXT) || IsClipboardFormatAvailable(CF_UNICODETEXT);
-            CloseClipboard();
-        }
-        CDictionaryApp* app = GetApp();
-        if (hasText && m_pProject->GetConnectedState() != 0 && !(app && app->IsModalOpen()) &&
-            !m_pProject->IsPopMsgBox())
-            if (CComboBox* box = GetInputBox()) {
-                box->SetCurSel(-1);
-                SendMessageW(box->m_hWnd, WM_PASTE, 0, 0);
-            }
-    }
-    if (m_hNextViewer)
-        SendMessageW(m_hNextViewer, WM_DRAWCLIPBOARD, 0, 0);
-    return 0;
+    // The mini window searches the clipboard while it is in use.
+    if (m_pSetting->GetCBViewInvalid() == 0 && m_pProject->IsSimpleMode() &&
+        ClipboardToSearch(m_pProject->GetConnectedState() != 0))
+        PasteIntoInputBox();
+    return PassClipboardOn();
 }
 
 } // namespace desk

@@ -5,6 +5,7 @@
 
 #include "desktop/AutoTest.h"
 #include "desktop/BCMenu.h"
+#include "desktop/CanvasWindow.h"
 #include "desktop/DictionaryApp.h"
 #include "desktop/FrameKT.h"
 #include "desktop/MainFrame.h"
@@ -65,30 +66,6 @@ POINT PointOf(LPARAM lParam) {
     return POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
 }
 
-/// Length of a zero-ended text, at most limit.
-std::size_t Length(const WORD* text, std::size_t limit) {
-    std::size_t n = 0;
-    while (n < limit && text[n])
-        ++n;
-    return n;
-}
-
-/// A movable global block with the text and its 0 (2 x length + 4 bytes); null when none.
-HGLOBAL TextBlock(const WORD* text, std::size_t length) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 2 * length + 4);
-    if (!block)
-        return nullptr;
-    auto* out = static_cast<BYTE*>(GlobalLock(block));
-    if (!out) {
-        GlobalFree(block);
-        return nullptr;
-    }
-    std::memset(out, 0, 2 * length + 4);
-    std::memcpy(out, text, 2 * length);
-    GlobalUnlock(block);
-    return block;
-}
-
 } // namespace
 
 bool IsOpenableWebAddress(const std::u16string& address) {
@@ -110,8 +87,7 @@ bool IsOpenableWebAddress(const std::u16string& address) {
                         [](char16_t c) { return c <= 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); });
 }
 
-CMainTextView::CMainTextView()
-    : m_pProject(CKTProject::GetDefaultObject()), m_pSetting(CUserSetting::GetInstance()) {
+CMainTextView::CMainTextView() : CEntryTextScroll(0, 10) {
     KTEntryInfoSetNull(&m_ShownEntry);
     HandleCommand(ID_POPUP_COPY, [this] { CopySelection(); });
     HandleCommand(ID_POPUP_CLEAR, [this] { ClearSelection(); });
@@ -123,32 +99,13 @@ CMainTextView::~CMainTextView() {
 }
 
 BOOL CMainTextView::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    const int w = std::max(1, static_cast<int>(rect.right - rect.left));
-    const int h = std::max(1, static_cast<int>(rect.bottom - rect.top));
-    if (!m_Canvas.Create(w, h, 7))
-        return 0;
-    if (!CView::Create(style | WS_VSCROLL, rect, parent, id))
+    if (!CCanvasPane::Create(style, rect, parent, id))
         return 0;
     // The first size message may match the canvas and change nothing: the engine gets the
     // canvas and the text screen's size now.
     SetScreenSize();
     m_pProject->RestoreTextCanvas();
     return 1;
-}
-
-CFrameKT* CMainTextView::Frame() const {
-    return dynamic_cast<CFrameKT*>(CWnd::FromHandlePermanent(m_hFrame));
-}
-
-bool CMainTextView::Busy() const {
-    if (m_nBusy)
-        return true;
-    HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
-    return wait && GetCursor() == wait;
-}
-
-bool CMainTextView::Soft() const {
-    return m_pProject->GetSoftExceptionState() != 0;
 }
 
 bool CMainTextView::AutoTest() const {
@@ -290,16 +247,7 @@ void CMainTextView::UpdateView() {
     } else {
         m_nTotalLines = m_nFirstLine = m_nFixedLines = 0;
     }
-    if (AutoTest() && !IsTestPaintFrame())
-        return;
-    if (!m_hWnd)
-        return;
-    UpdateScrollBar();
-    HDC dc = GetDC(m_hWnd);
-    if (dc) {
-        m_Canvas.OnDraw(dc);
-        ReleaseDC(m_hWnd, dc);
-    }
+    PaintWindow();
 }
 
 void CMainTextView::UpdateScrollBar() {
@@ -311,15 +259,7 @@ void CMainTextView::UpdateScrollBar() {
         range = m_nFirstLine + page;
     if (!m_pModel)
         range = 1;
-    SCROLLINFO si{};
-    si.cbSize = 28;
-    si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
-    si.nMin = 0;
-    si.nMax = range - 1;
-    si.nPage = static_cast<UINT>(std::max(0, page));
-    si.nPos = m_nFirstLine;
-    si.nTrackPos = 3;
-    SetScrollInfo(m_hWnd, SB_VERT, &si, 1);
+    SetVerticalScroll(m_hWnd, range, page, m_nFirstLine);
 }
 
 void CMainTextView::RefreshView(int how) {
@@ -343,33 +283,10 @@ void CMainTextView::RefreshView(int how) {
     }
 }
 
-void CMainTextView::DrawTo(HDC dc, int x, int y) {
-    if (m_Canvas.IsEmpty() || !dc)
-        return;
-    m_Canvas.GetLCD()->UpdateScreen(nullptr, 1);
-    BitBlt(dc, x, y, m_Canvas.GetCanvasWidth(), m_Canvas.GetCanvasHeight(), m_Canvas.GetDC(), 0,
-           0, SRCCOPY);
-}
-
 void CMainTextView::SetEntryOpened(int opened) {
     m_nEntryOpened = opened;
     if (m_pModel && !Soft())
         RefreshStatus();
-}
-
-void CMainTextView::SetSizing(int sizing) {
-    if (sizing == m_nSizing)
-        return;
-    m_nSizing = sizing;
-    if (!m_hWnd)
-        return;
-    if (sizing == 1) {
-        InvalidateRect(m_hWnd, nullptr, 0);
-        return;
-    }
-    RECT r{};
-    GetClientRect(m_hWnd, &r);
-    SendMessageW(m_hWnd, WM_SIZE, 0, MAKELPARAM(r.right, r.bottom));
 }
 
 void CMainTextView::SetScreenSize() {
@@ -445,82 +362,13 @@ void CMainTextView::OnSize(int cx, int cy) {
 
 // ---- scrolling ----
 
-int CMainTextView::Step(bool allowed, int (CKTTextViewDataMng::*step)(CCanvas*)) {
-    if (!m_pModel || Soft() || !allowed)
-        return 0;
-    const int r = (m_pModel->*step)(&m_Canvas);
+void CMainTextView::AfterTextStep() {
     SetCursorShape();
     UpdateView();
-    return r == 0 ? 1 : 0;
-}
-
-int CMainTextView::LineUp() {
-    return Step(m_nTotalLines > 0 && m_nFirstLine > 0, &CKTTextViewDataMng::TextScrollDn);
-}
-
-int CMainTextView::LineDown() {
-    return Step(m_nTotalLines > 0 && m_nPaneLines - m_nFixedLines + m_nFirstLine < m_nTotalLines,
-                &CKTTextViewDataMng::TextScrollUp);
-}
-
-int CMainTextView::PageUp() {
-    return Step(m_nTotalLines > 0 && m_nFirstLine > 0, &CKTTextViewDataMng::TextScrollPageUp);
-}
-
-int CMainTextView::PageDown() {
-    return Step(m_nTotalLines > 0 && m_nPaneLines - m_nFixedLines + m_nFirstLine < m_nTotalLines,
-                &CKTTextViewDataMng::TextScrollPageDown);
 }
 
 void CMainTextView::OnVScroll(int code, int pos) {
-    if (Soft())
-        return;
-    // Every repeated step stops as soon as a step leaves the first line where it was.
-    auto repeat = [&](int (CMainTextView::*step)(), auto more) {
-        for (int done = 0; more(done);) {
-            const int before = m_nFirstLine;
-            if (!(this->*step)() || m_nFirstLine == before)
-                break;
-            ++done;
-        }
-    };
-    switch (code) {
-    case SB_LINEUP:
-        LineUp();
-        break;
-    case SB_LINEDOWN:
-        LineDown();
-        break;
-    case SB_PAGEUP:
-        PageUp();
-        break;
-    case SB_PAGEDOWN:
-        PageDown();
-        break;
-    case SB_THUMBTRACK:
-        // Each tracking message covers about half the distance; the next one goes on.
-        if (pos > m_nFirstLine)
-            repeat(&CMainTextView::LineDown,
-                   [&](int done) { return done < pos - m_nFirstLine && m_nFirstLine < pos; });
-        else if (pos < m_nFirstLine)
-            repeat(&CMainTextView::LineUp,
-                   [&](int done) { return done < m_nFirstLine - pos && m_nFirstLine > pos; });
-        break;
-    case SB_TOP:
-        repeat(&CMainTextView::LineUp, [&](int) { return m_nFirstLine > 0; });
-        break;
-    case SB_BOTTOM:
-        repeat(&CMainTextView::LineDown, [&](int) {
-            return m_nPaneLines - m_nFixedLines + m_nFirstLine < m_nTotalLines;
-        });
-        break;
-    case SB_ENDSCROLL:
-        if (m_nTotalLines < m_nPaneLines)
-            UpdateView();
-        break;
-    default:
-        break;
-    }
+    TextScrollRequest(code, pos);
 }
 
 // ---- cursor, keys, characters ----
@@ -589,22 +437,9 @@ void CMainTextView::OnKeyDown(UINT key) {
         if (m_nEntryOpened == 1 && m_pModel)
             SendFrame(WM_DICT_RESTORESTATE, 0, 0);
         break;
-    case VK_PRIOR:
-    case VK_LEFT:
-        PageUp();
-        break;
-    case VK_NEXT:
-    case VK_RIGHT:
-        PageDown();
-        break;
-    case VK_UP:
-        LineUp();
-        break;
-    case VK_DOWN:
-        LineDown();
-        break;
     default:
-        HandlePaneKey(key);
+        if (!TextMoves().Key(key, true))
+            HandlePaneKey(key);
         break;
     }
 }
@@ -765,7 +600,8 @@ void CMainTextView::OpenWebAddress(tagEntryInfo* target) {
     WORD buffer[512] = {};
     if (m_pModel->GetURLString(target, buffer) < 0)
         return;
-    const std::u16string address(reinterpret_cast<const char16_t*>(buffer), Length(buffer, 511));
+    const std::u16string address(reinterpret_cast<const char16_t*>(buffer),
+                                 TextLength(buffer, 511));
     // Only a plain web address leaves the program; a file, script or other scheme is refused.
     if (!IsOpenableWebAddress(address))
         return;
@@ -830,36 +666,7 @@ void CMainTextView::HandleReturnParameter(bool textBox) {
 }
 
 void CMainTextView::DragSelection() {
-    const WORD* text = m_pModel->TextGetPKStr();
-    if (!text)
-        return;
-    const std::size_t length = Length(text, 0x100000);
-    m_DragSource.Empty();
-    if (HGLOBAL unicode = TextBlock(text, length))
-        m_DragSource.CacheGlobalData(CF_UNICODETEXT, unicode);
-    // The same text in the ANSI code page (932) for programs that take only that.
-    std::string ansi;
-    for (std::size_t i = 0; i < length; ++i) {
-        const WORD code = CWString::UNI2SJIS(static_cast<WCHAR>(text[i]));
-        if (code == 0) {
-            ansi += '?'; // no code in the code page: its default character
-        } else {
-            ansi += static_cast<char>(code >> 8);
-            if (code & 0xFF)
-                ansi += static_cast<char>(code & 0xFF);
-        }
-    }
-    if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, ansi.size() + 1)) {
-        if (auto* out = static_cast<char*>(GlobalLock(block))) {
-            std::memcpy(out, ansi.c_str(), ansi.size() + 1);
-            GlobalUnlock(block);
-            m_DragSource.CacheGlobalData(CF_TEXT, block);
-        } else {
-            GlobalFree(block);
-        }
-    }
-    m_DragSource.DoDragDrop(DROPEFFECT_COPY);
-    m_DragSource.Empty();
+    DragText(m_DragSource, m_pModel->TextGetPKStr());
 }
 
 void CMainTextView::OnLButtonUp(POINT p) {
@@ -951,20 +758,7 @@ void CMainTextView::ClearSelection() {
 int CMainTextView::CopySelection() {
     if (!m_pModel || Soft())
         return 0;
-    const WORD* text = m_pModel->TextGetPKStr();
-    if (!text)
-        return 0;
-    HGLOBAL block = TextBlock(text, Length(text, 0x100000));
-    if (!block)
-        return 0;
-    if (!OpenClipboard(m_hWnd)) {
-        GlobalFree(block);
-        return 0;
-    }
-    EmptyClipboard();
-    SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
-    return 1;
+    return CopyTextToClipboard(m_hWnd, m_pModel->TextGetPKStr());
 }
 
 void CMainTextView::AddMemo() {
@@ -1113,8 +907,6 @@ void CMainTextView::OnSetFocus() {
 
 LRESULT CMainTextView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_ERASEBKGND:
-        return 1;
     case WM_DICT_SHOWENTRY:
         ShowEntry(reinterpret_cast<tagEntryInfo*>(wParam), lParam);
         return 0;
@@ -1138,16 +930,6 @@ LRESULT CMainTextView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnSize(LOWORD(lParam), HIWORD(lParam));
         return r;
     }
-    case WM_CHAR: {
-        const LRESULT r = CView::WindowProc(message, wParam, lParam);
-        OnChar(static_cast<UINT>(wParam));
-        return r;
-    }
-    case WM_KEYDOWN: {
-        const LRESULT r = CView::WindowProc(message, wParam, lParam);
-        OnKeyDown(static_cast<UINT>(wParam));
-        return r;
-    }
     case WM_VSCROLL:
         OnVScroll(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
         break;
@@ -1161,27 +943,14 @@ LRESULT CMainTextView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnMouseMove(static_cast<UINT>(wParam), PointOf(lParam));
         break;
     case WM_MOUSEWHEEL:
-        if (m_nTotalLines > 0 && !Soft()) {
-            const short delta = static_cast<short>(HIWORD(wParam));
-            if (delta == -120)
-                LineDown();
-            else if (delta == 120)
-                LineUp();
-        }
+        if (m_nTotalLines > 0 && !Soft())
+            TextMoves().Wheel(wParam);
         break;
     case WM_LBUTTONDOWN:
         OnLButtonDown(PointOf(lParam));
         break;
     case WM_LBUTTONUP:
         OnLButtonUp(PointOf(lParam));
-        break;
-    case WM_LBUTTONDBLCLK: {
-        const LRESULT r = CView::WindowProc(message, wParam, lParam);
-        OnLButtonDblClk(PointOf(lParam));
-        return r;
-    }
-    case WM_RBUTTONDOWN:
-        SetFocus(m_hWnd);
         break;
     case WM_RBUTTONUP:
         OnRButtonUp(PointOf(lParam));
@@ -1199,20 +968,10 @@ LRESULT CMainTextView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return BCMenu::FindKeyboardShortcut(LOWORD(wParam), HIWORD(wParam),
                                                 reinterpret_cast<HMENU>(lParam));
         break;
-    case WM_KILLFOCUS: {
-        const LRESULT r = CView::WindowProc(message, wParam, lParam);
-        OnKillFocus(reinterpret_cast<HWND>(wParam));
-        return r;
-    }
-    case WM_SETFOCUS: {
-        const LRESULT r = CView::WindowProc(message, wParam, lParam);
-        OnSetFocus();
-        return r;
-    }
     default:
         break;
     }
-    return CView::WindowProc(message, wParam, lParam);
+    return CCanvasPane::WindowProc(message, wParam, lParam);
 }
 
 void CMainTextView::OnDraw(HDC dc) {

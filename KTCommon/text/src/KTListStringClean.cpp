@@ -201,13 +201,10 @@ void KTExchangeBracketGroup(unsigned short* s, DWORD n, DWORD at, DWORD end, WOR
     s[n] = 0;
 }
 
-void CKTListString::ClearKanjiStr(unsigned short* s) {
-    if (!s || !m_pDictionary)
-        return;
-    const WCHAR* pairs = m_pDictionary->GetExchangeKanjiStr();
+bool KTFindBracketGroup(const unsigned short* s, DWORD n, const WCHAR* pairs, bool lastClose,
+                        KTBracketGroup& group) {
     if (!pairs)
-        return;
-    const DWORD n = Len(s);
+        return false;
     for (const WCHAR* p = pairs; p[0] && p[1]; p += 2) {
         const WORD open = p[0], close = p[1];
         DWORD at = 0;
@@ -215,24 +212,41 @@ void CKTListString::ClearKanjiStr(unsigned short* s) {
             ++at;
         if (at == n)
             continue;
-        DWORD last = n;
-        for (DWORD k = n; k-- > at + 1;)
-            if (s[k] == close) {
-                last = k;
-                break;
-            }
-        if (last == n)
-            continue;
-        WORD writeOpen = open, writeClose = close;
-        if (open == 0x2E && close == 0x2F && m_pProject->GetActivedLangID() == 3 &&
-            m_pDictionary->IsPinyinSearch() && m_pProject->GetFileCacheApp() &&
-            m_pProject->IsSDCardDict(m_DictID)) {
-            writeOpen = 0x3A;
-            writeClose = 0x3B;
+        DWORD end = n;
+        if (lastClose) {
+            for (DWORD k = n; k-- > at + 1;)
+                if (s[k] == close) {
+                    end = k;
+                    break;
+                }
+        } else {
+            end = at + 1;
+            while (end < n && s[end] != close)
+                ++end;
         }
-        KTExchangeBracketGroup(s, n, at, last, writeOpen, writeClose);
-        return;
+        if (end == n)
+            continue;
+        group = {at, end, open, close};
+        return true;
     }
+    return false;
+}
+
+void CKTListString::ClearKanjiStr(unsigned short* s) {
+    if (!s || !m_pDictionary)
+        return;
+    const DWORD n = Len(s);
+    KTBracketGroup g;
+    if (!KTFindBracketGroup(s, n, m_pDictionary->GetExchangeKanjiStr(), true, g))
+        return;
+    // A pinyin dictionary on the SD card writes its 0x2E ... 0x2F pair as 0x3A ... 0x3B.
+    if (g.open == 0x2E && g.close == 0x2F && m_pProject->GetActivedLangID() == 3 &&
+        m_pDictionary->IsPinyinSearch() && m_pProject->GetFileCacheApp() &&
+        m_pProject->IsSDCardDict(m_DictID)) {
+        g.open = 0x3A;
+        g.close = 0x3B;
+    }
+    KTExchangeBracketGroup(s, n, g.at, g.end, g.open, g.close);
 }
 
 void CKTListString::ClearUDictIdxList(const unsigned short* src, unsigned short* dst,

@@ -292,26 +292,11 @@ unsigned char CCustomListString412::Ime2CleanLangType(unsigned char inputKind) {
 void CCustomListString412::ClearKanjiStr(unsigned short* s) {
     if (!s || !m_pDictionary)
         return;
-    const WCHAR* pairs = m_pDictionary->GetExchangeKanjiStr();
-    if (!pairs)
-        return;
     const DWORD n = Length(s);
-    for (const WCHAR* p = pairs; p[0] && p[1]; p += 2) {
-        const WORD open = p[0], close = p[1];
-        DWORD at = 0;
-        while (at < n && s[at] != open)
-            ++at;
-        if (at == n)
-            continue;
-        // The closing code is the first one after the opening code.
-        DWORD end = at + 1;
-        while (end < n && s[end] != close)
-            ++end;
-        if (end == n)
-            continue;
-        KTExchangeBracketGroup(s, n, at, end, open, close);
-        return;
-    }
+    KTBracketGroup g;
+    // Unlike the base: the first closing code after the opening one, and the pair's own codes.
+    if (KTFindBracketGroup(s, n, m_pDictionary->GetExchangeKanjiStr(), false, g))
+        KTExchangeBracketGroup(s, n, g.at, g.end, g.open, g.close);
 }
 
 // ---- 100 -------------------------------------------------------------------------------------

@@ -2,8 +2,10 @@
 // later, the mini-dictionary window): a two-column splitter with the list
 // pane left and the text pane right, a two-pane status bar, a rebar for the
 // frame's bar, the input text buffer, the flags the panes and bars read, the
-// session's small texts and numbers (product code, build date and text), and
-// the shared handler of WM_DICT_SEARCHDONE. CSplitterWndEx is the splitter
+// session's small texts and numbers (product code, build date and text), the
+// shared handler of WM_DICT_SEARCHDONE, and what both frames do alike with
+// their bars: creation, sizing, activation, the input text, jump steps, the
+// spelling check and clipboard search. CSplitterWndEx is the splitter
 // whose first column can collapse to nothing (the list set aside while an
 // entry is open).
 #pragma once
@@ -20,6 +22,7 @@ class CUserSetting;
 
 namespace desk {
 
+class CInputBar;
 class CListerView;
 class CMainTextView;
 
@@ -73,7 +76,11 @@ public:
     /// 1 list pane, 2 text pane, 3 input box, 7 the open pop-up; null for others.
     virtual plat::CWnd* GetView(int kind);
     /// The frame's input box (combo 1001 of its bar), null before the bar exists.
-    virtual plat::CComboBox* GetInputBox() { return nullptr; }
+    virtual plat::CComboBox* GetInputBox();
+    /// Searches the input text (mode as SetInputText's).
+    virtual void Search(int mode) = 0;
+    /// Goes back one jump step; kStepRefused when there is none.
+    virtual LRESULT OnRestoreState() = 0;
 
     /// Ctrl+Tab moves the focus between the input box, the list pane and the text pane; while
     /// a search runs, keys, commands and left clicks are dropped.
@@ -113,6 +120,9 @@ public:
     LRESULT PushStep(WPARAM kind, int choice, bool& full);
     /// A jump step of the frame; kStepRefused when none could be saved.
     virtual LRESULT OnSaveState(WPARAM kind) = 0;
+    /// Saves a jump step with the choice (PushStep); when the jump history is full, says so
+    /// (SayJumpHistoryFull) and clears the text pane's selection: kStepRefused.
+    LRESULT SaveStep(WPARAM kind, int choice);
     /// WM_DICT_OPENENTRY and WM_DICT_JUMPENTRY: a step, then the entry in the text pane.
     LRESULT OnOpenEntry(WPARAM wParam, LPARAM lParam);
     LRESULT OnJumpEntry(WPARAM wParam, LPARAM lParam);
@@ -154,6 +164,44 @@ public:
     int m_nSearchWait = 0;
 
 protected:
+    // What both frames do alike, each with its own bar, panes and search.
+    /// The frame's bar (none while the frame base is being made or destroyed).
+    virtual CInputBar* FrameBar() { return nullptr; }
+    /// The other frame of a window switch (the main window's is the mini window).
+    virtual plat::CWnd* OtherFrame() = 0;
+    /// Makes the panes and sets their columns (SetPaneColumns).
+    virtual void CreatePanes() = 0;
+    /// The box that tells the user the jump history is full.
+    virtual void SayJumpHistoryFull() = 0;
+    /// The frame's window, hidden, with the program's accelerators; FALSE on failure.
+    BOOL CreateFrameWindow(const RECT& rect);
+    /// After the bar is made: the rebar with the bar as its band, the status bar with its two
+    /// panes, and the panes; -1 on failure, else 0.
+    int CreateRebarAndPanes();
+    /// The splitter's columns: the list pane's width and least width, the text pane's.
+    void SetPaneColumns(int listWidth, int listLeast, int textWidth, int textLeast);
+    /// The commands of the file menu do nothing and are off; cut and undo do nothing.
+    void RegisterFileCommands();
+    /// WM_ACTIVATE: the application's focus window takes the focus when the frame is
+    /// activated; otherwise the default handling.
+    void FocusOnActivate(WPARAM wParam, LPARAM lParam);
+    /// The input text goes into the frame's buffer and the bar's input box (SetInputText):
+    /// null empties the box and selects all of it; mode 1 only puts it there, other modes
+    /// search, and modes other than 2 then give the box the focus with all of it selected.
+    void EnterInputText(const WCHAR* text, int mode);
+    /// The spelling check of the dictionary's search (when the active dictionary offers it for
+    /// the active language): a jump step, then the engine's check; nothing found goes back
+    /// one step, results shown at once (the automatic test) are listed.
+    LRESULT RunSpellCheck(WORD dict);
+    /// The clipboard holds text (CF_TEXT or CF_UNICODETEXT) and nothing keeps it from being
+    /// searched: `connected`, no modal window and no message box open.
+    bool ClipboardToSearch(bool connected);
+    /// The input box takes the clipboard's text (its list selection removed); its edit change
+    /// searches it.
+    void PasteIntoInputBox();
+    /// WM_DRAWCLIPBOARD goes on to the next viewer.
+    LRESULT PassClipboardOn();
+
     /// Ends the wait cursor of the frame's search, when it shows one.
     void EndSearchWaitCursor();
     /// WM_SIZING: the frame keeps its minimum size (the dragged edge stops); while the size

@@ -4,25 +4,22 @@
 // engine lists, and the dictionary drop-down); a label with the current
 // dictionary's name and the search input box with its input history. It
 // keeps the choice model the frame searches with: choice 0 to 5 are the fixed
-// entries, 6 and up the dictionaries of the drop-down.
+// entries, 6 and up the dictionaries of the drop-down. What it shares with the
+// mini bar is CInputBar's (InputBox.h).
 #pragma once
 
 #include "desktop/Buttons.h"
-#include "desktop/CueEdit.h"
 #include "desktop/DictDrop.h"
+#include "desktop/InputBox.h"
 #include "desktop/Resource.h"
-#include "platform/dragdrop.h"
 
-#include <memory>
 #include <string>
-
-class CKTProject;
 
 namespace desk {
 
 class CMainFrame;
 
-class CMainBar : public plat::CDialog {
+class CMainBar : public CInputBar {
 public:
     CMainBar();
     ~CMainBar() override;
@@ -30,7 +27,6 @@ public:
     BOOL Create(CMainFrame* frame);
     using plat::CDialog::Create;
 
-    void SetBoxText(const std::u16string& text);
     void SetDictName(const std::u16string& text);
     /// IDs below 0xF001 go to the drop-down, others become the next fixed entry (at most six).
     void AddDict(DWORD id, const WCHAR* name, DWORD sdCard);
@@ -51,26 +47,21 @@ public:
     void EnableButtons(int on);
     void UpdateButtons(UINT id);
     void OpenMenuButton(int index);
-    void Relayout(plat::CWnd* frame);
     void OnListResized(int width);
-    CButtonST* FindButton(UINT id);
-    void EnableButton(UINT id, int on);
+    CButtonST* FindButton(UINT id) override;
     /// Opens the current web-search site with the input box's word.
     void OnWebSearch();
     /// Registers the unit with the translation service and opens its page.
     void OnTranslate();
 
-    plat::CComboBox* GetInputBox() { return &m_wndInput; }
-    CCueEdit& GetCueEdit() { return m_wndCueEdit; }
     plat::CStatic& GetLabel() { return m_wndLabel; }
     CDictDropButton* GetDropButton() { return m_pDropButton; }
     CMenuBtn* GetMenuButton(int index) { return m_pMenuButtons[index]; }
     int GetMode() const { return m_nMode; }
-    /// Height the bar needs.
-    int GetBarHeight() const { return m_nHeight; }
 
     BOOL OnInitDialog() override;
-    void OnOK() override;
+    /// Escape right after the drop-down was opened from its button is ignored (outside the
+    /// automatic test mode).
     void OnCancel() override;
     BOOL PreTranslateMessage(plat::MSG* msg) override;
     /// A left-button release goes to the button holding the mouse, then the keyboard to the
@@ -79,23 +70,27 @@ public:
     bool ReleaseToPressedButton(const plat::MSG* msg);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    std::u16string m_strInput;
     std::u16string m_strLabel;
     DWORD m_FixedIDs[6];
     std::u16string m_FixedNames[6];
     int m_nFixedCount = 0;
     int m_nMode = 0;
     int m_nSkipCancel = 0;
-    int m_nLButtonSeen = 0;
+
+protected:
+    int OnCreate() override;
+    CFrameKT* BarFrame() const override;
+    void RunButton(UINT id, bool fromClick) override;
+    /// Bitmap 206 at (0, 0), its column at x = width - 2 stretched over a wider bar, the
+    /// colour of its bottom left pixel below it.
+    void DrawBackground(HDC dc, HDC bitmap, const RECT& client) override;
+    bool ShowsNoInput() override;
+    void FitButtons(const RECT& client) override;
+    BOOL ReleaseToButton(const plat::MSG* msg) override;
+    bool KeysToOwnList() override;
+    bool UsesUpKey(const plat::MSG* msg, HWND focus) override;
 
 private:
-    int OnCreate();
-    void RunButton(UINT id, bool fromClick);
-    void OnInputNotify(WORD code);
-    void Paint();
-    bool InputHasFocus() const;
-    void FocusBackToInput(bool inputWasFocus);
-
     CMainFrame* m_pFrame = nullptr;
     CButtonST* m_pCommandButtons[13] = {};
     CRadioBtnST* m_pModeButtons[7] = {};
@@ -105,16 +100,7 @@ private:
     CMenuBtnGroup m_MenuGroup;
     HFONT m_hMenuFont = nullptr;
     int m_nMenuHeight = 0;
-    HBITMAP m_hBackground = nullptr;
-    int m_nBackWidth = 0, m_nBackHeight = 0;
-    plat::CComboBox m_wndInput;
     plat::CStatic m_wndLabel;
-    CCueEdit m_wndCueEdit;
-    std::unique_ptr<plat::COleDropTarget> m_pDropTarget;
-    HFONT m_hBoldFont = nullptr;
-    int m_nHeight = 0;
-    CKTProject* m_pProject = nullptr;
-    plat::CToolTipCtrl m_wndToolTip;
 };
 
 } // namespace desk

@@ -36,11 +36,10 @@ public:
     void SetStatusText(const WCHAR* text, int pane) override;
     int GetStatusText(std::u16string& text, int pane) override;
     plat::CWnd* GetView(int kind) override;
-    plat::CComboBox* GetInputBox() override;
     BOOL OnCmdMsg(UINT id, int code, void* extra) override;
 
     /// Searches the current input in the current choice (mode 0 clears the jump history).
-    void Search(int mode);
+    void Search(int mode) override;
     /// The current choice changed: label, input box state, search.
     void OnDictChanged();
     /// 1 when the bar's current choice differs from the last one seen (which then follows).
@@ -84,7 +83,7 @@ public:
     HMENU GetMenu() const { return m_menu.GetSafeHmenu(); }
     /// Handles a jump-step message as its window handler does.
     LRESULT OnSaveState(WPARAM kind) override;
-    LRESULT OnRestoreState();
+    LRESULT OnRestoreState() override;
 
     int m_nLastChoice = -1;
     std::list<std::u16string> m_InputHistory;
@@ -97,6 +96,13 @@ public:
     CWebSearchList m_WebSearchList;
     int m_nConnected = 0;
     BCMenu m_menu;
+
+protected:
+    CInputBar* FrameBar() override;
+    plat::CWnd* OtherFrame() override;
+    void CreatePanes() override;
+    /// String 61205 in a warning box over the application's focus window.
+    void SayJumpHistoryFull() override;
 
 private:
     void RegisterHandlers();
@@ -122,7 +128,6 @@ private:
     LRESULT OnSpellCheck();
     LRESULT OnSearchWord(const WCHAR* text);
     void PlaceWindow(RECT& rect);
-    void CreatePanes();
     void ShowMessage(UINT stringId, UINT type, const char16_t* caption = nullptr);
 
     int m_nDisconnectTicks = 0;

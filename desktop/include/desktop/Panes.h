@@ -2,32 +2,27 @@
 // shows the result lines of the current search through the engine's list
 // model on its own canvas, keeps one line selected, moves the selection by
 // keys, wheel, mouse and scroll bar, and tells the text pane which entry is
-// selected. The text pane (TextPane.h) shows that entry.
+// selected. The text pane (TextPane.h) shows that entry. What the two panes
+// share is CCanvasPane's (CanvasWindow.h).
 #pragma once
 
+#include "desktop/CanvasWindow.h"
 #include "desktop/Resource.h"
 #include "desktop/TextPane.h"
 #include "KTCommon/Canvas.h"
 #include "KTCommon/KTProject.h"
-#include "platform/framebase.h"
 
 #include <string>
 
-class CKTProject;
 class CKTListViewDataMng;
-class CUserSetting;
 class TKTHistUnit;
 struct tagEntryInfo;
 
 namespace desk {
 
-class CFrameKT;
-
-class CListerView : public plat::CView {
+class CListerView : public CCanvasPane {
 public:
     CListerView();
-    /// Creates the window with a vertical scroll bar and the canvas at its size.
-    BOOL Create(DWORD style, const RECT& rect, plat::CWnd* parent, UINT id) override;
     /// Stores the engine's list model (after a connect) and takes its dictionary.
     void SetListModel(CKTListViewDataMng* model);
     /// Starts a search: 1 when the pane is up to date at return, 0 when a
@@ -41,9 +36,6 @@ public:
     /// 1 redraw, 2 new line heights and relayout, 3 redraw and tell the text pane.
     void RefreshView(int how);
     void SetFocusLook(int focused);
-    void SetSizing(int sizing);
-    /// Copies the whole canvas to dc at (x, y).
-    void DrawTo(HDC dc, int x, int y);
     /// Redraws the page; with notify the text pane is told the selected entry.
     void DrawAll(int notify);
     /// Number of result lines known.
@@ -57,20 +49,15 @@ public:
     int GetSelectedIndex() const { return m_nCurRow < 0 ? -1 : m_nTopLine + m_nCurRow; }
     /// The row a client y falls in.
     int RowFromY(int y) const;
-    /// The canvas (its pixels are what the pane shows).
-    CCanvas& GetCanvas() { return m_Canvas; }
     /// Moves: one line, one page (with redraw), thumb tracking to line p.
     void LineUp();
     void LineDown();
     void PageUp(int redraw);
     void PageDown(int redraw);
     void TrackThumb(int pos);
-    /// The busy flag stands for the wait cursor: all input is ignored while it is set.
-    void SetBusy(int busy) { m_nBusy = busy; }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnDraw(HDC dc) override;
 
-    CCanvas m_Canvas;
     CKTListViewDataMng* m_pListModel = nullptr;
     int m_nCurLine = 0;
     int m_nLineCount = 0;
@@ -82,18 +69,18 @@ public:
     WORD m_wFontHeight = 0;
     std::u16string m_strSearchText;
     int m_nEntryOpened = 0;
-    int m_nSizing = 0;
     int m_nTyping = 0;
-    HWND m_hFrame = nullptr;
     HWND m_hTextPane = nullptr;
-    CKTProject* m_pProject = nullptr;
-    CUserSetting* m_pSetting = nullptr;
     int m_nFocusLook = 0;
 
+protected:
+    void OnKeyDown(UINT key) override;
+    void OnChar(UINT ch) override;
+    void OnLButtonDblClk(POINT p) override;
+    void OnKillFocus(HWND to) override;
+    void OnSetFocus() override;
+
 private:
-    CFrameKT* Frame() const;
-    bool Busy() const;
-    bool Soft() const;
     void ComputeRows();
     RECT RowRect(int row) const;
     /// Row r valid for selection (spelling-check hint lines are not).
@@ -108,7 +95,7 @@ private:
     /// Clears the canvas in colours 0 and 1; false without a canvas or while the frame
     /// switches windows (nothing more is drawn then).
     bool ClearPage();
-    void UpdateScrollBar();
+    void UpdateScrollBar() override;
     void Relayout();
     void Notify();
     void PostRetry();
@@ -116,13 +103,10 @@ private:
     /// a dictionary whose data is damaged.
     void TellDamagedData();
     void OpenEntry();
-    void OnKeyDown(UINT key);
-    void OnChar(UINT ch);
+    /// The line and page moves (pages redrawn), as the scroll bar and the wheel make them.
+    ScrollMoves Moves();
     void OnVScroll(int code, int pos);
     void OnLButtonDown(POINT p);
-    void OnLButtonDblClk(POINT p);
-    void OnKillFocus(HWND to);
-    void OnSetFocus();
     void SaveState(TKTHistUnit* step);
     void RestoreState(TKTHistUnit* step);
     void LineUpStep();
@@ -137,8 +121,6 @@ private:
             return 0;
         });
     }
-
-    int m_nBusy = 0;
 };
 
 } // namespace desk

@@ -11,6 +11,7 @@
 // down; a box closed without a choice leaves none.
 #pragma once
 
+#include "desktop/CanvasWindow.h"
 #include "KTCommon/Canvas.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSearch.h"
@@ -91,23 +92,59 @@ protected:
     bool m_bClicked = false;
 };
 
-/// Modal box showing one entry text at the engine's current pop-up level.
-class CBasePopBox : public CPopDialog {
+/// What the text box and the target list share: dialog template 132, the caption, the
+/// window size the opener gives (raised to the minimum), the placement beside an opening
+/// box, the canvas they draw on and their start (the modal depth, the caption and icon, the
+/// canvas, the size and the place).
+class CPopCanvasDialog : public CPopDialog {
 public:
-    explicit CBasePopBox(plat::CWnd* parent);
-    ~CBasePopBox() override;
+    ~CPopCanvasDialog() override;
     /// Caption; empty keeps the template's.
     void SetTitle(const std::u16string& title);
-    /// The entry to show, through the text model of the current pop-up level
-    /// (none while no pop-up level is open or in the soft-exception state).
-    void SetEntry(const tagEntryInfo* entry);
     /// Window size in pixels (raised to the minimum).
     void SetBoxSize(int width, int height);
     /// 2 for a box opened from another box (moved 20 pixels right and down).
     void SetPlacement(UINT placement);
     INT_PTR DoModal() override;
-
     BOOL OnInitDialog() override;
+    /// The shared messages (SharedMessage), painting from the canvas, the end of a move or
+    /// resize, scroll bar requests and keys (after the dialog's handling).
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    CCanvas& GetCanvas() { return m_Canvas; }
+
+protected:
+    /// The canvas is made at the given size when the window starts, then sized to its client
+    /// area.
+    CPopCanvasDialog(plat::CWnd* parent, int canvasWidth, int canvasHeight);
+    /// Takes the size (raised to the minimum), gives it to the window when asked, and sizes
+    /// the canvas to the client area; the client size (at least 1 x 1).
+    SIZE SizeCanvasToBox(int width, int height, bool moveWindow);
+    /// Lays the box out at the size, the window included.
+    virtual void ResizeBox(int width, int height) = 0;
+    virtual void OnExitSizeMove() = 0;
+    virtual void OnVScroll(int code, int pos) = 0;
+    virtual void OnKeyDown(UINT key) = 0;
+
+    CCanvas m_Canvas;
+    int m_nWidth = kPopMinWidth, m_nHeight = kPopMinHeight;
+    UINT m_nPlacement = 0;
+    std::u16string m_strTitle;
+
+private:
+    int m_nCanvasWidth, m_nCanvasHeight;
+};
+
+/// Modal box showing one entry text at the engine's current pop-up level; it scrolls its
+/// text as the text pane does (CEntryTextScroll).
+class CBasePopBox : public CPopCanvasDialog, public CEntryTextScroll {
+public:
+    explicit CBasePopBox(plat::CWnd* parent);
+    ~CBasePopBox() override;
+    /// The entry to show, through the text model of the current pop-up level
+    /// (none while no pop-up level is open or in the soft-exception state).
+    void SetEntry(const tagEntryInfo* entry);
+
     void OnOK() override {} // Enter does not close the box
     void OnCancel() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -117,36 +154,38 @@ public:
     void ClearSelection();
     /// The model's line counts, the scroll bar and the canvas copied to the window.
     void Paint();
-    /// Scroll steps; each answers whether the text moved.
-    bool LineUp();
-    bool LineDown();
-    bool PageUp();
-    bool PageDown();
 
     /// What a click on an example (2) or explanation (3) reference does: the next pop-up
     /// level, a box on the target above this one, and this box closed when that box left a
     /// return parameter. Refused (nothing opens) at the engine's last level.
     void OpenNestedBox(BYTE kind, const tagEntryInfo& target);
 
-    CCanvas& GetCanvas() { return m_Canvas; }
     CKTTextViewDataMng* GetTextModel() const { return m_pTextModel; }
     const tagEntryInfo& GetEntry() const { return m_Entry; }
-    int GetFirstLine() const { return m_nFirstLine; }
-    int GetTotalLines() const { return m_nTotalLines; }
     int GetBoxLines() const { return m_nBoxLines; }
 
+protected:
+    CKTTextViewDataMng* TextModel() const override { return m_pTextModel; }
+    CCanvas& TextCanvas() override { return m_Canvas; }
+    int TextLinesShown() const override { return m_nBoxLines; }
+    bool TextSoft() const override { return Soft(); }
+    void ShowTextNow() override { Paint(); }
+    // Unlike the text pane (the model's answer), a step of the box counts when it moved the text.
+    bool StepMoved(int, int before) const override { return m_nFirstLine != before; }
+
 private:
+    void ResizeBox(int width, int height) override;
     void Resize(int width, int height, bool moveWindow);
     void ShowText();
     void UpdateScrollBar();
-    void OnVScroll(int code, int pos);
-    void OnKeyDown(UINT key);
+    void OnVScroll(int code, int pos) override;
+    void OnKeyDown(UINT key) override;
     void OnLButtonDown(POINT p);
     void OnLButtonDblClk(POINT p);
     void OnRButtonUp(POINT p);
     void OnMouseMove(WPARAM keys, POINT p);
     BOOL OnSetCursor(LPARAM lParam);
-    void OnExitSizeMove();
+    void OnExitSizeMove() override;
     void OpenTargetList(const TKTReferInfo& info);
     void OpenPicture(const tagEntryInfo& target);
     void OpenAddress(const tagEntryInfo& target);
@@ -156,33 +195,23 @@ private:
     void DragSelection();
     static DWORD PointArg(POINT p);
 
-    CCanvas m_Canvas;
     plat::COleDataSource m_DragSource;
-    int m_nWidth = kPopMinWidth, m_nHeight = kPopMinHeight;
-    UINT m_nPlacement = 0;
     BYTE m_bWordSearch = 0;
     tagEntryInfo m_Entry{};
     BYTE m_bDisplayed = 0;
-    int m_nFixedLines = 1, m_nTotalLines = 10, m_nFirstLine = 0;
     int m_nBoxLines = 0;
     CKTTextViewDataMng* m_pTextModel = nullptr; // the level's model; not owned
-    std::u16string m_strTitle;
     bool m_bResizing = false;
 };
 
 /// Modal list of the targets of a reference with several targets.
-class CPopList : public CPopDialog {
+class CPopList : public CPopCanvasDialog {
 public:
     explicit CPopList(plat::CWnd* parent);
     ~CPopList() override;
-    void SetTitle(const std::u16string& title);
     /// One line per target of info.
     void Fill(const TKTReferInfo* info);
-    void SetBoxSize(int width, int height);
-    void SetPlacement(UINT placement);
-    INT_PTR DoModal() override;
 
-    BOOL OnInitDialog() override;
     /// Chooses the selected line (return parameter 1813); an empty list ends without one.
     void OnOK() override;
     void OnCancel() override;
@@ -198,10 +227,9 @@ public:
     int GetTopItem() const { return m_nTopItem; }
     int GetRows() const { return m_nRows; }
     int RowFromY(int y) const;
-    CCanvas& GetCanvas() { return m_Canvas; }
 
 private:
-    void Resize(int width, int height);
+    void ResizeBox(int width, int height) override;
     void ComputeRows();
     RECT RowRect(int row) const;
     void BuildItem(TKTListUnit& unit);
@@ -209,12 +237,14 @@ private:
     void DrawRow(int row, bool selected);
     void PaintAll();
     void PaintMove();
-    void CopyToWindow();
     void UpdateScrollBar();
+    /// The line and page moves, as the scroll bar, the keys and the wheel make them.
+    ScrollMoves Moves();
     void FreeItems();
     void OnSize();
-    void OnExitSizeMove();
-    void OnVScroll(int code, int pos);
+    void OnExitSizeMove() override;
+    void OnVScroll(int code, int pos) override;
+    void OnKeyDown(UINT key) override;
     void OnLButtonDown(POINT p);
     void OnLButtonDblClk(POINT p);
 
@@ -227,10 +257,6 @@ private:
     CKTDictionary* m_pDictionary = nullptr;
     CKTListString* m_pListString = nullptr;
     std::deque<std::unique_ptr<TKTListUnit>> m_Items;
-    int m_nWidth = kPopMinWidth, m_nHeight = kPopMinHeight;
-    CCanvas m_Canvas;
-    UINT m_nPlacement = 0;
-    std::u16string m_strTitle;
 };
 
 /// Modal box showing one picture of the unit.

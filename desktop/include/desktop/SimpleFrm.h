@@ -13,12 +13,10 @@
 
 #include "desktop/BCMenu.h"
 #include "desktop/Buttons.h"
-#include "desktop/CueEdit.h"
 #include "desktop/FrameKT.h"
+#include "desktop/InputBox.h"
 #include "desktop/Resource.h"
-#include "platform/dragdrop.h"
 
-#include <memory>
 #include <string>
 
 namespace desk {
@@ -26,52 +24,31 @@ namespace desk {
 class CMainFrame;
 class CSimpleFrm;
 
-/// The mini window's bar: four small buttons and the input box with its own history.
-class CSimpleBar : public plat::CDialog {
+/// The mini window's bar: four small buttons and the input box with its own history (what it
+/// shares with the main bar is CInputBar's).
+class CSimpleBar : public CInputBar {
 public:
     CSimpleBar();
     ~CSimpleBar() override;
     BOOL Create(CSimpleFrm* frame);
     using plat::CDialog::Create;
 
-    void SetBoxText(const std::u16string& text);
-    /// Widens the input box to end 8 pixels left of the frame's right edge.
-    void Relayout(plat::CWnd* frame);
     /// id 0 refreshes the enabled states of 1085 and 1087; other ids do nothing.
     void UpdateButtons(UINT id);
-    CButtonST* FindButton(UINT id);
-    plat::CComboBox* GetInputBox() { return &m_wndInput; }
-    int GetBarHeight() const { return m_nHeight; }
+    CButtonST* FindButton(UINT id) override;
 
     BOOL OnInitDialog() override;
-    void OnOK() override;
-    void OnCancel() override;
-    BOOL PreTranslateMessage(plat::MSG* msg) override;
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    std::u16string m_strInput;
+protected:
+    int OnCreate() override;
+    CFrameKT* BarFrame() const override;
+    void RunButton(UINT id, bool fromClick) override;
+    /// Bitmap 209 at (0, 0), stretched to the larger size when the bar is larger.
+    void DrawBackground(HDC dc, HDC bitmap, const RECT& client) override;
 
 private:
-    int OnCreate();
-    void RunButton(UINT id);
-    void OnInputNotify(WORD code);
-    void Paint();
-    void EnableButton(UINT id, int on);
-    bool InputHasFocus() const;
-
     CSimpleFrm* m_pFrame = nullptr;
     CButtonST* m_pButtons[4] = {};
-    plat::CComboBox m_wndInput;
-    CCueEdit m_wndCueEdit;
-    std::unique_ptr<plat::COleDropTarget> m_pDropTarget;
-    HBITMAP m_hBackground = nullptr;
-    int m_nBackWidth = 0, m_nBackHeight = 0;
-    HFONT m_hBoldFont = nullptr;
-    int m_nHeight = 0;
-    /// A left button press was seen in the bar (a release without one is dropped).
-    int m_nLButtonSeen = 0;
-    CKTProject* m_pProject = nullptr;
-    plat::CToolTipCtrl m_wndToolTip;
 };
 
 class CSimpleFrm : public CFrameKT {
@@ -86,14 +63,13 @@ public:
     int IsRetryPending() override { return m_nRetryPending; }
     void ClearRetry() override { m_nRetryPending = 0; }
     plat::CWnd* GetView(int kind) override;
-    plat::CComboBox* GetInputBox() override;
     LRESULT OnSaveState(WPARAM kind) override;
 
     /// Searches the input: mode 0 clears the jump history, 2 keeps it (a retry or a step).
-    void Search(int mode);
+    void Search(int mode) override;
     /// The mini-dictionary choices changed: searches again when that concerns the input.
     LRESULT OnModeChanged();
-    LRESULT OnRestoreState();
+    LRESULT OnRestoreState() override;
     /// Hands the main window what the settings file keeps of this window: its placement, the
     /// list column's width and the input history.
     void KeepStateInMain();
@@ -113,11 +89,17 @@ public:
     int m_nRetryPending = 0;
     int m_nLastWasRetry = 0;
 
+protected:
+    CInputBar* FrameBar() override;
+    plat::CWnd* OtherFrame() override;
+    void CreatePanes() override;
+    /// String 61205 in a warning box of the mini window.
+    void SayJumpHistoryFull() override;
+
 private:
     void RegisterHandlers();
     int OnCreate();
     void OnClose();
-    void CreatePanes();
     void PlaceWindow(RECT& rect);
     LRESULT OnDrawClipboard();
     LRESULT OnSpellCheck();

@@ -35,6 +35,19 @@ class CKTText;
 void KTExchangeBracketGroup(unsigned short* s, DWORD n, DWORD at, DWORD end, WORD open,
                             WORD close);
 
+/// A bracket group inside a line: its opening code at `at` and its closing code at `end`.
+struct KTBracketGroup {
+    DWORD at = 0, end = 0;
+    WORD open = 0, close = 0;
+};
+
+/// Finds the group of the first exchange pair of `pairs` ({open, close} codes, ended by a 0
+/// code; null for none) whose opening code occurs in the first n codes of s with a closing
+/// code after it: the closing code's last occurrence (lastClose), or its first one after the
+/// opening code. False when no pair has such a group.
+bool KTFindBracketGroup(const unsigned short* s, DWORD n, const WCHAR* pairs, bool lastClose,
+                        KTBracketGroup& group);
+
 class CKTListString {
 public:
     /// Room of a line work buffer (511 codes and the terminating 0).
