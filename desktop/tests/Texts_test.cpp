@@ -1,9 +1,12 @@
 // The frame's small texts and tables: search-text normalisation, the build
-// date number and build text, and the verify-files list.
+// date number and build text, the verify-files list, and the text a drag takes out.
 #include "desktop/ButtonArt.h"
 #include "desktop/DictTables.h"
 #include "platform/resource.h"
 #include "desktop/FrameKT.h"
+#include "desktop/CanvasWindow.h"
+#include "platform/dragdrop.h"
+#include "platform/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -74,4 +77,51 @@ TEST(ButtonArt, EveryPictureTheTablesNameIsRegistered) {
         if (image)
             plat::DeleteObject(static_cast<HBITMAP>(image));
     }
+}
+
+namespace {
+// A drop target that keeps the bytes of both text formats it was given.
+class CTextSink : public plat::COleDropTarget {
+public:
+    DROPEFFECT OnDragEnter(plat::CWnd*, plat::COleDataObject*, DWORD, POINT) override {
+        return DROPEFFECT_COPY;
+    }
+    DROPEFFECT OnDragOver(plat::CWnd*, plat::COleDataObject*, DWORD, POINT) override {
+        return DROPEFFECT_COPY;
+    }
+    BOOL OnDrop(plat::CWnd*, plat::COleDataObject* data, DROPEFFECT, POINT) override {
+        m_unicode = data->Text();
+        if (HGLOBAL block = data->GetGlobalData(CF_TEXT)) {
+            m_ansi = static_cast<const char*>(GlobalLock(block));
+            GlobalUnlock(block);
+            GlobalFree(block);
+        }
+        return 1;
+    }
+    std::u16string m_unicode;
+    std::string m_ansi;
+};
+} // namespace
+
+TEST(DragTexts, ASelectionGoesOutAsUnicodeAndAsCodePage932WithSingleBytesKeptSingle) {
+    // The text pane and the pop-up text box drag their selection out through one helper: a
+    // half-width character is one byte of the code page text (no zero byte after it, which
+    // would end the text there for a program that reads it), a kanji two.
+    plat::CWnd sink;
+    RECT at{300, 10, 500, 210};
+    ASSERT_TRUE(sink.CreateEx(0, plat::AfxRegisterWndClass(0), u"sink",
+                              WS_OVERLAPPEDWINDOW | WS_VISIBLE, at, nullptr, 0));
+    CTextSink target;
+    ASSERT_TRUE(target.Register(&sink));
+    plat::PumpMessages();
+    plat::headless::MouseMove(350, 60);
+    plat::headless::MouseUp(350, 60);
+    const WORD text[] = {u'a', u'ｱ', u'辞', u'!', 0};
+    plat::COleDataSource source;
+    desk::DragText(source, text);
+    EXPECT_EQ(target.m_unicode, u"aｱ辞!");
+    EXPECT_EQ(target.m_ansi, "a\xB1\x8E\xAB!");
+    target.Revoke();
+    sink.DestroyWindow();
+    plat::PumpMessages();
 }
