@@ -501,9 +501,11 @@ TEST(PartGlyphs, OpenStrokeRecordsDrawTheirStrokesNotTheArea) {
     const int cx = filled.request.inkX + filled.request.inkWidth / 2;
     const int cy = filled.request.inkY + filled.request.inkRows / 2;
     EXPECT_EQ(Pixel(filled, cx, cy), 255);
-    // Outline output cannot take a part glyph.
+    // Outline output cannot take a part glyph. In outline output the bits are the caller's
+    // TGlyphOutline, which the outline components are gathered into first: 128 x 128 bytes hold one.
+    static_assert(sizeof(TGlyphOutline) <= 128 * 128);
     t->output = 1;
-    EXPECT_EQ(Draw(t, 0x42, 32, 2, 64, 64).result, kErrPartOutput);
+    EXPECT_EQ(Draw(t, 0x42, 32, 2, 128, 128).result, kErrPartOutput);
 }
 
 TEST(GrayAdjustment, BytesPastSixtyFourAreRefused) {
