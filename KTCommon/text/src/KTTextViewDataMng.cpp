@@ -78,6 +78,10 @@ CKTTextViewDataMng::~CKTTextViewDataMng() {
 
 int CKTTextViewDataMng::Show(CCanvas* canvas, tagEntryInfo* entry, WORD dictID, int full) {
     return KTSoftGuard(m_pProject, 0, [&] {
+        // The layout frees the nodes the selection points into before it reads the unit,
+        // and a failed read leaves before the selection is bound again: forget it first.
+        if (m_pPickMng)
+            m_pPickMng->ClearInvert(nullptr);
         m_pDictionary = m_pProject ? m_pProject->GetDictionaryByDictID(dictID) : nullptr;
         m_pText = m_pDictionary ? m_pDictionary->GetText(dictID, m_pProject->GetTextType())
                                 : nullptr;
@@ -625,7 +629,13 @@ int CKTTextViewDataMng::TextScrollPageDown(CCanvas* canvas) {
 
 int CKTTextViewDataMng::TextFontSwitch(CCanvas* canvas) {
     return KTSoftGuard(m_pProject, 0, [&] {
-        if (!m_pText || !canvas || m_pText->FontSwitch() != 0)
+        if (!m_pText || !canvas)
+            return -1;
+        // The switch lays the text out again from freed nodes; a failed read or node
+        // allocation must not leave the selection pointing into them.
+        if (m_pPickMng)
+            m_pPickMng->ClearInvert(nullptr);
+        if (m_pText->FontSwitch() != 0)
             return -1;
         Redraw(canvas);
         if (m_pPickMng)

@@ -5,6 +5,7 @@
 #include "TextLayoutTestSupport.h"
 
 #include "KTCommon/Canvas.h"
+#include "KTCommon/Card.h"
 #include "KTCommon/DictInfo.h"
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/KTPickMng.h"
@@ -514,6 +515,79 @@ TEST_F(CTextSelect, ScrollsKeepTheSelectionAndDrawItOnTheNewLine) {
     // A font switch drops the selection.
     ASSERT_EQ(model->TextFontSwitch(c.get()), 0);
     EXPECT_EQ(model->GetInvertFlag(), 0);
+}
+
+/// The drawn glyphs, with a unit lost at the n-th glyph measured once armed.
+class CLosingGlyphs : public CDrawnGlyphs {
+public:
+    explicit CLosingGlyphs(CKTProject* project) : m_project(project) {}
+    void GetFontInfo(WORD fileNo, WORD code, DWORD style, int* width, int* height) override {
+        if (armAt > 0 && ++measured == armAt) {
+            armAt = 0;
+            m_project->RaiseSoftException(SOFTEXCEPTION_SECTOR);
+        }
+        CDrawnGlyphs::GetFontInfo(fileNo, code, style, width, height);
+    }
+    void Arm(int n) {
+        armAt = n;
+        measured = 0;
+    }
+    int armAt = 0;
+    int measured = 0;
+
+private:
+    CKTProject* m_project;
+};
+
+TEST_F(CTextSelect, ALayoutThatLosesTheUnitDropsTheSelectionOfTheFreedNodes) {
+    BuildFile({LongEntry()});
+    TKTDictInfo info;
+    info.m_DictID = dictID;
+    info.m_FileMapNo = no;
+    TKTCardInfo cardInfo;
+    CKTCard card(&cardInfo, host.project); // gives the dictionary its text object
+    CKTDictionaryApp* dictionaries = host.project->GetDictionaryApp();
+    ASSERT_NE(dictionaries->GetNewDictionary(&info, &card), nullptr);
+    struct TFree {
+        CKTDictionaryApp* app;
+        ~TFree() { app->FreeObject(); }
+    } freeLater{dictionaries};
+    CLosingGlyphs losing(host.project);
+    font->SetGlyphSource(&losing);
+    tagEntryInfo entry{};
+    entry.wDictID = dictID;
+    entry.wIndexKind = 0xFFFF;
+    entry.wLineOffset2 = 0xFFFF;
+    entry.dwSearchNo = entry.dwSearchNo2 = 0xFFFFFFFF;
+    auto c = Canvas(240, 85);
+    host.project->SetTextCanvas(c.get());
+    struct TForget {
+        CKTProject* project;
+        CCanvas* canvas;
+        ~TForget() { project->ForgetTextCanvas(canvas); }
+    } forgetLater{host.project, c.get()};
+    // Each way the layout starts again (a new entry, a font switch) frees the nodes first and
+    // then loses the unit at its third glyph.
+    for (const bool fontSwitch : {false, true}) {
+        SCOPED_TRACE(fontSwitch ? "font switch" : "new entry");
+        ASSERT_EQ(model->DispText(c.get(), &entry, dictID), 0);
+        ASSERT_EQ(host.project->GetSoftExceptionState(), 0);
+        ASSERT_EQ(model->TextLBDown(c.get(), Pt(3, 6)), 0);
+        ASSERT_EQ(model->TextLBDrag(c.get(), Pt(200, 17 + 6)), 0);
+        ASSERT_EQ(model->GetInvertFlag(), 1);
+        losing.Arm(3);
+        if (fontSwitch)
+            EXPECT_EQ(model->TextFontSwitch(c.get()), 0);
+        else
+            EXPECT_EQ(model->DispText(c.get(), &entry, dictID), 0);
+        EXPECT_NE(host.project->GetSoftExceptionState(), 0);
+        host.project->CleanSoftException();
+        EXPECT_EQ(model->GetInvertFlag(), 0);
+        EXPECT_EQ(model->TextGetPKStr(), nullptr);
+        EXPECT_EQ(model->IsInvertArea(Pt(3, 6)), 0);
+        model->ClearInvert(c.get());
+        model->TextLBUp(c.get(), Pt(200, 17 + 6));
+    }
 }
 
 TEST_F(CTextSelect, TextAfterAMultiJumpListIsDrawnCopiedAndHitWhereItIs) {
