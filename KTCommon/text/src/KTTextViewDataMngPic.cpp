@@ -95,17 +95,28 @@ int CKTTextViewDataMng::DisplayTextBmp(CCanvas* canvas, const TBmpNodeInfo* info
         if (!read)
             return 0;
     }
-    *rect = RECT{x, top, x + std::min<LONG>(available, info->wWidth), top + height};
     if (external) {
+        *rect = RECT{x, top, x + std::min<LONG>(available, info->wWidth), top + height};
         // A decoded image keeps its pixels in its device-independent bitmap.
         if (m_pImage->GetBuffer() || m_pImage->GetDibNode())
             canvas->DrawPicture(m_pImage, *rect, 0, info->wBandTop, 1);
         return 0;
     }
-    const std::size_t offset = static_cast<std::size_t>(m_PicPitch) * info->wBandTop;
-    if (m_PicPitch <= 0 || offset >= KT_PIC_BUFFER_BYTES)
+    // The buffer holds the packed picture, whose size need not be the one the line was laid
+    // out with (an external image that failed to read falls back to it): its rows are read at
+    // its own width, and only the rows it has that lie inside the buffer.
+    int W = 0, H = 0;
+    if (PicSize(fileNo, static_cast<WORD>(info->dwNumber), &W, &H) != 0 || W <= 0 || H <= 0 ||
+        m_PicPitch <= 0 || info->wBandTop >= H)
         return 0;
-    canvas->DrawPicture(*rect, m_PicBuffer.get() + offset, info->wWidth, m_PicBits, 0, 1);
+    height = std::min<LONG>(height, H - info->wBandTop);
+    const std::size_t offset = static_cast<std::size_t>(m_PicPitch) * info->wBandTop;
+    const std::size_t row = (static_cast<std::size_t>(W) * m_PicBits + 7) / 8;
+    if (offset >= KT_PIC_BUFFER_BYTES || row == 0 ||
+        row * static_cast<std::size_t>(height) > KT_PIC_BUFFER_BYTES - offset)
+        return 0;
+    *rect = RECT{x, top, x + std::min<LONG>({available, info->wWidth, W}), top + height};
+    canvas->DrawPicture(*rect, m_PicBuffer.get() + offset, W, m_PicBits, 0, 1);
     return 0;
 }
 

@@ -828,6 +828,51 @@ TEST_F(CTextView, ExternalImageLargerThanThePictureBufferIsNotDrawn) {
     EXPECT_EQ(Count(c.get(), 1 + 3 * 17 + 5, ink), 36); // tail, below the picture's two lines
 }
 
+/// External images that cannot be read, and packed pictures of 16,000 x 10 pixels whose
+/// record gives rows of 190,000 bytes (a damaged archive).
+class CWidePackedPictures : public CViewPictures {
+public:
+    static constexpr int kPitch = 190000;
+    int BitmapSize(WORD, WORD, int* width, int* height) override {
+        *width = 16000;
+        *height = 10;
+        return 0;
+    }
+    int BitmapData(WORD, WORD, int* pitch, int* bits, BYTE* buffer, std::size_t room) override {
+        if (room < 10 * kPitch)
+            return -1;
+        std::fill(buffer, buffer + 10 * kPitch, BYTE{0});
+        *pitch = kPitch;
+        *bits = 8;
+        return 0;
+    }
+};
+
+TEST_F(CTextView, PictureLineFallingBackToAPackedPictureDrawsOnlyTheRowsItHas) {
+    // Picture 4000 is laid out at its external image's size (8000 x 4000 on 236 picture
+    // lines, 5 blank rows above the first, which shows rows 0-11, the second rows 12-28). The
+    // image cannot be read and the packed picture of that number stands in: the first line
+    // gets its 10 rows, the second (past its rows, 2,280,000 bytes into the buffer at its
+    // record's row width, where 17 rows of the laid-out width would not fit) nothing.
+    CWidePackedPictures reader;
+    model->SetPictureReader(&reader);
+    const std::string ext = U(CC_PIC_BGN) + HexDigits(0x02, 2) + HexDigits(4000, 4) + U(CC_PIC_END);
+    BuildFile({{{0, "head"}, {8, ext}, {0, "tail"}}});
+    auto c = Canvas(240, 119);
+    Show(c.get(), 0, 240, 119);
+    const COLORREF back = host.project->GetColor(0);
+    auto inked = [](int y, int first) { return y >= first + 5 && y < first + 15; };
+    for (int y = 1 + 17; y < 1 + 3 * 17; ++y)
+        EXPECT_EQ(Count(c.get(), y, back), inked(y, 1 + 17) ? 0 : c->GetCanvasWidth()) << y;
+    // Line scrolls draw each line by itself: the same.
+    ASSERT_EQ(model->TextScrollUp(c.get()), 0);
+    for (int y = 1; y < 1 + 2 * 17; ++y)
+        EXPECT_EQ(Count(c.get(), y, back), inked(y, 1) ? 0 : c->GetCanvasWidth()) << y;
+    ASSERT_EQ(model->TextScrollUp(c.get()), 0);
+    ASSERT_EQ(model->TextScrollDn(c.get()), 0);
+    EXPECT_EQ(Count(c.get(), 1 + 17 + 5, back), c->GetCanvasWidth());
+}
+
 /// The pictures of CViewPictures, with picture 0 24 x 12.
 class CZeroPictures : public CViewPictures {
 public:
