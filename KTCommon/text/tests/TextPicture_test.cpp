@@ -116,6 +116,28 @@ TEST_F(CTextPicture, JumpPictureLineIsOneNodeOfItsReference) {
     EXPECT_EQ(nodes[1]->wLinkFlag & 0x0032, 0x0032);
 }
 
+TEST_F(CTextPicture, PaddingAfterAPictureThatBeginsTheLineKeepsItsRecord) {
+    // Picture 4 (8 x 4, one band) alone on a line: its record's x and code offset are 0. A
+    // table line (column 30) and a right-aligned line go on on its screen line; the padding
+    // goes behind the whole record.
+    for (const int tag : {6, 12}) {
+        SCOPED_TRACE(tag);
+        BuildFile({{{0, Pic(4, 2)}, {tag, "cd"}}});
+        ASSERT_EQ(Lay(0, 240, 300), 0);
+        const auto lines = ScreenLines();
+        ASSERT_EQ(lines.size(), 1u);
+        ASSERT_EQ(lines[0].size(), 2u);
+        const tagTextDataNode* pic = lines[0][0];
+        const WORD record[6] = {CC_PIC_BGN, 4, 1, 0, 0, CC_PIC_END};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(pic->wCodes[i], record[i]) << i;
+        EXPECT_EQ(pic->wCodes[6], 0xEF00);
+        // The pad reaches the column (30), or the room the right-aligned "cd" leaves (220).
+        EXPECT_EQ(pic->wX + pic->wWidth, tag == 6 ? 30 : 220);
+        EXPECT_EQ(Codes(lines[0][1]), "cd");
+    }
+}
+
 /// The codes of each screen line (band lines shown as "[band n]", a picture's own node as
 /// "[pic]").
 std::vector<std::string> LineTexts(const std::vector<std::vector<tagTextDataNode*>>& lines) {
