@@ -529,9 +529,9 @@ int CKTCommText::DealWithSpace(TAppendArgues* a, WORD* trailing, BYTE* refType, 
             else if (!unicode && cc == CC_URL_END)
                 *refType = REFER_NONE;
             if (cc == CC_SOUND_BGN || cc == CC_COLOR_BGN) {
-                const int want = cc == CC_SOUND_BGN ? 9 : 5;
-                for (span = 1; span < want && p[i + span]; ++span) {
-                }
+                // A sound mark with its 8 digits, a colour mark whole (5 codes in display
+                // text, 9 or a colour name in Unicode text).
+                span = FixedSpan(p + i, a->wAddrLen, unicode);
             } else if (cc == CC_JUMP_END || cc == CC_EXHEAD_END) {
                 span = AddressSpan(p + i, a->wAddrLen, unicode);
                 link = TD_LNK_ADDRESS;

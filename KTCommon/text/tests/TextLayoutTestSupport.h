@@ -7,6 +7,7 @@
 #include "tools/DictBuilder.h"
 
 #include "KTCommon/FontDisplay.h"
+#include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTCtrlCode.h"
 #include "KTCommon/KTTagRule.h"
 #include "KTCommon/KTText.h"
@@ -144,6 +145,12 @@ public:
         *height = static_cast<WORD>(number);
         return true;
     }
+};
+
+/// Answers that its files hold Unicode text (the owner a BuildFile can take).
+class CUnicodeOwner : public CKTFileObject {
+public:
+    int IsUnicodeDictID(WORD) override { return 1; }
 };
 
 class CLayoutFixture : public ::testing::Test {

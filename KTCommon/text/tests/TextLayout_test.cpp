@@ -98,6 +98,21 @@ TEST_F(CTextLayout, WordWiderThanTheWindowIsBrokenCodeByCode) {
     EXPECT_EQ(all, "ab_" + std::string(25, 'w') + "_cd");
 }
 
+TEST_F(CTextLayout, ColourMarkStaysWholeInAWordBrokenCodeByCode) {
+    // A Unicode colour mark (the mark and 8 digits, no width) in front of "abcdef" at a
+    // width of 25: two letters a screen line, the mark whole on the first.
+    CUnicodeOwner unicode;
+    BuildFile({{{0, U(0xE066) + "80FF0000abcdef"}}}, &unicode);
+    ASSERT_EQ(Lay(0, 25, 400), 0);
+    std::vector<std::string> lines;
+    for (const auto& line : ScreenLines()) {
+        lines.emplace_back();
+        for (const tagTextDataNode* n : line)
+            lines.back() += Codes(n);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"#80FF0000ab", "cd", "ef"}));
+}
+
 TEST_F(CTextLayout, FixedUnitLongerThanANodeGoesOnInTheNextNodeOfItsScreenLine) {
     // The decoder gives at most 511 codes a line; the breaker is handed one unit of 600 codes
     // (a whole FIX_LN line) directly. Codes of no width fit the line: 511 codes a node, the

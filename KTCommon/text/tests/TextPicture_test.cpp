@@ -203,12 +203,6 @@ TEST_F(CTextPicture, BracketsStayWithAnInlinePicture) {
     EXPECT_EQ(lines[1].front()->wCodes[3], 10);
 }
 
-/// Answers that its files hold Unicode text.
-class CUnicodeOwner : public CKTFileObject {
-public:
-    int IsUnicodeDictID(WORD) override { return 1; }
-};
-
 TEST_F(CTextPicture, UnicodeTitleLineOfAnExampleKeepsItsSecondUnitOnTheFirstLine) {
     // In an explanation pop-up the title line (tag 13) is the title head; "aaaa_" is 46 pixels,
     // "bbbbbbbbbb" 100, the room 100. Shown as an example entry of a Unicode file the second
