@@ -333,7 +333,9 @@ int CKTCommText::IsCentred(WORD tag) {
            ((m_wFillMode & 2) && !m_dwFillActive);
 }
 
-WORD CKTCommText::CentreX(TAppendArgues* a, tagTextDataNode* node) {
+/// The x that centres the node; a leading space takes no room, nor a trailing one, nor (when a
+/// screen line is closed inside the tag line) a space followed only by a control code.
+WORD CKTCommText::CentreX(TAppendArgues* a, tagTextDataNode* node, bool closing) {
     const bool unicode = IsUnicodeFile() != 0;
     long w = node->wWidth;
     const WORD sp = GetSpaceFontWidth(a->dwFontStyle);
@@ -343,8 +345,8 @@ WORD CKTCommText::CentreX(TAppendArgues* a, tagTextDataNode* node) {
         w -= sp;
     if (n > 0) {
         const WORD lastCode = node->wCodes[n - 1];
-        if (IsSpaceCode(lastCode, unicode) ||
-            (IsCtrlCode(lastCode, unicode) && n > 1 && IsSpaceCode(node->wCodes[n - 2], unicode)))
+        if (IsSpaceCode(lastCode, unicode) || (closing && IsCtrlCode(lastCode, unicode) && n > 1 &&
+                                               IsSpaceCode(node->wCodes[n - 2], unicode)))
             w -= sp;
     }
     // Centring never wraps: a line wider than the room starts at 0.
@@ -386,7 +388,7 @@ int CKTCommText::SetNodeInfo(TAppendArgues* a, BYTE refType) {
     tagTextDataNode* node = a->pCur;
     if (IsCentred(a->wTag)) {
         node->wWidth = a->wNodeWidth;
-        node->wX = CentreX(a, node);
+        node->wX = CentreX(a, node, true);
     }
     node->wEndOffset = a->wPos;
     bool reuse = false;
@@ -509,6 +511,13 @@ int CKTCommText::DealWithSpace(TAppendArgues* a, WORD* trailing, BYTE* refType, 
         if (ContinueNode(this, a, *refType, TD_LNK_ADDRESS, &CKTCommText::OpenNode) < 0)
             return -1;
     const WORD sp = GetSpaceFontWidth(a->dwFontStyle);
+    // A screen line this unit begins starts with the all-lines prefix, as a copied unit's does.
+    if (a->wPrefixPending && (a->pCur->wLinkFlag & TD_LNK_SCR_BEGIN)) {
+        for (int k = 0; k < a->wPrefixCount; ++k)
+            PutCode(a, a->Prefix[k]);
+        a->wNodeWidth = KTClampW(static_cast<long>(a->wNodeWidth) + a->wPrefixWidth);
+        a->wPrefixPending = 0;
+    }
     DWORD style = a->dwNodeStyle;
     const WORD* p = a->pText;
     const int end = u.wOffset + u.wLength;
@@ -592,6 +601,7 @@ int CKTCommText::DealWithSpace(TAppendArgues* a, WORD* trailing, BYTE* refType, 
                             PutCode(a, a->Prefix[k]);
                         a->wNodeWidth = a->wPrefixWidth;
                     }
+                    a->wPrefixPending = 0; // placed: the rest of the line measures it once
                 }
             } else if (ContinueNode(this, a, *refType, link, &CKTCommText::OpenNode) < 0) {
                 return -1;
@@ -985,7 +995,7 @@ int CKTCommText::TdmAppend(WORD* text, tagParseUnitInfo* units, WORD* lines, WOR
     tagTextDataNode* node = a->pCur;
     node->wWidth = a->wNodeWidth;
     if (IsCentred(tag))
-        node->wX = CentreX(a, node);
+        node->wX = CentreX(a, node, false);
     node->wLinkFlag |= TD_LNK_TAG_END;
     node->wEndOffset = a->wPos;
     node->wCodes[a->wNodeCodes] = 0;

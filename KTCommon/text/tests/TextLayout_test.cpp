@@ -42,6 +42,14 @@ TEST_F(CTextLayout, CentredLineStartsHalfTheRoomIn) {
     ASSERT_EQ(nodes.size(), 1u);
     EXPECT_EQ(nodes[0]->wWidth, 100);
     EXPECT_EQ(nodes[0]->wX, 70);
+    // The last node of the line: a space before a closing control code takes its room
+    // (106 pixels, (240 - 106) / 2 = 67).
+    BuildFile({{{2, U(0xFF00) + "abcdefghij " + U(0xFF01)}}});
+    ASSERT_EQ(Lay(0, 240, 200), 0);
+    nodes = Nodes();
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0]->wWidth, 106);
+    EXPECT_EQ(nodes[0]->wX, 67);
     // A centred line wider than the room starts at 0 instead of wrapping around.
     BuildFile({{{2, std::string(40, 'x')}}});
     ASSERT_EQ(Lay(0, 240, 200), 0);
@@ -111,6 +119,24 @@ TEST_F(CTextLayout, ColourMarkStaysWholeInAWordBrokenCodeByCode) {
             lines.back() += Codes(n);
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"#80FF0000ab", "cd", "ef"}));
+}
+
+TEST_F(CTextLayout, AllLinesPrefixBeginsEveryScreenLineOfAWordBrokenCodeByCode) {
+    // Tag 15: a change line whose prefix "> " (16 pixels) begins each of its screen lines.
+    // At 100 pixels the 13 a's are broken code by code: 8 after the prefix, then 5; "bb"
+    // still fits behind them.
+    const std::string map = "map default: 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14";
+    rules.replace(rules.find(map), map.size(), map + " 15");
+    rules.insert(rules.find("string "), "rule 0 0x8000001 prefix=0\n");
+    BuildFile({{{15, "aaaaaaaaaaaaa bb"}, {15, "cc"}}});
+    ASSERT_EQ(Lay(0, 100, 400), 0);
+    std::vector<std::string> lines;
+    for (const auto& line : ScreenLines()) {
+        lines.emplace_back();
+        for (const tagTextDataNode* n : line)
+            lines.back() += Codes(n);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{">_aaaaaaaa", ">_aaaaa_bb", ">_cc"}));
 }
 
 TEST_F(CTextLayout, FixedUnitLongerThanANodeGoesOnInTheNextNodeOfItsScreenLine) {

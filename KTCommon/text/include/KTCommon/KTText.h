@@ -287,7 +287,7 @@ protected:
     void PictureSize(DWORD number, BYTE kind, WORD* width, WORD* height);
     tagTextDataNode* InsertNodeBefore(tagTextDataNode* target);
     tagTextDataNode* OpenNode(TAppendArgues* a, BYTE refType);
-    WORD CentreX(TAppendArgues* a, tagTextDataNode* node);
+    WORD CentreX(TAppendArgues* a, tagTextDataNode* node, bool closing);
     int IsCentred(WORD tag);
     DWORD NodeFontStyle(DWORD style) const;
 
