@@ -189,8 +189,13 @@ int CKTCommText::PrepareAppend(WORD tag, DWORD entry, WORD line, WORD* text, WOR
     if (*style == 0 && rule->NPK_LN(dtag))
         *style |= TD_APP_NPK;
     WORD* post = rule->GetTagPostfix(tag);
-    if (post && post[0] != 0 && !(rule->FILL_LN(tag) && m_dwFillActive))
-        ConvertString(text, post);
+    if (post && post[0] != 0 && !(rule->FILL_LN(tag) && m_dwFillActive)) {
+        // The postfix goes behind the line: a record that writes fill units writes them from
+        // the start of its buffer, so it is converted apart and then appended.
+        WORD tail[KT_NODE_CODES] = {};
+        ConvertString(tail, post);
+        AppendBounded(text, tail);
+    }
     if (postfix)
         *postfix = post;
     return 1;

@@ -322,6 +322,23 @@ TEST_F(CTextLayout, ConstantStringRecords) {
     EXPECT_EQ(dst[511], 0);
 }
 
+TEST_F(CTextLayout, FillPostfixGoesBehindTheLine) {
+    // Tag 15: a change line whose postfix record (0x9400, left count 0, fill count 3, fill
+    // unit '-') puts 3 dashes behind "abc", and the fill then fills the line to its 240
+    // pixels: 21 dashes of 10.
+    const std::string map = "map default: 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14";
+    rules.replace(rules.find(map), map.size(), map + " 15");
+    rules.insert(rules.find("string "), "rule 0 0x1 postfix=2\n");
+    rules.insert(rules.find("map "), "string 0x9400 0 3 | -\n");
+    BuildFile({{{15, "abc"}, {0, "next"}}});
+    ASSERT_EQ(Lay(0, 240, 400), 0);
+    const auto lines = ScreenLines();
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[0].size(), 1u);
+    EXPECT_EQ(Codes(lines[0][0]), "abc" + std::string(21, '-'));
+    EXPECT_EQ(Codes(lines[1][0]), "next");
+}
+
 TEST_F(CTextLayout, LineHeightsOfTheFontSizes) {
     const WORD expected[7] = {13, 17, 28, 37, 57, 111, 0};
     for (DWORD s = 0; s < 7; ++s)
