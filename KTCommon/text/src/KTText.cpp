@@ -503,10 +503,22 @@ int CKTCommText::Build() {
             tag = next(kind);
         } else {
             rule->BuildDomainStack(entry, line);
-            while (!rule->DomainIsEmpty() &&
-                   rule->DomainAttr(rule->CurrDomain()) != rule->DomainAttr(m_StartPos.wBgnDomain))
-                rule->PopDomain();
-            m_StartPos.wBgnDomain = rule->DomainIsEmpty() ? 0 : rule->CurrDomain();
+            if (m_pProject && m_pProject->GetSDCardNo() == 0x2030 && m_bTextType == 3) {
+                // That card's explanation pop-up shows the idiom or body unit the line lies
+                // in.
+                if (rule->DomainIsEmpty()) {
+                    m_StartPos.wBgnDomain = 0;
+                } else {
+                    const WORD a = rule->DomainAttr(rule->CurrDomain());
+                    if (a == 1 || a == 16)
+                        setKind(a);
+                }
+            } else {
+                while (!rule->DomainIsEmpty() && rule->DomainAttr(rule->CurrDomain()) !=
+                                                     rule->DomainAttr(m_StartPos.wBgnDomain))
+                    rule->PopDomain();
+                m_StartPos.wBgnDomain = rule->DomainIsEmpty() ? 0 : rule->CurrDomain();
+            }
         }
         rule->PushDomain(m_StartPos.wBgnDomain);
         for (WORD guard = 0; tag != kNoLine && rule->ND_LN(tag) && ++guard != 0xFFFF;)

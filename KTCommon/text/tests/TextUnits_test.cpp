@@ -266,6 +266,39 @@ TEST_F(CTextUnits, LayoutFromADomainLineStartsAtTheBlocksFirstLine) {
     EXPECT_EQ(text.GetStartPos().wKind, 16);
 }
 
+TEST_F(CTextUnits, ExplanationPopUpOfCard2030ShowsTheIdiomBlockItsLineLiesIn) {
+    // An explanation pop-up opened at the phrase line of an idiom block. For the card
+    // numbered 0x2030 the unit is that idiom block (kind 16, its phrase and text); otherwise
+    // it stays an explanation (kind 32) with no explanation domain open there, and the walk
+    // finds no line after the phrase.
+    BuildFile({{{0, "head"},
+                {5, ""},
+                {0, "note"},
+                {6, ""},
+                {3, ""},
+                {8, "phrase"},
+                {9, "idiom text"},
+                {4, ""},
+                {0, "after"}}});
+    Dictionary(3);
+    struct TCard {
+        CKTProject* project;
+        ~TCard() { project->SetSDCardNo(0); }
+    } restore{host.project};
+    for (const WORD card : {0x2030, 0}) {
+        SCOPED_TRACE(card);
+        host.project->SetSDCardNo(card);
+        ASSERT_EQ(Lay(0, 400, 300, 1, 5), 0);
+        if (card) {
+            EXPECT_EQ(text.GetStartPos().wKind, 16);
+            EXPECT_EQ(LaidOut(), (EL{{0, 5}, {0, 6}}));
+        } else {
+            EXPECT_EQ(text.GetStartPos().wKind, 32);
+            EXPECT_EQ(LaidOut(), (EL{{0, 5}}));
+        }
+    }
+}
+
 TEST_F(CTextUnits, TextObjectWithoutArgumentsServesTheProcessProject) {
     CKTCommText own;
     EXPECT_EQ(own.m_pProject, CKTProject::GetDefaultObject());
