@@ -156,6 +156,11 @@ int BuildPartGlyph(TFontEngine* e) {
         originX = g.centerX;
         originY = g.baselineOffset + g.centerY;
     }
+    // A sub-glyph of a composite record lies at its entry's offset (24.8, to whole pixels).
+    if (g.compositeDepth > 0 && g.compositeOffset) {
+        originX += (g.compositeX + 128) >> 8;
+        originY += (g.compositeY + 128) >> 8;
+    }
     if (f->renderMode == 0 && (e->style & kStyleBold) && d.weightShift) {
         originX -= (f->w2 - f->normalW2) >> 8;
         originY -= (f->w1 - f->normalW1) >> 8;
@@ -199,8 +204,9 @@ int BuildPartGlyph(TFontEngine* e) {
     // The face's pens (8.8 stroke widths), and what bold adds to them.
     const std::int32_t facePens[3] = {bold ? f->boldW1 : f->w1, bold ? f->boldW2 : f->w2,
                                       bold ? f->boldW3 : f->w3};
-    const std::int32_t boldShift[3] = {bold ? f->boldW1 - f->w1 : 0, bold ? f->boldW2 - f->w2 : 0,
-                                       bold ? f->boldW3 - f->w3 : 0};
+    const std::int32_t boldShift[3] = {bold ? f->boldW1 - f->normalW1 : 0,
+                                       bold ? f->boldW2 - f->normalW2 : 0,
+                                       bold ? f->boldW3 - f->normalW3 : 0};
     // Part origins are in em bytes: the component's position (128 = one em) doubled, moved by
     // the glyph's two offset words.
     const std::int32_t shiftX = std::int16_t(d.offsetWords[0]),
