@@ -485,3 +485,43 @@ TEST(UnitFaceWrapper, ErrorsOtherThanNoGlyphReturnTheBitmap) {
     EXPECT_EQ(w.lib.RenderChar(0x43, 0, 12), nullptr);
     EXPECT_EQ(w.lib.GetCharAdvance(0x90041, 5), 5 + ofmt::kErrNoFace);
 }
+
+// ---- hinting programs of a unit font ----
+
+namespace unitfaces {
+
+// The fixture with glyph 0's "OHNT" program replaced (one block of one record, sizes 8-64,
+// one control value).
+tools::ByteVector HintedUnitFont(const std::vector<std::uint8_t>& program) {
+    const std::size_t n = program.size();
+    std::string line = "table OHNT pad:8 u32:" + std::to_string(44 + n) +
+                       " u32:0 u32:0 u32:" + std::to_string(n) +
+                       " pad:4 u32:1 u32:40 u16:4 u16:" + std::to_string(4 + n);
+    for (std::uint8_t b : program)
+        line += " u8:" + std::to_string(b);
+    line += " u16:8 u16:64 u16:16 u16:1 u16:64";
+    std::string text = ReadText(UNIT_TABLES_DESC);
+    const std::size_t at = text.find("table OHNT");
+    text.replace(at, text.find('\n', at) - at, line);
+    return tools::BuildOutlineFont(ParseFaces(text));
+}
+
+} // namespace unitfaces
+
+TEST(UnitFaceHinting, CallSeventyTwoAndEmptyPushesHintTheGlyph) {
+    // Glyph 0 (a kind 2 square, hinted at 8-64 pixels) drawn in gray at 24 pixels through
+    // the wrapper: programs of CALL 72 with exactly its four entries below the function
+    // number, and of NPUSHB and NPUSHW of no values, run to their end and the glyph is drawn.
+    const std::vector<std::vector<std::uint8_t>> programs = {
+        {0xB4, 1, 2, 3, 4, 72, 0x2B}, {0x40, 0, 0x00}, {0x41, 0, 0x01}, {0xB0, 1, 0x10}};
+    for (const auto& program : programs) {
+        TLib w(HintedUnitFont(program));
+        ASSERT_EQ(w.lib.SetGrayMode(1), 1);
+        ASSERT_EQ(w.lib.SetSizeAndStyle(24, 0), 1);
+        const TGlyphBitmap* b = w.lib.RenderChar(0x41, 0, 20);
+        ASSERT_NE(b, nullptr);
+        // The square, (224 - 32) x 24 / 256 = 18 pixels, in a bitmap of its box plus one.
+        EXPECT_EQ(b->glyphWidth, 19) << int(program[0]);
+        EXPECT_EQ(Gray(b, 9, 9), 255) << int(program[0]);
+    }
+}
