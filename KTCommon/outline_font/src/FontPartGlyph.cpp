@@ -305,6 +305,7 @@ int BuildPartGlyph(TFontEngine* e) {
                 d.hints.selected = SelectHintRecord(d.hints, p, f->usedY);
             rq.flags =
                 baseFlags | (filled ? kReqFilled : 0u) | (p + 1 == partCount ? kReqLastPart : 0u);
+            rq.glyphStart = !drawn;
             const int r = f->renderer->render(f->raster, &rq);
             if (r < 0)
                 return r;

@@ -525,3 +525,36 @@ TEST(UnitFaceHinting, CallSeventyTwoAndEmptyPushesHintTheGlyph) {
         EXPECT_EQ(Gray(b, 9, 9), 255) << int(program[0]);
     }
 }
+
+// ---- rendering of parts ----
+
+TEST(UnitFaceParts, OneBitFilledPartsKeepTheGlyphsSubPixelOffset) {
+    // A glyph of an open bar and two filled squares (em bytes 64-128, pixels 8-16 at 32
+    // pixels): the first square's start lies on a pixel corner, so the glyph's offsets are 0;
+    // the second is placed 3 position units (6 em bytes, 0.75 pixel) right and 16 pixels
+    // down, and covers 8.75-16.75: pixels 9-16 are more than half covered, pixel 8 is not.
+    tools::TOutlineGlyph square, bar;
+    square.contours.push_back({{64, 64, true}, {128, 64, true}, {128, 128, true}, {64, 128, true}});
+    bar.contours.push_back({{40, 220, true}, {80, 220, true}});
+    tools::TFaceSpec f;
+    f.hasOutlineTable = true;
+    f.compactWithPad = true;
+    std::uint8_t filledFlags = 0, openFlags = 0;
+    f.records.push_back({tools::EncodeCompactRecord(square, true, &filledFlags), filledFlags});
+    f.records.push_back({tools::EncodeCompactRecord(bar, true, &openFlags, false), openFlags});
+    f.glyphs.push_back(std::vector<tools::TComponentRef>{{2, 0, 0}, {1, 0, 0}, {1, 3, 64}});
+    f.charMap = tools::SegmentCharMap({{0x41, 0}});
+    TEngine t(enginetest::Build({f}));
+    ASSERT_EQ(t.result, 1);
+    const TDrawn d = Draw(t, 0x41, 32, 0, 8, 40);
+    ASSERT_GE(d.result, 0);
+    auto bit = [&](int x, int y) {
+        return (d.bits[std::size_t(y) * 8 + x / 8] >> (7 - x % 8)) & 1;
+    };
+    for (int y : {10, 26}) {
+        const bool shifted = y > 16;
+        EXPECT_EQ(bit(8, y), shifted ? 0 : 1) << y;
+        EXPECT_EQ(bit(15, y), 1) << y;
+        EXPECT_EQ(bit(16, y), shifted ? 1 : 0) << y;
+    }
+}
