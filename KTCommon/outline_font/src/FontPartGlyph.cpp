@@ -285,7 +285,9 @@ int BuildPartGlyph(TFontEngine* e) {
                                                      : 0;
                     pen = perPart != 0 ? perPart + boldShift[k] : own != 0 ? own : pen;
                 }
-                rq.pens[k] = std::max(pen, 256) / 2;
+                // The direct 1-bit drawing takes pens of 0 or less for its default pens; the
+                // gray polygons need a width, at least one pixel.
+                rq.pens[k] = (gray ? std::max(pen, 256) : std::max(pen, 0)) / 2;
             }
             if (gray && !filled) {
                 if (d.grayAdjustCount > 0 && levelCode >= kMaxPartLevels)

@@ -558,3 +558,21 @@ TEST(UnitFaceParts, OneBitFilledPartsKeepTheGlyphsSubPixelOffset) {
         EXPECT_EQ(bit(16, y), shifted ? 1 : 0) << y;
     }
 }
+
+TEST(UnitFaceParts, OneBitOpenStrokesWithoutPensTakeTheDefaultPens) {
+    // A face of stroke weights 0: its horizontal open stroke is drawn with the default pens,
+    // one pixel below 32 pixels, a 2 x 2 square up to 63 and 3 x 3 at 65-88.
+    const std::string text = "face 0\nunits-per-em 256\nweights 0 0 0\nrecords parts\n"
+                             "outline 0 40,128 80,128\nglyph 0 1:0,0\nmap 0x41=0\n";
+    TEngine t(tools::BuildOutlineFont(ParseFaces(text)));
+    ASSERT_EQ(t.result, 1);
+    for (const auto& [size, thickness] : {std::pair{16, 1}, std::pair{40, 2}, std::pair{65, 3}}) {
+        const TDrawn d = Draw(t, 0x41, size, 0, 16, 100);
+        ASSERT_GE(d.result, 0) << size;
+        int rows = 0;
+        for (int y = 0; y < 100; ++y)
+            rows += std::any_of(d.bits.begin() + y * 16, d.bits.begin() + (y + 1) * 16,
+                                [](std::uint8_t b) { return b != 0; });
+        EXPECT_EQ(rows, thickness) << size;
+    }
+}
