@@ -26,21 +26,34 @@ vardelin_add_test(NAME outline_garbage_tests
   LIBS KTCommon toolsoutline)
 target_include_directories(outline_garbage_tests PRIVATE ${OUTLINE_DIR}/tests)
 target_compile_definitions(outline_garbage_tests PRIVATE
-  OUTLINE_TABLES_DESC="${PROJECT_SOURCE_DIR}/tools/outline/tests/data/glyph-tables.desc")
+  OUTLINE_TABLES_DESC="${PROJECT_SOURCE_DIR}/tools/outline/tests/data/glyph-tables.desc"
+  UNIT_TABLES_DESC="${PROJECT_SOURCE_DIR}/tools/outline/tests/data/unit-tables.desc")
 vardelin_add_fuzz(NAME outline_font_fuzz
   SOURCES ${OUTLINE_DIR}/fuzz/outline_font_fuzz.cpp
   INSTRUMENTED KTCommon
   INCLUDES ${OUTLINE_DIR}/include ${OUTLINE_DIR}/tests
   CORPUS ${OUTLINE_DIR}/fuzz/corpus)
+# The wrapper as the glyph server drives it, over fonts with the per-size and per-glyph tables.
+vardelin_add_fuzz(NAME outline_lib_fuzz
+  SOURCES ${OUTLINE_DIR}/fuzz/outline_lib_fuzz.cpp
+  INSTRUMENTED KTCommon
+  INCLUDES ${OUTLINE_DIR}/include ${OUTLINE_DIR}/tests
+  CORPUS ${OUTLINE_DIR}/fuzz/lib_corpus)
 
 # Glyph loading and assembly over built fonts, and the driver against FreeType
 # on 2,000 glyphs converted from IPA Gothic at three sizes (under a second).
-vardelin_test_apart(${OUTLINE_DIR}/tests/FontGlyphData_test.cpp)
+vardelin_test_apart(${OUTLINE_DIR}/tests/FontGlyphData_test.cpp
+  ${OUTLINE_DIR}/tests/FontUnitFaces_test.cpp)
 vardelin_add_test(NAME outline_glyph_tests
   SOURCES ${OUTLINE_DIR}/tests/FontGlyph_test.cpp ${OUTLINE_DIR}/tests/FontHint_test.cpp
     ${OUTLINE_DIR}/tests/FontGlyphData_test.cpp ${OUTLINE_DIR}/tests/FontPartGlyph_test.cpp
+    ${OUTLINE_DIR}/tests/FontUnitFaces_test.cpp
   LIBS KTCommon toolsoutline outline_raster_harness)
 target_include_directories(outline_glyph_tests PRIVATE ${OUTLINE_DIR}/tests)
+# The fixture of the unit-font tables and the demo's stroke glyphs.
+target_compile_definitions(outline_glyph_tests PRIVATE
+  UNIT_TABLES_DESC="${PROJECT_SOURCE_DIR}/tools/outline/tests/data/unit-tables.desc"
+  STROKE_DEMO_SOURCE="${PROJECT_SOURCE_DIR}/tools/outline/demo/stroke-demo.txt")
 
 # Stroke programs, size adjustment and separation over fonts written by
 # vardelin-mkstroke's assembler (the demo unit's stroke glyphs among them).

@@ -406,7 +406,10 @@ TKTFontUnitInfo* COutlineGlyphs::GetFontDataMbf(DWORD code, DWORD style, int gra
 
 TKTFontUnitInfo* COutlineGlyphs::GetFontDataMbfSelf(DWORD code, int advance, int cell, int gray) {
     CFontLibMbf* lib = GetFontLibMbf(0);
-    lib->SetGrayMode(gray);
+    // A selection the font refuses (its size or style) draws no glyph: the engine still holds
+    // the last good selection, whose glyphs would not fit what the caller asked for.
+    if (lib->SetGrayMode(gray) == 0)
+        return nullptr;
     const int baseline =
         static_cast<int>(static_cast<float>(lib->GetFontLineHeight()) * 0.86f + 0.5f);
     if (code == 0xE100)

@@ -153,8 +153,10 @@ int EvaluateOldAdvance(TFontEngine* e, TFaceRecord* f, std::uint32_t glyph, std:
     *adv = std::int32_t(a2 - l2);
     *lb = std::int32_t(l2 - 1);
     *top = std::int32_t(t);
-    if (*adv != 0)
-        *adv += f->w2 / 256 - 1;
+    if (*adv != 0) {
+        const bool normal = (e->style & kStyleBold) && e->data.boldOffset;
+        *adv += (normal ? f->normalW2 : f->w2) / 256 - 1;
+    }
     return 1;
 }
 
@@ -164,7 +166,8 @@ bool GlyphRecordExtent(TFontEngine* e, const TFaceRecord* f, std::uint32_t i, st
     return GlyphTableExtent(e, f->glyphTable, f->firstGlyph, f->lastGlyph, i, start, end);
 }
 
-// Stroke program counts of a component code from "GDLT" (0, 0 when none).
+// Stroke program counts of a component code from "GDLT" (0, 0 when none), looked up once
+// per code: the face's cache keeps {loaded, point count, width count, -, program position}.
 void StrokeCounts(TFontEngine* e, const TFaceRecord* f, std::uint32_t code, std::uint32_t* p,
                   std::uint32_t* w, std::uint32_t* position) {
     *p = *w = *position = 0;
@@ -172,15 +175,37 @@ void StrokeCounts(TFontEngine* e, const TFaceRecord* f, std::uint32_t code, std:
     if (t == 0 || code < f->strokeFirst || code > f->strokeLast)
         return;
     const std::uint32_t g = code - f->strokeFirst;
+    std::uint8_t* cached =
+        f->strokeCache != nullptr ? f->strokeCache + std::size_t(g) * 8 : nullptr;
+    if (cached != nullptr && cached[0] != 0) {
+        *p = cached[1];
+        *w = cached[2];
+        std::memcpy(position, cached + 4, 4);
+        return;
+    }
     const std::uint32_t block = FontU32(e, t + kGdltIndex + (g / 32) * 4);
-    if (block == kAbsent)
-        return;
-    const std::uint32_t entry = FontU16(e, t + block + (g % 32) * 2);
-    if (entry == 0x7FFF)
-        return;
-    *position = t + block + entry;
-    *p = FontU16(e, *position + 4);
-    *w = FontU16(e, *position + 6);
+    if (block != kAbsent) {
+        const std::uint32_t entry = FontU16(e, t + block + (g % 32) * 2);
+        if (entry != 0x7FFF) {
+            *position = t + block + entry;
+            *p = FontU16(e, *position + 4);
+            *w = FontU16(e, *position + 6);
+        }
+    }
+    if (cached != nullptr) {
+        // Counts beyond a byte are kept at 255: still too many for a component.
+        cached[0] = 1;
+        cached[1] = std::uint8_t(std::min<std::uint32_t>(*p, 255));
+        cached[2] = std::uint8_t(std::min<std::uint32_t>(*w, 255));
+        std::memcpy(cached + 4, position, 4);
+    }
+}
+
+// Outline output: the caller's outline buffer emptied (every count 0).
+void ClearOutlineHeader(std::uint8_t* bits) {
+    auto* outline = reinterpret_cast<TGlyphOutline*>(bits);
+    outline->pointCount = outline->contourCount = outline->groupCount = 0;
+    outline->flags = 0;
 }
 
 void EmptyInk(TGlyphState& g) {
@@ -405,12 +430,14 @@ int ComputeGlyphMetrics(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std
                                          &g.rawTop, &g.rawAdvance);
             if (found < 0)
                 return found;
+            // Drawn at a substituted size: the metrics stay those of the selected size, and
+            // the differences to those of the used size centre the glyph.
             if (found && (f->requestedX != f->usedX || f->requestedY != f->usedY)) {
                 std::int32_t l2, t2, a2, rt, ra;
-                if (EvaluateAdvanceEntry(e, f, glyph, f->requestedX, f->requestedY, &l2, &t2, &a2,
-                                         &rt, &ra) > 0) {
-                    g.centerX = l2 - g.leftBearing;
-                    g.centerY = t2 - g.top;
+                if (EvaluateAdvanceEntry(e, f, glyph, f->usedX, f->usedY, &l2, &t2, &a2, &rt, &ra) >
+                    0) {
+                    g.centerX = g.leftBearing - l2;
+                    g.centerY = g.top - t2;
                 }
             }
         } else {
@@ -430,6 +457,7 @@ int ComputeGlyphMetrics(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std
     const int shift = int(f->unitShift);
     g.leftBearing = 0;
     g.top = std::int32_t(((units + std::int64_t(y) * (ascent + 1)) >> shift) - 1);
+    g.centerY = g.top - std::int32_t(((units + std::int64_t(ascent + 1) * f->usedY) >> shift) - 1);
     std::int64_t strokeAscent = 0;
     if (f->table[kTblGDLT] != 0)
         strokeAscent = std::int16_t(FontU16(e, f->table[kTblGDLT] + kGdltAscent));
@@ -519,7 +547,9 @@ int ComputeGlyphBox(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std::in
         *x1 += FixMul10Wide(*y0 - y, OBLIQUE_SHEAR);
         *x0 += FixMul10Wide(*y1 - y, OBLIQUE_SHEAR);
     }
-    const bool normal = (e->style & kStyleBold) && f->boldW2 != 0;
+    // In bold style the working weights are the bold ones; a glyph whose bold-offset setting
+    // is on keeps the box of its normal weights.
+    const bool normal = (e->style & kStyleBold) && e->data.boldOffset;
     const std::int32_t w2 = normal ? f->normalW2 : f->w2, w1 = normal ? f->normalW1 : f->w1;
     if (f->renderMode == 0) {
         *x1 += (w2 + 128) >> 8;
@@ -611,15 +641,19 @@ int LoadGlyphRecord(TFontEngine* e, std::uint32_t glyph) {
     if (g.compositeDepth == 0 && e->output == 0 && DrawEmbeddedBitmap(e))
         return 1;
     ResetGlyphPatches(&d.patches);
-    if ((e->style & (kStyleOutline | kStyleShadow)) && g.compositeDepth == 0)
+    // The outlined styles are bitmap effects: in outline output the caller gets the glyph's
+    // outline itself (its bits are an outline buffer, not a bitmap to draw a ring into).
+    if ((e->style & (kStyleOutline | kStyleShadow)) && g.compositeDepth == 0 && e->output == 0)
         return f->renderMode == 0 ? OutlineEffect1Bit(e) : RenderOutlinedGray(e);
     return AssembleGlyph(e);
 }
 
 int OutlineEffect1Bit(TFontEngine* e) {
+    TFaceRecord* f = e->current;
     TGlyphState& g = e->glyph;
     const std::int32_t t = (e->style & kStyleShadow) ? 1 : std::int32_t(e->emboldenUsed);
-    const std::int32_t pitch = (std::max(e->boxWidth, 1) + 7) / 8, rows = std::max(e->boxRows, 1);
+    // The selection's largest box: its width is already in bytes in 1-bit mode.
+    const std::int32_t pitch = std::max(e->boxWidth, 1), rows = std::max(e->boxRows, 1);
     std::uint32_t size = std::uint32_t(pitch * rows);
     size = (size + 4) & ~3u; // a multiple of 4, and 4 more when it already was one
     TPoolMark mark;
@@ -627,20 +661,29 @@ int OutlineEffect1Bit(TFontEngine* e) {
     if (scratch == nullptr)
         return kErrPool;
     std::memset(scratch, 0, size);
-    // Rendered plainly into the scratch: no fixed offsets, no render flags.
+    // Rendered plainly into the scratch: no glyph offsets, no render flags. A glyph placed at
+    // fixed offsets is drawn there at offsets that put its cell origin t pixels in; it then
+    // lands in the destination (dx, dy) from there, where the plain glyph would have been.
     const TGlyphState saved = g;
+    std::int32_t dx = t, dy = t;
     g.bits = scratch;
     g.pitch = pitch;
     g.rows = rows;
     g.width = pitch * 8;
-    g.fixedOffsets = false;
-    g.cellX = g.cellY = 0;
     g.renderFlags = 0;
+    if (saved.fixedOffsets) {
+        g.cellX = t + g.leftBearing - (f->usedX != f->requestedX ? g.centerX : 0);
+        g.cellY = t + g.top - (f->usedY != f->requestedY ? g.centerY : 0);
+        dx = saved.cellX - g.cellX;
+        dy = saved.cellY - g.cellY;
+    } else {
+        g.cellX = g.cellY = 0;
+    }
     const int r = AssembleGlyph(e);
     const std::int32_t totalX = g.totalX, totalY = g.totalY;
     const std::int32_t top = g.top, leftBearing = g.leftBearing, advance = g.advance;
     g = saved;
-    g.totalX = totalX - t; // the ring reaches t pixels left of the glyph
+    g.totalX = saved.fixedOffsets ? totalX : totalX - t; // the ring reaches t pixels left
     g.totalY = totalY;
     g.top = top;
     g.leftBearing = leftBearing;
@@ -649,8 +692,8 @@ int OutlineEffect1Bit(TFontEngine* e) {
         PoolGiveBack(&e->poolHeader, mark);
         return r;
     }
-    // Scratch pixel (x, y) lands on (x + t, y + t): every set pixel sets the
-    // square of side 2t + 1 around it, then clears its own pixel.
+    // Scratch pixel (x, y) lands on (x + dx, y + dy): every set pixel sets the square of side
+    // 2t + 1 around its place, then clears its own pixel.
     auto bit = [](const std::uint8_t* b, std::int32_t p, std::int32_t x, std::int32_t y) {
         return (b[std::size_t(y) * p + x / 8] >> (7 - x % 8)) & 1;
     };
@@ -669,27 +712,29 @@ int OutlineEffect1Bit(TFontEngine* e) {
                 if (!bit(scratch, pitch, x, y))
                     continue;
                 if (pass == 1) {
-                    put(x + t, y + t, false);
+                    put(x + dx, y + dy, false);
                     continue;
                 }
                 minX = std::min(minX, x);
                 maxX = std::max(maxX, x);
                 minY = std::min(minY, y);
                 maxY = std::max(maxY, y);
-                for (std::int32_t v = y; v <= y + 2 * t; ++v)
-                    for (std::int32_t u = x; u <= x + 2 * t; ++u)
+                for (std::int32_t v = y + dy - t; v <= y + dy + t; ++v)
+                    for (std::int32_t u = x + dx - t; u <= x + dx + t; ++u)
                         put(u, v, true);
             }
         }
     }
     PoolGiveBack(&e->poolHeader, mark);
     if (maxX >= 0) {
-        // The box of the glyph's own pixels; RenderGlyph grows it by 2t.
-        g.inkLeft = minX;
-        g.inkTop = minY;
-        g.inkRight = maxX;
-        g.inkBottom = maxY;
-        if (g.renderFlags & kRenderGlyphSized) {
+        // The glyph's own pixels in the destination moved up-left by t; RenderGlyph grows the
+        // box by 2t (and, at fixed offsets, moves it up-left by t itself).
+        const std::int32_t back = g.fixedOffsets ? 0 : t;
+        g.inkLeft = minX + dx - back;
+        g.inkTop = minY + dy - back;
+        g.inkRight = maxX + dx - back;
+        g.inkBottom = maxY + dy - back;
+        if ((g.renderFlags & kRenderGlyphSized) && !g.fixedOffsets) {
             g.width = std::min(dw, maxX + 1 + 2 * t);
             g.rows = std::min(dr, maxY + 1 + 2 * t);
         }
@@ -699,6 +744,8 @@ int OutlineEffect1Bit(TFontEngine* e) {
 
 int LoadGlyph(TFontEngine* e, std::uint32_t glyph, std::uint8_t* bits, std::uint32_t renderFlags) {
     TFaceRecord* f = e->current;
+    if (e->output != 0 && bits != nullptr && e->glyph.compositeDepth == 0)
+        ClearOutlineHeader(bits);
     e->glyph.bits = bits;
     e->glyph.renderFlags = renderFlags;
     int r = LoadGlyphRecord(e, glyph);
@@ -790,8 +837,14 @@ int AssembleGlyph(TFontEngine* e) {
         outline->flags = 0;
     }
     const int r = stroke ? LoadStrokeComponents(e, outline) : LoadOutlineComponents(e, outline);
-    if (!stroke && r == kErrOpenStrokes && g.compositeDepth == 0)
-        return BuildPartGlyph(e);
+    if (!stroke && r == kErrOpenStrokes) {
+        // Records stored as parts are drawn part by part; inside a composite record the
+        // sub-glyph's parts are drawn at its place and it adds no outline.
+        const int parts = BuildPartGlyph(e);
+        if (g.compositeDepth > 0)
+            outline->pointCount = outline->contourCount = outline->groupCount = 0;
+        return parts;
+    }
     if (r < 0 || g.compositeDepth > 0)
         return r;
     // The component offset of a composite glyph ("RCDT"), in whole pixels.
@@ -916,13 +969,14 @@ int AssembleGlyph(TFontEngine* e) {
         g.inkTop = rq.inkYMin;
         g.inkBottom = rq.inkYMax;
     }
-    // Gray dots of the patch record, at the gamma row's level x 16.
+    // Gray dots of the patch record, at the gamma row's level x 16: placed as the outline's
+    // points are, from the cell origin less the whole pixels the placement moved them by.
     if (f->renderMode != 0) {
         const std::uint8_t* gamma = GammaRow(f->gammaIndex);
         const TGlyphPatches& patches = e->data.patches;
         for (std::int32_t k = 0; k < patches.dotCount; ++k) {
-            const std::int32_t x = patches.dots[k].x + rq.originX,
-                               y = patches.dots[k].y + rq.originY;
+            const std::int32_t x = patches.dots[k].x + rq.originX - moveX,
+                               y = patches.dots[k].y + rq.originY - moveY;
             if (x >= 0 && y >= 0 && x < g.pitch && y < g.rows)
                 g.bits[std::size_t(y) * g.pitch + x] = gamma[(patches.dots[k].level * 16) & 255];
         }
@@ -980,7 +1034,7 @@ int SimplePath(TFontEngine* e, TGlyphRequest* request, std::uint32_t glyph,
     ResetGlyphData(e);
     // The size word is the selection's x size (a previous glyph's layout may
     // have changed the used size), or the layout's own with its flag 0x20.
-    std::int32_t c = f->defaultX;
+    std::int32_t c = f->requestedX;
     const TGlyphLayout* layout = nullptr;
     if (!(f->faceFlags & 0x1000)) {
         ApplyGlyphLayout(e, f, glyph);
@@ -1009,7 +1063,7 @@ int SimplePath(TFontEngine* e, TGlyphRequest* request, std::uint32_t glyph,
         if (const int r = ReadMonoHintData(e, glyph); r < 0)
             return r;
     }
-    if (const int r = ComputeGlyphMetrics(e, glyph, c, f->usedY); r < 0)
+    if (const int r = ComputeGlyphMetrics(e, glyph, c, f->requestedY); r < 0)
         return r;
     g.cellX = request->fixedX;
     g.cellY = request->fixedY;
@@ -1183,6 +1237,10 @@ int RenderGlyph(TFontEngine* e, TGlyphRequest* request, std::uint32_t renderFlag
                 return kErrNoGlyph;
         }
     }
+    // The caller's outline starts empty whatever the glyph draws (nothing at all when it has
+    // no components or the face no outline table).
+    if (e->output != 0 && request->bits != nullptr)
+        ClearOutlineHeader(request->bits);
     if (composites) {
         if (f->table[kTblLCHT] != 0)
             ReadLayerRecord(e, std::uint32_t(glyph));

@@ -240,9 +240,12 @@ int DrawEmbeddedBitmap(TFontEngine* e) {
             return 0;
         width = std::min(width, bytesPerRow * (8 / depth));
     }
+    // The destination's rows bound the drawing; with a glyph-sized bitmap the glyph takes
+    // the strike image's size, reported within the destination.
+    const std::int32_t destRows = g.rows;
     if (g.renderFlags & kRenderGlyphSized) {
-        g.width = std::int32_t(width);
-        g.rows = std::int32_t(rows);
+        g.width = std::min(std::int32_t(width), g.width);
+        g.rows = std::min(std::int32_t(rows), destRows);
     }
     std::int32_t cellX = g.cellX, cellY = g.cellY;
     if (s.format == 5 && depth == 4 && g.fixedOffsets) {
@@ -252,7 +255,7 @@ int DrawEmbeddedBitmap(TFontEngine* e) {
     const bool fromTop = g.fixedOffsets && depth != 2;
     for (std::uint32_t r = 0; r < rows; ++r) {
         const std::int32_t row = std::int32_t(r) + shift + cellY - (fromTop ? g.top : 0);
-        if (row >= g.rows)
+        if (row >= destRows)
             continue;
         std::int64_t first = std::int64_t(row) * g.pitch + cellX;
         if (row < 0 || first < 0)
@@ -302,10 +305,21 @@ int RenderOutlinedGray(TFontEngine* e) {
     std::memset(scratch, 0, 2 * size);
     const TGlyphState saved = g;
     g.bits = scratch;
-    g.fixedOffsets = false;
-    g.cellX = g.cellY = 0;
     g.renderFlags = 0;
     g.width = W;
+    // A glyph placed at fixed offsets is drawn into the scratch at offsets that put its cell
+    // origin on the scratch's corner (as a glyph without offsets lies there), and composed
+    // (shiftX, shiftY) from there: where the plain glyph would have been drawn.
+    std::int32_t shiftX = 0, shiftY = 0;
+    if (saved.fixedOffsets) {
+        const TFaceRecord* f = e->current;
+        g.cellX = g.leftBearing - (f->usedX != f->requestedX ? g.centerX : 0);
+        g.cellY = g.top - (f->usedY != f->requestedY ? g.centerY : 0);
+        shiftX = saved.cellX - g.cellX;
+        shiftY = saved.cellY - g.cellY;
+    } else {
+        g.cellX = g.cellY = 0;
+    }
     const int r = AssembleGlyph(e);
     const TGlyphState drawn = g;
     g = saved;
@@ -339,7 +353,7 @@ int RenderOutlinedGray(TFontEngine* e) {
         }
     }
     // Composition into the destination: scratch (x, y) lands on (x + ox, y + oy).
-    const std::int32_t ox = g.fixedOffsets ? g.cellX - b : 0, oy = g.fixedOffsets ? g.cellY - b : 0;
+    const std::int32_t ox = g.fixedOffsets ? shiftX - b : 0, oy = g.fixedOffsets ? shiftY - b : 0;
     for (std::int32_t y = y0; y <= y1; ++y) {
         for (std::int32_t x = x0; x <= x1; ++x) {
             const std::uint32_t D = scratch[std::size_t(y) * W + x];
@@ -364,9 +378,9 @@ int RenderOutlinedGray(TFontEngine* e) {
         }
     }
     PoolGiveBack(&e->poolHeader, mark);
-    g.inkLeft = drawn.inkLeft + (g.fixedOffsets ? g.cellX : 0);
-    g.inkRight = drawn.inkRight + (g.fixedOffsets ? g.cellX : 0);
-    g.inkTop = drawn.inkTop + (g.fixedOffsets ? g.cellY : 0);
-    g.inkBottom = drawn.inkBottom + (g.fixedOffsets ? g.cellY : 0);
+    g.inkLeft = drawn.inkLeft + shiftX;
+    g.inkRight = drawn.inkRight + shiftX;
+    g.inkTop = drawn.inkTop + shiftY;
+    g.inkBottom = drawn.inkBottom + shiftY;
     return r;
 }

@@ -363,7 +363,7 @@ int Execute(TFrame& f, std::uint8_t op, std::int32_t* args, std::int32_t* extraP
     case 0x2B:
         if (args[0] != 72)
             return kHintUnsupported;
-        if (f.depth - 1 < 4)
+        if (f.depth < 4) // the entries below the function number (already popped)
             return kHintUnderflow;
         *extraPops = 4;
         return 0;
@@ -476,7 +476,8 @@ int Run(TFrame& f) {
             return kHintUnderflow;
         if (f.depth - pops + pushes > kHintStackSize)
             return kHintOverflow;
-        if (pushCount > 0) {
+        // The push instructions push their data (none for NPUSHB or NPUSHW of 0).
+        if (op == 0x40 || op == 0x41 || (op >= 0xB0 && op <= 0xBF)) {
             const bool words = op == 0x41 || (op >= 0xB8 && op <= 0xBF);
             const std::uint8_t* data = f.code + f.pc + (op <= 0x41 ? 2 : 1);
             for (std::int32_t k = 0; k < pushCount; ++k) {

@@ -244,8 +244,9 @@ int CFontLibMbf::GetCharAdvance(std::uint32_t code, int base) {
         return 0;
     bool ok;
     SwitchPlane(code, &ok);
+    // A plane without a face measures nothing: its error is added as any engine error is.
     if (!ok)
-        return ofmt::kErrNoFace;
+        return base + ofmt::kErrNoFace;
     return base + GetGlyphAdvance(&m_holder->engine, code & 0xFFFF);
 }
 
@@ -268,8 +269,10 @@ TGlyphBitmap* CFontLibMbf::RenderChar(std::uint32_t code, std::int16_t xOffset,
     request.pitch = std::uint16_t(bitmap.Pitch());
     request.bits = bitmap.bits;
     request.rows = bitmap.rows;
+    // No glyph for the code gives none; any other failure leaves the bitmap cleared or as far
+    // as it was drawn, with what the request reported.
     const int result = RenderGlyph(&m_holder->engine, &request, 4);
-    if (result < 0) // any failure gives no glyph, never a blank one
+    if (result == ofmt::kErrNoGlyph)
         return nullptr;
     bitmap.glyphWidth = std::uint16_t(request.glyphWidth);
     bitmap.glyphRows = std::uint16_t(request.glyphRows);

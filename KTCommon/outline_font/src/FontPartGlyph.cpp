@@ -156,6 +156,11 @@ int BuildPartGlyph(TFontEngine* e) {
         originX = g.centerX;
         originY = g.baselineOffset + g.centerY;
     }
+    // A sub-glyph of a composite record lies at its entry's offset (24.8, to whole pixels).
+    if (g.compositeDepth > 0 && g.compositeOffset) {
+        originX += (g.compositeX + 128) >> 8;
+        originY += (g.compositeY + 128) >> 8;
+    }
     if (f->renderMode == 0 && (e->style & kStyleBold) && d.weightShift) {
         originX -= (f->w2 - f->normalW2) >> 8;
         originY -= (f->w1 - f->normalW1) >> 8;
@@ -199,8 +204,9 @@ int BuildPartGlyph(TFontEngine* e) {
     // The face's pens (8.8 stroke widths), and what bold adds to them.
     const std::int32_t facePens[3] = {bold ? f->boldW1 : f->w1, bold ? f->boldW2 : f->w2,
                                       bold ? f->boldW3 : f->w3};
-    const std::int32_t boldShift[3] = {bold ? f->boldW1 - f->w1 : 0, bold ? f->boldW2 - f->w2 : 0,
-                                       bold ? f->boldW3 - f->w3 : 0};
+    const std::int32_t boldShift[3] = {bold ? f->boldW1 - f->normalW1 : 0,
+                                       bold ? f->boldW2 - f->normalW2 : 0,
+                                       bold ? f->boldW3 - f->normalW3 : 0};
     // Part origins are in em bytes: the component's position (128 = one em) doubled, moved by
     // the glyph's two offset words.
     const std::int32_t shiftX = std::int16_t(d.offsetWords[0]),
@@ -279,7 +285,9 @@ int BuildPartGlyph(TFontEngine* e) {
                                                      : 0;
                     pen = perPart != 0 ? perPart + boldShift[k] : own != 0 ? own : pen;
                 }
-                rq.pens[k] = std::max(pen, 256) / 2;
+                // The direct 1-bit drawing takes pens of 0 or less for its default pens; the
+                // gray polygons need a width, at least one pixel.
+                rq.pens[k] = (gray ? std::max(pen, 256) : std::max(pen, 0)) / 2;
             }
             if (gray && !filled) {
                 if (d.grayAdjustCount > 0 && levelCode >= kMaxPartLevels)
@@ -299,6 +307,7 @@ int BuildPartGlyph(TFontEngine* e) {
                 d.hints.selected = SelectHintRecord(d.hints, p, f->usedY);
             rq.flags =
                 baseFlags | (filled ? kReqFilled : 0u) | (p + 1 == partCount ? kReqLastPart : 0u);
+            rq.glyphStart = !drawn;
             const int r = f->renderer->render(f->raster, &rq);
             if (r < 0)
                 return r;

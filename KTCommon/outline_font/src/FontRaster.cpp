@@ -1348,6 +1348,8 @@ int RenderFilledPart(TRasterState* s, TRenderRequest* req) {
             place(seg[4], seg[5], kPointOn);
     }
     if (s->oneBit) {
+        if (req->glyphStart)
+            s->partFractionSet = false; // offsets per glyph, not per component
         if (!s->partFractionSet && count > 0) {
             s->partFractionX = FRACT(xs[0]);
             s->partFractionY = FRACT(ys[0]);
@@ -1366,8 +1368,6 @@ int RenderFilledPart(TRasterState* s, TRenderRequest* req) {
     }
     const int result = AddContour(s, xs, ys, kinds, count);
     Sweep(s, false, req->gammaRow);
-    if (s->oneBit && (req->flags & kReqLastPart))
-        s->partFractionSet = false;
     return result;
 }
 

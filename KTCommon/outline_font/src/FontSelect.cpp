@@ -318,6 +318,50 @@ bool BhttValue(TFontEngine* e, const TFaceRecord* f, std::int32_t y, std::uint32
     return true;
 }
 
+// What a selection changes in the engine besides the face record.
+struct TSelectionState {
+    TFaceMetrics metrics;
+    std::uint32_t emboldenUsed;
+    std::int32_t boxWidth, boxRows;
+    bool cellRelative;
+    std::int32_t cellBox[4];
+    std::int32_t grayLevel;
+    std::int32_t strokeSizeY, strokeSizeX, strokeStyle, strokeParameter;
+};
+
+TSelectionState SaveSelectionState(const TFontEngine* e) {
+    TSelectionState s{
+        e->metrics,   e->emboldenUsed, e->boxWidth,    e->boxRows,     e->cellRelative,   {},
+        e->grayLevel, e->strokeSizeY,  e->strokeSizeX, e->strokeStyle, e->strokeParameter};
+    std::copy(std::begin(e->cellBox), std::end(e->cellBox), s.cellBox);
+    return s;
+}
+
+// Puts the engine back as the selection of the previous face left it: its working values,
+// the stroke interpreter's size and style, and the renderer of its mode (the shared renderer
+// state was set up again for the failed one).
+void RestoreSelectionState(TFontEngine* e, const TSelectionState& s, TFaceRecord* previous) {
+    e->metrics = s.metrics;
+    e->emboldenUsed = s.emboldenUsed;
+    e->boxWidth = s.boxWidth;
+    e->boxRows = s.boxRows;
+    e->cellRelative = s.cellRelative;
+    std::copy(std::begin(s.cellBox), std::end(s.cellBox), e->cellBox);
+    e->grayLevel = s.grayLevel;
+    SetStrokeSize(e, s.strokeSizeY, s.strokeSizeX);
+    SetStrokeStyle(e, s.strokeStyle, s.strokeParameter);
+    e->current = previous;
+    if (previous != nullptr && previous->renderer != nullptr) {
+        if (previous->renderer->init(&e->raster, &e->poolHeader) < 0) {
+            previous->renderer = nullptr; // draws nothing until a selection succeeds
+            return;
+        }
+        previous->raster = e->raster;
+        previous->renderer->setBox(e->raster, previous->usedX, previous->usedY,
+                                   previous->boldExtra);
+    }
+}
+
 } // namespace
 
 int StrokeWeights(TFontEngine* e, TFaceRecord* f, int set, std::int32_t sy, std::int32_t sx,
@@ -399,9 +443,10 @@ int SetGlyphSize(TFontEngine* e, std::int32_t y, std::int32_t x) {
         if (const int r = GraySizeEntry(e, f, s, &entry); r < 0)
             return r;
         f->gray[s] = entry;
-        f->w1 = entry.w1;
-        f->w2 = entry.w2;
-        f->w3 = entry.w3;
+        f->w1 = f->normalW1 = entry.w1;
+        f->w2 = f->normalW2 = entry.w2;
+        f->w3 = f->normalW3 = entry.w3;
+        f->boldW1 = f->boldW2 = f->boldW3 = 0;
         f->gray1 = entry.gray1;
         f->gray2 = entry.gray2;
         if (!e->grayLevelFixed)
@@ -411,18 +456,17 @@ int SetGlyphSize(TFontEngine* e, std::int32_t y, std::int32_t x) {
         std::int32_t w[3];
         if (const int r = StrokeWeights(e, f, 1, sy, sx, w); r < 0)
             return r;
-        f->w1 = w[0];
-        f->w2 = w[1];
-        f->w3 = w[2];
+        // The normal weights are kept; in bold style weight set 4 gives the working ones.
+        f->w1 = f->normalW1 = w[0];
+        f->w2 = f->normalW2 = w[1];
+        f->w3 = f->normalW3 = w[2];
+        f->boldW1 = f->boldW2 = f->boldW3 = 0;
         if (e->style & 2) {
-            f->normalW1 = w[0];
-            f->normalW2 = w[1];
-            f->normalW3 = w[2];
             if (const int r = StrokeWeights(e, f, 4, sy, sx, w); r < 0)
                 return r;
-            f->boldW1 = w[0];
-            f->boldW2 = w[1];
-            f->boldW3 = w[2];
+            f->w1 = f->boldW1 = w[0];
+            f->w2 = f->boldW2 = w[1];
+            f->w3 = f->boldW3 = w[2];
         }
     }
     GetBitmapBox(e, x, y, &e->boxWidth, &e->boxRows);
@@ -457,6 +501,9 @@ int ApplySelection(TFontEngine* e) {
         return kErrNoFace;
     }
     TFaceRecord* previous = e->current;
+    // A failed selection leaves the face and the engine as the last good selection made them.
+    const TFaceRecord savedFace = *f;
+    const TSelectionState savedState = SaveSelectionState(e);
     f->renderMode = e->renderMode;
     f->faceFlags = e->options;
     if ((e->style & 8) || (e->extraOptions & 0x80))
@@ -484,7 +531,8 @@ int ApplySelection(TFontEngine* e) {
     const int result = SetGlyphSize(e, y, x);
     if (result < 0) {
         e->remembered.valid = false;
-        e->current = previous;
+        *f = savedFace;
+        RestoreSelectionState(e, savedState, previous);
         return result;
     }
     const std::int64_t ebgm = LookupFaceTable(e, f, kTables[kTblEBGM].tag);

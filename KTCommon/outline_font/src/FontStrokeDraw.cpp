@@ -358,6 +358,7 @@ struct Drawer {
     struct TMirror {
         int op = 0;
         std::int32_t c = 0, r = 0;
+        bool centreX = false, centreY = false; // about the zone's centre line, not c or r
     };
 
     void Stamp(std::int32_t px, std::int32_t py, std::int32_t w, std::int32_t h) {
@@ -501,6 +502,11 @@ struct Drawer {
                     }
                 }
             }
+            // A segment the instructions left marked is skipped, corner-curve runs included.
+            if (!drawn) {
+                p = next;
+                continue;
+            }
             TPixelPath path;
             bool handled = false; // drawn as (the start of) a corner-curve run
             if (record != nullptr && !stopped && r.pens[0] < 768 && r.pens[1] < 768) {
@@ -527,13 +533,8 @@ struct Drawer {
                     }
                 }
             }
-            if (!handled) {
-                if (!drawn) {
-                    p = next;
-                    continue;
-                }
+            if (!handled)
                 Segment(s, p, &path, obeyColumn[p & 255], obeyRow[p & 255]);
-            }
             if (replace && hints != nullptr) {
                 path.count = 0;
                 const std::int32_t dx = MapX(s.x0) - hints->storeX, dy = MapY(s.y0) - hints->storeY;
@@ -676,7 +677,7 @@ struct Drawer {
         switch (in[0]) {
         case 1:
             if (mode == ZoneMode::Centred)
-                m.c = -1; // the x zone's centre line
+                m.centreX = true; // the x zone's centre line
             else if (mode == ZoneMode::Mapped)
                 m.c = Through(zx, startX(in[3]));
             else
@@ -694,13 +695,14 @@ struct Drawer {
             break;
         }
         case 4:
-            m.r = hints->kind == 55 ? -1 : Through(zy, startY(in[3]));
+            m.centreY = hints->kind == 55;
+            if (!m.centreY)
+                m.r = Through(zy, startY(in[3]));
             break;
         case 11:
             m.c = PlainX(startX(in[3]));
-            m.r = hints->kind == 54   ? Through(zy, startY(in[3]))
-                  : hints->kind == 55 ? -1
-                                      : PlainY(startY(in[3]));
+            m.centreY = hints->kind == 55;
+            m.r = hints->kind == 54 ? Through(zy, startY(in[3])) : PlainY(startY(in[3]));
             break;
         case 19:
             m.c = Through(zx, startX(in[3]));
@@ -729,7 +731,7 @@ struct Drawer {
             const std::int32_t x = path->x[i], y = path->y[i];
             switch (m.op) {
             case 1:
-                add(m.c < 0 ? zxSum - x : 2 * m.c - x, y);
+                add(m.centreX ? zxSum - x : 2 * m.c - x, y);
                 break;
             case 2:
                 add(2 * m.c - x, y);
@@ -738,7 +740,7 @@ struct Drawer {
                 add(m.c - x, y);
                 break;
             case 4:
-                add(x, m.r < 0 ? zySum - y : 2 * m.r - y);
+                add(x, m.centreY ? zySum - y : 2 * m.r - y);
                 break;
             case 5:
                 add(x, zySum - y);
@@ -749,7 +751,7 @@ struct Drawer {
                 add(zxSum - x, zySum - y);
                 break;
             case 11:
-                add(2 * m.c - x, m.r < 0 ? zySum - y : 2 * m.r - y);
+                add(2 * m.c - x, m.centreY ? zySum - y : 2 * m.r - y);
                 break;
             case 19:
                 add(x, 2 * m.r - y);

@@ -778,7 +778,7 @@ TEST(FontLibMbf, SizesStylesPlanesAndMetrics) {
     EXPECT_GE(lib.GetCharAdvance(0x10041, 5), 5);
     EXPECT_EQ(lib.Request()->plane, 1);
     EXPECT_EQ(lib.Engine()->face, 1);
-    EXPECT_LT(lib.GetCharAdvance(0x90041, 5), 0);
+    EXPECT_EQ(lib.GetCharAdvance(0x90041, 5), 5 + kErrNoFace); // the error added to the base
     EXPECT_EQ(lib.RenderChar(0x120041, 0, 0), nullptr);
     // A code without a glyph renders nothing.
     EXPECT_EQ(lib.RenderChar(0x43, 0, 20), nullptr); // glyph 50 is absent

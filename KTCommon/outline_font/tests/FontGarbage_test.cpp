@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "EngineFixture.h"
+#include "FontLibFuzzEntry.h"
 #include "OutlineFuzzEntry.h"
 
 using namespace enginetest;
@@ -114,6 +115,28 @@ TEST(OutlineFontGarbage, DamagedCutAndRandomFontsAreRefusedSafely) {
             program[i] =
                 (random() % 3 == 0) ? kOps[random() % sizeof kOps] : std::uint8_t(random() % 12);
         FuzzOutlineRecords(program.data(), program.size());
+    }
+}
+
+TEST(OutlineFontGarbage, TheWrapperOverDamagedUnitFontsStaysSafe) {
+    // The wrapper fuzz target's pass over damaged copies of the unit-font fixture, each with a
+    // control trailer of its own (sizes, mode, style and code of the second selection).
+    std::ifstream in(UNIT_TABLES_DESC);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<tools::TFaceSpec> faces;
+    std::string error;
+    ASSERT_TRUE(tools::ParseOutlineDescription(text.str(), &faces, &error)) << error;
+    const tools::ByteVector seed = Build(faces);
+    std::mt19937 random(81);
+    for (int round = 0; round < 60; ++round) {
+        tools::ByteVector bytes = seed;
+        for (int k = 0; k < 4; ++k)
+            bytes.push_back(std::uint8_t(random()));
+        const int changes = round == 0 ? 0 : 1 + int(random() % 8);
+        for (int k = 0; k < changes; ++k)
+            bytes[random() % seed.size()] = std::uint8_t(random() % 3 == 0 ? 0xFF : random());
+        FuzzFontLib(bytes.data(), bytes.size());
     }
 }
 

@@ -502,7 +502,8 @@ TEST(PartGlyphs, OpenStrokeRecordsDrawTheirStrokesNotTheArea) {
     const int cy = filled.request.inkY + filled.request.inkRows / 2;
     EXPECT_EQ(Pixel(filled, cx, cy), 255);
     // Outline output cannot take a part glyph. In outline output the bits are the caller's
-    // TGlyphOutline, which the outline components are gathered into first: 128 x 128 bytes hold one.
+    // TGlyphOutline, which the outline components are gathered into first: 128 x 128 bytes hold
+    // one.
     static_assert(sizeof(TGlyphOutline) <= 128 * 128);
     t->output = 1;
     EXPECT_EQ(Draw(t, 0x42, 32, 2, 128, 128).result, kErrPartOutput);
@@ -628,7 +629,7 @@ TEST(PartGlyphs, OneBitOpenStrokesAreStampedPixelRunsThroughTheGlyphsHints) {
     // two segments (there and back), with one-pixel pens. Glyph 1 has 1-bit hint data: shape 58
     // (zones of the whole em) and, for part 0, op 2 on segments 0-1: a mirror image about the
     // column of segment 1's start, the stroke's right end.
-    const std::string text = "face 0\nunits-per-em 256\nweights 256 256 256\nrecords parts\n"
+    const std::string text = "face 0\nunits-per-em 256\nweights 1 1 1\nrecords parts\n"
                              "outline 0 40,128 80,128\n"
                              "glyph 0 1:0,0\nglyph 1 1:0,0\nmap 0x41=0 0x42=1\n"
                              "glyph-data MHNT 1 14 0 0 0 58 1 0 0 0 1 2 0 2 1 0 0\n";

@@ -300,7 +300,7 @@ TEST(GlyphMetrics, AdvanceEntriesAndDefaults) {
     EXPECT_EQ(GetGlyphAdvance(t.get(), 0x44), ofmt::kErrNoGlyph);
 }
 
-TEST(GlyphLoading, RenderCharGivesNoGlyphOnAnError) {
+TEST(GlyphLoading, RenderCharGivesTheBitmapOnAnErrorOtherThanNoGlyph) {
     tools::TFaceSpec f = RecordFace(
         {{tools::EncodeSegmentRecord(Rect(64, 64, 192, 192)), 0},
          {tools::EncodeCompositeRecord(std::vector<tools::TCompositeEntry>(11, {0, false, 0, 0})),
@@ -315,7 +315,11 @@ TEST(GlyphLoading, RenderCharGivesNoGlyphOnAnError) {
     TGlyphBitmap* ok = lib.RenderChar(0x41, 0, 12);
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->glyphWidth, 9);
-    EXPECT_EQ(lib.RenderChar(0x42, 0, 12), nullptr);
+    // The composite of 11 entries fails (-97) before drawing: the bitmap comes back cleared.
+    TGlyphBitmap* failed = lib.RenderChar(0x42, 0, 12);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->glyphWidth, 0);
+    EXPECT_EQ(lib.RenderChar(0x43, 0, 12), nullptr); // no glyph
 }
 
 TEST(GlyphLoading, RepeatedSelectionsRenderAsAFreshOne) {
@@ -545,10 +549,11 @@ TEST(GlyphAssembly, FixedOffsetsLessTheBearingAndTopPlaceTheGlyph) {
 
 TEST(GlyphAssembly, FixedOffsetsTakeTheCentringOfASubstitutedSize) {
     // An advance entry gives the square a bearing of 64 and a top of 200 units (of 256), and
-    // the face's size substitution draws 16-pixel gray requests at 12. The glyph offsets lose
-    // the bearing and top at 12 pixels, (12 x 64 + 128) / 256 = 3 and (256 + 12 x 201) / 256
-    // - 1 = 9, and gain the centring offsets, the differences to those at 16 pixels (4 - 3 and
-    // 12 - 9): at fixed offsets (10, 20) the square's box (6 pixels at 12) starts at (8, 14).
+    // the face's size substitution draws 16-pixel gray requests at 12. The glyph's metrics are
+    // those of the selected 16 pixels, (16 x 64 + 128) / 256 = 4 and (256 + 16 x 201) / 256 - 1
+    // = 12; the centring offsets are the differences to those at 12 pixels (4 - 3 and 12 - 9).
+    // The glyph offsets lose the bearing and top and gain the centring: at fixed offsets
+    // (10, 20) the square's box (6 pixels at 12) starts at (10 - 4 + 1, 20 - 12 + 3) = (7, 11).
     tools::TFaceSpec f = BearingSquareFace();
     f.advances.resize(1);
     f.advances[0] = tools::TAdvanceSpec{64, 200, 128, 0};
@@ -562,10 +567,10 @@ TEST(GlyphAssembly, FixedOffsetsTakeTheCentringOfASubstitutedSize) {
     ASSERT_EQ(t.result, 1);
     const std::array<int, 4> box = FixedOffsetBox(t);
     EXPECT_EQ(t->current->usedX, 12);
-    EXPECT_EQ(t->glyph.leftBearing, 3);
-    EXPECT_EQ(t->glyph.top, 9);
+    EXPECT_EQ(t->glyph.leftBearing, 4);
+    EXPECT_EQ(t->glyph.top, 12);
     EXPECT_EQ(t->glyph.centerX, 1);
     EXPECT_EQ(t->glyph.centerY, 3);
-    EXPECT_EQ(box[0], 8);
-    EXPECT_EQ(box[1], 14);
+    EXPECT_EQ(box[0], 7);
+    EXPECT_EQ(box[1], 11);
 }

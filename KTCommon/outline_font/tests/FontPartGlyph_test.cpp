@@ -26,7 +26,7 @@ tools::TFaceSpec Parse(const std::string& text) {
 
 // One horizontal open stroke from (40, 128) to (80, 128) on the 256-unit em, one pixel thick
 // (weights of one pixel); glyph records follow.
-const char* const kStrokeFace = "face 0\nunits-per-em 256\nweights 256 256 256\nrecords parts\n"
+const char* const kStrokeFace = "face 0\nunits-per-em 256\nweights 1 1 1\nrecords parts\n"
                                 "outline 0 40,128 80,128\n";
 
 constexpr int kSize = 32, kPitch = 8, kRows = 40;
@@ -212,7 +212,7 @@ TEST(PartGlyphs, PartLevelCodesEndAtTwoHundredAndFiftySix) {
     // times (255). With gray adjustment bytes ("GADJ", one byte a glyph) the glyph's parts
     // take level codes, four a byte: more than 256 fail with -23. Without them, and in 1-bit
     // mode, the parts draw.
-    std::string text = "face 0\nunits-per-em 256\nweights 256 256 256\nrecords parts\n"
+    std::string text = "face 0\nunits-per-em 256\nweights 1 1 1\nrecords parts\n"
                        "outline 0 10,10 20,10 / 10,30 20,30 / 10,50 20,50 / 10,70 20,70 / "
                        "10,90 20,90\nmap 0x41=0 0x42=1\n";
     for (int glyph = 0; glyph < 2; ++glyph) {

@@ -202,4 +202,45 @@ TEST(StrokeDraw, PathsStopAtTheirLimitAndPixelsOutsideAreDropped) {
     EXPECT_TRUE(c.Set().empty());
 }
 
+TEST(StrokeDraw, SegmentsMarkedNotDrawnStartNoCornerRun) {
+    // One curved segment listed as a corner run (as in the worked example) but marked not
+    // drawn: by op 7, or by a mirror instruction whose range leaves it out. Nothing is drawn.
+    const std::uint8_t op7[8] = {7};
+    const std::uint8_t op2[8] = {2, 1, 2, 1};
+    for (const std::uint8_t* op : {op7, op2}) {
+        TCanvas c;
+        c.d.xSize = c.d.ySize = 20;
+        c.d.offsetX = c.d.offsetY = 0;
+        c.d.pens[0] = c.d.pens[1] = 0;
+        c.segments = {{0, 0, 115, 0, 115, 115}};
+        TStrokeHints h{};
+        h.kind = 58;
+        h.recordCount = 1;
+        h.records[0].listCount = 1;
+        h.records[0].lists[0] = {22, 2, {0, 1}};
+        h.records[0].instructionCount = 1;
+        std::copy(op, op + 8, h.records[0].instructions[0]);
+        c.Draw(&h);
+        EXPECT_TRUE(c.Set().empty()) << int(op[0]);
+    }
+}
+
+TEST(StrokeDraw, AMirrorAxisLeftOfTheCellIsItsOwnColumn) {
+    // Op 1 without zone mode about the plain x of segment 1's start: with a cell offset of
+    // -21 that column is 10 + 1 - 21 = -10, left of the cell; the pixel mapped to 7 comes
+    // with 2 x -10 - 7 = -27, both moved 30 right when stamped: (37, 4) and (3, 4).
+    TCanvas c;
+    c.d.offsetX = -21;
+    c.d.cellX = 30;
+    c.segments = {{6, 3, 0, kSegmentStraight, 6, 3}, {10, 20, 0, kSegmentStraight, 30, 20}};
+    TStrokeHints h{};
+    h.kind = 58;
+    h.recordCount = 1;
+    h.records[0].instructionCount = 1;
+    const std::uint8_t op1[8] = {1, 0, 1, 1};
+    std::copy(op1, op1 + 8, h.records[0].instructions[0]);
+    c.Draw(&h);
+    EXPECT_EQ(c.Set(), (std::set<std::pair<int, int>>{{37, 4}, {3, 4}}));
+}
+
 } // namespace

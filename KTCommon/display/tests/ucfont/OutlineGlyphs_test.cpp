@@ -497,3 +497,29 @@ TEST(OutlineGlyphs, AUnitLostWhileTheFontIsReadLeavesItClosedAndNothingHeld) {
     EXPECT_TRUE(unit.og->HasFont());
     EXPECT_NE(unit.og->GetTtfFontData(0x20, u'A', 0x80000002), nullptr);
 }
+
+TEST(OutlineGlyphs, NoGlyphWhileTheFontRefusesTheSelection) {
+    // A font whose "GPMT" names no gray size rightly refuses every gray selection (-48) and
+    // draws 1-bit glyphs: a gray request after a 1-bit one gets no glyph, not one drawn with
+    // the 1-bit selection the engine still holds.
+    tools::TFaceSpec face;
+    face.hasOutlineTable = true;
+    tools::TOutlineGlyph square;
+    square.contours.push_back({{32, 32, true}, {224, 32, true}, {224, 224, true}, {32, 224, true}});
+    face.records.push_back({tools::EncodeSegmentRecord(square), 0});
+    face.glyphs.push_back(std::vector<tools::TComponentRef>{{1, 0, 0}});
+    face.charMap = tools::SegmentCharMap({{u'A', 0}, {0x3013, 0}});
+    tools::ByteVector gpmt = tools::TableBytes(ofmt::kTables[ofmt::kTblGPMT].tag, 24 + 255 * 16);
+    tools::Put32(gpmt, ofmt::kGpmtFirst, 1);
+    tools::Put32(gpmt, ofmt::kGpmtLast, 255); // every entry names size 0
+    face.tables.emplace_back(ofmt::kTables[ofmt::kTblGPMT].tag, gpmt);
+    const tools::ByteVector font = tools::BuildOutlineFont({face});
+    CDataFileHost host;
+    host.Add("mbf.bin", Bytes(font.begin(), font.end()), 4121, 0x1);
+    host.Add("dict.bin", Bytes(1024, 0), 0x20);
+    host.Open();
+    COutlineGlyphs og(host.project);
+    ASSERT_NE(og.GetFontDataMbf(u'A', 2, 0), nullptr);
+    EXPECT_EQ(og.GetTtfFontData(0x20, u'A', 0x80000002u), nullptr);
+    EXPECT_NE(og.GetFontDataMbf(u'A', 2, 0), nullptr);
+}

@@ -84,6 +84,9 @@ struct TRenderRequest {
     std::int32_t partNumber = 0;
     std::int32_t advance = 0, ascent = 0;
     std::int32_t faceTransform[4] = {1024, 0, 0, 1024}; // with kReqFaceTransform (10-bit)
+    // The first part of a glyph stored as parts: in 1-bit mode the sub-pixel offsets of the
+    // compact filled parts are taken afresh from it, and kept for the glyph's other parts.
+    bool glyphStart = false;
 };
 
 /// A span value's flag bits.
@@ -139,7 +142,9 @@ struct TRasterState {
     std::int32_t sweepXMin, sweepXMax, sweepYMin, sweepYMax;
 };
 // The state's size sets how much pool is left for cells and for the engine's
-// other needs: it stays that of the original layout.
+// other needs. It is this layout's own: init takes the state, the stroke block and 4 bytes of
+// alignment slack (4288 + 16128 + 4 = 20,420 bytes on 64-bit builds), not the 23,716 bytes of
+// the original's scan converter and row table; kept so that renderings stay bit-identical.
 static_assert(sizeof(void*) != 8 || sizeof(TRasterState) == 4288);
 
 /// The five renderer operations.
