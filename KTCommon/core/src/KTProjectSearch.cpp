@@ -387,7 +387,7 @@ void CKTProject::GetSearchDictList(WORD sdID, BYTE listIndex, WORD* unitList, WO
 void CKTProjectSearch::SearchThreadProc() {
     CKTProject* project = CKTProject::GetDefaultObject();
     KTSoftGuard(project, 0, [project] {
-        if (CKTSearch* search = project->m_pActivedSearch)
+        if (CKTSearch* search = project->m_pThreadSearch.load())
             search->StartSearch();
         return 0;
     });
@@ -409,6 +409,7 @@ bool CKTProject::StartSearchThread() {
     const DWORD previous = thread->GetWorkerThreadId();
     m_bStartSearchThread = 1;
     m_nSearchState = 1;
+    m_pThreadSearch = m_pActivedSearch;
     thread->CreateKTThread(&CKTProjectSearch::SearchThreadProc);
     if (thread->GetWorkerThreadId() != previous)
         return true; // a worker was made (it may have ended already)
@@ -457,6 +458,13 @@ void CKTProject::TerminatedSearch() {
     }
     m_bTerminateSearch = 0;
     m_nSearchState = 0;
+}
+
+void CKTProject::ReleaseSearch(const CKTSearch* search) {
+    // The search thread holds no lock of the user-interface thread and waits for nothing
+    // from it, so the stop (the same as before a new search) cannot wait on the caller.
+    if (search && GetCurrentKTThread() && m_pThreadSearch.load() == search)
+        TerminatedSearch();
 }
 
 void CKTProject::RestoreActivedSearch(CKTSearch* search, WORD language, WORD searchType) {
