@@ -354,6 +354,21 @@ TEST_F(SearchControlTest, SearchObjectsAndDictionaryLists) {
     EXPECT_EQ(std::vector<WORD>(list, list + 4), (std::vector<WORD>{0x11, 0x22, 0xFFFF, 0}));
     EXPECT_EQ(search.request.GetDictList(), list);
 
+    // The longest lists a configuration value can name (130 dictionaries) are read whole, for a
+    // multi-dictionary ID and for an ordinary dictionary.
+    for (CTestDict* dict : {multi, dicts[0]}) {
+        const WORD id = dict == multi ? WORD{0xF001} : WORD{0x11};
+        SCOPED_TRACE(id);
+        dict->list.clear();
+        for (int i = 0; i < 130; ++i)
+            dict->list.push_back(i % 2 ? WORD{0x22} : WORD{0x11});
+        EXPECT_EQ(project->SetActivedDict(id, u"ab", 0), 4);
+        std::vector<WORD> expected = dict->list;
+        expected.push_back(0xFFFF);
+        expected.push_back(0);
+        EXPECT_EQ(std::vector<WORD>(list, list + expected.size()), expected);
+    }
+
     // A dictionary whose list is empty searches nothing.
     dicts[1]->list.clear();
     const int before = search.started;

@@ -57,9 +57,10 @@ protected:
         return root.parent_path() / "work";
     }
     /// Serves the demo unit and connects the engine to it with its dictionaries loaded; the
-    /// work folder (a fatal failure when the engine could not connect or load).
-    fs::path ConnectDemoUnit() {
-        const fs::path work = ServeDemoUnit();
+    /// work folder (a fatal failure when the engine could not connect or load). The options
+    /// go to the unit program.
+    fs::path ConnectDemoUnit(const std::vector<std::string>& options = {}) {
+        const fs::path work = ServeDemoUnit(options);
         if (HasFatalFailure())
             return work;
         [&] { // a failed connect or load is fatal to the caller's test

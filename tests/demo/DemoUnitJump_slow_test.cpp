@@ -3,11 +3,13 @@
 // then the list model's paging with GetNextRecord. A jump (input type 2) gets
 // a search object of its own from the jump history; an ordinary search after
 // it keeps that object. Both list the same entries as the ordinary search,
-// each once, for a thousand jumps in one session.
+// each once, for a thousand jumps in one session. Undoing a jump, or clearing the
+// history, while the jump's search still runs stops that search before its object goes.
 #include "DemoUnitFixture.h"
 #include "HeadwordSearchSupport.h"
 
 #include "KTCommon/KTHistory.h"
+#include "platform/sync.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,52 @@ TEST_F(DemoUnitJump, AThousandJumpsInOneSessionAllListTheirEntries) {
     history->ClearJumpHistory();
     EXPECT_EQ(Search(kEjID, u"apple", 2), typed);
     EXPECT_FALSE(project->GetSoftExceptionState());
+}
+
+TEST_F(DemoUnitJump, UndoingAJumpStopsItsRunningSearchBeforeItsObjectGoes) {
+    // The unit answers each exchange 3 ms late, so the jump's multi-dictionary search still
+    // runs on the search thread when the step is undone at once or 20 ms later, as when the
+    // user types on after a jump (the history is cleared before the next search) or goes back.
+    ConnectDemoUnit({"--delay-ms", "3"});
+    ASSERT_FALSE(HasFatalFailure());
+    project->DisableAutoTest();
+    CKTHistory* history = project->GetHistory();
+    ASSERT_NE(history, nullptr);
+    int running = 0;
+    for (const int waitMs : {0, 20}) {
+        for (const bool clear : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << (clear ? "cleared" : "went back") << " after " << waitMs << " ms");
+            TKTHistUnit* step = TKTHistUnit::NewObject();
+            step->StepKind = 1813;
+            ASSERT_EQ(project->PushJumpHistory(step), 1);
+            TKTHistUnit::DeleteObject(step);
+            const int started = project->SetActivedDict(kGcideID, u"international", 2);
+            ASSERT_TRUE(started == 1 || started == 3) << started;
+            CKTSearch* jump = project->GetActivedSearch();
+            ASSERT_EQ(history->GetTopHistSearch(), jump);
+            if (waitMs)
+                plat::Sleep(waitMs);
+            running += project->GetCurrentKTThread() != nullptr;
+            if (clear) {
+                project->ClearJumpHistory();
+            } else {
+                TKTHistUnit* back = TKTHistUnit::NewObject();
+                EXPECT_EQ(project->PopJumpHistory(back), 1);
+                TKTHistUnit::DeleteObject(back);
+            }
+            EXPECT_TRUE(history->IsDeletedSearch(jump));
+            EXPECT_EQ(project->GetCurrentKTThread(), nullptr)
+                << "the search thread outlived its search";
+            EXPECT_FALSE(project->GetSoftExceptionState());
+        }
+    }
+    EXPECT_GT(running, 0) << "no search was still running when its step was undone";
+    // The engine searches on afterwards.
+    project->EnableAutoTest();
+    const auto typed = Search(kGcideID, u"international", 0);
+    EXPECT_FALSE(typed.empty());
+    EXPECT_TRUE(EachOnce(typed));
 }
 
 } // namespace

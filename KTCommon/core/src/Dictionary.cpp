@@ -504,6 +504,16 @@ void CKTDictionary::ForgetTextViewDataMng(const CKTTextViewDataMng* model) {
             slot = nullptr;
 }
 
+void CKTDictionary::ForgetText(const CKTText* text) {
+    if (!text)
+        return;
+    if (m_pMainText == text)
+        m_pMainText = nullptr;
+    for (CKTText*& slot : m_pText)
+        if (slot == text)
+            slot = nullptr;
+}
+
 CKTSplitWord* CKTDictionary::GetSplitWord(WORD dictID) {
     if (!m_pSplitWord && m_pCard)
         m_pSplitWord = m_pCard->GetSplitWord(dictID);

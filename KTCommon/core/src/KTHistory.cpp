@@ -131,6 +131,8 @@ void CKTHistory::DeleteSearch(CKTSearch* search) {
     if (!m_pNormalSearch)
         m_pNormalSearch = m_pProject->GetDefaultNorSearch();
     if (search && search != m_pMultiSearch && search != m_pNormalSearch) {
+        // A jump's search may still run on the search thread: stop it first.
+        m_pProject->ReleaseSearch(search);
         delete search;
         m_Deleted.insert(search);
     }

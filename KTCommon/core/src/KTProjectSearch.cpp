@@ -31,8 +31,10 @@
 
 namespace {
 
-/// Room of one of the two lists merged for a multi-dictionary search: 100 IDs and the end marks.
-constexpr int kMergeListUnits = 102;
+/// Room of a dictionary list read from a search configuration, the room of the project's
+/// list: a configuration value (260 units) names at most 130 dictionaries, so any one list
+/// fits with its end marks.
+constexpr int kListUnits = 250;
 
 /// Number of units before the first 0 or 0xFFFF (at most `room`).
 int ListLength(const WORD* list, int room) {
@@ -338,26 +340,27 @@ int CKTProject::GetSearchDictList() {
     default: {
         if (!m_pActivedDict)
             return 0;
-        // Room for the largest list a search configuration holds, and the end marks.
-        WORD list[kMergeListUnits] = {};
+        WORD list[kListUnits] = {};
         m_pActivedDict->GetSearchDictList(language, 0, list);
-        const int n = ListLength(list, kMergeListUnits - 2);
+        const int n = ListLength(list, kListUnits - 2);
         std::copy(list, list + n, m_wSearchDictList);
         m_wSearchDictList[n] = 0xFFFF;
         m_wSearchDictList[n + 1] = 0;
         return n + 1;
     }
     }
-    WORD unitList[kMergeListUnits];
-    WORD sdList[kMergeListUnits];
+    WORD unitList[kListUnits];
+    WORD sdList[kListUnits];
     std::fill(std::begin(unitList), std::end(unitList), WORD{0xFFFF});
     std::fill(std::begin(sdList), std::end(sdList), WORD{0xFFFF});
     GetSearchDictList(sdID, listIndex, unitList, sdList);
     const bool sdFirst = m_pUserSetting->GetSearchFirst() == 1;
     const WORD* parts[2] = {sdFirst ? sdList : unitList, sdFirst ? unitList : sdList};
+    // The merged list keeps room for its end marks in the member; what does not fit is left out.
+    const int room = static_cast<int>(std::size(m_wSearchDictList)) - 2;
     int n = 0;
     for (const WORD* part : parts) {
-        const int length = ListLength(part, kMergeListUnits - 2);
+        const int length = std::min(ListLength(part, kListUnits - 2), room - n);
         std::copy(part, part + length, m_wSearchDictList + n);
         n += length;
     }
@@ -387,7 +390,7 @@ void CKTProject::GetSearchDictList(WORD sdID, BYTE listIndex, WORD* unitList, WO
 void CKTProjectSearch::SearchThreadProc() {
     CKTProject* project = CKTProject::GetDefaultObject();
     KTSoftGuard(project, 0, [project] {
-        if (CKTSearch* search = project->m_pActivedSearch)
+        if (CKTSearch* search = project->m_pThreadSearch.load())
             search->StartSearch();
         return 0;
     });
@@ -409,6 +412,7 @@ bool CKTProject::StartSearchThread() {
     const DWORD previous = thread->GetWorkerThreadId();
     m_bStartSearchThread = 1;
     m_nSearchState = 1;
+    m_pThreadSearch = m_pActivedSearch;
     thread->CreateKTThread(&CKTProjectSearch::SearchThreadProc);
     if (thread->GetWorkerThreadId() != previous)
         return true; // a worker was made (it may have ended already)
@@ -457,6 +461,13 @@ void CKTProject::TerminatedSearch() {
     }
     m_bTerminateSearch = 0;
     m_nSearchState = 0;
+}
+
+void CKTProject::ReleaseSearch(const CKTSearch* search) {
+    // The search thread holds no lock of the user-interface thread and waits for nothing
+    // from it, so the stop (the same as before a new search) cannot wait on the caller.
+    if (search && GetCurrentKTThread() && m_pThreadSearch.load() == search)
+        TerminatedSearch();
 }
 
 void CKTProject::RestoreActivedSearch(CKTSearch* search, WORD language, WORD searchType) {

@@ -50,14 +50,15 @@ int CKTProject::DestroyPopWindow() {
     const WORD level = m_wActivedWindow;
     if (level == 0 || level > kTopLevel)
         return 1;
-    KTDeleteTextObject(m_pText[level]);
-    // Every dictionary shown at this level may hold the level's rule object.
+    // Every dictionary shown at this level may hold the level's objects.
     for (std::size_t n = 0; CKTDictionary* dict = m_pDictionaryApp->GetAt(n); ++n) {
+        dict->ForgetText(m_pText[level]);
         dict->ForgetTagRule(m_pTagRule[level]);
         dict->ForgetTextViewDataMng(m_pTextDataMng[level]);
     }
     KTDeleteTagRule(m_pTagRule[level]);
     KTDeleteTextViewDataMng(m_pTextDataMng[level]);
+    KTDeleteTextObject(m_pText[level]);
     m_pText[level] = nullptr;
     m_pTagRule[level] = nullptr;
     m_pTextDataMng[level] = nullptr;
@@ -200,6 +201,10 @@ CKTListViewDataMng* CKTProject::GetDefaultListViewDataMng(WORD) {
 }
 
 void CKTProject::FreeWindowObjects() {
+    for (std::size_t n = 0; CKTDictionary* dict = m_pDictionaryApp->GetAt(n); ++n) {
+        dict->ForgetText(m_pMainText);
+        dict->ForgetText(m_pOtherMainText);
+    }
     KTDeleteTextObject(std::exchange(m_pMainText, nullptr));
     KTDeleteTextObject(std::exchange(m_pOtherMainText, nullptr));
     for (std::size_t n = 0; CKTDictionary* dict = m_pDictionaryApp->GetAt(n); ++n) {
@@ -209,11 +214,12 @@ void CKTProject::FreeWindowObjects() {
     KTDeleteTextViewDataMng(std::exchange(m_pMainTextDataMng, nullptr));
     KTDeleteTextViewDataMng(std::exchange(m_pOtherMainTextDataMng, nullptr));
     for (int w = 0; w < KT_TEXT_WINDOWS; ++w) {
-        KTDeleteTextObject(std::exchange(m_pText[w], nullptr));
         for (std::size_t n = 0; CKTDictionary* dict = m_pDictionaryApp->GetAt(n); ++n) {
+            dict->ForgetText(m_pText[w]);
             dict->ForgetTagRule(m_pTagRule[w]);
             dict->ForgetTextViewDataMng(m_pTextDataMng[w]);
         }
+        KTDeleteTextObject(std::exchange(m_pText[w], nullptr));
         KTDeleteTagRule(std::exchange(m_pTagRule[w], nullptr));
         KTDeleteTextViewDataMng(std::exchange(m_pTextDataMng[w], nullptr));
     }

@@ -5,6 +5,7 @@
 #include "DataFileTestSupport.h"
 #include "KTCommon/Card.h"
 #include "KTCommon/Dictionary.h"
+#include "KTCommon/KTText.h"
 #include "KTCommon/KTTextViewDataMng.h"
 #include "TagRuleFuzzEntry.h"
 #include "tools/DictBuilder.h"
@@ -421,6 +422,41 @@ TEST(TagRuleFile, APopUpLevelsTextViewIsForgottenByEveryDictionaryWhenTheLevelCl
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next, host.project->GetDefaultTextViewDataMng(0x101, 1));
     EXPECT_EQ(next->GetInvertFlag(), 0); // a live model (a freed one trips the sanitizer)
+    host.project->DestroyPopWindow();
+    dicts->FreeObject();
+}
+
+TEST(TagRuleFile, APopUpLevelsTextObjectIsForgottenByEveryDictionaryWhenTheLevelCloses) {
+    CDataFileHost host;
+    const WORD a = host.Add("a.dat", BuiltFile(kGoldenBlock), 0x100);
+    const WORD b =
+        host.Add("b.dat", BuiltFile("rules\nrule 0 0x400\nmap default: 0 0\nend\n"), 0x101);
+    host.Open();
+    TKTCardInfo cardInfo;
+    CKTCard card(&cardInfo, host.project);
+    CKTDictionaryApp* dicts = CKTDictionaryApp::GetDefaultObject(host.project);
+    auto dictionary = [&](WORD id, WORD fileNo) {
+        TKTDictInfo info;
+        info.m_DictID = id;
+        info.m_FileMapNo = fileNo;
+        return dicts->GetNewDictionary(&info, &card);
+    };
+    CKTDictionary* da = dictionary(0x100, a);
+    CKTDictionary* db = dictionary(0x101, b);
+    ASSERT_EQ(host.project->CreatePopWindow(0x100, 2), 1);
+    CKTText* shared = da->GetText(0x100, 1);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(db->GetText(0x101, 1), shared); // one text object for the level
+    // The level closes with the window of 0x100: 0x101 must not keep the deleted object.
+    host.project->DestroyPopWindow();
+    ASSERT_EQ(host.project->CreatePopWindow(0x101, 2), 1);
+    CKTText* next = db->GetText(0x101, 1);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next, host.project->GetDefaultText(0x101, 1));
+    // A live object (a freed one trips the sanitizer).
+    auto* live = dynamic_cast<CKTCommText*>(next);
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->GetStateFlags(), 0);
     host.project->DestroyPopWindow();
     dicts->FreeObject();
 }

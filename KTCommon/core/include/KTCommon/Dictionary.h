@@ -177,6 +177,9 @@ public:
     /// The same for a text view model (the project's model of a text window, shared by the
     /// dictionaries shown in it).
     void ForgetTextViewDataMng(const CKTTextViewDataMng* model);
+    /// The same for a text object (the project's object of a text window, shared by the
+    /// dictionaries shown in it).
+    void ForgetText(const CKTText* text);
 
 protected:
     /// True for a user dictionary (card type 3).

@@ -260,6 +260,9 @@ public:
     void StartSearch();
     /// Stops a running search and returns when it has ended.
     void TerminatedSearch();
+    /// Stops the search thread, and returns when it has ended, when the thread runs `search`
+    /// (the search object is about to be deleted); does nothing otherwise.
+    void ReleaseSearch(const CKTSearch* search);
     /// Sets the active search, language and search type at once.
     void RestoreActivedSearch(CKTSearch* search, WORD language, WORD searchType);
     int SearchState() const { return m_nSearchState.load(); }
@@ -665,6 +668,9 @@ protected:
     // tells of it, and by the stop while it sets the terminate flag, so that a
     // stopped search never posts its done message after the stop returned.
     std::mutex m_searchEndLock;
+    // Our own: the search object the search thread was started on (the active search at the
+    // start), so that an object about to be deleted can be told from the one running.
+    std::atomic<CKTSearch*> m_pThreadSearch{nullptr};
     // Our own: see GetConfigFault.
     std::string m_ConfigFault;
     // Our own: see AddDataFault (dictionary ID, text), guarded by m_dataFaultLock.
