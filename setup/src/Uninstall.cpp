@@ -35,8 +35,8 @@ int AskConfirm(const std::string& pattern) {
     return (line[0] == 'o' || line[0] == 'O') ? UNINSTALL_IDOK : UNINSTALL_IDCANCEL;
 }
 
-// Empties the folder open as `fd` (shown as `path`); the confirmation answer
-// when it was not OK, else 0. Takes ownership of `fd`.
+// Empties the folder open as `fd` (shown as `path`); the answer to its own
+// confirmation when it was not OK, else 0. Takes ownership of `fd`.
 int EmptyFolder(int fd, const std::string& path, int confirm) {
     if (confirm) {
         const std::string pattern = path + (path.back() == '/' ? "*" : "/*");
@@ -62,11 +62,9 @@ int EmptyFolder(int fd, const std::string& path, int confirm) {
             const int sub = openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub < 0)
                 continue;
-            const int answer = EmptyFolder(sub, prefix + e->d_name, confirm);
-            if (answer != 0) {
-                closedir(dir);
-                return answer;
-            }
+            // A sub-folder's answer stays with it: after a Cancel there the sub-folder is kept
+            // (its removal below fails) and the walk goes on with the entries after it.
+            EmptyFolder(sub, prefix + e->d_name, confirm);
             unlinkat(fd, e->d_name, AT_REMOVEDIR); // failures of single deletions are ignored
         } else {
             unlinkat(fd, e->d_name, 0);

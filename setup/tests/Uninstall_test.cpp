@@ -82,3 +82,19 @@ TEST(DeleteDirectory, ConfirmationPerFolder) {
     EXPECT_NE(WithStdin("o\no\no\n", dir / "tree", 1), 0); // one answer per folder
     EXPECT_FALSE(Exists(dir / "tree"));
 }
+
+TEST(DeleteDirectory, CancelInASubFolderKeepsOnlyThatFolder) {
+    ScratchDir dir;
+    MakeTree(dir / "tree");
+    // Files that the walk may meet after the sub-folder, whatever order the folder lists in.
+    for (int i = 0; i < 12; ++i)
+        setuptest::WriteText(dir / ("tree/f" + std::to_string(i)), "x");
+    // OK for the folder, Cancel for "sub": "sub" keeps everything, the other files go, and the
+    // folder itself, not empty, stays (the result of its removal: 0).
+    EXPECT_EQ(WithStdin("o\nc\n", dir / "tree", 1), 0);
+    EXPECT_EQ(setuptest::ReadText(dir / "tree/sub/b"), "2");
+    EXPECT_EQ(setuptest::ReadText(dir / "tree/sub/deeper/c"), "3");
+    EXPECT_FALSE(Exists(dir / "tree/a"));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FALSE(Exists(dir / ("tree/f" + std::to_string(i)))) << i;
+}

@@ -459,4 +459,27 @@ TEST_F(DemoUnitEntry, ADamagedCharacterTypeTableIsLeftOutAndSaidNotEverySearchEm
     }
 }
 
+TEST_F(DemoUnitEntry, AccentedHeadwordsTypedAsTheDictionaryWritesThemComeFirst) {
+    // EJ's headwords with letters outside ASCII, as Debian's dictd index writes them; its
+    // Latin index holds them folded to ASCII, and typed text is keyed the same way through
+    // UCFont.bin's replacement strings, so each typed word opens the list at its own entry
+    // (without them "café" searched CAF and "apéritif" APRITIF).
+    ServeDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string index = demounit::Slurp("/usr/share/dictd/freedict-eng-jpn.index");
+    for (const std::string typed : {"café", "apéritif", "bokmål", "bogotá", "attaché"}) {
+        SCOPED_TRACE(typed);
+        ASSERT_NE(index.find("\n" + typed + "\t"), std::string::npos) << "not an EJ headword";
+        const testsupport::TRun run = Entry({"list", "--dict", "0x0102", "--input", typed});
+        ASSERT_EQ(run.status, 0) << run.err;
+        // The first row: "0<TAB>1:" and the headword up to its first blank (\u0001).
+        const std::size_t at = run.out.find("0\t1:");
+        ASSERT_EQ(at, 0u) << run.out;
+        std::string shown = run.out.substr(4, run.out.find("\\u0001") - 4);
+        for (char& c : shown)
+            c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        EXPECT_EQ(shown, typed) << run.out.substr(0, 200);
+    }
+}
+
 } // namespace

@@ -6,7 +6,8 @@ add_library(toolsdictbuild STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/MenuBuilder.cpp ${CMAKE_CURRENT_LIST_DIR}/src/MultiIndexBuild.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/SpellIndexBuilder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ExampleIndexBuilder.cpp ${CMAKE_CURRENT_LIST_DIR}/src/RuleSource.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/SoundArea.cpp ${CMAKE_CURRENT_LIST_DIR}/src/UnicodeCodes.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/src/SoundArea.cpp ${CMAKE_CURRENT_LIST_DIR}/src/UnicodeCodes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/Transliterate.cpp)
 target_include_directories(toolsdictbuild PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
   ${PROJECT_SOURCE_DIR}/KTCommon/search/include ${PROJECT_SOURCE_DIR}/KTCommon/text/include
   ${PROJECT_SOURCE_DIR}/KTCommon/Mp3Player/include)

@@ -9,5 +9,5 @@ target_include_directories(toolsucfont PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
 target_link_libraries(toolsucfont PUBLIC Freetype::Freetype vardelincli)
 
 add_executable(vardelin-mkucfont ${CMAKE_CURRENT_LIST_DIR}/src/mkucfont_main.cpp)
-target_link_libraries(vardelin-mkucfont PRIVATE toolsucfont toolsbmfont toolsconfig CLI11::CLI11
-  vardelincli)
+target_link_libraries(vardelin-mkucfont PRIVATE toolsucfont toolsbmfont toolsconfig toolsdictbuild
+  CLI11::CLI11 vardelincli)

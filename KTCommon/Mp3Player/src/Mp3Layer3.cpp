@@ -886,7 +886,12 @@ void CKTMp3Player::hybrid(int ch, int gr) {
 void CKTMp3Player::decode() {
     get_side_info(); // a switched granule of block type 0 keeps earlier values and decodes all the
                      // same
-    const DWORD sideBytes = m_dwFrameBit >> 3;
+    // The main data start after the whole side information (and the CRC word), also when its
+    // reading stopped early: taken from inside it, the frame's main data would be shifted in
+    // the reservoir and spoil the frames that reach back into it.
+    const DWORD sideBytes =
+        (m_dwProtection == 0 ? 2 : 0) + SideInfoBytes(m_dwVersion, m_dwMode == kSingleChannel);
+    m_dwFrameBit = 8 * sideBytes;
     const DWORD inBody = m_dwBodyLength > sideBytes ? m_dwBodyLength - sideBytes : 0;
     const int mainBytes = static_cast<int>(std::min(m_dwMainDataSize, inBody));
     ReadMp3Data(mainBytes);

@@ -531,7 +531,12 @@ void CKTMp3Player::wave_swap() {
 }
 
 void CKTMp3Player::PrepareCleanBuffer() {
-    const DWORD from = std::min(m_dwBufPos[m_dwChannels - 1], m_dwBufferLength);
+    // From the first sample slot not written: the left channel's next slot comes before the
+    // right channel's, so zeroing from the right one's would keep a stale left sample.
+    DWORD from = m_dwBufPos[0];
+    if (m_dwChannels > 1)
+        from = std::min(from, m_dwBufPos[1]);
+    from = std::min(from, m_dwBufferLength);
     std::memset(m_ppWaveHdr[2]->lpData + from, 0, m_dwBufferLength - from);
 }
 

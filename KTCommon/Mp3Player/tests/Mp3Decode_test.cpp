@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 
 namespace {
 
@@ -129,6 +130,44 @@ TEST(Mp3Decode, AFirstFrameReachingBackIntoTheReservoirGivesNoOutput) {
     ASSERT_GT(cut.size(), 2 * 1152u);
     EXPECT_TRUE(std::equal(cut.begin() + 2 * 1152, cut.end(),
                            clean.end() - static_cast<std::ptrdiff_t>(cut.size()) + 2 * 1152));
+}
+
+TEST(Mp3Decode, ASideInformationStoppedEarlyGlitchesOnlyItsFrameAndTheNext) {
+    ASSERT_FALSE(FixtureDir().empty());
+    // MPEG-1 single channel without CRC: the side information is 17 bytes after the header;
+    // granule 1's window-switching flag is its bit 110 (9 + 5 + 4 bits, granule 0's 59, then
+    // 33 bits of granule 1).
+    const std::vector<std::uint8_t> mp3 = ReadBytes(FixtureDir() + "/mono44-cbr128.mp3");
+    const std::vector<std::size_t> at = FrameOffsets(mp3);
+    ASSERT_GT(at.size(), 40u);
+    auto bit = [](const std::vector<std::uint8_t>& b, std::size_t frame, int n) {
+        return (b[frame + 4 + n / 8] >> (7 - n % 8)) & 1;
+    };
+    auto mainDataBegin = [&](std::size_t frame) {
+        return (mp3[frame + 4] << 1) | (mp3[frame + 5] >> 7);
+    };
+    // A frame in the middle without window switching in granule 1, whose main data the next
+    // frame reaches back into.
+    std::size_t k = 20;
+    while (k + 2 < at.size() && (bit(mp3, at[k], 110) || mainDataBegin(at[k + 1]) == 0))
+        ++k;
+    ASSERT_LT(k + 2, at.size());
+    // Damage: window switching on with block type 0, which stops the side information 3 bits
+    // before its end (its main data must still be taken from after the whole of it).
+    std::vector<std::uint8_t> damaged = mp3;
+    for (const auto& [n, v] : {std::pair{110, 1}, {111, 0}, {112, 0}}) {
+        std::uint8_t& b = damaged[at[k] + 4 + n / 8];
+        b = std::uint8_t(v ? b | (0x80 >> (n % 8)) : b & ~(0x80 >> (n % 8)));
+    }
+    const std::vector<std::int16_t> clean = Decode(mp3), glitched = Decode(damaged);
+    ASSERT_EQ(glitched.size(), clean.size());
+    std::set<std::size_t> frames; // output frames (1,152 samples) that differ
+    for (std::size_t i = 0; i < clean.size(); ++i)
+        if (clean[i] != glitched[i])
+            frames.insert(i / 1152);
+    ASSERT_FALSE(frames.empty());
+    // The damaged frame, and the next through the overlap of the transform and the filter bank.
+    EXPECT_LE(*frames.rbegin() - *frames.begin(), 1u) << frames.size() << " frames differ";
 }
 
 } // namespace

@@ -79,6 +79,8 @@ protected:
         layer2_ = ReadBytes(FixtureDir() + "/layer2.mp2");
         // Long enough that the decoder waits for the device before its end.
         speech_ = ReadBytes(FixtureDir() + "/mono44-cbr128.mp3");
+        // Stereo over more than three output buffers of 32 frames, the last one part full.
+        stereo_ = FirstFrames(ReadBytes(FixtureDir() + "/joint22-cbr64.mp3"), 110);
         char pattern[] = "/tmp/vardelin-player-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         temp_ = pattern;
@@ -87,7 +89,7 @@ protected:
         setenv("VARDELIN_UNIT_DIR", (temp_ / "sock").c_str(), 1);
         unsetenv("VARDELIN_PLUGIN_DIR");
         const std::vector<BYTE> data =
-            BuildDataFile({long_, short_, layer2_, {}, speech_, long_}, true);
+            BuildDataFile({long_, short_, layer2_, {}, speech_, stereo_, long_}, true);
         const std::vector<BYTE> mute = AssembleDataFile({}); // no sound item
         for (const auto& [name, bytes] : {std::pair{"voice.dat", &data}, {"mute.dat", &mute}})
             std::ofstream(temp_ / "image/e-dict" / name, std::ios::binary)
@@ -140,7 +142,7 @@ protected:
         ASSERT_FALSE(player_->IsPlaying());
     }
 
-    std::vector<BYTE> long_, short_, layer2_, speech_;
+    std::vector<BYTE> long_, short_, layer2_, speech_, stereo_;
     fs::path temp_;
     std::unique_ptr<unit::CUnitServer> server_;
     CKTProject* project_ = nullptr;
@@ -172,6 +174,25 @@ TEST_F(PlayerUnitTest, PlaysASoundFromTheAreaIntoTheSink) {
     EXPECT_EQ(memory_->Opens(), 1);
     EXPECT_EQ(memory_->Closes(), 1);
     EXPECT_EQ(memory_->Written(), memory_->Done());
+}
+
+TEST_F(PlayerUnitTest, AStereoSoundsLastBufferIsPaddedWithSilence) {
+    // The output buffers are used in turn, so the last one holds samples of an earlier
+    // buffer until the padding clears them: both channels, from the first slot not written.
+    project_->PlayMp3Data(fileNo_, 5);
+    WaitUntilQuiet();
+    const std::vector<std::int16_t> want = Decode(stereo_);
+    const std::vector<std::int16_t> got = memory_->Samples();
+    const std::size_t buffer = BufferSamples(576, 2);
+    ASSERT_GT(want.size(), 3 * buffer);
+    ASSERT_NE(want.size() % buffer, 0u);
+    EXPECT_EQ(memory_->Format().nChannels, 2);
+    EXPECT_EQ(got.size(), (want.size() + buffer - 1) / buffer * buffer);
+    ASSERT_GT(got.size(), want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+    const auto tail = got.begin() + static_cast<std::ptrdiff_t>(want.size());
+    EXPECT_EQ(std::count_if(tail, got.end(), [](std::int16_t s) { return s != 0; }), 0)
+        << "first padding samples " << tail[0] << ", " << tail[1];
 }
 
 TEST_F(PlayerUnitTest, PlaysASoundIntoTheWavFileSink) {
@@ -238,14 +259,14 @@ TEST_F(PlayerUnitTest, NothingPlaysForMissingOrEmptySoundsOrInTheTestMode) {
 }
 
 TEST_F(PlayerUnitTest, ADamagedStoredLengthOrAShortReadEndsTheSound) {
-    // Sound 5's stored length runs past the file's end: the sound is refused and the log says
+    // Sound 6's stored length runs past the file's end: the sound is refused and the log says
     // which sound of which file, where reading on would have lasted for millions of reads.
     testing::internal::CaptureStderr();
-    project_->PlayMp3Data(fileNo_, 5);
+    project_->PlayMp3Data(fileNo_, 6);
     WaitUntilQuiet();
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(memory_->Opens(), 0);
-    EXPECT_NE(said.find("Sound 5 of /e-dict/voice.dat is damaged"), std::string::npos) << said;
+    EXPECT_NE(said.find("Sound 6 of /e-dict/voice.dat is damaged"), std::string::npos) << said;
     EXPECT_NE(said.find("runs past the file's end"), std::string::npos) << said;
     // A read that reaches past the file's end is a short read, not one of zeros.
     const DWORD size = project_->GetFileCacheApp()->GetFileUnit(fileNo_)->m_dwSize.load();

@@ -1197,7 +1197,7 @@ TKTFontUnitInfo* CFontArchive::GetRomFontData(WORD fileNo, WORD code, DWORD styl
             code;
         out = m_large.data();
         outLen = m_large.size();
-        if (key == m_dwLargeKey) {
+        if (key == m_dwLargeKey && extraUnderline == m_bLargeUnderlined) {
             pitch = m_nLargePitch;
             bits = m_nLargeBits;
             decoded = true;
@@ -1208,6 +1208,7 @@ TKTFontUnitInfo* CFontArchive::GetRomFontData(WORD fileNo, WORD code, DWORD styl
             m_dwLargeKey = key;
             m_nLargePitch = pitch;
             m_nLargeBits = bits;
+            m_bLargeUnderlined = extraUnderline;
             decoded = true;
         }
     }

@@ -347,6 +347,16 @@ TEST_F(FontArchiveTest, LargeGlyphIsDecodedOnce) {
     EXPECT_EQ(archive.GetDecodeCount(), 1u);
     ASSERT_NE(archive.GetRomFontData(primary, 0x2000, 4), nullptr);
     EXPECT_EQ(archive.GetDecodeCount(), 1u);
+    // A style-15 request underlines the kept glyph; a plain request after it gets the glyph
+    // without the underline again, and a second style-15 request gets it with.
+    for (const DWORD style : {4u | 15u << 8, 4u, 4u | 15u << 8, 4u}) {
+        g = archive.GetRomFontData(primary, 0x2000, style);
+        ASSERT_NE(g, nullptr);
+        const bool underlined = (style >> 8) == 15;
+        EXPECT_EQ(g->m_pBits[50 * 299], underlined ? 0xFF : 0x5A) << std::hex << style;
+        EXPECT_EQ(g->m_pBits[50 * 299 + 49], underlined ? 0xFF : 0x5A) << std::hex << style;
+        EXPECT_EQ(g->m_pBits[50 * 298], 0x5A) << std::hex << style;
+    }
     // A glyph too large for every buffer gives no glyph.
     archive.ResetObject(&host);
     host.File(primary).bytes[TPackage::H + 0x2000 + 2] = 0xFF; // width 0xFF90

@@ -290,9 +290,10 @@ bool CKTAndSearch::BuildRecord(tagAndIndex* index, tagEntryInfo* rec) {
             dict = andGetTypeBySearNo(n, index);
         else if (!andGetTypeBySearNo_EJC(n, int(option & 0xFF)))
             return false;
-    } else {
+    } else if (code == 0xFFFF || t.bMultiIndex) {
         dict = andGetTypeBySearNo(n, index);
-    }
+    } // else a record of a dictionary's own index with a type code: the code is a class to filter
+      // by, not a dictionary ID, and the record keeps the request's dictionary
     DWORD flags;
     if (r.bInputLang == 1) {
         const bool userRec = m_pProject && m_pProject->IsUserCustomDictID(dict);

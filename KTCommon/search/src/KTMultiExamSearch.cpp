@@ -359,7 +359,8 @@ void CKTMultiExamSearch::StartSearch() {
         MultExmplSrchInitMemo();
         MultExmplSrchSearchSDCARD(0, kBudget);
         b = Rest(m_nGroupKept[1]);
-        if (m_nGroupKept[1] > 0 && m_MainRequest.wMultiIndexSel == kCardFile)
+        // The card group's search leaves its request on the card file when it found results.
+        if (m_nGroupKept[1] > 0 && m_Request.wMultiIndexSel == kCardFile)
             m_nKeepList = 1;
     }
     MultExmplSrchSwitchAndIndex(0);

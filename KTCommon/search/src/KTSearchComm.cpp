@@ -504,8 +504,11 @@ DWORD CKTSearchComm::IdsReadPriIdx(const BYTE* key, BYTE kind, int reverse, int 
     const DWORD ubase = priKey(upper);
     const DWORD unext = priKey(upper + 1);
     const DWORD perGroup = info->wGroupLength / secWidth;
+    // A group's records must lie inside the one secondary group read for it: a damaged table
+    // whose numbers are off the group starts would otherwise run past the group's end.
     if (next < base || unext < ubase || next - base > perGroup || unext - ubase > perGroup ||
-        base > groups || ubase > groups)
+        base % perGroup + (next - base) > perGroup ||
+        ubase % perGroup + (unext - ubase) > perGroup || base > groups || ubase > groups)
         return kFail;
 
     // 6. and 7. Within the lower and the upper group.

@@ -496,4 +496,53 @@ TEST(AndSearchBuilt, RandomTwoWordInputsOverTheBuildersIndexesEqualTheBruteForce
     }));
 }
 
+TEST(AndSearchBuilt, TypeCodesOfADictionarysOwnIndexFilterButNeverNameTheDictionary) {
+    // A dictionary's own example index whose records carry type codes (one nibble each, two to
+    // a record): the codes choose examples when the option word asks for a type (the input
+    // order setting makes it 1), and every record is the request's dictionary either way.
+    namespace db = tools::dictbuild;
+    const char* texts[] = {"take it off", "take a walk", "go home",
+                           "take off",    "take care",   "we go"};
+    std::vector<db::TExample> examples;
+    for (DWORD e = 0; e < 6; ++e) {
+        db::TExample x;
+        x.dwEntry = TAndIndex::Entry(e);
+        x.wLineOffset = TAndIndex::Line(e);
+        x.text = texts[e];
+        x.dwCode = e % 2 ? 0x02 : 0x31; // types {0, 2} or {3, 1}
+        examples.push_back(x);
+    }
+    db::TExampleIndexShape shape;
+    shape.bCodeNibs = 2;
+    db::TBuiltExampleIndex built;
+    std::string error;
+    ASSERT_TRUE(db::BuildExampleIndex(shape, examples, built, error)) << error;
+    CDataFileHost host{64};
+    host.Add("EX.DAT",
+             DataFileWithContainer(
+                 db::BuildIndexContainer({{kt::exindex::kKindExampleLatin, built.bytes}}, 3)),
+             kDict);
+    host.Open();
+    auto s = std::make_unique<CKTAndSearch>(host.project);
+    for (const int order : {0, 1}) {
+        SCOPED_TRACE("order setting " + std::to_string(order));
+        COrderSetting setting(host.project, order);
+        std::vector<DWORD> want;
+        for (DWORD e = 0; e < built.examples.size(); ++e) {
+            const auto ew = db::ExampleWords(built.examples[e].text);
+            if (std::count(ew.begin(), ew.end(), "TAKE") &&
+                (order == 0 || (built.examples[e].dwCode & 0xF) == 1))
+                want.push_back(e);
+        }
+        ASSERT_EQ(want.size(), order == 0 ? 4u : 2u);
+        tagNormalSearchInfo r = AndRequest(kDict, "TAKE ");
+        s->InitSearch(&r);
+        s->StartSearch();
+        const auto recs = PageAll(*s);
+        EXPECT_EQ(SearchNumbers(recs), want);
+        for (const tagEntryInfo& rec : recs)
+            EXPECT_EQ(rec.wDictID, kDict) << rec.dwSearchNo;
+    }
+}
+
 } // namespace

@@ -101,17 +101,21 @@ inline bool HeadwordIndexFuzzOne(const std::uint8_t* data, std::size_t size) {
     return opened;
 }
 
-/// Seeds: small Latin, kana and kanji indexes in containers and a multi-dictionary index, the
-/// language byte in front.
+/// Seeds: small Latin, kana and kanji indexes in containers, a multi-dictionary index and a
+/// Latin index whose primary numbers are off the group starts, the language byte in front.
 inline std::vector<Bytes> HeadwordIndexSeeds() {
     using namespace tools::dictbuild;
     std::vector<Bytes> seeds;
     std::string error;
-    auto add = [&](BYTE lang, const THeadwordIndexShape& shape,
-                   const std::vector<THeadword>& words) {
+    // shift: added to every primary number after the first, so the groups after the first do
+    // not start at a multiple of their record count (a damaged table).
+    auto add = [&](BYTE lang, const THeadwordIndexShape& shape, const std::vector<THeadword>& words,
+                   DWORD shift = 0) {
         TBuiltIndex built;
         if (!BuildHeadwordIndex(shape, words, built, error))
             return;
+        if (shift)
+            ShiftPrimaryNumbers(built.bytes, shape.bNumWidth, 1, 0xFFFF, shift);
         Bytes seed{lang};
         const Bytes c = BuildIndexContainer({{shape.wKind, built.bytes}}, shape.bNumWidth,
                                             static_cast<BYTE>(shape.multiDicts.size()));
@@ -174,5 +178,17 @@ inline std::vector<Bytes> HeadwordIndexSeeds() {
     for (DWORD i = 0; i < lw.size(); ++i)
         lw[i].wDictID = multi.multiDicts[i % 3];
     add(1 | 8, multi, lw);
+    THeadwordIndexShape shifted;
+    shifted.wGroupLength = 40;
+    shifted.bPriKeyLen = 2;
+    shifted.bSecKeyLen = 4;
+    shifted.bNumWidth = 2;
+    std::vector<THeadword> many;
+    for (DWORD i = 0; i < 150; ++i) {
+        const std::string w{static_cast<char>('A' + i * 7 % 26), static_cast<char>('A' + i / 26),
+                            static_cast<char>('A' + i % 26)};
+        many.push_back({w, i, 0, 0, false});
+    }
+    add(1, shifted, many, 5); // 5 records into groups of 6
     return seeds;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DataFileTestSupport.h"
+#include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTNormalSearch.h"
 #include "tools/IndexBuilder.h"
 
@@ -49,3 +50,34 @@ struct CIndexHost {
     }
     tagIndexInfo& Header() { return search.m_Index.Header; }
 };
+
+/// Damages a built single-dictionary index (Latin or kana, key lengths in bytes): adds `delta`
+/// to the numbers (`width` bytes, the container's number width) of primary records first..last,
+/// so those groups no longer start at a multiple of the group's record count. Records past the
+/// table are left alone.
+inline void ShiftPrimaryNumbers(std::vector<BYTE>& index, DWORD width, DWORD first, DWORD last,
+                                DWORD delta) {
+    using namespace kt::hwindex;
+    if (index.size() < kHdrBytes)
+        return;
+    auto le = [&](DWORD at, int n) {
+        DWORD v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = v << 8 | index[at + i];
+        return v;
+    };
+    const DWORD table = le(kHdrPriAddr, 4);
+    const DWORD count = le(kHdrPriCount, 2);
+    const DWORD keyLen = index[kHdrPriKeyLen];
+    for (DWORD r = first; r <= last && r < count; ++r) {
+        const std::size_t at = table + std::size_t(r) * (keyLen + width) + keyLen;
+        if (at + width > index.size())
+            return;
+        DWORD v = 0;
+        for (DWORD i = 0; i < width; ++i)
+            v = v << 8 | index[at + i];
+        v += delta;
+        for (DWORD i = 0; i < width; ++i)
+            index[at + i] = static_cast<BYTE>(v >> (8 * (width - 1 - i)));
+    }
+}

@@ -376,6 +376,72 @@ TEST(HeadwordIndexLatin, KeysBelowEveryPrimaryKey) {
     EXPECT_EQ(comm.IdsReadPriIdx(low, 1, 0, 0, 0, &broken), 0xFFFFFFFFu);
 }
 
+// A damaged primary table whose numbers are not multiples of a group's record count: a group
+// whose records would run past the end of its secondary group finds nothing; lookups in the
+// groups before and after it are unchanged.
+TEST(HeadwordIndexLatin, PrimaryNumbersOffTheGroupsFindNothingInThoseGroups) {
+    // Distinct six-letter starts, so the six-letter primary keys order the groups strictly.
+    std::mt19937 rng(31);
+    std::set<std::string> starts;
+    while (starts.size() < 1500) {
+        std::string w;
+        for (int i = 0; i < 6; ++i)
+            w += static_cast<char>('A' + rng() % 26);
+        starts.insert(w);
+    }
+    std::vector<std::string> words;
+    for (const std::string& s : starts)
+        words.push_back(s + static_cast<char>('A' + rng() % 26));
+    THeadwordIndexShape shape = LatinShape(0);
+    shape.bPriKeyLen = 6;
+    TBuilt b = Build(words, shape);
+    const DWORD perGroup = shape.wGroupLength / (shape.bSecKeyLen + shape.bNumWidth);
+    const std::vector<std::uint32_t>& firsts = b.index.blockFirst;
+    const DWORD blocks = static_cast<DWORD>(firsts.size() - 1);
+    ASSERT_GE(blocks, 6 * perGroup);
+    // Lookups of each block's first word (not a group's first: its lookup starts in the group
+    // before) in the undamaged index.
+    std::map<DWORD, DWORD> want;
+    {
+        CIndexHost good(b.container, HeadwordRequest(kIndexDictID, 1));
+        ASSERT_EQ(good.opened, 1);
+        CKTSearchComm comm(good.host.project);
+        for (DWORD blk = 0; blk < blocks; ++blk) {
+            if (blk % perGroup == 0)
+                continue;
+            const std::string& key = b.index.words[firsts[blk]];
+            want[blk] = comm.IdsReadPriIdx(reinterpret_cast<const BYTE*>(key.c_str()), 1, 0, 1, 0,
+                                           &good.Header());
+            ASSERT_EQ(want[blk] >> 16, blk) << key;
+        }
+    }
+    // Groups 2 and 3 start 4 records late: group 1 grows past its room (already refused) and
+    // group 2's records would reach 4 records past the end of its group.
+    Bytes damagedIndex = b.index.bytes;
+    ShiftPrimaryNumbers(damagedIndex, shape.bNumWidth, 2, 3, 4);
+    const Bytes damaged =
+        BuildIndexContainer({{0xFFFF, {}}, {shape.wKind, damagedIndex}}, shape.bNumWidth);
+    CIndexHost bad(damaged, HeadwordRequest(kIndexDictID, 1));
+    ASSERT_EQ(bad.opened, 1);
+    CKTSearchComm comm(bad.host.project);
+    int refused = 0;
+    for (const auto& [blk, range] : want) {
+        const std::string& key = b.index.words[firsts[blk]];
+        for (int strict = 0; strict < 2; ++strict) {
+            const DWORD got = comm.IdsReadPriIdx(reinterpret_cast<const BYTE*>(key.c_str()), 1, 0,
+                                                 strict, 0, &bad.Header());
+            const DWORD group = blk / perGroup;
+            if (group == 1 || group == 2) {
+                EXPECT_EQ(got, 0xFFFFFFFFu) << key << " in block " << blk;
+                refused += got == 0xFFFFFFFFu;
+            } else if (group != 3) {
+                EXPECT_EQ(got, range) << key << " in block " << blk;
+            }
+        }
+    }
+    EXPECT_EQ(refused, 2 * 2 * static_cast<int>(perGroup - 1));
+}
+
 TEST(HeadwordIndexLatin, SearchNumbersMapToEntriesAndLineOffsetsInEveryPacking) {
     const std::vector<std::string> words = LatinWords(2000, 13);
     for (BYTE packing : {0, 1, 2}) {

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <tuple>
 
 namespace {
@@ -358,6 +359,31 @@ TEST(MultiExamSearch, GroupsFollowEachOtherInListOrder) {
     h.Start("NOWHERE ");
     EXPECT_TRUE(h.Forward().empty());
     EXPECT_EQ(h.s->GetAndSearchSum(), 0u);
+}
+
+TEST(MultiExamSearch, TheCardFirstKeepsItsMatchedWordsForTheGroupsAfterIt) {
+    // The matched-word list (the words and forms found, for the view's highlight) runs over
+    // all groups, whichever comes first: the card's words stay when the built-in group and the
+    // user dictionaries follow it.
+    const std::vector<std::vector<std::string>> sys = {{"TOOK", "IT"}, {"HOME"}},
+                                                card = {{"TAKEN", "ON"}, {"ON"}}, u1 = {{"TAKES"}},
+                                                u2 = {{"OFF"}};
+    CMexHost h(kt::exindex::kKindExampleMulti, {sys, card, u1, u2});
+    ASSERT_TRUE(h.s);
+    COrderSetting order(h.host.project, 0);
+    auto matched = [&] {
+        std::multiset<std::string> out;
+        for (const auto& w : h.s->MatchedWords())
+            out.insert(std::string(w.begin(), w.end()));
+        return out;
+    };
+    h.Start("TAKE ");
+    const auto builtInFirst = matched();
+    ASSERT_EQ(h.s->GroupKept(1), 1);
+    h.s->cardFirst = 1;
+    h.Start("TAKE ");
+    EXPECT_EQ(h.s->GroupKept(1), 1);
+    EXPECT_EQ(matched(), builtInFirst);
 }
 
 TEST(MultiExamSearch, EmptyAndMissingGroups) {

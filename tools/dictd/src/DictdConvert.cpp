@@ -9,11 +9,12 @@
 // entry twice).
 //
 // Latin folding: accented letters are transliterated to ASCII through iconv
-// in the C.UTF-8 locale of the calling thread (é -> e, æ -> ae, ł -> l); a
+// in the C.UTF-8 locale (tools/Transliterate.h: é -> e, æ -> ae, ł -> l); a
 // character iconv cannot transliterate comes out as '?', which a Latin index
 // cannot hold, so the headword is left out.
 #include "tools/SourceWords.h"
 #include "tools/DictdConvert.h"
+#include "tools/Transliterate.h"
 #include "cli/FileIo.h"
 
 #include "KTApi/WString.h"
@@ -21,10 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstring>
-#include <iconv.h>
-#include <locale.h>
 #include <map>
 #include <set>
 #include <zlib.h>
@@ -129,30 +127,6 @@ bool IsKana(char32_t u) {
 bool IsKanji(char32_t u) {
     return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF) ||
            (u >= 0xF900 && u <= 0xFAFF) || u == 0x3005 || u == 0x3006;
-}
-
-/// Transliterates UTF-8 text to ASCII; empty when iconv is not available.
-std::string Transliterate(std::string_view utf8) {
-    // iconv's transliteration follows the thread's character-type locale.
-    static const locale_t utf8Locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    if (utf8Locale == nullptr)
-        return {};
-    const locale_t previous = uselocale(utf8Locale);
-    std::string out;
-    iconv_t cd = iconv_open("ASCII//TRANSLIT", "UTF-8");
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
-        std::string in(utf8);
-        char* src = in.data();
-        std::size_t srcLeft = in.size();
-        std::string buffer(in.size() * 4 + 16, '\0');
-        char* dst = buffer.data();
-        std::size_t dstLeft = buffer.size();
-        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1))
-            out.assign(buffer.data(), buffer.size() - dstLeft);
-        iconv_close(cd);
-    }
-    uselocale(previous);
-    return out;
 }
 
 int Base64Digit(char c) {
@@ -389,7 +363,7 @@ std::string LatinHeadword(std::string_view utf8) {
     bool ascii = true;
     for (char c : utf8)
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    word = ascii ? std::string(utf8) : Transliterate(utf8);
+    word = ascii ? std::string(utf8) : tools::TransliterateToAscii(utf8);
     if (word.empty())
         return {};
     for (char& c : word) {

@@ -4,7 +4,8 @@
 //   vardelin-mkucfont --font FONT --codes RANGES [--kind standard|special|plane1]
 //                     [--glyph CODE[-LAST]=U+XXXX,...] [--fallback-font FONT]
 //                     [--faces BITS] [--sizes PX,...] [--raw24] [--pairs] [--sjis]
-//                     [--tables DESCRIPTION] [--char-types] [--common-codes] -o OUTPUT
+//                     [--tables DESCRIPTION] [--char-types] [--common-codes]
+//                     [--latin-replacements] -o OUTPUT
 //
 // The tables description (standard file) has one statement a line, numbers
 // decimal or 0x-hexadecimal, '#' starting a comment:
@@ -18,6 +19,7 @@
 #include "tools/ConfigWriter.h"
 #include "cli/FontFace.h"
 #include "tools/CharTypes.h"
+#include "tools/Transliterate.h"
 #include "tools/UCFontBuilder.h"
 
 #include <algorithm>
@@ -203,6 +205,48 @@ void AddCharTypes(const std::vector<std::uint16_t>& codes, tools::TUcFontSource*
     }
 }
 
+/// The code's character in UTF-8 (a code of the basic plane).
+std::string Utf8Of(std::uint16_t code) {
+    std::string s;
+    if (code < 0x80) {
+        s += char(code);
+    } else if (code < 0x800) {
+        s += char(0xC0 | code >> 6);
+        s += char(0x80 | (code & 0x3F));
+    } else {
+        s += char(0xE0 | code >> 12);
+        s += char(0x80 | ((code >> 6) & 0x3F));
+        s += char(0x80 | (code & 0x3F));
+    }
+    return s;
+}
+
+/// Replacement strings that key typed text as the Latin headword indexes hold their words:
+/// a letter outside ASCII gets its ASCII transliteration, the one the dictionary converter
+/// folds headwords with (when that is letters only, at most 8), and the full-width letters
+/// and digits their ASCII partners. A --tables record of a code wins.
+void AddLatinReplacements(const std::vector<std::uint16_t>& codes, tools::TUcFontSource* src) {
+    for (std::uint16_t code : codes) {
+        std::vector<std::uint16_t> units;
+        if (InRange(code, 0xFF10, 0xFF19) || InRange(code, 0xFF21, 0xFF3A) ||
+            InRange(code, 0xFF41, 0xFF5A)) {
+            units.push_back(std::uint16_t(code - 0xFEE0));
+        } else if (code >= 0x80 && !InRange(code, 0xD800, 0xDFFF) &&
+                   (tools::CharTypesOf(code).type[0] & 0x01)) {
+            const std::string ascii = tools::TransliterateToAscii(Utf8Of(code));
+            bool letters = !ascii.empty() && ascii.size() <= 8;
+            for (char c : ascii)
+                letters = letters && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+            if (!letters)
+                continue;
+            units.assign(ascii.begin(), ascii.end());
+        } else {
+            continue;
+        }
+        src->replace.emplace(code, std::move(units));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -250,6 +294,12 @@ int main(int argc, char** argv) {
     app.add_flag("--common-codes", commonCodes,
                  "every code of --codes gets a common code: with --sjis its double-byte "
                  "Shift_JIS code where it has one, else the code itself (a --tables entry wins)");
+    bool latinReplacements = false;
+    app.add_flag("--latin-replacements", latinReplacements,
+                 "replacement strings, which typed text is keyed by: every letter of --codes "
+                 "outside ASCII gets its ASCII transliteration, as Latin headwords are folded "
+                 "(e-acute -> e, sharp s -> ss), and the full-width letters and digits their ASCII "
+                 "partners (a --tables entry wins)");
     app.add_option("-o,--output", output, "the Unicode font file written (required)");
     app.footer("The font is at most " + tools::files::LimitText(tools::files::kMaxFontFileBytes) +
                ", the tables description at most " +
@@ -332,6 +382,8 @@ int main(int argc, char** argv) {
         }
         if (charTypes)
             AddCharTypes(codeList, &src);
+        if (latinReplacements)
+            AddLatinReplacements(codeList, &src);
         if (commonCodes) {
             // The unit's own code of a character: the engine turns typed kanji into it, and
             // kanji indexes hold their words in Shift_JIS.

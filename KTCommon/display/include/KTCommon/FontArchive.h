@@ -342,6 +342,9 @@ private:
     std::vector<BYTE> m_oneBit, m_fourBit, m_large;
     DWORD m_dwLargeKey = 0xFFFFFFFF;
     int m_nLargePitch = 0, m_nLargeBits = 0;
+    // The kept large glyph carries the extra underline of a style-15 request, which the key
+    // (style code 0) does not tell from a plain request's.
+    bool m_bLargeUnderlined = false;
     TKTFontUnitInfo m_record{};
     std::uint64_t m_nDecodes = 0, m_nReads = 0;
 };

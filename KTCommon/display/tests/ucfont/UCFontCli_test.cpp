@@ -3,6 +3,11 @@
 // special-character file; the files are then served by CUCFontDisplay.
 #include "UCFontTestSupport.h"
 
+#include "KTCommon/FontDisplay.h"
+#include "KTCommon/KTFileCache.h"
+#include "KTCommon/KTProject.h"
+#include "KTCommon/ProjectSeams.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -199,4 +204,64 @@ TEST(UCFontCli, CharTypesClassTypedInputAsTheEngineDoesWithoutTheFile) {
     for (const auto& [code, value] : common)
         EXPECT_EQ(uc.Unicode2CommonCode(code), value) << std::hex << code;
     EXPECT_EQ(uc.Unicode2CommonCode(0x4E20), 0xFFFF);
+}
+
+namespace {
+
+constexpr WORD kFontFileAttr = 0x1; // a font file: its package starts at byte 0
+
+/// The owner of the Unicode font file: its codes are Unicode.
+class CUnicodeFontOwner : public CKTFileObject {
+public:
+    int IsUnicodeDictID(WORD) override { return 1; }
+};
+
+} // namespace
+
+TEST(UCFontCli, LatinReplacementsKeyTypedTextAsTheLatinHeadwordsAreFolded) {
+    // Typed text becomes the search key of the Latin headword indexes, which hold their words
+    // folded to ASCII (vardelin-dictd: "café" is stored as CAFE, "Straße" as STRASSE).
+    Scratch s;
+    const std::string out = (s.dir / "uc.bin").string();
+    const std::string common = "--font " IPA_GOTHIC " --codes 0x20-0x7E,0xA0-0x24F,0xFF01-0xFF5E "
+                               "--char-types --common-codes --sjis -o " +
+                               out;
+    const struct {
+        const char16_t* typed;
+        const char* key;
+    } cases[] = {{u"café", "CAFE"},   {u"Straße", "STRASSE"},
+                 {u"naïve", "NAIVE"}, {u"Ærøskøbing", "AEROSKOBING"},
+                 {u"Łódź", "LODZ"},   {u"plain", "PLAIN"}};
+    for (const bool replacements : {false, true}) {
+        SCOPED_TRACE(replacements ? "with replacements" : "without");
+        ASSERT_EQ(RunTool(common + (replacements ? " --latin-replacements" : "")), 0);
+        // The file as the unit's standard Unicode font, which the input analysis asks.
+        CUnicodeFontOwner owner;
+        CDataFileHost host;
+        host.Add("font/uc.fnt", ReadAll(out), 4118, kFontFileAttr, &owner);
+        host.Open();
+        CFontDisplay* server = CFontDisplay::GetDefaultObject(host.project);
+        server->ResetObject();
+        for (const auto& c : cases) {
+            BYTE key[502] = {};
+            WORD cls = 0;
+            host.project->CleanInputString(reinterpret_cast<const WCHAR*>(c.typed), key, &cls);
+            EXPECT_EQ(cls, 1) << c.key;
+            if (replacements || std::string(c.key) == "PLAIN")
+                EXPECT_EQ(std::string(reinterpret_cast<char*>(key)), c.key);
+            else // without replacement strings the letters outside ASCII give nothing
+                EXPECT_NE(std::string(reinterpret_cast<char*>(key)), c.key);
+        }
+        // The full-width letters and digits stand for their ASCII partners; signs get none.
+        WCHAR rep[10] = {};
+        const std::pair<WCHAR, const char16_t*> full[] = {
+            {0xFF21, u"A"}, {0xFF5A, u"z"}, {0xFF10, u"0"}, {0xFF01, u""}};
+        for (const auto& [code, want] : full) {
+            KTCode2RepStr(host.project, code, rep, 10);
+            EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(rep)),
+                      replacements ? std::u16string(want) : u"")
+                << std::hex << int(code);
+        }
+        server->FreeObject();
+    }
 }
