@@ -359,10 +359,11 @@ int HintOutlineRecord(TFontEngine* e, TGlyphOutline* outline) {
     TFaceRecord* f = e->current;
     if ((f->reserved[0] & kInfoFlagHinting) == 0)
         return 0;
-    std::uint32_t length = 0;
-    const std::uint8_t* program = ReadOutlineHints(e, &length);
-    if (program == nullptr || length == 0)
-        return 0;
+    const std::uint8_t* program = nullptr;
+    const int read = ReadOutlineHints(e, &program);
+    if (read <= 0)
+        return read;
+    const std::uint32_t length = std::uint32_t(read);
     if (outline->pointCount + 4 > kHintZonePoints)
         return 0; // left unhinted: the zone holds 508 outline points
     THintPoints points{outline->x, outline->y, outline->pointCount, outline->contourEnd,
@@ -387,27 +388,31 @@ int HintOutlineRecord(TFontEngine* e, TGlyphOutline* outline) {
     return 1;
 }
 
-const std::uint8_t* ReadOutlineHints(TFontEngine* e, std::uint32_t* length) {
+int ReadOutlineHints(TFontEngine* e, const std::uint8_t** program) {
     // The glyph's record of the "OHNT" indexed record table, when the used y
     // size lies in the table's size range.
     const TFaceRecord* f = e->current;
-    *length = 0;
+    *program = nullptr;
     const std::uint32_t t = f->table[kTblOHNT];
     const std::uint32_t k = e->glyph.glyphNumber;
     if (t == 0 || f->hintRecord == nullptr || f->hintPerBlock == 0 || f->usedY < f->hintFirstSize ||
         f->usedY > f->hintLastSize || k < f->hintFirstKey || k > f->hintLastKey)
-        return nullptr;
+        return 0;
     const std::uint32_t block =
         FontU32(e, t + kOhntBlocks + 4 * ((k - f->hintFirstKey) / f->hintPerBlock));
     if (std::int32_t(block) < 0)
-        return nullptr;
+        return 0;
     const std::uint32_t at = t + block + ((k - f->hintFirstKey) % f->hintPerBlock) * 2;
     const std::uint32_t start = FontU16(e, at), end = FontU16(e, at + 2);
-    if (start == 0xFFFF || end == 0xFFFF || start >= end || end - start > f->hintLargest)
-        return nullptr;
+    if (start == 0xFFFF || end == 0xFFFF || start == end)
+        return 0;
+    // A record that ends before its start, or that the table's record buffer (its
+    // largest record) cannot hold, is damaged: the glyph is refused.
+    if (end < start || end - start > f->hintLargest)
+        return kErrHintRecord;
     FontRead(e, t + block + start, end - start, f->hintRecord);
-    *length = end - start;
-    return f->hintRecord;
+    *program = f->hintRecord;
+    return int(end - start);
 }
 
 int ComputeGlyphMetrics(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std::int32_t y) {

@@ -274,7 +274,11 @@ int DrawEmbeddedBitmap(TFontEngine* e) {
             } else {
                 v = in[c];
             }
-            if (depth == 4) {
+            if (compressed) {
+                // Decoded to bytes through the gray map: placed as an 8-bit image.
+                const std::uint8_t byte = mapped ? grayMap[v] : std::uint8_t(v * 16);
+                out[c] = g.fixedOffsets ? std::uint8_t(out[c] | byte) : byte;
+            } else if (depth == 4) {
                 std::uint8_t* cursor = out + c;
                 // In bold style the next byte is written too: keep it inside the row.
                 if ((e->style & kStyleBold) && std::int32_t(c) + 1 >= room)

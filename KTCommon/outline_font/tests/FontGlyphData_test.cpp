@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "EngineFixture.h"
@@ -228,6 +229,41 @@ TEST(EmbeddedBitmaps, TheGrayMapGivesTheOutputLevels) {
     EXPECT_EQ(Pixel(d, 1, 0), 1);
     EXPECT_EQ(Pixel(d, 0, 1), 2);
     EXPECT_EQ(Pixel(d, 1, 1), 0);
+}
+
+TEST(EmbeddedBitmaps, DecodedImagesArePlacedAsBytesOverWhatIsThere) {
+    // Glyph 0 a compressed strike, glyph 1 a plain 4-bit one, each of the pixels f, 1 / 2, 0
+    // (levels 0xF0, 0x10, 0x20, 0), drawn into a bitmap already holding 0x50 everywhere. A
+    // decoded image is placed as bytes: stored (0x20 shows as it is), and ORed at fixed
+    // offsets (0x20 | 0x50 = 0x70); a plain 4-bit image keeps the larger of the two (0x50).
+    const std::string text = "face 0\nunits-per-em 256\noutline 0 64,64 192,64 192,192 64,192\n"
+                             "glyph 0 1:0,0\nglyph 1 1:0,0\nmap 0x41=0 0x42=1\n"
+                             "gray-bitmap compressed 2 0 f1/20\ngray-bitmap by-glyph 2 1 f1/20\n";
+    TEngine t(enginetest::Build({Parse(text)}));
+    ASSERT_EQ(t.result, 1);
+    t->renderMode = 2;
+    t->xSize = t->ySize = 2;
+    ASSERT_EQ(ApplySelection(t.get()), 0);
+    struct TCase {
+        std::uint16_t code;
+        std::int16_t fixed;
+        std::uint8_t shown; // what the 0x20 pixel leaves
+    };
+    for (const TCase& c : {TCase{0x41, 0, 0x20}, TCase{0x41, 8, 0x70}, TCase{0x42, 0, 0x50}}) {
+        std::vector<std::uint8_t> bits(16 * 16, 0x50);
+        TGlyphRequest request;
+        request.code = c.code;
+        request.pitch = 16;
+        request.bits = bits.data();
+        request.rows = 16;
+        request.fixedX = request.fixedY = c.fixed;
+        ASSERT_EQ(RenderGlyph(t.get(), &request, 0), 1) << c.code << " " << c.fixed;
+        std::map<int, int> levels;
+        for (std::uint8_t v : bits)
+            ++levels[v];
+        EXPECT_EQ(levels[0xF0], 1) << c.code << " " << c.fixed;
+        EXPECT_EQ(levels[c.shown], c.shown == 0x50 ? 256 - 1 : 1) << c.code << " " << c.fixed;
+    }
 }
 
 TEST(PixelHelpers, ExpandToBytesAndStoreGrayMax) {

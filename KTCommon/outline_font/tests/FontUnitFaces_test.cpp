@@ -526,6 +526,30 @@ TEST(UnitFaceHinting, CallSeventyTwoAndEmptyPushesHintTheGlyph) {
     }
 }
 
+TEST(UnitFaceHinting, ARecordBeyondTheLargestOrEndingBeforeItsStartIsRefused) {
+    // Glyph 0's record bounds in its "OHNT" block (start 4, end 7 for its 3-byte program of
+    // largest record 3): a record longer than the table's largest, or one whose end lies
+    // before its start, is an error (-88) of the glyph; equal bounds or an end of 0xFFFF
+    // mean no program, and the glyph is drawn unhinted.
+    struct TCase {
+        int start, end, largest, result;
+    };
+    for (const TCase& c : {TCase{4, 7, 3, 1}, TCase{4, 8, 3, -88}, TCase{7, 4, 3, -88},
+                           TCase{4, 4, 3, 1}, TCase{4, 0xFFFF, 3, 1}}) {
+        std::string text = unitfaces::ReadText(UNIT_TABLES_DESC);
+        const std::string from = "u32:3 pad:4 u32:1 u32:40 u16:4 u16:7";
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, from.size(),
+                     "u32:" + std::to_string(c.largest) + " pad:4 u32:1 u32:40 u16:" +
+                         std::to_string(c.start) + " u16:" + std::to_string(c.end));
+        TEngine t(tools::BuildOutlineFont(unitfaces::ParseFaces(text)));
+        ASSERT_GE(t.result, 1);
+        const TDrawn d = Draw(t, 0x41, 24, 2, 40, 40);
+        EXPECT_EQ(d.result < 0 ? d.result : 1, c.result) << c.start << "-" << c.end;
+    }
+}
+
 // ---- rendering of parts ----
 
 TEST(UnitFaceParts, OneBitFilledPartsKeepTheGlyphsSubPixelOffset) {

@@ -43,6 +43,7 @@ enum TGlyphError : int {
     kErrPatchEnd = -57,
     kErrPatchOp = -59,
     kErrRecordKind = -86,
+    kErrHintRecord = -88,
     kErrHintFailed = -89,
     kErrHintUnsupported = -90,
     kErrOpenStrokes = -91,
@@ -72,10 +73,12 @@ int ComputeGlyphBox(TFontEngine* engine, std::uint32_t glyph, std::int32_t x, st
 /// not fit in the pool, else the assembly's result.
 int OutlineEffect1Bit(TFontEngine* engine);
 /// Hints a decoded kind 2 outline when the face allows it and has a program for
-/// the glyph: 1 hinted (26.6 points turned to 24.8), 0 left as it is, -89, -90.
+/// the glyph: 1 hinted (26.6 points turned to 24.8), 0 left as it is, -88, -89, -90.
 int HintOutlineRecord(TFontEngine* engine, TGlyphOutline* outline);
-/// The glyph's hinting program at the current size, or null (length 0).
-const std::uint8_t* ReadOutlineHints(TFontEngine* engine, std::uint32_t* length);
+/// The glyph's hinting program at the current size: its length (the program in the
+/// face's record buffer), 0 without one, -88 for a record ending before its start or
+/// longer than the table's largest record.
+int ReadOutlineHints(TFontEngine* engine, const std::uint8_t** program);
 /// Turns the loaded component list into an outline, places, sizes and renders
 /// it; 0 without components, else >= 0 or an error.
 int AssembleGlyph(TFontEngine* engine);
