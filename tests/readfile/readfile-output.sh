@@ -4,10 +4,20 @@
 # that was there unchanged and no partial copy beside it; a good read
 # replaces it.
 #   readfile-output.sh BIN_DIR
-set -euo pipefail
+set -Eeuo pipefail
 bin=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/vardelin-readfile.XXXXXX")
 unit=
+# A step that fails says which it was, with what the program and the unit said last.
+failed() {
+  echo "readfile-output.sh: line $1: $2 failed (status $3)" >&2
+  local f
+  for f in err.txt unit.log; do
+    [ -s "$f" ] && { echo "--- $f:" >&2; tail -n 20 "$f" >&2; }
+  done
+  return 0
+}
+trap 'failed "$LINENO" "$BASH_COMMAND" "$?"' ERR
 cleanup() {
   [ -n "$unit" ] && kill "$unit" 2>/dev/null && wait "$unit" 2>/dev/null
   rm -rf "$work"
