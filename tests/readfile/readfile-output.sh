@@ -19,6 +19,7 @@ failed() {
 }
 trap 'failed "$LINENO" "$BASH_COMMAND" "$?"' ERR
 cleanup() {
+  trap - ERR
   [ -n "$unit" ] && kill "$unit" 2>/dev/null && wait "$unit" 2>/dev/null
   rm -rf "$work"
 }
@@ -31,8 +32,11 @@ export VARDELIN_UNIT_DIR="$work/sockets"
 # serve [vardelin-unit options]: starts the unit and waits for its "serving" line for as long
 # as it runs, as the e2e tests' fixtures do (a loaded machine may take seconds; the test's
 # timeout bounds the wait); a unit that ends before serving fails the test.
+# The log is emptied first: the child's own redirection may come after the first look, which
+# would find the last unit's "serving" and read from a unit not yet there.
 serve() {
-  "$bin/vardelin-unit" --root image --session-lapse-ms 0 "$@" > unit.log 2>&1 &
+  : > unit.log
+  "$bin/vardelin-unit" --root image --session-lapse-ms 0 "$@" >> unit.log 2>&1 &
   unit=$!
   until grep -q serving unit.log; do
     if ! kill -0 "$unit" 2>/dev/null; then
