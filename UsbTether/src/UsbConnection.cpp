@@ -25,8 +25,8 @@ int g_currentIndex = kNoIndex;
 // The claim token of g_currentIndex (-1 when none). Releasing it is what
 // clears the claim; releasing "none" is the spare byte's write: nothing.
 int g_claimToken = -1;
-// UsbSessionId: drawn at the first scan, redrawn only while it is 0.
-DWORD g_sessionId = 0;
+// UsbSessionId, drawn at the first scan and redrawn only while it is 0, is the process's: it is
+// kept by the platform library (plat::UnitSessionNumber), which outlives this library's unloads.
 
 constexpr DWORD kSessionRange = 32768; // 0 to 32767
 
@@ -49,9 +49,9 @@ void ClearClaim() {
 }
 
 int Scan() {
-    if (g_sessionId == 0) {
+    if (plat::UnitSessionNumber() == 0) {
         std::srand(static_cast<unsigned>(std::time(nullptr)));
-        g_sessionId = static_cast<DWORD>(std::rand()) % kSessionRange;
+        plat::SetUnitSessionNumber(static_cast<DWORD>(std::rand()) % kSessionRange);
     }
     const int first = g_currentIndex == kNoIndex ? 0 : g_currentIndex + 1;
     for (int i = first; i < kUnitCount; ++i) {
@@ -142,7 +142,9 @@ int UsbConnectUnit() {
 
 int UsbKeepConnection() {
     DWORD result = 0;
-    return RunBareCommand(OP_KEEP_CONNECTION, g_sessionId, &result) ? static_cast<int>(result) : -1;
+    return RunBareCommand(OP_KEEP_CONNECTION, plat::UnitSessionNumber(), &result)
+               ? static_cast<int>(result)
+               : -1;
 }
 
 int UsbRelease() {

@@ -8,6 +8,7 @@
 #include "platform/claim.h"
 #include "platform/unitwire.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,6 +95,20 @@ bool IsUnitIndexClaimed(int index) {
     const bool claimed = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
     ::close(fd);
     return claimed;
+}
+
+namespace {
+
+std::atomic<std::uint32_t> g_unitSession{0};
+
+} // namespace
+
+std::uint32_t UnitSessionNumber() {
+    return g_unitSession.load();
+}
+
+void SetUnitSessionNumber(std::uint32_t number) {
+    g_unitSession.store(number);
 }
 
 } // namespace plat

@@ -4,11 +4,22 @@
 # that was there unchanged and no partial copy beside it; a good read
 # replaces it.
 #   readfile-output.sh BIN_DIR
-set -euo pipefail
+set -Eeuo pipefail
 bin=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/vardelin-readfile.XXXXXX")
 unit=
+# A step that fails says which it was, with what the program and the unit said last.
+failed() {
+  echo "readfile-output.sh: line $1: $2 failed (status $3)" >&2
+  local f
+  for f in err.txt unit.log; do
+    [ -s "$f" ] && { echo "--- $f:" >&2; tail -n 20 "$f" >&2; }
+  done
+  return 0
+}
+trap 'failed "$LINENO" "$BASH_COMMAND" "$?"' ERR
 cleanup() {
+  trap - ERR
   [ -n "$unit" ] && kill "$unit" 2>/dev/null && wait "$unit" 2>/dev/null
   rm -rf "$work"
 }
@@ -21,8 +32,11 @@ export VARDELIN_UNIT_DIR="$work/sockets"
 # serve [vardelin-unit options]: starts the unit and waits for its "serving" line for as long
 # as it runs, as the e2e tests' fixtures do (a loaded machine may take seconds; the test's
 # timeout bounds the wait); a unit that ends before serving fails the test.
+# The log is emptied first: the child's own redirection may come after the first look, which
+# would find the last unit's "serving" and read from a unit not yet there.
 serve() {
-  "$bin/vardelin-unit" --root image --session-lapse-ms 0 "$@" > unit.log 2>&1 &
+  : > unit.log
+  "$bin/vardelin-unit" --root image --session-lapse-ms 0 "$@" >> unit.log 2>&1 &
   unit=$!
   until grep -q serving unit.log; do
     if ! kill -0 "$unit" 2>/dev/null; then

@@ -137,9 +137,11 @@ wait_program() {
 # The process's CPU time so far, in clock ticks (user + system).
 program_ticks() { awk '{print $14 + $15}' "/proc/$X11_PROGRAM_PID/stat"; }
 
-# wait_idle: the program waits for input: over half a second it used at most 2 clock ticks
-# (4 % of a core; the sdl back-end polls the desktop's events every 10 ms), within twice
-# the deadline. A program that keeps working or spins fails the case.
+# wait_idle: the program waits for input: over half a second it used at most 4 clock ticks
+# (8 % of a core), within twice the deadline. The sdl back-end polls the desktop's events every
+# 10 ms, which alone took 1.5 to 2 ticks a half second on a loaded machine (at 2, the old limit,
+# cases failed at random there); a program that keeps working or spins takes tens, and fails the
+# case.
 wait_idle() {
     local end last now
     end=$(($(date +%s) + X11_DEADLINE * 2))
@@ -147,7 +149,7 @@ wait_idle() {
     while [ "$(date +%s)" -lt "$end" ]; do
         sleep 0.5
         now=$(program_ticks) || fail "the program ended"
-        [ $((now - last)) -le 2 ] && return 0
+        [ $((now - last)) -le 4 ] && return 0
         last=$now
     done
     fail "the program does not settle (it keeps using the CPU)"

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -62,14 +65,12 @@ TEST_F(TetherUnload, ClaimHeldWhenTheLibraryIsFreedGoesWithIt) {
         << "the library stayed loaded";
     EXPECT_FALSE(plat::IsUnitIndexClaimed(0));
 
-    // The unit never got the release and still belongs to the first session; the library
-    // draws its session number anew when loaded again (from the clock's second), so the unit
-    // is switched off and on to take the new session whatever its number is.
-    unit.reset();
-    unit = std::make_unique<unit::CUnitServer>(options);
-    ASSERT_TRUE(unit->Start()) << unit->LastError();
-
-    // Loaded again, the transport finds and claims the same unit.
+    // The unit never got the release and still belongs to the first session, which never
+    // lapses here. The session number is the process's: loaded again in another second of the
+    // clock (which seeds the number's draw), the transport still greets the unit with it, and
+    // finds and claims the same unit.
+    for (const std::time_t unloaded = std::time(nullptr); std::time(nullptr) == unloaded;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     library = Load();
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(Table(library)->UsbConnectNext(), 0);

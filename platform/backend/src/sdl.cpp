@@ -327,14 +327,25 @@ public:
             // The window manager maps the window where the hints say, with its client at the
             // layer's place; without one, the window is already there.
             ApplyGeometry(*t);
-            const ::Window had = XFocus();
             t->m_shown = true;
             t->m_frameWaited = false;
-            SDL_ShowWindow(t->m_sdl);
-            // Without a window manager SDL gives the keyboard to every window it shows; the
-            // window the layer activates takes it (OnActivate), others leave it where it was.
-            if (m_display && had && XFocus() != had && m_xids.count(had))
-                XSetInputFocus(m_display, had, RevertToParent, CurrentTime);
+            if (!Framed(t->m_desc.m_kind) && m_display && t->m_x) {
+                // A pop-up menu or tip is mapped here, not by SDL: without a window manager
+                // SDL gives the keyboard to every window it shows, and the keyboard taken back
+                // from the pop-up at once still made SDL release every key held and press the
+                // held modifiers again, once for each window the focus passed. Alt held over
+                // Alt+O so came as a second Alt press, which closed the menu it had opened.
+                // The window is override-redirect: the X server maps it at once.
+                XMapRaised(m_display, t->m_x);
+            } else {
+                const ::Window had = XFocus();
+                SDL_ShowWindow(t->m_sdl);
+                // Without a window manager SDL gives the keyboard to every window it shows;
+                // the window the layer activates takes it (OnActivate), others leave it where
+                // it was.
+                if (m_display && had && XFocus() != had && m_xids.count(had))
+                    XSetInputFocus(m_display, had, RevertToParent, CurrentTime);
+            }
             RaisePopups();
         } else {
             // The keyboard moves on before the window goes, so that it never falls to nothing.
@@ -350,7 +361,12 @@ public:
                 IsFramed(*t))
                 KeepFrame(*t);
             t->m_shown = false;
-            SDL_HideWindow(t->m_sdl);
+            // A pop-up that this back-end mapped is unmapped by it too (SDL may not have seen
+            // it shown yet, and would leave it on the screen).
+            if (!Framed(t->m_desc.m_kind) && m_display && t->m_x)
+                XUnmapWindow(m_display, t->m_x);
+            else
+                SDL_HideWindow(t->m_sdl);
         }
         if (m_display)
             XFlush(m_display);
@@ -977,7 +993,13 @@ private:
     /// A motion report. SDL gives the first motion in a window that is shown under the resting
     /// pointer (the main window back from the mini window) the point it had in the window the
     /// pointer was in before, and then one from its own idea of the window's place (and its
-    /// global pointer state lags behind): the point is asked of the X server instead.
+    /// global pointer state lags behind): the pointer's place on the screen is asked of the X
+    /// server instead, and the point in the window is taken from the place the layer gave the
+    /// window. Not from the X server's window: a window manager moves a window it frames when it
+    /// gets to the request, so a window the layer placed a few times in a row (the main window
+    /// back from the mini window passes its maximised and docked places) may still stand at an
+    /// earlier place, and the resting pointer would seem to be over what lay there (the menu
+    /// buttons, lit with the pointer far away).
     input::TPointer MotionPointer(Uint32 id, int x, int y) {
         input::TPointer p = Pointer(id, x, y);
         const TWin* t = Win(p.m_topLevel);
@@ -986,7 +1008,7 @@ private:
         unsigned mask = 0;
         if (t && t->m_x && m_display &&
             XQueryPointer(m_display, t->m_x, &root, &child, &rx, &ry, &wx, &wy, &mask)) {
-            p.m_client = POINT{wx, wy};
+            p.m_client = POINT{rx - t->m_rect.left, ry - t->m_rect.top};
             p.m_screen = POINT{rx, ry};
         }
         return p;

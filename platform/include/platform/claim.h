@@ -9,6 +9,7 @@
 // descriptor) open; two tokens never hold one index, not even in one process.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace plat {
@@ -32,5 +33,12 @@ void ReleaseUnitClaim(int token);
 /// Whether any holder, this process included, claims the index right now
 /// (a probe for tests and diagnostics: the answer may be stale at once).
 bool IsUnitIndexClaimed(int index);
+
+/// The process's session number with the units, 0 until the transport draws one. It is kept
+/// here, not in the transport, which the engine unloads at every disconnect: a number drawn
+/// anew at the next load (from the clock's second) would be refused by a unit still held by
+/// the process's first session, which never lapses when nothing sends the release.
+std::uint32_t UnitSessionNumber();
+void SetUnitSessionNumber(std::uint32_t number);
 
 } // namespace plat

@@ -105,9 +105,10 @@ main window stands off the screen: $(geometry "$(frame_of "$X11_MAIN")")"
     done
 }
 
-# Without a window manager only: under openbox one run in about twenty still finds 接続 lit (a
-# stale point from the window swap that the motion's own query does not catch yet).
-# x11-case: menus_unlit_back_from_the_mini_window nowm
+# The main window comes back under the resting pointer while a window manager may still hold it
+# at a place it passed on the way (the mini window's place, at its smallest size): the pointer's
+# point is taken against the window's place, not the place it passes, and no menu button lights.
+# x11-case: menus_unlit_back_from_the_mini_window nowm openbox
 case_menus_unlit_back_from_the_mini_window() {
     start_unit
     start_program

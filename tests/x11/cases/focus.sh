@@ -162,3 +162,25 @@ case_first_click_on_an_inactive_window_acts() {
     expect "the same click on 拡大 makes the text larger" \
         region_differs "$text" "$X11_MAIN" 239 234 700 300
 }
+
+# Alt held over O and let go only once the menu shows, as a hand often does: the menu stays open
+# (without a window manager the pop-up's showing once came back as a second Alt press, which
+# closed it, and the next letter went to the input box).
+# x11-case: menu_stays_open_with_alt_held nowm openbox
+case_menu_stays_open_with_alt_held() {
+    start_unit
+    start_program
+    move_to "$X11_MAIN" "${X11_STATUS_BAR[@]}"
+    xdotool keydown alt key o
+    expect "Alt+O opens the menu of その他" menu_shows
+    wait_idle
+    menu_shows || fail "the menu closed while Alt was still held"
+    xdotool keyup alt
+    wait_idle
+    menu_shows || fail "the menu closed as Alt was let go"
+    keys a # バージョン情報(&A)
+    local box
+    await box "the menu's letter opens the about box" popup
+    keys Escape
+    expect "Escape closes the about box" only_main
+}
