@@ -28,6 +28,13 @@ void Activate(HWND hwnd, WORD how) {
     {
         std::lock_guard lock(s.m_mutex);
         s.m_active = hwnd;
+        // Every owner up the chain remembers its last active pop-up.
+        if (auto w = Find(hwnd)) {
+            w->m_lastActive = hwnd;
+            int depth = 0;
+            for (auto o = Find(w->m_owner); o && depth < 64; o = Find(o->m_owner), ++depth)
+                o->m_lastActive = hwnd;
+        }
     }
     if (hwnd) {
         RaiseTopLevel(hwnd);
@@ -127,6 +134,21 @@ BOOL SetForegroundWindow(HWND hwnd) {
 }
 HWND GetForegroundWindow() {
     return State().m_active;
+}
+
+HWND GetLastActivePopup(HWND hwnd) {
+    auto w = Find(hwnd);
+    if (!w)
+        return nullptr;
+    const HWND last = w->m_lastActive;
+    if (!last || last == hwnd || !IsWindow(last) || !IsWindowVisible(last))
+        return hwnd;
+    // Still owned by this window (an owner may have changed since).
+    int depth = 0;
+    for (HWND o = GetWindow(last, GW_OWNER); o && depth < 64; o = GetWindow(o, GW_OWNER), ++depth)
+        if (o == hwnd)
+            return last;
+    return hwnd;
 }
 
 HWND SetCapture(HWND hwnd) {
