@@ -231,6 +231,8 @@ public:
 private:
     void ResizeBox(int width, int height) override;
     void ComputeRows();
+    /// A selection below the last row moves onto it, the top item down with it (same item).
+    void KeepSelectionOnPage();
     RECT RowRect(int row) const;
     void BuildItem(TKTListUnit& unit);
     void DrawItem(int index, int y);
