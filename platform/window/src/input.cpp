@@ -529,9 +529,41 @@ void SizeMoveEnded(HWND hwnd) {
         SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
+namespace {
+
+bool g_appInactive = false; // another program has the keyboard (user-interface thread only)
+
+/// Tells every shown top-level window that the program lost or got back the keyboard.
+void TellTopLevels(WPARAM active) {
+    std::vector<HWND> tops;
+    {
+        CState& s = State();
+        std::lock_guard lock(s.m_mutex);
+        tops = s.m_topLevels;
+    }
+    for (HWND h : tops)
+        if (IsWindow(h) && IsWindowVisible(h))
+            SendMessageW(h, WM_ACTIVATEAPP, active, 0);
+}
+
+} // namespace
+
 void Activated(HWND hwnd) {
+    AppActivated();
     if (IsWindow(hwnd) && IsWindowEnabled(hwnd))
         Activate(hwnd, WA_ACTIVE);
+}
+
+void AppDeactivated() {
+    g_appInactive = true;
+    TellTopLevels(0);
+}
+
+void AppActivated() {
+    if (!g_appInactive)
+        return;
+    g_appInactive = false;
+    TellTopLevels(1);
 }
 
 void Exposed(HWND hwnd) {
