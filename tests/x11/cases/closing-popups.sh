@@ -135,3 +135,26 @@ case_escape_in_the_dropped_site_list_closes_only_the_list() {
     keys Escape
     expect "Escape with the list closed cancels the dialog" only_shown "$X11_MAIN"
 }
+
+# x11-case: unit_lost_closes_a_box_of_the_mini_window nowm openbox
+case_unit_lost_closes_a_box_of_the_mini_window() {
+    start_unit
+    start_program
+    click_at "$X11_MAIN" 353 87 # ミニ
+    local mini
+    await mini "the mini window replaces the main window" one_other_shown
+    wait_idle
+    type_text circle
+    wait_idle
+    # Its 設定 button's menu: ｱﾙﾌｧﾍﾞｯﾄ用 > GCIDE, whose "circle" shows an example mark.
+    click_at "$mini" 89 20
+    expect "the mini window's menu opened" shown_count 2
+    keys a Down Return
+    wait_idle
+    shot mini-gcide >/dev/null
+    # The example mark (▶ex.) of the first sense: a box owned by the mini window.
+    click_at "$mini" 378 150
+    lose_unit_with mini-box 2
+    program_windows | grep -qx "$mini" && fail "the mini window is still shown"
+    return 0
+}
