@@ -164,14 +164,15 @@ LRESULT CDictListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
         return 0; // the choice is made on release
     case WM_LBUTTONUP: {
+        // A release outside the rows chooses the row selected last; one over them the row
+        // under the pointer, whatever moves came before the release. Either closes the list.
         if (!InsideClient(m_hWnd, lParam)) {
             CaptureToDropList(m_hWnd);
-            return 0;
+        } else {
+            const int row = GetTopIndex() + GET_Y_LPARAM(lParam) / std::max(1, GetItemHeight(0));
+            if (row >= 0 && row < static_cast<int>(m_rows.size()) && row != GetCurSel())
+                SelectRow(row);
         }
-        // The row under the pointer is the choice, whatever moves came before the release.
-        const int row = GetTopIndex() + GET_Y_LPARAM(lParam) / std::max(1, GetItemHeight(0));
-        if (row >= 0 && row < static_cast<int>(m_rows.size()) && row != GetCurSel())
-            SelectRow(row);
         if (m_pButton) {
             if (GetCurSel() >= 0)
                 PostMessageW(m_pButton->m_hWnd, dm.m_choice, static_cast<WPARAM>(GetCurSel()), 0);

@@ -208,7 +208,9 @@ void CListerView::DrawAll(int notify) {
 
 void CListerView::Relayout() {
     ComputeRows();
-    bool found = true;
+    // The text pane is told only about a selection found here: a row that was already
+    // selected shows its entry already, and telling again would scroll it back to its top.
+    bool found = false;
     if (m_nCurRow == -1) {
         m_nCurRow = 0;
         found = SearchDown();
@@ -228,10 +230,10 @@ void CListerView::Relayout() {
             MarkSelected();
             m_nLineCount = m_pListModel->GetItemCount();
             if (found && m_nCurRow >= 0 && m_hTextPane)
-                SendMessageW(m_hTextPane, WM_DICT_SHOWENTRY,
-                             reinterpret_cast<WPARAM>(
-                                 m_pListModel->GetEntryInfo(m_nTopLine + m_nCurRow)),
-                             0);
+                SendMessageW(
+                    m_hTextPane, WM_DICT_SHOWENTRY,
+                    reinterpret_cast<WPARAM>(m_pListModel->GetEntryInfo(m_nTopLine + m_nCurRow)),
+                    0);
             return 0;
         });
     }
@@ -246,8 +248,7 @@ void CListerView::PostRetry() {
     CFrameKT* frame = Frame();
     if (!frame || !frame->IsRetryPending())
         return;
-    PostMessageW(m_hFrame, WM_DICT_INPUTCHANGED, m_pProject->JumpHistoryIsEmpty() == 0 ? 1 : 0,
-                 0);
+    PostMessageW(m_hFrame, WM_DICT_INPUTCHANGED, m_pProject->JumpHistoryIsEmpty() == 0 ? 1 : 0, 0);
 }
 
 int CListerView::SearchDict(WORD dictID, const WCHAR* text, WORD inputKind) {
@@ -818,8 +819,8 @@ LRESULT CListerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_LBUTTONDOWN:
         if (!Busy())
-            OnLButtonDown(POINT{static_cast<short>(LOWORD(lParam)),
-                                static_cast<short>(HIWORD(lParam))});
+            OnLButtonDown(
+                POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
         break;
     default:
         break;

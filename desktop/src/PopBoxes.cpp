@@ -14,6 +14,7 @@
 #include "desktop/PopBoxes.h"
 
 #include "desktop/AutoTest.h"
+#include "desktop/BCMenu.h"
 #include "desktop/CanvasWindow.h"
 #include "desktop/DictionaryApp.h"
 #include "desktop/FrameKT.h"
@@ -42,10 +43,13 @@ constexpr WORD kNoWordDictA = 0x0400, kNoWordDictB = 0x8400;
 /// The program's cursor over an idiom reference.
 constexpr UINT kIdiomCursor = 142;
 
+/// The box's context menu (copy, clear the selection).
+constexpr UINT kBoxContextMenu = 139;
+
 TDialogTemplate PopBoxTemplate() {
     TDialogTemplate t;
-    t.m_style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VSCROLL | WS_VISIBLE |
-                DS_SETFONT;
+    t.m_style =
+        WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VSCROLL | WS_VISIBLE | DS_SETFONT;
     t.m_cx = 188;
     t.m_cy = 93;
     t.m_caption = u"Pop Box";
@@ -448,7 +452,12 @@ void CBasePopBox::OnLButtonDown(POINT p) {
         return;
     const DWORD point = PointArg(p);
     if (m_pTextModel->IsInvertArea(point)) {
-        DragSelection();
+        // The automatic test mode sets up no drag and drop: the drag would wait for the real
+        // mouse, which the test filter keeps away.
+        if (m_pProject->IsAutoTest())
+            ReleaseCapture();
+        else
+            DragSelection();
         return;
     }
     m_rcClicked = ReferenceLineRect(m_hWnd, m_pTextModel, p);
@@ -626,19 +635,22 @@ void CBasePopBox::OnMouseMove(WPARAM keys, POINT p) {
 
 void CBasePopBox::OnRButtonUp(POINT p) {
     ReleaseCapture();
-    if (!m_pTextModel || Soft() || !m_pTextModel->GetInvertFlag())
+    // The automatic test mode shows no context menu (its loop would wait for the real mouse).
+    if (!m_pTextModel || Soft() || !m_pTextModel->GetInvertFlag() || m_pProject->IsAutoTest())
         return;
-    HMENU menu = LoadMenuW(nullptr, MAKEINTRESOURCEW(139));
-    if (!menu)
+    BCMenu menu;
+    if (!menu.LoadMenu(kBoxContextMenu))
         return;
+    HMENU popup = GetSubMenu(menu.GetSafeHmenu(), 0);
+    if (!popup)
+        return;
+    EnableMenuItem(popup, ID_POPUP_COPY, MF_BYCOMMAND | MF_ENABLED);
+    EnableMenuItem(popup, ID_POPUP_CLEAR, MF_BYCOMMAND | MF_ENABLED);
     POINT screen = p;
     ClientToScreen(m_hWnd, &screen);
-    if (HMENU popup = GetSubMenu(menu, 0)) {
-        EnableMenuItem(popup, ID_POPUP_COPY, MF_BYCOMMAND | MF_ENABLED);
-        EnableMenuItem(popup, ID_POPUP_CLEAR, MF_BYCOMMAND | MF_ENABLED);
-        TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_hWnd, nullptr);
-    }
-    DestroyMenu(menu);
+    m_pContextMenu = &menu;
+    TrackPopupMenu(popup, TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_hWnd, nullptr);
+    m_pContextMenu = nullptr;
 }
 
 BOOL CBasePopBox::OnSetCursor(LPARAM lParam) {
@@ -717,6 +729,20 @@ LRESULT CBasePopBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONUP:
         OnRButtonUp(p);
         return 0;
+    // The context menu's items are drawn and found by their letters by the menu kit.
+    case WM_MEASUREITEM:
+        if (m_pContextMenu && BCMenu::MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
+            return 1;
+        break;
+    case WM_DRAWITEM:
+        if (m_pContextMenu && BCMenu::DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam)))
+            return 1;
+        break;
+    case WM_MENUCHAR:
+        if (m_pContextMenu)
+            return BCMenu::FindKeyboardShortcut(LOWORD(wParam), HIWORD(wParam),
+                                                reinterpret_cast<HMENU>(lParam));
+        break;
     case WM_SETCURSOR:
         if (reinterpret_cast<HWND>(wParam) == m_hWnd && OnSetCursor(lParam))
             return 1;

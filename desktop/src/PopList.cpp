@@ -55,7 +55,15 @@ void CPopList::Fill(const TKTReferInfo* info) {
 void CPopList::ResizeBox(int width, int height) {
     SizeCanvasToBox(width, height, true);
     ComputeRows();
+    KeepSelectionOnPage();
     PaintAll();
+}
+
+void CPopList::KeepSelectionOnPage() {
+    if (m_nRows > 0 && m_nSelRow >= m_nRows) {
+        m_nTopItem += m_nSelRow - m_nRows + 1;
+        m_nSelRow = m_nRows - 1;
+    }
 }
 
 void CPopList::ComputeRows() {
@@ -283,8 +291,7 @@ void CPopList::FreeItems() {
 void CPopList::OnOK() {
     const int index = m_nTopItem + m_nSelRow;
     // An empty list (or a selection off its end) chooses nothing.
-    if (index < 0 || index >= m_nItemCount ||
-        static_cast<std::size_t>(index) >= m_Items.size()) {
+    if (index < 0 || index >= m_nItemCount || static_cast<std::size_t>(index) >= m_Items.size()) {
         OnCancel();
         return;
     }
@@ -309,10 +316,7 @@ void CPopList::OnCancel() {
 
 void CPopList::OnSize() {
     ComputeRows();
-    if (m_nRows > 0 && m_nSelRow >= m_nRows) {
-        m_nTopItem += m_nSelRow - m_nRows + 1;
-        m_nSelRow = m_nRows - 1;
-    }
+    KeepSelectionOnPage();
     if (m_Canvas.IsEmpty())
         return;
     RECT rc{};

@@ -2,12 +2,15 @@
 // (ID_DISCONNECT, from the user or from the engine after a lost unit) and
 // timer 100, which closes open pop-ups during a disconnect.
 //
-// A disconnect that finds pop-ups open asks each to close with
-// WM_DICT_CLOSEPOPUP and comes back on timer 100 (every 5 ms) until none is
-// left; after 200 ticks (about a second) it goes on with the clean-up anyway,
-// so a pop-up that does not close cannot hold the disconnect forever.
+// A disconnect that finds a pop-up open (the last active pop-up of the frame
+// in use: a box, a list, a dialog, at any depth) posts Escape to it and comes
+// back on timer 100 (every 5 ms), one pop-up per tick from the top of the
+// stack down, until none is left; only then is the main window cleared, so no
+// box outlives the engine's pop-up levels. A pop-up that has not closed after
+// 200 Escapes is destroyed.
 #include "desktop/MainFrame.h"
 
+#include "desktop/AutoTest.h"
 #include "desktop/DictionaryApp.h"
 #include "desktop/DictTables.h"
 #include "desktop/Panes.h"
@@ -22,28 +25,19 @@ using namespace plat;
 
 namespace {
 
-constexpr int kMaxClosingTicks = 200;
+constexpr int kMaxEscapes = 200;
 
-/// A visible pop-up owned by the frame (the active window first), null when none.
-HWND OpenPopupOf(HWND frame) {
-    const HWND active = GetActiveWindow();
-    if (active && active != frame && GetWindow(active, GW_OWNER) == frame)
-        return active;
-    struct TFind {
-        HWND m_frame;
-        HWND m_found = nullptr;
-    } find{frame};
-    EnumWindows(
-        [](HWND h, LPARAM lp) -> BOOL {
-            auto* f = reinterpret_cast<TFind*>(lp);
-            if (h != f->m_frame && IsWindowVisible(h) && GetWindow(h, GW_OWNER) == f->m_frame) {
-                f->m_found = h;
-                return 0;
-            }
-            return 1;
-        },
-        reinterpret_cast<LPARAM>(&find));
-    return find.m_found;
+/// The frame in use: the mini window in simple mode, else the main window.
+HWND ActiveFrameOf(HWND main) {
+    CDictionaryApp* app = GetApp();
+    CWnd* frame = app ? app->GetActiveFrame() : nullptr;
+    return frame && IsWindow(frame->m_hWnd) ? frame->m_hWnd : main;
+}
+
+/// The frame's last active pop-up, null when the frame itself was active last.
+HWND LastPopupOf(HWND frame) {
+    const HWND popup = GetLastActivePopup(frame);
+    return popup && popup != frame ? popup : nullptr;
 }
 
 } // namespace
@@ -160,18 +154,35 @@ void CMainFrame::OnDisconnect() {
     if (!inProgress && m_pProject->NeedDisplayErrorBox() == 1) {
         if (m_wndMainBar.IsDropOpen())
             m_wndMainBar.ShowDrop(0);
+        m_hLostPopup = LastPopupOf(ActiveFrameOf(m_hWnd));
         if (IsIconic(m_hWnd))
             ShowWindow(m_hWnd, SW_RESTORE);
         ShowMessage(IDS_UNIT_LOST, MB_ICONWARNING, u"Warning!");
     }
-    // Pop-ups close first; the timer brings the disconnect back until none is left.
-    if (m_nDisconnectTicks < kMaxClosingTicks)
-        if (HWND popup = OpenPopupOf(m_hWnd)) {
-            ++m_nDisconnectTicks;
-            SetTimer(m_hWnd, kTimerClosePopups, 5, nullptr);
-            PostMessageW(popup, WM_DICT_CLOSEPOPUP, 0, 0);
+    // Pop-ups close first, the top one each time; the timer brings the disconnect back until
+    // none is left.
+    const HWND frame = ActiveFrameOf(m_hWnd);
+    HWND popup = LastPopupOf(frame);
+    if (!popup && m_hLostPopup && m_hLostPopup != frame && IsWindow(m_hLostPopup) &&
+        IsWindowVisible(m_hLostPopup))
+        popup = m_hLostPopup;
+    if (popup) {
+        ++m_nDisconnectTicks;
+        m_nAskedTimes = popup == m_hAskedPopup ? m_nAskedTimes + 1 : 1;
+        m_hAskedPopup = popup;
+        SetTimer(m_hWnd, kTimerClosePopups, 5, nullptr);
+        if (m_nAskedTimes > kMaxEscapes) {
+            plat::DestroyWindow(popup);
             return;
         }
+        // The automatic test's filter passes only keys raised as its own script's are.
+        CDictionaryApp* app = GetApp();
+        const UINT key = app && app->GetTestRunner() ? WM_KEYDOWN + kTestMessageOffset : WM_KEYDOWN;
+        PostMessageW(popup, key, VK_ESCAPE, 1);
+        return;
+    }
+    m_hLostPopup = m_hAskedPopup = nullptr;
+    m_nAskedTimes = 0;
     m_nDisconnectTicks = 0;
     // The mini window empties its list and hides; the main window comes back.
     if (CDictionaryApp* app = GetApp())

@@ -131,6 +131,9 @@ private:
     void ShowMessage(UINT stringId, UINT type, const char16_t* caption = nullptr);
 
     int m_nDisconnectTicks = 0;
+    HWND m_hLostPopup = nullptr;  // the pop-up last active when the unit was found lost
+    HWND m_hAskedPopup = nullptr; // the pop-up the last Escape went to, and how many times
+    int m_nAskedTimes = 0;
     int m_nClosing = 0; // 1 once the close began
 };
 

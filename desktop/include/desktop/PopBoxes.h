@@ -33,6 +33,8 @@ struct TKTReferInfo;
 
 namespace desk {
 
+class BCMenu;
+
 /// The dialog templates of the pop-ups.
 inline constexpr UINT IDD_POPBOX = 132, IDD_IMGPOPBOX = 141;
 /// Smallest outer size of every pop-up.
@@ -201,6 +203,7 @@ private:
     BYTE m_bDisplayed = 0;
     int m_nBoxLines = 0;
     CKTTextViewDataMng* m_pTextModel = nullptr; // the level's model; not owned
+    BCMenu* m_pContextMenu = nullptr;           // the context menu while it is tracked
     bool m_bResizing = false;
 };
 
@@ -231,6 +234,8 @@ public:
 private:
     void ResizeBox(int width, int height) override;
     void ComputeRows();
+    /// A selection below the last row moves onto it, the top item down with it (same item).
+    void KeepSelectionOnPage();
     RECT RowRect(int row) const;
     void BuildItem(TKTListUnit& unit);
     void DrawItem(int index, int y);

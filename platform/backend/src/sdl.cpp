@@ -161,7 +161,13 @@ public:
                     // The framebuffer follows the window's new size: present it again.
                     input::Exposed(hwnd);
                     break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    // Where the keyboard went is asked once the desktop settled (below).
+                    m_focusLostAt = std::max<Uint32>(1, SDL_GetTicks());
+                    break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    m_focusLostAt = 0;
+                    input::AppActivated();
                     // Only the desktop's own choice activates: the focus this back-end gave
                     // (for the layer's activation) is already the layer's. An event that comes
                     // after the keyboard has moved on to another of the program's windows is
@@ -256,6 +262,7 @@ public:
         }
         EndQuietDrags();
         WatchClipboard();
+        NoteKeyboardLeft();
         for (auto& [hwnd, t] : m_windows)
             if (t.m_recheck && SDL_GetTicks() - t.m_placedAt >= kSettleMs) {
                 PlacedByDesktop(hwnd);
@@ -624,8 +631,8 @@ private:
         bool m_topmost = false;
         SIZE m_min{0, 0}; // size limits (zeros: none told)
         SIZE m_max{0, 0};
-        Uint32 m_placedAt = 0;  // when this back-end last placed it (SDL ticks)
-        bool m_recheck = false; // a report came before the placement settled
+        Uint32 m_placedAt = 0;    // when this back-end last placed it (SDL ticks)
+        bool m_recheck = false;   // a report came before the placement settled
         RECT m_frame{0, 0, 0, 0}; // the window manager's frame, as last read while framed
         bool m_frameKnown = false;
         bool m_frameAsked = false;  // the manager was asked for the frame of the hidden window
@@ -688,6 +695,16 @@ private:
         return parent;
     }
 
+    /// A window of the program lost the keyboard a while ago and none of them has it now:
+    /// another program took it, and the program is told that it is no longer active.
+    void NoteKeyboardLeft() {
+        if (!m_focusLostAt || SDL_GetTicks() - m_focusLostAt < kFocusSettleMs)
+            return;
+        m_focusLostAt = 0;
+        if (!KeyboardWindow())
+            input::AppDeactivated();
+    }
+
     /// The shown window, other than `leaving`, that takes the keyboard next: its owner, else
     /// the topmost of the stacking order.
     TWin* NextKeyboardWindow(HWND leaving) {
@@ -717,8 +734,13 @@ private:
     /// a caption is a dialog. Set before the window is first mapped.
     void SetFrameFunctions(const TWin& t) {
         enum : unsigned long {
-            kFunctions = 1, kDecorations = 2, // which fields hold
-            kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32,
+            kFunctions = 1,
+            kDecorations = 2, // which fields hold
+            kResize = 2,
+            kMove = 4,
+            kMinimize = 8,
+            kMaximize = 16,
+            kClose = 32,
         };
         const TWindowDesc& d = t.m_desc;
         unsigned long functions = kMove;
@@ -1051,12 +1073,16 @@ private:
 
     static constexpr Uint32 kDragQuietMs = 250;
     static constexpr Uint32 kSettleMs = 200;
+    /// How long after a window lost the keyboard the back-end asks where it went (a focus
+    /// moving between the program's own windows passes through none of them).
+    static constexpr Uint32 kFocusSettleMs = 60;
     static constexpr Uint32 kFrameWaitMs = 500; // the longest wait for a window manager's frame
     Display* m_display = nullptr;
     std::map<HWND, TWin> m_windows;
     std::map<::Window, HWND> m_xids;
     std::vector<HWND> m_stacking;   // shown windows, top first, as the layer last told
     HWND m_focusGiven = nullptr;    // the window this back-end last gave the keyboard
+    Uint32 m_focusLostAt = 0;       // when a window of the program last lost the keyboard
     RECT m_lastFrame{0, 0, 0, 0};   // the frame extents last read from any window
     std::map<HWND, Uint32> m_drags; // windows whose border is being dragged: last step's time
     std::map<Uint32, HWND> m_ids;

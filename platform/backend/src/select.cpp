@@ -109,6 +109,9 @@ void Wheel(int notches, int x, int y) {
 HWND KeyboardWindow() {
     return Backend().KeyboardWindow();
 }
+void SwitchToAnotherProgram() {
+    input::AppDeactivated();
+}
 void DragBorder(HWND hwnd, UINT edge, const std::vector<RECT>& steps) {
     for (const RECT& r : steps)
         input::Sizing(hwnd, edge, r);

@@ -76,7 +76,8 @@ void Drop(HWND hwnd, TCombo& c) {
     int height = c.m_dropHeight;
     // Unless told otherwise the list shows whole rows only: no row is cut at its bottom.
     if (!(GetWindowLongPtrW(hwnd, GWL_STYLE) & CBS_NOINTEGRALHEIGHT) && itemHeight > 0)
-        height = std::min(std::max(1, (height - 2) / itemHeight), std::max(1, count)) * itemHeight + 2;
+        height =
+            std::min(std::max(1, (height - 2) / itemHeight), std::max(1, count)) * itemHeight + 2;
     height = std::max(height, itemHeight + 2);
     int y = r.bottom;
     if (y + height > GetSystemMetrics(SM_CYSCREEN))
@@ -295,6 +296,9 @@ LRESULT CALLBACK_Combo(HWND hwnd, UINT m, WPARAM wp, LPARAM lp) {
     case WM_UNDO:
         return c->m_edit ? SendMessageW(c->m_edit, m, wp, lp) : 0;
     case WM_GETDLGCODE:
+        // Enter and Escape belong to a dropped list (they close it), not to the dialog.
+        if (c->m_dropped && (wp == VK_RETURN || wp == VK_ESCAPE))
+            return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS;
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
         if (c->m_edit) {

@@ -28,6 +28,13 @@ void Activate(HWND hwnd, WORD how) {
     {
         std::lock_guard lock(s.m_mutex);
         s.m_active = hwnd;
+        // Every owner up the chain remembers its last active pop-up.
+        if (auto w = Find(hwnd)) {
+            w->m_lastActive = hwnd;
+            int depth = 0;
+            for (auto o = Find(w->m_owner); o && depth < 64; o = Find(o->m_owner), ++depth)
+                o->m_lastActive = hwnd;
+        }
     }
     if (hwnd) {
         RaiseTopLevel(hwnd);
@@ -127,6 +134,21 @@ BOOL SetForegroundWindow(HWND hwnd) {
 }
 HWND GetForegroundWindow() {
     return State().m_active;
+}
+
+HWND GetLastActivePopup(HWND hwnd) {
+    auto w = Find(hwnd);
+    if (!w)
+        return nullptr;
+    const HWND last = w->m_lastActive;
+    if (!last || last == hwnd || !IsWindow(last) || !IsWindowVisible(last))
+        return hwnd;
+    // Still owned by this window (an owner may have changed since).
+    int depth = 0;
+    for (HWND o = GetWindow(last, GW_OWNER); o && depth < 64; o = GetWindow(o, GW_OWNER), ++depth)
+        if (o == hwnd)
+            return last;
+    return hwnd;
 }
 
 HWND SetCapture(HWND hwnd) {
@@ -507,9 +529,41 @@ void SizeMoveEnded(HWND hwnd) {
         SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
+namespace {
+
+bool g_appInactive = false; // another program has the keyboard (user-interface thread only)
+
+/// Tells every shown top-level window that the program lost or got back the keyboard.
+void TellTopLevels(WPARAM active) {
+    std::vector<HWND> tops;
+    {
+        CState& s = State();
+        std::lock_guard lock(s.m_mutex);
+        tops = s.m_topLevels;
+    }
+    for (HWND h : tops)
+        if (IsWindow(h) && IsWindowVisible(h))
+            SendMessageW(h, WM_ACTIVATEAPP, active, 0);
+}
+
+} // namespace
+
 void Activated(HWND hwnd) {
+    AppActivated();
     if (IsWindow(hwnd) && IsWindowEnabled(hwnd))
         Activate(hwnd, WA_ACTIVE);
+}
+
+void AppDeactivated() {
+    g_appInactive = true;
+    TellTopLevels(0);
+}
+
+void AppActivated() {
+    if (!g_appInactive)
+        return;
+    g_appInactive = false;
+    TellTopLevels(1);
 }
 
 void Exposed(HWND hwnd) {

@@ -41,8 +41,9 @@ struct CWindow {
     WNDPROC m_proc = nullptr;
     DWORD m_style = 0;
     DWORD m_exStyle = 0;
-    HWND m_parent = nullptr; // children only
-    HWND m_owner = nullptr;  // top-level only
+    HWND m_parent = nullptr;     // children only
+    HWND m_owner = nullptr;      // top-level only
+    HWND m_lastActive = nullptr; // the owned window activated last (top-level only)
     bool m_messageOnly = false;
     std::vector<HWND> m_children; // Z-order, top first
     RECT m_rect{};                // parent's client coordinates (screen for top-level)

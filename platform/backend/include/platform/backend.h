@@ -47,7 +47,7 @@ struct TWindowDesc {
     HWND m_owner = nullptr; ///< top-level owner, or null
     bool m_topmost = false; ///< WS_EX_TOPMOST at creation
     bool m_resizable = false;
-    bool m_decorated = true; ///< a caption of the desktop's
+    bool m_decorated = true;    ///< a caption of the desktop's
     bool m_minimizeBox = false; ///< WS_MINIMIZEBOX: the caption offers to minimise it
     bool m_maximizeBox = false; ///< WS_MAXIMIZEBOX: the caption offers to maximise it
     bool m_closeBox = false;    ///< WS_SYSMENU: the caption offers to close it
@@ -169,6 +169,12 @@ void Sizing(HWND hwnd, UINT edge, const RECT& screenRect);
 void SizeMoveEnded(HWND hwnd);
 /// The desktop activated a top-level window.
 void Activated(HWND hwnd);
+/// The desktop gave the keyboard to another program: every shown top-level window gets
+/// WM_ACTIVATEAPP (0).
+void AppDeactivated();
+/// The desktop gave the keyboard back to one of the program's windows: after a deactivation,
+/// every shown top-level window gets WM_ACTIVATEAPP (1); otherwise nothing.
+void AppActivated();
 /// The desktop needs the window drawn again.
 void Exposed(HWND hwnd);
 /// Another program took the desktop's clipboard (a new copy, the same text again included).

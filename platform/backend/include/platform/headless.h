@@ -53,6 +53,8 @@ void DragBorder(HWND hwnd, UINT edge, const std::vector<RECT>& steps);
 
 /// The top-level window the desktop gives the keyboard to (null when none has it).
 HWND KeyboardWindow();
+/// The user switches to another program (the desktop takes the keyboard away).
+void SwitchToAnotherProgram();
 
 /// Another program takes the desktop's clipboard with text, and the desktop tells the layer
 /// (the viewer chain hears of it).

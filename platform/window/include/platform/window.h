@@ -356,6 +356,9 @@ HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow();
+/// The visible window owned (directly or through other owned windows) by `hwnd` that was
+/// active last; `hwnd` itself when it was active last or owns no such window.
+HWND GetLastActivePopup(HWND hwnd);
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
