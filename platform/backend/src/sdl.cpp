@@ -217,6 +217,9 @@ public:
                 case SDL_WINDOWEVENT_EXPOSED:
                     input::Exposed(hwnd);
                     break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    KeepShown(hwnd);
+                    break;
                 default:
                     break;
                 }
@@ -786,6 +789,19 @@ private:
                             XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&type), 1);
         }
+    }
+
+    /// Undoes a window manager's minimising of a window without a minimise box (a modal box,
+    /// which the window manager hides together with its owner): some window managers offer to
+    /// minimise every framed window whatever its hints say.
+    void KeepShown(HWND hwnd) {
+        const TWin* t = Win(hwnd);
+        if (!t || !t->m_x || !t->m_shown || !Framed(t->m_desc.m_kind) || t->m_desc.m_minimizeBox)
+            return;
+        // Mapping an iconic window asks the window manager to bring it (and the owner it
+        // iconified with it) back.
+        XMapRaised(m_display, t->m_x);
+        XFlush(m_display);
     }
 
     /// Asks a window manager, when one runs, to activate (raise and focus) a window it frames.
