@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kCheckColumn = 20; // the layer adds it in front of the measured width
 constexpr int kGap = 16;         // before the accelerator text and for the pop-up arrow
+constexpr int kSDMarkWidth = 23; // the SD mark (IDB_SDMARK), between the check and the text
+constexpr int kSDMarkGap = 4;
 
 int g_drawMode = 0;
 
@@ -201,6 +203,8 @@ bool BCMenu::MeasureItem(MEASUREITEMSTRUCT* mi) {
     auto [label, accel] = SplitAccelerator(item->m_text);
     const SIZE l = TextExtent(dc, label);
     int width = l.cx + kGap;
+    if (item->m_flags & kSDItem)
+        width += kSDMarkWidth + kSDMarkGap;
     if (!accel.empty())
         width += TextExtent(dc, accel).cx + kGap;
     SelectObject(dc, old);
@@ -237,20 +241,26 @@ bool BCMenu::DrawItem(DRAWITEMSTRUCT* di) {
             FrameRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
         }
     }
+    // The check mark stays in its column; a card dictionary's mark follows it, before the text.
+    if (di->itemState & ODS_CHECKED)
+        DrawCheck(dc, r, colour);
+    int textLeft = r.left + kCheckColumn;
     if (item->m_flags & kSDItem) {
         if (HBITMAP mark = LoadBitmapW(nullptr, MAKEINTRESOURCEW(IDB_SDMARK))) {
-            DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(mark), 0, r.left + 1,
-                       r.top + 1, kCheckColumn - 2, r.bottom - r.top - 2, DST_BITMAP);
+            BITMAP bm{};
+            GetObjectW(mark, sizeof bm, &bm);
+            const int top = r.top + std::max(0, (r.bottom - r.top - bm.bmHeight) / 2);
+            DrawStateW(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(mark), 0, textLeft, top,
+                       kSDMarkWidth, std::min<int>(bm.bmHeight, r.bottom - top), DST_BITMAP);
             DeleteObject(mark);
         }
-    } else if (di->itemState & ODS_CHECKED) {
-        DrawCheck(dc, r, colour);
+        textLeft += kSDMarkWidth + kSDMarkGap;
     }
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, colour);
     HGDIOBJ old = SelectObject(dc, KitFont());
     auto [label, accel] = SplitAccelerator(item->m_text);
-    RECT text{r.left + kCheckColumn, r.top, r.right - kGap, r.bottom};
+    RECT text{textLeft, r.top, r.right - kGap, r.bottom};
     DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &text,
               DT_SINGLELINE | DT_VCENTER | DT_LEFT);
     if (!accel.empty())

@@ -14,6 +14,7 @@
 #include "platform/gdi.h"
 #include "platform/resource.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -225,6 +226,33 @@ void RegisterProgramIcon() {
                                                       0x00804020, 0x00402010, u"V", 24));
 }
 
+/// The text pane's cursor over an in-line picture, 32 x 32: an arrow (hot spot at its tip)
+/// above a small framed landscape. The key colour is see-through (alpha 0), the rest opaque.
+void RegisterPictureCursor() {
+    constexpr COLORREF key = 0x00FF00FF;
+    CPicture p(32, 32);
+    p.Fill(RECT{0, 0, 32, 32}, key);
+    for (int y = 0; y < 14; ++y) {
+        const int w = std::min(y + 2, 10);
+        p.Fill(RECT{0, y, w, y + 1}, 0x00FFFFFF);
+        if (y >= 1 && y < 13)
+            p.Fill(RECT{1, y, w - 1, y + 1}, 0x00000000);
+    }
+    p.Fill(RECT{11, 14, 31, 30}, 0x00000000);
+    p.Fill(RECT{12, 15, 30, 29}, 0x00FFFFFF);
+    p.Fill(RECT{13, 16, 29, 28}, 0x00E0B070); // sky (BGR)
+    for (int y = 0; y < 7; ++y)
+        p.Fill(RECT{20 - y, 21 + y, 22 + y, 22 + y}, 0x00308030); // hill
+    std::vector<BYTE> dib = p.Dib();
+    for (std::size_t i = 40; i + 3 < dib.size(); i += 4) {
+        const bool clear = dib[i] == 0xFF && dib[i + 1] == 0x00 && dib[i + 2] == 0xFF;
+        if (clear)
+            dib[i] = dib[i + 1] = dib[i + 2] = 0;
+        dib[i + 3] = clear ? 0x00 : 0xFF;
+    }
+    RegisterCursorResource(IDC_PICTURE_CURSOR, std::move(dib), POINT{0, 0});
+}
+
 } // namespace
 
 void RegisterButtonArt() {
@@ -238,6 +266,7 @@ void RegisterButtonArt() {
     RegisterBackground(IDB_MINIBAR_BACKGROUND, 40);
     RegisterSDMark();
     RegisterProgramIcon();
+    RegisterPictureCursor();
 }
 
 } // namespace desk

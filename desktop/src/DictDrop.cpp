@@ -23,6 +23,7 @@ using namespace plat;
 namespace {
 
 constexpr int kMaxRows = 15;
+constexpr int kDropBorder = 1; // the list window's border (WS_BORDER), drawn by the list
 constexpr int kSDMarkWidth = 24;
 
 bool InsideClient(HWND hwnd, LPARAM lParam) {
@@ -336,11 +337,15 @@ int CDictDropList::OnCreate(POINT topLeft) {
     m_rcList = RECT{x, y, x + w - v - 1, y + h - 1};
     m_rcScrollBar = RECT{x + w - v, y, x + w - 1, y + h - 1};
     SetWindowPos(m_hWnd, HWND_TOPMOST, x, y, w, h, SWP_NOACTIVATE);
+    // The desktop draws no frame around the list (it is no framed window), so the list draws
+    // its one-pixel border itself (WM_PAINT) and the rows and the scroll bar lie inside it,
+    // the rows exactly as high as they are many.
     RECT client;
     GetClientRect(m_hWnd, &client);
-    const int listWidth = client.right - v;
-    MoveWindow(m_pList->m_hWnd, 0, 0, listWidth, client.bottom, 1);
-    MoveWindow(m_pScrollBar->m_hWnd, listWidth, 0, v, client.bottom, 1);
+    const int inner = std::max(0, static_cast<int>(client.bottom) - 2 * kDropBorder);
+    const int listWidth = std::max(0, static_cast<int>(client.right) - 2 * kDropBorder - v);
+    MoveWindow(m_pList->m_hWnd, kDropBorder, kDropBorder, listWidth, inner, 1);
+    MoveWindow(m_pScrollBar->m_hWnd, kDropBorder + listWidth, kDropBorder, v, inner, 1);
     for (const TDictItem& item : m_items)
         m_pList->AddItem(item);
     m_pScrollBar->Attach(m_pList);
@@ -418,6 +423,15 @@ LRESULT CDictDropList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_ERASEBKGND:
         return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(m_hWnd, &ps);
+        RECT client;
+        GetClientRect(m_hWnd, &client);
+        FrameRect(dc, &client, GetSysColorBrush(COLOR_WINDOWFRAME));
+        EndPaint(m_hWnd, &ps);
+        return 0;
+    }
     default:
         break;
     }

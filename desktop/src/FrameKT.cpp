@@ -71,14 +71,9 @@ void CSplitterWndEx::TrackColumnSize(int x, int column) {
         SetColumnInfo(0, 0, 0);
         return;
     }
-    // The dragged column stays between its minimum and what the next column leaves.
-    if (column + 1 < static_cast<int>(m_pColInfo.size())) {
-        const int most = m_pColInfo[column].m_nCurSize + m_pColInfo[column + 1].m_nCurSize -
-                         m_pColInfo[column + 1].m_nMinSize;
-        x = std::min(x, most);
-    }
-    x = std::max(x, m_pColInfo[column].m_nMinSize);
-    m_pColInfo[column].m_nIdealSize = x;
+    // The splitter's point in the dragged column's coordinates becomes its width, between its
+    // minimum and what the next column leaves.
+    CSplitterWnd::TrackColumnSize(x, column);
 }
 
 void CSplitterWndEx::OnPaint() {

@@ -376,8 +376,13 @@ void CMainBar::RunButton(UINT id, bool fromClick) {
         return;
     }
     case IDC_BTN_MINI:
-        if (CDictionaryApp* app = GetApp())
-            app->SetCarriedText(m_strInput);
+        // What the box shows goes over (a blank while the history or the word collection is
+        // chosen), not the word typed last.
+        if (CDictionaryApp* app = GetApp()) {
+            WCHAR shown[kInputLimit + 1] = {};
+            GetWindowTextW(m_wndInput.m_hWnd, shown, kInputLimit + 1);
+            app->SetCarriedText(shown);
+        }
         PostToUiThread(WM_DICT_MINIMODE);
         return;
     case IDC_BTN_BACK:

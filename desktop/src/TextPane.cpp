@@ -11,6 +11,7 @@
 #include "desktop/MainFrame.h"
 #include "desktop/Panes.h"
 #include "desktop/PopBoxes.h"
+#include "desktop/Resource.h"
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/FontDisplay.h"
 #include "KTCommon/KTHistory.h"
@@ -32,8 +33,6 @@ using namespace plat;
 
 namespace {
 
-/// The program's cursor over a picture.
-constexpr UINT kPictureCursor = 142;
 /// The text pane's context menu.
 constexpr UINT kContextMenu = 139;
 
@@ -388,7 +387,7 @@ void CMainTextView::SetCursorShape() {
         if (k == 1) {
             cursor = LoadCursorW(nullptr, IDC_HAND);
         } else if (k == 2) {
-            HCURSOR picture = LoadCursorW(nullptr, MAKEINTRESOURCEW(kPictureCursor));
+            HCURSOR picture = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_PICTURE_CURSOR));
             cursor = picture ? picture : LoadCursorW(nullptr, IDC_HAND);
         }
     }

@@ -1,5 +1,6 @@
 // What the demo unit's example searches find, read from the lists its build wrote
-// (build/demo-unit/work): the examples of GCIDE's example list and of EJ's and JE's Japanese
+// (build/demo-unit/work): the examples of GCIDE's quoted-example and phrase lists and of EJ's
+// and JE's Japanese
 // example lists that hold a word, and the text of a line of a dictionary's source. These are
 // the converter's outputs from the dictd text, not the engine's, so the program's lists can be
 // checked against them. Needs DemoUnitImage.h.
@@ -55,12 +56,14 @@ template <typename F> void ForEachExample(const char* list, F fn) {
     }
 }
 
-/// The examples of the demo's GCIDE example list with a word that begins with `prefix` (the
-/// last word of an input is matched as a prefix; words are runs of letters A-Z, as the example
-/// index splits them), in entry and line order.
-inline std::vector<TKey> ExamplesHolding(const std::string& prefix) {
+/// The examples of a GCIDE list of the demo (by default its quoted examples, which the
+/// multi-dictionary example search reads) with a word that begins with `prefix` (the last word
+/// of an input is matched as a prefix; words are runs of letters A-Z, as the example index
+/// splits them), in entry and line order.
+inline std::vector<TKey> ExamplesHolding(const std::string& prefix,
+                                         const char* list = "gcide.quotations") {
     std::set<TKey> found;
-    ForEachExample("gcide.examples", [&](DWORD entry, WORD line, const std::string& text) {
+    ForEachExample(list, [&](DWORD entry, WORD line, const std::string& text) {
         std::string current;
         bool holds = false;
         for (char c : text + " ") {
@@ -75,6 +78,12 @@ inline std::vector<TKey> ExamplesHolding(const std::string& prefix) {
             found.emplace(0x0101, entry, line);
     });
     return {found.begin(), found.end()};
+}
+
+/// The phrases of GCIDE's phrase list (which the multi-dictionary phrase search reads) with a
+/// word that begins with `prefix`, in entry and line order.
+inline std::vector<TKey> PhrasesHolding(const std::string& prefix) {
+    return ExamplesHolding(prefix, "gcide.phrases");
 }
 
 /// The examples of EJ's and JE's Japanese example lists (in that order, then by entry and
@@ -112,8 +121,10 @@ inline std::vector<TKey> JapaneseExamplesHolding(const std::u16string& prefix) {
 
 /// The texts of lines of a dictionary's source ("gcide.src" ...; entries counted from 0,
 /// lines within an entry from 0), escapes decoded and the display space (code 1) a blank.
-inline std::map<TKey, std::u16string> SourceLines(const char* source, WORD dict,
-                                                  const std::vector<TKey>& keys) {
+/// With `whole`, a line cut into pieces (the continued lines after it, tag 15) is given whole,
+/// as the example lists take a paragraph.
+inline std::map<TKey, std::u16string>
+SourceLines(const char* source, WORD dict, const std::vector<TKey>& keys, bool whole = false) {
     std::set<std::pair<DWORD, WORD>> wanted;
     for (const TKey& k : keys)
         if (std::get<0>(k) == dict)
@@ -122,10 +133,12 @@ inline std::map<TKey, std::u16string> SourceLines(const char* source, WORD dict,
     std::ifstream in(DemoWork() / source);
     long entry = -1;
     WORD line = 0;
-    for (std::string row; std::getline(in, row) && out.size() < wanted.size();) {
+    std::u16string* last = nullptr; // the wanted line a continued line adds to
+    for (std::string row; std::getline(in, row) && (out.size() < wanted.size() || last);) {
         if (row == "entry") {
             ++entry;
             line = 0;
+            last = nullptr;
             continue;
         }
         const std::size_t bar = row.find('|');
@@ -133,7 +146,10 @@ inline std::map<TKey, std::u16string> SourceLines(const char* source, WORD dict,
             !std::isdigit(static_cast<unsigned char>(row[0])))
             continue;
         const WORD l = line++;
-        if (!wanted.count({static_cast<DWORD>(entry), l}))
+        const bool continued = whole && row.compare(0, bar, "15") == 0;
+        if (!continued)
+            last = nullptr;
+        if (!wanted.count({static_cast<DWORD>(entry), l}) && !(continued && last))
             continue;
         std::u16string text;
         const std::u16string raw = Utf16(row.substr(bar + 1));
@@ -149,7 +165,13 @@ inline std::map<TKey, std::u16string> SourceLines(const char* source, WORD dict,
             }
             text.push_back(c == 1 ? u' ' : c);
         }
-        out[{dict, static_cast<DWORD>(entry), l}] = text;
+        if (continued && last) {
+            *last += text;
+            continue;
+        }
+        auto& stored = out[{dict, static_cast<DWORD>(entry), l}];
+        stored = text;
+        last = whole ? &stored : nullptr;
     }
     return out;
 }

@@ -1,10 +1,11 @@
 // The main bar's mode buttons on the demo unit: each chooses its pseudo entry and the list
 // shows what that entry's search gives. The multi-dictionary search lists the records of the
-// engine's own multi-dictionary search over the multi-index file; the example and phrase
-// searches list the examples of GCIDE's example list (the demo build's own list) that hold
-// the typed word, the Japanese example search those of EJ's and JE's Japanese example lists,
-// which is also what the engine's own search of the program's request gives; the history and
-// the word collection list the records of their files as the unit keeps them.
+// engine's own multi-dictionary search over the multi-index file; the example search lists
+// the quoted examples of GCIDE (the demo build's own list) that hold the typed word, the
+// phrase search its phrases that hold it, and none of the other's; the Japanese example search
+// those of EJ's and JE's Japanese example lists, which is also what the engine's own search of the
+// program's request gives; the history and the word collection list the records of their files as
+// the unit keeps them.
 #include "DemoLists.h"
 #include "DesktopFixture.h"
 
@@ -177,14 +178,20 @@ TEST_F(ModeButtonsDemoTest, EachModeButtonListsWhatItsSearchGives) {
     ASSERT_GE(examples.size(), std::min<std::size_t>(holding.size(), 15));
     EXPECT_EQ(examples, std::vector<TKey>(holding.begin(), holding.begin() + examples.size()));
 
-    // The phrase search over the same index: examples that hold the word, at least one.
+    // The phrase search reads the phrase index: every phrase that holds the word, and no
+    // quoted example (the example search listed those).
+    const std::vector<TKey> phraseHolding = desktoptest::PhrasesHolding("APPLE");
+    ASSERT_FALSE(phraseHolding.empty());
     Press(IDC_MODE_IDIOM);
     EXPECT_EQ(m_project->GetActivedDictID(), 0xF003);
     Input(u"apple");
-    const std::vector<TKey> phrases = Listed(holding.size() + 1);
-    EXPECT_FALSE(phrases.empty());
+    EXPECT_EQ(m_project->GetRecordSearchCount(), phraseHolding.size());
+    const std::vector<TKey> phrases = Listed(phraseHolding.size() + 1);
+    ASSERT_GE(phrases.size(), std::min<std::size_t>(phraseHolding.size(), 15));
+    EXPECT_EQ(phrases,
+              std::vector<TKey>(phraseHolding.begin(), phraseHolding.begin() + phrases.size()));
     for (const TKey& k : phrases)
-        EXPECT_TRUE(std::binary_search(holding.begin(), holding.end(), k));
+        EXPECT_FALSE(std::binary_search(holding.begin(), holding.end(), k));
 
     // The Japanese example search: EJ's phrases and JE's expressions with a kana word that
     // begins with the typed one (the demo's Japanese example lists), in dictionary, entry and

@@ -535,17 +535,29 @@ TKTFontUnitInfo* COutlineGlyphs::GetSpFontData(CMbfString* str, DWORD style, int
     int advance = 0, cell = 0;
     GetFontInfoMbf(str->m_pCodes[0], style, &advance, &cell);
     const bool marking = label && str->m_dwMarkMask != 0;
+    bool squeezed = false; // every character at half width
     auto measure = [&](int k) {
         int a = 0, unused = 0;
-        const bool half = marking && (str->m_dwMarkMask >> (k % 32) & 1u);
+        const bool half = squeezed || (marking && (str->m_dwMarkMask >> (k % 32) & 1u));
         GetFontInfoMbfSelf(str->m_pCodes[static_cast<std::size_t>(k)], cell, half ? 1 : 0,
                            label ? 1 : 0, &a, &unused);
         return a;
     };
-    int sum = 0;
-    for (int k = 0; k < str->m_nCount; ++k)
-        sum += measure(k);
+    auto measureAll = [&] {
+        int total = 0;
+        for (int k = 0; k < str->m_nCount; ++k)
+            total += measure(k);
+        return total;
+    };
+    int sum = measureAll();
     const int W = str->m_nTotalWidth;
+    // A label whose characters are wider than its box inside the frame ("ユーザー" has four
+    // full-width ones for three cells) is drawn with half-width characters, so that none of it
+    // runs under or past the frame.
+    if (label && sum > W - 4) {
+        squeezed = true;
+        sum = measureAll();
+    }
     const int H = cell;
     if (W <= 0 || H <= 0)
         return nullptr;

@@ -3,7 +3,9 @@
 // inputs (words of random examples, the right one sometimes cut to a prefix)
 // against a brute-force filter of the example list the index was built from;
 // the same inputs through the multi-dictionary example search over the
-// multi-index file's example index (GCIDE's examples, numbered alike).
+// multi-index file's example index (kind 16: GCIDE's quoted examples alone)
+// and its phrase index (kind 17: GCIDE's phrases alone), each against the
+// same filter of its own list.
 // The image is built first when needed (DemoImage.h).
 #include "AndSearchSupport.h"
 #include "KTCommon/KTMultiExamSearch.h"
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -31,21 +34,40 @@ std::string Text(const fs::path& p) {
     return s.str();
 }
 
+/// An example list of the demo build and the words of each example, numbered as its index
+/// numbers them (the list sorted by entry and line).
+struct TDemoList {
+    std::vector<db::TExample> examples;
+    std::vector<std::vector<std::string>> words;
+};
+
+TDemoList ReadList(const fs::path& path) {
+    TDemoList l;
+    std::string error;
+    EXPECT_TRUE(db::ParseExampleList(Text(path), l.examples, error)) << path << ": " << error;
+    std::stable_sort(l.examples.begin(), l.examples.end(), [](const auto& a, const auto& b) {
+        return a.dwEntry != b.dwEntry ? a.dwEntry < b.dwEntry : a.wLineOffset < b.wLineOffset;
+    });
+    for (const db::TExample& e : l.examples)
+        l.words.push_back(db::ExampleWords(e.text));
+    return l;
+}
+
 TEST(AndSearchDemo, RandomTwoWordInputsEqualTheBruteForceFilter) {
     const fs::path dir = demoimage::DemoUnitDir();
     const fs::path data = dir / "image/e-dict/Data";
     if (!fs::exists(data / "GCIDE.dat") || !fs::exists(dir / "work/gcide.examples"))
         FAIL() << "no demo image in " << dir << " (scripts/demo-unit)";
-    std::vector<db::TExample> examples;
     std::string error;
-    ASSERT_TRUE(db::ParseExampleList(Text(dir / "work/gcide.examples"), examples, error)) << error;
-    // Example numbers follow the list sorted by entry and line.
-    std::stable_sort(examples.begin(), examples.end(), [](const auto& a, const auto& b) {
-        return a.dwEntry != b.dwEntry ? a.dwEntry < b.dwEntry : a.wLineOffset < b.wLineOffset;
-    });
-    std::vector<std::vector<std::string>> words;
-    for (const db::TExample& e : examples)
-        words.push_back(db::ExampleWords(e.text));
+    const TDemoList all = ReadList(dir / "work/gcide.examples");
+    const TDemoList quotations = ReadList(dir / "work/gcide.quotations");
+    const TDemoList phrases = ReadList(dir / "work/gcide.phrases");
+    // The two parts of the whole list (the quotations only those on example lines).
+    ASSERT_FALSE(quotations.examples.empty());
+    ASSERT_FALSE(phrases.examples.empty());
+    ASSERT_LE(quotations.examples.size() + phrases.examples.size(), all.examples.size());
+    const std::vector<db::TExample>& examples = all.examples;
+    const std::vector<std::vector<std::string>>& words = all.words;
     std::map<std::string, std::set<std::string>> forms;
     std::vector<db::TInflection> pairs;
     if (fs::exists(dir / "work/gcide.inflections") &&
@@ -74,7 +96,7 @@ TEST(AndSearchDemo, RandomTwoWordInputsEqualTheBruteForceFilter) {
     list[KT_SEARCH_DICTLIST_IDS] = 3;
 
     std::mt19937 rng(18);
-    int nonEmpty = 0;
+    int nonEmpty = 0, nonEmptyMulti = 0;
     for (int q = 0; q < 100; ++q) {
         const auto& a = words[rng() % words.size()];
         const auto& b = words[rng() % words.size()];
@@ -85,22 +107,27 @@ TEST(AndSearchDemo, RandomTwoWordInputsEqualTheBruteForceFilter) {
             right.resize(2 + rng() % (right.size() - 2));
         const std::string input = left + " " + right + (rng() % 2 ? " " : "");
         SCOPED_TRACE("input '" + input + "'");
-        std::vector<DWORD> want;
         const auto in = andsearch::InputWords(input);
-        for (DWORD e = 0; e < words.size(); ++e) {
-            bool all = true;
-            for (const auto& [w, exact] : in) {
-                std::set<std::string> ok{w};
-                if (forms.count(w))
-                    ok.insert(forms[w].begin(), forms[w].end());
-                bool found = false;
-                for (const std::string& t : words[e])
-                    found = found || ok.count(t) || (!exact && t.compare(0, w.size(), w) == 0);
-                all = all && found;
+        // The numbers of a list's examples that hold every word of the input (or a form of it).
+        auto filter = [&](const TDemoList& list) {
+            std::vector<DWORD> out;
+            for (DWORD e = 0; e < list.words.size(); ++e) {
+                bool every = true;
+                for (const auto& [w, exact] : in) {
+                    std::set<std::string> ok{w};
+                    if (forms.count(w))
+                        ok.insert(forms[w].begin(), forms[w].end());
+                    bool found = false;
+                    for (const std::string& t : list.words[e])
+                        found = found || ok.count(t) || (!exact && t.compare(0, w.size(), w) == 0);
+                    every = every && found;
+                }
+                if (every)
+                    out.push_back(e);
             }
-            if (all)
-                want.push_back(e);
-        }
+            return out;
+        };
+        const std::vector<DWORD> want = filter(all);
         tagNormalSearchInfo r = andsearch::AndRequest(kGcide, input);
         search->InitSearch(&r);
         search->StartSearch();
@@ -108,21 +135,31 @@ TEST(AndSearchDemo, RandomTwoWordInputsEqualTheBruteForceFilter) {
         ASSERT_EQ(andsearch::SearchNumbers(recs), want);
         for (const tagEntryInfo& rec : recs)
             ASSERT_EQ(rec.dwEntryNo, examples[rec.dwSearchNo].dwEntry);
-        r = andsearch::AndRequest(0xFFF2, input);
-        r.bMultiMode = 2;
-        r.SetDictList(list);
-        multiSearch->InitSearch(&r);
-        multiSearch->StartSearch();
-        const auto multiRecs = andsearch::PageAll(*multiSearch);
-        ASSERT_EQ(andsearch::SearchNumbers(multiRecs), want) << "multi-dictionary search";
-        for (const tagEntryInfo& rec : multiRecs) {
-            ASSERT_EQ(rec.wDictID, kGcide);
-            ASSERT_EQ(rec.dwEntryNo, examples[rec.dwSearchNo].dwEntry);
-            ASSERT_EQ(rec.wLineOffset, examples[rec.dwSearchNo].wLineOffset);
+        // The example search (multi-dictionary mode 2) reads kind 16, the phrase search (mode
+        // 3) kind 17, as the unit's pseudo entries name them.
+        for (const auto& [kind, mode, sub] :
+             {std::tuple<WORD, BYTE, const TDemoList*>{16, 2, &quotations}, {17, 3, &phrases}}) {
+            SCOPED_TRACE("multi-index kind " + std::to_string(kind));
+            r = andsearch::AndRequest(0xFFF2, input);
+            r.bMultiMode = mode;
+            r.wSearchNo = kind;
+            r.SetDictList(list);
+            multiSearch->InitSearch(&r);
+            multiSearch->StartSearch();
+            const auto multiRecs = andsearch::PageAll(*multiSearch);
+            const std::vector<DWORD> subWant = filter(*sub);
+            ASSERT_EQ(andsearch::SearchNumbers(multiRecs), subWant) << "multi-dictionary search";
+            for (const tagEntryInfo& rec : multiRecs) {
+                ASSERT_EQ(rec.wDictID, kGcide);
+                ASSERT_EQ(rec.dwEntryNo, sub->examples[rec.dwSearchNo].dwEntry);
+                ASSERT_EQ(rec.wLineOffset, sub->examples[rec.dwSearchNo].wLineOffset);
+            }
+            nonEmptyMulti += subWant.empty() ? 0 : 1;
         }
         nonEmpty += want.empty() ? 0 : 1;
     }
     EXPECT_GT(nonEmpty, 0);
+    EXPECT_GT(nonEmptyMulti, 0);
 }
 
 } // namespace

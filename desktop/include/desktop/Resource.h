@@ -95,6 +95,8 @@ inline constexpr UINT IDR_MAINFRAME = 128; // menu, accelerator table, icon
 inline constexpr UINT IDD_ABOUTBOX = 100, IDD_MAINBAR = 164;
 inline constexpr UINT IDC_ABOUT_NAME = 1105, IDC_ABOUT_RIGHTS = 1036;
 inline constexpr UINT IDD_SIMPLEBAR = 207;
+/// The text pane's cursor over an in-line picture.
+inline constexpr UINT IDC_PICTURE_CURSOR = 142;
 inline constexpr UINT IDB_SDMARK = 140, IDB_BAR_BACKGROUND = 206, IDB_MINIBAR_BACKGROUND = 209;
 
 // ---- strings ----

@@ -282,8 +282,9 @@ TEST_F(DemoUnitScript, BackspaceInTheInputBoxTakesTheLetterBeforeTheCaret) {
 
 TEST_F(DemoUnitScript, ExampleAndPhraseListsDrawTheTextsOfTheirResults) {
     // The example, phrase and Japanese example buttons' searches: their results are the
-    // examples of the demo build's example lists that hold the word, and each row draws the
-    // line of its result as the dictionary's source holds it.
+    // quoted examples, the phrases and the Japanese examples of the demo build's lists that
+    // hold the word, and each row draws the line of its result as the dictionary's source
+    // holds it.
     ServeUnit(DemoImage());
     const TScriptRun r = RunScript("DICT(2)\n"
                                    "INPUT(\"apple\")\n"
@@ -305,9 +306,12 @@ TEST_F(DemoUnitScript, ExampleAndPhraseListsDrawTheTextsOfTheirResults) {
         return texts;
     };
     const std::vector<std::u16string> examples = textsOf(desktoptest::ExamplesHolding("APPLE"));
-    ASSERT_GT(examples.size(), 30u);
+    ASSERT_GE(examples.size(), 10u);
     ExpectListShows(r, 1, examples, 40);
-    ExpectListShows(r, 3, examples, 40);
+    // The phrase search lists GCIDE's phrases, not its quoted examples.
+    const std::vector<std::u16string> phrases = textsOf(desktoptest::PhrasesHolding("APPLE"));
+    ASSERT_GT(phrases.size(), 30u);
+    ExpectListShows(r, 3, phrases, 40);
     const std::vector<desktoptest::TKey> japanese = desktoptest::JapaneseExamplesHolding(u"りんご");
     ASSERT_GE(japanese.size(), 3u);
     ExpectListShows(r, 5, textsOf(japanese), 4);

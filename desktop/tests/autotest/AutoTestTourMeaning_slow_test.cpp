@@ -400,7 +400,7 @@ TEST_F(DemoTourMeaning, EachLineDoesWhatItsCommentSays) {
                 EXPECT_EQ(e.wDictID, 0x0101);
                 listed.push_back(Key(e));
             }
-            const auto lines = desktoptest::SourceLines("gcide.src", 0x0101, listed);
+            const auto lines = desktoptest::SourceLines("gcide.src", 0x0101, listed, true);
             EXPECT_EQ(lines.size(),
                       std::set<desktoptest::TKey>(listed.begin(), listed.end()).size());
             for (const auto& [key, text] : lines) {

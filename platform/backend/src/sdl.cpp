@@ -17,6 +17,7 @@
 #include "platform/utf.h"
 #include "platform/clipboard.h"
 #include "platform/dragdrop.h"
+#include "platform/resource.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -25,6 +26,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +130,45 @@ UINT VirtualKey(SDL_Keycode k) {
     }
 }
 
+// A colour cursor from a registered cursor's packed DIB: 32 bits a pixel, uncompressed, its
+// fourth byte the opacity (a picture with none at all is opaque). Null for any other picture.
+SDL_Cursor* ColourCursor(const std::vector<BYTE>& dib, POINT hotSpot) {
+    BITMAPINFOHEADER h{};
+    if (dib.size() < sizeof h)
+        return nullptr;
+    std::memcpy(&h, dib.data(), sizeof h);
+    if (h.biSize < sizeof h || h.biBitCount != 32 || h.biCompression != BI_RGB || h.biWidth <= 0 ||
+        h.biWidth > 256 || h.biHeight == 0 || h.biHeight > 256 || h.biHeight < -256)
+        return nullptr;
+    const int width = h.biWidth, height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    if (dib.size() - h.biSize < row * static_cast<std::size_t>(height))
+        return nullptr;
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface)
+        return nullptr;
+    bool anyAlpha = false;
+    for (int y = 0; y < height; ++y) {
+        const int from = h.biHeight > 0 ? height - 1 - y : y;
+        const BYTE* src = dib.data() + h.biSize + row * static_cast<std::size_t>(from);
+        auto* dst = static_cast<Uint32*>(surface->pixels) +
+                    static_cast<std::size_t>(y) * (static_cast<std::size_t>(surface->pitch) / 4);
+        for (int x = 0; x < width; ++x, src += 4) {
+            dst[x] = Uint32{src[3]} << 24 | Uint32{src[2]} << 16 | Uint32{src[1]} << 8 | src[0];
+            anyAlpha = anyAlpha || src[3];
+        }
+    }
+    if (!anyAlpha)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                static_cast<Uint32*>(surface->pixels)[y * surface->pitch / 4 + x] |= 0xFF000000u;
+    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, std::clamp<int>(hotSpot.x, 0, width - 1),
+                                               std::clamp<int>(hotSpot.y, 0, height - 1));
+    SDL_FreeSurface(surface);
+    return cursor;
+}
+
 class CSdl final : public IBackend {
 public:
     const char* Name() const override { return "sdl"; }
@@ -182,6 +223,9 @@ public:
                 case SDL_WINDOWEVENT_EXPOSED:
                     input::Exposed(hwnd);
                     break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    KeepShown(hwnd);
+                    break;
                 default:
                     break;
                 }
@@ -189,6 +233,11 @@ public:
             }
             case SDL_KEYDOWN:
             case SDL_KEYUP:
+                // A key pressed with Ctrl or Alt held is a command, never text: X still gives
+                // such a key its character ("1" for Ctrl+1, "x" for Alt+X), which SDL reports
+                // as text right after the key. AltGr (the mode switch) types text.
+                m_chordKey = e.type == SDL_KEYDOWN && (e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) &&
+                             !(e.key.keysym.mod & KMOD_MODE);
                 if (UINT vk = VirtualKey(e.key.keysym.sym))
                     input::Key(vk, e.type == SDL_KEYDOWN);
                 break;
@@ -205,6 +254,10 @@ public:
                 break;
             case SDL_TEXTINPUT:
                 m_composing = false;
+                if (m_chordKey) {
+                    m_chordKey = false;
+                    break;
+                }
                 input::Text(Utf8ToUtf16(e.text.text));
                 break;
             case SDL_MOUSEMOTION:
@@ -526,6 +579,17 @@ public:
     }
 
     void SetCursorShape(std::uintptr_t id) override {
+        // A cursor of the program's own resources: its picture, made once.
+        const auto handle = reinterpret_cast<HCURSOR>(id);
+        if (const std::vector<BYTE>* dib = CursorImage(handle)) {
+            auto [it, made] = m_ownCursors.try_emplace(id, nullptr);
+            if (made)
+                it->second = ColourCursor(*dib, CursorHotSpot(handle));
+            if (it->second) {
+                SDL_SetCursor(it->second);
+                return;
+            }
+        }
         SDL_SystemCursor shape = SDL_SYSTEM_CURSOR_ARROW;
         switch (id) {
         case 32513:
@@ -763,6 +827,19 @@ private:
                             XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&type), 1);
         }
+    }
+
+    /// Undoes a window manager's minimising of a window without a minimise box (a modal box,
+    /// which the window manager hides together with its owner): some window managers offer to
+    /// minimise every framed window whatever its hints say.
+    void KeepShown(HWND hwnd) {
+        const TWin* t = Win(hwnd);
+        if (!t || !t->m_x || !t->m_shown || !Framed(t->m_desc.m_kind) || t->m_desc.m_minimizeBox)
+            return;
+        // Mapping an iconic window asks the window manager to bring it (and the owner it
+        // iconified with it) back.
+        XMapRaised(m_display, t->m_x);
+        XFlush(m_display);
     }
 
     /// Asks a window manager, when one runs, to activate (raise and focus) a window it frames.
@@ -1087,6 +1164,7 @@ private:
     std::map<HWND, Uint32> m_drags; // windows whose border is being dragged: last step's time
     std::map<Uint32, HWND> m_ids;
     std::map<SDL_SystemCursor, SDL_Cursor*> m_cursors;
+    std::map<std::uintptr_t, SDL_Cursor*> m_ownCursors; // null: the picture was unusable
     // The desktop's clipboard: the owner watch (null without XFixes) and what was last read
     // of another program's text.
     Display* m_watch = nullptr;
@@ -1097,6 +1175,7 @@ private:
     bool m_outsideHas = false;
     std::u16string m_outsideText;
     bool m_composing = false;
+    bool m_chordKey = false; // the last key went down with Ctrl or Alt held: its text is dropped
     std::vector<std::u16string> m_dropped; // files of the drop under way
 };
 

@@ -206,4 +206,15 @@ const std::vector<BYTE>* CursorImage(HCURSOR cursor) {
     return nullptr;
 }
 
+POINT CursorHotSpot(HCURSOR cursor) {
+    const auto v = reinterpret_cast<std::uintptr_t>(cursor);
+    std::lock_guard lock(R().m_mutex);
+    if (v >= kCursorBase && v < kIconBase) {
+        auto it = R().m_cursors.find(static_cast<UINT>(v - kCursorBase));
+        if (it != R().m_cursors.end())
+            return it->second.m_hotSpot;
+    }
+    return POINT{0, 0};
+}
+
 } // namespace plat

@@ -469,9 +469,20 @@ void Wheel(int delta, POINT screen) {
 }
 
 void Wheel(int delta, const TPointer& at) {
+    CState& s = State();
     const POINT screen = ScreenOf(at);
-    State().m_cursor = screen;
-    HWND target = KeyTarget();
+    s.m_cursor = screen;
+    // The window under the pointer scrolls, as X programs and current desktops do (the one
+    // holding the capture while one does); over none of the program's windows, the focus
+    // window. A disabled window under the pointer takes nothing, as with a click.
+    HWND under = nullptr;
+    if (s.m_capture && IsWindow(s.m_capture))
+        under = s.m_capture;
+    else if (const HWND top = KnownTopLevel(at))
+        under = WindowInTopLevelAt(top, screen);
+    else
+        under = WindowFromPoint(screen);
+    const HWND target = under ? (Accepts(under) ? under : nullptr) : KeyTarget();
     if (target)
         PostMessageW(target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(MouseKeys()), delta),
                      MAKELPARAM(screen.x, screen.y));

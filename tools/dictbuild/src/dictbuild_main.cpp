@@ -204,9 +204,10 @@ int main(int argc, char** argv) {
             });
     }
     if (!multi.latin.empty() || !multi.kana.empty() || !multi.kanji.empty() ||
-        !multi.examples.empty() || !multi.japaneseExamples.empty())
+        !multi.examples.empty() || !multi.phrases.empty() || !multi.japaneseExamples.empty())
         return tools::cli::UsageError(app, "--multi-latin, --multi-kana, --multi-kanji, "
-                                           "--multi-examples and --multi-japanese-examples need "
+                                           "--multi-examples, --multi-phrases and "
+                                           "--multi-japanese-examples need "
                                            "--multi-index");
     if (multi.userTag.size() > 16)
         return tools::cli::UsageError(app, "--user-dict " + multi.userTag +

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace tools::dictbuild {
 
@@ -29,6 +30,13 @@ void AddMultiOptions(CLI::App& app, TMultiOptions& o) {
     app.add_option("--multi-examples", o.examples,
                    "ID=LIST: example list (ENTRY<TAB>LINE<TAB>TEXT a line) of a dictionary of the "
                    "multi-index file, for the file's example (AND) index");
+    app.add_option("--multi-phrases", o.phrases,
+                   "ID=LIST: phrase list (the form of --multi-examples) of a dictionary of the "
+                   "multi-index file, for the file's phrase index (an example index of its own "
+                   "kind, which the phrase search reads when the unit names that kind)");
+    app.add_option("--multi-phrase-kind", o.phraseKind,
+                   "index kind code of the multi-index file's phrase index")
+        ->check(CLI::Range(0, 0xFFFE));
     app.add_option("--multi-japanese-examples", o.japaneseExamples,
                    "ID=LIST: Japanese example list (the form of --multi-examples) of a "
                    "dictionary of the multi-index file, for the file's kana word (kind 19) and "
@@ -144,16 +152,25 @@ int RunMultiIndex(const CLI::App& app, const TMultiOptions& o, const TExtraSlots
     };
     std::vector<std::pair<std::uint16_t, TBuiltExampleIndex>> built;
     std::string error;
-    if (!o.examples.empty()) {
-        // One example index over the dictionaries with lists.
+    if (!o.examples.empty() && !o.phrases.empty() && o.exampleKind == o.phraseKind)
+        return cli::UsageError(app, "--multi-phrase-kind " + std::to_string(o.phraseKind) +
+                                        ": the kind of the example index");
+    // One example index over the dictionaries with example lists, and one phrase index (of the
+    // same form) over those with phrase lists.
+    for (const auto& [option, specs, kind] :
+         {std::tuple<std::string, const std::vector<std::string>*, int>{"--multi-examples",
+                                                                        &o.examples, o.exampleKind},
+          {"--multi-phrases", &o.phrases, o.phraseKind}}) {
+        if (specs->empty())
+            continue;
         std::vector<TExample> examples;
         TExampleIndexShape shape;
-        shape.wKind = static_cast<std::uint16_t>(o.exampleKind);
-        if (const int status = readExamples("--multi-examples", o.examples, examples, shape))
+        shape.wKind = static_cast<std::uint16_t>(kind);
+        if (const int status = readExamples(option, *specs, examples, shape))
             return status;
         if (shape.wKind == kMultiKindLatin || shape.wKind == kMultiKindKana ||
             (!o.japaneseExamples.empty() && (shape.wKind == 19 || shape.wKind == 20)))
-            return cli::UsageError(app, "--multi-example-kind " + std::to_string(o.exampleKind) +
+            return cli::UsageError(app, option + "'s kind " + std::to_string(kind) +
                                             ": the kind of another index of the file");
         built.emplace_back(shape.wKind, TBuiltExampleIndex{});
         if (!BuildExampleIndex(shape, examples, built.back().second, error)) {

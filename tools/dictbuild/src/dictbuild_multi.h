@@ -31,6 +31,8 @@ struct TMultiOptions {
     std::vector<std::string> latin, kana, kanji; // ID=LIST
     std::vector<std::string> examples;           // ID=LIST (example lists)
     int exampleKind = 16;
+    std::vector<std::string> phrases; // ID=LIST (phrase lists): the phrase index
+    int phraseKind = 17;
     std::vector<std::string> japaneseExamples; // ID=LIST: kind 19 (kana), 20 (kanji) indexes
     std::string userTag;
     int userKind = 1, userAttribute = 1, userFormat = 1;

@@ -3,6 +3,7 @@
 #include "tools/DictdExamples.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace tools::dictd {
@@ -179,14 +180,14 @@ std::vector<TExampleRecord> ExtractExamples(const dictbuild::TDictSource& source
             if (l == head)
                 continue;
             const std::u16string_view t = whole.text;
-            auto add = [&](std::u16string_view text) {
+            auto add = [&](std::u16string_view text, bool phrase = false) {
                 text = Trim(text);
                 if (Words(text) > 0)
-                    out.push_back(
-                        {static_cast<std::uint32_t>(e), static_cast<std::uint16_t>(l), Utf8(text)});
+                    out.push_back({static_cast<std::uint32_t>(e), static_cast<std::uint16_t>(l),
+                                   Utf8(text), phrase, whole.wTag});
             };
             if (const std::u16string_view phrase = PhraseOf(whole); !phrase.empty()) {
-                add(phrase);
+                add(phrase, true);
                 continue;
             }
             if (const std::u16string_view quote = QuotationOf(whole); !quote.empty()) {
@@ -292,6 +293,16 @@ std::string WriteExampleList(const std::vector<TExampleRecord>& records) {
     std::string out;
     for (const TExampleRecord& r : records)
         out += std::to_string(r.entry) + "\t" + std::to_string(r.line) + "\t" + r.text + "\n";
+    return out;
+}
+
+std::vector<TExampleRecord> PhrasesOrQuotations(const std::vector<TExampleRecord>& records,
+                                                bool phrases) {
+    std::vector<TExampleRecord> out;
+    std::copy_if(records.begin(), records.end(), std::back_inserter(out),
+                 [&](const TExampleRecord& r) {
+                     return phrases ? r.phrase : !r.phrase && r.tag == kTagExample;
+                 });
     return out;
 }
 

@@ -3,15 +3,17 @@
 // --headwords option (see tools/DictdConvert.h for the conversion).
 //
 //   vardelin-dictd [--paragraphs] [--display-space] --source OUT [--latin LIST] [--kana LIST]
-//                  [--kanji LIST] [--examples LIST] [--japanese-examples LIST]
-//                  [--inflections LIST] [--references]
+//                  [--kanji LIST] [--examples LIST] [--phrases LIST] [--quotations LIST]
+//                  [--japanese-examples LIST] [--inflections LIST] [--references]
 //                  [--common-words N [--common-among LIST] --sound-list OUT | --sound-words LIST]
 //                  [--pictures DIR] [--url-every N] INDEX DICT
 //
 // The source carries the layout mark-up: a rule set and the lines it needs
 // (tools/DictdMarkup.h). --examples and --inflections write the lists of
 // vardelin-dictbuild's options of the same names (tools/DictdExamples.h), with
-// the line numbers of the written entries; --japanese-examples the list of the
+// the line numbers of the written entries; --phrases and --quotations the same
+// list's phrases alone and its quoted examples alone (for the phrase index and
+// the example index of a multi-index file); --japanese-examples the list of the
 // Japanese examples (the form of --examples, its texts their Japanese words)
 // for vardelin-dictbuild's --multi-japanese-examples. --references adds the references
 // (jumps, example references, the headword's style) after the mark-up, cutting each
@@ -166,6 +168,7 @@ int main(int argc, char** argv) {
                "; only regular files are read, and a text holding NUL bytes is no dictd text "
                "(status 1).");
     std::string index, dict, source, latin, kana, kanji, examples, japaneseExamples, inflections;
+    std::string phrases, quotations;
     bool paragraphs = false;
     bool displaySpace = false;
     app.add_option("INDEX", index, "the dictd index (HEADWORD<TAB>OFFSET<TAB>LENGTH lines)");
@@ -178,6 +181,11 @@ int main(int argc, char** argv) {
     app.add_option("--kanji", kanji, "the list of headwords holding kanji to write");
     app.add_option("--examples", examples,
                    "the list of phrases and quoted examples (ENTRY<TAB>LINE<TAB>TEXT) to write");
+    app.add_option("--phrases", phrases,
+                   "the list of phrases alone (the form of --examples) to write");
+    app.add_option("--quotations", quotations,
+                   "the list of quoted examples alone (the form of --examples) to write: "
+                   "those on example lines of their own");
     app.add_option("--japanese-examples", japaneseExamples,
                    "the list of Japanese examples (ENTRY<TAB>LINE<TAB>WORDS, the Japanese words "
                    "of the translations of phrase entries and of expression entries' head lines) "
@@ -263,6 +271,16 @@ int main(int argc, char** argv) {
         if (!Write(examples, tools::dictd::WriteExampleList(records)))
             return 1;
         std::printf("%s: %s: %zu phrases and examples\n", kName, examples.c_str(), records.size());
+    }
+    for (const auto& [path, phrase] : {std::pair<const std::string*, bool>{&phrases, true},
+                                       std::pair<const std::string*, bool>{&quotations, false}}) {
+        if (path->empty())
+            continue;
+        const auto records = tools::dictd::PhrasesOrQuotations(exampleRecords, phrase);
+        if (!Write(*path, tools::dictd::WriteExampleList(records)))
+            return 1;
+        std::printf("%s: %s: %zu %s\n", kName, path->c_str(), records.size(),
+                    phrase ? "phrases" : "quoted examples");
     }
     if (!japaneseExamples.empty()) {
         if (!Write(japaneseExamples, tools::dictd::WriteExampleList(japaneseRecords)))

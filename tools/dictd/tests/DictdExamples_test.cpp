@@ -215,3 +215,23 @@ TEST(DictdMarkup, AQuotationOrPhraseCutIntoLinesGoesIntoItsBlockWhole) {
 }
 
 } // namespace
+
+// The phrase index and the example index of a multi-index file are built from two parts of
+// the list: the braced phrases alone, and the quotations that the layout mark-up made example
+// lines of their own (a passage quoted inside a sense is no list line: a list would show
+// another line for it).
+TEST(DictdExamples, PhrasesAndQuotationsAreListedApart) {
+    tools::dictbuild::TDictSource s = SourceOf({kTake, kMouse});
+    AddLayoutMarkup(s);
+    const std::vector<TExampleRecord> ex = ExtractExamples(s);
+    ASSERT_EQ(ex.size(), 4u);
+    auto texts = [](const std::vector<TExampleRecord>& records) {
+        std::vector<std::string> out;
+        for (const TExampleRecord& r : records)
+            out.push_back(r.text);
+        return out;
+    };
+    EXPECT_EQ(texts(PhrasesOrQuotations(ex, true)), std::vector<std::string>{"To take up arms"});
+    EXPECT_EQ(texts(PhrasesOrQuotations(ex, false)),
+              std::vector<std::string>{"This man was taken of the Jews."});
+}

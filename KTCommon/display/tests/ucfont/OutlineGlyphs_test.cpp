@@ -333,6 +333,49 @@ TEST(OutlineGlyphs, LabelsAreFramedThreeCellsWide) {
     icons.Clear();
 }
 
+TEST(OutlineGlyphs, ALabelTooWideForItsBoxIsDrawnAtHalfWidthInsideTheFrame) {
+    ASSERT_FALSE(IpaFont().empty());
+    OutlineUnit unit;
+    CDictIconTable& icons = CDictIconTable::GetInstance();
+    icons.Clear();
+    // Four full-width characters for a box three cells wide; two fit as they are.
+    const WORD wide = icons.AddIcon(u"ユーザー"), narrow = icons.AddIcon(u"英英");
+    for (DWORD s : {2u, 1u}) {
+        const int cell = s == 2 ? 24 : 16, W = 3 * cell;
+        // The label's ink (not the frame's two levels) column by column.
+        auto inkColumns = [&](WORD code) {
+            const TKTFontUnitInfo* g = unit.og->GetTtfFontData(0x20, code, FONTSTYLE_ICON | s);
+            std::vector<int> columns;
+            if (!g || g->m_wWidth != W)
+                return columns;
+            for (int x = 0; x < W; ++x) {
+                int n = 0;
+                for (int y = 2; y < cell - 2; ++y) {
+                    const int v = g->m_pBits[y * W + x];
+                    n += v != 0 && !((x <= 1 || x >= W - 2) && (v == 128 || v == 192));
+                }
+                columns.push_back(n);
+            }
+            return columns;
+        };
+        for (const WORD code : {wide, narrow}) {
+            const std::vector<int> c = inkColumns(code);
+            ASSERT_EQ(c.size(), static_cast<std::size_t>(W));
+            int first = -1, last = -1;
+            for (int x = 0; x < W; ++x)
+                if (c[static_cast<std::size_t>(x)]) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                }
+            ASSERT_GE(first, 0) << "the label is drawn";
+            EXPECT_GE(first, 3) << "cell " << cell << ": clear of the left frame";
+            EXPECT_LE(last, W - 4) << "cell " << cell << ": clear of the right frame";
+            EXPECT_GT(last - first, cell) << "cell " << cell << ": its characters side by side";
+        }
+    }
+    icons.Clear();
+}
+
 TEST(OutlineGlyphs, UnderlineBands) {
     ASSERT_FALSE(IpaFont().empty());
     OutlineUnit unit;

@@ -134,8 +134,9 @@ SIZE ScreenSize();
 /// focus; WM_SYSKEYDOWN while Alt is held), characters likewise, mouse
 /// messages to the capture window or the window under the point (client
 /// coordinates; a click activates its top-level window first), the wheel to
-/// the focus window. Input for a disabled window or one below a modal
-/// window's disabled owner is dropped.
+/// the window under the pointer (the focus window when none of the program's
+/// windows is there; a child passes it on to its parent). Input for a disabled window or one below
+/// a modal window's disabled owner is dropped.
 namespace input {
 void Key(UINT vk, bool down);
 void Char(char16_t unit);

@@ -72,5 +72,7 @@ HANDLE LoadImageW(HINSTANCE instance, const WCHAR* name, UINT type, int cx, int 
 /// The packed DIB behind a registered cursor or icon handle (for the back-ends); null for system
 /// ones.
 const std::vector<BYTE>* CursorImage(HCURSOR cursor);
+/// The hot spot of a registered cursor; (0, 0) for any other handle.
+POINT CursorHotSpot(HCURSOR cursor);
 
 } // namespace plat

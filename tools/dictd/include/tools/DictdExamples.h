@@ -33,6 +33,8 @@ struct TExampleRecord {
     std::uint32_t entry = 0;
     std::uint16_t line = 0;
     std::string text;
+    bool phrase = false;   ///< a phrase ("{To take up arms}"), not a quoted example
+    std::uint16_t tag = 0; ///< the tag of its line (an example line, a sense, ...)
 };
 
 /// Line `l` of `lines` with the continued lines that follow it (the rest of a paragraph cut into
@@ -58,6 +60,12 @@ void PointAtPhraseLines(TConverted& converted);
 std::vector<TExampleRecord> ExtractExamples(const dictbuild::TDictSource& source);
 /// The list text: one "ENTRY<TAB>LINE<TAB>TEXT" a line.
 std::string WriteExampleList(const std::vector<TExampleRecord>& records);
+/// The phrases (`phrases`) or the quoted examples of a list, in its order. Only the
+/// quotations that are example lines of their own (block quotations the layout mark-up made
+/// example lines) are taken: a list shows a record by its line, and a passage quoted inside a
+/// sense would show as the sense's text (or the example line after it).
+std::vector<TExampleRecord> PhrasesOrQuotations(const std::vector<TExampleRecord>& records,
+                                                bool phrases);
 
 /// The Japanese words of a text (see above), each once, in text order.
 std::vector<std::u16string> JapaneseWords(std::u16string_view text);
