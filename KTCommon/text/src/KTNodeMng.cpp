@@ -3,6 +3,8 @@
 // the layout stops with -1 instead of writing through it.
 #include "KTCommon/KTNodeMng.h"
 
+#include "KTCommon/KTCtrlCode.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +15,26 @@ tagTextDataNode* NewNode() {
 }
 
 } // namespace
+
+int KTPictureRecordAt(const WORD* codes, int i, int unicode) {
+    const WORD bgn = unicode ? KTUnicodeCtrlCode(CC_PIC_BGN) : WORD{CC_PIC_BGN};
+    const WORD end = unicode ? KTUnicodeCtrlCode(CC_PIC_END) : WORD{CC_PIC_END};
+    return i >= 0 && i + 6 <= KT_NODE_MAX_CODES && codes[i] == bgn && codes[i + 5] == end ? 6 : 0;
+}
+
+int KTNodeCodeCount(const WORD* codes, int unicode) {
+    int n = 0;
+    while (n < KT_NODE_MAX_CODES) {
+        if (const int record = KTPictureRecordAt(codes, n, unicode)) {
+            n += record;
+            continue;
+        }
+        if (!codes[n])
+            break;
+        ++n;
+    }
+    return n;
+}
 
 CKTNodeMng::CKTNodeMng() : m_pTmp(NewNode()) {}
 

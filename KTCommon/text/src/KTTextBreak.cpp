@@ -58,24 +58,6 @@ int PictureSpan(const WORD* p, bool unicode) {
     return p[n] && n < KT_NODE_MAX_CODES ? n + 1 : n;
 }
 
-/// Number of codes before a node's terminating 0, passing over in-line picture records (6
-/// codes from the picture code to its end code), whose x and code offset may be 0.
-int NodeCodeCount(const WORD* codes, bool unicode) {
-    int n = 0;
-    while (n < KT_NODE_MAX_CODES) {
-        if (n + 6 <= KT_NODE_MAX_CODES && IsCtrlCode(codes[n], unicode) &&
-            CtrlForm(codes[n], unicode) == CC_PIC_BGN && IsCtrlCode(codes[n + 5], unicode) &&
-            CtrlForm(codes[n + 5], unicode) == CC_PIC_END) {
-            n += 6;
-            continue;
-        }
-        if (!codes[n])
-            break;
-        ++n;
-    }
-    return n;
-}
-
 /// Number of codes the code at p takes with the fixed run that follows it (the code
 /// included): a reference end code with its address, a URL begin code with its 8 digits (display
 /// text), a sound begin code with its 8 digits, a colour begin code with its 4 digits; 1 for
@@ -712,7 +694,7 @@ void CKTCommText::InitArgsOther(TAppendArgues* a) {
                 newScreenLine(col);
             } else {
                 // Pad the previous node up to the column.
-                const int n = NodeCodeCount(prev->wCodes, IsUnicodeFile() != 0);
+                const int n = KTNodeCodeCount(prev->wCodes, IsUnicodeFile());
                 WORD* out = prev->wCodes + n;
                 WORD nodeWidth = prev->wWidth;
                 WORD extra = a->wSoFar;
@@ -794,7 +776,7 @@ void CKTCommText::InitArgsFillWid(TAppendArgues* a) {
     }
     // The text stays on the screen line: pad the previous node up to c.
     long g = c - a->wLineX - a->wSoFar;
-    int n = NodeCodeCount(prev->wCodes, IsUnicodeFile() != 0);
+    int n = KTNodeCodeCount(prev->wCodes, IsUnicodeFile());
     long soFar = a->wSoFar, pw = prev->wWidth;
     while (g > sp && n < KT_NODE_MAX_CODES) {
         prev->wCodes[n++] = 0xEF00;

@@ -17,24 +17,29 @@ constexpr WORD kClose = CC_COLOR_END;
 constexpr WORD kMarker = 0xFF68;
 constexpr int kMarkLen = 5;
 
+// The walks pass over in-line picture records whole: their x and code offset may be 0.
+
 int Length(const tagTextDataNode* node) {
-    int n = 0;
-    while (n < KT_NODE_MAX_CODES && node->wCodes[n])
-        ++n;
-    return n;
+    return KTNodeCodeCount(node->wCodes, 0);
+}
+
+/// The index of the code after the one at i (a picture record counts as one).
+int Next(const tagTextDataNode* node, int i) {
+    const int record = KTPictureRecordAt(node->wCodes, i, 0);
+    return i + (record ? record : 1);
 }
 
 /// Index of the first code c at or after `from` in the node's codes, -1 when none.
 int Find(const tagTextDataNode* node, WORD c, int from = 0) {
-    for (int i = from; i < KT_NODE_MAX_CODES && node->wCodes[i]; ++i)
-        if (node->wCodes[i] == c)
+    for (int i = 0; i < KT_NODE_MAX_CODES && node->wCodes[i]; i = Next(node, i))
+        if (i >= from && node->wCodes[i] == c)
             return i;
     return -1;
 }
 
 int FindLast(const tagTextDataNode* node, WORD c) {
     int found = -1;
-    for (int i = 0; i < KT_NODE_MAX_CODES && node->wCodes[i]; ++i)
+    for (int i = 0; i < KT_NODE_MAX_CODES && node->wCodes[i]; i = Next(node, i))
         if (node->wCodes[i] == c)
             found = i;
     return found;
@@ -55,9 +60,15 @@ int TUpdateTextInfoVDM::HasColorMark() const {
         return 0;
     const WORD open = unicode ? KTUnicodeCtrlCode(kOpen) : kOpen;
     const WORD close = unicode ? KTUnicodeCtrlCode(kClose) : kClose;
-    for (const WORD* p = cur; *p; ++p)
-        if (*p == open || *p == close)
+    // cur lies in the node's codes while the node is drawn.
+    const WORD* codes =
+        head && cur >= head->wCodes && cur < head->wCodes + KT_NODE_CODES ? head->wCodes : cur;
+    for (int i = static_cast<int>(cur - codes); i < KT_NODE_MAX_CODES && codes[i];) {
+        if (codes[i] == open || codes[i] == close)
             return 1;
+        const int record = KTPictureRecordAt(codes, i, static_cast<int>(unicode));
+        i += record ? record : 1;
+    }
     return 0;
 }
 

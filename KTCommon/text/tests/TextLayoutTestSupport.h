@@ -223,6 +223,17 @@ protected:
         return out;
     }
 
+    /// Each screen line's codes (as Codes writes them), its nodes joined.
+    std::vector<std::string> LineCodes() {
+        std::vector<std::string> out;
+        for (const auto& line : ScreenLines()) {
+            out.emplace_back();
+            for (const tagTextDataNode* n : line)
+                out.back() += Codes(n);
+        }
+        return out;
+    }
+
     /// The codes of a node as ASCII ('_' for the space, '#' for other codes below 32).
     static std::string Codes(const tagTextDataNode* n) {
         std::string s;

@@ -112,13 +112,7 @@ TEST_F(CTextLayout, ColourMarkStaysWholeInAWordBrokenCodeByCode) {
     CUnicodeOwner unicode;
     BuildFile({{{0, U(0xE066) + "80FF0000abcdef"}}}, &unicode);
     ASSERT_EQ(Lay(0, 25, 400), 0);
-    std::vector<std::string> lines;
-    for (const auto& line : ScreenLines()) {
-        lines.emplace_back();
-        for (const tagTextDataNode* n : line)
-            lines.back() += Codes(n);
-    }
-    EXPECT_EQ(lines, (std::vector<std::string>{"#80FF0000ab", "cd", "ef"}));
+    EXPECT_EQ(LineCodes(), (std::vector<std::string>{"#80FF0000ab", "cd", "ef"}));
 }
 
 TEST_F(CTextLayout, AllLinesPrefixBeginsEveryScreenLineOfAWordBrokenCodeByCode) {
@@ -130,13 +124,7 @@ TEST_F(CTextLayout, AllLinesPrefixBeginsEveryScreenLineOfAWordBrokenCodeByCode) 
     rules.insert(rules.find("string "), "rule 0 0x8000001 prefix=0\n");
     BuildFile({{{15, "aaaaaaaaaaaaa bb"}, {15, "cc"}}});
     ASSERT_EQ(Lay(0, 100, 400), 0);
-    std::vector<std::string> lines;
-    for (const auto& line : ScreenLines()) {
-        lines.emplace_back();
-        for (const tagTextDataNode* n : line)
-            lines.back() += Codes(n);
-    }
-    EXPECT_EQ(lines, (std::vector<std::string>{">_aaaaaaaa", ">_aaaaa_bb", ">_cc"}));
+    EXPECT_EQ(LineCodes(), (std::vector<std::string>{">_aaaaaaaa", ">_aaaaa_bb", ">_cc"}));
 }
 
 TEST_F(CTextLayout, FixedUnitLongerThanANodeGoesOnInTheNextNodeOfItsScreenLine) {

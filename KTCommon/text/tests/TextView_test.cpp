@@ -828,6 +828,28 @@ TEST_F(CTextView, ExternalImageLargerThanThePictureBufferIsNotDrawn) {
     EXPECT_EQ(Count(c.get(), 1 + 3 * 17 + 5, ink), 36); // tail, below the picture's two lines
 }
 
+TEST_F(CTextViewPictures, InlinePictureThatBeginsALineInsideAColourSpanIsDrawn) {
+    // A span opened on line 1 goes on over picture 4 (8 x 4), which begins line 2: its
+    // record's x and code offset are 0. Carrying the span closes and reopens it around the
+    // whole record, and the picture is drawn at x 1, on the line's bottom 4 rows.
+    const std::string open = U(CC_COLOR_BGN) + HexDigits(0x1002, 4);
+    BuildFile({{{0, open + "ab"}, {0, Pic(4) + " cd" + U(CC_COLOR_END)}, {0, "tail"}}});
+    auto c = Canvas(240, 85);
+    Show(c.get(), 0, 240, 85);
+    const auto lines = ScreenLines();
+    ASSERT_GE(lines.size(), 2u);
+    const tagTextDataNode* pic = lines[1].front();
+    int at = 0;
+    while (at < 6 && pic->wCodes[at] != CC_PIC_BGN)
+        ++at;
+    ASSERT_LT(at, 6);
+    EXPECT_EQ(pic->wCodes[at + 3], 0);
+    EXPECT_EQ(pic->wCodes[at + 4], 0);
+    EXPECT_EQ(pic->wCodes[at + 5], CC_PIC_END);
+    for (int y = 1 + 17 + 13; y < 1 + 2 * 17; ++y)
+        EXPECT_EQ(Count(c.get(), y, 0x000000), 8) << y;
+}
+
 /// External images that cannot be read, and packed pictures of 16,000 x 10 pixels whose
 /// record gives rows of 190,000 bytes (a damaged archive).
 class CWidePackedPictures : public CViewPictures {

@@ -62,6 +62,13 @@ struct tagTextDataNode {
     WORD wCodes[KT_NODE_CODES];
 };
 
+/// 6 when an in-line picture record (the picture code, number, band, x, code offset and the end
+/// code, display or Unicode form) begins at codes[i] of a node, else 0. Its x and code offset
+/// may be 0, so a walk to a node's terminating 0 passes over it whole.
+int KTPictureRecordAt(const WORD* codes, int i, int unicode);
+/// Number of a node's codes before its terminating 0, passing over in-line picture records.
+int KTNodeCodeCount(const WORD* codes, int unicode);
+
 class CKTNodeMng {
 public:
     /// No spare node, empty lists, a cleared sentinel node.
