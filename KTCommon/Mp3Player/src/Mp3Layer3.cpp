@@ -175,9 +175,7 @@ MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_
         raw[i] = kRawSign[i] * sums[kRawRow[i]];
     const TLanes half = _mm256_set1_epi64x(kHalfQ30);
     for (int i = 0; i < 36; i += 4)
-        Store64(
-            raw + i,
-            ShiftRight(_mm256_add_epi64(Multiply(Load64(raw + i), Load32(window + i)), half), 30));
+        Store64(raw + i, MulShiftRight(Load64(raw + i), Load32(window + i), half, 30));
     LongOverlapAdd(raw, x, keep);
 }
 

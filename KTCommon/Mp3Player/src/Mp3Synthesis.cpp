@@ -87,7 +87,7 @@ MP3_KERNEL inline TValue Sub(TValue a, TValue b) {
     return _mm256_sub_epi64(a, b);
 }
 MP3_KERNEL inline TValue MulShift13(TValue a, std::int32_t c) {
-    return ShiftRight(Multiply(a, _mm256_set1_epi64x(c)), 13);
+    return MulShiftRight(a, _mm256_set1_epi64x(c), _mm256_setzero_si256(), 13);
 }
 MP3_KERNEL inline TValue Zero() {
     return _mm256_setzero_si256();
