@@ -276,26 +276,32 @@ MP3_KERNEL void Requantise(const std::int16_t* q, const std::int32_t* scale, std
     }
 }
 
-// Mid/side stereo of eight lines (as layer3_stereo): left (l + r) x kMidSide
-// >> 13, right (l - r) x kMidSide >> 13, each held to the value limit. The
+// Mid/side stereo of eight lines (as layer3_stereo), in 32-bit lanes: the
 // lines are held to the value limit (2^26) by the requantisation, so l + r
-// and l - r fit in 32 bits and so does each result (below 2^27): the low 32
-// bits of the 64-bit product shifted logically are the arithmetic shift's.
-MP3_KERNEL inline TLanes MidSideLanes(TLanes a) {
-    const TLanes factor = _mm256_set1_epi32(kMidSide);
-    const TLanes even = _mm256_srli_epi64(_mm256_mul_epi32(a, factor), 13);
-    const TLanes odd =
-        _mm256_slli_epi64(_mm256_mul_epi32(_mm256_srli_epi64(a, 32), factor), 32 - 13);
+// and l - r fit in 32 bits, and so does each product by kMidSide shifted
+// right by 13 (below 2^27): the low 32 bits of the 64-bit product shifted
+// logically are the arithmetic shift's. (a x f) >> n per lane, held to the
+// value limit.
+MP3_KERNEL inline TLanes StereoLanes(TLanes a, TLanes f, int n) {
+    const TLanes even = _mm256_srli_epi64(_mm256_mul_epi32(a, f), n);
+    const TLanes odd = _mm256_slli_epi64(
+        _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(f, 32)), 32 - n);
     const TLanes v = _mm256_blend_epi32(even, odd, 0xAA);
     return _mm256_max_epi32(_mm256_min_epi32(v, _mm256_set1_epi32(kValueLimit)),
                             _mm256_set1_epi32(-kValueLimit));
 }
+MP3_KERNEL inline TLanes Lines(const std::int32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const TLanes*>(p));
+}
+MP3_KERNEL inline void StoreLines(std::int32_t* p, TLanes a) {
+    _mm256_storeu_si256(reinterpret_cast<TLanes*>(p), a);
+}
+// Mid/side: left (l + r) x kMidSide >> 13, right (l - r) x kMidSide >> 13.
 MP3_KERNEL void MidSide(const std::int32_t* l, const std::int32_t* r, std::int32_t* left,
                         std::int32_t* right) {
-    const TLanes a = _mm256_loadu_si256(reinterpret_cast<const TLanes*>(l));
-    const TLanes b = _mm256_loadu_si256(reinterpret_cast<const TLanes*>(r));
-    _mm256_storeu_si256(reinterpret_cast<TLanes*>(left), MidSideLanes(_mm256_add_epi32(a, b)));
-    _mm256_storeu_si256(reinterpret_cast<TLanes*>(right), MidSideLanes(_mm256_sub_epi32(a, b)));
+    const TLanes a = Lines(l), b = Lines(r), factor = _mm256_set1_epi32(kMidSide);
+    StoreLines(left, StereoLanes(_mm256_add_epi32(a, b), factor, 13));
+    StoreLines(right, StereoLanes(_mm256_sub_epi32(a, b), factor, 13));
 }
 } // namespace avx2
 #undef MP3_KERNEL
@@ -834,13 +840,17 @@ void CKTMp3Player::layer3_stereo(int gr) {
         }
     };
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (midSide && VectorKernels()) {
+    if (VectorKernels()) {
         // Eight lines at a time where none of them is intensity-coded.
         for (int i = 0; i < 576; i += 8) {
             std::uint64_t positions;
             std::memcpy(&positions, m_isPos + i, sizeof positions);
-            if (positions == 0x0707070707070707u) {
+            const bool plain = positions == 0x0707070707070707u;
+            if (plain && midSide) {
                 avx2::MidSide(m_ro[0] + i, m_ro[1] + i, m_lr[0] + i, m_lr[1] + i);
+            } else if (plain) {
+                std::memcpy(m_lr[0] + i, m_ro[0] + i, 8 * sizeof(std::int32_t));
+                std::memcpy(m_lr[1] + i, m_ro[1] + i, 8 * sizeof(std::int32_t));
             } else {
                 for (int k = i; k < i + 8; ++k)
                     line(k);
