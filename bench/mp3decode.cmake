@@ -7,7 +7,8 @@ if(TARGET KTCommon AND PKG_CONFIG_FOUND)
   if(MPG123_FOUND)
     set(MP3_TEST_DIR ${PROJECT_SOURCE_DIR}/KTCommon/Mp3Player/tests)
     add_executable(vardelin-bench-mp3 ${CMAKE_CURRENT_SOURCE_DIR}/mp3decode_bench.cpp ${MP3_TEST_DIR}/Mp3TestSupport.cpp)
-    target_include_directories(vardelin-bench-mp3 PRIVATE ${MP3_TEST_DIR})
+    target_include_directories(vardelin-bench-mp3 PRIVATE ${MP3_TEST_DIR}
+      ${PROJECT_SOURCE_DIR}/KTCommon/Mp3Player/src)
     target_link_libraries(vardelin-bench-mp3 PRIVATE KTCommon PkgConfig::MPG123 vardelincli)
     target_compile_definitions(vardelin-bench-mp3 PRIVATE
       MP3_FIXTURE_SCRIPT="${MP3_TEST_DIR}/make-fixtures.sh"

@@ -1,10 +1,15 @@
 // Decoding time of the pronunciation player's decoder against libmpg123 on
 // the same streams (the decoder's fixtures), in one run:
-//   vardelin-bench-mp3 [--rounds N]
-// Prints, per fixture, the best time of N rounds for each decoder, the ratio
-// ours / libmpg123 and the real-time factor of ours; then the totals.
+//   vardelin-bench-mp3 [--rounds N] [--kernels best|avx2|plain]
+// Prints which of the decoder's kernels ran; then, per fixture, the best time
+// of N rounds for each decoder, the ratio ours / libmpg123 and the real-time
+// factor of ours; then the totals. --kernels picks the kernels: best (the
+// decoder's own choice: AVX2, with AVX-512's products where the processor has
+// them), avx2 (the AVX2 kernels without the AVX-512 products, as on a
+// processor without AVX-512) or plain (no vector kernels).
 #include "cli/Cli.h"
 #include "KTCommon/KTMp3Player.h"
+#include "Mp3Tables.h"
 #include "Mp3TestSupport.h"
 
 #include <CLI/CLI.hpp>
@@ -54,8 +59,24 @@ int main(int argc, char** argv) {
     int rounds = 5;
     app.add_option("--rounds", rounds, "Rounds per fixture (best time counts)")
         ->check(CLI::Range(1, 1000));
+    std::string kernels = "best";
+    app.add_option("--kernels", kernels, "The decoder's kernels: best, avx2 or plain")
+        ->check(CLI::IsMember({"best", "avx2", "plain"}));
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
+
+    // The switches are on by default where the processor has the instructions.
+    if (kernels == "avx2" && !mp3::VectorKernels()) {
+        std::fprintf(stderr, "vardelin-bench-mp3: --kernels avx2: this processor has no AVX2\n");
+        return 1;
+    }
+    if (kernels != "best")
+        mp3::UseWideKernels(false);
+    if (kernels == "plain")
+        mp3::UseVectorKernels(false);
+    std::printf("kernels: %s\n", mp3::WideKernels()     ? "avx2+avx512"
+                                 : mp3::VectorKernels() ? "avx2"
+                                                        : "plain");
 
     const std::string& dir = mp3test::FixtureDir();
     if (dir.empty()) {

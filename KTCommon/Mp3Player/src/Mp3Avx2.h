@@ -6,19 +6,24 @@
 
 using TLanes = __m256i;
 
-/// Arithmetic shift right of 64-bit lanes (AVX2 has only the logical one).
+/// Arithmetic shift right of 64-bit lanes by 0 <= n <= 32 (AVX2 has only the
+/// logical one): the low half of each result is that of the logical shift,
+/// the high half the high half of the lane shifted arithmetically.
 MP3_KERNEL inline TLanes ShiftRight(TLanes a, int n) {
-    const TLanes sign = _mm256_cmpgt_epi64(_mm256_setzero_si256(), a);
-    return _mm256_xor_si256(_mm256_srli_epi64(_mm256_xor_si256(a, sign), n), sign);
+    return _mm256_blend_epi32(_mm256_srli_epi64(a, n), _mm256_srai_epi32(a, n), 0xAA);
 }
 
-/// a x c per lane for 0 <= c < 2^31: a = high x 2^32 + low (low unsigned);
-/// the two partial products are exact and their sum is a x c modulo 2^64,
-/// which is a x c itself wherever the plain build's 64-bit product is defined.
-MP3_KERNEL inline TLanes Multiply(TLanes a, TLanes c) {
-    const TLanes low = _mm256_mul_epu32(a, c);
+/// floor((a x c + add) / 2^n) per lane for 0 <= c < 2^31, 0 <= add < 2^63 and
+/// 0 <= n <= 32, wherever the plain build's 64-bit (a x c + add) >> n is
+/// defined. With a = high x 2^32 + low (low unsigned) it is high x c x
+/// 2^(32 - n) plus the floor of (low x c + add) / 2^n: the first term is whole
+/// because n <= 32, and low x c + add (below 2^64) is shifted logically, so
+/// no arithmetic shift of 64-bit lanes is needed; the sum modulo 2^64 is the
+/// result itself.
+MP3_KERNEL inline TLanes MulShiftRight(TLanes a, TLanes c, TLanes add, int n) {
     const TLanes high = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), c);
-    return _mm256_add_epi64(low, _mm256_slli_epi64(high, 32));
+    const TLanes low = _mm256_add_epi64(_mm256_mul_epu32(a, c), add);
+    return _mm256_add_epi64(_mm256_slli_epi64(high, 32 - n), _mm256_srli_epi64(low, n));
 }
 
 /// Each lane held to [-limit, limit].

@@ -147,37 +147,64 @@ MP3_KERNEL inline void LongSums(const std::int32_t* x, const TComputed& t, TLane
     }
 }
 
-// The overlap-add of a long block's 36 windowed outputs, as in ImdctLongPlain.
-MP3_KERNEL inline void LongOverlapAdd(const std::int64_t* raw, std::int32_t* x,
-                                      std::int32_t* keep) {
-    // Unaligned loads throughout: raw + 18 is not 32-byte aligned.
-    for (int i = 0; i < 16; i += 4) {
-        Store32(x + i, Clamp(_mm256_add_epi64(Load64(raw + i), Load32(keep + i)), 1 << 30));
-        Store32(keep + i, Clamp(Load64(raw + 18 + i), 1 << 29));
-    }
-    for (int i = 16; i < 18; ++i) {
-        x[i] = ::Clamp(raw[i] + keep[i], 1 << 30);
-        keep[i] = ::Clamp(raw[18 + i], 1 << 29);
-    }
+// The overlap-add of a long block's 36 windowed outputs, four a vector
+// (raw[v] holds outputs 4v to 4v + 3), as in ImdctLongPlain, in registers:
+// the stored overlap's vectors (outputs 18 + 4i on) straddle two of them.
+MP3_KERNEL inline void LongOverlapAdd(const TLanes* raw, std::int32_t* x, std::int32_t* keep) {
+    TLanes later[4];
+    for (int i = 0; i < 4; ++i)
+        later[i] = _mm256_permute2x128_si256(raw[4 + i], raw[5 + i], 0x21);
+    for (int i = 0; i < 4; ++i)
+        Store32(x + 4 * i, Clamp(_mm256_add_epi64(raw[i], Load32(keep + 4 * i)), 1 << 30));
+    alignas(32) std::int64_t ends[2][4];
+    _mm256_store_si256(reinterpret_cast<TLanes*>(ends[0]), raw[4]); // outputs 16 and 17
+    _mm256_store_si256(reinterpret_cast<TLanes*>(ends[1]), raw[8]); // outputs 34 and 35
+    for (int i = 16; i < 18; ++i)
+        x[i] = ::Clamp(ends[0][i - 16] + keep[i], 1 << 30);
+    for (int i = 0; i < 4; ++i)
+        Store32(keep + 4 * i, Clamp(later[i], 1 << 29));
+    for (int i = 16; i < 18; ++i)
+        keep[i] = ::Clamp(ends[1][i - 16 + 2], 1 << 29);
 }
 
-// The same as ImdctLongPlain four lanes at a time: the sums, then the
-// window products and clamps on 64-bit lanes.
+// Lanes p0 to p3 of a, then the lanes of b where `fromB` (one bit a 32-bit
+// half) is set, at q0 to q3 of b.
+template <int p0, int p1, int p2, int p3, int q0, int q1, int q2, int q3, int fromB>
+MP3_KERNEL inline TLanes Pick(TLanes a, TLanes b) {
+    return _mm256_blend_epi32(_mm256_permute4x64_epi64(a, p0 | p1 << 2 | p2 << 4 | p3 << 6),
+                              _mm256_permute4x64_epi64(b, q0 | q1 << 2 | q2 << 4 | q3 << 6), fromB);
+}
+
+// Lanes negated where `negative` is all ones.
+MP3_KERNEL inline TLanes Negate(TLanes a, std::int64_t n0, std::int64_t n1, std::int64_t n2,
+                                std::int64_t n3) {
+    const TLanes negative = _mm256_setr_epi64x(n0, n1, n2, n3);
+    return _mm256_sub_epi64(_mm256_xor_si256(a, negative), negative);
+}
+
+// The same as ImdctLongPlain four lanes at a time: the sums (acc[g] holds
+// rows 4g to 4g + 3), put in output order with their signs as kRawRow and
+// kRawSign say by permutes and blends, then the window products and floors
+// and the overlap-add.
 MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
                           const TComputed& t) {
     TLanes acc[5];
     LongSums(x, t, acc);
-    alignas(32) std::int64_t sums[20];
-    for (int g = 0; g < 5; ++g)
-        Store64(sums + 4 * g, acc[g]);
-    std::int64_t raw[36];
-    for (int i = 0; i < 36; ++i)
-        raw[i] = kRawSign[i] * sums[kRawRow[i]];
+    constexpr std::int64_t o = -1;
+    TLanes raw[9] = {
+        acc[0],                                                                 // rows 0 1 2 3
+        acc[1],                                                                 // 4 5 6 7
+        Negate(Pick<0, 0, 0, 0, 0, 0, 3, 2, 0xF0>(acc[2], acc[1]), 0, o, o, o), // 8 -8 -7 -6
+        Negate(Pick<1, 0, 0, 0, 0, 0, 3, 2, 0xF0>(acc[1], acc[0]), o, o, o, o), // -5 -4 -3 -2
+        Negate(Pick<1, 0, 0, 0, 0, 0, 1, 2, 0xF0>(acc[0], acc[2]), o, o, 0, 0), // -1 -0 9 10
+        Pick<3, 0, 0, 0, 0, 0, 1, 2, 0xFC>(acc[2], acc[3]),                     // 11 12 13 14
+        Pick<3, 0, 0, 0, 0, 0, 1, 1, 0xFC>(acc[3], acc[4]),                     // 15 16 17 17
+        Pick<0, 0, 0, 0, 0, 3, 2, 1, 0xFC>(acc[4], acc[3]),                     // 16 15 14 13
+        Pick<0, 0, 0, 0, 0, 3, 2, 1, 0xFC>(acc[3], acc[2]),                     // 12 11 10 9
+    };
     const TLanes half = _mm256_set1_epi64x(kHalfQ30);
-    for (int i = 0; i < 36; i += 4)
-        Store64(
-            raw + i,
-            ShiftRight(_mm256_add_epi64(Multiply(Load64(raw + i), Load32(window + i)), half), 30));
+    for (int v = 0; v < 9; ++v)
+        raw[v] = MulShiftRight(raw[v], Load32(window + 4 * v), half, 30);
     LongOverlapAdd(raw, x, keep);
 }
 
@@ -248,6 +275,34 @@ MP3_KERNEL void Requantise(const std::int16_t* q, const std::int32_t* scale, std
                             _mm256_sub_epi32(_mm256_xor_si256(r, negative), negative));
     }
 }
+
+// Mid/side stereo of eight lines (as layer3_stereo), in 32-bit lanes: the
+// lines are held to the value limit (2^26) by the requantisation, so l + r
+// and l - r fit in 32 bits, and so does each product by kMidSide shifted
+// right by 13 (below 2^27): the low 32 bits of the 64-bit product shifted
+// logically are the arithmetic shift's. (a x f) >> n per lane, held to the
+// value limit.
+MP3_KERNEL inline TLanes StereoLanes(TLanes a, TLanes f, int n) {
+    const TLanes even = _mm256_srli_epi64(_mm256_mul_epi32(a, f), n);
+    const TLanes odd = _mm256_slli_epi64(
+        _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(f, 32)), 32 - n);
+    const TLanes v = _mm256_blend_epi32(even, odd, 0xAA);
+    return _mm256_max_epi32(_mm256_min_epi32(v, _mm256_set1_epi32(kValueLimit)),
+                            _mm256_set1_epi32(-kValueLimit));
+}
+MP3_KERNEL inline TLanes Lines(const std::int32_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const TLanes*>(p));
+}
+MP3_KERNEL inline void StoreLines(std::int32_t* p, TLanes a) {
+    _mm256_storeu_si256(reinterpret_cast<TLanes*>(p), a);
+}
+// Mid/side: left (l + r) x kMidSide >> 13, right (l - r) x kMidSide >> 13.
+MP3_KERNEL void MidSide(const std::int32_t* l, const std::int32_t* r, std::int32_t* left,
+                        std::int32_t* right) {
+    const TLanes a = Lines(l), b = Lines(r), factor = _mm256_set1_epi32(kMidSide);
+    StoreLines(left, StereoLanes(_mm256_add_epi32(a, b), factor, 13));
+    StoreLines(right, StereoLanes(_mm256_sub_epi32(a, b), factor, 13));
+}
 } // namespace avx2
 #undef MP3_KERNEL
 
@@ -255,8 +310,8 @@ MP3_KERNEL void Requantise(const std::int16_t* q, const std::int32_t* scale, std
 // The long-block IMDCT with AVX-512 (VL, DQ) on 256-bit registers: the 36
 // outputs' sums put in place by two-source permutes, their signs by a
 // negation, and the window products and floors by the 64-bit multiply and
-// arithmetic shift, instead of the AVX2 kernel's pass through memory and
-// emulated multiply; the same integers.
+// arithmetic shift, instead of the AVX2 kernel's pairs of permutes and its
+// products in two halves; the same integers.
 namespace avx512 {
 using avx2::TLanes;
 
@@ -272,7 +327,7 @@ MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_
         {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 0, 7, 6}, {1, 0, 7, 6}, {1, 0, 5, 6},
         {3, 4, 5, 6}, {3, 4, 5, 5}, {0, 7, 6, 5}, {0, 7, 6, 5}};
     const TLanes half = _mm256_set1_epi64x(kHalfQ30);
-    alignas(32) std::int64_t raw[36];
+    TLanes raw[9];
     for (int v = 0; v < 9; ++v) {
         TLanes sums = _mm256_permutex2var_epi64(
             acc[kFrom[v]], _mm256_load_si256(reinterpret_cast<const TLanes*>(kIndex[v])),
@@ -281,8 +336,7 @@ MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_
             _mm256_cmpgt_epi64(_mm256_setzero_si256(), avx2::Load32(kRawSign + 4 * v));
         sums = _mm256_sub_epi64(_mm256_xor_si256(sums, negative), negative);
         const TLanes product = _mm256_mullo_epi64(sums, avx2::Load32(window + 4 * v));
-        _mm256_store_si256(reinterpret_cast<TLanes*>(raw + 4 * v),
-                           _mm256_srai_epi64(_mm256_add_epi64(product, half), 30));
+        raw[v] = _mm256_srai_epi64(_mm256_add_epi64(product, half), 30);
     }
     avx2::LongOverlapAdd(raw, x, keep);
 }
@@ -764,7 +818,7 @@ void CKTMp3Player::layer3_stereo(int gr) {
         return;
     }
     const bool midSide = (m_dwModeExt & 2) != 0;
-    for (int i = 0; i < 576; ++i) {
+    auto line = [&](int i) {
         const std::int64_t l = m_ro[0][i], r = m_ro[1][i];
         if (m_isPos[i] == 7) {
             if (midSide) {
@@ -784,7 +838,29 @@ void CKTMp3Player::layer3_stereo(int gr) {
             m_lr[0][i] = Clamp((l * m_kl[i]) >> 17, kValueLimit);
             m_lr[1][i] = Clamp((l * m_kr[i]) >> 17, kValueLimit);
         }
+    };
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (VectorKernels()) {
+        // Eight lines at a time where none of them is intensity-coded.
+        for (int i = 0; i < 576; i += 8) {
+            std::uint64_t positions;
+            std::memcpy(&positions, m_isPos + i, sizeof positions);
+            const bool plain = positions == 0x0707070707070707u;
+            if (plain && midSide) {
+                avx2::MidSide(m_ro[0] + i, m_ro[1] + i, m_lr[0] + i, m_lr[1] + i);
+            } else if (plain) {
+                std::memcpy(m_lr[0] + i, m_ro[0] + i, 8 * sizeof(std::int32_t));
+                std::memcpy(m_lr[1] + i, m_ro[1] + i, 8 * sizeof(std::int32_t));
+            } else {
+                for (int k = i; k < i + 8; ++k)
+                    line(k);
+            }
+        }
+        return;
     }
+#endif
+    for (int i = 0; i < 576; ++i)
+        line(i);
 }
 
 void CKTMp3Player::do_downmix() {

@@ -87,7 +87,7 @@ MP3_KERNEL inline TValue Sub(TValue a, TValue b) {
     return _mm256_sub_epi64(a, b);
 }
 MP3_KERNEL inline TValue MulShift13(TValue a, std::int32_t c) {
-    return ShiftRight(Multiply(a, _mm256_set1_epi64x(c)), 13);
+    return MulShiftRight(a, _mm256_set1_epi64x(c), _mm256_setzero_si256(), 13);
 }
 MP3_KERNEL inline TValue Zero() {
     return _mm256_setzero_si256();
@@ -288,8 +288,8 @@ void CKTMp3Player::compute_new_v() {
 void CKTMp3Player::StoreV(const std::int16_t* x) {
     // The negated values, saturated (-(-32768) is 32767), all at once.
     std::int16_t n[32];
-    for (int m = 0; m < 32; ++m)
-        n[m] = Saturate16(-std::int64_t(x[m]));
+    for (int m = 0; m < 32; ++m) // in 16 bits, so that the compiler vectorises it
+        n[m] = x[m] == -32768 ? std::int16_t{32767} : static_cast<std::int16_t>(-x[m]);
     const int ch = m_bChannel;
     const DWORD pos = m_dwWritePos[ch];
     std::int16_t* lo = m_V[ch][pos & 1] + pos;

@@ -4,9 +4,10 @@
 // meant to alter the output must say so and replace the table (the test prints
 // the new values). The fixtures are made at test time by Debian's lame: a
 // fixture whose bytes differ from those the table was taken on (another lame)
-// is reported and skipped, as its samples cannot be compared. Where the
-// processor has AVX2 every stream is decoded twice, with the vector kernels
-// and with the plain ones.
+// is reported and its checksum not compared. Every stream is decoded with
+// each kernel set the processor has (the vector kernels with AVX-512's
+// products and without, the plain ones), and each set's samples must equal
+// the first set's, whether or not the table holds the stream.
 #include "KTCommon/KTMp3Player.h"
 #include "Mp3KernelTest.h"
 #include "Mp3TestSupport.h"
@@ -57,7 +58,13 @@ void Print(const char* name, std::uint64_t input, std::uint64_t samples, std::si
 // stream's bytes are those the entry was taken on; false when they are not.
 bool CompareWithGolden(const TGolden& g, const std::vector<std::uint8_t>& mp3) {
     const std::uint64_t input = Checksum(mp3.data(), mp3.size());
+    std::vector<std::int16_t> first;
+    int set = 0;
     DecodeWithEachKernel(mp3, [&](bool, const std::vector<std::int16_t>& pcm) {
+        if (set++ == 0)
+            first = pcm;
+        else
+            EXPECT_TRUE(pcm == first) << "the samples differ from the first kernel set's";
         const std::uint64_t samples = Checksum(pcm);
         if (input != g.input || samples != g.samples || pcm.size() != g.count)
             Print(g.name, input, samples, pcm.size());
