@@ -290,7 +290,9 @@ bool CKTNormalSearch::BuildRecord(tagEntryInfo* rec, bool forward) {
         rec->dwEntryNo = IdsGetEntryNoBySearNoEx(rec->dwSearchNo, &line, &h);
         rec->wLineOffset = line;
         rec->wLineOffset2 = 0xFFFF;
-        if (forward && r.bInputLang == 1 && line != 0 && !IsDeriveSearNo(rec, &h)) {
+        // A word that is not a derived form shows its entry from the top, its line (0 too)
+        // as the second line offset.
+        if (forward && r.bInputLang == 1 && !IsDeriveSearNo(rec, &h)) {
             rec->wLineOffset2 = line;
             rec->wLineOffset = 0;
         }
