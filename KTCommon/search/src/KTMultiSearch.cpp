@@ -561,18 +561,8 @@ bool CKTMultiSearch::msIsRepeatWordForSort(const tagEntryInfo& rec, int source) 
             continue;
         if (p.dwSearchNo == (rec.dwSearchNo | mark) && p.dwSearchNo2 == rec.dwSearchNo2)
             return false;
-        if (number != kNoNumber) {
-            DWORD* at = std::lower_bound(begin, end, number);
-            if (at == end) {
-                // Larger than all of a full table: the smallest goes.
-                std::memmove(begin, begin + 1, sizeof(DWORD) * (KT_SKIP_RECORDS - 1));
-                begin[KT_SKIP_RECORDS - 1] = number;
-            } else if (*at != number) {
-                begin[KT_SKIP_RECORDS] = begin[KT_SKIP_RECORDS - 1]; // pushed out
-                std::memmove(at + 1, at, sizeof(DWORD) * std::size_t(end - 1 - at));
-                *at = number;
-            }
-        }
+        if (number != kNoNumber)
+            KTSkipInsert(begin, number);
         return true;
     }
     return false;
