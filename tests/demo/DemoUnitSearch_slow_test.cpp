@@ -21,7 +21,11 @@
 // lists (GCIDE, EJ and the user dictionary's), sorted by the index collation
 // and then by source; kana prefixes give the kana headwords of JE, the
 // file's kana index; kanji prefixes give JE's kanji headwords through the
-// file's kanji-pick map (the user dictionary has none).
+// file's kanji-pick map (the user dictionary has none). The merged list of
+// the program's multi-dictionary mode, paged forward to its end and back to
+// its start, retraces itself record by record (an entry reached from several
+// headwords is shown once, under the same headword both ways), and its last
+// record is marked as such however many records a fetch asks for.
 #include "DemoUnitFixture.h"
 #include "HeadwordSearchSupport.h"
 
@@ -443,6 +447,75 @@ TEST_F(DemoUnitSearch, MultiDictionaryKanjiInputGoesThroughTheFilesKanjiPickMap)
         tagNormalSearchInfo r = Request(0xFFF3, 5, input);
         r.wSearchNo = 0xFFFF;
         ASSERT_EQ(Keys(SearchMultiFile(search, r)), expected);
+    }
+    EXPECT_FALSE(project->GetSoftExceptionState());
+}
+
+/// A record's identity in a list: dictionary, entry, line and search numbers.
+std::tuple<WORD, DWORD, WORD, DWORD, DWORD> Identity(const tagEntryInfo& e) {
+    return {e.wDictID, e.dwEntryNo, e.wLineOffset, e.dwSearchNo, e.dwSearchNo2};
+}
+
+/// Every record of a search fetched `count` at a time from the start.
+std::vector<tagEntryInfo> FetchAll(CKTSearch& search, unsigned short count) {
+    std::vector<tagEntryInfo> got;
+    std::vector<tagEntryInfo> page(count);
+    tagEntryInfo from;
+    KTEntryInfoSetNull(&from);
+    unsigned long n = 0;
+    while (got.size() < 100000 && (n = search.GetNextRecord(page.data(), &from, count)) > 0) {
+        got.insert(got.end(), page.begin(), page.begin() + static_cast<long>(n));
+        from = got.back();
+    }
+    return got;
+}
+
+TEST_F(DemoUnitSearch, MultiDictionaryListRetracesWhenPagedBackAndMarksItsEnd) {
+    ConnectDemoUnit();
+    ASSERT_FALSE(HasFatalFailure());
+    project->EnableAutoTest();
+    constexpr WORD kMultiID = 0xF001; // the program's multi-dictionary headword mode
+    // Long lists with many entries reached from several headwords, far more records than the
+    // merge remembers positions of.
+    for (const std::u16string input : {u"COU", u"かい"}) {
+        SCOPED_TRACE(input == u"COU" ? "COU" : "kana");
+        ASSERT_EQ(project->SetActivedDict(kMultiID, input.c_str(), 0), 4);
+        CKTSearch* search = project->GetActivedSearch();
+        ASSERT_NE(search, nullptr);
+        const std::vector<tagEntryInfo> fwd = PageForward(*search);
+        ASSERT_GT(fwd.size(), 400u);
+        EXPECT_TRUE(fwd.front().dwFlags & KTENTRY_FIRST);
+        EXPECT_TRUE(fwd.back().dwFlags & KTENTRY_LAST);
+        std::vector<tagEntryInfo> back = PageBackward(*search, fwd.back());
+        ASSERT_FALSE(back.empty());
+        EXPECT_TRUE(back.back().dwFlags & KTENTRY_FIRST);
+        std::reverse(back.begin(), back.end());
+        back.push_back(fwd.back());
+        ASSERT_EQ(back.size(), fwd.size());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < fwd.size(); ++i)
+            differ += Identity(back[i]) != Identity(fwd[i]);
+        EXPECT_EQ(differ, 0u) << "places where paging back shows another record";
+        // And forward again from the start, five at a time: the same list.
+        const std::vector<tagEntryInfo> again = FetchAll(*search, 5);
+        ASSERT_EQ(again.size(), fwd.size());
+        differ = 0;
+        for (std::size_t i = 0; i < fwd.size(); ++i)
+            differ += Identity(again[i]) != Identity(fwd[i]);
+        EXPECT_EQ(differ, 0u) << "places where the list paged forward again differs";
+    }
+    // A list whose last records are repeats of earlier ones: the last record shown is marked
+    // the last whether the records are fetched one or five at a time.
+    ASSERT_EQ(project->SetActivedDict(kMultiID, u"AARONIC", 0), 4);
+    CKTSearch* search = project->GetActivedSearch();
+    ASSERT_NE(search, nullptr);
+    for (const unsigned short count : {1, 5}) {
+        SCOPED_TRACE(count);
+        const std::vector<tagEntryInfo> got = FetchAll(*search, count);
+        ASSERT_FALSE(got.empty());
+        EXPECT_TRUE(got.back().dwFlags & KTENTRY_LAST);
+        for (std::size_t i = 0; i + 1 < got.size(); ++i)
+            EXPECT_FALSE(got[i].dwFlags & KTENTRY_LAST) << i;
     }
     EXPECT_FALSE(project->GetSoftExceptionState());
 }

@@ -75,6 +75,7 @@ void CKTSearchUserFile::SetMaxCount(WORD count) {
 int CKTSearchUserFile::ReadUCFileInfo(const WCHAR* path) {
     m_Active.clear();
     m_KeptAside.clear();
+    m_Unusable.clear();
     m_UsedFlags.assign(m_wMaxCount, 0);
     if (!path || !path[0])
         return 0;
@@ -96,14 +97,15 @@ int CKTSearchUserFile::ReadUCFileInfo(const WCHAR* path) {
             m_KeptAside.push_back(r);
             continue;
         }
-        if (!inRange)
-            continue; // beyond the format: never offered
+        // A record beyond the format (an ID outside the user range, an unterminated path, a
+        // path that does not fit the in-memory field with its terminator) is never offered,
+        // but it is written back as it was read.
         const char* utf8 = reinterpret_cast<const char*>(&r[ktud::kOffPath]);
-        if (std::memchr(utf8, 0, ktud::kPathBytes) == nullptr)
-            continue; // unterminated path
-        // The path must fit the in-memory field with its terminator.
-        if (Utf8ToUnicode(utf8, nullptr, -1) > static_cast<int>(ktud::kPathUnits * 2))
+        if (!inRange || std::memchr(utf8, 0, ktud::kPathBytes) == nullptr ||
+            Utf8ToUnicode(utf8, nullptr, -1) > static_cast<int>(ktud::kPathUnits * 2)) {
+            m_Unusable.push_back(r);
             continue;
+        }
         tagUCFileInfo info;
         info.m_Stored = r;
         Utf8ToUnicode(utf8, info.m_szPath, static_cast<int>(ktud::kPathUnits - 1));
@@ -142,6 +144,7 @@ int CKTSearchUserFile::SaveUCFileInfo(const WCHAR* path) {
         KTPutU32(&r[ktud::kOffChecked], info.m_dwChecked);
         active.push_back(r);
     }
+    active.insert(active.end(), m_Unusable.begin(), m_Unusable.end());
     const std::vector<BYTE> bytes = ktud::BuildListFile(m_KeptAside, active);
     if (!KTSaveUnitFile(m_pUnit, path, bytes))
         return 0;
@@ -236,7 +239,7 @@ int CKTSearchUserFile::CheckFile(const WCHAR* path, tagUCFileInfo* info, BYTE re
 }
 
 int CKTSearchUserFile::AddNewFile(const WCHAR* path, BYTE refuse, BYTE, BYTE kind) {
-    if (m_Active.size() + m_KeptAside.size() >= m_wMaxCount)
+    if (m_Active.size() + m_KeptAside.size() + m_Unusable.size() >= m_wMaxCount)
         return 0xFFFF;
     if (SearchUCFile(path))
         return 1;

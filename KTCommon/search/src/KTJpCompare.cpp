@@ -168,12 +168,27 @@ int CKTNormalSearch::CompInpStr(const BYTE* input, const BYTE* word, int length)
     return r;
 }
 
+namespace {
+
+/// Whether a code has a kana collation key (the other codes all read as key 0).
+bool HasKanaKey(WORD c) {
+    return (c >= 0x829F && c <= 0x82F2) || (c >= 0x8340 && c <= 0x8397) || c == 0xF75E ||
+           c == 0xF67C || c == 0xF67D;
+}
+
+} // namespace
+
 int CKTNormalSearch::JpCharCmp(WORD a, WORD b) {
     if (a == b)
         return 0;
     if (a == kLongVowel || b == kLongVowel)
         return 1;
-    return int(CDataCommon::GetJpnCmpCode(a)) - int(CDataCommon::GetJpnCmpCode(b));
+    const int d = int(CDataCommon::GetJpnCmpCode(a)) - int(CDataCommon::GetJpnCmpCode(b));
+    // Two different characters without a kana key (kanji, letters, marks) share key 0: they
+    // differ by their codes, so a kanji never matches another.
+    if (d == 0 && (!HasKanaKey(a) || !HasKanaKey(b)))
+        return int(a) - int(b);
+    return d;
 }
 
 // ---- Kana wildcard matching on 16-bit strings ----

@@ -336,6 +336,10 @@ void CKTMenuSearch::InitSearch(tagNormalSearchInfo* request) {
     // menu's map then takes the index's place. It is read at every request, since the
     // dictionary or the menu may differ from the last.
     CKTNormalSearch::InitSearch(request);
+    // A menu is searched by the input as typed: the headword search's rewrite of Latin letters
+    // into a pinyin key (for a dictionary searched by pinyin) does not apply to its words.
+    m_Index.Request.bInputLang = request->bInputLang;
+    std::memcpy(m_Index.Request.bInput, request->bInput, sizeof m_Index.Request.bInput);
     tagNormalWalk& w = m_Index.Walk;
     w = tagNormalWalk{};
     m_Index.wCurBlock = 0;

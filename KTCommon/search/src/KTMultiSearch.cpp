@@ -97,6 +97,7 @@ CKTMultiSearch::CKTMultiSearch(CKTProject* project)
     m_pInUse = &m_SysIndex;
     KTEntryInfoSetNull(&m_Last);
     std::memset(m_MsPosInfo, 0xFF, sizeof m_MsPosInfo);
+    m_MsSkip.assign(KT_SKIP_RECORDS + 1, kNoNumber);
 }
 
 CKTMultiSearch::~CKTMultiSearch() = default;
@@ -201,6 +202,7 @@ void CKTMultiSearch::InitSearch(tagNormalSearchInfo* request) {
     KTEntryInfoSetNull(&m_Last);
     m_dwMsPosCount = 0;
     std::memset(m_MsPosInfo, 0xFF, sizeof m_MsPosInfo);
+    m_MsSkip.assign(KT_SKIP_RECORDS + 1, kNoNumber);
     // The card's state and the user states serve the same request.
     m_SDCardIndex = tagNormalIndex{};
     m_SDCardIndex.Request = m_Index.Request;
@@ -543,8 +545,14 @@ void CKTMultiSearch::msSetRectPosForFontLay8(tagEntryInfo* record) {
 bool CKTMultiSearch::msIsRepeatWordForSort(const tagEntryInfo& rec, int source) {
     // One entry line reached from several headwords (spelling variants, derived forms, or the
     // same entry in two files) is shown once: a saved record of the same line under another
-    // search number makes this one a repeat, whichever source delivered it. The record itself
-    // met again (after a change of direction) is no repeat.
+    // search number makes this one a repeat, whichever source delivered it, and its number
+    // goes into the skip table. The record itself met again (after a change of direction) is
+    // no repeat.
+    const DWORD number = SkipNumber(rec, source);
+    DWORD* begin = m_MsSkip.data();
+    DWORD* end = begin + KT_SKIP_RECORDS;
+    if (number != kNoNumber && std::binary_search(begin, end, number))
+        return true;
     const DWORD mark = MarkOfSource(source);
     for (DWORD i = 0; i < m_dwMsPosCount && i < DWORD(KT_POSITION_RECORDS); ++i) {
         const tagRecordPosInfo& p = m_MsPosInfo[i];
@@ -553,9 +561,19 @@ bool CKTMultiSearch::msIsRepeatWordForSort(const tagEntryInfo& rec, int source) 
             continue;
         if (p.dwSearchNo == (rec.dwSearchNo | mark) && p.dwSearchNo2 == rec.dwSearchNo2)
             return false;
+        if (number != kNoNumber)
+            KTSkipInsert(begin, number);
         return true;
     }
     return false;
+}
+
+DWORD CKTMultiSearch::SkipNumber(const tagEntryInfo& rec, int source) const {
+    // Kanji words of a multi-index file are known by their number in the kanji-pick map.
+    const bool map =
+        m_Index.Request.bInputLang == 5 && m_Sources[static_cast<std::size_t>(source)].bWhich != 2;
+    const DWORD n = map ? rec.dwSearchNo2 : rec.dwSearchNo;
+    return n == kNoNumber ? kNoNumber : n | MarkOfSource(source);
 }
 
 DWORD CKTMultiSearch::MarkOfSource(int source) const {
@@ -631,16 +649,7 @@ unsigned long CKTMultiSearch::Fetch(tagEntryInfo* out, const tagEntryInfo& start
             break;
         tagMsSource& s = m_Sources[static_cast<std::size_t>(w)];
         const tagEntryInfo rec = s.Cand;
-        tagEntryInfo next;
-        BYTE key[504];
-        if (StepSource(s, rec, forward, &next, key)) {
-            s.Cand = next;
-            CopyKey(s.Key, key);
-        } else {
-            s.bHas = 0;
-            s.Edge = rec;
-            CopyKey(s.EdgeKey, s.Key);
-        }
+        Advance(s, forward);
         if (msIsRepeatWordForSort(rec, w))
             continue; // consumed, not delivered
         m_Last = rec;
@@ -651,13 +660,42 @@ unsigned long CKTMultiSearch::Fetch(tagEntryInfo* out, const tagEntryInfo& start
         return 0;
     if (m_bStartFlag)
         out[0].dwFlags = (out[0].dwFlags | KTENTRY_FIRST) & ~KTENTRY_RESULT;
-    // Nothing left in the direction: the list ends (forward) or begins (backward) here.
-    if (std::none_of(m_Sources.begin(), m_Sources.end(),
-                     [](const tagMsSource& s) { return s.bHas != 0; }))
+    // Nothing but repeats left in the direction: the list ends (forward) or begins (backward)
+    // here.
+    if (!AnyAhead(forward))
         out[written - 1].dwFlags =
             (out[written - 1].dwFlags | (forward ? KTENTRY_LAST : KTENTRY_FIRST)) & ~KTENTRY_RESULT;
     m_bStartFlag = 0;
     return written;
+}
+
+bool CKTMultiSearch::AnyAhead(bool forward) {
+    // The candidates stand next to the last record delivered: a repeat among them would be
+    // passed over by the next fetch, so it is consumed now; the first other record ends the
+    // look and stays the candidate of its source.
+    for (;;) {
+        const int w = Decide(forward);
+        if (w < 0)
+            return false;
+        tagMsSource& s = m_Sources[static_cast<std::size_t>(w)];
+        if (!msIsRepeatWordForSort(s.Cand, w))
+            return true;
+        Advance(s, forward);
+    }
+}
+
+void CKTMultiSearch::Advance(tagMsSource& s, bool forward) {
+    const tagEntryInfo rec = s.Cand;
+    tagEntryInfo next;
+    BYTE key[504];
+    if (StepSource(s, rec, forward, &next, key)) {
+        s.Cand = next;
+        CopyKey(s.Key, key);
+    } else {
+        s.bHas = 0;
+        s.Edge = rec;
+        CopyKey(s.EdgeKey, s.Key);
+    }
 }
 
 unsigned long CKTMultiSearch::GetNextRecord(tagEntryInfo* out, tagEntryInfo* from,

@@ -290,7 +290,9 @@ bool CKTNormalSearch::BuildRecord(tagEntryInfo* rec, bool forward) {
         rec->dwEntryNo = IdsGetEntryNoBySearNoEx(rec->dwSearchNo, &line, &h);
         rec->wLineOffset = line;
         rec->wLineOffset2 = 0xFFFF;
-        if (forward && r.bInputLang == 1 && line != 0 && !IsDeriveSearNo(rec, &h)) {
+        // A word that is not a derived form shows its entry from the top, its line (0 too)
+        // as the second line offset.
+        if (forward && r.bInputLang == 1 && !IsDeriveSearNo(rec, &h)) {
             rec->wLineOffset2 = line;
             rec->wLineOffset = 0;
         }
@@ -468,19 +470,8 @@ int CKTNormalSearch::IsRepeatWord(tagEntryInfo* record, int mode) {
         if ((map ? p.dwSearchNo2 : p.dwSearchNo) != number && p.dwEntryNo == record->dwEntryNo &&
             p.wLineOffset == record->wLineOffset && p.wLineOffset2 == record->wLineOffset2 &&
             p.wDictID == record->wDictID) {
-            if (r.bSearchKind != 21) {
-                DWORD* end = m_dwSkip + KT_SKIP_RECORDS;
-                DWORD* at = std::lower_bound(m_dwSkip, end, number);
-                if (at == end) {
-                    // Larger than all of a full table: the smallest goes.
-                    std::memmove(m_dwSkip, m_dwSkip + 1, sizeof(DWORD) * (KT_SKIP_RECORDS - 1));
-                    m_dwSkip[KT_SKIP_RECORDS - 1] = number;
-                } else if (*at != number) {
-                    m_dwSkip[KT_SKIP_RECORDS] = m_dwSkip[KT_SKIP_RECORDS - 1]; // pushed out
-                    std::memmove(at + 1, at, sizeof(DWORD) * std::size_t(end - 1 - at));
-                    *at = number;
-                }
-            }
+            if (r.bSearchKind != 21)
+                KTSkipInsert(m_dwSkip, number);
             return 1;
         }
     }

@@ -784,7 +784,7 @@ int CKTSpellChkSearch::FindInList(const tagEntryInfo* from) const {
 tagEntryInfo CKTSpellChkSearch::Delivered(int i) const {
     tagEntryInfo r = m_List[static_cast<size_t>(i)];
     r.dwFlags |= KTENTRY_RESULT;
-    if (r.wLineOffset != 0 && r.wLineOffset != 0xFFFF)
+    if (r.wLineOffset != 0) // hint records (line offset 0xFFFF) too
         r.dwFlags |= KTENTRY_INNERLINE;
     if (i == 0)
         r.dwFlags = (r.dwFlags & ~KTENTRY_RESULT) | KTENTRY_FIRST;

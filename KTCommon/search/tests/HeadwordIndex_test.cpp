@@ -484,6 +484,41 @@ TEST(HeadwordIndexLatin, SearchNumbersMapToEntriesAndLineOffsetsInEveryPacking) 
     }
 }
 
+TEST(HeadwordIndexLatin, AnEntryTableWithLineOffsetsGivesTheLineAsTheSecondLineOffset) {
+    // Kinds 29 and 30: going forward, a Latin word that is not a derived form shows its entry
+    // from the top with its line as the second line offset, also when that line is 0.
+    const std::vector<std::string> words = LatinWords(600, 15);
+    THeadwordIndexShape shape = LatinShape(0);
+    shape.wKind = 29;
+    TBuilt b = Build(words, shape);
+    tagNormalSearchInfo request = HeadwordRequest(kIndexDictID, 1, "*", 19, 29);
+    CIndexHost h(b.container, request);
+    ASSERT_EQ(h.opened, 1);
+    h.search.InitSearch(&request);
+    h.search.StartSearch();
+    tagEntryInfo from, rec;
+    KTEntryInfoSetNull(&from);
+    int zero = 0, count = 0;
+    while (count < 5000 && h.search.GetNextRecord(&rec, &from, 1) == 1) {
+        ++count;
+        from = rec;
+        SCOPED_TRACE(rec.dwSearchNo);
+        WORD line = 0xFFFF; // the word's line in the table (checked above)
+        ASSERT_EQ(h.search.IdsGetEntryNoBySearNoEx(rec.dwSearchNo, &line, &h.Header()),
+                  rec.dwEntryNo);
+        if (h.search.IsDeriveSearNo(&rec, &h.Header())) {
+            EXPECT_EQ(rec.wLineOffset, line);
+            EXPECT_EQ(rec.wLineOffset2, 0xFFFF);
+        } else {
+            EXPECT_EQ(rec.wLineOffset, 0);
+            EXPECT_EQ(rec.wLineOffset2, line);
+            zero += line == 0;
+        }
+    }
+    EXPECT_GT(count, 100);
+    EXPECT_GT(zero, 0) << "no word of line 0 that is not derived";
+}
+
 TEST(HeadwordIndexLatin, PlainEntryTablesOfOddWidthAndWideBlockRecords) {
     // Entry numbers of three nibbles: every odd entry starts in a low nibble.
     std::vector<std::string> words = LatinWords(300, 14);

@@ -4,6 +4,7 @@
 // the class narrowing of the block range; search kind 21; list and line
 // offsets of menu words; a kana menu; the builder's command line.
 #include "HeadwordSearchSupport.h"
+#include "KTCommon/Dictionary.h"
 #include "KTCommon/KTMenuSearch.h"
 #include "MenuFuzzEntry.h"
 #include "tools/MenuBuilder.h"
@@ -150,6 +151,18 @@ TEST(MenuSearch, ResultsWithAClassFilterEqualTheBruteForceFilter) {
                 for (BYTE kind : {BYTE(22), BYTE(19)})
                     CheckMenu(h, input, kind, filter, Oracle(h, input, kind, filter));
     }
+}
+
+TEST(MenuSearch, LatinInputIsSearchedAsTypedInADictionarySearchedByPinyin) {
+    CMenuHost h(MenuWords(LatinHeadwords(700, 41), 41), TMenuShape{});
+    TKTDictInfo info;
+    info.m_DictID = kMenuDictID;
+    info.m_PinyinSearch = 1; // its headword search turns Latin letters into a pinyin key
+    h.host.project->GetDictionaryApp()->GetNewDictionary(&info, nullptr);
+    ASSERT_NE(h.host.project->IsPinyinSearch(kMenuDictID), 0);
+    for (const char* input : {"AB", "A?C", "Z"})
+        CheckMenu(h, input, 22, 0xFFFFFFFF, Oracle(h, input, 22, 0xFFFFFFFF));
+    h.host.project->GetDictionaryApp()->FreeObject();
 }
 
 TEST(MenuSearch, AClassThatNamesNoClassLeavesTheRangeUnnarrowed) {

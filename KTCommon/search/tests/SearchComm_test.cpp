@@ -247,6 +247,13 @@ TEST(KanaCompare, KeyValuesCharacterOrderAndTheFailureValue) {
     EXPECT_EQ(CKTNormalSearch::JpCharCmp(kLong, kKa), 1);
     EXPECT_EQ(CKTNormalSearch::JpCharCmp(kKa, kLong), 1);
     EXPECT_LT(CKTNormalSearch::JpCharCmp(kKa, kSa), 0);
+    // Characters without a kana key differ by their codes: two kanji, two full-width letters.
+    EXPECT_NE(CKTNormalSearch::JpCharCmp(0x88A0, 0x88A1), 0);
+    EXPECT_LT(CKTNormalSearch::JpCharCmp(0x8260, 0x8261), 0);
+    EXPECT_EQ(CKTNormalSearch::JpCharCmp(0x88A0, 0x88A0), 0);
+    const WORD pattern[] = {0x88A0, '?', 0}, other[] = {0x88A1, kKa, 0}, same[] = {0x88A0, kKa, 0};
+    EXPECT_NE(CKTNormalSearch::JpuzStrMatch(pattern, other), 0);
+    EXPECT_EQ(CKTNormalSearch::JpuzStrMatch(pattern, same), 0);
 }
 
 // ---- Input patterns ----

@@ -99,7 +99,8 @@ TEST(SpellCheck, AnExactWordGivesTheExactHintThenTheWordThenNearWordsByCost) {
     h.Run("RIVER");
     const std::vector<tagEntryInfo> recs = PageForward(h.spell);
     ASSERT_GE(recs.size(), 4u);
-    EXPECT_EQ(recs[0].dwFlags & ~kPlacement, KTSPELL_HINT_EXACT);
+    // Hint records carry the inner-line flag, as every record whose line offset is not 0.
+    EXPECT_EQ(recs[0].dwFlags & ~kPlacement, KTSPELL_HINT_EXACT | KTENTRY_INNERLINE);
     EXPECT_TRUE(recs[0].dwFlags & KTENTRY_FIRST);
     EXPECT_EQ(recs[0].dwSearchNo, KTSPELL_HINTNO_FIRST);
     EXPECT_EQ(recs[0].wDictID, 0xFFF2); // an English list's hints stand for no dictionary
@@ -109,7 +110,7 @@ TEST(SpellCheck, AnExactWordGivesTheExactHintThenTheWordThenNearWordsByCost) {
     EXPECT_EQ(recs[1].dwEntryNo, h.Entry("RIVER"));
     EXPECT_EQ(recs[1].dwSearchNo, h.SearchNo("RIVER"));
     EXPECT_EQ(recs[1].wDictID, kIndexDictID);
-    EXPECT_EQ(recs[2].dwFlags & ~kPlacement, KTSPELL_HINT_NEAR);
+    EXPECT_EQ(recs[2].dwFlags & ~kPlacement, KTSPELL_HINT_NEAR | KTENTRY_INNERLINE);
     EXPECT_TRUE(recs.back().dwFlags & KTENTRY_LAST);
     // Near results: rising costs in the second field, one record a headword, LIVER among them.
     std::set<DWORD> entries;

@@ -243,11 +243,11 @@ public:
 
     /// Opens a unit file for writing by 8-bit name, created or emptied; the handle, negative on
     /// failure.
-    virtual int ed_wb_open(const char* name);                                       // 57
+    virtual int ed_wb_open(const char* name);                                       // 58
     /// Whether a unit folder exists: always 1.
-    virtual int DirectoryExists_App(const WCHAR* path);                             // 58
+    virtual int DirectoryExists_App(const WCHAR* path);                             // 59
     /// Card kind found below a unit folder: 2 S3 card, 1 S2 card, 0 neither.
-    virtual int CheckCardType(const WCHAR* path);                                   // 59
+    virtual int CheckCardType(const WCHAR* path);                                   // 60
 
     /// The loader of the transport library, null while none is held.
     const CKTDllFile* GetDllFile() const { return m_pDllFile; }

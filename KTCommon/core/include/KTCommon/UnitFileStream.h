@@ -1,8 +1,9 @@
-// CUnitFileStream: a byte stream over one whole file on the unit, used to load
-// and save the history, the word collection and the user-dictionary list, and
-// to read the unit's device ID. It goes through the unit file object's
-// "NoEncrypt" operations; reads and writes may raise the engine's soft
-// exception when the unit fails (callers run inside a guard).
+// CUnitFileStream: a byte stream over one whole file on the unit. The engine
+// itself does not use it at present: the history, the word collection and the
+// user-dictionary list are read and written whole (KTReadUnitFile,
+// KTSaveUnitFile). It goes through the unit file object's "NoEncrypt"
+// operations; reads and writes may raise the engine's soft exception when the
+// unit fails (callers run inside a guard).
 #pragma once
 
 #include "platform/types.h"

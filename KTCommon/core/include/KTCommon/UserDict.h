@@ -94,6 +94,8 @@ protected:
 private:
     std::vector<tagUCFileInfo> m_Active;
     std::vector<ktud::TRecordBytes> m_KeptAside;
+    // Active records the program cannot use (see ReadUCFileInfo), written back unchanged.
+    std::vector<ktud::TRecordBytes> m_Unusable;
     std::vector<BYTE> m_UsedFlags;
     WORD m_wBaseID = ktud::kBaseID;
     WORD m_wMaxCount = ktud::kMaxUserDicts;

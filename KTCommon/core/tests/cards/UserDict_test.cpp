@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -89,6 +90,16 @@ TEST_F(UserDictTest, ListFileChecksAndRecordBounds) {
                  Record(u"/u/b.usr", 0x3008)});
     EXPECT_EQ(users.ReadUCFileInfo(kList.c_str()), 1);
     EXPECT_EQ(ActiveIDs(), (std::vector<WORD>{0x3008}));
+    // They are written back as they were read (a file that fails its check is not).
+    ASSERT_EQ(users.SaveUCFileInfo(u"/data/again.bin"), 5);
+    ktud::TListFile again;
+    const auto& bytes = unit.files[u"/data/again.bin"];
+    ASSERT_EQ(ktud::ParseListFile(bytes.data(), bytes.size(), 200, again), 1);
+    EXPECT_EQ(again.keptAside, 0);
+    ASSERT_EQ(again.active, 5);
+    EXPECT_EQ(KTGetU16(&again.records[0][ktud::kOffID]), 0x3008);
+    const std::vector<ktud::TRecordBytes> unusable = {outside, past, unterminated, tooLong};
+    EXPECT_TRUE(std::equal(unusable.begin(), unusable.end(), again.records.begin() + 1));
 }
 
 TEST_F(UserDictTest, RecordsKeptAsideAreWrittenBackFirstAndUnchanged) {

@@ -133,13 +133,23 @@ protected:
     /// Up to `count` records after (forward) or before `start` into out[0..]; how many.
     unsigned long Fetch(tagEntryInfo* out, const tagEntryInfo& start, unsigned short count,
                         bool forward);
+    /// Consumes the candidate of source s: its next record in the direction becomes the
+    /// candidate, or the source ran out there.
+    void Advance(tagMsSource& s, bool forward);
     /// One decision: the source that delivers the next record; -1 when none.
     int Decide(bool forward);
     /// The rank of a source in the merge (its place in m_Sources).
     int Rank(const tagMsSource& s) const;
     /// Whether a record leads to an entry line the merge already delivered under another
-    /// search number (from any source).
+    /// search number (from any source). A number found to repeat is remembered in the merge's
+    /// skip table, so that it stays a repeat after its first record left the position table
+    /// (paging back over a long list passes over the same records as paging forward).
     bool msIsRepeatWordForSort(const tagEntryInfo& rec, int source);
+    /// The number a record is known by in the merge's skip table (marked by its file).
+    DWORD SkipNumber(const tagEntryInfo& rec, int source) const;
+    /// Whether a record lies ahead of the last one delivered in the direction (repeats ahead
+    /// are consumed on the way).
+    bool AnyAhead(bool forward);
     /// The mark a source's search numbers carry in the merge's position table (0x80000000
     /// card, 0x40000000 user dictionary, 0 system).
     DWORD MarkOfSource(int source) const;
@@ -166,6 +176,9 @@ protected:
     DWORD m_dwMsPosCount = 0;           // the merge's position table
     tagRecordPosInfo m_MsPosInfo[KT_POSITION_RECORDS + 1];
     int m_MsPosSource[KT_POSITION_RECORDS + 1]{};
+    // The merge's skip table: marked numbers known to repeat a delivered entry line, ascending
+    // (0xFFFFFFFF empty); one more slot takes what is pushed out.
+    std::vector<DWORD> m_MsSkip;
 
     // ---- User dictionaries ----
     WORD m_wUsrCount = 0;     // user dictionaries with a first record

@@ -6,6 +6,9 @@
 
 #include "platform/types.h"
 
+#include <algorithm>
+#include <cstring>
+
 /// Bytes of a block mask: one bit a block.
 inline constexpr int KT_BLKMASK_BYTES = 3000;
 /// Blocks a mask can mark (0 .. KT_BLKMASK_BLOCKS - 1); an index with more blocks is refused.
@@ -16,6 +19,23 @@ inline constexpr int KT_WINDOW_RECORDS = 124;
 inline constexpr int KT_POSITION_RECORDS = 247;
 /// Search numbers known to repeat an entry (one more slot takes what is pushed out).
 inline constexpr int KT_SKIP_RECORDS = 3000;
+
+/// Puts a number into a skip table (KT_SKIP_RECORDS ascending numbers, 0xFFFFFFFF empty, and
+/// the spare slot behind them) at its sorted place, unless it is there already. When it is
+/// larger than all of a full table the smallest goes; otherwise the largest is pushed into the
+/// spare slot.
+inline void KTSkipInsert(DWORD* table, DWORD number) {
+    DWORD* end = table + KT_SKIP_RECORDS;
+    DWORD* at = std::lower_bound(table, end, number);
+    if (at == end) {
+        std::memmove(table, table + 1, sizeof(DWORD) * (KT_SKIP_RECORDS - 1));
+        table[KT_SKIP_RECORDS - 1] = number;
+    } else if (*at != number) {
+        table[KT_SKIP_RECORDS] = table[KT_SKIP_RECORDS - 1];
+        std::memmove(at + 1, at, sizeof(DWORD) * std::size_t(end - 1 - at));
+        *at = number;
+    }
+}
 /// Room of a match list in bytes (one offset 0-255 a byte).
 inline constexpr int KT_MATCH_ROOM = 352;
 
