@@ -88,33 +88,25 @@ protected:
 TEST_F(UnitLostPopupTest, ThreeNestedBoxesCloseFromTheTopBeforeTheMainWindowIsCleared) {
     const tagEntryInfo circle = FirstEntryOf(u"circle");
     std::vector<HWND> boxes;
-    OnIdleSteps({
-        [&](HWND dlg) {
-            if (!Box<CBasePopBox>(dlg))
-                return false;
-            boxes.push_back(dlg);
-            Box<CBasePopBox>(dlg)->OpenNestedBox(3, circle);
-            return true;
-        },
-        [&](HWND dlg) {
-            if (!Box<CBasePopBox>(dlg) || dlg == boxes.back())
-                return false;
-            boxes.push_back(dlg);
-            Box<CBasePopBox>(dlg)->OpenNestedBox(2, circle);
-            return true;
-        },
-        [&](HWND dlg) {
-            if (!Box<CBasePopBox>(dlg) || dlg == boxes.back())
-                return false;
-            boxes.push_back(dlg);
-            EXPECT_EQ(m_project->GetActivedWindow(), 3);
-            LoseUnit();
-            return true;
-        },
-        [&](HWND dlg) { // never done: watches the boxes closing
+    bool lost = false;
+    // Each box's idle moment reaches the main window (the boxes pass it on in the test mode).
+    m_frame->HandleMessage(WM_ENTERIDLE, [&](WPARAM, LPARAM lp) -> LRESULT {
+        const HWND dlg = reinterpret_cast<HWND>(lp);
+        auto* box = Box<CBasePopBox>(dlg);
+        if (lost) {
             WatchAfterLoss(dlg, m_frame->IsConnected() == 0);
-            return false;
-        },
+        } else if (box && (boxes.empty() || dlg != boxes.back())) {
+            boxes.push_back(dlg);
+            if (boxes.size() < 3) {
+                box->OpenNestedBox(boxes.size() == 1 ? 3 : 2, circle);
+            } else {
+                EXPECT_EQ(m_project->GetActivedWindow(), 3);
+                lost = true;
+                LoseUnit();
+                PostMessageW(dlg, WM_NULL, 0, 0);
+            }
+        }
+        return 0;
     });
     RunBox(m_frame, circle);
     ASSERT_EQ(boxes.size(), 3u);
