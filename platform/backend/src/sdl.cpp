@@ -1074,6 +1074,10 @@ int EndWithoutDisplay(Display*) {
     static const char kLine[] = "vardelin: the display is gone (the X server ended or closed "
                                 "the connection); the program ends\n";
     [[maybe_unused]] const ssize_t written = ::write(2, kLine, sizeof kLine - 1);
+    // What the handler does (the close's work: settings, stopping the searches, which peeks at
+    // the messages, and the unit's release) must not come back to the display: a second I/O
+    // error would end the process here, before the release.
+    DisplayGone();
     if (void (*handler)() = DisplayLostHandler())
         handler();
     _exit(1);

@@ -3,9 +3,6 @@
 
 settings_file() { echo "$(X11_HOME_DIR)/.config/vardelin/VARDELIN.dat"; }
 
-# connected: the bar names the unit's dictionary (a refused or failed connect leaves it empty).
-connected() { [ "$(ink "$X11_MAIN" 2 206 210 16)" -gt 40 ]; }
-
 # The program's shown windows other than the main window, one a line.
 boxes() { program_windows | grep -v -x "$X11_MAIN"; }
 box_count() { boxes | grep -c .; }
@@ -53,27 +50,36 @@ case_closes_once_while_its_box_is_open() {
 
 # x11-case: ends_with_its_x_server nowm openbox
 case_ends_with_its_x_server() {
-    local mode=$1 signal from said
+    # The X server ends under the program: idle (SIGKILL) and with the mini window up (SIGTERM).
+    # The program writes its settings, releases the unit (the unit's own log shows the release,
+    # and the next program connects) and ends with status 1 and one line on the lost display.
+    local mode=$1 signal from said unit
     start_unit
     for signal in KILL TERM; do
         [ "$signal" = KILL ] || start_x "$mode"
         start_program
-        expect "the program connects (the unit was released by the one before)" connected
+        expect "the unit accepts the program's connect (SIG$signal)" connected
+        if [ "$signal" = TERM ]; then
+            click_at "$X11_MAIN" 353 87
+            expect "the mini window replaces the main window" one_other_shown
+            wait_idle
+        fi
         rm -f "$(settings_file)"
         from=$(log_size)
+        unit=$(unit_log_size)
         kill -"$signal" "$X11_XVFB_PID"
         wait "$X11_XVFB_PID" 2>/dev/null
         wait_program 20 || fail "the program did not end with its X server (SIG$signal)"
         [ "$X11_STATUS" != 0 ] || fail "a lost display ended the program with status 0"
         [ -s "$(settings_file)" ] || fail "the program ended without its settings file (SIG$signal)"
+        unit_release_since "$unit" || fail "the unit saw no release when the display went (SIG$signal)"
         # One line says why, and nothing else is said (no report of Xlib's or a sanitizer's).
         said=$(log_since "$from")
         [ "$(grep -c . <<<"$said")" = 1 ] && grep -q 'display is gone' <<<"$said" ||
             fail "not one line on the lost display: $said"
     done
     start_x "$mode"
-    start_program
-    expect "a program started after the lost display connects" connected
+    unit_free_after "$unit"
 }
 
 # x11-case: idles_with_a_box_over_a_box nowm openbox
