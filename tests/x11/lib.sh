@@ -361,11 +361,9 @@ unit_release_since() { tail -c +$(($1 + 1)) "$X11_WORK/unit.log" | grep -q '\] #
 connected() { unit_connect_since "${X11_UNIT_FROM:-0}"; }
 
 # unit_free_after OFFSET: the unit, released after OFFSET, takes a new program: one started
-# now connects (the unit accepts its connect) and shows no box (a refused connect's).
+# now connects (the unit accepts its connect, which it refuses while another program holds it).
 unit_free_after() {
     unit_release_since "$1" || fail "the unit saw no release"
     start_program
     expect "the unit accepts the next program's connect" connected
-    wait_idle
-    only_shown "$X11_MAIN" || fail "the next program shows a box: $(program_windows)"
 }

@@ -82,6 +82,11 @@ public:
     /// One step of the test script (idle processing in the automatic test mode): TRUE when
     /// the next step may follow at once, FALSE when the posted message must be handled first.
     BOOL RunTestStep();
+    /// A close of `frame` came while a loop of a box, a menu or a drag ran inside another
+    /// message's handler: returns TRUE when it was put off. The loops end (a box as its cancel
+    /// would) and the close comes back to `frame` once the main loop idles, so that no code
+    /// that opened a box goes on after its windows were destroyed and the engine's data freed.
+    BOOL CloseAfterLoops(HWND frame);
     /// The automatic test's runner, null outside test mode 1.
     CAutoTestRunner* GetTestRunner() const { return m_pTestRunner.get(); }
 
@@ -96,6 +101,7 @@ private:
     plat::CWnd* m_pFocusWnd = nullptr;
     HWND m_hFocusWnd = nullptr;
     int m_nModalDepth = 0;
+    HWND m_hCloseLater = nullptr; // a frame whose close waits for the loops to end
     UINT m_nSavedCaretBlink = 0;
     CSimpleFrm* m_pMiniFrame = nullptr;
     std::u16string m_strCarriedText;

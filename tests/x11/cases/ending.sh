@@ -1,5 +1,5 @@
-# How the program ends on a desktop: a second close while the close's own box is up, the
-# close's box over another box, and an X server that ends under the program.
+# How the program ends on a desktop: a second close while the close's own box is up, a close
+# that finds another box up, and an X server that ends under the program.
 
 settings_file() { echo "$(X11_HOME_DIR)/.config/vardelin/VARDELIN.dat"; }
 
@@ -82,18 +82,21 @@ case_ends_with_its_x_server() {
     unit_free_after "$unit"
 }
 
-# x11-case: idles_with_a_box_over_a_box nowm openbox
-case_idles_with_a_box_over_a_box() {
-    # The refused connect's box is up when the close shows its own: two boxes of one owner, the
-    # second opened in the first one's modal loop. The program waits for the user as with one.
+# x11-case: a_close_ends_the_box_it_finds nowm openbox
+case_a_close_ends_the_box_it_finds() {
+    # The refused connect's box is up when an ending signal comes: the close does not run in
+    # that box's loop (under the code that opened it) but ends the box, as its OK would, and
+    # then runs; its failed save shows its own box, alone, and the program waits for the user.
     start_unit --refuse-sessions
     mkdir -p "$(settings_file)"
     start_program
     local first second
     await first "the refused connect shows its box" boxes
     kill -TERM "$X11_PROGRAM_PID"
-    await second "the close shows its box over the first" other_box "$first"
+    await second "the close shows its box" other_box "$first"
+    expect "the refused connect's box goes" sh -c "! xwininfo -id $first 2>/dev/null | grep -q IsViewable"
     wait_idle
+    [ "$(box_count)" = 1 ] || fail "$(box_count) boxes after the close"
     expect "the close's box has the keyboard" has_focus "$second"
     keys Return
     wait_program 20 || fail "the program did not end after the close's box"

@@ -26,6 +26,15 @@ damaged_image() {
     X11_IMAGE=$image
 }
 
+# pick_dictionary KEY: opens the dictionary drop-down and takes the choice KEY (Up, Down) away.
+pick_dictionary() {
+    click_at "$X11_MAIN" 84 168
+    local list
+    await list "the dictionary drop-down opens" non_tip_window
+    keys "$1" Return
+    expect "the drop-down closes" sh -c "! xwininfo -id $list 2>/dev/null | grep -q IsViewable"
+}
+
 # ends_as_its_close HOW LOG_OFFSET UNIT_OFFSET: the program ended with status 0, without a
 # sanitizer's report, with its settings written and the unit released.
 ends_as_its_close() {
@@ -47,8 +56,15 @@ case_closes_while_a_read_error_box_is_up() {
     for how in TERM button; do
         start_program
         expect "the program connects ($how)" connected
+        # An entry of another dictionary shown first (the text pane holds the engine's text),
+        # then GCIDE, whose list lines cannot be read, chosen again for the word.
+        pick_dictionary Down
         click_at "$X11_MAIN" 294 214
-        type_text t
+        type_text take
+        wait_idle
+        boxes >/dev/null && fail "a box showed in the other dictionary ($how)"
+        shot "other-dictionary-$how" >/dev/null
+        pick_dictionary Up
         await box "the read-error box shows ($how)" boxes
         wait_idle
         rm -f "$(settings_file)"
@@ -60,6 +76,34 @@ case_closes_while_a_read_error_box_is_up() {
             close_window "$X11_MAIN" || fail "the close request could not be sent"
         fi
         ends_as_its_close "a close ($how) during the read-error box" "$from" "$unit"
+    done
+    unit_free_after "$unit"
+}
+
+# x11-case: ends_when_another_client_destroys_its_window nowm openbox
+case_ends_when_another_client_destroys_its_window() {
+    start_unit
+    local what from unit mini
+    # Another client destroys (XDestroyWindow) the main window; with the mini window up, the
+    # hidden main window, then the mini window.
+    for what in main hidden-main mini; do
+        start_program
+        expect "the program connects ($what)" connected
+        mini=""
+        if [ "$what" != main ]; then
+            click_at "$X11_MAIN" 353 87
+            await mini "the mini window replaces the main window ($what)" one_other_shown
+            wait_idle
+        fi
+        rm -f "$(settings_file)"
+        from=$(log_size)
+        unit=$(unit_log_size)
+        if [ "$what" = mini ]; then
+            xdotool windowclose "$mini" || fail "xdotool could not destroy the mini window"
+        else
+            xdotool windowclose "$X11_MAIN" || fail "xdotool could not destroy the main window"
+        fi
+        ends_as_its_close "the $what window destroyed by another client" "$from" "$unit"
     done
     unit_free_after "$unit"
 }
