@@ -228,10 +228,10 @@ void CListerView::Relayout() {
             MarkSelected();
             m_nLineCount = m_pListModel->GetItemCount();
             if (found && m_nCurRow >= 0 && m_hTextPane)
-                SendMessageW(m_hTextPane, WM_DICT_SHOWENTRY,
-                             reinterpret_cast<WPARAM>(
-                                 m_pListModel->GetEntryInfo(m_nTopLine + m_nCurRow)),
-                             0);
+                SendMessageW(
+                    m_hTextPane, WM_DICT_SHOWENTRY,
+                    reinterpret_cast<WPARAM>(m_pListModel->GetEntryInfo(m_nTopLine + m_nCurRow)),
+                    0);
             return 0;
         });
     }
@@ -246,8 +246,7 @@ void CListerView::PostRetry() {
     CFrameKT* frame = Frame();
     if (!frame || !frame->IsRetryPending())
         return;
-    PostMessageW(m_hFrame, WM_DICT_INPUTCHANGED, m_pProject->JumpHistoryIsEmpty() == 0 ? 1 : 0,
-                 0);
+    PostMessageW(m_hFrame, WM_DICT_INPUTCHANGED, m_pProject->JumpHistoryIsEmpty() == 0 ? 1 : 0, 0);
 }
 
 int CListerView::SearchDict(WORD dictID, const WCHAR* text, WORD inputKind) {
@@ -339,6 +338,13 @@ void CListerView::TellDamagedData() {
     else if (m_nLineCount == 0)
         fault = m_pProject->GetDataFault(m_pListModel->GetDictID());
     if (fault.empty())
+        return;
+    // The status line says so at every search; the box and the log once a dictionary and
+    // connection, so that the next letters typed are searched, not taken by a box each.
+    CDictionaryApp* app = GetApp();
+    if (app)
+        app->SetActiveStatus(u"Read Error", 0);
+    if (app && !app->FirstToldOfDamage(m_pListModel->GetDictID()))
         return;
     std::fprintf(stderr, "vardelin: Read Error: the unit's data is damaged: %s\n", fault.c_str());
     MessageBoxW(m_hFrame, u"Read Error", kWindowTitle, MB_OK);
@@ -818,8 +824,8 @@ LRESULT CListerView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_LBUTTONDOWN:
         if (!Busy())
-            OnLButtonDown(POINT{static_cast<short>(LOWORD(lParam)),
-                                static_cast<short>(HIWORD(lParam))});
+            OnLButtonDown(
+                POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
         break;
     default:
         break;

@@ -49,6 +49,8 @@ HWND OpenPopupOf(HWND frame) {
 } // namespace
 
 void CMainFrame::OnConnect() {
+    if (CDictionaryApp* app = GetApp())
+        app->ForgetToldDamage();
     m_wndMainBar.SetBoxText(u"");
     m_pProject->CleanSoftException();
     SetInputText(nullptr, 0);

@@ -226,6 +226,10 @@ TEST_F(DesktopTest, DamagedDataIsAFailedReadNotNoMatch) {
             EXPECT_EQ(list->m_strSearchText, u"take");
             EXPECT_EQ(list->GetLineCount(), 0);
             EXPECT_EQ(InkedPixels(list->GetCanvas()), 0);
+            // The text pane does not say that nothing matches; the status line names the
+            // failure.
+            EXPECT_EQ(InkedPixels(m_frame->GetTextPane()->GetCanvas()), 0);
+            EXPECT_EQ(StatusText(0), u"Read Error");
             EXPECT_EQ(m_project->GetSoftExceptionState(), 0) << "a damaged file is no lost unit";
         }
         const std::string said = testing::internal::GetCapturedStderr();
@@ -238,7 +242,8 @@ TEST_F(DesktopTest, DamagedDataIsAFailedReadNotNoMatch) {
         if (!c.connects)
             EXPECT_EQ(boxes.size(), 1u);
         else
-            EXPECT_LE(boxes.size(), 4u) << "one box a search at most (each letter searches)";
+            EXPECT_EQ(boxes.size(), 1u) << "one box a dictionary and connection (each letter "
+                                           "searches)";
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         m_app.reset();
         m_project->DisconnectUSB();

@@ -11,6 +11,7 @@
 #include "platform/framework.h"
 
 #include <memory>
+#include <set>
 #include <string>
 
 class CUserSetting;
@@ -87,6 +88,10 @@ public:
     /// would) and the close comes back to `frame` once the main loop idles, so that no code
     /// that opened a box goes on after its windows were destroyed and the engine's data freed.
     BOOL CloseAfterLoops(HWND frame);
+    /// A dictionary's damaged data is told to the user once a connection: TRUE the first time
+    /// it is asked for `dictID` since ForgetToldDamage (at each connect).
+    BOOL FirstToldOfDamage(WORD dictID) { return m_ToldDamage.insert(dictID).second ? 1 : 0; }
+    void ForgetToldDamage() { m_ToldDamage.clear(); }
     /// The automatic test's runner, null outside test mode 1.
     CAutoTestRunner* GetTestRunner() const { return m_pTestRunner.get(); }
 
@@ -102,6 +107,7 @@ private:
     HWND m_hFocusWnd = nullptr;
     int m_nModalDepth = 0;
     HWND m_hCloseLater = nullptr; // a frame whose close waits for the loops to end
+    std::set<WORD> m_ToldDamage;  // dictionaries whose damaged data the user was told of
     UINT m_nSavedCaretBlink = 0;
     CSimpleFrm* m_pMiniFrame = nullptr;
     std::u16string m_strCarriedText;
