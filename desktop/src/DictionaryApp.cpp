@@ -11,6 +11,7 @@
 #include "platform/backend.h"
 #include "platform/clipboard.h"
 #include "platform/dialog.h"
+#include "platform/menu.h"
 
 #include <cstdio>
 
@@ -189,7 +190,25 @@ BOOL CDictionaryApp::PreTranslateMessage(MSG* msg) {
     return CWinApp::PreTranslateMessage(msg);
 }
 
+BOOL CDictionaryApp::CloseAfterLoops(HWND frame) {
+    if (NestedLoopDepth() == 0)
+        return 0;
+    m_hCloseLater = frame;
+    EndModalLoops(IDCANCEL);
+    EndMenu();
+    if (GetCapture())
+        ReleaseCapture();
+    return 1;
+}
+
 BOOL CDictionaryApp::OnIdle(LONG count) {
+    // Only the main loop idles here: the loops a close waited for have ended.
+    if (const HWND frame = m_hCloseLater) {
+        m_hCloseLater = nullptr;
+        if (IsWindow(frame))
+            SendMessageW(frame, WM_CLOSE, 0, 0);
+        return 1;
+    }
     const BOOL more = CWinApp::OnIdle(count);
     if (!more && m_pTestRunner)
         return RunTestStep();

@@ -237,6 +237,9 @@ void CMainFrame::OnClose() {
     // ends the program, a second one would save again and destroy the window under the box.
     if (m_nClosing)
         return;
+    // A close inside a box's (or a menu's) loop waits until the loops have ended.
+    if (CDictionaryApp* app = GetApp(); app && app->CloseAfterLoops(m_hWnd))
+        return;
     m_nClosing = 1;
     ChangeClipboardChain(m_hWnd, m_hNextViewer);
     m_hNextViewer = nullptr;

@@ -341,6 +341,13 @@ void CListerView::TellDamagedData() {
         fault = m_pProject->GetDataFault(m_pListModel->GetDictID());
     if (fault.empty())
         return;
+    // The status line says so at every search; the box and the log once a dictionary and
+    // connection, so that the next letters typed are searched, not taken by a box each.
+    CDictionaryApp* app = GetApp();
+    if (app)
+        app->SetActiveStatus(u"Read Error", 0);
+    if (app && !app->FirstToldOfDamage(m_pListModel->GetDictID()))
+        return;
     std::fprintf(stderr, "vardelin: Read Error: the unit's data is damaged: %s\n", fault.c_str());
     MessageBoxW(m_hFrame, u"Read Error", kWindowTitle, MB_OK);
 }

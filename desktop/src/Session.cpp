@@ -19,6 +19,8 @@
 #include "KTCommon/KTDecodeDict.h"
 #include "KTCommon/UserSetting.h"
 
+#include <cstdio>
+
 namespace desk {
 
 using namespace plat;
@@ -43,8 +45,11 @@ HWND LastPopupOf(HWND frame) {
 } // namespace
 
 void CMainFrame::OnConnect() {
+    if (CDictionaryApp* app = GetApp())
+        app->ForgetToldDamage();
     m_wndMainBar.SetBoxText(u"");
     m_pProject->CleanSoftException();
+    m_pProject->SetConfigFault(""); // what an earlier connect found
     SetInputText(nullptr, 0);
     const HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     const int r = ConnectUnit();
@@ -54,6 +59,15 @@ void CMainFrame::OnConnect() {
         OnUpdateButtons(0);
     if (r == 0) {
         m_wndMainBar.SetDictName(u"");
+        // A unit that answered but whose configuration is damaged is told as a read error,
+        // with the file and the key in the log: not as a unit that is not in its mode.
+        const std::string fault = m_pProject->GetConfigFault();
+        if (!fault.empty()) {
+            std::fprintf(stderr, "vardelin: Read Error: the unit's configuration is damaged: %s\n",
+                         fault.c_str());
+            MessageBoxW(m_hWnd, u"Read Error", kWindowTitle, MB_OK);
+            return;
+        }
         ShowMessage(IDS_CONNECT_FAILED, MB_ICONWARNING);
         return;
     }

@@ -218,6 +218,9 @@ void CSimpleFrm::KeepStateInMain() {
 }
 
 void CSimpleFrm::OnClose() {
+    // A close inside a box's (or a menu's) loop waits until the loops have ended.
+    if (CDictionaryApp* app = GetApp(); app && app->CloseAfterLoops(m_hWnd))
+        return;
     if (m_pProject->IsSimpleMode() && m_pMainFrame)
         PostMessageW(m_pMainFrame->m_hWnd, WM_CLOSE, 0, 0);
     KeepStateInMain();

@@ -57,8 +57,8 @@ enum : BYTE {
 };
 
 DWORD PackPoint(POINT p) {
-    return static_cast<DWORD>(static_cast<WORD>(p.x)) |
-           static_cast<DWORD>(static_cast<WORD>(p.y)) << 16;
+    return static_cast<DWORD>(static_cast<WORD>(p.x)) | static_cast<DWORD>(static_cast<WORD>(p.y))
+                                                            << 16;
 }
 
 POINT PointOf(LPARAM lParam) {
@@ -82,8 +82,9 @@ bool IsOpenableWebAddress(const std::u16string& address) {
     };
     if (!scheme(u"http://") && !scheme(u"https://"))
         return false;
-    return std::none_of(address.begin(), address.end(),
-                        [](char16_t c) { return c <= 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); });
+    return std::none_of(address.begin(), address.end(), [](char16_t c) {
+        return c <= 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+    });
 }
 
 CMainTextView::CMainTextView() : CEntryTextScroll(0, 10) {
@@ -193,12 +194,16 @@ void CMainTextView::Redraw(int quiet) {
         // The input box of the window the user typed into.
         CDictionaryApp* app = GetApp();
         CFrameKT* mini = app ? app->GetMiniFrame() : nullptr;
-        const bool inMini = m_pProject->IsSimpleMode() && mini && mini->m_hWnd &&
-                            IsWindowVisible(mini->m_hWnd);
+        const bool inMini =
+            m_pProject->IsSimpleMode() && mini && mini->m_hWnd && IsWindowVisible(mini->m_hWnd);
         CFrameKT* from = inMini ? mini : (app ? app->GetMainFrame() : nullptr);
         CComboBox* box = from ? from->GetInputBox() : nullptr;
         const bool typed = box && box->m_hWnd && GetWindowTextLengthW(box->m_hWnd) > 0;
-        if (typed && !quiet)
+        // A dictionary whose data could not be read found nothing because of the damage: the
+        // read error is told (the box, the status line), not that nothing matches.
+        const bool damaged =
+            list->IsReadFailed() || !m_pProject->GetDataFault(list->GetDictID()).empty();
+        if (typed && !quiet && !damaged)
             DrawNotice(inMini ? 1 : 0);
     }
     UpdateView();
@@ -886,9 +891,10 @@ void CMainTextView::OnKillFocus(HWND to) {
         return;
     CWnd* target = CWnd::FromHandlePermanent(to);
     CFrameKT* frame = Frame();
-    const bool inputBox = dynamic_cast<CComboBox*>(target) ||
-                          (frame && frame->GetInputBox() && frame->GetInputBox()->m_hWnd == to) ||
-                          (frame && frame->GetInputBox() && IsChild(frame->GetInputBox()->m_hWnd, to));
+    const bool inputBox =
+        dynamic_cast<CComboBox*>(target) ||
+        (frame && frame->GetInputBox() && frame->GetInputBox()->m_hWnd == to) ||
+        (frame && frame->GetInputBox() && IsChild(frame->GetInputBox()->m_hWnd, to));
     if (inputBox || dynamic_cast<CListerView*>(target))
         ClearSelection();
 }

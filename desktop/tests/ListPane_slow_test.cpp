@@ -149,11 +149,12 @@ TEST_F(ListPaneDemoTest, ARowTheModelCannotGiveSaysNoEntry) {
 
 TEST_F(DesktopTest, DamagedDataIsAFailedReadNotNoMatch) {
     // Copies of the demo unit with one byte flipped: the first byte of GCIDE.dat's item 5 (the
-    // found entries' list lines cannot be read), the first letter of [GCIDE]'s SearchType value
-    // in the configuration (GCIDE's searches find nothing). Typing "take" leaves the pane empty
-    // with the read-error box, and the log says which file and what is wrong; the unit is not
-    // lost. Damage that fails the connect (the first letter of [GCIDE]'s FileName) keeps the
-    // failed-connect box alone, and the log names the file and the keys.
+    // found entries' list lines cannot be read), the first letter of [GCIDE]'s SearchType or
+    // SearchDictListCount01 value in the configuration (GCIDE's searches find nothing). Typing
+    // "take" leaves the panes empty with the read-error box, once, and the log says which file
+    // and what is wrong; the unit is not lost. Damage that fails the connect (the first letter
+    // of [GCIDE]'s FileName or [CARDINFO]'s DataPath value) shows the read-error box alone, not
+    // the box of a unit that is not in its mode, and the log names the file and the keys.
     auto flip = [](const fs::path& file, std::streamoff at) {
         std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
         char c = 0;
@@ -164,15 +165,21 @@ TEST_F(DesktopTest, DamagedDataIsAFailedReadNotNoMatch) {
         return f.good();
     };
     // The byte of a value's first unit in the configuration, from its unscrambled text (the
-    // scrambling is a byte-wise XOR, so a flip there flips the same byte of the text).
-    auto valueAt = [](const fs::path& file, const std::u16string& line) {
+    // scrambling is a byte-wise XOR, so a flip there flips the same byte of the text); `line`
+    // is looked for in [GCIDE] unless it names its section first ("[CARDINFO]DataPath = ").
+    auto valueAt = [](const fs::path& file, std::u16string line) {
+        std::u16string section = u"[GCIDE]";
+        if (line.front() == u'[') {
+            section = line.substr(0, line.find(u']') + 1);
+            line = line.substr(section.size());
+        }
         std::ifstream in(file, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ktprofile::ProfileMixData(reinterpret_cast<BYTE*>(bytes.data()),
                                   static_cast<DWORD>(bytes.size()), 0);
         const std::u16string text(reinterpret_cast<const char16_t*>(bytes.data()),
                                   bytes.size() / 2);
-        const std::size_t at = text.find(line, text.find(u"[GCIDE]"));
+        const std::size_t at = text.find(line, text.find(section));
         return at == std::u16string::npos ? -1 : std::streamoff(2 * (at + line.size()));
     };
     const struct {
@@ -186,9 +193,13 @@ TEST_F(DesktopTest, DamagedDataIsAFailedReadNotNoMatch) {
          "/e-dict/Data/GCIDE.dat: the list line of entry ", true},
         {"search kind", "e-dict/edData/MI/ProjUnit.bin", u"SearchType = ",
          "/e-dict/edData/MI/ProjUnit.bin: [GCIDE] SearchType: ", true},
+        {"list count", "e-dict/edData/MI/ProjUnit.bin", u"SearchDictListCount01 = ",
+         "/e-dict/edData/MI/ProjUnit.bin: [GCIDE] SearchDictListCount01: ", true},
         {"file name", "e-dict/edData/MI/ProjUnit.bin", u"FileName = ",
          "CIDE.dat: not on the unit (named by FileName in [GCIDE] and DataPath in [CARDINFO]",
          false},
+        {"data path", "e-dict/edData/MI/ProjUnit.bin", u"[CARDINFO]DataPath = ",
+         ": not on the unit (named by FileName in [GCIDE] and DataPath in [CARDINFO]", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,6 +237,10 @@ TEST_F(DesktopTest, DamagedDataIsAFailedReadNotNoMatch) {
             EXPECT_EQ(list->m_strSearchText, u"take");
             EXPECT_EQ(list->GetLineCount(), 0);
             EXPECT_EQ(InkedPixels(list->GetCanvas()), 0);
+            // The text pane does not say that nothing matches; the status line names the
+            // failure.
+            EXPECT_EQ(InkedPixels(m_frame->GetTextPane()->GetCanvas()), 0);
+            EXPECT_EQ(StatusText(0), u"Read Error");
             EXPECT_EQ(m_project->GetSoftExceptionState(), 0) << "a damaged file is no lost unit";
         }
         const std::string said = testing::internal::GetCapturedStderr();
@@ -233,12 +248,12 @@ TEST_F(DesktopTest, DamagedDataIsAFailedReadNotNoMatch) {
         const auto boxes = headless::MessageBoxLog();
         ASSERT_FALSE(boxes.empty());
         for (const auto& box : boxes)
-            EXPECT_EQ(box.m_text, c.connects ? std::u16string(u"Read Error")
-                                             : desk::LoadString(desk::IDS_CONNECT_FAILED));
+            EXPECT_EQ(box.m_text, u"Read Error");
         if (!c.connects)
             EXPECT_EQ(boxes.size(), 1u);
         else
-            EXPECT_LE(boxes.size(), 4u) << "one box a search at most (each letter searches)";
+            EXPECT_EQ(boxes.size(), 1u) << "one box a dictionary and connection (each letter "
+                                           "searches)";
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         m_app.reset();
         m_project->DisconnectUSB();

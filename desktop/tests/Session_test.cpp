@@ -117,3 +117,37 @@ TEST_F(DesktopTest, AnEndingSignalClosesTheProgramAsItsOwnCloseDoes) {
         [&] { return !headless::MessageBoxLog().empty() || m_frame->IsConnected() == 1; }));
     EXPECT_EQ(m_frame->IsConnected(), 1) << "the unit was released";
 }
+
+TEST_F(DesktopTest, ACloseThatComesWhileABoxWaitsEndsTheBoxAndRunsAfterIt) {
+    // The box's loop takes the close (an ending signal, the close button) while the code that
+    // opened the box waits in it: the close must not destroy the windows and free the engine's
+    // data under that code. The box ends as its cancel would, the code after it finds the
+    // program as it was, and the close runs from the main loop.
+    ConnectLaidOut(2);
+    ASSERT_EQ(m_frame->IsConnected(), 1);
+    const fs::path config = m_temp / "config";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    m_project->DisableAutoTest();
+    headless::AnswerMessageBoxes({headless::kAskTheUser});
+    static HWND s_frame;
+    static int s_answer, s_windowAfterBox, s_connectedAfterBox;
+    s_frame = m_frame->m_hWnd;
+    s_answer = s_windowAfterBox = s_connectedAfterBox = -1;
+    // A box opened from a timer of the main loop, with the close already waiting for its loop.
+    SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        PostMessageW(s_frame, WM_CLOSE, 0, 0);
+        s_answer = MessageBoxW(s_frame, u"Read Error", u"VARDELIN", MB_OK);
+        s_windowAfterBox = IsWindow(s_frame) ? 1 : 0;
+        s_connectedAfterBox = CKTProject::GetDefaultObject()->GetConnectedState();
+    });
+    const int status = m_app->Run();
+    m_project->EnableAutoTest();
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(s_answer, IDCANCEL) << "the close ends the box";
+    EXPECT_EQ(s_windowAfterBox, 1) << "the main window outlives the code that opened the box";
+    EXPECT_EQ(s_connectedAfterBox, 1) << "the engine's data too";
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(IsWindow(m_frame->m_hWnd));
+    EXPECT_TRUE(fs::is_regular_file(config / "vardelin" / "VARDELIN.dat"));
+}

@@ -400,6 +400,10 @@ TEST_F(DemoUnitEntry, ADamagedConfigurationValueNamesTheFileTheKeyAndWhatIsWrong
          "/e-dict/edData/MI/ProjUnit.bin: [GCIDE] SearchLangType01: "},
         {"search list", at("SearchDictList0101", "GCIDE"), whole.size(),
          "the unit's configuration: [GCIDE] SearchDictList0101: "},
+        {"list count key", at("[GCIDE]", "SearchDictListCount01") + 2, whole.size(),
+         "/e-dict/edData/MI/ProjUnit.bin: [GCIDE] SearchDictListCount01: missing or 0"},
+        {"list count value", at("SearchDictListCount01", "= ") + 4, whole.size(),
+         "/e-dict/edData/MI/ProjUnit.bin: [GCIDE] SearchDictListCount01: "},
         {"cut in the list", std::string::npos, at("[DICTLIST]", "Memo") + 4,
          "/e-dict/edData/MI/ProjUnit.bin: [DICTLIST] GCIDE: names a section the file does not "
          "hold"},

@@ -91,9 +91,10 @@ start_x() {
 # ---- the unit and the program ----------------------------------------------------------------
 
 # start_unit [OPTION...]: serves the demo unit with its SD card; options go to vardelin-unit.
+# Each exchange is logged (see "the unit's own record" below).
 start_unit() {
     "$X11_BIN/vardelin-unit" --root "$X11_IMAGE" --sd "$X11_IMAGE/mnt/extsd" \
-        --socket-dir "$X11_WORK/unit" --session-lapse-ms 0 "$@" > "$X11_WORK/unit.log" 2>&1 &
+        --socket-dir "$X11_WORK/unit" --session-lapse-ms 0 --verbose "$@" > "$X11_WORK/unit.log" 2>&1 &
     X11_UNIT_PID=$!
     poll 20 grep -q serving "$X11_WORK/unit.log" || fail "vardelin-unit did not start"
     export VARDELIN_UNIT_DIR="$X11_WORK/unit"
@@ -110,6 +111,7 @@ start_program() {
     home=$(X11_HOME_DIR)
     mkdir -p "$home/.config"
     X11_PROGRAM_LOG="$X11_WORK/program.log"
+    X11_UNIT_FROM=$(unit_log_size 2>/dev/null || echo 0)
     (
         cd "$home" &&
             exec env HOME="$home" XDG_CONFIG_HOME="$home/.config" LANG=C.UTF-8 \
@@ -342,3 +344,28 @@ input_text() {
 
 # input_is TEXT: the input box holds TEXT.
 input_is() { [ "$(input_text)" = "$1" ]; }
+
+# ---- the unit's own record -------------------------------------------------------------------
+# start_unit runs the unit with --verbose: each exchange is one line of unit.log,
+# "vardelin-unit[edictN] #SEQ OP len=LEN -> STATUS/RESULT" (OP in hexadecimal). Session
+# commands: 43 the claim, 42 the connect, 41 the release.
+
+# unit_log_size: the length of the unit's log so far (an offset for the checks below).
+unit_log_size() { stat -c %s "$X11_WORK/unit.log"; }
+
+# unit_connect_since OFFSET: the unit accepted a connect (42 answered 0/0) after OFFSET.
+unit_connect_since() { tail -c +$(($1 + 1)) "$X11_WORK/unit.log" | grep -q '\] #[0-9]* 42 len=[0-9]* -> 0/0$'; }
+
+# unit_release_since OFFSET: the unit saw the release (41) after OFFSET.
+unit_release_since() { tail -c +$(($1 + 1)) "$X11_WORK/unit.log" | grep -q '\] #[0-9]* 41 len='; }
+
+# connected: the unit accepted the connect of the program started last.
+connected() { unit_connect_since "${X11_UNIT_FROM:-0}"; }
+
+# unit_free_after OFFSET: the unit, released after OFFSET, takes a new program: one started
+# now connects (the unit accepts its connect, which it refuses while another program holds it).
+unit_free_after() {
+    unit_release_since "$1" || fail "the unit saw no release"
+    start_program
+    expect "the unit accepts the next program's connect" connected
+}

@@ -292,7 +292,14 @@ int CKTConfig::ReadOneLangInfo(const WCHAR* section, int n, CKTSearchInfo* searc
     if (single) {
         // Missing lists are skipped: only the numbers the section holds are read, in order.
         if (m_ContainerFlag == 0) m_pProfile->SetCurrentFile(m_ConfigFilePath.c_str(), static_cast<BYTE>(m_ConfigKind));
-        for (int m : PresentListNumbers(m_pProfile->GetGroup(section), u"SearchDictList", n, listCount)) {
+        const std::vector<int> present = PresentListNumbers(m_pProfile->GetGroup(section), u"SearchDictList", n, listCount);
+        // Lists the count leaves out (a count damaged, or missing) are not searched: the count
+        // is a damaged value, named as the others are.
+        if (PresentListNumbers(m_pProfile->GetGroup(section), u"SearchDictList", n, 0xFFFE).size() > present.size())
+            AddValueFault(m_FaultDictID, section, Key2(u"SearchDictListCount", n).c_str(),
+                          listCount == 0 ? "missing or 0, while the section holds lists"
+                                         : "smaller than the numbers of the section's lists");
+        for (int m : present) {
             if (KTGetPrivateProfileString(section, Key2(u"SearchDictList", n, m).c_str(), u"", value, kValueUnits) == 0) {
                 continue;
             }

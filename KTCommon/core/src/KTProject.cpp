@@ -285,7 +285,8 @@ int CKTProject::LoadDictionary() {
 
 void CKTProject::SetConfigFault(const std::string& fault) {
     m_ConfigFault = fault;
-    std::fprintf(stderr, "Load configuration failure: %s\n", fault.c_str());
+    if (!fault.empty())
+        std::fprintf(stderr, "Load configuration failure: %s\n", fault.c_str());
 }
 
 void CKTProject::AddDataFault(WORD dictID, const std::string& text) {

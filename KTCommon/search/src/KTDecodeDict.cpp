@@ -586,9 +586,16 @@ bool CKTDecodeDict::gdGetWdNo(WORD fileNo) {
     return true;
 }
 
-void CKTDecodeDict::txtdecSkipALine(WORD fileNo) {
+void CKTDecodeDict::txtdecSkipALine(WORD fileNo, const tagTextDecodeInfo* info) {
     const BYTE* t = m_bWordThresh;
-    for (;;) {
+    // Past the file's end the reads give no end mark: without this check the walk would read
+    // the whole budget, at every line asked for, whatever the file's size. Looked at every
+    // 64 word numbers (at most 64 * 6 nibbles past the end).
+    for (unsigned n = 1;; ++n) {
+        if (info && n % 64 == 0 && !InFile(info, m_pProject->ED_GetAddr(fileNo))) {
+            m_dwBudget = 0;
+            return;
+        }
         const BYTE u = Nib(fileNo);
         if (u == 15)
             return;
@@ -707,13 +714,18 @@ int CKTDecodeDict::DecodeWord(tagTextDecodeInfo* info, WORD* codes) {
 int CKTDecodeDict::GetAbsLineSelf(WORD fileNo, tagTextDecodeInfo* info, WORD* out, int room) {
     int length = 0;
     out[0] = 0;
-    while (gdGetWdNo(fileNo)) {
+    for (unsigned words = 1; gdGetWdNo(fileNo); ++words) {
+        // A line read past the end of the file is damaged (see txtdecSkipALine).
+        if (words % 64 == 0 && !InFile(info, m_pProject->ED_GetAddr(fileNo))) {
+            m_dwBudget = 0;
+            break;
+        }
         const int n = GetWdByWdNo(info, out + length, room - length);
         if (length + n >= room - 1) {
             // The word does not fit: the line ends before it. The rest of the
             // line is read past, so the next line's start is where it belongs.
             out[length] = 0;
-            txtdecSkipALine(fileNo);
+            txtdecSkipALine(fileNo, info);
             break;
         }
         length += n;
@@ -782,7 +794,7 @@ WORD CKTDecodeDict::GetAbsLine(WORD fileNo, DWORD entryNo, WORD lineNo, WORD* ou
             return 0xFFFF;
         while (e.wLinesPassed < lineNo) {
             SelectLibrary(info, e.wTagCode[e.wLinesPassed]);
-            txtdecSkipALine(fileNo);
+            txtdecSkipALine(fileNo, info);
             if (m_dwBudget == 0) {
                 MarkEntryCorrupt();
                 return 0xFFFF;

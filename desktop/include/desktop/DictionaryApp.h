@@ -11,6 +11,7 @@
 #include "platform/framework.h"
 
 #include <memory>
+#include <set>
 #include <string>
 
 class CUserSetting;
@@ -82,6 +83,15 @@ public:
     /// One step of the test script (idle processing in the automatic test mode): TRUE when
     /// the next step may follow at once, FALSE when the posted message must be handled first.
     BOOL RunTestStep();
+    /// A close of `frame` came while a loop of a box, a menu or a drag ran inside another
+    /// message's handler: returns TRUE when it was put off. The loops end (a box as its cancel
+    /// would) and the close comes back to `frame` once the main loop idles, so that no code
+    /// that opened a box goes on after its windows were destroyed and the engine's data freed.
+    BOOL CloseAfterLoops(HWND frame);
+    /// A dictionary's damaged data is told to the user once a connection: TRUE the first time
+    /// it is asked for `dictID` since ForgetToldDamage (at each connect).
+    BOOL FirstToldOfDamage(WORD dictID) { return m_ToldDamage.insert(dictID).second ? 1 : 0; }
+    void ForgetToldDamage() { m_ToldDamage.clear(); }
     /// The automatic test's runner, null outside test mode 1.
     CAutoTestRunner* GetTestRunner() const { return m_pTestRunner.get(); }
 
@@ -96,6 +106,8 @@ private:
     plat::CWnd* m_pFocusWnd = nullptr;
     HWND m_hFocusWnd = nullptr;
     int m_nModalDepth = 0;
+    HWND m_hCloseLater = nullptr; // a frame whose close waits for the loops to end
+    std::set<WORD> m_ToldDamage;  // dictionaries whose damaged data the user was told of
     UINT m_nSavedCaretBlink = 0;
     CSimpleFrm* m_pMiniFrame = nullptr;
     std::u16string m_strCarriedText;

@@ -303,6 +303,11 @@ public:
                 m_dropped.clear();
                 break;
             }
+            case SDL_SYSWMEVENT:
+                if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+                    e.syswm.msg->msg.x11.event.type == DestroyNotify)
+                    DestroyedByDesktop(e.syswm.msg->msg.x11.event.xdestroywindow.window);
+                break;
             case SDL_CLIPBOARDUPDATE:
                 // Without the desktop's owner-change events, losing the clipboard is all SDL
                 // tells of another program's copy.
@@ -370,6 +375,10 @@ public:
             return;
         if (it->second.m_shown)
             OnShow(hwnd, false);
+        // SDL hides a window it takes for shown before destroying it, and waits for the report:
+        // the unmapping of a window another client destroyed is taken in first.
+        if (it->second.m_gone)
+            SDL_PumpEvents();
         m_ids.erase(SDL_GetWindowID(it->second.m_sdl));
         m_xids.erase(it->second.m_x);
         m_drags.erase(hwnd);
@@ -383,6 +392,14 @@ public:
         TWin* t = Win(hwnd);
         if (!t || t->m_shown == visible)
             return;
+        // SDL waits, without a deadline, for the X server's report that it mapped or unmapped
+        // the window, which never comes for a window another client destroyed.
+        if (!t->m_gone && !StillThere(hwnd))
+            t = Win(hwnd);
+        if (t->m_gone) {
+            t->m_shown = visible;
+            return;
+        }
         if (visible) {
             // The window manager maps the window where the hints say, with its client at the
             // layer's place; without one, the window is already there.
@@ -471,7 +488,7 @@ public:
         if (!m_display)
             return;
         for (HWND h : shownTopFirst)
-            if (TWin* t = Win(h); t && Framed(t->m_desc.m_kind)) {
+            if (TWin* t = Win(h); t && !t->m_gone && Framed(t->m_desc.m_kind)) {
                 const bool topmost = (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
                 if (topmost != t->m_topmost) {
                     SDL_SetWindowAlwaysOnTop(t->m_sdl, topmost ? SDL_TRUE : SDL_FALSE);
@@ -527,12 +544,12 @@ public:
     }
 
     void OnCaption(HWND hwnd, const std::u16string& caption) override {
-        if (SDL_Window* w = Window(hwnd))
+        if (SDL_Window* w = LiveWindow(hwnd))
             SDL_SetWindowTitle(w, Utf16ToUtf8(caption).c_str());
     }
 
     void Present(HWND hwnd, const std::uint32_t* pixels, int width, int height) override {
-        SDL_Window* w = Window(hwnd);
+        SDL_Window* w = LiveWindow(hwnd);
         if (!w)
             return;
         SDL_Surface* s = SDL_GetWindowSurface(w);
@@ -547,7 +564,7 @@ public:
     }
 
     bool ReadBack(HWND hwnd, TImage& image) override {
-        SDL_Window* w = Window(hwnd);
+        SDL_Window* w = LiveWindow(hwnd);
         if (!w)
             return false;
         SDL_SysWMinfo info;
@@ -701,6 +718,7 @@ private:
         bool m_frameKnown = false;
         bool m_frameAsked = false;  // the manager was asked for the frame of the hidden window
         bool m_frameWaited = false; // shown, it was waited for in vain
+        bool m_gone = false;        // another client destroyed the X window
     };
 
     static bool Framed(EWindowKind kind) {
@@ -716,6 +734,47 @@ private:
         TWin* t = Win(hwnd);
         return t ? t->m_sdl : nullptr;
     }
+
+    /// The SDL window of a window whose X window is still there.
+    SDL_Window* LiveWindow(HWND hwnd) {
+        TWin* t = Win(hwnd);
+        return t && !t->m_gone ? t->m_sdl : nullptr;
+    }
+
+    /// Another client destroyed one of our X windows (a window manager's or xdotool's kill of
+    /// the window, not of the connection). The window is the layer's still; nothing reaches the
+    /// dead X window again, and the layer hears a close request, as from the window's close
+    /// button: a frame ends the program as its close does, a box ends as its cancel does.
+    void DestroyedByDesktop(::Window x) {
+        const HWND hwnd = Find(x);
+        TWin* t = Win(hwnd);
+        if (!t || t->m_gone)
+            return;
+        t->m_gone = true;
+        m_xids.erase(x);
+        t->m_x = 0;
+        if (m_focusGiven == hwnd)
+            m_focusGiven = nullptr;
+        input::CloseRequested(hwnd);
+    }
+
+    /// Asks the X server whether a window's X window is still there (its destruction may not
+    /// have been reported yet); one that is gone is taken as destroyed by the desktop.
+    bool StillThere(HWND hwnd) {
+        TWin* t = Win(hwnd);
+        if (!t || !m_display || !t->m_x)
+            return t != nullptr;
+        XSync(m_display, False); // errors of earlier requests go to the usual handler
+        XErrorHandler usual = XSetErrorHandler(&IgnoreXError);
+        XWindowAttributes a{};
+        const bool there = XGetWindowAttributes(m_display, t->m_x, &a) != 0;
+        XSetErrorHandler(usual);
+        if (!there)
+            DestroyedByDesktop(t->m_x);
+        return there;
+    }
+
+    static int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
     HWND Find(Uint32 id) {
         auto it = m_ids.find(id);
@@ -1201,6 +1260,10 @@ int EndWithoutDisplay(Display*) {
     static const char kLine[] = "vardelin: the display is gone (the X server ended or closed "
                                 "the connection); the program ends\n";
     [[maybe_unused]] const ssize_t written = ::write(2, kLine, sizeof kLine - 1);
+    // What the handler does (the close's work: settings, stopping the searches, which peeks at
+    // the messages, and the unit's release) must not come back to the display: a second I/O
+    // error would end the process here, before the release.
+    DisplayGone();
     if (void (*handler)() = DisplayLostHandler())
         handler();
     _exit(1);
@@ -1240,6 +1303,9 @@ IBackend* MakeSdl(std::string& error) {
     SDL_StartTextInput();
     for (Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE})
         SDL_EventState(type, SDL_ENABLE);
+    // The X events come too, for the destruction of a window by another client, which SDL
+    // does not report.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     auto* sdl = new CSdl;
     sdl->StartClipboardWatch();
     return sdl;

@@ -17,6 +17,39 @@ std::mutex g_mutex;
 IBackend* g_backend = nullptr;
 std::atomic<void (*)()> g_displayLost{nullptr};
 
+/// Stands in for a back-end whose display is gone: the close that runs then (settings, the
+/// unit's release, the searches stopped with their messages peeked) reaches no desktop, whose
+/// connection would only fail again. Windows are the layer's own; nothing is shown or read.
+class CNoDisplay final : public IBackend {
+public:
+    CNoDisplay(const char* name, SIZE screen) : m_name(name), m_screen(screen) {}
+    const char* Name() const override { return m_name; }
+    SIZE ScreenSize() const override { return m_screen; }
+    DWORD PollInterval() const override { return INFINITE; }
+    void Pump() override {}
+    void OnCreate(HWND, const RECT&, const std::u16string&, const TWindowDesc&) override {}
+    void OnDestroy(HWND) override {}
+    void OnShow(HWND, bool) override {}
+    void OnPlace(HWND, const RECT&) override {}
+    void OnCaption(HWND, const std::u16string&) override {}
+    void OnActivate(HWND) override {}
+    HWND KeyboardWindow() override { return nullptr; }
+    void Restack(const std::vector<HWND>&) override {}
+    void OnLimits(HWND, SIZE, SIZE) override {}
+    RECT FrameExtents(HWND) override { return RECT{0, 0, 0, 0}; }
+    RECT WorkArea() override { return RECT{0, 0, m_screen.cx, m_screen.cy}; }
+    void Present(HWND, const std::uint32_t*, int, int) override {}
+    bool ReadBack(HWND, TImage&) override { return false; }
+    void SetSystemClipboardText(const std::u16string&) override {}
+    void SetCursorShape(std::uintptr_t) override {}
+    void TextInput(bool) override {}
+    bool SystemClipboardText(std::u16string&) override { return false; }
+
+private:
+    const char* m_name;
+    SIZE m_screen;
+};
+
 } // namespace
 
 IBackend& Backend() {
@@ -33,6 +66,18 @@ void SetDisplayLostHandler(void (*handler)()) {
 namespace detail {
 void (*DisplayLostHandler())() {
     return g_displayLost.load();
+}
+
+void DisplayGone() {
+    std::lock_guard lock(g_mutex);
+    if (!g_backend)
+        return;
+    // The back-end that lost its display is left as it is (its SDL and X state would reach
+    // the server): the process ends soon after.
+    static CNoDisplay* s_none = nullptr;
+    if (!s_none)
+        s_none = new CNoDisplay(g_backend->Name(), g_backend->ScreenSize());
+    g_backend = s_none;
 }
 } // namespace detail
 

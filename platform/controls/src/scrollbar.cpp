@@ -309,6 +309,7 @@ void ctl::TrackBar(HWND hwnd, int bar, POINT screen) {
     }
     POINT last = screen;
     bool done = false;
+    const CNestedLoop nested;
     while (!done && IsWindow(hwnd) && GetCapture() == hwnd) {
         MSG msg;
         if (!GetMessageW(&msg, nullptr, 0, 0)) {

@@ -214,6 +214,7 @@ DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed) {
         }
         SetCursor(LoadCursorW(nullptr, effect ? IDC_ARROW : IDC_NO));
     };
+    const CNestedLoop nested;
     for (;;) {
         MSG msg;
         if (!GetMessageW(&msg, nullptr, 0, 0)) {

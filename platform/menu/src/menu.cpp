@@ -978,6 +978,7 @@ void Mouse(TTracker& t, UINT message, POINT screen) {
 }
 
 UINT Run(TTracker& t) {
+    const CNestedLoop nested;
     TTracker* outer = g_tracker;
     g_tracker = &t;
     bool idleSent = false;

@@ -18,6 +18,11 @@ bool IsTimerProc(TIMERPROC proc);
 
 using namespace win;
 
+namespace {
+// How many loops of boxes, menus and drags run on the thread, one inside another.
+thread_local int t_nestedLoops = 0;
+} // namespace
+
 namespace detail {
 
 bool SynthesizeMessage(MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
@@ -58,6 +63,31 @@ LRESULT DispatchMessageW(const MSG* msg) {
     if (!w || w->m_thread != GetCurrentThreadId())
         return 0;
     return detail::CallWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+CNestedLoop::CNestedLoop() {
+    ++t_nestedLoops;
+}
+
+CNestedLoop::~CNestedLoop() {
+    --t_nestedLoops;
+}
+
+int NestedLoopDepth() {
+    return t_nestedLoops;
+}
+
+void EndModalLoops(INT_PTR result) {
+    std::vector<HWND> modal;
+    {
+        CState& s = State();
+        std::lock_guard lock(s.m_mutex);
+        for (const auto& [hwnd, w] : s.m_windows)
+            if (w->m_modal && !w->m_ended && w->m_thread == GetCurrentThreadId())
+                modal.push_back(hwnd);
+    }
+    for (HWND hwnd : modal)
+        EndDialog(hwnd, result);
 }
 
 BOOL TranslateMessage(const MSG* msg) {
@@ -164,6 +194,7 @@ INT_PTR RunModalLoop(HWND hwnd, const std::function<BOOL(MSG*)>& preTranslate) {
     if (ownerWasEnabled)
         EnableWindow(owner, 0);
     w->m_modal = true;
+    const CNestedLoop nested;
     if (!IsWindowVisible(hwnd))
         ShowWindow(hwnd, SW_SHOW);
     else
@@ -203,6 +234,7 @@ BOOL EndDialog(HWND hwnd, INT_PTR result) {
 }
 
 BOOL RunNestedLoop(HWND owner, WPARAM msgf, HWND source, const std::function<bool()>& done) {
+    const CNestedLoop nested;
     bool idleSent = false;
     while (!done())
         if (!LoopStep(owner, msgf, source, idleSent, {}))

@@ -1,10 +1,7 @@
-# How the program ends on a desktop: a second close while the close's own box is up, the
-# close's box over another box, and an X server that ends under the program.
+# How the program ends on a desktop: a second close while the close's own box is up, a close
+# that finds another box up, and an X server that ends under the program.
 
 settings_file() { echo "$(X11_HOME_DIR)/.config/vardelin/VARDELIN.dat"; }
-
-# connected: the bar names the unit's dictionary (a refused or failed connect leaves it empty).
-connected() { [ "$(ink "$X11_MAIN" 2 206 210 16)" -gt 40 ]; }
 
 # The program's shown windows other than the main window, one a line.
 boxes() { program_windows | grep -v -x "$X11_MAIN"; }
@@ -53,41 +50,53 @@ case_closes_once_while_its_box_is_open() {
 
 # x11-case: ends_with_its_x_server nowm openbox
 case_ends_with_its_x_server() {
-    local mode=$1 signal from said
+    # The X server ends under the program: idle (SIGKILL) and with the mini window up (SIGTERM).
+    # The program writes its settings, releases the unit (the unit's own log shows the release,
+    # and the next program connects) and ends with status 1 and one line on the lost display.
+    local mode=$1 signal from said unit
     start_unit
     for signal in KILL TERM; do
         [ "$signal" = KILL ] || start_x "$mode"
         start_program
-        expect "the program connects (the unit was released by the one before)" connected
+        expect "the unit accepts the program's connect (SIG$signal)" connected
+        if [ "$signal" = TERM ]; then
+            click_at "$X11_MAIN" 353 87
+            expect "the mini window replaces the main window" one_other_shown
+            wait_idle
+        fi
         rm -f "$(settings_file)"
         from=$(log_size)
+        unit=$(unit_log_size)
         kill -"$signal" "$X11_XVFB_PID"
         wait "$X11_XVFB_PID" 2>/dev/null
         wait_program 20 || fail "the program did not end with its X server (SIG$signal)"
         [ "$X11_STATUS" != 0 ] || fail "a lost display ended the program with status 0"
         [ -s "$(settings_file)" ] || fail "the program ended without its settings file (SIG$signal)"
+        unit_release_since "$unit" || fail "the unit saw no release when the display went (SIG$signal)"
         # One line says why, and nothing else is said (no report of Xlib's or a sanitizer's).
         said=$(log_since "$from")
         [ "$(grep -c . <<<"$said")" = 1 ] && grep -q 'display is gone' <<<"$said" ||
             fail "not one line on the lost display: $said"
     done
     start_x "$mode"
-    start_program
-    expect "a program started after the lost display connects" connected
+    unit_free_after "$unit"
 }
 
-# x11-case: idles_with_a_box_over_a_box nowm openbox
-case_idles_with_a_box_over_a_box() {
-    # The refused connect's box is up when the close shows its own: two boxes of one owner, the
-    # second opened in the first one's modal loop. The program waits for the user as with one.
+# x11-case: a_close_ends_the_box_it_finds nowm openbox
+case_a_close_ends_the_box_it_finds() {
+    # The refused connect's box is up when an ending signal comes: the close does not run in
+    # that box's loop (under the code that opened it) but ends the box, as its OK would, and
+    # then runs; its failed save shows its own box, alone, and the program waits for the user.
     start_unit --refuse-sessions
     mkdir -p "$(settings_file)"
     start_program
     local first second
     await first "the refused connect shows its box" boxes
     kill -TERM "$X11_PROGRAM_PID"
-    await second "the close shows its box over the first" other_box "$first"
+    await second "the close shows its box" other_box "$first"
+    expect "the refused connect's box goes" sh -c "! xwininfo -id $first 2>/dev/null | grep -q IsViewable"
     wait_idle
+    [ "$(box_count)" = 1 ] || fail "$(box_count) boxes after the close"
     expect "the close's box has the keyboard" has_focus "$second"
     keys Return
     wait_program 20 || fail "the program did not end after the close's box"

@@ -24,9 +24,6 @@ case_pastes_another_programs_copy() {
 # The settings file the program keeps in its configuration folder.
 settings_file() { echo "$(X11_HOME_DIR)/.config/vardelin/VARDELIN.dat"; }
 
-# connected: the bar names the unit's dictionary (a refused or failed connect leaves it empty).
-connected() { [ "$(ink "$X11_MAIN" 2 206 210 16)" -gt 40 ]; }
-
 # x11-case: ends_on_signals_and_releases_the_unit nowm
 case_ends_on_signals_and_releases_the_unit() {
     # The unit's session never lapses: a program that ends without releasing it keeps every

@@ -178,7 +178,9 @@ private:
     /// Rebuilds word m_dwLastWdNo from its group into codes (room for 511); its length.
     int DecodeWord(tagTextDecodeInfo* info, WORD* codes);
     /// Skips one line without decoding it.
-    void txtdecSkipALine(WORD fileNo);
+    /// Reads past the rest of a line's word numbers. A line that runs past the end of the file
+    /// (`info`, when given) is damaged: the walk stops there and the call's budget is spent.
+    void txtdecSkipALine(WORD fileNo, const tagTextDecodeInfo* info = nullptr);
     /// Decodes the line at the nibble position into out; its length.
     int GetAbsLineSelf(WORD fileNo, tagTextDecodeInfo* info, WORD* out, int room);
     /// The patch record of a line; null when none.

@@ -192,6 +192,9 @@ bool SurfaceImage(HWND hwnd, TImage& image);
 void PresentDirty();
 /// The handler SetDisplayLostHandler set, or null.
 void (*DisplayLostHandler())();
+/// The back-end in use lost its display: from now on Backend() is one that reaches no desktop
+/// (shows, reads and pumps nothing), so that the work done before the process ends cannot.
+void DisplayGone();
 } // namespace detail
 
 } // namespace plat

@@ -404,6 +404,20 @@ int TranslateAcceleratorW(HWND hwnd, HACCEL table, const MSG* msg);
 INT_PTR RunModalLoop(HWND hwnd, const std::function<BOOL(MSG*)>& preTranslate = {});
 /// Ends the modal loop of the window with the result; FALSE for an unknown window.
 BOOL EndDialog(HWND hwnd, INT_PTR result);
+/// Ends every modal loop of the calling thread's windows with the result, as EndDialog does
+/// (each loop returns once the code it runs now comes back to it).
+void EndModalLoops(INT_PTR result);
+/// Counts, while it lives, a message loop the calling thread runs inside the handling of a
+/// message: a box's, a menu's, a drag's (RunModalLoop and RunNestedLoop count theirs).
+class CNestedLoop {
+public:
+    CNestedLoop();
+    ~CNestedLoop();
+    CNestedLoop(const CNestedLoop&) = delete;
+    CNestedLoop& operator=(const CNestedLoop&) = delete;
+};
+/// How many such loops run now on the calling thread (0 in the main loop).
+int NestedLoopDepth();
 /// A nested loop for menus and drags: dispatches messages until done()
 /// returns true, sending WM_ENTERIDLE (msgf, source) to the owner each time
 /// the queue runs empty after messages were processed. FALSE when WM_QUIT ended it (WM_QUIT is
