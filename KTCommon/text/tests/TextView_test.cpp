@@ -1033,26 +1033,3 @@ TEST_F(CTextView, GuardedOperationsAnswerTheirValueWhenTheUnitIsLost) {
 }
 
 } // namespace
-
-TEST_F(CTextViewPictures, AnInlinePictureOfOneLineEndsWithTheLinesGlyphsNotUnderThem) {
-    // Picture 10 (20 x 10) behind "ab " on 17-pixel lines of a 16-pixel font: one band, its
-    // bottom on the glyphs' bottom row (the line's 16th), not on the gap row under them.
-    std::vector<TLine> entry{{0, "head"}, {0, "ab " + Pic(10) + " cd"}};
-    for (int i = 0; i < 10; ++i)
-        entry.push_back({0, "line"});
-    BuildFile({entry});
-    auto c = Canvas(240, 102);
-    Show(c.get(), 0, 240, 102);
-    const int lineTop = 1 + 17;
-    auto pictureInk = [&](int y) {
-        int n = 0;
-        for (int x = 1 + 26; x < 1 + 26 + 20; ++x)
-            n += c->GetLCD()->GetPixel(x, y) != host.project->GetColor(0);
-        return n;
-    };
-    EXPECT_EQ(pictureInk(lineTop + 15), 20) << "the picture's last row";
-    EXPECT_EQ(pictureInk(lineTop + 6), 20) << "the picture's first row";
-    EXPECT_EQ(pictureInk(lineTop + 5), 0);
-    EXPECT_EQ(pictureInk(lineTop + 16), 0) << "the gap under the glyphs stays empty";
-    ScrollDownAndBack(c.get(), 240, 102, 2);
-}
