@@ -192,6 +192,23 @@ bool BCMenu::IsKitMenu(HMENU menu) {
     return menu && KitMenus().count(menu) != 0;
 }
 
+bool BCMenu::ContextMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    switch (message) {
+    case WM_MEASUREITEM:
+        *result = 1;
+        return MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+    case WM_DRAWITEM:
+        *result = 1;
+        return DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+    case WM_MENUCHAR:
+        *result =
+            FindKeyboardShortcut(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HMENU>(lParam));
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool BCMenu::MeasureItem(MEASUREITEMSTRUCT* mi) {
     if (!mi || mi->CtlType != ODT_MENU)
         return false;

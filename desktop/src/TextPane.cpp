@@ -961,18 +961,13 @@ LRESULT CMainTextView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnRButtonUp(PointOf(lParam));
         break;
     case WM_MEASUREITEM:
-        if (m_pContextMenu && BCMenu::MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
-            return 1;
-        break;
     case WM_DRAWITEM:
-        if (m_pContextMenu && BCMenu::DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam)))
-            return 1;
+    case WM_MENUCHAR: {
+        LRESULT answer = 0;
+        if (m_pContextMenu && BCMenu::ContextMenuMessage(message, wParam, lParam, &answer))
+            return answer;
         break;
-    case WM_MENUCHAR:
-        if (m_pContextMenu)
-            return BCMenu::FindKeyboardShortcut(LOWORD(wParam), HIWORD(wParam),
-                                                reinterpret_cast<HMENU>(lParam));
-        break;
+    }
     default:
         break;
     }

@@ -42,6 +42,9 @@ public:
     /// WM_MENUCHAR: MAKELRESULT(position, MNC_EXECUTE) for the item whose mnemonic is the
     /// letter (MNC_SELECT when several share it, the next after the hot one), else 0.
     static LRESULT FindKeyboardShortcut(UINT letter, UINT flags, HMENU menu);
+    /// A window's WM_MEASUREITEM, WM_DRAWITEM or WM_MENUCHAR while its kit context menu is up:
+    /// true with the answer in *result when the kit answers it, false to pass it on.
+    static bool ContextMenuMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
     /// The kit's record of one owner-drawn item (the item's data).
     struct TItem {
