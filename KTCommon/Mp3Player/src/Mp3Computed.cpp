@@ -149,6 +149,8 @@ void Build(TComputed& t) {
         for (int k = 0; k < n / 2; ++k)
             t.dct[at++] = static_cast<std::int32_t>(
                 1.0 / (2.0 * std::cos((2 * k + 1) * pi / (2.0 * n))) * 8192.0);
+    for (int i = 0; i < 31; ++i)
+        t.dctScaled[i] = t.dct[i] / 8192.0;
 
     // Output sample j at write position p meets the V slot q of the current
     // buffer with the age a = (p - q) mod 16: an even age holds the first half

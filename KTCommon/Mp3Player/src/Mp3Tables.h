@@ -138,6 +138,7 @@ struct TComputed {
     // y[11-i] = y[6+i] for i < 3; Q15) times the window of output i (Q15).
     std::int32_t imdctShortT[6][12];      // Q30, by line and output
     std::int32_t dct[31];                 // Q13: 16 + 8 + 4 + 2 + 1 matrixing constants
+    double dctScaled[31];                 // the same divided by 2^13 (exact)
     std::int16_t window[16][32][16];      // Q14: window by write position, sample, V slot
     std::uint32_t huffRoot[34];           // start of each table's first level (tables with trees)
     std::vector<std::uint32_t> huffCodes; // the look-up tables of every tree
@@ -163,5 +164,11 @@ bool VectorKernels();
 bool UseWideKernels(bool on);
 /// Whether the AVX-512 products run now (only with the AVX2 kernels).
 bool WideKernels();
+
+/// The synthesis transform's 32 values of time slots from and from + 1 of
+/// the subband samples `work` (18 a subband, each within +-2^25), for tests:
+/// as the plain build takes them in doubles where `doubles` (and SSE2 is
+/// there), otherwise in 64-bit integers.
+void SynthesisTransform(const std::int32_t* work, int from, bool doubles, std::int64_t (*X)[32]);
 
 } // namespace mp3

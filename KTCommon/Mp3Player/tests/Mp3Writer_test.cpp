@@ -317,3 +317,34 @@ TEST(Mp3Writer, FullScaleSaturatesInsteadOfWrapping) {
 }
 
 } // namespace
+
+namespace {
+
+// Loud granules whose subband samples run from well inside the range the
+// plain synthesis transform takes in doubles to far past it (global gains 160
+// to 236 on the largest lines) decode to the same samples with every kernel
+// set, on both sides of that limit.
+TEST(Mp3Writer, LoudGranulesDecodeAlikeWithEveryKernelSet) {
+    std::vector<TFrameSpec> frames(40);
+    CLcg random(31);
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        for (int gr = 0; gr < 2; ++gr) {
+            TGranuleSpec& g = frames[f].gr[gr][0];
+            g.globalGain = static_cast<int>(160 + 2 * f + gr);
+            Fill(g, random, 48, 6);
+            for (int i = 0; i < 6; ++i)
+                g.q[1 + 5 * i] = static_cast<int>(std::lround(8206 * random.Next()));
+        }
+    const std::vector<std::uint8_t> stream = WriteLayer3(frames);
+    ASSERT_FALSE(stream.empty());
+    std::vector<std::int16_t> first;
+    DecodeWithEachKernel(stream, [&](bool decoded, const std::vector<std::int16_t>& pcm) {
+        EXPECT_TRUE(decoded);
+        if (first.empty())
+            first = pcm;
+        else
+            EXPECT_TRUE(pcm == first) << "the samples differ from the first kernel set's";
+    });
+}
+
+} // namespace
