@@ -133,6 +133,15 @@ void Build(TComputed& t) {
     for (int k = 0; k < 18; ++k)
         for (int row = 0; row < 20; ++row)
             t.imdctCosT[k][row] = row < 18 ? t.imdctCos[row][k] : 0;
+    for (int j = 0; j < 9; ++j)
+        for (int row = 0; row < 20; ++row)
+            for (int half = 0; half < 2; ++half)
+                t.imdctCosPairs[j][row / 4][2 * (row % 4) + half] =
+                    static_cast<std::int16_t>(row < 18 ? t.imdctCos[row][2 * j + half] : 0);
+    for (int type = 0; type < 4; ++type)
+        for (int i = 0; i < 36; ++i) // outputs 9 to 17 take their row negated
+            t.imdctWindowSigned[type][i] =
+                (i >= 9 && i < 18 ? -1.0 : 1.0) * t.imdctWindow[type][i] / 1073741824.0;
     for (int i = 0; i < 12; ++i) {
         const int distinct = i < 3 ? i : i < 6 ? 5 - i : i < 9 ? i : 17 - i;
         const std::int64_t sign = i >= 3 && i < 6 ? -1 : 1;

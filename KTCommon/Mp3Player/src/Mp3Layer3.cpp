@@ -28,6 +28,8 @@
 #include <cstring>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 using namespace mp3;
@@ -73,6 +75,83 @@ void ImdctLongPlain(std::int32_t* x, std::int32_t* keep, const std::int32_t* win
         keep[i] = Clamp(raw[18 + i], 1 << 29);
     }
 }
+
+#if defined(__SSE2__)
+namespace sse2 {
+// ImdctLongPlain for lines within +-2^23 whose cosine sums are below 2^36 in
+// magnitude (real signals stay far below both); false, with nothing done,
+// for others. Each line is split into high x 2^12 + low, both parts within
+// +-2^11, and the 18 sums of each part's products with the 16-bit cosines
+// (below 18 x 2^11 x 2^15 < 2^31) are taken by pairwise multiply-adds, four
+// rows at a time. The sum high x 2^12 + low, its product with the signed
+// window over 2^30 (the product below 2^51) and that plus 2^-31 are whole
+// numbers or halves exactly held by doubles, and the last rounded to the
+// nearest whole number (never halfway) is the floor of (product + 2^29) /
+// 2^30. The outputs are then below 2^22, and the overlap-add's clamps
+// cannot take hold.
+bool ImdctLong(std::int32_t* x, std::int32_t* keep, int type, const TComputed& t) {
+    std::int32_t bits = 0;
+    for (int k = 0; k < 18; ++k)
+        bits |= x[k] ^ (x[k] >> 31); // |x| - 1 for negative x
+    if (bits >= (1 << 23))
+        return false;
+    alignas(16) std::int16_t parts[2][18];
+    for (int k = 0; k < 18; ++k) {
+        const std::int32_t low = ((x[k] + 2048) & 4095) - 2048;
+        parts[0][k] = static_cast<std::int16_t>((x[k] - low) >> 12);
+        parts[1][k] = static_cast<std::int16_t>(low);
+    }
+    __m128i high[5], low[5];
+    for (int g = 0; g < 5; ++g)
+        high[g] = low[g] = _mm_setzero_si128();
+    for (int j = 0; j < 9; ++j) {
+        std::int32_t h, l;
+        std::memcpy(&h, parts[0] + 2 * j, sizeof h);
+        std::memcpy(&l, parts[1] + 2 * j, sizeof l);
+        const __m128i hj = _mm_set1_epi32(h), lj = _mm_set1_epi32(l);
+        for (int g = 0; g < 5; ++g) {
+            const __m128i c =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.imdctCosPairs[j][g]));
+            high[g] = _mm_add_epi32(high[g], _mm_madd_epi16(hj, c));
+            low[g] = _mm_add_epi32(low[g], _mm_madd_epi16(lj, c));
+        }
+    }
+    // |high| < 2^24 keeps the sums below 2^36 + 2^31.
+    __m128i any = _mm_setzero_si128();
+    for (int g = 0; g < 5; ++g)
+        any = _mm_or_si128(any, _mm_xor_si128(high[g], _mm_srai_epi32(high[g], 31)));
+    if (_mm_movemask_epi8(_mm_cmpgt_epi32(any, _mm_set1_epi32((1 << 24) - 1))) != 0)
+        return false;
+    alignas(16) double sums[20];
+    const __m128d scale = _mm_set1_pd(4096.0);
+    for (int g = 0; g < 5; ++g) {
+        const __m128i h2 = _mm_shuffle_epi32(high[g], _MM_SHUFFLE(1, 0, 3, 2));
+        const __m128i l2 = _mm_shuffle_epi32(low[g], _MM_SHUFFLE(1, 0, 3, 2));
+        _mm_store_pd(sums + 4 * g, _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(high[g]), scale),
+                                              _mm_cvtepi32_pd(low[g])));
+        _mm_store_pd(sums + 4 * g + 2,
+                     _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(h2), scale), _mm_cvtepi32_pd(l2)));
+    }
+    const double* window = t.imdctWindowSigned[type];
+    const __m128d half = _mm_set1_pd(0x1p-31);
+    alignas(16) std::int32_t raw[36];
+    for (int i = 0; i < 36; i += 4) {
+        __m128i r[2];
+        for (int u = 0; u < 2; ++u) {
+            const __m128d s = _mm_setr_pd(sums[kRawRow[i + 2 * u]], sums[kRawRow[i + 2 * u + 1]]);
+            r[u] =
+                _mm_cvtpd_epi32(_mm_add_pd(_mm_mul_pd(s, _mm_loadu_pd(window + i + 2 * u)), half));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(raw + i), _mm_unpacklo_epi64(r[0], r[1]));
+    }
+    for (int i = 0; i < 18; ++i) {
+        x[i] = raw[i] + keep[i];
+        keep[i] = raw[18 + i];
+    }
+    return true;
+}
+} // namespace sse2
+#endif
 
 // Requantisation of lines q[0..n), line i with its scale[i]: |q|^(4/3) x
 // gain >> shift, held to 2^38, signed, x scale >> 24, held to the value
@@ -344,13 +423,17 @@ MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_
 #undef MP3_KERNEL
 #endif
 
-void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
-               const TComputed& t) {
+void ImdctLong(std::int32_t* x, std::int32_t* keep, int type, const TComputed& t) {
+    const std::int32_t* window = t.imdctWindow[type];
 #if defined(__x86_64__) && defined(__GNUC__)
     if (WideKernels())
         return avx512::ImdctLong(x, keep, window, t);
     if (VectorKernels())
         return avx2::ImdctLong(x, keep, window, t);
+#endif
+#if defined(__SSE2__)
+    if (sse2::ImdctLong(x, keep, type, t))
+        return;
 #endif
     ImdctLongPlain(x, keep, window, t);
 }
@@ -943,7 +1026,7 @@ void CKTMp3Player::onchip_hybrid(int ch, int gr) {
         if (any == 0) {
             Silent(x, keep, 1);
         } else if (type != 2) {
-            ImdctLong(x, keep, t.imdctWindow[type], t);
+            ImdctLong(x, keep, type, t);
         } else {
             ImdctShort(x, keep, t);
         }

@@ -133,6 +133,12 @@ struct TComputed {
     std::int32_t imdctCos[18][18];   // Q15
     std::int32_t imdctCosT[18][20];  // imdctCos transposed ([k][row]), rows 18 and 19 zero
     std::int32_t imdctWindow[4][36]; // Q15 by block type (2 unused)
+    // Cosines of lines 2j and 2j + 1 side by side for rows 4g to 4g + 3
+    // ([j][g], rows 18 and 19 zero), and each output's window with its sign
+    // (as the long-block IMDCT takes them) over 2^30, for the plain build's
+    // SSE2 IMDCT.
+    std::int16_t imdctCosPairs[9][5][8];
+    double imdctWindowSigned[4][36];
     // Output i of a 12-point IMDCT times its window as one sum over the
     // lines k: the sign and cosine of its distinct output (y[5-i] = -y[i],
     // y[11-i] = y[6+i] for i < 3; Q15) times the window of output i (Q15).
