@@ -150,6 +150,69 @@ bool ImdctLong(std::int32_t* x, std::int32_t* keep, int type, const TComputed& t
     }
     return true;
 }
+
+// The requantised magnitudes of two lines in the even 32-bit lanes of
+// power and scales, bias 2^24 - 1 for a negative line (64-bit lanes): the product of the
+// power and the gain shifted right and held to 2^38, times the scale, the
+// bias added, shifted right by 24 and held to the value limit. 64-bit lanes
+// are held to 2^k by testing their bits from k on.
+inline __m128i Magnitudes(__m128i power, __m128i scales, __m128i bias, __m128i gains,
+                          __m128i shift) {
+    auto holdTo = [](__m128i v, int k) {
+        const __m128i over = _mm_shuffle_epi32(
+            _mm_cmpgt_epi32(_mm_srli_epi64(v, k), _mm_setzero_si128()), _MM_SHUFFLE(2, 2, 0, 0));
+        return _mm_or_si128(_mm_andnot_si128(over, v),
+                            _mm_and_si128(over, _mm_set1_epi64x(std::int64_t(1) << k)));
+    };
+    const __m128i v = holdTo(_mm_srl_epi64(_mm_mul_epu32(power, gains), shift), 38);
+    const __m128i m = _mm_add_epi64(
+        _mm_mul_epu32(v, scales), _mm_slli_epi64(_mm_mul_epu32(_mm_srli_epi64(v, 32), scales), 32));
+    return holdTo(_mm_srli_epi64(_mm_add_epi64(m, bias), 24), 26);
+}
+
+// RequantisePlain eight lines at a time (n a multiple of 8), as the AVX2
+// kernel takes them: unsigned 32 x 32 -> 64-bit products of the magnitudes
+// (the gain below 2^31, the powers below 2^25, the scales at most 2^24), the
+// even and the odd lines apart; a negative line's floor, -ceil(m / 2^24), by
+// adding 2^24 - 1 before the shift and negating after the clamp. Eight lines
+// that are all zero are stored as zeros.
+void Requantise(const std::int16_t* q, const std::int32_t* scale, std::int32_t* out, int n,
+                std::int64_t gain, int shift, const TComputed& t) {
+    const __m128i gains = _mm_set1_epi64x(gain);
+    const __m128i shiftBy = _mm_cvtsi32_si128(shift);
+    const __m128i below = _mm_set1_epi64x((1 << 24) - 1);
+    for (int i = 0; i < n; i += 8) {
+        const __m128i q16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(q16, _mm_setzero_si128())) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_setzero_si128());
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_setzero_si128());
+            continue;
+        }
+        // |q| held to the table (the negation saturates: -(-32768) is 32767).
+        const __m128i mag16 =
+            _mm_min_epi16(_mm_max_epi16(q16, _mm_subs_epi16(_mm_setzero_si128(), q16)),
+                          _mm_set1_epi16(kPowerEntries - 1));
+        alignas(16) std::int16_t m[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(m), mag16);
+        const __m128i negative16 = _mm_srai_epi16(q16, 15);
+        for (int h = 0; h < 2; ++h) {
+            const __m128i power = _mm_setr_epi32(t.power[m[4 * h]], t.power[m[4 * h + 1]],
+                                                 t.power[m[4 * h + 2]], t.power[m[4 * h + 3]]);
+            const __m128i scales =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + i + 4 * h));
+            const __m128i negative = h == 0 ? _mm_unpacklo_epi16(negative16, negative16)
+                                            : _mm_unpackhi_epi16(negative16, negative16);
+            const __m128i even =
+                Magnitudes(power, scales, _mm_and_si128(negative, below), gains, shiftBy);
+            const __m128i odd =
+                Magnitudes(_mm_srli_epi64(power, 32), _mm_srli_epi64(scales, 32),
+                           _mm_and_si128(_mm_srli_epi64(negative, 32), below), gains, shiftBy);
+            const __m128i r = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4 * h),
+                             _mm_sub_epi32(_mm_xor_si128(r, negative), negative));
+        }
+    }
+}
 } // namespace sse2
 #endif
 
@@ -452,6 +515,9 @@ void Requantise(const std::int16_t* q, const std::int32_t* scale, std::int32_t* 
 #if defined(__x86_64__) && defined(__GNUC__)
     if (VectorKernels())
         return avx2::Requantise(q, scale, out, n, gain, shift, t);
+#endif
+#if defined(__SSE2__)
+    return sse2::Requantise(q, scale, out, n, gain, shift, t);
 #endif
     RequantisePlain(q, scale, out, n, gain, shift, t);
 }
