@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace mp3 {
 namespace {
@@ -258,6 +261,15 @@ bool UseWideKernels(bool on) {
 
 bool WideKernels() {
     return VectorKernels() && g_wideKernels.load(std::memory_order_relaxed);
+}
+
+bool DoublesExact() {
+#if defined(__SSE2__)
+    // Rounding to nearest (bits 13 and 14 clear), the inexact result masked (bit 12).
+    return (_mm_getcsr() & 0x7000) == 0x1000;
+#else
+    return false;
+#endif
 }
 
 const TComputed& Computed() {

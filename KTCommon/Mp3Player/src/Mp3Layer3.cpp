@@ -486,7 +486,9 @@ MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_
 #undef MP3_KERNEL
 #endif
 
-void ImdctLong(std::int32_t* x, std::int32_t* keep, int type, const TComputed& t) {
+// The long-block IMDCT; `doubles`: the plain build's SSE2 kernel may run
+// (DoublesExact).
+void ImdctLong(std::int32_t* x, std::int32_t* keep, int type, bool doubles, const TComputed& t) {
     const std::int32_t* window = t.imdctWindow[type];
 #if defined(__x86_64__) && defined(__GNUC__)
     if (WideKernels())
@@ -495,9 +497,10 @@ void ImdctLong(std::int32_t* x, std::int32_t* keep, int type, const TComputed& t
         return avx2::ImdctLong(x, keep, window, t);
 #endif
 #if defined(__SSE2__)
-    if (sse2::ImdctLong(x, keep, type, t))
+    if (doubles && sse2::ImdctLong(x, keep, type, t))
         return;
 #endif
+    (void)doubles;
     ImdctLongPlain(x, keep, window, t);
 }
 
@@ -1080,6 +1083,7 @@ void CKTMp3Player::onchip_hybrid(int ch, int gr) {
     // the spectrum, and past the subband that alias reduction reaches.
     const bool aliased = !IsShort(g) || g.mixed_block_flag;
     const int active = std::min((SpectrumEnd(ch, gr) + 17) / 18 + (aliased ? 1 : 0), 32);
+    const bool doubles = DoublesExact();
     for (int sb = 0; sb < active; ++sb) {
         std::int32_t* x = m_work + 18 * sb;
         std::int32_t* keep = overlap + 18 * sb;
@@ -1092,7 +1096,7 @@ void CKTMp3Player::onchip_hybrid(int ch, int gr) {
         if (any == 0) {
             Silent(x, keep, 1);
         } else if (type != 2) {
-            ImdctLong(x, keep, type, t);
+            ImdctLong(x, keep, type, doubles, t);
         } else {
             ImdctShort(x, keep, t);
         }

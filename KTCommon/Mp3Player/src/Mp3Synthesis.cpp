@@ -84,7 +84,7 @@ std::int16_t ToV(std::int64_t X) {
 // over 2^13 is a multiple of 2^-13 rounded to the nearest whole number after
 // 0.5 - 2^-14 is taken off (never halfway), by adding and taking away
 // 1.5 x 2^52; so the values are those of the 64-bit build. Needs the default
-// rounding (to nearest).
+// rounding (to nearest): DoublesExact.
 namespace sse2 {
 using TValue = __m128d;
 constexpr double kWhole = 0x1.8p52; // adding and taking it away rounds to a whole number
@@ -290,9 +290,8 @@ bool AllSlots(const std::int32_t* work, const std::int32_t* constants, std::int1
     }
 #endif
 #if defined(__SSE2__)
-    // Two slots at a time in doubles where the samples allow and the
-    // rounding is the default one (the control word's rounding bits clear).
-    if ((_mm_getcsr() & 0x6000) == 0 && sse2::InRange(work)) {
+    // Two slots at a time in doubles where the samples allow.
+    if (DoublesExact() && sse2::InRange(work)) {
         const double* scaled = Computed().dctScaled;
         for (int from = 0; from < 18; from += 2)
             sse2::Slots(work, from, scaled, x + from);

@@ -170,6 +170,10 @@ bool VectorKernels();
 bool UseWideKernels(bool on);
 /// Whether the AVX-512 products run now (only with the AVX2 kernels).
 bool WideKernels();
+/// Whether the plain build's SSE2 kernels that compute whole numbers in
+/// doubles may run: SSE arithmetic rounds to the nearest (the default) and
+/// an inexact result raises no signal. Checked once per granule and channel.
+bool DoublesExact();
 
 /// The synthesis transform's 32 values of time slots from and from + 1 of
 /// the subband samples `work` (18 a subband, each within +-2^25), for tests:

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -345,6 +346,40 @@ TEST(Mp3Writer, LoudGranulesDecodeAlikeWithEveryKernelSet) {
         else
             EXPECT_TRUE(pcm == first) << "the samples differ from the first kernel set's";
     });
+}
+
+// The plain kernels that take whole numbers in doubles step aside when the
+// caller has changed the rounding or unmasked the inexact result: the samples
+// stay the same, and nothing traps.
+TEST(Mp3Writer, SamplesDoNotDependOnTheFloatingPointMode) {
+    std::vector<TFrameSpec> frames;
+    CLcg random(77);
+    kCases[2].make(frames, random); // long, short and mixed blocks
+    const std::vector<std::uint8_t> stream = WriteLayer3(frames);
+    ASSERT_FALSE(stream.empty());
+    const bool vector = mp3::UseVectorKernels(false);
+    auto decode = [&] {
+        CKTMp3Player player(nullptr);
+        std::vector<std::int16_t> pcm;
+        EXPECT_TRUE(player.DecodeMemory(stream.data(), stream.size(), pcm));
+        return pcm;
+    };
+    const std::vector<std::int16_t> expected = decode();
+    ASSERT_FALSE(expected.empty());
+    for (const int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(std::fesetround(mode), 0);
+        const std::vector<std::int16_t> pcm = decode();
+        std::fesetround(FE_TONEAREST);
+        EXPECT_TRUE(pcm == expected);
+    }
+#if defined(__GLIBC__)
+    feenableexcept(FE_INEXACT);
+    const std::vector<std::int16_t> pcm = decode();
+    fedisableexcept(FE_INEXACT);
+    EXPECT_TRUE(pcm == expected);
+#endif
+    mp3::UseVectorKernels(vector);
 }
 
 } // namespace
