@@ -154,6 +154,9 @@ void Build(TComputed& t) {
                 sign * Round(std::cos(pi / 24 * (2 * distinct + 1 + 6) * (2 * k + 1)) * 32768.0) *
                 window);
     }
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < 12; ++i)
+            t.imdctShortScaled[k][i] = t.imdctShortT[k][i] / 1073741824.0;
 
     // 1 / (2 cos((2k+1) pi / 2N)) for N = 32, 16, 8, 4, 2, truncated to Q13.
     int at = 0;

@@ -151,6 +151,48 @@ bool ImdctLong(std::int32_t* x, std::int32_t* keep, int type, const TComputed& t
     return true;
 }
 
+// ImdctShortPlain for lines within +-2^19 (false, with nothing done, for
+// others), two outputs at a time in doubles: each product of a line and the
+// table (below 2^49) and the six products' sum over 2^30 plus 2^-31 (below
+// 2^22) are exactly held, and the last rounded to the nearest whole number
+// (never halfway) is the floor of (sum + 2^29) / 2^30. The outputs are then
+// below 2^22, and the overlap-add's clamps cannot take hold.
+bool ImdctShort(std::int32_t* x, std::int32_t* keep, const TComputed& t) {
+    std::int32_t bits = 0;
+    for (int k = 0; k < 18; ++k)
+        bits |= x[k] ^ (x[k] >> 31);
+    if (bits >= (1 << 19))
+        return false;
+    alignas(16) std::int32_t e[3][12];
+    const __m128d half = _mm_set1_pd(0x1p-31);
+    for (int w = 0; w < 3; ++w) {
+        __m128d acc[6];
+        for (int v = 0; v < 6; ++v)
+            acc[v] = half;
+        for (int k = 0; k < 6; ++k) {
+            const __m128d xk = _mm_set1_pd(x[3 * k + w]);
+            for (int v = 0; v < 6; ++v)
+                acc[v] =
+                    _mm_add_pd(acc[v], _mm_mul_pd(xk, _mm_loadu_pd(t.imdctShortScaled[k] + 2 * v)));
+        }
+        for (int v = 0; v < 6; v += 2)
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(e[w] + 2 * v),
+                _mm_unpacklo_epi64(_mm_cvtpd_epi32(acc[v]), _mm_cvtpd_epi32(acc[v + 1])));
+    }
+    for (int i = 0; i < 6; ++i) {
+        x[6 + i] = e[0][i] + keep[6 + i];
+        x[12 + i] = e[0][6 + i] + e[1][i] + keep[12 + i];
+    }
+    for (int i = 0; i < 6; ++i) {
+        x[i] = keep[i];
+        keep[i] = e[1][6 + i] + e[2][i];
+        keep[6 + i] = e[2][6 + i];
+        keep[12 + i] = 0;
+    }
+    return true;
+}
+
 // The requantised magnitudes of two lines in the even 32-bit lanes of
 // power and scales, bias 2^24 - 1 for a negative line (64-bit lanes): the product of the
 // power and the gain shifted right and held to 2^38, times the scale, the
@@ -504,11 +546,17 @@ void ImdctLong(std::int32_t* x, std::int32_t* keep, int type, bool doubles, cons
     ImdctLongPlain(x, keep, window, t);
 }
 
-void ImdctShort(std::int32_t* x, std::int32_t* keep, const TComputed& t) {
+// The short-block IMDCT; `doubles` as for ImdctLong.
+void ImdctShort(std::int32_t* x, std::int32_t* keep, bool doubles, const TComputed& t) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (VectorKernels())
         return avx2::ImdctShort(x, keep, t);
 #endif
+#if defined(__SSE2__)
+    if (doubles && sse2::ImdctShort(x, keep, t))
+        return;
+#endif
+    (void)doubles;
     ImdctShortPlain(x, keep, t);
 }
 
@@ -1098,7 +1146,7 @@ void CKTMp3Player::onchip_hybrid(int ch, int gr) {
         } else if (type != 2) {
             ImdctLong(x, keep, type, doubles, t);
         } else {
-            ImdctShort(x, keep, t);
+            ImdctShort(x, keep, doubles, t);
         }
     }
     Silent(m_work + 18 * active, overlap + 18 * active, 32 - active);

@@ -143,6 +143,7 @@ struct TComputed {
     // lines k: the sign and cosine of its distinct output (y[5-i] = -y[i],
     // y[11-i] = y[6+i] for i < 3; Q15) times the window of output i (Q15).
     std::int32_t imdctShortT[6][12];      // Q30, by line and output
+    double imdctShortScaled[6][12];       // the same over 2^30 (exact)
     std::int32_t dct[31];                 // Q13: 16 + 8 + 4 + 2 + 1 matrixing constants
     double dctScaled[31];                 // the same divided by 2^13 (exact)
     std::int16_t window[16][32][16];      // Q14: window by write position, sample, V slot
