@@ -17,7 +17,10 @@
 // signal) so that no later sum can overflow on damaged data.
 // The long-block IMDCT and the requantisation each have an AVX2 kernel beside
 // the plain one (used where the processor has AVX2): the same exact 64-bit
-// products and sums, shifts and clamps, four lanes at a time.
+// products and sums, shifts and clamps, four lanes at a time. The plain
+// build's SSE2 kernels take the IMDCTs in doubles that hold whole numbers
+// exactly (for lines small enough, as any real signal's; the 64-bit code
+// takes the others) and the requantisation in 64-bit SSE2 lanes.
 #include "KTCommon/KTMp3Player.h"
 
 #include "Mp3Tables.h"

@@ -21,8 +21,10 @@
 // Where the processor has AVX2 the transforms of four consecutive slots run
 // side by side in 64-bit lanes (the same source, Mp3Dct.h; with AVX-512's
 // 64-bit multiply and shift where it has them too) and the window sums take
-// eight samples at a time; otherwise one slot at a time (window sums by SSE2
-// pairwise multiply-adds where available). Integer sums are exact, so every
+// eight samples at a time; otherwise, with SSE2, the transforms of two slots
+// side by side in doubles holding whole numbers exactly (subband samples
+// within +-2^25; the 64-bit one slot at a time past that) and the window
+// sums by SSE2 pairwise multiply-adds. Integer sums are exact, so every
 // build gives the same samples.
 #include "KTCommon/KTMp3Player.h"
 
