@@ -196,11 +196,11 @@ bool ImdctShort(std::int32_t* x, std::int32_t* keep, const TComputed& t) {
     return true;
 }
 
-// The requantised magnitudes of two lines in the even 32-bit lanes of
-// power and scales, bias 2^24 - 1 for a negative line (64-bit lanes): the product of the
-// power and the gain shifted right and held to 2^38, times the scale, the
-// bias added, shifted right by 24 and held to the value limit. 64-bit lanes
-// are held to 2^k by testing their bits from k on.
+// The requantised magnitudes of two lines in the even 32-bit lanes of power
+// and scales, with bias (64-bit lanes) 2^24 - 1 for a negative line: the
+// product of the power and the gain shifted right and held to 2^38, times the
+// scale, the bias added, shifted right by 24 and held to the value limit.
+// 64-bit lanes are held to 2^k by testing their bits from k on.
 inline __m128i Magnitudes(__m128i power, __m128i scales, __m128i bias, __m128i gains,
                           __m128i shift) {
     auto holdTo = [](__m128i v, int k) {

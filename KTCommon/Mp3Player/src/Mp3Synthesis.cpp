@@ -86,7 +86,7 @@ std::int16_t ToV(std::int64_t X) {
 // over 2^13 is a multiple of 2^-13 rounded to the nearest whole number after
 // 0.5 - 2^-14 is taken off (never halfway), by adding and taking away
 // 1.5 x 2^52; so the values are those of the 64-bit build. Needs the default
-// rounding (to nearest): DoublesExact.
+// rounding (to nearest) and no trap on an inexact result: DoublesExact.
 namespace sse2 {
 using TValue = __m128d;
 constexpr double kWhole = 0x1.8p52; // adding and taking it away rounds to a whole number
