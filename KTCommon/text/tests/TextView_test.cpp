@@ -831,7 +831,10 @@ TEST_F(CTextView, ExternalImageLargerThanThePictureBufferIsNotDrawn) {
 TEST_F(CTextViewPictures, InlinePictureThatBeginsALineInsideAColourSpanIsDrawn) {
     // A span opened on line 1 goes on over picture 4 (8 x 4), which begins line 2: its
     // record's x and code offset are 0. Carrying the span closes and reopens it around the
-    // whole record, and the picture is drawn at x 1, on the line's bottom 4 rows.
+    // whole record, and the picture is drawn at x 1, on the line's bottom 4 rows. The text
+    // behind it, " cd", is drawn from x 9 on the span's background (first the backgrounds of
+    // its cells, then its glyphs): the space's cell (x 9-14) and the last column of the "c"
+    // and "d" cells keep the background on the glyphs' rows, the rest is their ink.
     const std::string open = U(CC_COLOR_BGN) + HexDigits(0x1002, 4);
     BuildFile({{{0, open + "ab"}, {0, Pic(4) + " cd" + U(CC_COLOR_END)}, {0, "tail"}}});
     auto c = Canvas(240, 85);
@@ -848,6 +851,10 @@ TEST_F(CTextViewPictures, InlinePictureThatBeginsALineInsideAColourSpanIsDrawn) 
     EXPECT_EQ(pic->wCodes[at + 5], CC_PIC_END);
     for (int y = 1 + 17 + 13; y < 1 + 2 * 17; ++y)
         EXPECT_EQ(Count(c.get(), y, 0x000000), 8) << y;
+    for (int y = 1 + 17 + 3; y <= 1 + 17 + 12; ++y) {
+        EXPECT_EQ(First(c.get(), y, 0xFF5000), 9) << y;
+        EXPECT_EQ(Count(c.get(), y, 0xFF5000), 6 + 1 + 1) << y;
+    }
 }
 
 /// External images that cannot be read, and packed pictures of 16,000 x 10 pixels whose
