@@ -831,7 +831,8 @@ TEST_F(CTextView, ExternalImageLargerThanThePictureBufferIsNotDrawn) {
 TEST_F(CTextViewPictures, InlinePictureThatBeginsALineInsideAColourSpanIsDrawn) {
     // A span opened on line 1 goes on over picture 4 (8 x 4), which begins line 2: its
     // record's x and code offset are 0. Carrying the span closes and reopens it around the
-    // whole record, and the picture is drawn at x 1, on the line's bottom 4 rows. The text
+    // whole record, and the picture is drawn at x 1, on the bottom 4 rows of the line's
+    // glyphs (rows 12-15; row 16 is the gap under them), where the glyphs' rows are. The text
     // behind it, " cd", is drawn from x 9 on the span's background (first the backgrounds of
     // its cells, then its glyphs): the space's cell (x 9-14) and the last column of the "c"
     // and "d" cells keep the background on the glyphs' rows, the rest is their ink.
@@ -849,11 +850,51 @@ TEST_F(CTextViewPictures, InlinePictureThatBeginsALineInsideAColourSpanIsDrawn) 
     EXPECT_EQ(pic->wCodes[at + 3], 0);
     EXPECT_EQ(pic->wCodes[at + 4], 0);
     EXPECT_EQ(pic->wCodes[at + 5], CC_PIC_END);
-    for (int y = 1 + 17 + 13; y < 1 + 2 * 17; ++y)
-        EXPECT_EQ(Count(c.get(), y, 0x000000), 8) << y;
+    for (int y = 1 + 17 + 11; y <= 1 + 17 + 16; ++y)
+        EXPECT_EQ(Count(c.get(), y, 0x000000), y >= 1 + 17 + 12 && y <= 1 + 17 + 15 ? 8 : 0) << y;
     for (int y = 1 + 17 + 3; y <= 1 + 17 + 12; ++y) {
         EXPECT_EQ(First(c.get(), y, 0xFF5000), 9) << y;
         EXPECT_EQ(Count(c.get(), y, 0xFF5000), 6 + 1 + 1) << y;
+    }
+}
+
+TEST_F(CTextViewPictures, AnInlinePictureOfOneLineSitsOnItsLinesGlyphsAtEveryFontSize) {
+    // A picture that begins line 2 (x 1 to its width) and fits one line: its last row is the
+    // glyphs' bottom row, line top + font height - 1, above the gap the line keeps under its
+    // glyphs; one taller than the glyphs starts on the line's top. Font heights 12, 16, 24,
+    // 32 and 48 on lines of 13, 17, 28, 37 and 57 pixels.
+    struct Case {
+        DWORD size;
+        WORD picture;    // picture n is 2n x n
+        int first, last; // its rows, from the line's top
+    };
+    const Case cases[] = {
+        {0, 10, 2, 11},  {1, 10, 6, 15}, {2, 10, 14, 23}, {3, 10, 22, 31},
+        {4, 10, 38, 47}, {3, 30, 2, 31}, {3, 35, 0, 34},  {1, 17, 0, 16},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << k.size << ", picture " << k.picture);
+        std::vector<TLine> entry{{0, "head"}, {0, Pic(k.picture) + " cd"}};
+        for (int i = 0; i < 20; ++i)
+            entry.push_back({0, "line"});
+        BuildFile({entry});
+        auto c = Canvas(240, 200);
+        Show(c.get(), 0, 240, 200, k.size);
+        const int L = text.GetLineHeightPx(), lineTop = 1 + L;
+        int first = -1, last = -1;
+        for (int y = lineTop; y < lineTop + L; ++y) {
+            int ink = 0;
+            for (int x = 1; x <= 2 * k.picture; ++x)
+                ink += c->GetLCD()->GetPixel(x, y) == 0x000000;
+            EXPECT_TRUE(ink == 0 || ink == 2 * k.picture) << y;
+            if (ink) {
+                first = first < 0 ? y - lineTop : first;
+                last = y - lineTop;
+            }
+        }
+        EXPECT_EQ(first, k.first);
+        EXPECT_EQ(last, k.last);
+        ScrollDownAndBack(c.get(), 240, 200, 2);
     }
 }
 
