@@ -265,6 +265,15 @@ one_other_shown() {
     [ -n "$w" ] && [ "$w" != "$X11_MAIN" ] && [ "$(echo "$w" | wc -l)" = 1 ] && echo "$w"
 }
 
+# titled TITLE: a shown window of the program titled exactly TITLE; prints it.
+titled() {
+    local w
+    for w in $(program_windows); do
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return 0; }
+    done
+    return 1
+}
+
 # only_shown W: W is the one window of the program that is shown.
 only_shown() { [ "$(program_windows)" = "$1" ]; }
 

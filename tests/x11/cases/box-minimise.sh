@@ -52,15 +52,6 @@ allowed() {
 # managed W: the window manager published what it allows on W.
 managed() { xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | grep -q ' = '; }
 
-# titled TITLE: a shown window of the program titled exactly TITLE; prints it.
-titled() {
-    local w
-    for w in $(program_windows); do
-        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return 0; }
-    done
-    return 1
-}
-
 # fixed_size_box W WHAT: W, a box of a fixed size, can be neither resized nor maximised.
 fixed_size_box() {
     expect "$2: the window manager published its allowed actions" managed "$1"
