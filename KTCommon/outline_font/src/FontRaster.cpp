@@ -1057,11 +1057,56 @@ inline TRowSweep SweepRowCells(std::uint64_t* m, std::int32_t w0, std::int32_t w
     return {winding, px, first, last};
 }
 
+// A row whose cells all show, from firstCell to lastCell (mark words w0..w1),
+// taken column by column: a column without a cell holds zeros, so its value is
+// the run's (winding x 256) and a level of 0 raises nothing (every gamma row
+// maps 0 to 0). Where the cells lie close together this costs less than taking
+// them one by one, whose branches (a run before the cell or not, another cell
+// in the word) follow the glyph's shape, which no predictor follows. The
+// columns' cells and the mark words are cleared.
+[[gnu::noinline]] TRowSweep SweepRowColumns(std::uint64_t* m, std::int32_t w0, std::int32_t w1,
+                                            TGridCell* cells, std::uint8_t* line,
+                                            const std::uint8_t* byTrunc, std::int32_t firstCell,
+                                            std::int32_t lastCell) {
+    std::int32_t winding = 0;
+    // Takes column x's cell (and clears it), raises its pixel and returns the
+    // value's TRUNC (0: nothing raised).
+    auto take = [&](std::int32_t x) {
+        const TGridCell c = cells[x];
+        cells[x] = TGridCell{};
+        winding += c.cover;
+        // w x 256 - area / 2, the half taken downwards.
+        const std::int32_t tr = TRUNC((winding * 2 * ONE_PIXEL - c.area) >> 1);
+        // GammaOfTrunc without a branch.
+        line[x] = std::max(line[x], byTrunc[std::uint32_t(tr + 256) < 512u ? tr : 255]);
+        return tr;
+    };
+    std::int32_t x = firstCell, first = INT_MAX, last = INT_MIN;
+    while (x <= lastCell) {
+        if (take(x++) != 0) {
+            first = last = x - 1;
+            break;
+        }
+    }
+    for (; x <= lastCell; ++x)
+        last = take(x) != 0 ? x : last;
+    m[w0] = 0; // mostly the row's only mark word
+    for (std::int32_t w = w0 + 1; w <= w1; ++w)
+        m[w] = 0;
+    return {winding, lastCell + 1, first, last};
+}
+
+// Rows whose cells all show and lie within this many columns are taken column
+// by column (SweepRowColumns); wider ones (at large sizes mostly a few cells
+// far apart) cell by cell.
+constexpr std::int32_t kDenseRow = 32;
+
 // The common case of SweepRows<true> in one tight pass: plain gray spans
 // without bold, cells from the grid. Each row's marked cells are taken left to
 // right (and cleared); the runs between them and their own pixels are written
 // as SweepRows writes them. A row whose cells all show on the bitmap (the
-// usual one) is taken without clipping each cell and run to it.
+// usual one) is taken without clipping each cell and run to it; one whose
+// cells lie within kDenseRow columns column by column.
 void SweepGridPlainGray(TRasterState* s, const TSweepTarget& t, std::int32_t firstRow,
                         std::int32_t lastRow) {
     const TRenderRequest* req = t.req;
@@ -1101,9 +1146,13 @@ void SweepGridPlainGray(TRasterState* s, const TSweepTarget& t, std::int32_t fir
             --w1;
         const std::int32_t firstCell = w0 * 64 + __builtin_ctzll(m[w0]) - 1;
         const std::int32_t lastCell = w1 * 64 + 63 - __builtin_clzll(m[w1]) - 1;
-        TRowSweep r = firstCell >= lo && lastCell <= hi
-                          ? SweepRowCells<true>(m, w0, w1, cells, line, byTrunc, lo, hi)
-                          : SweepRowCells<false>(m, w0, w1, cells, line, byTrunc, lo, hi);
+        TRowSweep r;
+        if (!(firstCell >= lo && lastCell <= hi))
+            r = SweepRowCells<false>(m, w0, w1, cells, line, byTrunc, lo, hi);
+        else if (lastCell - firstCell < kDenseRow)
+            r = SweepRowColumns(m, w0, w1, cells, line, byTrunc, firstCell, lastCell);
+        else
+            r = SweepRowCells<true>(m, w0, w1, cells, line, byTrunc, lo, hi);
         if (r.winding != 0 && r.px < width) {
             const std::int32_t tr = TRUNC(r.winding * ONE_PIXEL);
             const std::int32_t x0 = std::max(r.px, lo), x1 = std::min(width - 1, hi);
