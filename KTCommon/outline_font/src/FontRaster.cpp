@@ -753,10 +753,12 @@ struct TPoint {
             ++i;
             continue;
         }
-        const int first = i;
         TCellSink c{s, g, s->ex, s->ey, 0, 0, true};
         c.StartOnGrid();
         std::int32_t x = s->x, y = s->y, cover = s->cover, area = s->area;
+        // The box of cells grows to the lines' ends (each line's cells lie
+        // between its start, already inside, and its end).
+        std::int32_t minX = c.cx, maxX = c.cx, minRow = c.cy, maxRow = c.cy;
         bool ok = true;
         for (; i < n; ++i) {
             const std::int32_t tx = std::min(pts[i].x, kXMax), ty = pts[i].y;
@@ -765,7 +767,12 @@ struct TPoint {
             const std::int32_t x0 = x, y0 = y;
             x = tx;
             y = ty;
-            if (TRUNC(tx) == c.cx && TRUNC(ty) == c.cy) {
+            const std::int32_t ex = TRUNC(tx), ey = TRUNC(ty);
+            minX = std::min(minX, ex);
+            maxX = std::max(maxX, ex);
+            minRow = std::min(minRow, ey);
+            maxRow = std::max(maxRow, ey);
+            if (ex == c.cx && ey == c.cy) {
                 // Inside the current cell: only its sums grow.
                 const std::int32_t fy1 = FRACT(y0), fy2 = FRACT(ty);
                 cover += fy2 - fy1;
@@ -777,16 +784,6 @@ struct TPoint {
                 ++i; // its box counts as walked
                 break;
             }
-        }
-        // The box of cells grows to the lines' ends (each line's cells lie
-        // between its start, already inside, and its end).
-        std::int32_t minX = TRUNC(pts[first].x), maxX = minX;
-        std::int32_t minRow = TRUNC(pts[first].y), maxRow = minRow;
-        for (int k = first + 1; k < i; ++k) {
-            minX = std::min(minX, TRUNC(pts[k].x));
-            maxX = std::max(maxX, TRUNC(pts[k].x));
-            minRow = std::min(minRow, TRUNC(pts[k].y));
-            maxRow = std::max(maxRow, TRUNC(pts[k].y));
         }
         WidenCellBox(s, minX, minRow, maxX, maxRow);
         s->x = x;
@@ -836,17 +833,14 @@ struct TLineBuffer {
                                           std::int32_t tx, std::int32_t ty) {
     const std::int64_t dx = std::llabs(std::int64_t(b.x) + tx - 2 * std::int64_t(cx));
     const std::int64_t dy = std::llabs(std::int64_t(b.y) + ty - 2 * std::int64_t(cy));
-    std::int64_t d = std::max(dx, dy) / ONE_PIXEL;
+    const std::int64_t d = std::max(dx, dy) / ONE_PIXEL;
     if (d == 0)
         return ConicFlat(b, cx, cy, tx, ty) ? 0 : -1;
-    // Levels: 2, plus one for every division of d by 4 while it is above 3;
-    // the curve is halved that many times less one (each halving quarters the
+    // Levels: 2, plus one for every division of d by 4 while it is above 3
+    // (the whole part of log4 d, from d's highest bit, without a loop); the
+    // curve is halved that many times less one (each halving quarters the
     // deviation), first halves first, and each piece then drawn flat.
-    int levels = 2;
-    while (d > 3) {
-        d /= 4;
-        ++levels;
-    }
+    const int levels = 2 + (63 - __builtin_clzll(std::uint64_t(d))) / 2;
     constexpr int kMaxDepth = 30; // never reached: d stays below 2^25
     if (levels - 1 > kMaxDepth)
         return -2;
