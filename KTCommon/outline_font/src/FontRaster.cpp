@@ -556,13 +556,36 @@ template <typename T>
         const std::int32_t fx2 = FRACT(x) * 2;
         std::int32_t fy1 = FRACT(y);
         c.SetStepY(step);
-        while (c.cy != ey2) {
+        if (c.cy != ey2) {
+            // The first row: from the current point, with the sums so far.
             cover += exitY - fy1;
             area += (exitY - fy1) * fx2;
             if (!c.Record(cover, area))
                 return false;
             c.Row();
             fy1 = entryY;
+            // The rows crossed whole: each gets the same sums (a whole pixel
+            // of height, never nothing), recorded through the column's mark
+            // word and bit, which stay the same from row to row.
+            cover = exitY - entryY;
+            area = cover * fx2;
+            std::uint64_t* word = c.marks + ((c.cx + 1) >> 6);
+            const std::uint64_t bit = std::uint64_t(1) << ((c.cx + 1) & 63);
+            for (; c.cy != ey2; c.Row(), word += c.markStep) {
+                TGridCell& slot = *c.slot;
+                if (slot.touched) {
+                    slot.cover = std::int16_t(slot.cover + cover);
+                    slot.area += area;
+                    continue;
+                }
+                if (c.left <= 0)
+                    return false;
+                --c.left;
+                *word |= bit;
+                slot.touched = 1;
+                slot.cover = std::int16_t(cover);
+                slot.area = area;
+            }
             cover = area = 0;
         }
         cover += FRACT(ty) - fy1;
