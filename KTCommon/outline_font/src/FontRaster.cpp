@@ -556,13 +556,36 @@ template <typename T>
         const std::int32_t fx2 = FRACT(x) * 2;
         std::int32_t fy1 = FRACT(y);
         c.SetStepY(step);
-        while (c.cy != ey2) {
+        if (c.cy != ey2) {
+            // The first row: from the current point, with the sums so far.
             cover += exitY - fy1;
             area += (exitY - fy1) * fx2;
             if (!c.Record(cover, area))
                 return false;
             c.Row();
             fy1 = entryY;
+            // The rows crossed whole: each gets the same sums (a whole pixel
+            // of height, never nothing), recorded through the column's mark
+            // word and bit, which stay the same from row to row.
+            cover = exitY - entryY;
+            area = cover * fx2;
+            std::uint64_t* word = c.marks + ((c.cx + 1) >> 6);
+            const std::uint64_t bit = std::uint64_t(1) << ((c.cx + 1) & 63);
+            for (; c.cy != ey2; c.Row(), word += c.markStep) {
+                TGridCell& slot = *c.slot;
+                if (slot.touched) {
+                    slot.cover = std::int16_t(slot.cover + cover);
+                    slot.area += area;
+                    continue;
+                }
+                if (c.left <= 0)
+                    return false;
+                --c.left;
+                *word |= bit;
+                slot.touched = 1;
+                slot.cover = std::int16_t(cover);
+                slot.area = area;
+            }
             cover = area = 0;
         }
         cover += FRACT(ty) - fy1;
@@ -753,10 +776,12 @@ struct TPoint {
             ++i;
             continue;
         }
-        const int first = i;
         TCellSink c{s, g, s->ex, s->ey, 0, 0, true};
         c.StartOnGrid();
         std::int32_t x = s->x, y = s->y, cover = s->cover, area = s->area;
+        // The box of cells grows to the lines' ends (each line's cells lie
+        // between its start, already inside, and its end).
+        std::int32_t minX = c.cx, maxX = c.cx, minRow = c.cy, maxRow = c.cy;
         bool ok = true;
         for (; i < n; ++i) {
             const std::int32_t tx = std::min(pts[i].x, kXMax), ty = pts[i].y;
@@ -765,7 +790,12 @@ struct TPoint {
             const std::int32_t x0 = x, y0 = y;
             x = tx;
             y = ty;
-            if (TRUNC(tx) == c.cx && TRUNC(ty) == c.cy) {
+            const std::int32_t ex = TRUNC(tx), ey = TRUNC(ty);
+            minX = std::min(minX, ex);
+            maxX = std::max(maxX, ex);
+            minRow = std::min(minRow, ey);
+            maxRow = std::max(maxRow, ey);
+            if (ex == c.cx && ey == c.cy) {
                 // Inside the current cell: only its sums grow.
                 const std::int32_t fy1 = FRACT(y0), fy2 = FRACT(ty);
                 cover += fy2 - fy1;
@@ -777,16 +807,6 @@ struct TPoint {
                 ++i; // its box counts as walked
                 break;
             }
-        }
-        // The box of cells grows to the lines' ends (each line's cells lie
-        // between its start, already inside, and its end).
-        std::int32_t minX = TRUNC(pts[first].x), maxX = minX;
-        std::int32_t minRow = TRUNC(pts[first].y), maxRow = minRow;
-        for (int k = first + 1; k < i; ++k) {
-            minX = std::min(minX, TRUNC(pts[k].x));
-            maxX = std::max(maxX, TRUNC(pts[k].x));
-            minRow = std::min(minRow, TRUNC(pts[k].y));
-            maxRow = std::max(maxRow, TRUNC(pts[k].y));
         }
         WidenCellBox(s, minX, minRow, maxX, maxRow);
         s->x = x;
@@ -836,17 +856,14 @@ struct TLineBuffer {
                                           std::int32_t tx, std::int32_t ty) {
     const std::int64_t dx = std::llabs(std::int64_t(b.x) + tx - 2 * std::int64_t(cx));
     const std::int64_t dy = std::llabs(std::int64_t(b.y) + ty - 2 * std::int64_t(cy));
-    std::int64_t d = std::max(dx, dy) / ONE_PIXEL;
+    const std::int64_t d = std::max(dx, dy) / ONE_PIXEL;
     if (d == 0)
         return ConicFlat(b, cx, cy, tx, ty) ? 0 : -1;
-    // Levels: 2, plus one for every division of d by 4 while it is above 3;
-    // the curve is halved that many times less one (each halving quarters the
+    // Levels: 2, plus one for every division of d by 4 while it is above 3
+    // (the whole part of log4 d, from d's highest bit, without a loop); the
+    // curve is halved that many times less one (each halving quarters the
     // deviation), first halves first, and each piece then drawn flat.
-    int levels = 2;
-    while (d > 3) {
-        d /= 4;
-        ++levels;
-    }
+    const int levels = 2 + (63 - __builtin_clzll(std::uint64_t(d))) / 2;
     constexpr int kMaxDepth = 30; // never reached: d stays below 2^25
     if (levels - 1 > kMaxDepth)
         return -2;
@@ -1057,11 +1074,56 @@ inline TRowSweep SweepRowCells(std::uint64_t* m, std::int32_t w0, std::int32_t w
     return {winding, px, first, last};
 }
 
+// A row whose cells all show, from firstCell to lastCell (mark words w0..w1),
+// taken column by column: a column without a cell holds zeros, so its value is
+// the run's (winding x 256) and a level of 0 raises nothing (every gamma row
+// maps 0 to 0). Where the cells lie close together this costs less than taking
+// them one by one, whose branches (a run before the cell or not, another cell
+// in the word) follow the glyph's shape, which no predictor follows. The
+// columns' cells and the mark words are cleared.
+[[gnu::noinline]] TRowSweep SweepRowColumns(std::uint64_t* m, std::int32_t w0, std::int32_t w1,
+                                            TGridCell* cells, std::uint8_t* line,
+                                            const std::uint8_t* byTrunc, std::int32_t firstCell,
+                                            std::int32_t lastCell) {
+    std::int32_t winding = 0;
+    // Takes column x's cell (and clears it), raises its pixel and returns the
+    // value's TRUNC (0: nothing raised).
+    auto take = [&](std::int32_t x) {
+        const TGridCell c = cells[x];
+        cells[x] = TGridCell{};
+        winding += c.cover;
+        // w x 256 - area / 2, the half taken downwards.
+        const std::int32_t tr = TRUNC((winding * 2 * ONE_PIXEL - c.area) >> 1);
+        // GammaOfTrunc without a branch.
+        line[x] = std::max(line[x], byTrunc[std::uint32_t(tr + 256) < 512u ? tr : 255]);
+        return tr;
+    };
+    std::int32_t x = firstCell, first = INT_MAX, last = INT_MIN;
+    while (x <= lastCell) {
+        if (take(x++) != 0) {
+            first = last = x - 1;
+            break;
+        }
+    }
+    for (; x <= lastCell; ++x)
+        last = take(x) != 0 ? x : last;
+    m[w0] = 0; // mostly the row's only mark word
+    for (std::int32_t w = w0 + 1; w <= w1; ++w)
+        m[w] = 0;
+    return {winding, lastCell + 1, first, last};
+}
+
+// Rows whose cells all show and lie within this many columns are taken column
+// by column (SweepRowColumns); wider ones (at large sizes mostly a few cells
+// far apart) cell by cell.
+constexpr std::int32_t kDenseRow = 32;
+
 // The common case of SweepRows<true> in one tight pass: plain gray spans
 // without bold, cells from the grid. Each row's marked cells are taken left to
 // right (and cleared); the runs between them and their own pixels are written
 // as SweepRows writes them. A row whose cells all show on the bitmap (the
-// usual one) is taken without clipping each cell and run to it.
+// usual one) is taken without clipping each cell and run to it; one whose
+// cells lie within kDenseRow columns column by column.
 void SweepGridPlainGray(TRasterState* s, const TSweepTarget& t, std::int32_t firstRow,
                         std::int32_t lastRow) {
     const TRenderRequest* req = t.req;
@@ -1101,9 +1163,13 @@ void SweepGridPlainGray(TRasterState* s, const TSweepTarget& t, std::int32_t fir
             --w1;
         const std::int32_t firstCell = w0 * 64 + __builtin_ctzll(m[w0]) - 1;
         const std::int32_t lastCell = w1 * 64 + 63 - __builtin_clzll(m[w1]) - 1;
-        TRowSweep r = firstCell >= lo && lastCell <= hi
-                          ? SweepRowCells<true>(m, w0, w1, cells, line, byTrunc, lo, hi)
-                          : SweepRowCells<false>(m, w0, w1, cells, line, byTrunc, lo, hi);
+        TRowSweep r;
+        if (!(firstCell >= lo && lastCell <= hi))
+            r = SweepRowCells<false>(m, w0, w1, cells, line, byTrunc, lo, hi);
+        else if (lastCell - firstCell < kDenseRow)
+            r = SweepRowColumns(m, w0, w1, cells, line, byTrunc, firstCell, lastCell);
+        else
+            r = SweepRowCells<true>(m, w0, w1, cells, line, byTrunc, lo, hi);
         if (r.winding != 0 && r.px < width) {
             const std::int32_t tr = TRUNC(r.winding * ONE_PIXEL);
             const std::int32_t x0 = std::max(r.px, lo), x1 = std::min(width - 1, hi);

@@ -178,10 +178,42 @@ template <typename T, int kStepX, int kStepY, typename Sink>
     return true;
 }
 
+// The walk of a line that crosses one boundary, a column's (kColumn) or a
+// row's, and no other: the most common line at text sizes (a piece of a
+// curve), taken without the loop and the choice at each crossing. The
+// crossing is the one WalkShortLine finds, by the same division.
+template <typename T, bool kColumn, typename Sink>
+[[gnu::always_inline]] inline bool WalkOneCrossing(std::int32_t x, std::int32_t y, std::int32_t tx,
+                                                   std::int32_t ty, TLineWalkState& w, Sink& sink) {
+    TLineWalkState at{FRACT(x), FRACT(y), w.cover, w.area};
+    const T dx = T(tx) - x, dy = T(ty) - y;
+    const T p = dx * at.fy - dy * at.fx;
+    bool ok;
+    if constexpr (kColumn) {
+        // y where the line meets the column boundary bx, times |dx|.
+        const bool right = dx > 0;
+        const T bx = right ? ONE_PIXEL : 0;
+        const T yNum = right ? p + dy * bx : -(p + dy * bx);
+        ok = LeaveCell(at, true, std::int32_t(bx), std::int32_t(yNum / (right ? dx : -dx)), sink);
+    } else {
+        // x where the line meets the row boundary by, times |dy|.
+        const bool down = dy > 0;
+        const T by = down ? ONE_PIXEL : 0;
+        const T xNum = down ? dx * by - p : p - dx * by;
+        ok = LeaveCell(at, false, std::int32_t(xNum / (down ? dy : -dy)), std::int32_t(by), sink);
+    }
+    w = at;
+    return ok;
+}
+
 template <typename T, typename Sink>
 [[gnu::always_inline]] inline bool WalkSlopedLine(std::int32_t x, std::int32_t y, std::int32_t tx,
                                                   std::int32_t ty, TLineWalkState& w, Sink& sink) {
     const std::int32_t columns = TRUNC(tx) - TRUNC(x), rows = TRUNC(ty) - TRUNC(y);
+    if (rows == 0 && (columns == 1 || columns == -1))
+        return WalkOneCrossing<T, true>(x, y, tx, ty, w, sink);
+    if (columns == 0 && (rows == 1 || rows == -1))
+        return WalkOneCrossing<T, false>(x, y, tx, ty, w, sink);
     if (columns > 2 || columns < -2 || rows > 2 || rows < -2)
         return WalkSteppedLine<T>(x, y, tx, ty, w, sink);
     if (tx > x)
