@@ -159,23 +159,39 @@ program_ticks() {
     X11_TICKS=$((stat[13] + stat[14]))
 }
 
+# unit_io: the bytes the unit has written so far (its replies and its log), left in X11_UNIT_IO
+# (0 when no unit runs).
+unit_io() {
+    X11_UNIT_IO=0
+    [ -n "${X11_UNIT_PID:-}" ] || return 0
+    local key value
+    while read -r key value; do
+        [ "$key" = "wchar:" ] && X11_UNIT_IO=$value && return 0
+    done 2>/dev/null < "/proc/$X11_UNIT_PID/io"
+    return 0
+}
+
 # wait_idle: the program waits for input: over half a second it used at most 4 clock ticks
-# (8 % of a core), within twice the deadline. The sdl back-end polls the desktop's events every
-# 10 ms, which alone took 1.5 to 2 ticks a half second on a loaded machine (at 2, the old limit,
-# cases failed at random there); a program that keeps working or spins takes tens, and fails the
-# case.
+# (8 % of a core) and the unit answered nothing, within twice the deadline. The sdl back-end
+# polls the desktop's events every 10 ms, which alone took 1.5 to 2 ticks a half second on a
+# loaded machine (at 2, the old limit, cases failed at random there); a program that keeps
+# working or spins takes tens, and fails the case. A program that waits for the unit's reply
+# takes no CPU time, but the unit works, writes and logs the exchange: on a loaded machine a
+# search or a connect could still be under way when the program looked idle.
 wait_idle() {
-    local end last
+    local end last last_io
     end=$((EPOCHSECONDS + X11_DEADLINE * 2))
     program_ticks || fail "the program ended"
-    last=$X11_TICKS
+    unit_io
+    last=$X11_TICKS last_io=$X11_UNIT_IO
     while [ "$EPOCHSECONDS" -lt "$end" ]; do
         nap 0.5
         program_ticks || fail "the program ended"
-        [ $((X11_TICKS - last)) -le 4 ] && return 0
-        last=$X11_TICKS
+        unit_io
+        [ $((X11_TICKS - last)) -le 4 ] && [ "$X11_UNIT_IO" = "$last_io" ] && return 0
+        last=$X11_TICKS last_io=$X11_UNIT_IO
     done
-    fail "the program does not settle (it keeps using the CPU)"
+    fail "the program does not settle (it keeps using the CPU or the unit)"
 }
 
 # close_window W: asks W to close as a window manager's close button does (WM_DELETE_WINDOW).
@@ -337,6 +353,9 @@ region_differs() {
     shift
     [ "$(region_sum "$@")" != "$sum" ]
 }
+
+# region_is SUM W X Y WIDTH HEIGHT: that part of W draws what region_sum gave SUM.
+region_is() { [ "$(region_sum "${@:2}")" = "$1" ]; }
 
 # ink W X Y WIDTH HEIGHT: how many pixels of that part of W's client area are not its most
 # common colour (text drawn there gives hundreds).
