@@ -638,10 +638,11 @@ TEST_F(DemoUnitRender, InLinePicturesMatchTheShapesDrawnAtBuildTime) {
         const tools::dictbuild::TSourcePicture shape =
             tools::dictd::DrawInlinePicture(word, side);
         const std::size_t pitch = (static_cast<std::size_t>(side) + 7) / 8;
-        // The picture's bottom lies on its last band's bottom (17-pixel lines): its top is the
-        // band line's top and the free rows above it; the drawn x is the node's x and the
-        // record's x, give or take the pen's first pixel.
-        const int top = y + 2 * 17 - side;
+        // The picture's bottom lies on its text line's glyph bottom (17-pixel lines of a
+        // 16-pixel font): on the text line, the second, its 16th row; the free rows are above it
+        // on the band line. The drawn x is the node's x and the record's x, give or take the
+        // pen's first pixel.
+        const int top = y + 17 + 16 - side;
         int best = side * side, bestDx = 0;
         for (int dx = -1; dx <= 1; ++dx) {
             int wrong = 0;

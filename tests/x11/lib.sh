@@ -197,6 +197,10 @@ wait_idle() {
 # close_window W: asks W to close as a window manager's close button does (WM_DELETE_WINDOW).
 close_window() { "$X11_BIN/x11-wm-close" "$1"; }
 
+# window_state W add|remove STATE...: asks the window manager to change W's state as its buttons
+# do (_NET_WM_STATE; STATE as MAXIMIZED_VERT, MAXIMIZED_HORZ).
+window_state() { "$X11_BIN/x11-wm-state" "$@"; }
+
 stop_program() {
     [ -n "${X11_PROGRAM_PID:-}" ] || return 0
     kill -TERM "$X11_PROGRAM_PID" 2>/dev/null
@@ -296,6 +300,15 @@ one_other_shown() {
     local w
     w=$(program_windows)
     [ -n "$w" ] && [ "$w" != "$X11_MAIN" ] && [ "$(echo "$w" | wc -l)" = 1 ] && echo "$w"
+}
+
+# titled TITLE: a shown window of the program titled exactly TITLE; prints it.
+titled() {
+    local w
+    for w in $(program_windows); do
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return 0; }
+    done
+    return 1
 }
 
 # only_shown W: W is the one window of the program that is shown.

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace mp3 {
 namespace {
@@ -133,6 +136,15 @@ void Build(TComputed& t) {
     for (int k = 0; k < 18; ++k)
         for (int row = 0; row < 20; ++row)
             t.imdctCosT[k][row] = row < 18 ? t.imdctCos[row][k] : 0;
+    for (int j = 0; j < 9; ++j)
+        for (int row = 0; row < 20; ++row)
+            for (int half = 0; half < 2; ++half)
+                t.imdctCosPairs[j][row / 4][2 * (row % 4) + half] =
+                    static_cast<std::int16_t>(row < 18 ? t.imdctCos[row][2 * j + half] : 0);
+    for (int type = 0; type < 4; ++type)
+        for (int i = 0; i < 36; ++i) // outputs 9 to 17 take their row negated
+            t.imdctWindowSigned[type][i] =
+                (i >= 9 && i < 18 ? -1.0 : 1.0) * t.imdctWindow[type][i] / 1073741824.0;
     for (int i = 0; i < 12; ++i) {
         const int distinct = i < 3 ? i : i < 6 ? 5 - i : i < 9 ? i : 17 - i;
         const std::int64_t sign = i >= 3 && i < 6 ? -1 : 1;
@@ -142,6 +154,9 @@ void Build(TComputed& t) {
                 sign * Round(std::cos(pi / 24 * (2 * distinct + 1 + 6) * (2 * k + 1)) * 32768.0) *
                 window);
     }
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < 12; ++i)
+            t.imdctShortScaled[k][i] = t.imdctShortT[k][i] / 1073741824.0;
 
     // 1 / (2 cos((2k+1) pi / 2N)) for N = 32, 16, 8, 4, 2, truncated to Q13.
     int at = 0;
@@ -149,6 +164,8 @@ void Build(TComputed& t) {
         for (int k = 0; k < n / 2; ++k)
             t.dct[at++] = static_cast<std::int32_t>(
                 1.0 / (2.0 * std::cos((2 * k + 1) * pi / (2.0 * n))) * 8192.0);
+    for (int i = 0; i < 31; ++i)
+        t.dctScaled[i] = t.dct[i] / 8192.0;
 
     // Output sample j at write position p meets the V slot q of the current
     // buffer with the age a = (p - q) mod 16: an even age holds the first half
@@ -247,6 +264,15 @@ bool UseWideKernels(bool on) {
 
 bool WideKernels() {
     return VectorKernels() && g_wideKernels.load(std::memory_order_relaxed);
+}
+
+bool DoublesExact() {
+#if defined(__SSE2__)
+    // Rounding to nearest (bits 13 and 14 clear), the inexact result masked (bit 12).
+    return (_mm_getcsr() & 0x7000) == 0x1000;
+#else
+    return false;
+#endif
 }
 
 const TComputed& Computed() {

@@ -3,13 +3,15 @@
 // in a namespace that defines TValue and its operations Add, Sub,
 // MulShift13 ((a x c) >> 13, c a positive constant) and Zero -- 64-bit
 // integers for one time slot, or four of them side by side in a vector
-// register -- so every build of it performs the same integer operations.
+// register, or two slots' whole numbers in doubles -- so every build of it
+// performs the same integer operations. The constants are those of
+// TComputed::dct, or the same divided by 2^13 as doubles.
 // MP3_KERNEL gives the functions' target attribute (empty for the plain
 // build). No include guard: it is included once per value type.
 
-template <int N>
+template <int N, typename TConstant>
 [[gnu::always_inline]] MP3_KERNEL inline void Dct(const TValue* x, TValue* out,
-                                                  const std::int32_t* c) {
+                                                  const TConstant* c) {
     if constexpr (N == 1) {
         out[0] = x[0];
     } else {

@@ -17,7 +17,10 @@
 // signal) so that no later sum can overflow on damaged data.
 // The long-block IMDCT and the requantisation each have an AVX2 kernel beside
 // the plain one (used where the processor has AVX2): the same exact 64-bit
-// products and sums, shifts and clamps, four lanes at a time.
+// products and sums, shifts and clamps, four lanes at a time. The plain
+// build's SSE2 kernels take the IMDCTs in doubles that hold whole numbers
+// exactly (for lines small enough, as any real signal's; the 64-bit code
+// takes the others) and the requantisation in 64-bit SSE2 lanes.
 #include "KTCommon/KTMp3Player.h"
 
 #include "Mp3Tables.h"
@@ -28,6 +31,8 @@
 #include <cstring>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 using namespace mp3;
@@ -73,6 +78,188 @@ void ImdctLongPlain(std::int32_t* x, std::int32_t* keep, const std::int32_t* win
         keep[i] = Clamp(raw[18 + i], 1 << 29);
     }
 }
+
+#if defined(__SSE2__)
+namespace sse2 {
+// ImdctLongPlain for lines within +-2^23 whose cosine sums are below 2^36 in
+// magnitude (real signals stay far below both); false, with nothing done,
+// for others. Each line is split into high x 2^12 + low, both parts within
+// +-2^11, and the 18 sums of each part's products with the 16-bit cosines
+// (below 18 x 2^11 x 2^15 < 2^31) are taken by pairwise multiply-adds, four
+// rows at a time. The sum high x 2^12 + low, its product with the signed
+// window over 2^30 (the product below 2^51) and that plus 2^-31 are whole
+// numbers or halves exactly held by doubles, and the last rounded to the
+// nearest whole number (never halfway) is the floor of (product + 2^29) /
+// 2^30. The outputs are then below 2^22, and the overlap-add's clamps
+// cannot take hold.
+bool ImdctLong(std::int32_t* x, std::int32_t* keep, int type, const TComputed& t) {
+    std::int32_t bits = 0;
+    for (int k = 0; k < 18; ++k)
+        bits |= x[k] ^ (x[k] >> 31); // |x| - 1 for negative x
+    if (bits >= (1 << 23))
+        return false;
+    alignas(16) std::int16_t parts[2][18];
+    for (int k = 0; k < 18; ++k) {
+        const std::int32_t low = ((x[k] + 2048) & 4095) - 2048;
+        parts[0][k] = static_cast<std::int16_t>((x[k] - low) >> 12);
+        parts[1][k] = static_cast<std::int16_t>(low);
+    }
+    __m128i high[5], low[5];
+    for (int g = 0; g < 5; ++g)
+        high[g] = low[g] = _mm_setzero_si128();
+    for (int j = 0; j < 9; ++j) {
+        std::int32_t h, l;
+        std::memcpy(&h, parts[0] + 2 * j, sizeof h);
+        std::memcpy(&l, parts[1] + 2 * j, sizeof l);
+        const __m128i hj = _mm_set1_epi32(h), lj = _mm_set1_epi32(l);
+        for (int g = 0; g < 5; ++g) {
+            const __m128i c =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.imdctCosPairs[j][g]));
+            high[g] = _mm_add_epi32(high[g], _mm_madd_epi16(hj, c));
+            low[g] = _mm_add_epi32(low[g], _mm_madd_epi16(lj, c));
+        }
+    }
+    // |high| < 2^24 keeps the sums below 2^36 + 2^31.
+    __m128i any = _mm_setzero_si128();
+    for (int g = 0; g < 5; ++g)
+        any = _mm_or_si128(any, _mm_xor_si128(high[g], _mm_srai_epi32(high[g], 31)));
+    if (_mm_movemask_epi8(_mm_cmpgt_epi32(any, _mm_set1_epi32((1 << 24) - 1))) != 0)
+        return false;
+    alignas(16) double sums[20];
+    const __m128d scale = _mm_set1_pd(4096.0);
+    for (int g = 0; g < 5; ++g) {
+        const __m128i h2 = _mm_shuffle_epi32(high[g], _MM_SHUFFLE(1, 0, 3, 2));
+        const __m128i l2 = _mm_shuffle_epi32(low[g], _MM_SHUFFLE(1, 0, 3, 2));
+        _mm_store_pd(sums + 4 * g, _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(high[g]), scale),
+                                              _mm_cvtepi32_pd(low[g])));
+        _mm_store_pd(sums + 4 * g + 2,
+                     _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(h2), scale), _mm_cvtepi32_pd(l2)));
+    }
+    const double* window = t.imdctWindowSigned[type];
+    const __m128d half = _mm_set1_pd(0x1p-31);
+    alignas(16) std::int32_t raw[36];
+    for (int i = 0; i < 36; i += 4) {
+        __m128i r[2];
+        for (int u = 0; u < 2; ++u) {
+            const __m128d s = _mm_setr_pd(sums[kRawRow[i + 2 * u]], sums[kRawRow[i + 2 * u + 1]]);
+            r[u] =
+                _mm_cvtpd_epi32(_mm_add_pd(_mm_mul_pd(s, _mm_loadu_pd(window + i + 2 * u)), half));
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(raw + i), _mm_unpacklo_epi64(r[0], r[1]));
+    }
+    for (int i = 0; i < 18; ++i) {
+        x[i] = raw[i] + keep[i];
+        keep[i] = raw[18 + i];
+    }
+    return true;
+}
+
+// ImdctShortPlain for lines within +-2^19 (false, with nothing done, for
+// others), two outputs at a time in doubles: each product of a line and the
+// table (below 2^49) and the six products' sum over 2^30 plus 2^-31 (below
+// 2^22) are exactly held, and the last rounded to the nearest whole number
+// (never halfway) is the floor of (sum + 2^29) / 2^30. The outputs are then
+// below 2^22, and the overlap-add's clamps cannot take hold.
+bool ImdctShort(std::int32_t* x, std::int32_t* keep, const TComputed& t) {
+    std::int32_t bits = 0;
+    for (int k = 0; k < 18; ++k)
+        bits |= x[k] ^ (x[k] >> 31);
+    if (bits >= (1 << 19))
+        return false;
+    alignas(16) std::int32_t e[3][12];
+    const __m128d half = _mm_set1_pd(0x1p-31);
+    for (int w = 0; w < 3; ++w) {
+        __m128d acc[6];
+        for (int v = 0; v < 6; ++v)
+            acc[v] = half;
+        for (int k = 0; k < 6; ++k) {
+            const __m128d xk = _mm_set1_pd(x[3 * k + w]);
+            for (int v = 0; v < 6; ++v)
+                acc[v] =
+                    _mm_add_pd(acc[v], _mm_mul_pd(xk, _mm_loadu_pd(t.imdctShortScaled[k] + 2 * v)));
+        }
+        for (int v = 0; v < 6; v += 2)
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(e[w] + 2 * v),
+                _mm_unpacklo_epi64(_mm_cvtpd_epi32(acc[v]), _mm_cvtpd_epi32(acc[v + 1])));
+    }
+    for (int i = 0; i < 6; ++i) {
+        x[6 + i] = e[0][i] + keep[6 + i];
+        x[12 + i] = e[0][6 + i] + e[1][i] + keep[12 + i];
+    }
+    for (int i = 0; i < 6; ++i) {
+        x[i] = keep[i];
+        keep[i] = e[1][6 + i] + e[2][i];
+        keep[6 + i] = e[2][6 + i];
+        keep[12 + i] = 0;
+    }
+    return true;
+}
+
+// The requantised magnitudes of two lines in the even 32-bit lanes of power
+// and scales, with bias (64-bit lanes) 2^24 - 1 for a negative line: the
+// product of the power and the gain shifted right and held to 2^38, times the
+// scale, the bias added, shifted right by 24 and held to the value limit.
+// 64-bit lanes are held to 2^k by testing their bits from k on.
+inline __m128i Magnitudes(__m128i power, __m128i scales, __m128i bias, __m128i gains,
+                          __m128i shift) {
+    auto holdTo = [](__m128i v, int k) {
+        const __m128i over = _mm_shuffle_epi32(
+            _mm_cmpgt_epi32(_mm_srli_epi64(v, k), _mm_setzero_si128()), _MM_SHUFFLE(2, 2, 0, 0));
+        return _mm_or_si128(_mm_andnot_si128(over, v),
+                            _mm_and_si128(over, _mm_set1_epi64x(std::int64_t(1) << k)));
+    };
+    const __m128i v = holdTo(_mm_srl_epi64(_mm_mul_epu32(power, gains), shift), 38);
+    const __m128i m = _mm_add_epi64(
+        _mm_mul_epu32(v, scales), _mm_slli_epi64(_mm_mul_epu32(_mm_srli_epi64(v, 32), scales), 32));
+    return holdTo(_mm_srli_epi64(_mm_add_epi64(m, bias), 24), 26);
+}
+
+// RequantisePlain eight lines at a time (n a multiple of 8), as the AVX2
+// kernel takes them: unsigned 32 x 32 -> 64-bit products of the magnitudes
+// (the gain below 2^31, the powers below 2^25, the scales at most 2^24), the
+// even and the odd lines apart; a negative line's floor, -ceil(m / 2^24), by
+// adding 2^24 - 1 before the shift and negating after the clamp. Eight lines
+// that are all zero are stored as zeros.
+void Requantise(const std::int16_t* q, const std::int32_t* scale, std::int32_t* out, int n,
+                std::int64_t gain, int shift, const TComputed& t) {
+    const __m128i gains = _mm_set1_epi64x(gain);
+    const __m128i shiftBy = _mm_cvtsi32_si128(shift);
+    const __m128i below = _mm_set1_epi64x((1 << 24) - 1);
+    for (int i = 0; i < n; i += 8) {
+        const __m128i q16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(q16, _mm_setzero_si128())) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_setzero_si128());
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), _mm_setzero_si128());
+            continue;
+        }
+        // |q| held to the table (the negation saturates: -(-32768) is 32767).
+        const __m128i mag16 =
+            _mm_min_epi16(_mm_max_epi16(q16, _mm_subs_epi16(_mm_setzero_si128(), q16)),
+                          _mm_set1_epi16(kPowerEntries - 1));
+        alignas(16) std::int16_t m[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(m), mag16);
+        const __m128i negative16 = _mm_srai_epi16(q16, 15);
+        for (int h = 0; h < 2; ++h) {
+            const __m128i power = _mm_setr_epi32(t.power[m[4 * h]], t.power[m[4 * h + 1]],
+                                                 t.power[m[4 * h + 2]], t.power[m[4 * h + 3]]);
+            const __m128i scales =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + i + 4 * h));
+            const __m128i negative = h == 0 ? _mm_unpacklo_epi16(negative16, negative16)
+                                            : _mm_unpackhi_epi16(negative16, negative16);
+            const __m128i even =
+                Magnitudes(power, scales, _mm_and_si128(negative, below), gains, shiftBy);
+            const __m128i odd =
+                Magnitudes(_mm_srli_epi64(power, 32), _mm_srli_epi64(scales, 32),
+                           _mm_and_si128(_mm_srli_epi64(negative, 32), below), gains, shiftBy);
+            const __m128i r = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4 * h),
+                             _mm_sub_epi32(_mm_xor_si128(r, negative), negative));
+        }
+    }
+}
+} // namespace sse2
+#endif
 
 // Requantisation of lines q[0..n), line i with its scale[i]: |q|^(4/3) x
 // gain >> shift, held to 2^38, signed, x scale >> 24, held to the value
@@ -344,22 +531,35 @@ MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_
 #undef MP3_KERNEL
 #endif
 
-void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_t* window,
-               const TComputed& t) {
+// The long-block IMDCT; `doubles`: the plain build's SSE2 kernel may run
+// (DoublesExact).
+void ImdctLong(std::int32_t* x, std::int32_t* keep, int type, bool doubles, const TComputed& t) {
+    const std::int32_t* window = t.imdctWindow[type];
 #if defined(__x86_64__) && defined(__GNUC__)
     if (WideKernels())
         return avx512::ImdctLong(x, keep, window, t);
     if (VectorKernels())
         return avx2::ImdctLong(x, keep, window, t);
 #endif
+#if defined(__SSE2__)
+    if (doubles && sse2::ImdctLong(x, keep, type, t))
+        return;
+#endif
+    (void)doubles;
     ImdctLongPlain(x, keep, window, t);
 }
 
-void ImdctShort(std::int32_t* x, std::int32_t* keep, const TComputed& t) {
+// The short-block IMDCT; `doubles` as for ImdctLong.
+void ImdctShort(std::int32_t* x, std::int32_t* keep, bool doubles, const TComputed& t) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (VectorKernels())
         return avx2::ImdctShort(x, keep, t);
 #endif
+#if defined(__SSE2__)
+    if (doubles && sse2::ImdctShort(x, keep, t))
+        return;
+#endif
+    (void)doubles;
     ImdctShortPlain(x, keep, t);
 }
 
@@ -369,6 +569,9 @@ void Requantise(const std::int16_t* q, const std::int32_t* scale, std::int32_t* 
 #if defined(__x86_64__) && defined(__GNUC__)
     if (VectorKernels())
         return avx2::Requantise(q, scale, out, n, gain, shift, t);
+#endif
+#if defined(__SSE2__)
+    return sse2::Requantise(q, scale, out, n, gain, shift, t);
 #endif
     RequantisePlain(q, scale, out, n, gain, shift, t);
 }
@@ -931,6 +1134,7 @@ void CKTMp3Player::onchip_hybrid(int ch, int gr) {
     // the spectrum, and past the subband that alias reduction reaches.
     const bool aliased = !IsShort(g) || g.mixed_block_flag;
     const int active = std::min((SpectrumEnd(ch, gr) + 17) / 18 + (aliased ? 1 : 0), 32);
+    const bool doubles = DoublesExact();
     for (int sb = 0; sb < active; ++sb) {
         std::int32_t* x = m_work + 18 * sb;
         std::int32_t* keep = overlap + 18 * sb;
@@ -943,9 +1147,9 @@ void CKTMp3Player::onchip_hybrid(int ch, int gr) {
         if (any == 0) {
             Silent(x, keep, 1);
         } else if (type != 2) {
-            ImdctLong(x, keep, t.imdctWindow[type], t);
+            ImdctLong(x, keep, type, doubles, t);
         } else {
-            ImdctShort(x, keep, t);
+            ImdctShort(x, keep, doubles, t);
         }
     }
     Silent(m_work + 18 * active, overlap + 18 * active, 32 - active);

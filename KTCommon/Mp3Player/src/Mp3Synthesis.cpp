@@ -21,8 +21,10 @@
 // Where the processor has AVX2 the transforms of four consecutive slots run
 // side by side in 64-bit lanes (the same source, Mp3Dct.h; with AVX-512's
 // 64-bit multiply and shift where it has them too) and the window sums take
-// eight samples at a time; otherwise one slot at a time (window sums by SSE2
-// pairwise multiply-adds where available). Integer sums are exact, so every
+// eight samples at a time; otherwise, with SSE2, the transforms of two slots
+// side by side in doubles holding whole numbers exactly (subband samples
+// within +-2^25; the 64-bit one slot at a time past that) and the window
+// sums by SSE2 pairwise multiply-adds. Integer sums are exact, so every
 // build gives the same samples.
 #include "KTCommon/KTMp3Player.h"
 
@@ -72,6 +74,85 @@ inline TValue Zero() {
 std::int16_t ToV(std::int64_t X) {
     return Saturate16((X + (std::int64_t(1) << (kGuardBits - 1))) >> kGuardBits >> 2);
 }
+
+#if defined(__SSE2__)
+#define MP3_KERNEL
+// Two consecutive time slots' transforms side by side in the two doubles of
+// an SSE2 register, for subband samples within +-2^25 (256.0 in Q17; real
+// signals stay far below it). Every value is then a whole number exactly
+// held by a double: the inputs with their guard bits are below 2^33, the
+// products a x c below 2^52 and the transform's values below 2^41 (the
+// bounds of Lee's recursion with these constants). The floor of a product
+// over 2^13 is a multiple of 2^-13 rounded to the nearest whole number after
+// 0.5 - 2^-14 is taken off (never halfway), by adding and taking away
+// 1.5 x 2^52; so the values are those of the 64-bit build. Needs the default
+// rounding (to nearest) and no trap on an inexact result: DoublesExact.
+namespace sse2 {
+using TValue = __m128d;
+constexpr double kWhole = 0x1.8p52; // adding and taking it away rounds to a whole number
+inline TValue Add(TValue a, TValue b) {
+    return _mm_add_pd(a, b);
+}
+inline TValue Sub(TValue a, TValue b) {
+    return _mm_sub_pd(a, b);
+}
+inline TValue MulShift13(TValue a, double scaled) {
+    const TValue p = _mm_add_pd(_mm_mul_pd(a, _mm_set1_pd(scaled)), _mm_set1_pd(-0.5 + 0x1p-14));
+    return _mm_sub_pd(_mm_add_pd(p, _mm_set1_pd(kWhole)), _mm_set1_pd(kWhole));
+}
+inline TValue Zero() {
+    return _mm_setzero_pd();
+}
+#include "Mp3Dct.h"
+
+// Whether every subband sample is within the range above.
+bool InRange(const std::int32_t* work) {
+    std::int32_t bits = 0;
+    for (int i = 0; i < 576; ++i)
+        bits |= work[i] ^ (work[i] >> 31); // |v| - 1 for negative v
+    return bits < (1 << 25);
+}
+
+// ToV of two slots' X: (X + 2^7) / 2^10 less 0.5 - 2^-11, held to 16 bits and
+// rounded to the nearest whole number, is the floor; the two values as the
+// low two 32-bit lanes.
+inline __m128i ToV(TValue X) {
+    const TValue y =
+        _mm_add_pd(_mm_mul_pd(X, _mm_set1_pd(0x1p-10)), _mm_set1_pd(0.125 - 0.5 + 0x1p-11));
+    return _mm_cvtpd_epi32(_mm_min_pd(_mm_max_pd(y, _mm_set1_pd(-32768.0)), _mm_set1_pd(32767.0)));
+}
+
+// The transform values X of slots from and from + 1 (one slot a lane).
+inline void Transform(const std::int32_t* work, int from, const double* constants, TValue* X) {
+    TValue in[32];
+    for (int k = 0; k < 32; ++k)
+        in[k] = _mm_mul_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(
+                               reinterpret_cast<const __m128i*>(work + 18 * k + from))),
+                           _mm_set1_pd(1 << kGuardBits));
+    Dct<32>(in, X, constants);
+}
+
+// The transforms of slots from and from + 1 to their 32 saturated values each.
+void Slots(const std::int32_t* work, int from, const double* constants, std::int16_t (*x)[32]) {
+    TValue X[32];
+    Transform(work, from, constants, X);
+    for (int m = 0; m < 32; m += 8) {
+        // r[i]: slot from's values m + 2i and m + 2i + 1, then the other slot's.
+        __m128i r[4];
+        for (int i = 0; i < 4; ++i)
+            r[i] = _mm_shuffle_epi32(_mm_unpacklo_epi64(ToV(X[m + 2 * i]), ToV(X[m + 2 * i + 1])),
+                                     _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(x[0] + m),
+            _mm_packs_epi32(_mm_unpacklo_epi64(r[0], r[1]), _mm_unpacklo_epi64(r[2], r[3])));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(x[1] + m),
+            _mm_packs_epi32(_mm_unpackhi_epi64(r[0], r[1]), _mm_unpackhi_epi64(r[2], r[3])));
+    }
+}
+} // namespace sse2
+#undef MP3_KERNEL
+#endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define MP3_KERNEL __attribute__((target("avx2")))
@@ -210,6 +291,15 @@ bool AllSlots(const std::int32_t* work, const std::int32_t* constants, std::int1
         return true;
     }
 #endif
+#if defined(__SSE2__)
+    // Two slots at a time in doubles where the samples allow.
+    if (DoublesExact() && sse2::InRange(work)) {
+        const double* scaled = Computed().dctScaled;
+        for (int from = 0; from < 18; from += 2)
+            sse2::Slots(work, from, scaled, x + from);
+        return true;
+    }
+#endif
     (void)work, (void)constants, (void)x;
     return false;
 }
@@ -257,6 +347,30 @@ void Window(const std::int16_t* v, const std::int16_t* d, DWORD outputShift, std
 }
 
 } // namespace
+
+void mp3::SynthesisTransform(const std::int32_t* work, int from, bool doubles,
+                             std::int64_t (*X)[32]) {
+#if defined(__SSE2__)
+    if (doubles) {
+        sse2::TValue values[32];
+        sse2::Transform(work, from, Computed().dctScaled, values);
+        for (int m = 0; m < 32; ++m) {
+            double lanes[2];
+            _mm_storeu_pd(lanes, values[m]);
+            X[0][m] = static_cast<std::int64_t>(lanes[0]);
+            X[1][m] = static_cast<std::int64_t>(lanes[1]);
+        }
+        return;
+    }
+#endif
+    (void)doubles;
+    for (int slot = 0; slot < 2; ++slot) {
+        std::int64_t in[32];
+        for (int k = 0; k < 32; ++k)
+            in[k] = std::int64_t(work[18 * k + from + slot]) << kGuardBits;
+        scalar::Dct<32>(in, X[slot], Computed().dct);
+    }
+}
 
 void CKTMp3Player::OpenSynthesisFilter(int shift, int twoChannels) {
     m_dwShift = static_cast<DWORD>(shift);

@@ -133,11 +133,19 @@ struct TComputed {
     std::int32_t imdctCos[18][18];   // Q15
     std::int32_t imdctCosT[18][20];  // imdctCos transposed ([k][row]), rows 18 and 19 zero
     std::int32_t imdctWindow[4][36]; // Q15 by block type (2 unused)
+    // Cosines of lines 2j and 2j + 1 side by side for rows 4g to 4g + 3
+    // ([j][g], rows 18 and 19 zero), and each output's window with its sign
+    // (as the long-block IMDCT takes them) over 2^30, for the plain build's
+    // SSE2 IMDCT.
+    std::int16_t imdctCosPairs[9][5][8];
+    double imdctWindowSigned[4][36];
     // Output i of a 12-point IMDCT times its window as one sum over the
     // lines k: the sign and cosine of its distinct output (y[5-i] = -y[i],
     // y[11-i] = y[6+i] for i < 3; Q15) times the window of output i (Q15).
     std::int32_t imdctShortT[6][12];      // Q30, by line and output
+    double imdctShortScaled[6][12];       // the same over 2^30 (exact)
     std::int32_t dct[31];                 // Q13: 16 + 8 + 4 + 2 + 1 matrixing constants
+    double dctScaled[31];                 // the same divided by 2^13 (exact)
     std::int16_t window[16][32][16];      // Q14: window by write position, sample, V slot
     std::uint32_t huffRoot[34];           // start of each table's first level (tables with trees)
     std::vector<std::uint32_t> huffCodes; // the look-up tables of every tree
@@ -163,5 +171,15 @@ bool VectorKernels();
 bool UseWideKernels(bool on);
 /// Whether the AVX-512 products run now (only with the AVX2 kernels).
 bool WideKernels();
+/// Whether the plain build's SSE2 kernels that compute whole numbers in
+/// doubles may run: SSE arithmetic rounds to the nearest (the default) and
+/// an inexact result raises no signal. Checked once per granule and channel.
+bool DoublesExact();
+
+/// The synthesis transform's 32 values of time slots from and from + 1 of
+/// the subband samples `work` (18 a subband, each within +-2^25), for tests:
+/// as the plain build takes them in doubles where `doubles` (and SSE2 is
+/// there), otherwise in 64-bit integers.
+void SynthesisTransform(const std::int32_t* work, int from, bool doubles, std::int64_t (*X)[32]);
 
 } // namespace mp3

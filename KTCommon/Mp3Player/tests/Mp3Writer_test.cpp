@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -314,6 +315,71 @@ TEST(Mp3Writer, FullScaleSaturatesInsteadOfWrapping) {
     EXPECT_EQ(*low, -32768);
     for (std::size_t i = 1; i < pcm.size(); ++i)
         ASSERT_LT(std::abs(int(pcm[i]) - int(pcm[i - 1])), 50000) << "wrapped at sample " << i;
+}
+
+} // namespace
+
+namespace {
+
+// Loud granules whose subband samples run from well inside the range the
+// plain synthesis transform takes in doubles to far past it (global gains 160
+// to 236 on the largest lines) decode to the same samples with every kernel
+// set, on both sides of that limit.
+TEST(Mp3Writer, LoudGranulesDecodeAlikeWithEveryKernelSet) {
+    std::vector<TFrameSpec> frames(40);
+    CLcg random(31);
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        for (int gr = 0; gr < 2; ++gr) {
+            TGranuleSpec& g = frames[f].gr[gr][0];
+            g.globalGain = static_cast<int>(160 + 2 * f + gr);
+            Fill(g, random, 48, 6);
+            for (int i = 0; i < 6; ++i)
+                g.q[1 + 5 * i] = static_cast<int>(std::lround(8206 * random.Next()));
+        }
+    const std::vector<std::uint8_t> stream = WriteLayer3(frames);
+    ASSERT_FALSE(stream.empty());
+    std::vector<std::int16_t> first;
+    DecodeWithEachKernel(stream, [&](bool decoded, const std::vector<std::int16_t>& pcm) {
+        EXPECT_TRUE(decoded);
+        if (first.empty())
+            first = pcm;
+        else
+            EXPECT_TRUE(pcm == first) << "the samples differ from the first kernel set's";
+    });
+}
+
+// The plain kernels that take whole numbers in doubles step aside when the
+// caller has changed the rounding or unmasked the inexact result: the samples
+// stay the same, and nothing traps.
+TEST(Mp3Writer, SamplesDoNotDependOnTheFloatingPointMode) {
+    std::vector<TFrameSpec> frames;
+    CLcg random(77);
+    kCases[2].make(frames, random); // long, short and mixed blocks
+    const std::vector<std::uint8_t> stream = WriteLayer3(frames);
+    ASSERT_FALSE(stream.empty());
+    const bool vector = mp3::UseVectorKernels(false);
+    auto decode = [&] {
+        CKTMp3Player player(nullptr);
+        std::vector<std::int16_t> pcm;
+        EXPECT_TRUE(player.DecodeMemory(stream.data(), stream.size(), pcm));
+        return pcm;
+    };
+    const std::vector<std::int16_t> expected = decode();
+    ASSERT_FALSE(expected.empty());
+    for (const int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(std::fesetround(mode), 0);
+        const std::vector<std::int16_t> pcm = decode();
+        std::fesetround(FE_TONEAREST);
+        EXPECT_TRUE(pcm == expected);
+    }
+#if defined(__GLIBC__)
+    feenableexcept(FE_INEXACT);
+    const std::vector<std::int16_t> pcm = decode();
+    fedisableexcept(FE_INEXACT);
+    EXPECT_TRUE(pcm == expected);
+#endif
+    mp3::UseVectorKernels(vector);
 }
 
 } // namespace

@@ -344,15 +344,18 @@ void CKTTextViewDataMng::WalkText(CCanvas* canvas, TUpdateTextInfoVDM* p, TPicIn
     const DWORD u = p->unicode;
     if (pass == 1 && p->HasColorMark()) {
         // The cell backgrounds of the colour spans first, so that no glyph is overdrawn by a
-        // neighbour's background.
+        // neighbour's background. The glyphs then start where the backgrounds started: the
+        // pen, which an in-line picture earlier on the line moved past itself (the walk's own
+        // x does not follow a picture).
         TUpdateTextInfoVDM copy = *p;
         TPicInfoVDM tableCopy = table ? *table : TPicInfoVDM{};
         const COLORREF colour = canvas->GetCurrColor();
         const COLORREF back = canvas->GetBkColor();
+        const DWORD pen = canvas->GetCursorPoint();
         WalkText(canvas, &copy, table ? &tableCopy : nullptr, originX, 0);
         canvas->SetCurrColor(colour);
         canvas->SetBkColor(back);
-        canvas->MoveCursorTo(static_cast<short>(p->x), static_cast<short>(p->y));
+        canvas->MoveCursorTo(static_cast<short>(pen & 0xFFFF), static_cast<short>(pen >> 16));
     }
     const WORD link = p->head->wLinkFlag;
     WORD* const end = p->head->wCodes + KT_NODE_MAX_CODES;

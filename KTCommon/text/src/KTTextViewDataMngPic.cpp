@@ -133,7 +133,13 @@ int CKTTextViewDataMng::DrawLinePic(WORD x, WORD y, CCanvas* canvas, WORD pictur
     }
     const int L = std::max<int>(1, m_pText->m_wLineHeight);
     const int n = (H + L - 1) / L;
-    const int pad = n * L - H;
+    // The picture sits on its text line (its last band) with the line's glyphs: it ends on
+    // their bottom row, above the gap the line keeps under them (at the large font sizes that
+    // gap is several pixels, and the picture would sit below its text); the free rows are
+    // above it in its first band. One that has fewer free rows than that gap starts on its
+    // first band's top.
+    const int gap = std::max(0, L - CFontDisplay::GetFontHigh(m_pText->m_dwBodyFontSize));
+    const int pad = std::max(0, n * L - H - gap);
     const long r = (static_cast<long>(bits) * W + 7) / 8;
     const int topPad = band <= 1 ? pad : 0;
     const int usable = m_pText->m_wHeight;

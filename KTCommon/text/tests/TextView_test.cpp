@@ -750,7 +750,8 @@ TEST_F(CTextViewPictures, PictureLinesAreCentredOrCutAtTheWidth) {
 }
 
 TEST_F(CTextViewPictures, InlinePictureIsDrawnOnceAndScrollsBandByBand) {
-    // Picture 40 (80 x 40) on 17-pixel lines: 3 bands, its bottom on the text line's bottom.
+    // Picture 40 (80 x 40) on 17-pixel lines of a 16-pixel font: 3 bands, its bottom on the
+    // text line's glyphs.
     std::vector<TLine> entry{{0, "head"}, {0, "ab " + Pic(40) + " cd"}};
     for (int i = 0; i < 10; ++i)
         entry.push_back({0, "line"});
@@ -758,9 +759,12 @@ TEST_F(CTextViewPictures, InlinePictureIsDrawnOnceAndScrollsBandByBand) {
     auto c = Canvas(240, 102);
     Show(c.get(), 0, 240, 102);
     EXPECT_EQ(reader.reads, 1); // drawn whole on its first line
-    // The picture's 40 rows end at the text line's bottom: rows 1 + 17 + 11 to 1 + 68 - 1.
-    EXPECT_EQ(Ink(c.get(), 1 + 17 + 11).first, 1 + 26);
-    EXPECT_EQ(Ink(c.get(), 1 + 17 + 10), std::make_pair(-1, -1));
+    // The picture's 40 rows end on the glyphs' bottom row of the text line (line 3), above
+    // the row under them: rows 1 + 17 + 10 to 1 + 68 - 2.
+    EXPECT_EQ(Ink(c.get(), 1 + 17 + 10).first, 1 + 26);
+    EXPECT_EQ(Ink(c.get(), 1 + 17 + 9), std::make_pair(-1, -1));
+    EXPECT_EQ(Ink(c.get(), 1 + 68 - 2).first, 1 + 26);
+    EXPECT_EQ(Ink(c.get(), 1 + 68 - 1), std::make_pair(-1, -1)) << "the row under the glyphs";
     const Pixels top = Grab(c.get());
     // Scrolled so the first band is off the window, then back: one band drawn, one read.
     ASSERT_EQ(model->TextScrollUp(c.get()), 0);
@@ -789,20 +793,22 @@ TEST_F(CTextViewPictures, InlinePictureIsDrawnOnceAndScrollsBandByBand) {
 
 TEST_F(CTextViewPictures, TwoInlinePicturesOfOneLineBothEndOnItsBottom) {
     // Pictures 40 (80 x 40) and 41 (82 x 41) behind "ab " and "ab_p_cd_" (x 26 and 138): three
-    // bands each, both ending at the text line's bottom row, 1 + 4 x 17 - 1 = 68.
+    // bands each, both ending on the glyphs' bottom row of the text line (line 3), 1 + 3 x 17 +
+    // 15 = 67, above the row under the glyphs.
     std::vector<TLine> entry{{0, "head"}, {0, "ab " + Pic(40) + " cd " + Pic(41) + " ef"}};
     for (int i = 0; i < 10; ++i)
         entry.push_back({0, "line"});
     BuildFile({entry});
     auto c = Canvas(240, 119);
     Show(c.get(), 0, 240, 119);
-    const int bottom = 1 + 4 * 17 - 1;
+    const int textTop = 1 + 3 * 17, bottom = textTop + 15;
     EXPECT_EQ(Ink(c.get(), bottom - 41), std::make_pair(-1, -1));
     EXPECT_EQ(Ink(c.get(), bottom - 40), std::make_pair(1 + 138, 1 + 138 + 81)); // 41 alone
     EXPECT_EQ(Ink(c.get(), bottom - 39), std::make_pair(1 + 26, 1 + 138 + 81));
     // Under the glyphs' ink the pictures alone: 80 + 82 columns.
     EXPECT_EQ(Count(c.get(), bottom - 1, host.project->GetColor(0)), c->GetCanvasWidth() - 162);
-    EXPECT_EQ(Ink(c.get(), bottom + 1 + 15), std::make_pair(-1, -1)) << "below \"ef\"'s ink";
+    EXPECT_EQ(Ink(c.get(), bottom + 1), std::make_pair(-1, -1)) << "the row under the glyphs";
+    EXPECT_EQ(Ink(c.get(), textTop + 17 + 15), std::make_pair(-1, -1)) << "below \"ef\"'s ink";
     ScrollDownAndBack(c.get(), 240, 119, 4);
 }
 
@@ -831,7 +837,11 @@ TEST_F(CTextView, ExternalImageLargerThanThePictureBufferIsNotDrawn) {
 TEST_F(CTextViewPictures, InlinePictureThatBeginsALineInsideAColourSpanIsDrawn) {
     // A span opened on line 1 goes on over picture 4 (8 x 4), which begins line 2: its
     // record's x and code offset are 0. Carrying the span closes and reopens it around the
-    // whole record, and the picture is drawn at x 1, on the line's bottom 4 rows.
+    // whole record, and the picture is drawn at x 1, on the bottom 4 rows of the line's
+    // glyphs (rows 12-15; row 16 is the gap under them), where the glyphs' rows are. The text
+    // behind it, " cd", is drawn from x 9 on the span's background (first the backgrounds of
+    // its cells, then its glyphs): the space's cell (x 9-14) and the last column of the "c"
+    // and "d" cells keep the background on the glyphs' rows, the rest is their ink.
     const std::string open = U(CC_COLOR_BGN) + HexDigits(0x1002, 4);
     BuildFile({{{0, open + "ab"}, {0, Pic(4) + " cd" + U(CC_COLOR_END)}, {0, "tail"}}});
     auto c = Canvas(240, 85);
@@ -846,8 +856,55 @@ TEST_F(CTextViewPictures, InlinePictureThatBeginsALineInsideAColourSpanIsDrawn) 
     EXPECT_EQ(pic->wCodes[at + 3], 0);
     EXPECT_EQ(pic->wCodes[at + 4], 0);
     EXPECT_EQ(pic->wCodes[at + 5], CC_PIC_END);
-    for (int y = 1 + 17 + 13; y < 1 + 2 * 17; ++y)
-        EXPECT_EQ(Count(c.get(), y, 0x000000), 8) << y;
+    for (int y = 1 + 17 + 11; y <= 1 + 17 + 16; ++y)
+        EXPECT_EQ(Count(c.get(), y, 0x000000), y >= 1 + 17 + 12 && y <= 1 + 17 + 15 ? 8 : 0) << y;
+    for (int y = 1 + 17 + 3; y <= 1 + 17 + 12; ++y) {
+        EXPECT_EQ(First(c.get(), y, 0xFF5000), 9) << y;
+        EXPECT_EQ(Count(c.get(), y, 0xFF5000), 6 + 1 + 1) << y;
+    }
+}
+
+TEST_F(CTextViewPictures, AnInlinePictureSitsOnItsTextLinesGlyphsAtEveryFontSize) {
+    // A picture at the start of the second tag line (x 1 to its width), with its text line
+    // below the band lines it needs: its last row is the text line's glyph bottom row (line top
+    // + font height - 1), above the gap the line keeps under its glyphs. One with fewer free
+    // rows in its bands than that gap starts on its first band's top. Font heights 12, 16, 24,
+    // 32 and 48 on lines of 13, 17, 28, 37 and 57 pixels.
+    struct Case {
+        DWORD size;
+        WORD picture;    // picture n is 2n x n
+        int bands;       // the text line is line `bands` (line 0 is "head")
+        int first, last; // its rows, from the text line's top
+    };
+    const Case cases[] = {
+        {0, 10, 1, 2, 11},   {1, 10, 1, 6, 15},   {2, 10, 1, 14, 23},  {3, 10, 1, 22, 31},
+        {4, 10, 1, 38, 47},  {3, 30, 1, 2, 31},   {3, 35, 1, 0, 34},   {1, 17, 1, 0, 16},
+        {1, 40, 3, -24, 15}, {3, 60, 2, -28, 31}, {3, 72, 2, -37, 34},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << k.size << ", picture " << k.picture);
+        std::vector<TLine> entry{{0, "head"}, {0, Pic(k.picture) + " cd"}};
+        for (int i = 0; i < 20; ++i)
+            entry.push_back({0, "line"});
+        BuildFile({entry});
+        auto c = Canvas(240, 200);
+        Show(c.get(), 0, 240, 200, k.size);
+        const int L = text.GetLineHeightPx(), textTop = 1 + k.bands * L;
+        int first = -L * k.bands - 1, last = first;
+        for (int y = 1 + L; y < textTop + L; ++y) {
+            int ink = 0;
+            for (int x = 1; x <= 2 * k.picture; ++x)
+                ink += c->GetLCD()->GetPixel(x, y) == 0x000000;
+            EXPECT_TRUE(ink == 0 || ink == 2 * k.picture) << y;
+            if (ink) {
+                first = first < -L * k.bands ? y - textTop : first;
+                last = y - textTop;
+            }
+        }
+        EXPECT_EQ(first, k.first);
+        EXPECT_EQ(last, k.last);
+        ScrollDownAndBack(c.get(), 240, 200, 2);
+    }
 }
 
 /// External images that cannot be read, and packed pictures of 16,000 x 10 pixels whose

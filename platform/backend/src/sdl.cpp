@@ -890,7 +890,10 @@ private:
 
     /// Undoes a window manager's minimising of a window without a minimise box (a modal box,
     /// which the window manager hides together with its owner): some window managers offer to
-    /// minimise every framed window whatever its hints say.
+    /// minimise every framed window whatever its hints say. Openbox 3.6 takes the minimise
+    /// function away only from menus and toolbars (by window type, never from a dialog) and
+    /// ignores the minimise and maximise functions of _MOTIF_WM_HINTS; it takes maximise away
+    /// only from a window it may not resize (its size held by SetHints, or no resize function).
     void KeepShown(HWND hwnd) {
         const TWin* t = Win(hwnd);
         if (!t || !t->m_x || !t->m_shown || !Framed(t->m_desc.m_kind) || t->m_desc.m_minimizeBox)

@@ -3,15 +3,6 @@
 # dictionary drop-down closes when the user switches to another program; Escape with the
 # web-site list dropped in インターネット検索 closes only the list.
 
-# A shown window of the program titled exactly $1; prints it.
-titled() {
-    local w
-    for w in $(program_windows); do
-        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return 0; }
-    done
-    return 1
-}
-
 # shown_count N: exactly N windows of the program are shown.
 shown_count() { [ "$(program_windows | wc -l)" = "$1" ]; }
 
