@@ -17,7 +17,7 @@ note() { echo "x11: $*"; }
 fail() {
     echo "FAIL: $*" >&2
     if [ -n "${DISPLAY:-}" ] && [ -n "${X11_ARTIFACTS:-}" ]; then
-        import -window root "$X11_ARTIFACTS/failure.png" 2>/dev/null &&
+        "$X11_BIN/x11-pixels" png "$X11_ARTIFACTS/failure.png" 2>/dev/null &&
             echo "screen at the failure: $X11_ARTIFACTS/failure.png" >&2
         {
             xwininfo -root -children
@@ -31,15 +31,27 @@ fail() {
     exit 1
 }
 
-# poll SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds (status 0) or SECONDS pass.
+# The clock in microseconds, read without starting a process (bash's own clock; every
+# character that is not a digit, the locale's decimal mark, is dropped).
+now_us() { X11_NOW=${EPOCHREALTIME//[!0-9]/}; }
+
+# A pipe nobody writes to: `read -t` on it waits without starting a process. Polls wait this way
+# between their tries, since `sleep` and `date` in every pass of every poll cost more CPU time
+# than the program under test.
+exec {X11_NAP_FD}<> <(:)
+nap() { read -r -t "$1" -u "$X11_NAP_FD" _ || :; }
+
+# poll SECONDS COMMAND...: runs COMMAND every 100 ms until it succeeds (status 0) or SECONDS pass.
 poll() {
     local seconds=$1 end
     shift
-    end=$(($(date +%s%N) + seconds * 1000000000))
+    now_us
+    end=$((X11_NOW + seconds * 1000000))
     while :; do
         "$@" >/dev/null 2>&1 && return 0
-        [ "$(date +%s%N)" -ge "$end" ] && return 1
-        sleep 0.05
+        now_us
+        [ "$X11_NOW" -ge "$end" ] && return 1
+        nap 0.1
     done
 }
 
@@ -56,11 +68,13 @@ await() {
     local -n await_out=$1
     local what=$2 end
     shift 2
-    end=$(($(date +%s%N) + X11_DEADLINE * 1000000000))
+    now_us
+    end=$((X11_NOW + X11_DEADLINE * 1000000))
     while :; do
         await_out=$("$@" 2>/dev/null) && [ -n "$await_out" ] && return 0
-        [ "$(date +%s%N)" -ge "$end" ] && fail "$what"
-        sleep 0.05
+        now_us
+        [ "$X11_NOW" -ge "$end" ] && fail "$what"
+        nap 0.1
     done
 }
 
@@ -126,35 +140,58 @@ start_program() {
 }
 
 program_alive() { kill -0 "$X11_PROGRAM_PID" 2>/dev/null; }
+program_gone() { ! program_alive; }
 
 # wait_program SECONDS: waits for the program to end; its exit status is left in X11_STATUS.
 wait_program() {
-    poll "$1" sh -c "! kill -0 $X11_PROGRAM_PID" || return 1
+    poll "$1" program_gone || return 1
     wait "$X11_PROGRAM_PID"
     X11_STATUS=$?
     X11_PROGRAM_PID=""
     return 0
 }
 
-# The process's CPU time so far, in clock ticks (user + system).
-program_ticks() { awk '{print $14 + $15}' "/proc/$X11_PROGRAM_PID/stat"; }
+# program_ticks: the process's CPU time so far, in clock ticks (user + system), left in
+# X11_TICKS (read by bash itself: wait_idle reads it every half second).
+program_ticks() {
+    local stat
+    read -r -a stat < "/proc/$X11_PROGRAM_PID/stat" 2>/dev/null || return 1
+    X11_TICKS=$((stat[13] + stat[14]))
+}
+
+# unit_io: the bytes the unit has written so far (its replies and its log), left in X11_UNIT_IO
+# (0 when no unit runs).
+unit_io() {
+    X11_UNIT_IO=0
+    [ -n "${X11_UNIT_PID:-}" ] || return 0
+    local key value
+    while read -r key value; do
+        [ "$key" = "wchar:" ] && X11_UNIT_IO=$value && return 0
+    done 2>/dev/null < "/proc/$X11_UNIT_PID/io"
+    return 0
+}
 
 # wait_idle: the program waits for input: over half a second it used at most 4 clock ticks
-# (8 % of a core), within twice the deadline. The sdl back-end polls the desktop's events every
-# 10 ms, which alone took 1.5 to 2 ticks a half second on a loaded machine (at 2, the old limit,
-# cases failed at random there); a program that keeps working or spins takes tens, and fails the
-# case.
+# (8 % of a core) and the unit answered nothing, within twice the deadline. The sdl back-end
+# polls the desktop's events every 10 ms, which alone took 1.5 to 2 ticks a half second on a
+# loaded machine (at 2, the old limit, cases failed at random there); a program that keeps
+# working or spins takes tens, and fails the case. A program that waits for the unit's reply
+# takes no CPU time, but the unit works, writes and logs the exchange: on a loaded machine a
+# search or a connect could still be under way when the program looked idle.
 wait_idle() {
-    local end last now
-    end=$(($(date +%s) + X11_DEADLINE * 2))
-    last=$(program_ticks) || fail "the program ended"
-    while [ "$(date +%s)" -lt "$end" ]; do
-        sleep 0.5
-        now=$(program_ticks) || fail "the program ended"
-        [ $((now - last)) -le 4 ] && return 0
-        last=$now
+    local end last last_io
+    end=$((EPOCHSECONDS + X11_DEADLINE * 2))
+    program_ticks || fail "the program ended"
+    unit_io
+    last=$X11_TICKS last_io=$X11_UNIT_IO
+    while [ "$EPOCHSECONDS" -lt "$end" ]; do
+        nap 0.5
+        program_ticks || fail "the program ended"
+        unit_io
+        [ $((X11_TICKS - last)) -le 4 ] && [ "$X11_UNIT_IO" = "$last_io" ] && return 0
+        last=$X11_TICKS last_io=$X11_UNIT_IO
     done
-    fail "the program does not settle (it keeps using the CPU)"
+    fail "the program does not settle (it keeps using the CPU or the unit)"
 }
 
 # close_window W: asks W to close as a window manager's close button does (WM_DELETE_WINDOW).
@@ -167,7 +204,7 @@ window_state() { "$X11_BIN/x11-wm-state" "$@"; }
 stop_program() {
     [ -n "${X11_PROGRAM_PID:-}" ] || return 0
     kill -TERM "$X11_PROGRAM_PID" 2>/dev/null
-    poll 5 sh -c "! kill -0 $X11_PROGRAM_PID" || kill -KILL "$X11_PROGRAM_PID" 2>/dev/null
+    poll 5 program_gone || kill -KILL "$X11_PROGRAM_PID" 2>/dev/null
     wait "$X11_PROGRAM_PID" 2>/dev/null
     X11_PROGRAM_PID=""
 }
@@ -310,7 +347,7 @@ type_text() { xdotool type --delay 40 "$1"; }
 # shot NAME: a PNG of the whole screen in the case's folder; prints its path.
 shot() {
     local file="$X11_ARTIFACTS/$1.png"
-    import -window root "$file" && echo "$file"
+    "$X11_BIN/x11-pixels" png "$file" && echo "$file"
 }
 
 # region_sum W X Y WIDTH HEIGHT: a checksum of the pixels of that part of W's client area, to
@@ -320,7 +357,7 @@ region_sum() {
     g=($(geometry "$1"))
     x=$((g[0] + $2))
     y=$((g[1] + $3))
-    import -window root -crop "${4}x${5}+${x}+${y}" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+    "$X11_BIN/x11-pixels" sum "$x" "$y" "$4" "$5" 2>/dev/null
 }
 
 # region_differs SUM W X Y WIDTH HEIGHT: that part of W no longer draws what region_sum gave SUM.
@@ -330,6 +367,9 @@ region_differs() {
     [ "$(region_sum "$@")" != "$sum" ]
 }
 
+# region_is SUM W X Y WIDTH HEIGHT: that part of W draws what region_sum gave SUM.
+region_is() { [ "$(region_sum "${@:2}")" = "$1" ]; }
+
 # ink W X Y WIDTH HEIGHT: how many pixels of that part of W's client area are not its most
 # common colour (text drawn there gives hundreds).
 ink() {
@@ -337,8 +377,7 @@ ink() {
     g=($(geometry "$1"))
     x=$((g[0] + $2))
     y=$((g[1] + $3))
-    import -window root -crop "${4}x${5}+${x}+${y}" -format %c histogram:info:- 2>/dev/null |
-        awk '{n = $1 + 0; total += n; if (n > most) most = n} END {print total - most}'
+    "$X11_BIN/x11-pixels" ink "$x" "$y" "$4" "$5" 2>/dev/null
 }
 
 # The text on the CLIPBOARD selection, as another client reads it.

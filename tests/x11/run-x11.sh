@@ -19,7 +19,7 @@ X11_BUILD=$(cd "$2" && pwd)
 X11_MODE=$3
 X11_CASE=$4
 
-tools=(Xvfb xdpyinfo xdotool xwininfo xprop xclip import)
+tools=(Xvfb xdpyinfo xdotool xwininfo xprop xclip)
 [ "$X11_MODE" = openbox ] && tools+=(openbox)
 for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null 2>&1; then

@@ -44,9 +44,13 @@ TEST_F(FaultSessionTest, PlayerReadNeverRaises) {
 }
 
 TEST_F(FaultSessionTest, TrickledReplyFailsTheConnectAtTheExchangeDeadline) {
-    // Every byte comes long before any per-byte time-out would end the wait.
-    const auto [result, ms] = ConnectWithTrickledRead(800, 150);
-    EXPECT_EQ(result, 0);
-    EXPECT_GE(ms, 800);
-    EXPECT_LT(ms, 800 + 1000) << "within the deadline and a second";
+    // Every byte comes long before any per-byte time-out would end the wait, and the whole
+    // reply takes four times the deadline: a connect that ends at the deadline leaves most of
+    // it unread, one that waits byte by byte reads it all. (The bytes passed on are counted,
+    // not the time past the deadline, which a loaded machine stretches.)
+    const auto run = ConnectWithTrickledRead(800, 400);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_GE(run.ms, 800);
+    ASSERT_GT(run.received, 0);
+    EXPECT_LT(run.passed, run.received) << "the connect ended while the reply still came";
 }

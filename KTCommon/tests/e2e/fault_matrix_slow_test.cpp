@@ -16,8 +16,10 @@ TEST_F(FaultSessionTest, EveryExchangeOfASessionCanFailOrDrop) {
 
 TEST_F(FaultSessionTest, UnitTricklingOneByteEveryTenSecondsFailsWithinTheDeadline) {
     const DWORD deadline = 30000; // the layer's own figure
-    const auto [result, ms] = ConnectWithTrickledRead(deadline, 10000);
-    EXPECT_EQ(result, 0);
-    EXPECT_GE(ms, deadline);
-    EXPECT_LT(ms, deadline + 1000) << "within the deadline and a second";
+    const auto run = ConnectWithTrickledRead(deadline, 10000);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_GE(run.ms, deadline);
+    ASSERT_GT(run.received, 0);
+    EXPECT_LT(run.passed, run.received) << "the connect ended while the reply still came";
+    EXPECT_LT(run.ms, deadline + 10000) << "within the deadline and one gap";
 }

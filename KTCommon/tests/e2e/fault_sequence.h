@@ -167,7 +167,14 @@ protected:
     /// ConnectUSB through a proxy that trickles the unit's reply to the device
     /// ID read, one byte every gapMs, with this exchange deadline: the result
     /// and the milliseconds it took.
-    std::pair<int, long long> ConnectWithTrickledRead(DWORD deadlineMs, int gapMs) {
+    /// A connect whose read's reply came one byte a gap: its result, how long it took, and of
+    /// the reply the unit gave, how many bytes had been passed on when the connect returned.
+    struct TTrickledConnect {
+        int result;
+        long long ms;
+        long passed, received;
+    };
+    TTrickledConnect ConnectWithTrickledRead(DWORD deadlineMs, int gapMs) {
         unit::TUnitOptions options;
         options.root = m_root.string();
         options.socketDir = (m_temp / "unit-sock").string();
@@ -189,7 +196,7 @@ protected:
         EXPECT_EQ(project->GetConnectedState(), 0);
         EXPECT_EQ(project->GetSoftExceptionState(), 0);
         EXPECT_EQ(DrainDisconnects(), (std::pair<int, int>{0, 0}));
-        return {result, ms};
+        return {result, ms, proxy.TricklePassed(), proxy.TrickleReceived()};
     }
 
     std::vector<BYTE> m_data;

@@ -45,6 +45,9 @@ public:
     bool Ready() const { return m_ready; }
     /// Exchanges whose replies were trickled.
     int Trickled() const { return m_trickled.load(); }
+    /// Bytes of trickled replies the unit gave, and of those the bytes passed on so far.
+    long TrickleReceived() const { return m_trickleReceived.load(); }
+    long TricklePassed() const { return m_tricklePassed.load(); }
 
 private:
     static sockaddr_un Address(const std::string& path) {
@@ -101,10 +104,13 @@ private:
             const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
             if (n <= 0)
                 return;
+            if (trickle && *trickle)
+                m_trickleReceived += n;
             for (ssize_t i = 0; i < n;) {
                 if (trickle && *trickle) {
                     if (!Pause() || ::send(to, buffer + i, 1, MSG_NOSIGNAL) != 1)
                         return;
+                    ++m_tricklePassed;
                     ++i;
                 } else {
                     if (!plat::wire::SendAll(to, buffer + i, static_cast<std::size_t>(n - i)))
@@ -133,6 +139,7 @@ private:
     bool m_ready = false;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_trickled{0};
+    std::atomic<long> m_trickleReceived{0}, m_tricklePassed{0};
     std::thread m_accept;
     std::mutex m_mutex;
     std::list<std::thread> m_pumps;

@@ -76,13 +76,12 @@ case_buttons_off_without_a_unit() {
     # Connected, then disconnected from the menu: the buttons as a lost unit leaves them.
     start_unit
     keys alt+f c
+    expect "the connect enabled no button" region_differs "$off" "$X11_MAIN" "${X11_BARS_BUTTONS[@]}"
     wait_idle
-    region_differs "$off" "$X11_MAIN" "${X11_BARS_BUTTONS[@]}" || fail "the connect enabled no button"
     keys alt+f r
-    wait_idle
+    expect "without a unit the buttons are not drawn as after a disconnect" \
+        region_is "$off" "$X11_MAIN" "${X11_BARS_BUTTONS[@]}"
     shot disconnected >/dev/null
-    [ "$(region_sum "$X11_MAIN" "${X11_BARS_BUTTONS[@]}")" = "$off" ] ||
-        fail "without a unit the buttons are not drawn as after a disconnect"
 }
 
 # x11-case: main_window_back_from_the_mini_window_on_the_screen nowm openbox

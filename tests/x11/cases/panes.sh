@@ -6,9 +6,6 @@
 X11_ROW=(1 251 218 15)
 X11_PASTE=(101 57 60 58)
 
-# region_is SUM W X Y WIDTH HEIGHT: that part of W draws what region_sum gave SUM.
-region_is() { [ "$(region_sum "${@:2}")" = "$1" ]; }
-
 # x11-case: f6_moves_between_the_panes nowm openbox
 case_f6_moves_between_the_panes() {
     start_unit
