@@ -141,8 +141,21 @@ CUCFontDisplay* CFontDisplay::UC() {
 }
 
 bool CFontDisplay::IsUnicodeFile(WORD fileNo) {
-    return m_pProject && m_pProject->GetFileCacheApp() && fileNo < kTableSlots &&
-           m_pProject->IsUnicodeFileNo(fileNo);
+    if (!m_pProject || !m_pProject->GetFileCacheApp() || fileNo >= kTableSlots)
+        return false;
+    // Asked for every character drawn or measured (each time under the block cache's lock):
+    // inside a glyph run a file's answer is kept.
+    const DWORD run = CGlyphRun::Current();
+    if (!run)
+        return m_pProject->IsUnicodeFileNo(fileNo) != 0;
+    if (run != m_dwUnicodeRun) {
+        m_UnicodeFiles.fill(-1);
+        m_dwUnicodeRun = run;
+    }
+    std::int8_t& known = m_UnicodeFiles[fileNo];
+    if (known < 0)
+        known = m_pProject->IsUnicodeFileNo(fileNo) ? 1 : 0;
+    return known != 0;
 }
 
 WORD CFontDisplay::FileNoOfID(WORD fileID) {

@@ -26,6 +26,7 @@
 #include "KTCommon/FontTablesFormat.h"
 #include "platform/types.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -82,13 +83,14 @@ public:
 
 /// A run of glyph requests in which nothing the glyph server answers from changes: one pane's
 /// drawing, one text's layout. While one is open, the server keeps the cell sizes it measured
-/// and CFontApp the glyph images it made, and the same request again is answered from them (a
-/// list pane asks the same few dozen glyphs thousands of times a page, most of them past its
-/// right edge, where only their advances count). Runs nest; what was kept is dropped when the
-/// next outermost run opens, and at once when the server is reset, freed or given another
-/// glyph source inside a run. Requests of the icon font (whose labels can be made inside a
-/// run) and requests answered by a glyph source are never kept, nor answers without a glyph
-/// or size (a read that failed is tried again). User-interface thread only.
+/// and which files hold Unicode text, CFontApp the glyph images it made, and the same request
+/// again is answered from them (a list pane asks the same few dozen glyphs thousands of times a
+/// page, most of them past its right edge, where only their advances count). Runs nest; what
+/// was kept is dropped when the next outermost run opens, and at once when the server is reset,
+/// freed or given another glyph source inside a run. Requests of the icon font (whose labels
+/// can be made inside a run) and requests answered by a glyph source are never kept, nor
+/// answers without a glyph or size (a read that failed is tried again). User-interface thread
+/// only.
 class CGlyphRun {
 public:
     CGlyphRun();
@@ -358,6 +360,9 @@ private:
     // Cell sizes measured in the open glyph run m_dwSizesRun, by file number, code and style.
     std::unordered_map<std::uint64_t, std::pair<int, int>> m_RunSizes;
     DWORD m_dwSizesRun = 0;
+    // Which files hold Unicode text, as asked in the open glyph run m_dwUnicodeRun (-1 not asked).
+    std::array<std::int8_t, kTableSlots> m_UnicodeFiles{};
+    DWORD m_dwUnicodeRun = 0;
     std::unique_ptr<CFontArchive> m_pArchive;
     std::unique_ptr<CProjectFontArchiveHost> m_pArchiveHost;
     std::unique_ptr<COutlineGlyphs> m_pOutline;
