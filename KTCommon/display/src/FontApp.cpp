@@ -52,6 +52,29 @@ void CopyRows(BYTE* dst, std::size_t dstRow, const BYTE* src, std::size_t pitch,
 } // namespace
 
 CImgNode* CFontApp::Search(WORD code, DWORD style, WORD fileNo) {
+    CFontDisplay* server = CFontDisplay::GetDefaultObject(CKTProject::GetDefaultObject());
+    const DWORD run =
+        server->HasGlyphSource() || (style & FONTSTYLE_ICON) ? 0 : CGlyphRun::Current();
+    if (!run)
+        return MakeImage(code, style, fileNo);
+    if (run != m_dwKeptRun) {
+        m_Kept.clear();
+        m_dwKeptRun = run;
+    }
+    const std::uint64_t key = std::uint64_t{fileNo} << 48 | std::uint64_t{code} << 32 | style;
+    if (const auto kept = m_Kept.find(key); kept != m_Kept.end())
+        return kept->second.get();
+    CImgNode* image = MakeImage(code, style, fileNo);
+    // The run's number is asked again: the request may have reset the glyph server.
+    if (image && run == CGlyphRun::Current()) {
+        auto copy = std::make_unique<CImgNode>();
+        if (copy->CopyOf(*image))
+            return m_Kept.emplace(key, std::move(copy)).first->second.get();
+    }
+    return image;
+}
+
+CImgNode* CFontApp::MakeImage(WORD code, DWORD style, WORD fileNo) {
     CKTProject* project = CKTProject::GetDefaultObject();
     if (project->IsUnicodeFileNo(fileNo))
         style |= FONTSTYLE_UNICODE;

@@ -38,7 +38,37 @@ constexpr WORD kNoGlyph = 0xFFFF;
 constexpr WORD kUserIconCode = 0xE0BE; // a user dictionary's icon in its own text
 constexpr WORD kNoUCCode = 0xFFFF;
 
+// The glyph runs: how deep they are nested, the open one's number, the last number given.
+int g_runDepth = 0;
+DWORD g_run = 0;
+DWORD g_lastRun = 0;
+
+DWORD NextRun() {
+    if (++g_lastRun == 0)
+        ++g_lastRun; // 0 stands for no run
+    return g_lastRun;
+}
+
 } // namespace
+
+CGlyphRun::CGlyphRun() {
+    if (g_runDepth++ == 0)
+        g_run = NextRun();
+}
+
+CGlyphRun::~CGlyphRun() {
+    if (--g_runDepth == 0)
+        g_run = 0;
+}
+
+DWORD CGlyphRun::Current() {
+    return g_run;
+}
+
+void CGlyphRun::Renew() {
+    if (g_runDepth > 0)
+        g_run = NextRun();
+}
 
 /// What the outline path asks of the server: the file's Unicode map, glyph
 /// indexes and the external-character tables.
@@ -111,8 +141,21 @@ CUCFontDisplay* CFontDisplay::UC() {
 }
 
 bool CFontDisplay::IsUnicodeFile(WORD fileNo) {
-    return m_pProject && m_pProject->GetFileCacheApp() && fileNo < kTableSlots &&
-           m_pProject->IsUnicodeFileNo(fileNo);
+    if (!m_pProject || !m_pProject->GetFileCacheApp() || fileNo >= kTableSlots)
+        return false;
+    // Asked for every character drawn or measured (each time under the block cache's lock):
+    // inside a glyph run a file's answer is kept.
+    const DWORD run = CGlyphRun::Current();
+    if (!run)
+        return m_pProject->IsUnicodeFileNo(fileNo) != 0;
+    if (run != m_dwUnicodeRun) {
+        m_UnicodeFiles.fill(-1);
+        m_dwUnicodeRun = run;
+    }
+    std::int8_t& known = m_UnicodeFiles[fileNo];
+    if (known < 0)
+        known = m_pProject->IsUnicodeFileNo(fileNo) ? 1 : 0;
+    return known != 0;
 }
 
 WORD CFontDisplay::FileNoOfID(WORD fileID) {
@@ -121,6 +164,7 @@ WORD CFontDisplay::FileNoOfID(WORD fileID) {
 
 void CFontDisplay::ResetObject() {
     ++m_dwTablesSerial;
+    CGlyphRun::Renew();
     if (m_pProject) {
         m_pDataMng = m_pProject->GetDataMng();
         m_pUCFontDisplay = m_pProject->GetUCFontDisplay();
@@ -138,6 +182,7 @@ void CFontDisplay::ResetObject() {
 
 void CFontDisplay::FreeObject() {
     ++m_dwTablesSerial;
+    CGlyphRun::Renew();
     DelWaizi2UCTbl();
     if (m_pUCFontDisplay)
         m_pUCFontDisplay->FreeObject();
@@ -149,6 +194,7 @@ void CFontDisplay::FreeObject() {
 IGlyphSource* CFontDisplay::SetGlyphSource(IGlyphSource* source) {
     IGlyphSource* old = m_pSource;
     m_pSource = source;
+    CGlyphRun::Renew();
     return old;
 }
 
@@ -190,6 +236,22 @@ TKTFontUnitInfo* CFontDisplay::GetRomFontData(WORD fileNo, WORD code, DWORD styl
 
 int CFontDisplay::GetFontInfo(WORD fileNo, WORD code, DWORD style, int* width, int* height) {
     kt::CPhaseScope phase("glyphs");
+    // Inside a glyph run a size measured once is the size of the same request again.
+    const DWORD run = m_pSource || (style & FONTSTYLE_ICON) ? 0 : CGlyphRun::Current();
+    const std::uint64_t key = std::uint64_t{fileNo} << 48 | std::uint64_t{code} << 32 | style;
+    if (run) {
+        if (run != m_dwSizesRun) {
+            m_RunSizes.clear();
+            m_dwSizesRun = run;
+        }
+        if (const auto kept = m_RunSizes.find(key); kept != m_RunSizes.end()) {
+            if (width)
+                *width = kept->second.first;
+            if (height)
+                *height = kept->second.second;
+            return 0;
+        }
+    }
     int w = 0, h = 0;
     if (m_pSource) {
         m_pSource->GetFontInfo(fileNo, code, style, &w, &h);
@@ -221,6 +283,9 @@ int CFontDisplay::GetFontInfo(WORD fileNo, WORD code, DWORD style, int* width, i
             }
         }
     }
+    // The run's number is asked again: the request may have reset the server.
+    if (run && run == CGlyphRun::Current() && (w != 0 || h != 0))
+        m_RunSizes.emplace(key, std::pair{w, h});
     if (width)
         *width = w;
     if (height)

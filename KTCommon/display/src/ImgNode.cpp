@@ -235,6 +235,22 @@ void CImgNode::Attach(CImgNode* other) {
     other->m_pPalette = nullptr;
 }
 
+int CImgNode::CopyOf(const CImgNode& other) {
+    if (&other == this)
+        return m_pBuffer && !m_pDibNode && !m_pDecoder ? 1 : 0;
+    Empty();
+    if (!other.m_pBuffer || other.m_nBuffSize == 0 || other.m_pDibNode || other.m_pDecoder)
+        return 0;
+    m_pBuffer = DibAlloc(other.m_nBuffSize);
+    if (!m_pBuffer)
+        return 0;
+    std::memcpy(m_pBuffer, other.m_pBuffer, other.m_nBuffSize);
+    m_nBuffSize = other.m_nBuffSize;
+    m_Head = other.m_Head;
+    m_pPalette = other.m_pPalette;
+    return 1;
+}
+
 BYTE* CImgNode::Detach() {
     BYTE* buffer = m_pBuffer;
     m_pBuffer = nullptr;

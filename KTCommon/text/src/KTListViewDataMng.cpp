@@ -535,6 +535,7 @@ void CKTListViewDataMng::ColumnEdges(const TKTListUnit& unit, int h, int edges[4
 
 int CKTListViewDataMng::DispListLine(CCanvas* canvas, int index, unsigned short y, unsigned short) {
     int result = 0;
+    const CGlyphRun run;
     KTSoftGuard(m_pProject, 0, [&] {
         if (!canvas)
             return 0;
@@ -586,6 +587,9 @@ int CKTListViewDataMng::DispListLine(CCanvas* canvas, int index, unsigned short 
 int CKTListViewDataMng::DispListPage(CCanvas* canvas, int firstIndex, unsigned short y,
                                      unsigned short nLines, unsigned short lineHeight) {
     int result = 0;
+    // The page's lines are drawn from the same few dozen glyphs, most of them past the pane's
+    // right edge, where only their advances count.
+    const CGlyphRun run;
     int added = 0, count = 0;
     while (m_FirstLine > firstIndex) {
         if (!GetPrevLine(1, &added, &count)) {

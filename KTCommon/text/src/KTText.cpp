@@ -446,6 +446,8 @@ WORD CKTCommText::BlockTitleLine(WORD kind, DWORD entry, WORD line) {
 
 int CKTCommText::Build() {
     kt::CPhaseScope phase("layout");
+    // A text measures the same few dozen glyphs over and over.
+    const CGlyphRun run;
     CKTNodeMng* mng = m_pNodeMng;
     mng->InitTextNode();
     m_nNodeFailed = 0;

@@ -147,6 +147,7 @@ int CKTTextViewDataMng::UpdateText(CCanvas* canvas) {
 int CKTTextViewDataMng::UpdateText_try(CCanvas* canvas) {
     if (!m_pText || !canvas)
         return -1;
+    const CGlyphRun run;
     CKTNodeMng* mng = m_pText->GetNodeMng();
     if (!mng)
         return -1;

@@ -52,54 +52,6 @@ void Unregister(HGDIOBJ h) {
 
 // ---- bitmaps ----
 
-std::uint32_t CBitmapObj::Raw(int x, int y) const {
-    const std::uint8_t* row = Row(y);
-    switch (m_bpp) {
-    case 1:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4:
-        return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-    case 8:
-        return row[x];
-    case 16:
-        return static_cast<std::uint32_t>(row[2 * x] | (row[2 * x + 1] << 8));
-    case 24:
-        return static_cast<std::uint32_t>(row[3 * x] | (row[3 * x + 1] << 8) |
-                                          (row[3 * x + 2] << 16));
-    default:
-        return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu;
-    }
-}
-
-void CBitmapObj::SetRaw(int x, int y, std::uint32_t raw) {
-    std::uint8_t* row = Row(y);
-    switch (m_bpp) {
-    case 1: {
-        const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
-        row[x >> 3] = (raw & 1) ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit);
-        break;
-    }
-    case 4:
-        row[x >> 1] = (x & 1) ? ((row[x >> 1] & 0xF0) | (raw & 0x0F))
-                              : ((row[x >> 1] & 0x0F) | ((raw & 0x0F) << 4));
-        break;
-    case 8:
-        row[x] = static_cast<std::uint8_t>(raw);
-        break;
-    case 16:
-        row[2 * x] = static_cast<std::uint8_t>(raw);
-        row[2 * x + 1] = static_cast<std::uint8_t>((raw >> 8) & 0x7F);
-        break;
-    case 24:
-        row[3 * x] = static_cast<std::uint8_t>(raw);
-        row[3 * x + 1] = static_cast<std::uint8_t>(raw >> 8);
-        row[3 * x + 2] = static_cast<std::uint8_t>(raw >> 16);
-        break;
-    default:
-        reinterpret_cast<std::uint32_t*>(row)[x] = raw & 0xFFFFFFu;
-    }
-}
-
 std::uint32_t CBitmapObj::RawToRgb(std::uint32_t raw) const {
     if (m_bpp <= 8)
         return raw < m_palette.size() ? m_palette[raw] : 0;

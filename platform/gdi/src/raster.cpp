@@ -330,14 +330,17 @@ void Transfer(CDCObj& dst, int x, int y, int w, int h, const CBitmapObj& src, co
             int oy = ty - y;
             if (mirrorY)
                 oy = h - 1 - oy;
-            const int syy = sy + static_cast<int>((2LL * oy + 1) * sh / (2LL * h));
+            // Unstretched, the source pixel is the one at the same offset (what the sampling
+            // rule gives without a division a pixel).
+            const int syy = sy + (sh == h ? oy : static_cast<int>((2LL * oy + 1) * sh / (2LL * h)));
             if (useS && (syy < 0 || syy >= from->m_height))
                 continue;
             for (int tx = c.left; tx < c.right; ++tx) {
                 int ox = tx - x;
                 if (mirrorX)
                     ox = w - 1 - ox;
-                const int sxx = sx + static_cast<int>((2LL * ox + 1) * sw / (2LL * w));
+                const int sxx =
+                    sx + (sw == w ? ox : static_cast<int>((2LL * ox + 1) * sw / (2LL * w)));
                 std::uint32_t S = 0;
                 if (useS) {
                     if (sxx < 0 || sxx >= from->m_width)

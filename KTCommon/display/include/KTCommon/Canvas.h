@@ -12,6 +12,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 /// A {value, name} row of the screen type names.
 struct tagValueName {
@@ -36,7 +38,9 @@ public:
     static CFontApp* GetInstance();
 
     /// The image of a glyph (owned here, valid until the next Search that uses
-    /// the same node); null when the glyph server has no glyph.
+    /// the same node, or in a glyph run until the next run); null when the glyph
+    /// server has no glyph. In a glyph run (CGlyphRun) an image made once is the
+    /// image of the same request again.
     virtual CImgNode* Search(WORD code, DWORD style, WORD fileNo);
     /// The width of a glyph's cell.
     virtual int GetFontWidth(WORD code, DWORD style, WORD fileNo);
@@ -49,7 +53,13 @@ public:
     CImgNode* GetPictureNode() { return &m_Node[6]; }
 
 private:
+    /// Makes the image of a glyph in one of the nodes; null when there is none.
+    CImgNode* MakeImage(WORD code, DWORD style, WORD fileNo);
+
     CImgNode m_Node[7];
+    // Copies of the images made in the glyph run m_dwKeptRun, by file number, code and style.
+    std::unordered_map<std::uint64_t, std::unique_ptr<CImgNode>> m_Kept;
+    DWORD m_dwKeptRun = 0;
 };
 
 /// The drawing surface of a view.

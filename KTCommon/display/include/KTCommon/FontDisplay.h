@@ -26,9 +26,11 @@
 #include "KTCommon/FontTablesFormat.h"
 #include "platform/types.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class CKTAllCards;
@@ -77,6 +79,29 @@ public:
     virtual TKTFontUnitInfo* GetFontData(WORD fileNo, WORD code, DWORD style) = 0;
     /// The cell size of a code's glyph.
     virtual void GetFontInfo(WORD fileNo, WORD code, DWORD style, int* width, int* height) = 0;
+};
+
+/// A run of glyph requests in which nothing the glyph server answers from changes: one pane's
+/// drawing, one text's layout. While one is open, the server keeps the cell sizes it measured
+/// and which files hold Unicode text, CFontApp the glyph images it made, and the same request
+/// again is answered from them (a list pane asks the same few dozen glyphs thousands of times a
+/// page, most of them past its right edge, where only their advances count). Runs nest; what
+/// was kept is dropped when the next outermost run opens, and at once when the server is reset,
+/// freed or given another glyph source inside a run. Requests of the icon font (whose labels
+/// can be made inside a run) and requests answered by a glyph source are never kept, nor
+/// answers without a glyph or size (a read that failed is tried again). User-interface thread
+/// only.
+class CGlyphRun {
+public:
+    CGlyphRun();
+    ~CGlyphRun();
+    CGlyphRun(const CGlyphRun&) = delete;
+    CGlyphRun& operator=(const CGlyphRun&) = delete;
+    /// The open run's number (each outermost run and each renewal has a new one); 0 when none
+    /// is open.
+    static DWORD Current();
+    /// Drops what the open run kept: it goes on under a new number.
+    static void Renew();
 };
 
 /// One unit of an external character's Unicode string.
@@ -279,6 +304,8 @@ public:
     /// A number that changes at every ResetObject and FreeObject: what was learnt from the
     /// unit's font tables under one number holds while it stays.
     DWORD GetTablesSerial() const { return m_dwTablesSerial; }
+    /// True when a glyph source answers in place of the unit's fonts.
+    bool HasGlyphSource() const { return m_pSource != nullptr; }
 
 protected:
     explicit CFontDisplay(CKTProject* project);
@@ -330,6 +357,12 @@ private:
     CUCFontDisplay* m_pUCFontDisplay = nullptr;
     IGlyphSource* m_pSource = nullptr;
     DWORD m_dwTablesSerial = 0;
+    // Cell sizes measured in the open glyph run m_dwSizesRun, by file number, code and style.
+    std::unordered_map<std::uint64_t, std::pair<int, int>> m_RunSizes;
+    DWORD m_dwSizesRun = 0;
+    // Which files hold Unicode text, as asked in the open glyph run m_dwUnicodeRun (-1 not asked).
+    std::array<std::int8_t, kTableSlots> m_UnicodeFiles{};
+    DWORD m_dwUnicodeRun = 0;
     std::unique_ptr<CFontArchive> m_pArchive;
     std::unique_ptr<CProjectFontArchiveHost> m_pArchiveHost;
     std::unique_ptr<COutlineGlyphs> m_pOutline;

@@ -68,6 +68,10 @@ public:
     void ImportJpgGifData(const BYTE* data, std::size_t length);
     /// Takes the other image's head, buffer and palette; the other keeps neither.
     void Attach(CImgNode* other);
+    /// Becomes a copy of an image held in a buffer (its head, buffer bytes and palette); 0,
+    /// leaving the node empty, when the other has no buffer, a pixel store or a decoder, or
+    /// when memory runs out.
+    int CopyOf(const CImgNode& other);
     /// Hands the buffer to the caller (free it with ktdib::DibFree); the node is emptied.
     BYTE* Detach();
     /// Takes a block of the bitmap heap as the buffer (of GetImageSize for the

@@ -8,6 +8,7 @@
 #include "DataFileTestSupport.h"
 #include "UCFontTestSupport.h"
 
+#include "KTCommon/Canvas.h"
 #include "KTCommon/DictIcon.h"
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/FontArchive.h"
@@ -120,6 +121,7 @@ struct TUnitSpec {
     bool outlineFont = false;
     DWORD mapPoint = u'A'; // what the dictionary's map gives kDictCode
     int dictSeed = 1;      // pattern of the dictionary's own bitmap glyph
+    int dictWidth = 12;    // and its width
     std::vector<int> faces4E00 = {31, 28};
     bool unicodeFont = true;
     bool cp932 = false; // the Shift_JIS tables of the whole code page 932
@@ -140,7 +142,7 @@ struct GlyphUnit {
     explicit GlyphUnit(const TUnitSpec& spec = {}) {
         primaryGlyphs = {{97, BmGlyph(9, 16, 1, 97)}, {0x2421, BmGlyph(14, 16, 1, 5)}};
         ifaceGlyphs = {{0x31D8, BmGlyph(16, 16, 1, 77)}};
-        dictGlyph = BmGlyph(12, 16, 1, spec.dictSeed);
+        dictGlyph = BmGlyph(spec.dictWidth, 16, 1, spec.dictSeed);
         pictures = {
             {0, BmGlyph(20, 10, 1, 3)}, {4, BmGlyph(8, 6, 4, 4)}, {9, BmGlyph(13, 7, 1, 9)}};
         primary = host.Add("font/std.fnt", Package(primaryGlyphs), 4096, kFontFileAttr);
@@ -423,6 +425,76 @@ TEST(GlyphServer, ResetAndFreeLeaveNoStaleGlyph) {
             EXPECT_EQ(StoredRows(g, 1), PatternGlyph(0x4E00, 28, 1).rows);
         }
     }
+}
+
+/// The pixels of a 1-bit glyph image, as the glyph's own rows hold them.
+::testing::AssertionResult SameImage(CImgNode* image, const tools::TBmGlyph& g) {
+    if (!image)
+        return ::testing::AssertionFailure() << "no image";
+    if (image->GetBuffWidth() != g.width || image->GetHeight() != g.height ||
+        image->GetAdvance() != g.width)
+        return ::testing::AssertionFailure() << image->GetBuffWidth() << "x" << image->GetHeight()
+                                             << " advance " << image->GetAdvance();
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            const BYTE row = g.rows[std::size_t(y) * g.Pitch() + std::size_t(x / 8)];
+            if (image->GetPixelSelf(x, y) != DWORD(row >> (7 - x % 8) & 1))
+                return ::testing::AssertionFailure() << "pixel " << x << "," << y;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(GlyphServer, AGlyphRunAnswersARequestAgainUntilTheServerChanges) {
+    CFontApp* images = CFontApp::GetInstance();
+    int w = 0, h = 0;
+    {
+        const CGlyphRun run;
+        std::optional<GlyphUnit> unit(std::in_place, TUnitSpec{.dictSeed = 1, .dictWidth = 12});
+        CImgNode* first = images->Search(kDictCode, 1, unit->dict);
+        EXPECT_TRUE(SameImage(first, unit->dictGlyph));
+        EXPECT_EQ(images->Search(kDictCode, 1, unit->dict), first) << "the kept image";
+        EXPECT_NE(images->Search(kDictCode, 1, unit->dict), images->GetFontNode(1))
+            << "a copy, not the node the next glyph is made in";
+        unit->server->GetFontInfo(unit->dict, kDictCode, 1, &w, &h);
+        EXPECT_EQ(w, 12);
+        // Another unit under the same file numbers, connected inside the run: its glyph, not the
+        // one kept from the first.
+        unit.reset();
+        GlyphUnit next({.dictSeed = 2, .dictWidth = 10});
+        EXPECT_TRUE(SameImage(images->Search(kDictCode, 1, next.dict), next.dictGlyph));
+        next.server->GetFontInfo(next.dict, kDictCode, 1, &w, &h);
+        EXPECT_EQ(w, 10);
+        // A glyph source installed inside the run answers in its place.
+        class CWide : public IGlyphSource {
+            TKTFontUnitInfo* GetFontData(WORD, WORD, DWORD) override { return nullptr; }
+            void GetFontInfo(WORD, WORD, DWORD, int* width, int* height) override {
+                *width = 30;
+                *height = 16;
+            }
+        } wide;
+        IGlyphSource* previous = next.server->SetGlyphSource(&wide);
+        EXPECT_EQ(images->Search(kDictCode, 1, next.dict), nullptr);
+        next.server->GetFontInfo(next.dict, kDictCode, 1, &w, &h);
+        EXPECT_EQ(w, 30);
+        next.server->SetGlyphSource(previous);
+    }
+    if (IpaFont().empty())
+        return;
+    // An icon's label can be made inside a run: its glyph is never kept.
+    GlyphUnit unit({.outlineFont = true});
+    const CGlyphRun run;
+    CDictIconTable::GetInstance().Clear();
+    const WORD icon = CFontDisplay::CreateDictIcon(u"xy");
+    CImgNode* image = images->Search(icon, FONTSTYLE_ICON | 2, unit.dict);
+    ASSERT_NE(image, nullptr);
+    const Bytes xy(image->GetBuffer(), image->GetBuffer() + image->GetBufferSize());
+    CDictIconTable::GetInstance().Clear();
+    ASSERT_EQ(CFontDisplay::CreateDictIcon(u"MW"), icon);
+    image = images->Search(icon, FONTSTYLE_ICON | 2, unit.dict);
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(Bytes(image->GetBuffer(), image->GetBuffer() + image->GetBufferSize()), xy)
+        << "the new label's glyph";
+    CDictIconTable::GetInstance().Clear();
 }
 
 TEST(GlyphServer, StyleCodeTablesOfDisplayCodesAndUnicode) {
