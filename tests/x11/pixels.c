@@ -9,23 +9,13 @@
  * A region is cut to the screen's edges. Exit status 0 when it printed or wrote, 1 when the
  * display cannot be read, the region lies wholly off the screen or the file cannot be written, 2
  * for a wrong call. */
-#include <X11/Xlib.h>
+#include "wm-common.h"
+
 #include <X11/Xutil.h>
 #include <png.h>
 
 #include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-
-static int g_failed;
-
-static int NoteError(Display* display, XErrorEvent* error) {
-    (void)display;
-    (void)error;
-    g_failed = 1;
-    return 0;
-}
 
 static int Number(const char* text, int* value) {
     char* end = NULL;
@@ -135,12 +125,9 @@ int main(int argc, char** argv) {
                         "       x11-pixels png FILE\n");
         return 2;
     }
-    Display* display = XOpenDisplay(NULL);
-    if (!display) {
-        fprintf(stderr, "x11-pixels: cannot open the display\n");
+    Display* display = OpenNotingErrors("x11-pixels");
+    if (!display)
         return 1;
-    }
-    XSetErrorHandler(NoteError);
     Window root = DefaultRootWindow(display);
     XWindowAttributes attributes;
     XGetWindowAttributes(display, root, &attributes);

@@ -1,6 +1,6 @@
-/* What the helpers that send a window manager's requests share: the window ID read from the
- * command line, and the display with an error handler that notes a failed request (a window
- * that is gone) instead of ending the helper. */
+/* What the suite's Xlib helpers share: the window ID read from the command line, and the
+ * display with an error handler that notes a failed request (a window that is gone) instead of
+ * ending the helper. */
 #ifndef VARDELIN_X11_WM_COMMON_H
 #define VARDELIN_X11_WM_COMMON_H
 
@@ -11,7 +11,7 @@
 
 static int g_failed;
 
-static int NoteError(Display* display, XErrorEvent* error) {
+static inline int NoteError(Display* display, XErrorEvent* error) {
     (void)display;
     (void)error;
     g_failed = 1;
@@ -19,7 +19,7 @@ static int NoteError(Display* display, XErrorEvent* error) {
 }
 
 /* The window named by text (decimal or 0x hexadecimal); 0 (and a complaint) when it names none. */
-static Window ReadWindowId(const char* program, const char* text) {
+static inline Window ReadWindowId(const char* program, const char* text) {
     char* end = NULL;
     const unsigned long id = strtoul(text, &end, 0);
     if (end == text || *end != '\0' || id == 0) {
@@ -30,7 +30,7 @@ static Window ReadWindowId(const char* program, const char* text) {
 }
 
 /* The display, its errors noted in g_failed; NULL (and a complaint) when it cannot be opened. */
-static Display* OpenNotingErrors(const char* program) {
+static inline Display* OpenNotingErrors(const char* program) {
     Display* display = XOpenDisplay(NULL);
     if (!display) {
         fprintf(stderr, "%s: cannot open the display\n", program);
