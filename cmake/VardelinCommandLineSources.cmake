@@ -6,6 +6,7 @@
 # The benchmarks keep the release build's level, since their own loops are timed. A source
 # counts when it includes CLI11 or one of the project's headers that do (VARDELIN_CLI11_HEADERS).
 # Test programs are compiled at a cheap level already (VardelinTest.cmake) and are left alone.
+# A source given options of its own leaves its target's unity batches and is compiled apart.
 set(VARDELIN_CLI11_HEADERS CLI/CLI.hpp cli/Cli.h FontBench.h ExampleIndexOptions.h
   dictbuild_multi.h dictbuild_items.h)
 
@@ -18,9 +19,9 @@ function(vardelin_command_line_sources_at level dir)
     if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
       continue()
     endif()
-    get_target_property(unity ${target} UNITY_BUILD)
+    get_target_property(test ${target} VARDELIN_TEST_PROGRAM)
     get_target_property(source_dir ${target} SOURCE_DIR)
-    if(unity OR (level STREQUAL "-O1" AND source_dir MATCHES "/bench$"))
+    if(test OR (level STREQUAL "-O1" AND source_dir MATCHES "/bench$"))
       continue()
     endif()
     get_target_property(sources ${target} SOURCES)

@@ -43,7 +43,8 @@ function(vardelin_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_compile_options(${T_NAME} PRIVATE ${VARDELIN_TEST_OPTIMISE})
-  set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0
+    VARDELIN_TEST_PROGRAM ON)
   # The unity source includes each test file, so g++ takes the files for headers and warns
   # about every fixture in a file's unnamed namespace (-Wsubobject-linkage: a header's type
   # of internal linkage seen by several translation units). The files are one translation

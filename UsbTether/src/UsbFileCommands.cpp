@@ -43,12 +43,6 @@ TUsbCmdBlock Block(BYTE opcode, BYTE direction, WORD word = 0, DWORD length = 0,
     return TUsbCmdBlock{opcode, direction, word, length, param1, param2};
 }
 
-// Runs a command whose failure value is failure; the unit's result otherwise.
-int Run(const TUsbCmdBlock& block, const TExchangePlan& plan, int failure) {
-    DWORD result = 0;
-    return RunCommand(block, plan, &result) ? static_cast<int>(result) : failure;
-}
-
 int Read(const TUsbCmdBlock& block, void* buffer, DWORD length, int failure) {
     TExchangePlan plan;
     plan.read = buffer;

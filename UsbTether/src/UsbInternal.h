@@ -82,6 +82,11 @@ struct TExchangePlan {
 /// True with the status block's result in *result; false when the exchange
 /// was refused or failed (the code is latched).
 bool RunCommand(const TUsbCmdBlock& block, const TExchangePlan& plan, DWORD* result);
+/// Runs a command: the unit's result, or failure when the exchange failed.
+inline int Run(const TUsbCmdBlock& block, const TExchangePlan& plan, int failure) {
+    DWORD result = 0;
+    return RunCommand(block, plan, &result) ? static_cast<int>(result) : failure;
+}
 
 /// Length of a zero-ended text in bytes with its terminator, clamped to the
 /// largest 32-bit value (a data phase that long fails with code 4 anyway).

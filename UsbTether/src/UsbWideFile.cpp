@@ -73,11 +73,6 @@ TUsbCmdBlock Wide(WORD sub, BYTE direction, DWORD length = 0, DWORD param1 = 0, 
     return TUsbCmdBlock{OP_WIDE_FILE, direction, sub, length, param1, param2};
 }
 
-int Run(const TUsbCmdBlock& block, const TExchangePlan& plan, int failure) {
-    DWORD result = 0;
-    return RunCommand(block, plan, &result) ? static_cast<int>(result) : failure;
-}
-
 // How a path's write is checked: most sub-commands end a short write with
 // code 4, some with code 7.
 enum class EShortWrite { Length, Write };
@@ -139,14 +134,14 @@ int TwoPathCommand(WORD sub, const WCHAR* path1, const WCHAR* path2, bool withVa
 
 // One chunk of the wide read or write: true with the unit's count in *count,
 // false when the exchange failed.
-bool ReadChunk(int handle, BYTE* buffer, DWORD n, DWORD* count) {
+bool WideReadChunk(int handle, BYTE* buffer, DWORD n, DWORD* count) {
     TExchangePlan plan;
     plan.read = buffer;
     plan.readLength = n;
     return RunCommand(Wide(WF_READ_FILE, kDirUnitToPc, n, static_cast<DWORD>(handle)), plan, count);
 }
 
-bool WriteChunk(int handle, const BYTE* data, DWORD n, DWORD* count) {
+bool WideWriteChunk(int handle, const BYTE* data, DWORD n, DWORD* count) {
     TExchangePlan plan;
     plan.write = data;
     plan.writeLength = n;
@@ -282,7 +277,7 @@ int UsbWfOpenFile(const WCHAR* path, void*, DWORD mode) {
 int UsbWfReadFile(int handle, void* buffer, DWORD length, DWORD* outCount, void*) {
     if (!buffer && length)
         return 0;
-    return WideChunked(handle, static_cast<BYTE*>(buffer), length, outCount, ReadChunk);
+    return WideChunked(handle, static_cast<BYTE*>(buffer), length, outCount, WideReadChunk);
 }
 
 int UsbWfRemoveDirectory(const WCHAR* path) {
@@ -300,7 +295,7 @@ int UsbWfSetFileAttributes(const WCHAR* path, DWORD value) {
 int UsbWfWriteFile(int handle, const void* data, DWORD length, DWORD* outCount, void*) {
     if (!data && length)
         return 0;
-    return WideChunked(handle, static_cast<const BYTE*>(data), length, outCount, WriteChunk);
+    return WideChunked(handle, static_cast<const BYTE*>(data), length, outCount, WideWriteChunk);
 }
 
 int UsbWfCloseFile(int handle) {

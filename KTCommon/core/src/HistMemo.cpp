@@ -17,7 +17,7 @@ constexpr const char* kDefaultHistPath = "/sdcard/dict/data/hist.bin";
 constexpr const char* kDefaultMemoPath = "/sdcard/dict/data/memo.bin";
 constexpr DWORD kFlagFirst = 0x400;
 constexpr DWORD kFlagLast = 0x800;
-constexpr DWORD kFlagReference = 0x20000;
+constexpr DWORD kFlagRefer = 0x20000;
 constexpr DWORD kFlagStored = 0x40000;
 constexpr BYTE kStateStored = 2;
 constexpr BYTE kStateRemoved = 0x40;
@@ -127,7 +127,7 @@ const tagEntryInfo* CKTProxyBase::Fetch(const CKTEntryRing* ring, int position) 
 TKTEntryBytes CKTProxyBase::Mark(tagEntryInfo& entry) {
     TKTEntryBytes e = TKTEntryBytes::From(&entry);
     e.SetState(kStateStored);
-    e.SetFlags((e.Flags() & ~kFlagReference) | kFlagStored);
+    e.SetFlags((e.Flags() & ~kFlagRefer) | kFlagStored);
     e.To(&entry);
     return e;
 }

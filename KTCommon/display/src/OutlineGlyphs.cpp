@@ -26,7 +26,7 @@
 namespace {
 
 constexpr DWORD kGeta = 0x3013;
-constexpr DWORD kAbsent = 0xFFFFFFFF;
+constexpr DWORD kNoMap = 0xFFFFFFFF;
 constexpr WORD kOutlineFontId = 4121;
 
 /// Cell of a size index.
@@ -285,7 +285,7 @@ int COutlineGlyphs::DispCodeToMbfString(CMbfString* str, WORD fileNo, WORD code)
 
 DWORD COutlineGlyphs::ReadMapPoint(WORD fileNo, WORD code) {
     const DWORD map = m_pMap->UnicodeMapAddress(fileNo);
-    if (map == kAbsent)
+    if (map == kNoMap)
         return 0;
     const int index = m_pMap->GlyphIndex(fileNo, code);
     if (index < 0 || static_cast<DWORD>(index) == code)

@@ -31,8 +31,8 @@ using namespace ucfont;
 
 namespace {
 
-constexpr DWORD kAbsent = 0xFFFFFFFF;
-constexpr WORD kGeta = 0x3013;
+constexpr DWORD kNoAddress = 0xFFFFFFFF;
+constexpr WORD kGetaCode = 0x3013;
 constexpr std::size_t kPictureBytes = 153600;
 
 DWORD BE(const BYTE* p, int bytes) {
@@ -119,12 +119,12 @@ struct CUCFontDisplay::TFile {
     std::vector<BYTE> m_Wrap;
 
     TFile() {
-        std::fill(std::begin(m_dwAddr), std::end(m_dwAddr), kAbsent);
+        std::fill(std::begin(m_dwAddr), std::end(m_dwAddr), kNoAddress);
         std::fill(std::begin(m_dwLength), std::end(m_dwLength), 0);
         for (auto& s : m_Sizes)
-            s.m_dwData = kAbsent;
+            s.m_dwData = kNoAddress;
     }
-    bool Has(int pair) const { return m_dwAddr[pair] != kAbsent; }
+    bool Has(int pair) const { return m_dwAddr[pair] != kNoAddress; }
 };
 
 CUCFontDisplay* CUCFontDisplay::GetDefaultObject(CKTProject* project) {
@@ -153,7 +153,7 @@ const tagUCSizeInfo* CUCFontDisplay::SizeInfo(int file, int sizeIndex) const {
     if (file < 0 || file >= kFileCount || sizeIndex < 0 || sizeIndex >= kSizeCount)
         return nullptr;
     const tagUCSizeInfo& s = m_Files[file].m_Sizes[sizeIndex];
-    return s.m_dwData == kAbsent ? nullptr : &s;
+    return s.m_dwData == kNoAddress ? nullptr : &s;
 }
 
 // ---------------------------------------------------------------------------
@@ -242,7 +242,7 @@ int CUCFontDisplay::ReadUCFontInfo(int file) {
         const DWORD len = LE(head + kPairsOffset + 8 * p + 4, 4);
         // The header occupies offset 0, so 0 never locates a table; a table
         // reaching past the file's end is cut at the end.
-        if (addr == 0 || addr == kAbsent || addr >= f.m_dwSize)
+        if (addr == 0 || addr == kNoAddress || addr >= f.m_dwSize)
             continue;
         f.m_dwAddr[p] = addr;
         f.m_dwLength[p] = std::min<DWORD>(len, f.m_dwSize - addr);
@@ -251,7 +251,7 @@ int CUCFontDisplay::ReadUCFontInfo(int file) {
     for (int s = 0; s < kSizeCount; ++s) {
         tagUCSizeInfo& z = f.m_Sizes[s];
         z = tagUCSizeInfo();
-        z.m_dwData = kAbsent;
+        z.m_dwData = kNoAddress;
         z.m_nPixels = kPixelSize[s];
         z.m_nPitch = kRowPitch[s];
         if (s < 2) {
@@ -300,7 +300,7 @@ void CUCFontDisplay::CheckHeader(int file, const BYTE* head, const std::u16strin
     for (int p = 0; p < kPairCount; ++p) {
         const std::size_t at = kPairsOffset + 8 * std::size_t(p);
         const DWORD addr = LE(head + at, 4), len = LE(head + at + 4, 4);
-        if (addr == 0 || addr == kAbsent || std::uint64_t(addr) + len <= f.m_dwSize)
+        if (addr == 0 || addr == kNoAddress || std::uint64_t(addr) + len <= f.m_dwSize)
             continue;
         std::snprintf(what, sizeof what,
                       "the %s (table %d, header bytes %zu-%zu): %u bytes at %u reach past the "
@@ -325,7 +325,7 @@ void CUCFontDisplay::CheckHeader(int file, const BYTE* head, const std::u16strin
                           static_cast<unsigned>(f.m_dwAddr[p]), kTables[q], q,
                           static_cast<unsigned>(f.m_dwAddr[q]));
             say();
-            f.m_dwAddr[p] = kAbsent;
+            f.m_dwAddr[p] = kNoAddress;
             f.m_dwLength[p] = 0;
         }
     }
@@ -336,7 +336,7 @@ void CUCFontDisplay::CheckHeader(int file, const BYTE* head, const std::u16strin
                       "not divide the character types' %u bytes; the table is not used",
                       static_cast<unsigned>(size), static_cast<unsigned>(types));
         say();
-        f.m_dwAddr[kPairCodeTypes] = kAbsent;
+        f.m_dwAddr[kPairCodeTypes] = kNoAddress;
         f.m_dwLength[kPairCodeTypes] = 0;
     }
 }
@@ -489,7 +489,7 @@ int CUCFontDisplay::GetUCFontIdx_SP(int file, WORD code, DWORD* mask, DWORD* ind
 
 int CUCFontDisplay::LookupEntry(WORD code, DWORD style, int* file, DWORD* entry, int* sizeIndex) {
     if (code == 0xFFFF)
-        code = kGeta;
+        code = kGetaCode;
     const DWORD key = (style & 0x10000) ? 0x10000 : (style & 0xF70000);
     auto find = [&](int f, WORD c, DWORD* mask, DWORD* index) {
         if (f < 0)
@@ -506,7 +506,7 @@ int CUCFontDisplay::LookupEntry(WORD code, DWORD style, int* file, DWORD* entry,
     }
     if (!found) {
         f = kStandardFile;
-        found = find(f, kGeta, &mask, &index);
+        found = find(f, kGetaCode, &mask, &index);
     }
     const int s = static_cast<int>(style & FONTSTYLE_SIZE_MASK);
     if (!found || s >= kSizeCount)
@@ -725,7 +725,7 @@ int CUCFontDisplay::GetUCCodeType(WORD fileNo, WORD code, BYTE* out) {
     if (f < 0)
         f = kStandardFile;
     if (code == 0xFFFF)
-        code = kGeta;
+        code = kGetaCode;
     const TFile& t = m_Files[f];
     const DWORD size = t.m_dwHeader[kHdrCodeTypeSize];
     const std::uint64_t at = std::uint64_t(code) * size;
@@ -850,7 +850,7 @@ int CUCFontDisplay::UnicodeGetReplaceCode(WORD code, WCHAR* out) {
 
 WORD CUCFontDisplay::Unicode2CommonCode(WORD code) {
     if (code == 0xFFFF)
-        code = kGeta;
+        code = kGetaCode;
     const TFile& t = m_Files[kStandardFile];
     const DWORD at = 2 * DWORD(code);
     BYTE b[2];
@@ -1018,9 +1018,9 @@ int CUCFontDisplay::Shift_Jis2UnicodeString(const BYTE* in, WCHAR* out) {
             ++i;
             if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) {
                 const WORD u = Shift_Jis2Unicode(static_cast<WORD>(b << 8 | t));
-                out[o++] = u == 0xFFFF ? kGeta : u;
+                out[o++] = u == 0xFFFF ? kGetaCode : u;
             } else {
-                out[o++] = kGeta;
+                out[o++] = kGetaCode;
             }
         }
     }

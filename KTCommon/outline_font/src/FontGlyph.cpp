@@ -12,19 +12,21 @@
 
 #include "KTCommon/FontGlyph.h"
 #include "KTCommon/FontStroke.h"
+#include "FontShared.h"
 
 using namespace ofmt;
 
 namespace {
 
+using ofont::Components;
+using ofont::kStyleBold;
+using ofont::kStyleOblique;
+using ofont::kStyleOutline;
+using ofont::kStyleShadow;
+
 constexpr int kErrUnits = -95;
-constexpr std::uint32_t kStyleOblique = 1, kStyleBold = 2, kStyleOutline = 4, kStyleShadow = 8;
 constexpr int kMaxCompositeEntries = 10;
 constexpr std::uint32_t kCompositeEntrySize = 32;
-
-TGlyphComponent* Components(TFontEngine* e) {
-    return reinterpret_cast<TGlyphComponent*>(e->components);
-}
 
 // Rounding 32-bit scale: v x factor >> 8 in 64 bits.
 std::int32_t Scale(std::int32_t v, std::int64_t factor) {

@@ -12,16 +12,15 @@
 #include <cstring>
 
 #include "KTCommon/FontGlyph.h"
+#include "FontShared.h"
 
 using namespace ofmt;
 
 namespace {
 
-constexpr int kMaxClaims = 27;
+using ofont::Components;
 
-TGlyphComponent* Components(TFontEngine* e) {
-    return reinterpret_cast<TGlyphComponent*>(e->components);
-}
+constexpr int kMaxClaims = 27;
 
 // The u32 block offset of a glyph in an index at table + at (blocks of per
 // glyphs), then the glyph's u16 record offset; the record's position, or 0.

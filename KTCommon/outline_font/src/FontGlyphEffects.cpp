@@ -17,12 +17,14 @@
 #include <cstring>
 
 #include "KTCommon/FontGlyph.h"
+#include "FontShared.h"
 
 using namespace ofmt;
 
 namespace {
 
-constexpr std::uint32_t kStyleBold = 2;
+using ofont::kStyleBold;
+
 constexpr std::uint32_t kMaxEbgmCodes = 4096; // codes of the header run read at most
 constexpr std::uint32_t kMaxStrikeRows = 1024;
 

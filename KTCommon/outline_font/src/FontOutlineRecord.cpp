@@ -10,12 +10,13 @@
 #include <cstring>
 
 #include "KTCommon/FontGlyph.h"
+#include "FontShared.h"
 
 using namespace ofmt;
 
 namespace {
 
-constexpr int kErrNoOutlineTable = -37;
+using ofont::kErrNoOutlineTable;
 
 // Appends a point; false when the buffer is full.
 bool AddPoint(TGlyphOutline* o, std::int32_t x, std::int32_t y, std::uint8_t kind) {

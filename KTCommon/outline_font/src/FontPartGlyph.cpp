@@ -9,20 +9,21 @@
 
 #include "KTCommon/FontGlyph.h"
 #include "KTCommon/FontStrokeDraw.h"
+#include "FontShared.h"
 
 using namespace ofmt;
 
 namespace {
 
-constexpr std::uint32_t kStyleOblique = 1, kStyleBold = 2, kStyleOutlined = 4 | 8;
-constexpr int kErrNoOutlineTable = -37;
+using ofont::Components;
+using ofont::kErrNoOutlineTable;
+using ofont::kStyleBold;
+using ofont::kStyleOblique;
+constexpr std::uint32_t kStyleOutlined = ofont::kStyleOutline | ofont::kStyleShadow;
+
 constexpr int kErrDotOutside = -8;
 constexpr std::int32_t kMaxPartLevels = 256; // 2-bit codes of the glyph's 64 adjustment bytes
 constexpr std::int32_t kFullLevel = 15;
-
-TGlyphComponent* Components(TFontEngine* e) {
-    return reinterpret_cast<TGlyphComponent*>(e->components);
-}
 
 // One-pixel moves of direction codes 1-8.
 void DirectionMove(std::uint32_t code, std::int32_t* dx, std::int32_t* dy) {

@@ -9,14 +9,13 @@
 
 #include "KTCommon/FontGlyph.h"
 #include "KTCommon/FontStroke.h"
+#include "FontShared.h"
 
 using namespace ofmt;
 
 namespace {
 
-TGlyphComponent* Components(TFontEngine* e) {
-    return reinterpret_cast<TGlyphComponent*>(e->components);
-}
+using ofont::Components;
 
 } // namespace
 

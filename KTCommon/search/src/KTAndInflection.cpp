@@ -13,13 +13,14 @@
 #include "KTCommon/ExampleIndexLayout.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTProject.h"
+#include "SearchShared.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr DWORD kFail = 0xFFFFFFFF;
+using ktsearch::kFail;
 
 } // namespace
 

@@ -28,6 +28,7 @@
 #include "KTCommon/KTWordCodes.h"
 #include "KTApi/DataCommon.h"
 #include "KTApi/WString.h"
+#include "SearchShared.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,7 +36,9 @@
 
 namespace {
 
-constexpr DWORD kFail = 0xFFFFFFFF;
+using ktsearch::kFail;
+using ktsearch::Len;
+
 constexpr std::size_t kSavedMaskBytes = KT_AND_MASK_WORDS * 4;
 
 /// Letters A-Z of a Latin word: the key the word list is sorted by first.
@@ -45,10 +48,6 @@ std::string Letters(const BYTE* w) {
         if (*w >= 'A' && *w <= 'Z')
             s.push_back(char(*w));
     return s;
-}
-
-std::size_t Len(const BYTE* s) {
-    return std::strlen(reinterpret_cast<const char*>(s));
 }
 
 } // namespace

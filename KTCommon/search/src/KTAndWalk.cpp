@@ -24,13 +24,14 @@
 #include "KTCommon/KTAndSearch.h"
 
 #include "KTCommon/KTProject.h"
+#include "SearchShared.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr DWORD kFail = 0xFFFFFFFF;
+using ktsearch::kFail;
 
 } // namespace
 

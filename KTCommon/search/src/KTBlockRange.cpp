@@ -26,6 +26,7 @@
 #include "KTCommon/KTNormalSearch.h"
 #include "KTCommon/KTWordCodes.h"
 #include "KTCommon/KTProject.h"
+#include "SearchShared.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,12 +36,10 @@ using namespace kt::hwindex;
 
 namespace {
 
-constexpr DWORD kFail = 0xFFFFFFFF;
-constexpr WORD kNone = 0xFFFF;
+using ktsearch::kFail;
+using ktsearch::Len;
 
-std::size_t Len(const BYTE* s) {
-    return std::strlen(reinterpret_cast<const char*>(s));
-}
+constexpr WORD kNone = 0xFFFF;
 
 /// Byte length of the character at s (two for a lead byte followed by a trail).
 std::size_t CharBytes(const BYTE* s) {

@@ -30,6 +30,7 @@
 
 #include "KTCommon/DataMng.h"
 #include "KTCommon/KTProject.h"
+#include "SearchShared.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,16 +40,11 @@ using namespace kt::dictfile;
 
 namespace {
 
+using ktsearch::Le16;
+using ktsearch::Le32;
+
 /// Largest word library read ahead whole.
 constexpr DWORD kMaxPrefetchBytes = 8u << 20;
-
-DWORD Le32(const BYTE* p) {
-    return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-           (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-WORD Le16(const BYTE* p) {
-    return static_cast<WORD>(p[0] | (p[1] << 8));
-}
 
 /// Whether a nibble address lies inside the file.
 bool InFile(const tagTextDecodeInfo* info, DWORD nibbleAddr) {

@@ -30,6 +30,7 @@
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTNormalSearch.h"
 #include "KTCommon/KTProject.h"
+#include "SearchShared.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,9 +39,7 @@ using namespace kt::hwindex;
 
 namespace {
 
-std::size_t Len(const BYTE* s) {
-    return std::strlen(reinterpret_cast<const char*>(s));
-}
+using ktsearch::Len;
 
 /// Characters of a mixed byte string as 16-bit units (lead x 256 + trail).
 std::vector<WORD> Units(const BYTE* s) {

@@ -21,13 +21,17 @@
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSearchComm.h"
+#include "SearchShared.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr DWORD kFail = 0xFFFFFFFF;
+using ktsearch::kFail;
+using ktsearch::Le16;
+using ktsearch::Le32;
+
 constexpr DWORD kFlagPhrase = 0x1010;
 constexpr DWORD kFlagKanji = 0x1020;
 constexpr WORD kBeforeFirstLine = 0xFFFF;
@@ -35,13 +39,6 @@ constexpr WORD kBeforeFirstLine = 0xFFFF;
 constexpr DWORD kMaxPhrases = 1000;
 /// Most kanji phrase results: the count is 16-bit.
 constexpr DWORD kMaxKanjiPhrases = 0xFFFF;
-
-WORD Le16(const BYTE* p) {
-    return static_cast<WORD>(p[0] | p[1] << 8);
-}
-DWORD Le32(const BYTE* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | DWORD(p[3]) << 24;
-}
 
 /// The flags of result i of n: the first result gets the first mark (0x400 added, 0x1000 kept),
 /// else the last gets the last mark in place of 0x1000.

@@ -26,6 +26,7 @@
 #include "KTCommon/KTSearch.h"
 #include "KTCommon/KTSearchComm.h"
 #include "KTCommon/KTWordCodes.h"
+#include "SearchShared.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,18 +34,14 @@
 
 namespace {
 
-constexpr DWORD kFail = 0xFFFFFFFF;
+using ktsearch::kFail;
+using ktsearch::Le16;
+using ktsearch::Le32;
+
 constexpr WORD kNoFile = 0xFFFF;
 constexpr WORD kPseudoMultiExample = 0xFFF2;
 constexpr WORD kPseudoMultiHeadword = 0xFFF3;
 constexpr WORD kCardFileSelector = 0x1008;
-
-WORD Le16(const BYTE* p) {
-    return static_cast<WORD>(p[0] | p[1] << 8);
-}
-DWORD Le32(const BYTE* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | DWORD(p[3]) << 24;
-}
 
 /// Header-relative address made absolute; an address past 32 bits is the failure value.
 DWORD Abs(DWORD base, const BYTE* p) {

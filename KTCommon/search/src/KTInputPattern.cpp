@@ -8,16 +8,15 @@
 // of a double-byte character is never taken for one.
 #include "KTApi/DataCommon.h"
 #include "KTCommon/KTNormalSearch.h"
+#include "SearchShared.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr std::size_t kRoom = 504;
+using ktsearch::Len;
 
-std::size_t Len(const BYTE* s) {
-    return std::strlen(reinterpret_cast<const char*>(s));
-}
+constexpr std::size_t kRoom = 504;
 
 /// Byte positions of the characters of a mixed string.
 std::size_t NextChar(const BYTE* s, std::size_t i) {

@@ -14,6 +14,7 @@
 #include "KTApi/DataCommon.h"
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTNormalSearch.h"
+#include "SearchShared.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,13 +24,11 @@ using namespace kt::hwindex;
 
 namespace {
 
+using ktsearch::Len;
+
 constexpr BYTE kFullLead = 0x81;
 constexpr BYTE kFullStar = 0x96;
 constexpr BYTE kFullQuestion = 0x48;
-
-std::size_t Len(const BYTE* s) {
-    return std::strlen(reinterpret_cast<const char*>(s));
-}
 
 bool HasFullStar(const BYTE* s, std::size_t room) {
     for (std::size_t i = 0; i + 1 < room && s[i]; i += (s[i] >= 0x80 && s[i + 1]) ? 2 : 1)

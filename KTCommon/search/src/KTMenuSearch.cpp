@@ -27,6 +27,7 @@
 #include "KTCommon/DictDataLayout.h"
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTProject.h"
+#include "SearchShared.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,14 +38,9 @@ using namespace kt::menufile;
 
 namespace {
 
-constexpr DWORD kFail = 0xFFFFFFFF;
-
-WORD Le16(const BYTE* p) {
-    return static_cast<WORD>(p[0] | p[1] << 8);
-}
-DWORD Le32(const BYTE* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | DWORD(p[3]) << 24;
-}
+using ktsearch::kFail;
+using ktsearch::Le16;
+using ktsearch::Le32;
 
 /// base + offset, or kFail when the sum leaves the reach of an address.
 DWORD Absolute(DWORD base, DWORD offset) {

@@ -24,21 +24,18 @@
 
 #include "KTApi/DataCommon.h"
 #include "KTCommon/KTProject.h"
+#include "SearchShared.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr DWORD kNoNumber = 0xFFFFFFFF;
+using ktsearch::kNoNumber;
+using ktsearch::SameRecord;
+
 constexpr WORD kMultiID = 0xFFF3;
 constexpr WORD kCardSelector = 0x1008;
-
-bool SameRecord(const tagEntryInfo& a, const tagEntryInfo& b) {
-    return a.dwEntryNo == b.dwEntryNo && a.dwSearchNo == b.dwSearchNo &&
-           a.dwSearchNo2 == b.dwSearchNo2 && a.wDictID == b.wDictID &&
-           a.wLineOffset == b.wLineOffset && a.wLineOffset2 == b.wLineOffset2;
-}
 
 bool IsNull(const tagEntryInfo& r) {
     return r.dwSearchNo == kNoNumber;

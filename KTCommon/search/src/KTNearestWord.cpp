@@ -24,6 +24,7 @@
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTNormalSearch.h"
 #include "KTCommon/KTWordCodes.h"
+#include "SearchShared.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,11 +35,9 @@ using namespace kt::hwindex;
 
 namespace {
 
-std::size_t Len(const BYTE* s) {
-    return std::strlen(reinterpret_cast<const char*>(s));
-}
+using ktsearch::Len;
 
-int ByteCmp(const BYTE* a, const BYTE* b) {
+int RawByteCmp(const BYTE* a, const BYTE* b) {
     return std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
 }
 
@@ -54,10 +53,10 @@ int CKTNormalSearch::NearCompare(const BYTE* word, const BYTE* input) {
     if (KTIsLatinLang(lang)) {
         const std::string a = KTLatinLetters(word), b = KTLatinLetters(input);
         const int c = std::strcmp(a.c_str(), b.c_str());
-        return c ? c : ByteCmp(word, input);
+        return c ? c : RawByteCmp(word, input);
     }
     if (lang == 5)
-        return ByteCmp(word, input);
+        return RawByteCmp(word, input);
     // Kana: by comparison codes (the reading), then by bytes, as the index is sorted.
     BYTE a[kWordRoom + 8] = {}, b[kWordRoom + 8] = {}, ka[kWordRoom + 8] = {},
                        kb[kWordRoom + 8] = {};
@@ -65,8 +64,8 @@ int CKTNormalSearch::NearCompare(const BYTE* word, const BYTE* input) {
     std::memcpy(b, input, std::min<std::size_t>(Len(input), kWordRoom));
     CDataCommon::GetStrCompCode(a, ka);
     CDataCommon::GetStrCompCode(b, kb);
-    const int c = ByteCmp(ka, kb);
-    return c ? c : ByteCmp(word, input);
+    const int c = RawByteCmp(ka, kb);
+    return c ? c : RawByteCmp(word, input);
 }
 
 int CKTNormalSearch::EngGetMatchLen(const BYTE* word, const BYTE* input) {

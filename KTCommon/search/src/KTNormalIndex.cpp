@@ -18,6 +18,7 @@
 #include "KTCommon/KTNormalSearch.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTWordCodes.h"
+#include "SearchShared.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,15 +27,11 @@ using namespace kt::hwindex;
 
 namespace {
 
-constexpr DWORD kFail = 0xFFFFFFFF;
-constexpr std::size_t kBlockRoom = 65536 + 16; // a full 16-bit nibble cursor stays inside
+using ktsearch::kFail;
+using ktsearch::Le16;
+using ktsearch::Le32;
 
-WORD Le16(const BYTE* p) {
-    return static_cast<WORD>(p[0] | p[1] << 8);
-}
-DWORD Le32(const BYTE* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | DWORD(p[3]) << 24;
-}
+constexpr std::size_t kBlockRoom = 65536 + 16; // a full 16-bit nibble cursor stays inside
 
 } // namespace
 

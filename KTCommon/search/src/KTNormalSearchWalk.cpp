@@ -25,21 +25,18 @@
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTNormalSearch.h"
 #include "KTCommon/KTProject.h"
+#include "SearchShared.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr DWORD kNoNumber = 0xFFFFFFFF;
+using ktsearch::kNoNumber;
+using ktsearch::SameRecord;
+
 constexpr int kProbe = 0x80; // a probe mode: nothing is remembered
 constexpr int kForward = 1;
-
-bool SameRecord(const tagEntryInfo& a, const tagEntryInfo& b) {
-    return a.dwEntryNo == b.dwEntryNo && a.dwSearchNo == b.dwSearchNo &&
-           a.dwSearchNo2 == b.dwSearchNo2 && a.wDictID == b.wDictID &&
-           a.wLineOffset == b.wLineOffset && a.wLineOffset2 == b.wLineOffset2;
-}
 
 tagEntryInfo EmptyRecord() {
     tagEntryInfo r;

@@ -18,6 +18,7 @@
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSearch.h"
+#include "SearchShared.h"
 
 #include <cstring>
 #include <vector>
@@ -26,7 +27,8 @@ using namespace kt::hwindex;
 
 namespace {
 
-constexpr DWORD kFail = 0xFFFFFFFF;
+using ktsearch::kFail;
+
 constexpr int kKeyRoom = 256; // converted keys are at most 255 bytes
 
 bool IsDigit(BYTE c) {

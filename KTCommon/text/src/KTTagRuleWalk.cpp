@@ -23,6 +23,7 @@
 #include "KTCommon/KTDecodeDict.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTSearch.h"
+#include "TextShared.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,9 +33,10 @@ using namespace kt::tagrule;
 
 namespace {
 
+using kttext::kNoLine;
+
 std::atomic<IKTIdiomTextCrossing*> g_crossing{nullptr};
 
-constexpr WORD kNoLine = 0xFFFF;
 constexpr BYTE kEnlargedView = 8;
 constexpr BYTE kIdiomWindow = 1;
 

@@ -18,6 +18,7 @@
 #include "KTCommon/KTPhases.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTTagRule.h"
+#include "TextShared.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,7 +29,8 @@
 
 namespace {
 
-constexpr WORD kNoLine = 0xFFFF;
+using kttext::kNoLine;
+
 constexpr DWORD kEntryIdiomText = 0x200000; // the entry is shown as idiom text
 constexpr DWORD kEntryExample = 0x2000;     // the entry was reached as an example
 

@@ -15,6 +15,7 @@
 #include "KTCommon/KTTagRule.h"
 #include "KTCommon/TagRuleLayout.h"
 #include "KTTextArgs.h"
+#include "TextShared.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,8 +23,10 @@
 
 namespace {
 
-constexpr WORD kNoLine = 0xFFFF;
-constexpr WORD kSpace = 1;
+using kttext::IsCtrl;
+using kttext::kNoLine;
+using kttext::kSpace;
+
 constexpr WORD kRuleGlyph = 29;
 
 int Len(const WORD* t) {
@@ -39,10 +42,6 @@ void AppendBounded(WORD* dst, const WORD* src) {
     for (int i = 0; src[i] && n < KT_NODE_MAX_CODES; ++i)
         dst[n++] = src[i];
     dst[n] = 0;
-}
-
-bool IsCtrl(WORD code, bool unicode) {
-    return code >= 0xFF00 || (unicode && code >= 0xE000 && code <= 0xE0FF);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "KTCommon/KTColorMark.h"
 #include "KTCommon/KTTagRule.h"
 #include "KTTextArgs.h"
+#include "TextShared.h"
 
 #include <algorithm>
 #include <memory>
@@ -26,8 +27,9 @@
 
 namespace {
 
+using kttext::kSpace;
+
 constexpr WORD kNoTag = 0xFFFF;
-constexpr WORD kSpace = 1;
 
 bool IsSpaceCode(WORD c, bool unicode) {
     return unicode ? (c == 0x0020 || c == 0x3000) : c == kSpace;

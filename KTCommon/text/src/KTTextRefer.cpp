@@ -12,15 +12,14 @@
 #include "KTCommon/KTDecodeDict.h"
 #include "KTCommon/KTProject.h"
 #include "KTTextArgs.h"
+#include "TextShared.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-bool IsCtrl(WORD c, bool unicode) {
-    return c >= 0xFF00 || (unicode && c >= 0xE000 && c <= 0xE0FF);
-}
+using kttext::IsCtrl;
 
 WORD Form(WORD c, bool unicode) {
     return unicode && c >= 0xE000 && c <= 0xE0FF ? static_cast<WORD>(0xFF00 | (c & 0xFF)) : c;

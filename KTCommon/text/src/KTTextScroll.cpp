@@ -22,6 +22,7 @@
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTTagRule.h"
 #include "KTTextArgs.h"
+#include "TextShared.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,7 +30,8 @@
 
 namespace {
 
-constexpr WORD kNoLine = 0xFFFF;
+using kttext::kNoLine;
+
 constexpr WORD kBandOffset = 0x200; // screen offsets from here on name an in-line picture band
 constexpr DWORD kEntryIdiomText = 0x200000;
 

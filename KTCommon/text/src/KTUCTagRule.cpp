@@ -7,11 +7,13 @@
 #include "KTCommon/KTTagRule.h"
 
 #include "KTCommon/KTDecodeDict.h"
+#include "TextShared.h"
 
 using namespace kt::tagrule;
 
 namespace {
-constexpr WORD kNoLine = 0xFFFF;
+
+using kttext::kNoLine;
 } // namespace
 
 CKTUCTagRule::~CKTUCTagRule() = default;

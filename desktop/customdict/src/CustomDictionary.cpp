@@ -9,6 +9,7 @@
 
 #include "KTCommon/FontDisplay.h"
 #include "KTCommon/KTTagRule.h"
+#include "KTCommon/TagRuleLayout.h"
 
 #include <cxxabi.h>
 
@@ -18,9 +19,10 @@
 
 namespace {
 
+using kt::tagrule::kDomainBegin;
+
 constexpr DWORD kFlagReference = 0x20000;
 constexpr WORD kKindExampleEntry = 0x80;
-constexpr WORD kDomainBegin = 0x100;
 constexpr WORD kIdiomDomain = 16;
 
 /// The dictionary's list string of class L, made on the first request and kept.

@@ -14,13 +14,15 @@
 #include "KTCommon/KTDecodeDict.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/KTTagRule.h"
+#include "CustomShared.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-constexpr WORD kNoLine = 0xFFFF;
+using customdict::kNoLine;
+
 constexpr DWORD kFlagInside = 0x8;
 constexpr DWORD kFlagLine = 0x40000;
 constexpr DWORD kFlagCleanList = 0x2000000;

@@ -20,15 +20,17 @@
 #include "KTCommon/KTDecodeDict.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/TagRuleLayout.h"
+#include "CustomShared.h"
 
 using kt::tagrule::kDomainBegin;
 using kt::tagrule::kMaxDomainDepth;
 
 namespace {
 
-constexpr WORD kNoLine = 0xFFFF;
+using customdict::kNoLine;
+using customdict::kEnlargedView;
+
 constexpr WORD kDomainEnd = 0x0200;
-constexpr BYTE kEnlargedView = 8;
 constexpr WORD kExampleEntryWalk = 1024;
 
 bool IsDomain(WORD code, BYTE n) {

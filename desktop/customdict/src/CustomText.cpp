@@ -13,13 +13,15 @@
 #include "KTCommon/Dictionary.h"
 #include "KTCommon/KTProject.h"
 #include "KTCommon/TagRuleLayout.h"
+#include "CustomShared.h"
 
 namespace {
 
+using customdict::kNoLine;
+using customdict::kEnlargedView;
+
 constexpr DWORD kEntryIdiomText = 0x200000;
 constexpr DWORD kEntryExample = 0x2000;
-constexpr BYTE kEnlargedView = 8;
-constexpr WORD kNoLine = 0xFFFF;
 
 /// A rule object that forwards every slot to the dictionary's own, with other prefix and
 /// postfix records for tag codes 2 and 0.

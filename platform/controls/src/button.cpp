@@ -16,6 +16,8 @@ namespace plat {
 
 namespace {
 
+using ctl::Redraw;
+
 struct TButton {
     WPARAM m_check = BST_UNCHECKED;
     bool m_pushed = false;   // shown pressed
@@ -168,10 +170,6 @@ void Paint(HWND hwnd, HDC dc, TButton& b) {
         InflateRect(&f, -3, -3);
         ctl::DrawFocus(dc, f);
     }
-}
-
-void Redraw(HWND hwnd) {
-    InvalidateRect(hwnd, nullptr, 0);
 }
 
 // An automatic radio button unchecks the other radio buttons of its group

@@ -42,6 +42,14 @@ template <class T> T* Lifetime(HWND hwnd, UINT message) {
 int FontHeight(HWND hwnd, HFONT font);
 /// The window's text.
 std::u16string WindowText(HWND hwnd);
+/// The control's style bits.
+inline DWORD Style(HWND hwnd) {
+    return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+}
+/// Has the whole control painted again, with no erase.
+inline void Redraw(HWND hwnd) {
+    InvalidateRect(hwnd, nullptr, 0);
+}
 
 /// WM_COMMAND (MAKEWPARAM(id, code), hwnd) to the control's parent.
 void Notify(HWND hwnd, WORD code);

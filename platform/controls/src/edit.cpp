@@ -23,6 +23,9 @@ namespace plat {
 
 namespace {
 
+using ctl::Style;
+using ctl::Redraw;
+
 struct TLine {
     std::size_t m_start = 0, m_end = 0; // text indexes; the line's newline is not inside
 };
@@ -45,10 +48,6 @@ struct TEdit {
     std::vector<TLine> m_lines;
     bool m_vbar = false; // made with WS_VSCROLL (the bar hides itself when not needed)
 };
-
-DWORD Style(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
-}
 
 bool Multi(HWND hwnd) {
     return (Style(hwnd) & ES_MULTILINE) != 0;
@@ -219,10 +218,6 @@ void ScrollToCaret(HWND hwnd, TEdit& e) {
         e.m_scrollX = std::max(0, cx - std::min(width / 4, 20));
     // Keep no empty room at the right when text was deleted.
     e.m_scrollX = std::max(0, std::min(e.m_scrollX, std::max(0, x.back() - width + 1)));
-}
-
-void Redraw(HWND hwnd) {
-    InvalidateRect(hwnd, nullptr, 0);
 }
 
 void Paint(HWND hwnd, HDC dc, TEdit& e) {

@@ -19,6 +19,9 @@ namespace plat {
 
 namespace {
 
+using ctl::Style;
+using ctl::Redraw;
+
 struct TItem {
     std::u16string m_text;
     std::uintptr_t m_data = 0;
@@ -35,10 +38,6 @@ struct TList {
     HWND m_combo = nullptr; // set for a combo box's drop-down list
     bool m_vbar = false;    // made with WS_VSCROLL (the bar hides itself when not needed)
 };
-
-DWORD Style(HWND hwnd) {
-    return static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
-}
 
 bool OwnerDraw(HWND hwnd) {
     return (Style(hwnd) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
@@ -69,10 +68,6 @@ void UpdateBar(HWND hwnd, TList& l) {
                   l.m_top,
                   0};
     SetScrollInfo(hwnd, SB_VERT, &si, 1);
-}
-
-void Redraw(HWND hwnd) {
-    InvalidateRect(hwnd, nullptr, 0);
 }
 
 void SetTop(HWND hwnd, TList& l, int top) {
@@ -184,7 +179,7 @@ void DeleteItem(HWND hwnd, TList& l, std::size_t index) {
     l.m_items.erase(l.m_items.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-int Find(const TList& l, int after, const WCHAR* text, bool exact) {
+int FindString(const TList& l, int after, const WCHAR* text, bool exact) {
     if (!text)
         return static_cast<int>(LB_ERR);
     const std::u16string t = text;
@@ -309,7 +304,7 @@ LRESULT CALLBACK_List(HWND hwnd, UINT m, WPARAM wp, LPARAM lp) {
         if (!HasStrings(hwnd) || wp < 0x20 || l->m_items.empty())
             return 0;
         const WCHAR key[2] = {static_cast<WCHAR>(wp), 0};
-        const int row = Find(*l, l->m_sel, key, false);
+        const int row = FindString(*l, l->m_sel, key, false);
         if (row != static_cast<int>(LB_ERR))
             Choose(hwnd, *l, row);
         return 0;
@@ -533,10 +528,10 @@ LRESULT CALLBACK_List(HWND hwnd, UINT m, WPARAM wp, LPARAM lp) {
     }
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
-        return Find(*l, static_cast<int>(wp), reinterpret_cast<const WCHAR*>(lp),
+        return FindString(*l, static_cast<int>(wp), reinterpret_cast<const WCHAR*>(lp),
                     m == LB_FINDSTRINGEXACT);
     case LB_SELECTSTRING: {
-        const int i = Find(*l, static_cast<int>(wp), reinterpret_cast<const WCHAR*>(lp), false);
+        const int i = FindString(*l, static_cast<int>(wp), reinterpret_cast<const WCHAR*>(lp), false);
         if (i >= 0)
             SendMessageW(hwnd, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
         return i;

@@ -344,14 +344,6 @@ HWND WindowOfDC(HDC dc) {
 
 using namespace gdi;
 
-namespace {
-
-std::shared_ptr<CDCObj> DC(HDC dc) {
-    return LookupAs<CDCObj>(dc);
-}
-
-} // namespace
-
 HDC CreateDCW(const WCHAR* driver, const WCHAR*, const WCHAR*, const void*) {
     if (!driver || std::u16string_view(driver) != u"DISPLAY")
         return nullptr;

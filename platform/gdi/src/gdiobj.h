@@ -179,6 +179,10 @@ template <class T> std::shared_ptr<T> LookupAs(HGDIOBJ h) {
     return std::dynamic_pointer_cast<T>(Lookup(h));
 }
 void Unregister(HGDIOBJ h);
+/// The device context of a handle (null for another object or none).
+inline std::shared_ptr<CDCObj> DC(HDC dc) {
+    return LookupAs<CDCObj>(dc);
+}
 /// The brush for a handle that may be a system colour index + 1.
 std::shared_ptr<CBrushObj> BrushOf(HBRUSH brush);
 

@@ -49,10 +49,6 @@ bool UsesP(std::uint8_t rop) {
     return ((rop >> 4) & 0x0F) != (rop & 0x0F);
 }
 
-std::shared_ptr<CDCObj> DC(HDC dc) {
-    return LookupAs<CDCObj>(dc);
-}
-
 POINT ToTarget(const CDCObj& dc, int x, int y) {
     return POINT{x + dc.m_s.m_viewport.x + dc.m_origin.x, y + dc.m_s.m_viewport.y + dc.m_origin.y};
 }

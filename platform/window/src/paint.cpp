@@ -16,6 +16,8 @@ using namespace win;
 
 namespace {
 
+using win::InRange;
+
 std::shared_ptr<CWindow> FindPaintable(const std::shared_ptr<CWindow>& w, DWORD thread,
                                        HWND filter) {
     if (!(w->m_style & WS_VISIBLE))
@@ -43,10 +45,6 @@ std::shared_ptr<CWindow> NextToPaint(DWORD thread, HWND filter) {
             return found;
     }
     return nullptr;
-}
-
-bool InRange(UINT m, UINT lo, UINT hi) {
-    return (lo == 0 && hi == 0) || (m >= lo && m <= hi);
 }
 
 } // namespace

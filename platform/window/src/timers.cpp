@@ -15,6 +15,8 @@ namespace plat {
 
 namespace {
 
+using win::InRange;
+
 struct TTimer {
     HWND m_hwnd;
     UINT_PTR m_id;
@@ -39,10 +41,6 @@ std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-bool InRange(UINT m, UINT lo, UINT hi) {
-    return (lo == 0 && hi == 0) || (m >= lo && m <= hi);
 }
 
 } // namespace

@@ -89,6 +89,10 @@ struct CState {
 };
 
 CState& State();
+/// Whether a message lies in a message filter's range (0, 0 takes every message).
+inline bool InRange(UINT m, UINT lo, UINT hi) {
+    return (lo == 0 && hi == 0) || (m >= lo && m <= hi);
+}
 std::shared_ptr<CWindow> Find(HWND hwnd);
 /// Lowercased class-name key.
 std::u16string ClassKey(const WCHAR* name);

@@ -36,13 +36,6 @@ using namespace kt::dictfile;
 
 namespace {
 
-int NibblesFor(std::uint64_t v) {
-    int n = 1;
-    while (n < 16 && (v >> (4 * n)) != 0)
-        ++n;
-    return n;
-}
-
 // ---- Threshold classes --------------------------------------------------------
 
 /// A chosen class layout: symbol s of class k is written as s + base[k] in k + 1 nibbles.

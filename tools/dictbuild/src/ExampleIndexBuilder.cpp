@@ -162,7 +162,7 @@ template <class F> bool ForEachListLine(std::string_view text, F&& f) {
     return true;
 }
 
-bool ParseNumber(std::string_view s, std::uint64_t max, std::uint64_t& out) {
+bool ParseDecimal(std::string_view s, std::uint64_t max, std::uint64_t& out) {
     if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string_view::npos)
         return false;
     out = std::stoull(std::string(s));
@@ -487,8 +487,8 @@ bool ParseExampleList(std::string_view text, std::vector<TExample>& out, std::st
             error = where + "expected ENTRY<TAB>LINE<TAB>TEXT";
             return false;
         }
-        if (!ParseNumber(line.substr(0, t1), 0xFFFFFFFEu, entry) ||
-            !ParseNumber(line.substr(t1 + 1, t2 - t1 - 1), 0xFFFF, offset)) {
+        if (!ParseDecimal(line.substr(0, t1), 0xFFFFFFFEu, entry) ||
+            !ParseDecimal(line.substr(t1 + 1, t2 - t1 - 1), 0xFFFF, offset)) {
             error = where + "the entry or line number is not a number in range";
             return false;
         }
@@ -741,8 +741,8 @@ bool ParseKanjiPhraseList(std::string_view text,
         const std::size_t tab = line.find('\t');
         std::uint64_t entry = 0, phrase = 0;
         if (tab == std::string_view::npos ||
-            !ParseNumber(line.substr(0, tab), 0xFFFFFFFEu, entry) ||
-            !ParseNumber(line.substr(tab + 1), 0xFFFFFFFEu, phrase)) {
+            !ParseDecimal(line.substr(0, tab), 0xFFFFFFFEu, entry) ||
+            !ParseDecimal(line.substr(tab + 1), 0xFFFFFFFEu, phrase)) {
             error = "line " + std::to_string(lineNo) + ": expected ENTRY<TAB>PHRASE-ENTRY";
             return false;
         }

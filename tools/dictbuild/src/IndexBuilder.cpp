@@ -13,6 +13,7 @@
 #include "tools/ByteFields.h"
 #include "tools/IndexBuilder.h"
 #include "tools/LatinWordCodes.h"
+#include "tools/NibbleWriter.h"
 
 #include "KTApi/DataCommon.h"
 #include "KTApi/WString.h"
@@ -49,13 +50,6 @@ private:
     ByteVector m_bytes;
     std::uint64_t m_count = 0;
 };
-
-int NibblesFor(std::uint64_t v) {
-    int n = 1;
-    while (n < 16 && (v >> (4 * n)) != 0)
-        ++n;
-    return n;
-}
 
 void PutBE(ByteVector& b, std::uint64_t v, int width) {
     for (int i = width - 1; i >= 0; --i)

@@ -32,8 +32,6 @@ namespace tools::dictd {
 namespace {
 
 constexpr std::size_t kMaxLine = static_cast<std::size_t>(kt::dictfile::kMaxLineCodes);
-constexpr std::size_t kMaxLines = static_cast<std::size_t>(kt::dictfile::kMaxEntryLines);
-
 /// Longer headwords are sentences (GCIDE holds some), not words one searches for.
 constexpr std::size_t kMaxHeadwordChars = kMaxHeadwordLength;
 

@@ -10,8 +10,6 @@ namespace tools::dictd {
 
 namespace {
 
-constexpr std::size_t kMaxLines = static_cast<std::size_t>(kt::dictfile::kMaxEntryLines);
-
 /// "1. ..." : the first sense of a group.
 bool FirstOfGroup(const dictbuild::TSourceLine& line) {
     return line.wTag == kTagSense && line.text.rfind(u"1. ", 0) == 0;

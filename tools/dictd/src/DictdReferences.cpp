@@ -7,6 +7,7 @@
 // written; nothing after that adds a line or an entry.
 #include "tools/DictdReferences.h"
 
+#include "tools/DictdConvert.h"
 #include "tools/DictdExamples.h"
 
 #include "KTCommon/DictDataLayout.h"
@@ -21,9 +22,7 @@ namespace tools::dictd {
 
 namespace {
 
-constexpr std::size_t kMaxLines = static_cast<std::size_t>(kt::dictfile::kMaxEntryLines);
-
-bool IsBlank(char16_t c) {
+bool IsBlankOrSpaceCode(char16_t c) {
     return c == u' ' || c == 1;
 }
 
@@ -274,7 +273,7 @@ private:
     }
 
     std::u16string JumpOf(const std::u16string& label) {
-        if (label.empty() || IsBlank(label.front()) || IsBlank(label.back()))
+        if (label.empty() || IsBlankOrSpaceCode(label.front()) || IsBlankOrSpaceCode(label.back()))
             return {};
         const auto found = m_entries.find(LatinHeadword(Utf8Of(label)));
         if (found == m_entries.end() || found->second.empty())
@@ -311,7 +310,7 @@ private:
     /// The headword's style pair and the sound mark of the head line.
     void MarkHead(std::uint32_t entry, std::u16string& text) {
         std::size_t end = 0;
-        while (end < text.size() && !IsBlank(text[end]) && text[end] != u'\\' && text[end] != u',')
+        while (end < text.size() && !IsBlankOrSpaceCode(text[end]) && text[end] != u'\\' && text[end] != u',')
             ++end;
         if (end > 0) {
             text.insert(end, 1, static_cast<char16_t>(CC_STYLE_FIRST + 3));

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kName = "vardelin-entry";
 constexpr int kCanvasWidth = 360;
 
 } // namespace
@@ -54,10 +53,10 @@ bool WritePng(const std::string& path, CCanvas& canvas) {
         encoded = png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr);
     }
     if (!encoded) {
-        tools::files::FileError(kName, path, "the PNG encoder failed");
+        tools::files::FileError(kEntryName, path, "the PNG encoder failed");
         return false;
     }
-    return tools::files::WriteOutputOrSay(kName, path, png.data(), size);
+    return tools::files::WriteOutputOrSay(kEntryName, path, png.data(), size);
 }
 
 namespace {
@@ -79,13 +78,13 @@ CKTListViewDataMng* Search(CKTProject* project, unsigned dict, const std::string
     auto damaged = [&] {
         std::fprintf(stderr,
                      "%s: dictionary 0x%04X cannot be searched, the unit's data is damaged: %s\n",
-                     kName, dict, fault.c_str());
+                     kEntryName, dict, fault.c_str());
     };
     if (!model) {
         if (!fault.empty())
             damaged();
         else
-            std::fprintf(stderr, "%s: dictionary 0x%04X has no list\n", kName, dict);
+            std::fprintf(stderr, "%s: dictionary 0x%04X has no list\n", kEntryName, dict);
         return nullptr;
     }
     int count = 0;
@@ -98,15 +97,15 @@ CKTListViewDataMng* Search(CKTProject* project, unsigned dict, const std::string
         const WORD fileNo =
             files && !project->IsUserCustomDictID(id) ? files->FileID2No(id) : WORD(0xFFFF);
         if (fileNo != 0xFFFF && CDataMng::GetDefaultObject(project)->IsDictDataCut(fileNo))
-            std::fprintf(stderr, "%s: the data file of dictionary 0x%04X is cut short\n", kName,
+            std::fprintf(stderr, "%s: the data file of dictionary 0x%04X is cut short\n", kEntryName,
                          dict);
         else if (model->IsReadFailed())
-            std::fprintf(stderr, "%s: the data file of dictionary 0x%04X is damaged: %s\n", kName,
+            std::fprintf(stderr, "%s: the data file of dictionary 0x%04X is damaged: %s\n", kEntryName,
                          dict, model->GetReadFault().c_str());
         else if (!fault.empty())
             damaged();
         else
-            std::fprintf(stderr, "%s: nothing found for \"%s\"\n", kName, text.c_str());
+            std::fprintf(stderr, "%s: nothing found for \"%s\"\n", kEntryName, text.c_str());
         return nullptr;
     }
     return model;
@@ -171,7 +170,7 @@ int ListCommand(CKTProject* project, const TListOptions& o) {
         std::fprintf(stderr,
                      "%s: the data file of dictionary 0x%04X is damaged: the list ends at a "
                      "line that cannot be read (%s)\n",
-                     kName, o.dict, model->GetReadFault().c_str());
+                     kEntryName, o.dict, model->GetReadFault().c_str());
         return 1;
     }
     if (o.png.empty())
@@ -179,7 +178,7 @@ int ListCommand(CKTProject* project, const TListOptions& o) {
     const int lineHeight = h + 4;
     CCanvas canvas;
     if (canvas.Create(kCanvasWidth, o.page * lineHeight + 2, 7) != 1) {
-        std::fprintf(stderr, "%s: no canvas\n", kName);
+        std::fprintf(stderr, "%s: no canvas\n", kEntryName);
         return 1;
     }
     canvas.SetBkColor(0xFFFFFF);

@@ -6,6 +6,9 @@
 
 #include <string>
 
+/// The program's name, which begins its messages.
+inline constexpr const char* kEntryName = "vardelin-entry";
+
 class CCanvas;
 class CKTProject;
 

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr const char* kName = "vardelin-entry";
-
 std::unique_ptr<CCanvas> Canvas(CKTProject* project, const TRenderOptions& o) {
     auto c = std::make_unique<CCanvas>();
     if (c->Create(static_cast<int>(o.width) + 2, static_cast<int>(o.height) + 2, 7) != 1)
@@ -58,7 +56,7 @@ TModel Bound(CKTProject* project, CKTCommText& text, unsigned short fileNo,
     TModel model(KTNewTextViewDataMngObject(project), KTDeleteTextViewDataMng);
     *canvas = Canvas(project, o);
     if (!model || !*canvas) {
-        std::fprintf(stderr, "%s: no memory for the view\n", kName);
+        std::fprintf(stderr, "%s: no memory for the view\n", kEntryName);
         return TModel(nullptr, KTDeleteTextViewDataMng);
     }
     model->BindText(&text, fileNo, project->IsUnicodeFileNo(fileNo));
@@ -71,7 +69,7 @@ TModel Bound(CKTProject* project, CKTCommText& text, unsigned short fileNo,
 int Finish(CKTProject* project, CCanvas& canvas, const TRenderOptions& o, int status) {
     // A unit lost under a guarded call: the view answered its fixed values and went on.
     if (project->GetSoftExceptionState() == 1) {
-        std::fprintf(stderr, "%s: the unit was lost while drawing\n", kName);
+        std::fprintf(stderr, "%s: the unit was lost while drawing\n", kEntryName);
         return 1;
     }
     if (!o.png.empty() && !WritePng(o.png, canvas))
@@ -85,7 +83,7 @@ int SelectCommand(CKTProject* project, CKTCommText& text, unsigned short fileNo,
                   const TRenderOptions& o) {
     unsigned long from = 0, to = 0;
     if (!ParsePoint(o.from, &from) || !ParsePoint(o.to, &to)) {
-        std::fprintf(stderr, "%s: a point is X,Y (window pixels)\n", kName);
+        std::fprintf(stderr, "%s: a point is X,Y (window pixels)\n", kEntryName);
         return 2;
     }
     std::unique_ptr<CCanvas> canvas;
@@ -127,7 +125,7 @@ int RenderCommand(CKTProject* project, CKTCommText& text, unsigned short fileNo,
             result = model->TextFontSwitch(canvas.get());
         } else {
             std::fprintf(stderr, "%s: unknown step \"%s\" (down, up, pagedown, pageup, font=N)\n",
-                         kName, step.c_str());
+                         kEntryName, step.c_str());
             return 1;
         }
         auto full = Canvas(project, o);

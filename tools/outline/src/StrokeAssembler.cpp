@@ -31,7 +31,7 @@ std::vector<std::string> Words(const std::string& line) {
     return w;
 }
 
-bool Number(const std::string& text, std::int64_t* value) {
+bool ParseInteger(const std::string& text, std::int64_t* value) {
     if (text.empty())
         return false;
     char* end = nullptr;
@@ -43,7 +43,7 @@ bool Number(const std::string& text, std::int64_t* value) {
 bool Register(const std::string& text, std::int64_t* value) {
     const std::string digits =
         (!text.empty() && (text[0] == 'r' || text[0] == 'R')) ? text.substr(1) : text;
-    return Number(digits, value) && *value >= 0 && *value <= 15;
+    return ParseInteger(digits, value) && *value >= 0 && *value <= 15;
 }
 
 enum class Form { AB, AW, AWW, ABW, ABWW, B, AN, N, None, KABWW, KAB, Gen, Load, Word };
@@ -134,7 +134,7 @@ bool AssembleStrokeProgram(const std::vector<std::string>& lines, int firstLine,
         if (name == "PARAMS") {
             for (std::size_t i = 1; i < w.size(); ++i) {
                 std::int64_t v;
-                if (!Number(w[i], &v) || v < 0 || v > 0xFFFF)
+                if (!ParseInteger(w[i], &v) || v < 0 || v > 0xFFFF)
                     return fail("parameter words are numbers 0-65535");
                 params.push_back(v);
             }
@@ -155,7 +155,7 @@ bool AssembleStrokeProgram(const std::vector<std::string>& lines, int firstLine,
         };
         auto imms = [&](std::size_t from, std::size_t count) {
             for (std::size_t i = 0; i < count; ++i) {
-                if (!Number(w[from + i], &imm[i]) || imm[i] < -32768 || imm[i] > 65535)
+                if (!ParseInteger(w[from + i], &imm[i]) || imm[i] < -32768 || imm[i] > 65535)
                     return false;
             }
             return true;
@@ -233,7 +233,7 @@ bool AssembleStrokeProgram(const std::vector<std::string>& lines, int firstLine,
             Push16(code, pairs == 0 ? 0 : -std::int64_t(2 * pairs - 1));
             for (std::size_t i = 0; i < 2 * pairs; ++i) {
                 std::int64_t v;
-                if (!Number(w[3 + i], &v) || v < -32768 || v > 65535)
+                if (!ParseInteger(w[3 + i], &v) || v < -32768 || v > 65535)
                     return fail("pair values are numbers");
                 Push16(code, v);
             }
@@ -250,7 +250,7 @@ bool AssembleStrokeProgram(const std::vector<std::string>& lines, int firstLine,
                     const std::string k = w[i].substr(0, colon);
                     if (const auto named = LoadKinds().find(k); named != LoadKinds().end())
                         kind = named->second;
-                    else if (!Number(k, &kind) || kind < 0 || kind > 15)
+                    else if (!ParseInteger(k, &kind) || kind < 0 || kind > 15)
                         kind = -1;
                 }
                 if (kind < 0 || !Register(w[i].substr(colon + 1), &reg))
@@ -290,16 +290,16 @@ bool EncodeSizes(const std::string& text, std::int32_t base, ByteVector* out) {
     std::int64_t lo, hi;
     const auto dash = text.find('-');
     if (dash == std::string::npos) {
-        if (!Number(text, &lo) || lo < base || lo - base > 127)
+        if (!ParseInteger(text, &lo) || lo < base || lo - base > 127)
             return false;
         out->push_back(std::uint8_t(0x80 | (lo - base)));
         return true;
     }
-    if (!Number(text.substr(dash + 1), &hi) || hi < base || hi - base > 255)
+    if (!ParseInteger(text.substr(dash + 1), &hi) || hi < base || hi - base > 255)
         return false;
     if (dash == 0)
         lo = 0;
-    else if (!Number(text.substr(0, dash), &lo) || lo < 1 || lo > hi || hi - lo > 255)
+    else if (!ParseInteger(text.substr(0, dash), &lo) || lo < 1 || lo > hi || hi - lo > 255)
         return false;
     const std::int64_t u = hi - base;
     const std::int64_t d = hi - lo;
@@ -377,20 +377,20 @@ bool AssembleAdjustProgram(const std::vector<std::string>& lines, int firstLine,
         {
             const auto dash = w[1].find('-');
             if (dash == std::string::npos) {
-                Number(w[1], &lower);
+                ParseInteger(w[1], &lower);
                 upper = lower;
             } else {
-                Number(w[1].substr(dash + 1), &upper);
+                ParseInteger(w[1].substr(dash + 1), &upper);
                 if (dash > 0)
-                    Number(w[1].substr(0, dash), &lower);
+                    ParseInteger(w[1].substr(0, dash), &lower);
             }
         }
         const std::string& op = w[2];
         if (op == "move") {
             // move C P DX DY [ramp STEP:DX:DY ...]
             std::int64_t c, p, dx, dy;
-            if (w.size() < 7 || !Number(w[3], &c) || !Number(w[4], &p) || !Number(w[5], &dx) ||
-                !Number(w[6], &dy) || c < 0 || c > 255 || p < 0 || p > 255)
+            if (w.size() < 7 || !ParseInteger(w[3], &c) || !ParseInteger(w[4], &p) || !ParseInteger(w[5], &dx) ||
+                !ParseInteger(w[6], &dy) || c < 0 || c > 255 || p < 0 || p > 255)
                 return fail("move C P DX DY [ramp STEP:DX:DY ...]");
             const bool ramp = w.size() > 7;
             if (ramp && w[7] != "ramp")
@@ -415,9 +415,9 @@ bool AssembleAdjustProgram(const std::vector<std::string>& lines, int firstLine,
                 for (std::size_t i = 8; i < w.size(); ++i) {
                     const auto a = w[i].find(':'), b = w[i].rfind(':');
                     std::int64_t step, rx, ry;
-                    if (a == std::string::npos || a == b || !Number(w[i].substr(0, a), &step) ||
-                        !Number(w[i].substr(a + 1, b - a - 1), &rx) ||
-                        !Number(w[i].substr(b + 1), &ry) || step < 0 || step > 255)
+                    if (a == std::string::npos || a == b || !ParseInteger(w[i].substr(0, a), &step) ||
+                        !ParseInteger(w[i].substr(a + 1, b - a - 1), &rx) ||
+                        !ParseInteger(w[i].substr(b + 1), &ry) || step < 0 || step > 255)
                         return fail("ramp steps are STEP:DX:DY");
                     if (size >= upper)
                         return fail("the ramp passes the upper size");
@@ -474,7 +474,7 @@ bool AssembleAdjustProgram(const std::vector<std::string>& lines, int firstLine,
             entry.push_back(std::uint8_t(code));
             for (int i = 0; i < operands; ++i) {
                 std::int64_t v;
-                if (!Number(w[3 + i], &v) || v < 0 || v > 255)
+                if (!ParseInteger(w[3 + i], &v) || v < 0 || v > 255)
                     return fail("operands are numbers 0-255");
                 entry.push_back(std::uint8_t(v));
             }
@@ -615,12 +615,12 @@ bool ParseStrokeSource(const std::string& text, std::vector<TFaceSpec>* faces, s
         TFaceStrokes& fs = strokes.back();
         std::int64_t a = 0, b = 0, c = 0;
         if (key == "stroke-range") {
-            if (w.size() != 3 || !Number(w[1], &a) || !Number(w[2], &b) || a < 0 || b < a ||
+            if (w.size() != 3 || !ParseInteger(w[1], &a) || !ParseInteger(w[2], &b) || a < 0 || b < a ||
                 b > 0xFFFFFF)
                 return fail(lineNo, "stroke-range FIRST LAST");
             fs.strokeRange = {std::uint32_t(a), std::uint32_t(b)};
         } else if (key == "adjust-range") {
-            if (w.size() != 4 || !Number(w[1], &a) || !Number(w[2], &b) || !Number(w[3], &c) ||
+            if (w.size() != 4 || !ParseInteger(w[1], &a) || !ParseInteger(w[2], &b) || !ParseInteger(w[3], &c) ||
                 a < 0 || b < a || b > 0xFFFF || c < 0 || c > 255)
                 return fail(lineNo, "adjust-range FIRST LAST BASE");
             fs.adjustRange =
@@ -640,7 +640,7 @@ bool ParseStrokeSource(const std::string& text, std::vector<TFaceSpec>* faces, s
             if (j == all.size())
                 return fail(lineNo, "\"" + key + "\" without its \"end\"");
             if (key == "program") {
-                if (w.size() != 3 || !Number(w[1], &a) || !Number(w[2], &b) || a < 0 || b < 1 ||
+                if (w.size() != 3 || !ParseInteger(w[1], &a) || !ParseInteger(w[2], &b) || a < 0 || b < 1 ||
                     b > 9)
                     return fail(lineNo, "program CODE POINTS (1-9 stroke points)");
                 TStrokeProgram p;
@@ -650,7 +650,7 @@ bool ParseStrokeSource(const std::string& text, std::vector<TFaceSpec>* faces, s
                 fs.programs.push_back(std::move(p));
                 fs.pointCounts.push_back({std::uint32_t(a), std::uint32_t(b)});
             } else {
-                if (w.size() != 2 || !Number(w[1], &a) || a < 0)
+                if (w.size() != 2 || !ParseInteger(w[1], &a) || a < 0)
                     return fail(lineNo, "adjust GLYPH");
                 if (!fs.adjustRange)
                     return fail(lineNo, "adjust before adjust-range");
@@ -673,7 +673,7 @@ bool ParseStrokeSource(const std::string& text, std::vector<TFaceSpec>* faces, s
         for (const auto& [lineNo, w] : fs.glyphs) {
             // stroke-glyph INDEX CODE@X,Y[+X,Y...][/W,W...] ...
             std::int64_t index;
-            if (w.size() < 2 || !Number(w[1], &index) || index < face.firstGlyph ||
+            if (w.size() < 2 || !ParseInteger(w[1], &index) || index < face.firstGlyph ||
                 index - face.firstGlyph > 0xFFBF)
                 return fail(lineNo, "stroke-glyph needs an index from the first glyph on");
             std::vector<TComponentRef> refs;
@@ -682,7 +682,7 @@ bool ParseStrokeSource(const std::string& text, std::vector<TFaceSpec>* faces, s
                 TComponentRef ref;
                 const auto at = token.find('@');
                 std::int64_t code;
-                if (at == std::string::npos || !Number(token.substr(0, at), &code) || code < 0)
+                if (at == std::string::npos || !ParseInteger(token.substr(0, at), &code) || code < 0)
                     return fail(lineNo, "components are CODE@X,Y[+X,Y...][/W...]");
                 ref.code = std::uint32_t(code);
                 // Coordinates and widths: X,Y, +X,Y ..., /W ... (commas became blanks).
@@ -698,7 +698,7 @@ bool ParseStrokeSource(const std::string& text, std::vector<TFaceSpec>* faces, s
                     if (cur.empty())
                         return true;
                     std::int64_t v;
-                    if (!Number(cur, &v) || v < 0 || v > 255)
+                    if (!ParseInteger(cur, &v) || v < 0 || v > 255)
                         return false;
                     (inWidths ? widths : coords).push_back(v);
                     cur.clear();

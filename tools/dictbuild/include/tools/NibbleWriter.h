@@ -33,4 +33,12 @@ private:
     std::uint64_t m_count = 0;
 };
 
+/// The number of nibbles (1-16) that hold v.
+inline int NibblesFor(std::uint64_t v) {
+    int n = 1;
+    while (n < 16 && (v >> (4 * n)) != 0)
+        ++n;
+    return n;
+}
+
 } // namespace tools::dictbuild

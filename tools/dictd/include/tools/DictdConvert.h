@@ -28,6 +28,8 @@
 
 #include "tools/DictBuilder.h"
 
+#include "KTCommon/DictDataLayout.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,6 +59,8 @@ bool ReadDictdData(const std::string& path, std::string& out, std::string& error
 
 enum class ETextStyle { Lines, Paragraphs };
 
+/// Most lines an entry's text holds.
+inline constexpr std::size_t kMaxLines = static_cast<std::size_t>(kt::dictfile::kMaxEntryLines);
 /// Tag codes of the entry lines.
 inline constexpr std::uint16_t kTagHead = 1;
 inline constexpr std::uint16_t kTagSense = 2;
