@@ -6,8 +6,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -27,24 +25,23 @@ struct TFontBenchOptions {
 };
 
 /// Adds --font, --glyphs, --kanji, --sizes (1 to maxSize), --seconds and --passes.
-inline void AddFontBenchOptions(CLI::App& app, TFontBenchOptions& o, int maxSize) {
-    app.add_option("--font", o.font, "TrueType font whose glyphs are used")->type_name("FILE");
-    app.add_option("--glyphs", o.glyphCount, "number of glyph indexes from the first on")
-        ->check(CLI::Range(1, 65535));
-    app.add_option("--kanji", o.kanjiCount, "number of kanji, spread over the font's ideographs")
-        ->check(CLI::Range(0, 65535));
-    app.add_option("--sizes", o.sizes, "pixel sizes")->check(CLI::Range(1, maxSize));
-    app.add_option("--seconds", o.seconds, "time given to each side at each size")
-        ->check(tools::cli::PositiveUpTo(86400));
-    app.add_option("--passes", o.passes,
-                   "exactly this many passes of each side at each size instead of --seconds "
-                   "(for instruction counts under a profiler)")
-        ->check(CLI::Range(1, 1000000));
+inline void AddFontBenchOptions(tools::cli::CApp& app, TFontBenchOptions& o, int maxSize) {
+    app.Option("--font", o.font, "TrueType font whose glyphs are used").TypeName("FILE");
+    app.Option("--glyphs", o.glyphCount, "number of glyph indexes from the first on")
+        .Range(1, 65535);
+    app.Option("--kanji", o.kanjiCount, "number of kanji, spread over the font's ideographs")
+        .Range(0, 65535);
+    app.Option("--sizes", o.sizes, "pixel sizes").Range(1, maxSize);
+    app.Option("--seconds", o.seconds, "time given to each side at each size").PositiveUpTo(86400);
+    app.Option("--passes", o.passes,
+               "exactly this many passes of each side at each size instead of --seconds "
+               "(for instruction counts under a profiler)")
+        .Range(1, 1000000);
 }
 
 /// Whether --font names a font file that can be read; says why on standard error when not.
-inline bool FontBenchFontReadable(const CLI::App& app, const TFontBenchOptions& o) {
-    return tools::files::CheckInputOrSay(app.get_name(), o.font, tools::files::kMaxFontFileBytes);
+inline bool FontBenchFontReadable(const tools::cli::CApp& app, const TFontBenchOptions& o) {
+    return tools::files::CheckInputOrSay(app.Name(), o.font, tools::files::kMaxFontFileBytes);
 }
 
 /// The kana the font has (U+3041-U+30FF), then kanjiCount kanji (at most all)
@@ -58,7 +55,8 @@ inline void KanaAndKanji(FT_Face face, int kanjiCount, std::vector<FT_ULong>* ka
     for (FT_ULong code = 0x4E00; code <= 0x9FFF; ++code)
         if (FT_Get_Char_Index(face, code) != 0)
             ideographs.push_back(code);
-    const std::size_t n = std::min<std::size_t>(std::size_t(std::max(kanjiCount, 0)), ideographs.size());
+    const std::size_t n =
+        std::min<std::size_t>(std::size_t(std::max(kanjiCount, 0)), ideographs.size());
     for (std::size_t k = 0; k < n; ++k)
         kanji->push_back(ideographs[k * ideographs.size() / n]);
 }

@@ -127,20 +127,19 @@ int RunDemo(const std::string& dir, unsigned queries, std::mt19937& rng) {
 
 int main(int argc, char** argv) {
     unsigned examples = 50000, queries = 200, seed = 7;
-    CLI::App app("Speed of a two-word example search over a generated example index on an "
-                 "in-memory unit (through the block cache), against a brute-force scan of the "
-                 "same examples in memory, in one run.",
-                 kName);
+    tools::cli::CApp app(
+        "Speed of a two-word example search over a generated example index on an "
+        "in-memory unit (through the block cache), against a brute-force scan of the "
+        "same examples in memory, in one run.",
+        kName);
     tools::cli::AddVersion(app);
-    app.add_option("--examples", examples, "Examples generated (default 50000)")
-        ->check(CLI::Range(10, 1000000));
-    app.add_option("--queries", queries, "Two-word inputs timed (default 200)")
-        ->check(CLI::Range(1, 100000));
-    app.add_option("--seed", seed, "Seed of the examples and inputs (default 7)");
+    app.Option("--examples", examples, "Examples generated (default 50000)").Range(10, 1000000);
+    app.Option("--queries", queries, "Two-word inputs timed (default 200)").Range(1, 100000);
+    app.Option("--seed", seed, "Seed of the examples and inputs (default 7)");
     std::string demo;
-    app.add_option("--demo", demo,
-                   "Search GCIDE's example index of this demo unit folder (scripts/demo-unit's "
-                   "output, e.g. build/demo-unit) instead of generated examples");
+    app.Option("--demo", demo,
+               "Search GCIDE's example index of this demo unit folder (scripts/demo-unit's "
+               "output, e.g. build/demo-unit) instead of generated examples");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
 

@@ -24,8 +24,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <CLI/CLI.hpp>
-
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -163,30 +161,29 @@ int MeasureServer(const std::string& imagePath, const std::vector<std::uint32_t>
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Glyphs per second: the bitmap font archives (warm) against FreeType.",
-                 "vardelin-bench-bmfont"};
+    tools::cli::CApp app{"Glyphs per second: the bitmap font archives (warm) against FreeType.",
+                         "vardelin-bench-bmfont"};
     tools::cli::AddVersion(app);
     std::string font = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
     int glyphCount = 1000, pixels = 16;
     double seconds = 2;
     std::vector<int> headTypes = {8, 9, 1, 5};
-    app.add_option("--font", font, "outline font rendered")->type_name("FILE");
-    app.add_option("--glyphs", glyphCount, "characters served")->check(CLI::Range(1, 20000));
-    app.add_option("--pixels", pixels, "pixel size (also the cell)")->check(CLI::Range(8, 96));
-    app.add_option("--head-types", headTypes, "head types of the packages measured")
-        ->delimiter(',')
-        ->check(CLI::IsMember({0, 1, 2, 3, 4, 5, 6, 8, 9}));
-    app.add_option("--seconds", seconds, "time given to each side per head type")
-        ->check(tools::cli::PositiveUpTo(86400));
+    app.Option("--font", font, "outline font rendered").TypeName("FILE");
+    app.Option("--glyphs", glyphCount, "characters served").Range(1, 20000);
+    app.Option("--pixels", pixels, "pixel size (also the cell)").Range(8, 96);
+    app.Option("--head-types", headTypes, "head types of the packages measured")
+        .Delimiter(',')
+        .IsMember({0, 1, 2, 3, 4, 5, 6, 8, 9});
+    app.Option("--seconds", seconds, "time given to each side per head type").PositiveUpTo(86400);
     std::string image = (fs::path(argv[0]).parent_path() / "../demo-unit/image").string();
     bool noServer = false;
-    app.add_option("--image", image,
-                   "the demo unit image whose glyph server is measured (default: "
-                   "demo-unit/image of the build folder)");
-    app.add_flag("--no-server", noServer, "measure the archives only, not the glyph server");
+    app.Option("--image", image,
+               "the demo unit image whose glyph server is measured (default: "
+               "demo-unit/image of the build folder)");
+    app.Flag("--no-server", noServer, "measure the archives only, not the glyph server");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
-    if (!tools::files::CheckInputOrSay(app.get_name(), font, tools::files::kMaxFontFileBytes))
+    if (!tools::files::CheckInputOrSay(app.Name(), font, tools::files::kMaxFontFileBytes))
         return tools::files::kFileError;
 
     const int hiragana = std::min(glyphCount, 83);

@@ -43,29 +43,27 @@ struct TOptions {
 
 /// Parses the command line: -1 to go on, else the status to exit with.
 int ParseOptions(int argc, char** argv, TOptions& options) {
-    CLI::App app(
+    tools::cli::CApp app(
         "Speed of the engine's block cache against the unit emulator in this process, through the "
         "real transport: for each unit delay, sequential, random and warm random reads of one "
         "file, "
         "with bytes per second, unit exchanges per 1,000 reads and the cache's hit rate.",
         "vardelin-bench-cache");
     tools::cli::AddVersion(app);
-    app.add_option(
+    app.Option(
            "--delay-ms", options.delays,
            "The emulator waits N ms before answering each exchange; repeatable (default 0 and 1)")
-        ->check(CLI::Range(0, 600000));
-    app.add_option("--file-mb", options.fileMB, "Size of the file read, in MB (default 50)")
-        ->check(CLI::Range(1, 4096));
-    app.add_option("--seconds", options.seconds, "Time limit of each phase (default 10)")
-        ->check(tools::cli::PositiveUpTo(86400));
-    app.add_option("--read-bytes", options.readBytes, "Bytes per read (default 64)")
-        ->check(CLI::Range(1, 6656));
-    app.add_option("--random-reads", options.randomReads,
-                   "Reads of the random phases (default 5000)")
-        ->check(CLI::Range(1, 100000000));
-    app.add_option("--pool-blocks", options.poolBlocks,
-                   "Blocks in the cache (default 0: the cache's own 229376)")
-        ->check(CLI::Range(0, 16777216));
+        .Range(0, 600000);
+    app.Option("--file-mb", options.fileMB, "Size of the file read, in MB (default 50)")
+        .Range(1, 4096);
+    app.Option("--seconds", options.seconds, "Time limit of each phase (default 10)")
+        .PositiveUpTo(86400);
+    app.Option("--read-bytes", options.readBytes, "Bytes per read (default 64)").Range(1, 6656);
+    app.Option("--random-reads", options.randomReads, "Reads of the random phases (default 5000)")
+        .Range(1, 100000000);
+    app.Option("--pool-blocks", options.poolBlocks,
+               "Blocks in the cache (default 0: the cache's own 229376)")
+        .Range(0, 16777216);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     if (options.delays.empty())

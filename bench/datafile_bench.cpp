@@ -21,8 +21,6 @@
 #include "tools/DictBuilder.h"
 #include "unit/UnitServer.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -60,14 +58,14 @@ void Report(const char* phase, double seconds, std::size_t lines, std::size_t co
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Times the entry-text decoder over a warm block cache.", "vardelin-bench-datafile"};
+    tools::cli::CApp app{"Times the entry-text decoder over a warm block cache.",
+                         "vardelin-bench-datafile"};
     tools::cli::AddVersion(app);
     int entries = 20000, rounds = 3, delayMs = 0;
-    app.add_option("--entries", entries, "entries of the generated dictionary")
-        ->check(CLI::Range(8, 1000000));
-    app.add_option("--rounds", rounds, "timed passes of each phase")->check(CLI::Range(1, 1000));
-    app.add_option("--delay-ms", delayMs, "unit delay per exchange (only the first pass pays it)")
-        ->check(CLI::Range(0, 1000));
+    app.Option("--entries", entries, "entries of the generated dictionary").Range(8, 1000000);
+    app.Option("--rounds", rounds, "timed passes of each phase").Range(1, 1000);
+    app.Option("--delay-ms", delayMs, "unit delay per exchange (only the first pass pays it)")
+        .Range(0, 1000);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
 

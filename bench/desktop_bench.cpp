@@ -26,8 +26,6 @@
 #include "cli/Cli.h"
 #include "unit/UnitServer.h"
 
-#include <CLI/CLI.hpp>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -184,19 +182,19 @@ void StopProgram(std::unique_ptr<desk::CDictionaryApp>& app, CKTProject* project
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App cli("Time from a key typed into the desktop program to both panes drawn, on the demo "
-                 "unit served in this process (cold and warm block cache).",
-                 "vardelin-bench-desktop");
+    tools::cli::CApp cli(
+        "Time from a key typed into the desktop program to both panes drawn, on the demo "
+        "unit served in this process (cold and warm block cache).",
+        "vardelin-bench-desktop");
     tools::cli::AddVersion(cli);
     std::string image, wordList = "take,water,house,dictionary,example,abase,on,light,run,give";
     int delayMs = 0;
     bool phases = false;
-    cli.add_option("--image", image, "unit image folder (default: the demo unit's)");
-    cli.add_option("--words", wordList, "words to type, separated by commas");
-    cli.add_option("--delay-ms", delayMs,
-                   "the emulator waits this long before answering each exchange")
-        ->check(CLI::Range(0, 600000));
-    cli.add_flag(
+    cli.Option("--image", image, "unit image folder (default: the demo unit's)");
+    cli.Option("--words", wordList, "words to type, separated by commas");
+    cli.Option("--delay-ms", delayMs, "the emulator waits this long before answering each exchange")
+        .Range(0, 600000);
+    cli.Flag(
         "--phases", phases,
         "first print the exchanges, bytes and time of each step of one connect and its first key");
     if (const int status = tools::cli::Parse(cli, argc, argv); status >= 0)

@@ -18,8 +18,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -40,9 +38,9 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Characters drawn per second: the engine's RenderChar against FreeType's "
-                 "load and render.",
-                 "vardelin-bench-glyph"};
+    tools::cli::CApp app{"Characters drawn per second: the engine's RenderChar against FreeType's "
+                         "load and render.",
+                         "vardelin-bench-glyph"};
     tools::cli::AddVersion(app);
     bench::TFontBenchOptions options;
     bench::AddFontBenchOptions(app, options, 255);

@@ -32,8 +32,6 @@
 #include "tools/DictBuilder.h"
 #include "unit/UnitServer.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -123,22 +121,21 @@ std::string SampledSource(const std::string& path, std::size_t keep) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Times the entry layout over a warm block cache.", "vardelin-bench-layout"};
+    tools::cli::CApp app{"Times the entry layout over a warm block cache.",
+                         "vardelin-bench-layout"};
     tools::cli::AddVersion(app);
     int entries = 2000, rounds = 3, width = 480, height = 400;
-    app.add_option("--entries", entries, "entries of the generated dictionary (default 2000)")
-        ->check(CLI::Range(8, 1000000));
-    app.add_option("--rounds", rounds, "timed passes (default 3)")->check(CLI::Range(1, 1000));
-    app.add_option("--width", width, "usable width of the window (default 480)")
-        ->check(CLI::Range(1, 4000));
-    app.add_option("--height", height, "usable height of the window (default 400)")
-        ->check(CLI::Range(0, 4000));
+    app.Option("--entries", entries, "entries of the generated dictionary (default 2000)")
+        .Range(8, 1000000);
+    app.Option("--rounds", rounds, "timed passes (default 3)").Range(1, 1000);
+    app.Option("--width", width, "usable width of the window (default 480)").Range(1, 4000);
+    app.Option("--height", height, "usable height of the window (default 400)").Range(0, 4000);
     std::string sourcePath;
-    app.add_option("--source", sourcePath,
-                   "a dictionary source (vardelin-dictbuild's format, such as the demo unit's "
-                   "work/gcide.src) to build instead of the generated one; --entries of its "
-                   "entries, spread evenly, are laid out")
-        ->type_name("FILE");
+    app.Option("--source", sourcePath,
+               "a dictionary source (vardelin-dictbuild's format, such as the demo unit's "
+               "work/gcide.src) to build instead of the generated one; --entries of its "
+               "entries, spread evenly, are laid out")
+        .TypeName("FILE");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
 

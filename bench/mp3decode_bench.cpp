@@ -12,7 +12,6 @@
 #include "Mp3Tables.h"
 #include "Mp3TestSupport.h"
 
-#include <CLI/CLI.hpp>
 #include <mpg123.h>
 
 #include <algorithm>
@@ -54,14 +53,14 @@ std::size_t DecodeMpg123(mpg123_handle* h, const std::vector<std::uint8_t>& mp3)
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Decoding time of the player's decoder against libmpg123", "vardelin-bench-mp3"};
+    tools::cli::CApp app{"Decoding time of the player's decoder against libmpg123",
+                         "vardelin-bench-mp3"};
     tools::cli::AddVersion(app);
     int rounds = 5;
-    app.add_option("--rounds", rounds, "Rounds per fixture (best time counts)")
-        ->check(CLI::Range(1, 1000));
+    app.Option("--rounds", rounds, "Rounds per fixture (best time counts)").Range(1, 1000);
     std::string kernels = "best";
-    app.add_option("--kernels", kernels, "The decoder's kernels: best, avx2 or plain")
-        ->check(CLI::IsMember({"best", "avx2", "plain"}));
+    app.Option("--kernels", kernels, "The decoder's kernels: best, avx2 or plain")
+        .IsMember({"best", "avx2", "plain"});
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
 

@@ -17,8 +17,6 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -47,8 +45,9 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Outlines rasterised per second: the engine's scan converter against FreeType.",
-                 "vardelin-bench-outline"};
+    tools::cli::CApp app{
+        "Outlines rasterised per second: the engine's scan converter against FreeType.",
+        "vardelin-bench-outline"};
     tools::cli::AddVersion(app);
     bench::TFontBenchOptions options;
     bench::AddFontBenchOptions(app, options, 1000);

@@ -247,31 +247,31 @@ void Print(const char* what, std::size_t count, TFigures& f) {
 
 int main(int argc, char** argv) {
     TOptions options;
-    CLI::App app("Speed of the headword search on the demo unit's largest dictionary (GCIDE): "
-                 "median and 95th-percentile time from the start of a search to its first page "
-                 "over random prefixes of real headwords and inputs with '*' and '?' with a "
-                 "warm and a cold cache, unit exchanges per cold search against the distinct "
-                 "4,096-byte pages and 512-byte blocks it touched, and the same first page "
-                 "found in memory (the floor) with the ratio to it. Build the demo unit first "
-                 "with scripts/demo-unit: the benchmark reads its image and GCIDE's headword list "
-                 "beside it (work/gcide.latin).",
-                 kName);
+    tools::cli::CApp app(
+        "Speed of the headword search on the demo unit's largest dictionary (GCIDE): "
+        "median and 95th-percentile time from the start of a search to its first page "
+        "over random prefixes of real headwords and inputs with '*' and '?' with a "
+        "warm and a cold cache, unit exchanges per cold search against the distinct "
+        "4,096-byte pages and 512-byte blocks it touched, and the same first page "
+        "found in memory (the floor) with the ratio to it. Build the demo unit first "
+        "with scripts/demo-unit: the benchmark reads its image and GCIDE's headword list "
+        "beside it (work/gcide.latin).",
+        kName);
     tools::cli::AddVersion(app);
-    app.add_option("--image", options.image,
-                   "The demo unit image (default: demo-unit/image of the build folder)");
-    app.add_option("--prefixes", options.prefixes, "Prefixes searched (default 1000)")
-        ->check(CLI::Range(1, 1000000));
-    app.add_option("--patterns", options.patterns,
-                   "Inputs with '*' and '?' made from real headwords (default 200)")
-        ->check(CLI::Range(0, 1000000));
-    app.add_flag("--one-block", options.oneBlock,
-                 "The cache keeps only the block asked for of each page read (for comparison)");
-    app.add_option("--page", options.page, "Records of the first page (default 10)")
-        ->check(CLI::Range(1, 124));
-    app.add_option("--delay-ms", options.delayMs,
-                   "The emulator waits N ms before answering each exchange (default 0)")
-        ->check(CLI::Range(0, 600000));
-    app.add_option("--seed", options.seed, "Seed of the random prefixes (default 16)");
+    app.Option("--image", options.image,
+               "The demo unit image (default: demo-unit/image of the build folder)");
+    app.Option("--prefixes", options.prefixes, "Prefixes searched (default 1000)")
+        .Range(1, 1000000);
+    app.Option("--patterns", options.patterns,
+               "Inputs with '*' and '?' made from real headwords (default 200)")
+        .Range(0, 1000000);
+    app.Flag("--one-block", options.oneBlock,
+             "The cache keeps only the block asked for of each page read (for comparison)");
+    app.Option("--page", options.page, "Records of the first page (default 10)").Range(1, 124);
+    app.Option("--delay-ms", options.delayMs,
+               "The emulator waits N ms before answering each exchange (default 0)")
+        .Range(0, 600000);
+    app.Option("--seed", options.seed, "Seed of the random prefixes (default 16)");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     if (options.image.empty())

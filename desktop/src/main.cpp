@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     // Before any thread starts: SIGTERM, SIGINT and SIGHUP then close the main window as the
     // user's own close does (settings written, the unit released).
     plat::CatchEndSignals();
-    CLI::App app(
+    tools::cli::CApp app(
         "The desktop program of the HV-R20514 handheld dictionary: connects to the unit (reached "
         "through the socket folder $VARDELIN_UNIT_DIR, else $XDG_RUNTIME_DIR/vardelin, else "
         "/tmp/vardelin-<uid>), lists its dictionaries and searches them from its window. The "
@@ -51,12 +51,12 @@ int main(int argc, char** argv) {
         "vardelin");
     tools::cli::AddVersion(app);
     long long dumpLimit = desk::dump::kDefaultDumpLimitBytes >> 20;
-    app.add_option("--dump-limit", dumpLimit,
-                   "Automatic test mode: the most the screen dump may take, in MiB (default " +
-                       std::to_string(dumpLimit) +
-                       "); the script stops when its next frame would pass it")
-        ->check(CLI::Range(1LL, 1LL << 20))
-        ->type_name("MIB");
+    app.Option("--dump-limit", dumpLimit,
+               "Automatic test mode: the most the screen dump may take, in MiB (default " +
+                   std::to_string(dumpLimit) +
+                   "); the script stops when its next frame would pass it")
+        .Range(1LL, 1LL << 20)
+        .TypeName("MIB");
     const int testArgs = desk::ParseTestCommandLine(argc, argv);
     if (const std::string& error = desk::TestOptions().m_strScriptError; !error.empty()) {
         std::fprintf(stderr, "vardelin: %s\n", error.c_str());

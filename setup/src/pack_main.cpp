@@ -18,13 +18,13 @@ constexpr std::uint64_t kMaxFileBytes = 512 * tools::files::kMiB;
 int main(int argc, char** argv) {
     std::string output;
     std::vector<std::string> files;
-    CLI::App app{
+    tools::cli::CApp app{
         "vardelin-pack: builds the installer archive from files; each is stored under its\n"
         "file name (at most 32 bytes in code page 932) with its modification time.",
         kName};
-    app.add_option("OUTPUT", output, "The archive to write (e.g. VARDELIN.cab)");
-    app.add_option("FILE", files, "Files to store, installed into the destination folder");
-    app.footer(tools::files::InputLimitHelp(kMaxFileBytes));
+    app.Option("OUTPUT", output, "The archive to write (e.g. VARDELIN.cab)");
+    app.Option("FILE", files, "Files to store, installed into the destination folder");
+    app.Footer(tools::files::InputLimitHelp(kMaxFileBytes));
     tools::cli::AddVersion(app);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;

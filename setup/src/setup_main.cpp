@@ -56,16 +56,16 @@ std::string FindArchive() {
 
 int main(int argc, char** argv) {
     setup::TWizardOptions options;
-    CLI::App app{"vardelin-setup: installs VARDELIN (HV-R20514) from \"VARDELIN.cab\" in the "
-                 "current folder,\nor else the one beside this program.\n"
-                 "Exit status: 0 installed, 1 failed, 2 bad command line, 3 cancelled or another\n"
-                 "installer running.",
-                 "vardelin-setup"};
-    app.add_option(
-        "--dest", options.destination,
-        "Destination folder (an absolute path; default: $XDG_DATA_HOME/VARDELIN/HV-R20514)");
-    app.add_flag("--yes,-y", options.unattended,
-                 "Answer every page with yes (unattended installation)");
+    tools::cli::CApp app{
+        "vardelin-setup: installs VARDELIN (HV-R20514) from \"VARDELIN.cab\" in the "
+        "current folder,\nor else the one beside this program.\n"
+        "Exit status: 0 installed, 1 failed, 2 bad command line, 3 cancelled or another\n"
+        "installer running.",
+        "vardelin-setup"};
+    app.Option("--dest", options.destination,
+               "Destination folder (an absolute path; default: $XDG_DATA_HOME/VARDELIN/HV-R20514)");
+    app.Flag("--yes,-y", options.unattended,
+             "Answer every page with yes (unattended installation)");
     tools::cli::AddVersion(app);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status == tools::cli::kUsageError ? setup::kExitUsage : status;

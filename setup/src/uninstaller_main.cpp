@@ -9,9 +9,10 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    CLI::App app{"uninstaller: removes the VARDELIN installation this program lies in, with its\n"
-                 "desktop entries and uninstall record.",
-                 "uninstaller"};
+    tools::cli::CApp app{
+        "uninstaller: removes the VARDELIN installation this program lies in, with its\n"
+        "desktop entries and uninstall record.",
+        "uninstaller"};
     tools::cli::AddVersion(app);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;

@@ -2,7 +2,6 @@
 # vardelin-mkbmfont, which renders an outline font through FreeType into one.
 # FreeType is a dependency of this tool only.
 find_package(Freetype REQUIRED)
-find_package(CLI11 CONFIG REQUIRED)
 
 add_library(toolsbmfont STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/BitmapFontBuilder.cpp
@@ -14,8 +13,7 @@ target_include_directories(toolsbmfont PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
 target_link_libraries(toolsbmfont PUBLIC platform Freetype::Freetype vardelincli)
 
 add_executable(vardelin-mkbmfont ${CMAKE_CURRENT_LIST_DIR}/src/mkbmfont_main.cpp)
-target_link_libraries(vardelin-mkbmfont PRIVATE toolsbmfont toolsfonttables CLI11::CLI11
-  vardelincli)
+target_link_libraries(vardelin-mkbmfont PRIVATE toolsbmfont toolsfonttables vardelincli)
 
 vardelin_add_test(NAME tools_bmfont_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/BitmapFontBuilder_test.cpp

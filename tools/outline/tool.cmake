@@ -1,7 +1,6 @@
 # Outline font builder: library for tests, vardelin-mkoutline for unit images.
 # FreeType is a dependency of this tool (the TrueType converter) only.
 find_package(Freetype REQUIRED)
-find_package(CLI11 CONFIG REQUIRED)
 
 add_library(toolsoutline STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/OutlineFontBuilder.cpp
@@ -14,7 +13,7 @@ target_include_directories(toolsoutline PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include
 target_link_libraries(toolsoutline PUBLIC Freetype::Freetype vardelincli)
 
 add_executable(vardelin-mkoutline ${CMAKE_CURRENT_LIST_DIR}/src/mkoutline_main.cpp)
-target_link_libraries(vardelin-mkoutline PRIVATE toolsoutline CLI11::CLI11 vardelincli)
+target_link_libraries(vardelin-mkoutline PRIVATE toolsoutline vardelincli)
 
 vardelin_add_test(NAME tools_outline_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/OutlineFontBuilder_test.cpp
@@ -29,7 +28,7 @@ add_dependencies(tools_outline_tests vardelin-mkoutline)
 # Stroke fonts: stroke programs and size adjustment programs from their
 # assembly form (tools/outline/README.md), vardelin-mkstroke and its tests.
 add_executable(vardelin-mkstroke ${CMAKE_CURRENT_LIST_DIR}/src/mkstroke_main.cpp)
-target_link_libraries(vardelin-mkstroke PRIVATE toolsoutline CLI11::CLI11 vardelincli)
+target_link_libraries(vardelin-mkstroke PRIVATE toolsoutline vardelincli)
 
 vardelin_add_test(NAME tools_stroke_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/StrokeAssembler_test.cpp

@@ -34,42 +34,39 @@ bool CheckFolder(const char* option, const std::string& path) {
 
 int main(int argc, char** argv) {
     unit::TUnitOptions options;
-    CLI::App app(
+    tools::cli::CApp app(
         "Serves a folder (a unit image) as the handheld dictionary unit on the unit socket "
         "\"edict<INDEX>\", until SIGINT or SIGTERM. Prints one line when ready.",
         "vardelin-unit");
     tools::cli::AddVersion(app);
     constexpr int kMaxCount = 0x7FFFFFFF;
-    app.add_option("--root", options.root, "The unit image to serve (required)")->type_name("DIR");
-    app.add_option("--index", options.index, "Serve socket \"edict<N>\" (default 0)")
-        ->check(CLI::Range(0, 9999));
-    app.add_option(
+    app.Option("--root", options.root, "The unit image to serve (required)").TypeName("DIR");
+    app.Option("--index", options.index, "Serve socket \"edict<N>\" (default 0)").Range(0, 9999);
+    app.Option(
            "--socket-dir", options.socketDir,
            "Folder of the socket (default $VARDELIN_UNIT_DIR, else $XDG_RUNTIME_DIR/vardelin, else "
            "/tmp/vardelin-<uid>); its parent must exist")
-        ->type_name("DIR");
-    app.add_option("--unit-version", options.version,
-                   "Version text the unit reports (default \"" + unit::DefaultVersionText() +
-                       "\")");
-    app.add_option("--sd", options.sdRoot, "Serve this folder as the unit's SD card")
-        ->type_name("DIR");
-    app.add_option("--fail-after", options.failAfter,
-                   "From exchange N on, every command fails (status 1)")
-        ->check(CLI::Range(1, kMaxCount));
-    app.add_option("--drop-after", options.dropAfter,
-                   "Drop the connection of exchange N after its command")
-        ->check(CLI::Range(1, kMaxCount));
-    app.add_option("--delay-ms", options.delayMs, "Wait N ms before answering each command")
-        ->check(CLI::Range(0, 600000));
-    app.add_flag("--refuse-sessions", options.refuseSessions, "Never accept a session");
-    app.add_option("--session-lapse-ms", options.sessionLapseMs,
-                   "A session silent this long lapses and the unit becomes free (default 10000; 0: "
-                   "never, for automatic-test runs, which send no keep-alive)")
-        ->check(CLI::Range(0, kMaxCount));
-    app.add_flag("--lenient", options.lenient,
-                 "Accept what a real unit may refuse (handle families, link state, open flags, "
-                 "data phases), as earlier versions did");
-    app.add_flag("-v,--verbose", options.verbose, "Log each exchange on standard error");
+        .TypeName("DIR");
+    app.Option("--unit-version", options.version,
+               "Version text the unit reports (default \"" + unit::DefaultVersionText() + "\")");
+    app.Option("--sd", options.sdRoot, "Serve this folder as the unit's SD card").TypeName("DIR");
+    app.Option("--fail-after", options.failAfter,
+               "From exchange N on, every command fails (status 1)")
+        .Range(1, kMaxCount);
+    app.Option("--drop-after", options.dropAfter,
+               "Drop the connection of exchange N after its command")
+        .Range(1, kMaxCount);
+    app.Option("--delay-ms", options.delayMs, "Wait N ms before answering each command")
+        .Range(0, 600000);
+    app.Flag("--refuse-sessions", options.refuseSessions, "Never accept a session");
+    app.Option("--session-lapse-ms", options.sessionLapseMs,
+               "A session silent this long lapses and the unit becomes free (default 10000; 0: "
+               "never, for automatic-test runs, which send no keep-alive)")
+        .Range(0, kMaxCount);
+    app.Flag("--lenient", options.lenient,
+             "Accept what a real unit may refuse (handle families, link state, open flags, "
+             "data phases), as earlier versions did");
+    app.Flag("-v,--verbose", options.verbose, "Log each exchange on standard error");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     if (options.root.empty())

@@ -1,4 +1,5 @@
-// Command-line conventions shared by every VARDELIN program, on top of CLI11:
+// Command-line conventions shared by every VARDELIN program (the options themselves are
+// declared through cli/Options.h):
 // --help prints what the program is for and its options to standard output
 // and exits 0; --version prints the program's version; both "--opt value" and
 // "--opt=value" work; every usage error (unknown option, missing value, value
@@ -8,7 +9,7 @@
 // reported by the program with the system's error text, exit status 1.
 #pragma once
 
-#include <CLI/CLI.hpp>
+#include "cli/Options.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,7 @@ inline const char* Version() {
 }
 
 /// Adds --version (the program's name and version) to a program's options.
-void AddVersion(CLI::App& app);
+void AddVersion(CApp& app);
 
 /// "1 frame", "35 frames": a count and its noun, singular or plural, for a program's report.
 inline std::string Count(std::size_t n, const char* one, const char* many) {
@@ -38,15 +39,11 @@ inline std::string Count(std::size_t n, const char* one, const char* many) {
 }
 
 /// Prints "PROGRAM: message" and a pointer to --help on standard error; kUsageError.
-int UsageError(const CLI::App& app, const std::string& message);
+int UsageError(const CApp& app, const std::string& message);
 
 /// Parses the command line into `app`: -1 when the program goes on; otherwise the status to
 /// exit with: 0 after --help or --version (printed to standard output), kUsageError after a
 /// usage error (reported by UsageError).
-int Parse(CLI::App& app, int argc, char** argv);
-
-/// A check that a number is more than 0 and at most `max`; its message names the value and
-/// the allowed range (CLI::Range serves whole numbers: "Value 10000 not in range 0 to 9999").
-CLI::Validator PositiveUpTo(double max);
+int Parse(CApp& app, int argc, char** argv);
 
 } // namespace tools::cli

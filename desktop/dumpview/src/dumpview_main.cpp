@@ -53,18 +53,18 @@ bool EncodePng(int width, int height, const std::vector<std::uint8_t>& pixels,
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app("Reads a screen dump written by the desktop program's automatic test mode "
-                 "(vardelin -T:SCRIPT) and writes its frames as gray PNG files "
-                 "DIR/frame-0001.png, ... (one per script line as it ran).",
-                 kName);
+    tools::cli::CApp app("Reads a screen dump written by the desktop program's automatic test mode "
+                         "(vardelin -T:SCRIPT) and writes its frames as gray PNG files "
+                         "DIR/frame-0001.png, ... (one per script line as it ran).",
+                         kName);
     tools::cli::AddVersion(app);
-    app.footer(tools::files::InputLimitHelp(kMaxDumpBytes));
+    app.Footer(tools::files::InputLimitHelp(kMaxDumpBytes));
     std::string dumpPath, pngDir, frames;
     bool info = false;
-    app.add_option("DUMP", dumpPath, "The dump file (SCRIPT.bin)")->required();
-    app.add_flag("--info", info, "Print the dump's size, frame counts and build text");
-    app.add_option("--png-dir", pngDir, "Write the frames as PNG files into this folder");
-    app.add_option("--frames", frames, "Only frames A-B (1-based, inclusive; A alone for one)");
+    app.Option("DUMP", dumpPath, "The dump file (SCRIPT.bin)").Required();
+    app.Flag("--info", info, "Print the dump's size, frame counts and build text");
+    app.Option("--png-dir", pngDir, "Write the frames as PNG files into this folder");
+    app.Option("--frames", frames, "Only frames A-B (1-based, inclusive; A alone for one)");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     std::size_t first = 1, last = static_cast<std::size_t>(-1);

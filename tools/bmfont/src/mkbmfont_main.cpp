@@ -16,7 +16,6 @@
 // whatever the ranges give them; --fallback-font renders the characters the font
 // lacks from a second font.
 #include "cli/Cli.h"
-#include <CLI/CLI.hpp>
 
 #include <cstdio>
 
@@ -63,8 +62,9 @@ bool ParseRange(const std::string& text, tools::TConvertRange* out) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Writes a bitmap font package of the unit from the glyphs of an outline font.",
-                 "vardelin-mkbmfont"};
+    tools::cli::CApp app{
+        "Writes a bitmap font package of the unit from the glyphs of an outline font.",
+        "vardelin-mkbmfont"};
     tools::cli::AddVersion(app);
     std::string font, fallbackFont, output;
     std::vector<std::string> rangeTexts, sizeTexts;
@@ -72,44 +72,43 @@ int main(int argc, char** argv) {
     std::vector<int> faces{1};
     bool noTables = false, charTable = false, charTypes = false, extByCode = false;
     bool fixedTexts = false;
-    app.add_option("--font", font, "the outline font (TrueType or OpenType) rendered");
-    app.add_option("--fallback-font", fallbackFont,
-                   "a second outline font that renders the characters --font lacks");
-    app.add_option("--range", rangeTexts,
-                   "CODE:U+XXXX[:COUNT]: COUNT display codes from CODE take the characters "
-                   "from code point XXXX on (repeatable)");
-    app.add_flag("--fixed-texts", fixedTexts,
-                 "give the codes of the program's fixed texts (the no-match notice, the idiom "
-                 "titles, the spelling hints, the colour preview: the unit's compact JIS X 0208 "
-                 "numbering) the characters they stand for, over the ranges");
-    app.add_option("--size", sizeTexts,
-                   "INDEX:PIXELS[:CELL]: size index 0-5 rendered at PIXELS in a cell of CELL "
-                   "(default PIXELS) (repeatable; default 1:16)");
-    app.add_option("--index-type", indexType, "how codes become glyph indexes")
-        ->check(CLI::Range(0, 4));
-    app.add_option("--mode", mode, "head-index mode of every size")->check(CLI::Range(0, 2));
-    app.add_option("--head-type", headType,
-                   "how glyphs are stored: 0, 2, 8 raw 1-bit, 1, 3 byte runs, 9 nibble runs, "
-                   "4 raw 4-bit, 5 nibble runs 4-bit, 6 packed bytes 4-bit")
-        ->check(CLI::Range(0, 9));
-    app.add_option("--faces", faces, "font types (0-63) that each hold the glyphs")
-        ->delimiter(',')
-        ->check(CLI::Range(0, 63));
-    app.add_flag("--no-offset-tables", noTables,
-                 "address glyph data directly instead of through offset tables");
-    app.add_option("--run-value-bytes", runValueBytes, "value width of byte runs (head types 1, 3)")
-        ->check(CLI::Range(1, 2));
-    app.add_flag("--char-table", charTable,
-                 "add the external-character table: each display code stands for the code "
-                 "point it is rendered from");
-    app.add_flag("--char-types", charTypes,
-                 "add the code-attribute and extended-attribute tables: each code typed by the "
-                 "code point it is rendered from (letters, digits, kana, kanji, signs, joiners)");
-    app.add_flag("--ext-attr-by-code", extByCode,
-                 "index the extended attributes by the code itself, as the glyph server reads "
-                 "the primary file's");
-    app.add_option("-o,--output", output, "the package written (required)");
-    app.footer(tools::files::InputLimitHelp(tools::files::kMaxFontFileBytes));
+    app.Option("--font", font, "the outline font (TrueType or OpenType) rendered");
+    app.Option("--fallback-font", fallbackFont,
+               "a second outline font that renders the characters --font lacks");
+    app.Option("--range", rangeTexts,
+               "CODE:U+XXXX[:COUNT]: COUNT display codes from CODE take the characters "
+               "from code point XXXX on (repeatable)");
+    app.Flag("--fixed-texts", fixedTexts,
+             "give the codes of the program's fixed texts (the no-match notice, the idiom "
+             "titles, the spelling hints, the colour preview: the unit's compact JIS X 0208 "
+             "numbering) the characters they stand for, over the ranges");
+    app.Option("--size", sizeTexts,
+               "INDEX:PIXELS[:CELL]: size index 0-5 rendered at PIXELS in a cell of CELL "
+               "(default PIXELS) (repeatable; default 1:16)");
+    app.Option("--index-type", indexType, "how codes become glyph indexes").Range(0, 4);
+    app.Option("--mode", mode, "head-index mode of every size").Range(0, 2);
+    app.Option("--head-type", headType,
+               "how glyphs are stored: 0, 2, 8 raw 1-bit, 1, 3 byte runs, 9 nibble runs, "
+               "4 raw 4-bit, 5 nibble runs 4-bit, 6 packed bytes 4-bit")
+        .Range(0, 9);
+    app.Option("--faces", faces, "font types (0-63) that each hold the glyphs")
+        .Delimiter(',')
+        .Range(0, 63);
+    app.Flag("--no-offset-tables", noTables,
+             "address glyph data directly instead of through offset tables");
+    app.Option("--run-value-bytes", runValueBytes, "value width of byte runs (head types 1, 3)")
+        .Range(1, 2);
+    app.Flag("--char-table", charTable,
+             "add the external-character table: each display code stands for the code "
+             "point it is rendered from");
+    app.Flag("--char-types", charTypes,
+             "add the code-attribute and extended-attribute tables: each code typed by the "
+             "code point it is rendered from (letters, digits, kana, kanji, signs, joiners)");
+    app.Flag("--ext-attr-by-code", extByCode,
+             "index the extended attributes by the code itself, as the glyph server reads "
+             "the primary file's");
+    app.Option("-o,--output", output, "the package written (required)");
+    app.Footer(tools::files::InputLimitHelp(tools::files::kMaxFontFileBytes));
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     if (font.empty())

@@ -67,7 +67,7 @@ std::size_t CountLines(std::u16string_view text) {
     return lines + (!text.empty() && text.back() != u'\n' && text.back() != u'\r' ? 1 : 0);
 }
 
-int Container(const CLI::App& app, const std::string& output,
+int Container(const tools::cli::CApp& app, const std::string& output,
               const std::vector<std::string>& args) {
     if (args.empty())
         return tools::cli::UsageError(app, "--container: at least one CARDNO=INPUT is needed");
@@ -102,15 +102,16 @@ int Container(const CLI::App& app, const std::string& output,
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app("Builds the unit's configuration file from a readable INI description (UTF-8): "
-                 "the scrambled "
-                 "\"edData/MI/ProjUnit.bin\" of a unit image, the plain text of an SD card's "
-                 "\"ProjCard.bin\", "
-                 "or the PC-side card container \"AllCard.dat\".\n\n"
-                 "  vardelin-mkconfig [--plain] INPUT.ini OUTPUT.bin\n"
-                 "  vardelin-mkconfig --container OUTPUT.dat CARDNO=INPUT.ini ...\n",
-                 kName);
-    app.footer("A description is a regular file of at most " +
+    tools::cli::CApp app(
+        "Builds the unit's configuration file from a readable INI description (UTF-8): "
+        "the scrambled "
+        "\"edData/MI/ProjUnit.bin\" of a unit image, the plain text of an SD card's "
+        "\"ProjCard.bin\", "
+        "or the PC-side card container \"AllCard.dat\".\n\n"
+        "  vardelin-mkconfig [--plain] INPUT.ini OUTPUT.bin\n"
+        "  vardelin-mkconfig --container OUTPUT.dat CARDNO=INPUT.ini ...\n",
+        kName);
+    app.Footer("A description is a regular file of at most " +
                std::to_string(tools::kMaxDescriptionBytes) +
                " bytes (4 MiB) holding at least one \"[SECTION]\" line; lines may hold at most "
                "1023 characters "
@@ -120,16 +121,16 @@ int main(int argc, char** argv) {
     bool plain = false;
     std::string container;
     std::vector<std::string> args;
-    CLI::Option* plainOption = app.add_flag(
+    tools::cli::COption plainOption = app.Flag(
         "--plain", plain, "Write the unscrambled UTF-16LE text (as an SD card's \"ProjCard.bin\")");
-    app.add_option("--container", container,
-                   "Write the card container \"AllCard.dat\" to this file instead")
-        ->type_name("OUTPUT.dat")
-        ->excludes(plainOption);
-    app.add_option("files", args,
-                   "INPUT.ini OUTPUT.bin; with --container: CARDNO=INPUT.ini ... (card numbers "
-                   "1 to 65535, decimal or 0x hexadecimal)")
-        ->type_name("FILE");
+    app.Option("--container", container,
+               "Write the card container \"AllCard.dat\" to this file instead")
+        .TypeName("OUTPUT.dat")
+        .Excludes(plainOption);
+    app.Option("files", args,
+               "INPUT.ini OUTPUT.bin; with --container: CARDNO=INPUT.ini ... (card numbers "
+               "1 to 65535, decimal or 0x hexadecimal)")
+        .TypeName("FILE");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
 

@@ -29,41 +29,41 @@ bool Fail(const std::string& path, const std::string& error) {
 
 } // namespace
 
-void AddExampleIndexOptions(CLI::App& app, TExampleIndexOptions& o) {
-    app.add_option("--examples", o.examples,
-                   "example list (ENTRY<TAB>LINE<TAB>TEXT a line) for an example (AND) index, "
-                   "also the phrase index of the idiom search");
-    app.add_option("--example-kind", o.exampleKind, "index kind code of the example index")
-        ->check(CLI::Range(0, 0xFFFE));
-    app.add_option("--example-packing", o.examplePacking,
-                   "packing of the example index's word-position table")
-        ->check(CLI::IsMember({"plain", "segment", "step"}));
-    app.add_option("--example-script", o.exampleScript,
-                   "words of the example index: latin (letter runs), kana or kanji (Japanese "
-                   "texts split at spaces: kana-only words, or every other word)")
-        ->check(CLI::IsMember({"latin", "kana", "kanji"}));
-    app.add_option("--japanese-examples", o.japaneseExamples,
-                   "Japanese example list (ENTRY<TAB>LINE<TAB>TEXT a line) of a user dictionary "
-                   "(with --user-dict): the kana word index (kind 128) and the kanji word index "
-                   "(kind 129) over the same examples");
-    app.add_option("--inflections", o.inflections,
-                   "inflection list (INFLECTED<TAB>BASE a line) for an inflection index");
-    app.add_option("--inflection-kind", o.inflectionKinds,
-                   "index kind code of the inflection index; repeated, the index is written once "
-                   "under each kind (default 25)")
-        ->expected(1)
-        ->allow_extra_args(false)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->check(CLI::Range(0, 0xFFFE));
-    app.add_option("--inflection-file", o.inflectionFile,
-                   "write the inflection index as an index container of its own to this file (the "
-                   "content of a multi-index file) instead of into the data file");
-    app.add_option("--kanji-phrases", o.kanjiPhrases,
-                   "kanji phrase list (ENTRY<TAB>PHRASE-ENTRY a line) for a kanji phrase index");
-    app.add_option("--kanji-pick", o.kanjiPick,
-                   "kanji headword list (WORD<TAB>ENTRY a line) for a kanji-pick index");
-    app.add_option("--kanji-pick-kind", o.kanjiPickKind, "index kind code of the kanji-pick index")
-        ->check(CLI::Range(0, 0xFFFE));
+void AddExampleIndexOptions(tools::cli::CApp& app, TExampleIndexOptions& o) {
+    app.Option("--examples", o.examples,
+               "example list (ENTRY<TAB>LINE<TAB>TEXT a line) for an example (AND) index, "
+               "also the phrase index of the idiom search");
+    app.Option("--example-kind", o.exampleKind, "index kind code of the example index")
+        .Range(0, 0xFFFE);
+    app.Option("--example-packing", o.examplePacking,
+               "packing of the example index's word-position table")
+        .IsMember({"plain", "segment", "step"});
+    app.Option("--example-script", o.exampleScript,
+               "words of the example index: latin (letter runs), kana or kanji (Japanese "
+               "texts split at spaces: kana-only words, or every other word)")
+        .IsMember({"latin", "kana", "kanji"});
+    app.Option("--japanese-examples", o.japaneseExamples,
+               "Japanese example list (ENTRY<TAB>LINE<TAB>TEXT a line) of a user dictionary "
+               "(with --user-dict): the kana word index (kind 128) and the kanji word index "
+               "(kind 129) over the same examples");
+    app.Option("--inflections", o.inflections,
+               "inflection list (INFLECTED<TAB>BASE a line) for an inflection index");
+    app.Option("--inflection-kind", o.inflectionKinds,
+               "index kind code of the inflection index; repeated, the index is written once "
+               "under each kind (default 25)")
+        .Expected(1)
+        .AllowExtraArgs(false)
+        .TakeAll()
+        .Range(0, 0xFFFE);
+    app.Option("--inflection-file", o.inflectionFile,
+               "write the inflection index as an index container of its own to this file (the "
+               "content of a multi-index file) instead of into the data file");
+    app.Option("--kanji-phrases", o.kanjiPhrases,
+               "kanji phrase list (ENTRY<TAB>PHRASE-ENTRY a line) for a kanji phrase index");
+    app.Option("--kanji-pick", o.kanjiPick,
+               "kanji headword list (WORD<TAB>ENTRY a line) for a kanji-pick index");
+    app.Option("--kanji-pick-kind", o.kanjiPickKind, "index kind code of the kanji-pick index")
+        .Range(0, 0xFFFE);
 }
 
 bool AddExampleIndexSlots(const TExampleIndexOptions& o, std::vector<TContainerSlot>& slots,

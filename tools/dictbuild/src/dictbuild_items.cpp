@@ -20,30 +20,30 @@ std::string FolderOf(const std::string& path) {
     return parent.empty() ? "." : parent;
 }
 
-bool Fail(const std::string& path, const std::string& error) {
+bool FailOn(const std::string& path, const std::string& error) {
     std::fprintf(stderr, "%s: %s: %s\n", kName, path.c_str(), error.c_str());
     return false;
 }
 
 } // namespace
 
-void AddItemOptions(CLI::App& app, TItemOptions& o) {
-    app.add_option("--rules", o.rules,
-                   "mark-up rules: a file holding a 'rules' block of the source format (it "
-                   "replaces the source's block)");
-    app.add_option("--sounds", o.sounds,
-                   "sound item: a list of MPEG audio files, one a line (sound n on line n, "
-                   "from 0; names relative to the list's folder)");
-    app.add_option("--sound-stream", o.soundStream,
-                   "sound item from one MPEG audio stream of spoken words, encoded without a bit "
-                   "reservoir (lame --nores -t); needs --sound-speech and --sound-count");
-    app.add_option("--sound-speech", o.soundSpeech,
-                   "the same speech as a 16-bit mono WAV file, where the pauses between the "
-                   "words are found");
-    app.add_option("--sound-count", o.soundCount, "the number of words the speech holds");
-    app.add_option("--ext-images", o.extImages,
-                   "external-image area: a description of 'vardelin-mkfonttables extimage' "
-                   "(image files relative to its folder)");
+void AddItemOptions(tools::cli::CApp& app, TItemOptions& o) {
+    app.Option("--rules", o.rules,
+               "mark-up rules: a file holding a 'rules' block of the source format (it "
+               "replaces the source's block)");
+    app.Option("--sounds", o.sounds,
+               "sound item: a list of MPEG audio files, one a line (sound n on line n, "
+               "from 0; names relative to the list's folder)");
+    app.Option("--sound-stream", o.soundStream,
+               "sound item from one MPEG audio stream of spoken words, encoded without a bit "
+               "reservoir (lame --nores -t); needs --sound-speech and --sound-count");
+    app.Option("--sound-speech", o.soundSpeech,
+               "the same speech as a 16-bit mono WAV file, where the pauses between the "
+               "words are found");
+    app.Option("--sound-count", o.soundCount, "the number of words the speech holds");
+    app.Option("--ext-images", o.extImages,
+               "external-image area: a description of 'vardelin-mkfonttables extimage' "
+               "(image files relative to its folder)");
 }
 
 std::string CheckItemOptions(const TItemOptions& o) {
@@ -63,12 +63,12 @@ bool ApplyRuleOption(const TItemOptions& o, TDictSource& source) {
         return false;
     TDictSource rules;
     if (!ParseDictSource(text, rules, error))
-        return Fail(o.rules, error);
+        return FailOn(o.rules, error);
     if (!rules.rules.present)
-        return Fail(o.rules, "holds no 'rules' block");
+        return FailOn(o.rules, "holds no 'rules' block");
     if (!rules.entries.empty() || !rules.patches.empty() || !rules.urls.empty() ||
         !rules.pictures.empty())
-        return Fail(o.rules, "holds more than a 'rules' block");
+        return FailOn(o.rules, "holds more than a 'rules' block");
     source.rules = std::move(rules.rules);
     return true;
 }
@@ -80,7 +80,7 @@ bool ApplyItemOptions(const TItemOptions& o, CDictFileBuilder& builder) {
             return false;
         std::vector<std::string> names;
         if (!ParseSoundList(text, FolderOf(o.sounds), names, error))
-            return Fail(o.sounds, error);
+            return FailOn(o.sounds, error);
         std::vector<ByteVector> sounds(names.size());
         std::uint64_t total = 0;
         for (std::size_t n = 0; n < names.size(); ++n) {
@@ -89,13 +89,13 @@ bool ApplyItemOptions(const TItemOptions& o, CDictFileBuilder& builder) {
                 return false;
             total += bytes.size();
             if (total > kMaxInputBytes)
-                return Fail(o.sounds, "the sounds take more than " +
-                                          files::LimitText(kMaxInputBytes));
+                return FailOn(o.sounds,
+                              "the sounds take more than " + files::LimitText(kMaxInputBytes));
             sounds[n].assign(bytes.begin(), bytes.end());
         }
         ByteVector area;
         if (!BuildSoundArea(sounds, area, error))
-            return Fail(o.sounds, error);
+            return FailOn(o.sounds, error);
         builder.SetItem(kt::dictfile::ITEM_SOUND, std::move(area));
         std::printf("%s: %s: %zu sounds, %zu bytes\n", kName, o.sounds.c_str(), sounds.size(),
                     static_cast<std::size_t>(total));
@@ -109,9 +109,9 @@ bool ApplyItemOptions(const TItemOptions& o, CDictFileBuilder& builder) {
         ByteVector area;
         if (!CutSoundStream(mp3, wav, o.soundCount, sounds, error) ||
             !BuildSoundArea(sounds, area, error))
-            return Fail(o.soundStream, error);
-        std::printf("%s: %s: %zu sounds, %zu bytes\n", kName, o.soundStream.c_str(),
-                    sounds.size(), area.size());
+            return FailOn(o.soundStream, error);
+        std::printf("%s: %s: %zu sounds, %zu bytes\n", kName, o.soundStream.c_str(), sounds.size(),
+                    area.size());
         builder.SetItem(kt::dictfile::ITEM_SOUND, std::move(area));
     }
     if (!o.extImages.empty()) {
@@ -121,7 +121,7 @@ bool ApplyItemOptions(const TItemOptions& o, CDictFileBuilder& builder) {
         ByteVector bytes;
         if (!fonttables::ParseExtImageArea(text, FolderOf(o.extImages), area, error) ||
             !fonttables::BuildExtImageArea(area, bytes, error))
-            return Fail(o.extImages, error);
+            return FailOn(o.extImages, error);
         builder.SetItem(kt::dictfile::ITEM_EXTIMAGE, std::move(bytes));
     }
     return true;

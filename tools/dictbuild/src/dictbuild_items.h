@@ -16,7 +16,7 @@
 
 #include "tools/DictBuilder.h"
 
-#include <CLI/CLI.hpp>
+#include "cli/Options.h"
 
 #include <string>
 
@@ -29,7 +29,7 @@ struct TItemOptions {
 };
 
 /// Registers the options.
-void AddItemOptions(CLI::App& app, TItemOptions& o);
+void AddItemOptions(tools::cli::CApp& app, TItemOptions& o);
 /// Checks that the options go together; an empty text when they do, else the usage error.
 std::string CheckItemOptions(const TItemOptions& o);
 /// Puts the rules into the source; false after saying why (file or format error).

@@ -52,8 +52,6 @@
 #include "tools/SpellIndexBuilder.h"
 #include "tools/UnicodeCodes.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -121,57 +119,57 @@ std::set<char16_t> FixedTextCodes() {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Builds a dictionary data file from a readable UTF-8 source.",
-                 "vardelin-dictbuild"};
+    tools::cli::CApp app{"Builds a dictionary data file from a readable UTF-8 source.",
+                         "vardelin-dictbuild"};
     tools::cli::AddVersion(app);
-    app.footer(tools::files::InputLimitHelp(tools::dictbuild::kMaxInputBytes));
+    app.Footer(tools::files::InputLimitHelp(tools::dictbuild::kMaxInputBytes));
     std::string source, output, scheme;
-    app.add_option("SOURCE", source, "source text (UTF-8)");
-    app.add_option("OUTPUT", output, "data file to write");
-    app.add_option("--scheme", scheme, "entry address scheme, overriding the source's")
-        ->check(CLI::IsMember({"plain", "segment", "step"}));
+    app.Option("SOURCE", source, "source text (UTF-8)");
+    app.Option("OUTPUT", output, "data file to write");
+    app.Option("--scheme", scheme, "entry address scheme, overriding the source's")
+        .IsMember({"plain", "segment", "step"});
     std::string headwords;
     bool kana = false;
-    app.add_option("--headwords", headwords,
-                   "headword list (WORD<TAB>ENTRY[<TAB>LINE] a line) for an index");
-    app.add_flag("--kana", kana, "the headword list holds kana words");
+    app.Option("--headwords", headwords,
+               "headword list (WORD<TAB>ENTRY[<TAB>LINE] a line) for an index");
+    app.Flag("--kana", kana, "the headword list holds kana words");
     std::string kanjiHeadwords;
     int kanjiKind = kt::hwindex::kKindKanji;
-    app.add_option("--kanji-headwords", kanjiHeadwords,
-                   "kanji headword list (WORD<TAB>ENTRY a line) for a kanji index");
-    app.add_option("--kanji-kind", kanjiKind, "index kind code of the kanji index")
-        ->check(CLI::Range(0, 0xFFFE));
+    app.Option("--kanji-headwords", kanjiHeadwords,
+               "kanji headword list (WORD<TAB>ENTRY a line) for a kanji index");
+    app.Option("--kanji-kind", kanjiKind, "index kind code of the kanji index").Range(0, 0xFFFE);
     bool skipUncoded = false;
-    app.add_flag("--skip-uncoded", skipUncoded,
-                 "leave out kana or kanji words holding a character without a Shift-JIS code "
-                 "(counted on output) instead of failing");
+    app.Flag("--skip-uncoded", skipUncoded,
+             "leave out kana or kanji words holding a character without a Shift-JIS code "
+             "(counted on output) instead of failing");
     std::vector<std::string> menus;
     bool menuKana = false;
-    app.add_option("--menu", menus,
-                   "menu list (WORD<TAB>ENTRY<TAB>CLASS[<TAB>LINE[<TAB>LIST]] a line); menus 0-3 "
-                   "in the order given")
-        ->expected(0, kt::menufile::kMenuCount);
+    app.Option("--menu", menus,
+               "menu list (WORD<TAB>ENTRY<TAB>CLASS[<TAB>LINE[<TAB>LIST]] a line); menus 0-3 "
+               "in the order given")
+        .Expected(0, kt::menufile::kMenuCount);
     bool menuKanji = false, menuClassSets = false;
-    auto* kanaFlag = app.add_flag("--menu-kana", menuKana, "the menu lists hold kana words");
-    app.add_flag("--menu-kanji", menuKanji, "the menu lists hold kanji words")->excludes(kanaFlag);
-    app.add_flag("--menu-class-sets", menuClassSets,
-                 "special class mode: CLASS is a comma-separated list of class values 0-65535 "
-                 "('-' for none)");
+    tools::cli::COption kanaFlag =
+        app.Flag("--menu-kana", menuKana, "the menu lists hold kana words");
+    app.Flag("--menu-kanji", menuKanji, "the menu lists hold kanji words").Excludes(kanaFlag);
+    app.Flag("--menu-class-sets", menuClassSets,
+             "special class mode: CLASS is a comma-separated list of class values 0-65535 "
+             "('-' for none)");
     std::string spellList;
-    app.add_option("--spell-index", spellList,
-                   "spelling list (READING<TAB>ENTRY[<TAB>CODE] a line) for the Japanese "
-                   "spelling index");
+    app.Option("--spell-index", spellList,
+               "spelling list (READING<TAB>ENTRY[<TAB>CODE] a line) for the Japanese "
+               "spelling index");
     bool unicodeMap = false;
-    app.add_flag("--unicode-map", unicodeMap,
-                 "the text's codes are Unicode units: add a font item whose Unicode map gives "
-                 "codes 0x3000-0xFEFF (not surrogates, not icons 0xE000-0xEFFF) their own code "
-                 "point, so that the outline font draws them, and an external-character table that "
-                 "turns them into the same code points when text is copied; the source's pictures "
-                 "are its pictures too (the sizes of in-line pictures). Characters that cannot be "
-                 "their own code (full-width forms from 0xFF00, private codes 0xE000-0xEFFF, "
-                 "characters above the basic plane, the codes of the program's fixed texts, the "
-                 "backslash) take codes from 0xD800 up, drawn as themselves (the backslash as the "
-                 "set minus U+2216) and copied as themselves");
+    app.Flag("--unicode-map", unicodeMap,
+             "the text's codes are Unicode units: add a font item whose Unicode map gives "
+             "codes 0x3000-0xFEFF (not surrogates, not icons 0xE000-0xEFFF) their own code "
+             "point, so that the outline font draws them, and an external-character table that "
+             "turns them into the same code points when text is copied; the source's pictures "
+             "are its pictures too (the sizes of in-line pictures). Characters that cannot be "
+             "their own code (full-width forms from 0xFF00, private codes 0xE000-0xEFFF, "
+             "characters above the basic plane, the codes of the program's fixed texts, the "
+             "backslash) take codes from 0xD800 up, drawn as themselves (the backslash as the "
+             "set minus U+2216) and copied as themselves");
     tools::dictbuild::TMultiOptions multi;
     tools::dictbuild::AddMultiOptions(app, multi);
     tools::dictbuild::TItemOptions items;

@@ -17,46 +17,45 @@
 
 namespace tools::dictbuild {
 
-void AddMultiOptions(CLI::App& app, TMultiOptions& o) {
-    app.add_option("--multi-index", o.multiOut,
-                   "build a multi-index file to this path (no SOURCE or OUTPUT)");
-    app.add_option("--multi-latin", o.latin,
-                   "ID=LIST: Latin headword list of a dictionary of the multi-index file");
-    app.add_option("--multi-kana", o.kana,
-                   "ID=LIST: kana headword list of a dictionary of the multi-index file");
-    app.add_option("--multi-kanji", o.kanji,
-                   "ID=LIST: kanji headword list of a dictionary of the multi-index file (its "
-                   "kanji-pick map; every entry and line also needs a kana headword)");
-    app.add_option("--multi-examples", o.examples,
-                   "ID=LIST: example list (ENTRY<TAB>LINE<TAB>TEXT a line) of a dictionary of the "
-                   "multi-index file, for the file's example (AND) index");
-    app.add_option("--multi-phrases", o.phrases,
-                   "ID=LIST: phrase list (the form of --multi-examples) of a dictionary of the "
-                   "multi-index file, for the file's phrase index (an example index of its own "
-                   "kind, which the phrase search reads when the unit names that kind)");
-    app.add_option("--multi-phrase-kind", o.phraseKind,
-                   "index kind code of the multi-index file's phrase index")
-        ->check(CLI::Range(0, 0xFFFE));
-    app.add_option("--multi-japanese-examples", o.japaneseExamples,
-                   "ID=LIST: Japanese example list (the form of --multi-examples) of a "
-                   "dictionary of the multi-index file, for the file's kana word (kind 19) and "
-                   "kanji word (kind 20) example indexes");
-    app.add_option("--multi-example-kind", o.exampleKind,
-                   "index kind code of the multi-index file's example index")
-        ->check(CLI::Range(0, 0xFFFE));
-    app.add_option("--user-dict", o.userTag,
-                   "write OUTPUT as a user-dictionary file (\"usr\") with this text tag "
-                   "(at most 16 bytes)");
-    app.add_option("--user-kind", o.userKind, "kind byte of the user-dictionary file")
-        ->check(CLI::Range(0, 255));
-    app.add_option("--user-attribute", o.userAttribute,
-                   "attribute byte of the user-dictionary file (bit 0 must be set to be valid)")
-        ->check(CLI::Range(0, 255));
-    app.add_option("--user-format", o.userFormat, "format tag of the user-dictionary file (1 or 2)")
-        ->check(CLI::Range(1, 2));
+void AddMultiOptions(tools::cli::CApp& app, TMultiOptions& o) {
+    app.Option("--multi-index", o.multiOut,
+               "build a multi-index file to this path (no SOURCE or OUTPUT)");
+    app.Option("--multi-latin", o.latin,
+               "ID=LIST: Latin headword list of a dictionary of the multi-index file");
+    app.Option("--multi-kana", o.kana,
+               "ID=LIST: kana headword list of a dictionary of the multi-index file");
+    app.Option("--multi-kanji", o.kanji,
+               "ID=LIST: kanji headword list of a dictionary of the multi-index file (its "
+               "kanji-pick map; every entry and line also needs a kana headword)");
+    app.Option("--multi-examples", o.examples,
+               "ID=LIST: example list (ENTRY<TAB>LINE<TAB>TEXT a line) of a dictionary of the "
+               "multi-index file, for the file's example (AND) index");
+    app.Option("--multi-phrases", o.phrases,
+               "ID=LIST: phrase list (the form of --multi-examples) of a dictionary of the "
+               "multi-index file, for the file's phrase index (an example index of its own "
+               "kind, which the phrase search reads when the unit names that kind)");
+    app.Option("--multi-phrase-kind", o.phraseKind,
+               "index kind code of the multi-index file's phrase index")
+        .Range(0, 0xFFFE);
+    app.Option("--multi-japanese-examples", o.japaneseExamples,
+               "ID=LIST: Japanese example list (the form of --multi-examples) of a "
+               "dictionary of the multi-index file, for the file's kana word (kind 19) and "
+               "kanji word (kind 20) example indexes");
+    app.Option("--multi-example-kind", o.exampleKind,
+               "index kind code of the multi-index file's example index")
+        .Range(0, 0xFFFE);
+    app.Option("--user-dict", o.userTag,
+               "write OUTPUT as a user-dictionary file (\"usr\") with this text tag "
+               "(at most 16 bytes)");
+    app.Option("--user-kind", o.userKind, "kind byte of the user-dictionary file").Range(0, 255);
+    app.Option("--user-attribute", o.userAttribute,
+               "attribute byte of the user-dictionary file (bit 0 must be set to be valid)")
+        .Range(0, 255);
+    app.Option("--user-format", o.userFormat, "format tag of the user-dictionary file (1 or 2)")
+        .Range(1, 2);
 }
 
-int RunMultiIndex(const CLI::App& app, const TMultiOptions& o, const TExtraSlots& extra) {
+int RunMultiIndex(const tools::cli::CApp& app, const TMultiOptions& o, const TExtraSlots& extra) {
     std::vector<TMultiIndexDict> dicts;
     auto dictOf = [&](std::uint16_t id) -> TMultiIndexDict& {
         for (TMultiIndexDict& d : dicts)

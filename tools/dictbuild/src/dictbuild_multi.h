@@ -18,7 +18,7 @@
 
 #include "tools/IndexBuilder.h"
 
-#include <CLI/CLI.hpp>
+#include "cli/Options.h"
 
 #include <functional>
 #include <string>
@@ -40,7 +40,7 @@ struct TMultiOptions {
 };
 
 /// Registers the options.
-void AddMultiOptions(CLI::App& app, TMultiOptions& o);
+void AddMultiOptions(tools::cli::CApp& app, TMultiOptions& o);
 /// Indexes that follow the headword indexes of a multi-index file, built for its dictionary
 /// count; false after saying why.
 using TExtraSlots = std::function<bool(std::uint8_t dictCount, std::vector<TContainerSlot>&,
@@ -48,7 +48,8 @@ using TExtraSlots = std::function<bool(std::uint8_t dictCount, std::vector<TCont
 
 /// Builds the multi-index file (with the `extra` indexes after its headword indexes); 0, 1 on a
 /// file or format error, 2 on a bad ID=LIST value.
-int RunMultiIndex(const CLI::App& app, const TMultiOptions& o, const TExtraSlots& extra = {});
+int RunMultiIndex(const tools::cli::CApp& app, const TMultiOptions& o,
+                  const TExtraSlots& extra = {});
 /// The data file wrapped as a user-dictionary file; false with a message when it is too long.
 bool WrapUserDict(const TMultiOptions& o, ByteVector& bytes, std::string& error);
 

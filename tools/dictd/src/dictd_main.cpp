@@ -38,8 +38,6 @@
 #include "tools/DictdPictures.h"
 #include "tools/DictdReferences.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -59,27 +57,27 @@ struct TReferenceArgs {
     bool references = false;
 };
 
-void AddReferenceOptions(CLI::App& app, TReferenceArgs& r) {
-    app.add_flag("--references", r.references,
-                 "turn {word} cross-references into jumps, give examples their references and "
-                 "put the headword in a style pair (the options below imply it)");
-    app.add_option("--common-words", r.commonWords,
-                   "give the N most common words of the text among the Latin headwords sound "
-                   "marks (numbered from 0, most common first) and write them to --sound-list");
-    app.add_option("--common-among", r.commonAmong,
-                   "a word list (one a line, first column) the common words must also be in");
-    app.add_option("--sound-list", r.soundList,
-                   "the list of the common words and their sound numbers (WORD<TAB>NUMBER) to "
-                   "write");
-    app.add_option("--sound-words", r.soundWords,
-                   "a list of words and sound numbers (WORD<TAB>NUMBER) whose entries get sound "
-                   "marks");
-    app.add_option("--pictures", r.pictures,
-                   "draw the demo's pictures into this folder (JPEG and GIF files and their "
-                   "description for vardelin-dictbuild --ext-images) and show them in their "
-                   "words' entries, also as pictures of the source in line with the text");
-    app.add_option("--url-every", r.urlEvery,
-                   "give every Nth entry with a Latin headword a web address line (0: none)");
+void AddReferenceOptions(tools::cli::CApp& app, TReferenceArgs& r) {
+    app.Flag("--references", r.references,
+             "turn {word} cross-references into jumps, give examples their references and "
+             "put the headword in a style pair (the options below imply it)");
+    app.Option("--common-words", r.commonWords,
+               "give the N most common words of the text among the Latin headwords sound "
+               "marks (numbered from 0, most common first) and write them to --sound-list");
+    app.Option("--common-among", r.commonAmong,
+               "a word list (one a line, first column) the common words must also be in");
+    app.Option("--sound-list", r.soundList,
+               "the list of the common words and their sound numbers (WORD<TAB>NUMBER) to "
+               "write");
+    app.Option("--sound-words", r.soundWords,
+               "a list of words and sound numbers (WORD<TAB>NUMBER) whose entries get sound "
+               "marks");
+    app.Option("--pictures", r.pictures,
+               "draw the demo's pictures into this folder (JPEG and GIF files and their "
+               "description for vardelin-dictbuild --ext-images) and show them in their "
+               "words' entries, also as pictures of the source in line with the text");
+    app.Option("--url-every", r.urlEvery,
+               "give every Nth entry with a Latin headword a web address line (0: none)");
 }
 
 /// The words of a list, one a line (its first tab-separated column, lower-cased).
@@ -159,11 +157,12 @@ bool AddReferencesAsAsked(const TReferenceArgs& r, tools::dictd::TConverted& out
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Converts a dictd dictionary (.index and .dict or .dict.dz) into a source for "
-                 "vardelin-dictbuild and headword lists for its --headwords option.",
-                 kName};
+    tools::cli::CApp app{
+        "Converts a dictd dictionary (.index and .dict or .dict.dz) into a source for "
+        "vardelin-dictbuild and headword lists for its --headwords option.",
+        kName};
     tools::cli::AddVersion(app);
-    app.footer("The index, the .dict file and its uncompressed text are each at most " +
+    app.Footer("The index, the .dict file and its uncompressed text are each at most " +
                tools::files::LimitText(tools::dictd::kMaxDictdBytes) +
                "; only regular files are read, and a text holding NUL bytes is no dictd text "
                "(status 1).");
@@ -171,32 +170,31 @@ int main(int argc, char** argv) {
     std::string phrases, quotations;
     bool paragraphs = false;
     bool displaySpace = false;
-    app.add_option("INDEX", index, "the dictd index (HEADWORD<TAB>OFFSET<TAB>LENGTH lines)");
-    app.add_option("DICT", dict, "the dictd text (.dict, or dictzip .dict.dz)");
-    app.add_option("--source", source, "the dictionary source to write (required)");
-    app.add_option("--latin", latin,
-                   "the Latin headword list to write (WORD<TAB>ENTRY, and <TAB>LINE for a headword "
-                   "that names a phrase line of its entry)");
-    app.add_option("--kana", kana, "the kana headword list to write");
-    app.add_option("--kanji", kanji, "the list of headwords holding kanji to write");
-    app.add_option("--examples", examples,
-                   "the list of phrases and quoted examples (ENTRY<TAB>LINE<TAB>TEXT) to write");
-    app.add_option("--phrases", phrases,
-                   "the list of phrases alone (the form of --examples) to write");
-    app.add_option("--quotations", quotations,
-                   "the list of quoted examples alone (the form of --examples) to write: "
-                   "those on example lines of their own");
-    app.add_option("--japanese-examples", japaneseExamples,
-                   "the list of Japanese examples (ENTRY<TAB>LINE<TAB>WORDS, the Japanese words "
-                   "of the translations of phrase entries and of expression entries' head lines) "
-                   "to write");
-    app.add_option("--inflections", inflections,
-                   "the list of inflected forms of the head lines (INFLECTED<TAB>BASE) to write");
-    app.add_flag("--display-space", displaySpace,
-                 "write the blanks of entry text as the display space (code 1), as the unit's "
-                 "display-code dictionaries hold them (headword and example lists keep blanks)");
-    app.add_flag("--paragraphs", paragraphs,
-                 "join the wrapped lines of a paragraph into one line (text wrapped to a column)");
+    app.Option("INDEX", index, "the dictd index (HEADWORD<TAB>OFFSET<TAB>LENGTH lines)");
+    app.Option("DICT", dict, "the dictd text (.dict, or dictzip .dict.dz)");
+    app.Option("--source", source, "the dictionary source to write (required)");
+    app.Option("--latin", latin,
+               "the Latin headword list to write (WORD<TAB>ENTRY, and <TAB>LINE for a headword "
+               "that names a phrase line of its entry)");
+    app.Option("--kana", kana, "the kana headword list to write");
+    app.Option("--kanji", kanji, "the list of headwords holding kanji to write");
+    app.Option("--examples", examples,
+               "the list of phrases and quoted examples (ENTRY<TAB>LINE<TAB>TEXT) to write");
+    app.Option("--phrases", phrases, "the list of phrases alone (the form of --examples) to write");
+    app.Option("--quotations", quotations,
+               "the list of quoted examples alone (the form of --examples) to write: "
+               "those on example lines of their own");
+    app.Option("--japanese-examples", japaneseExamples,
+               "the list of Japanese examples (ENTRY<TAB>LINE<TAB>WORDS, the Japanese words "
+               "of the translations of phrase entries and of expression entries' head lines) "
+               "to write");
+    app.Option("--inflections", inflections,
+               "the list of inflected forms of the head lines (INFLECTED<TAB>BASE) to write");
+    app.Flag("--display-space", displaySpace,
+             "write the blanks of entry text as the display space (code 1), as the unit's "
+             "display-code dictionaries hold them (headword and example lists keep blanks)");
+    app.Flag("--paragraphs", paragraphs,
+             "join the wrapped lines of a paragraph into one line (text wrapped to a column)");
     TReferenceArgs refs;
     AddReferenceOptions(app, refs);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)

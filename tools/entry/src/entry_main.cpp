@@ -232,8 +232,8 @@ int LayOut(CKTCommText& text, const TOptions& o) {
     text.InitText(&entry);
     text.SetTextGeometry(static_cast<WORD>(o.width), static_cast<WORD>(o.height), o.font);
     if (text.Build() != 0) {
-        std::fprintf(stderr, "%s: entry %lu has nothing to lay out from line %u\n", kName,
-                     o.entry, o.line);
+        std::fprintf(stderr, "%s: entry %lu has nothing to lay out from line %u\n", kName, o.entry,
+                     o.line);
         return 1;
     }
     return 0;
@@ -275,8 +275,8 @@ int Layout(CKTProject* project, const TOptions& o) {
         ++row;
     };
     for (int i = 0; i < text.GetTitleLines(); ++i)
-        print(mng->m_pScrLine[i], i + 1 < text.GetTitleLines() ? mng->m_pScrLine[i + 1]
-                                                             : mng->m_pTitleLast->pNext);
+        print(mng->m_pScrLine[i],
+              i + 1 < text.GetTitleLines() ? mng->m_pScrLine[i + 1] : mng->m_pTitleLast->pNext);
     for (tagTextDataNode* n = mng->m_pScrFirst; n;) {
         tagTextDataNode* next = n->pNext;
         while (next && !(next->wLinkFlag & TD_LNK_SCR_BEGIN))
@@ -474,111 +474,104 @@ int Split(CKTProject* project, CKTDictionary* dict, CKTTagRule* rule, WORD fileN
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app("Reads a served unit through the engine and shows the mark-up rules, tag-line "
-                 "walks and laid-out entries of its dictionaries.",
-                 kName);
+    tools::cli::CApp app(
+        "Reads a served unit through the engine and shows the mark-up rules, tag-line "
+        "walks and laid-out entries of its dictionaries.",
+        kName);
     tools::cli::AddVersion(app);
-    app.require_subcommand(1);
+    app.RequireSubcommand(1);
     std::string socketDir, product = "QM27";
     TOptions o;
-    app.add_option("--socket-dir", socketDir,
-                   "Folder of the unit socket (default $VARDELIN_UNIT_DIR, else "
-                   "$XDG_RUNTIME_DIR/vardelin, else /tmp/vardelin-<uid>)")
-        ->type_name("DIR");
-    app.add_option("--product", product,
-                   "Product code the unit's version text must start with (default QM27)");
-    CLI::App* rules = app.add_subcommand("rules", "Print the rule tables the engine read");
-    rules->add_option("--dict", o.dict, "Dictionary ID (0x0101 or 257)")
-        ->required()
-        ->check(CLI::Range(0u, 0xFFFFu));
-    CLI::App* walk = app.add_subcommand("walk", "Print the tag lines a walk visits");
-    walk->add_option("--dict", o.dict, "Dictionary ID (0x0101 or 257)")
-        ->required()
-        ->check(CLI::Range(0u, 0xFFFFu));
-    walk->add_option("--entry", o.entry, "Entry number")->required();
-    walk->add_option("--line", o.line, "Line to walk from")
-        ->required()
-        ->check(CLI::Range(0u, 0xFFFEu));
-    walk->add_option("--kind", o.kind,
-                     "Walk kind: 2 example, 32 explanation, 16 idiom, 1, 1024 example entry, "
-                     "65535 the main text (default)")
-        ->check(CLI::Range(0u, 0xFFFFu));
-    walk->add_flag("--backward", o.backward, "Walk to the previous lines instead");
+    app.Option("--socket-dir", socketDir,
+               "Folder of the unit socket (default $VARDELIN_UNIT_DIR, else "
+               "$XDG_RUNTIME_DIR/vardelin, else /tmp/vardelin-<uid>)")
+        .TypeName("DIR");
+    app.Option("--product", product,
+               "Product code the unit's version text must start with (default QM27)");
+    tools::cli::CApp* rules = &app.Subcommand("rules", "Print the rule tables the engine read");
+    rules->Option("--dict", o.dict, "Dictionary ID (0x0101 or 257)").Required().Range(0u, 0xFFFFu);
+    tools::cli::CApp* walk = &app.Subcommand("walk", "Print the tag lines a walk visits");
+    walk->Option("--dict", o.dict, "Dictionary ID (0x0101 or 257)").Required().Range(0u, 0xFFFFu);
+    walk->Option("--entry", o.entry, "Entry number").Required();
+    walk->Option("--line", o.line, "Line to walk from").Required().Range(0u, 0xFFFEu);
+    walk->Option("--kind", o.kind,
+                 "Walk kind: 2 example, 32 explanation, 16 idiom, 1, 1024 example entry, "
+                 "65535 the main text (default)")
+        .Range(0u, 0xFFFFu);
+    walk->Flag("--backward", o.backward, "Walk to the previous lines instead");
     TListOptions listOptions;
-    CLI::App* list = app.add_subcommand("list", "Print the result list of a search");
-    list->add_option("--dict", listOptions.dict, "Dictionary ID (0x0101 or 257)")
-        ->required()
-        ->check(CLI::Range(0u, 0xFFFFu));
-    list->add_option("--input", listOptions.input, "Text to search (UTF-8)")->required();
-    list->add_option("--page", listOptions.page, "Lines of a page (default 10)")
-        ->check(CLI::Range(1, 100));
-    list->add_option("--png", listOptions.png, "Write the drawn page to this PNG file")
-        ->type_name("FILE");
-    CLI::App* layout = app.add_subcommand("layout", "Print the screen lines of a laid-out entry");
-    CLI::App* hit = app.add_subcommand("hit", "Print the reference under a point of an entry");
-    CLI::App* render = app.add_subcommand("render", "Draw a laid-out entry through the text view");
+    tools::cli::CApp* list = &app.Subcommand("list", "Print the result list of a search");
+    list->Option("--dict", listOptions.dict, "Dictionary ID (0x0101 or 257)")
+        .Required()
+        .Range(0u, 0xFFFFu);
+    list->Option("--input", listOptions.input, "Text to search (UTF-8)").Required();
+    list->Option("--page", listOptions.page, "Lines of a page (default 10)").Range(1, 100);
+    list->Option("--png", listOptions.png, "Write the drawn page to this PNG file")
+        .TypeName("FILE");
+    tools::cli::CApp* layout =
+        &app.Subcommand("layout", "Print the screen lines of a laid-out entry");
+    tools::cli::CApp* hit = &app.Subcommand("hit", "Print the reference under a point of an entry");
+    tools::cli::CApp* render =
+        &app.Subcommand("render", "Draw a laid-out entry through the text view");
     TRenderOptions renderOptions;
-    render->add_option("--png", renderOptions.png, "Write the drawn window to this PNG file")
-        ->type_name("FILE");
-    render->add_option("--scroll", renderOptions.steps,
-                       "Steps after the first drawing: down, up, pagedown, pageup, font=N")
-        ->type_name("STEP...");
-    CLI::App* select =
-        app.add_subcommand("select", "Select between two points of a drawn entry and print the copy text");
-    select->add_option("--from", renderOptions.from, "Window point pressed")
-        ->required()
-        ->type_name("X,Y");
-    select->add_option("--to", renderOptions.to, "Window point dragged to and released")
-        ->required()
-        ->type_name("X,Y");
-    select->add_option("--png", renderOptions.png, "Write the drawn window to this PNG file")
-        ->type_name("FILE");
+    render->Option("--png", renderOptions.png, "Write the drawn window to this PNG file")
+        .TypeName("FILE");
+    render
+        ->Option("--scroll", renderOptions.steps,
+                 "Steps after the first drawing: down, up, pagedown, pageup, font=N")
+        .TypeName("STEP...");
+    tools::cli::CApp* select = &app.Subcommand(
+        "select", "Select between two points of a drawn entry and print the copy text");
+    select->Option("--from", renderOptions.from, "Window point pressed").Required().TypeName("X,Y");
+    select->Option("--to", renderOptions.to, "Window point dragged to and released")
+        .Required()
+        .TypeName("X,Y");
+    select->Option("--png", renderOptions.png, "Write the drawn window to this PNG file")
+        .TypeName("FILE");
     bool entryGiven = false;
-    for (CLI::App* sub : {layout, hit, render, select}) {
-        sub->add_option("--dict", o.dict, "Dictionary ID (0x0101 or 257)")
-            ->required()
-            ->check(CLI::Range(0u, 0xFFFFu));
-        CLI::Option* entry = sub->add_option("--entry", o.entry, "Entry number")
-                                 ->each([&](const std::string&) { entryGiven = true; });
-        sub->add_option("--headword", o.headword,
-                        "Headword to search for: lays out the entry the search finds first")
-            ->excludes(entry);
-        sub->add_option("--line", o.line, "Line to lay out from (default 0)")
-            ->check(CLI::Range(0u, 0xFFFEu));
-        sub->add_option("--width", o.width, "Usable width in pixels (default 240)")
-            ->check(CLI::Range(0u, 0xFFFFu));
-        sub->add_option("--height", o.height, "Usable height in pixels (default 400)")
-            ->check(CLI::Range(0u, 0xFFFFu));
-        sub->add_option("--font", o.font, "Font size index 0-5 (default 1)")
-            ->check(CLI::Range(0u, 5u));
-        sub->add_option("--flags", o.flags,
-                        "Flags of the entry's record (0x2000 reached as an example, 0x200000 "
-                        "shown as idiom text; default 0)");
+    for (tools::cli::CApp* sub : {layout, hit, render, select}) {
+        sub->Option("--dict", o.dict, "Dictionary ID (0x0101 or 257)")
+            .Required()
+            .Range(0u, 0xFFFFu);
+        tools::cli::COption entry =
+            sub->Option("--entry", o.entry, "Entry number").Each([&](const std::string&) {
+                entryGiven = true;
+            });
+        sub->Option("--headword", o.headword,
+                    "Headword to search for: lays out the entry the search finds first")
+            .Excludes(entry);
+        sub->Option("--line", o.line, "Line to lay out from (default 0)").Range(0u, 0xFFFEu);
+        sub->Option("--width", o.width, "Usable width in pixels (default 240)").Range(0u, 0xFFFFu);
+        sub->Option("--height", o.height, "Usable height in pixels (default 400)")
+            .Range(0u, 0xFFFFu);
+        sub->Option("--font", o.font, "Font size index 0-5 (default 1)").Range(0u, 5u);
+        sub->Option("--flags", o.flags,
+                    "Flags of the entry's record (0x2000 reached as an example, 0x200000 "
+                    "shown as idiom text; default 0)");
     }
-    layout->add_flag("--nodes", o.nodes, "Print one line a node, with its window point");
+    layout->Flag("--nodes", o.nodes, "Print one line a node, with its window point");
     layout
-        ->add_option("--window", o.window,
-                     "Text type of the pop-up window to lay out in (1 idiom, 2 example, 3 "
-                     "explanation; default 0, the main text)")
-        ->check(CLI::Range(0u, 9u));
-    hit->add_option("--x", o.x, "Window x of the point")->required()->check(CLI::Range(0u, 0xFFFFu));
-    hit->add_option("--y", o.y, "Window y of the point")->required()->check(CLI::Range(0u, 0xFFFFu));
-    CLI::App* split = app.add_subcommand("split", "Print the units the word splitter makes");
-    split->add_option("--dict", o.dict, "Dictionary ID (0x0101 or 257)")
-        ->required()
-        ->check(CLI::Range(0u, 0xFFFFu));
-    split->add_option("TEXT", o.text,
-                      "Text to split (UTF-8; \\uXXXX for any code; a blank is the display "
-                      "space in display-code dictionaries)");
-    split->add_flag("--all", o.all, "Split every line of the dictionary instead");
-    split->add_option("--entries", o.entries, "With --all: only the first N entries");
+        ->Option("--window", o.window,
+                 "Text type of the pop-up window to lay out in (1 idiom, 2 example, 3 "
+                 "explanation; default 0, the main text)")
+        .Range(0u, 9u);
+    hit->Option("--x", o.x, "Window x of the point").Required().Range(0u, 0xFFFFu);
+    hit->Option("--y", o.y, "Window y of the point").Required().Range(0u, 0xFFFFu);
+    tools::cli::CApp* split = &app.Subcommand("split", "Print the units the word splitter makes");
+    split->Option("--dict", o.dict, "Dictionary ID (0x0101 or 257)").Required().Range(0u, 0xFFFFu);
+    split->Option("TEXT", o.text,
+                  "Text to split (UTF-8; \\uXXXX for any code; a blank is the display "
+                  "space in display-code dictionaries)");
+    split->Flag("--all", o.all, "Split every line of the dictionary instead");
+    split->Option("--entries", o.entries, "With --all: only the first N entries");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
-    if (split->parsed() && o.all == !o.text.empty())
+    if (split->Parsed() && o.all == !o.text.empty())
         return tools::cli::UsageError(app, "split takes either TEXT or --all");
-    const bool laidOut = layout->parsed() || hit->parsed() || render->parsed() || select->parsed();
+    const bool laidOut = layout->Parsed() || hit->Parsed() || render->Parsed() || select->Parsed();
     if (laidOut && !entryGiven && o.headword.empty())
-        return tools::cli::UsageError(app, "layout, hit, render and select take --entry or --headword");
+        return tools::cli::UsageError(app,
+                                      "layout, hit, render and select take --entry or --headword");
     // The picture's place is checked before the unit is read, so a path that cannot take it
     // ends the run with the system's reason before anything is printed.
     for (const std::string* png : {&listOptions.png, &renderOptions.png})
@@ -603,7 +596,7 @@ int main(int argc, char** argv) {
     try {
         if (project->LoadDictionary() != 1) {
             std::fprintf(stderr, "%s: the engine could not load the unit's dictionaries\n", kName);
-        } else if (list->parsed()) {
+        } else if (list->Parsed()) {
             status = ListCommand(project, listOptions);
         } else if (CKTDictionary* dict = project->GetDictionaryByDictID(static_cast<WORD>(o.dict));
                    !dict) {
@@ -618,13 +611,14 @@ int main(int argc, char** argv) {
                 !EntryOfHeadword(project, o.dict, o.headword, &o.entry))
                 status = 1;
             else
-                status = walk->parsed()     ? Walk(project, rule, fileNo, o)
-                     : split->parsed()  ? Split(project, dict, rule, fileNo, o)
-                     : layout->parsed() ? Layout(project, o)
-                     : hit->parsed()    ? Hit(project, o)
-                     : render->parsed() ? Drawn(project, fileNo, o, renderOptions, RenderCommand)
-                     : select->parsed() ? Drawn(project, fileNo, o, renderOptions, SelectCommand)
-                                        : Rules(rule);
+                status =
+                    walk->Parsed()     ? Walk(project, rule, fileNo, o)
+                    : split->Parsed()  ? Split(project, dict, rule, fileNo, o)
+                    : layout->Parsed() ? Layout(project, o)
+                    : hit->Parsed()    ? Hit(project, o)
+                    : render->Parsed() ? Drawn(project, fileNo, o, renderOptions, RenderCommand)
+                    : select->Parsed() ? Drawn(project, fileNo, o, renderOptions, SelectCommand)
+                                       : Rules(rule);
         }
     } catch (const CKTSoftException& e) {
         if (!project->GetConfigFault().empty())

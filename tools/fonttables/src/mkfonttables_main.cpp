@@ -11,8 +11,6 @@
 #include "tools/FontTablesBuilder.h"
 #include "tools/SJisTableGen.h"
 
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -33,37 +31,38 @@ bool WriteFile(const std::string& path, const void* data, std::size_t size) {
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Builds font table packages, external-image areas and the Shift_JIS table source.",
-                 "vardelin-mkfonttables"};
+    tools::cli::CApp app{
+        "Builds font table packages, external-image areas and the Shift_JIS table source.",
+        "vardelin-mkfonttables"};
     tools::cli::AddVersion(app);
-    app.footer(tools::files::InputLimitHelp(tools::fonttables::kMaxInputBytes));
-    app.require_subcommand(0, 1);
+    app.Footer(tools::files::InputLimitHelp(tools::fonttables::kMaxInputBytes));
+    app.RequireSubcommand(0, 1);
     std::string description, out;
-    CLI::App* package = app.add_subcommand(
+    tools::cli::CApp* package = &app.Subcommand(
         "package", "a font file holding code types, extended attributes, replacement strings "
                    "and external characters, from a description");
-    package->add_option("DESCRIPTION", description, "the description (UTF-8 text)");
-    package->add_option("-o,--output", out, "the font file to write");
-    CLI::App* extimage =
-        app.add_subcommand("extimage", "a dictionary file's external-image area (data item 14)");
-    extimage->add_option("DESCRIPTION", description, "the description (UTF-8 text)");
-    extimage->add_option("-o,--output", out, "the area to write");
-    CLI::App* sjis = app.add_subcommand(
+    package->Option("DESCRIPTION", description, "the description (UTF-8 text)");
+    package->Option("-o,--output", out, "the font file to write");
+    tools::cli::CApp* extimage =
+        &app.Subcommand("extimage", "a dictionary file's external-image area (data item 14)");
+    extimage->Option("DESCRIPTION", description, "the description (UTF-8 text)");
+    extimage->Option("-o,--output", out, "the area to write");
+    tools::cli::CApp* sjis = &app.Subcommand(
         "sjis-table", "the glyph server's Shift_JIS table as C++ source, from iconv's CP932");
-    sjis->add_option("-o,--output", out, "the source file to write");
+    sjis->Option("-o,--output", out, "the source file to write");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     // Required arguments are checked after parsing, so that an unknown option is the error named.
-    if (!package->parsed() && !extimage->parsed() && !sjis->parsed())
+    if (!package->Parsed() && !extimage->Parsed() && !sjis->Parsed())
         return tools::cli::UsageError(app,
                                       "a subcommand is required: package, extimage or sjis-table");
     if (out.empty())
         return tools::cli::UsageError(app, "--output is required");
-    if (!sjis->parsed() && description.empty())
+    if (!sjis->Parsed() && description.empty())
         return tools::cli::UsageError(app, "DESCRIPTION is required");
 
     std::string error;
-    if (sjis->parsed()) {
+    if (sjis->Parsed()) {
         std::vector<std::uint16_t> table;
         if (!tools::fonttables::GenerateSJisTable(table, error)) {
             std::fprintf(stderr, "vardelin-mkfonttables: %s\n", error.c_str());
@@ -80,7 +79,7 @@ int main(int argc, char** argv) {
         return 1;
     ByteVector bytes;
     bool ok;
-    if (package->parsed()) {
+    if (package->Parsed()) {
         tools::fonttables::TTablePackage p;
         ok = tools::fonttables::ParseTablePackage(text, p, error) &&
              tools::fonttables::BuildTablePackage(p, bytes, error);

@@ -6,8 +6,6 @@
 #include "cli/FileIo.h"
 #include "tools/UnitImage.h"
 
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -16,16 +14,16 @@ constexpr const char* kName = "vardelin-mkunit";
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Builds a unit image folder for vardelin-unit from a readable description.",
-                 kName};
+    tools::cli::CApp app{
+        "Builds a unit image folder for vardelin-unit from a readable description.", kName};
     tools::cli::AddVersion(app);
     std::string description;
     std::string out;
-    app.add_option("DESCRIPTION", description, "the image description (UTF-8 text)");
-    app.add_option("OUTDIR", out,
-                   "the folder to lay the image out in (created when missing; a failed build "
-                   "leaves it as it was)");
-    app.footer("The description is at most " +
+    app.Option("DESCRIPTION", description, "the image description (UTF-8 text)");
+    app.Option("OUTDIR", out,
+               "the folder to lay the image out in (created when missing; a failed build "
+               "leaves it as it was)");
+    app.Footer("The description is at most " +
                tools::files::LimitText(tools::kMaxUnitDescriptionBytes) +
                ", each built file it names (data = PATH) at most " +
                tools::files::LimitText(tools::kMaxDataFileBytes) +

@@ -6,7 +6,6 @@
 //                      OUTPUT
 //                                               glyph outlines of a TrueType font
 #include "cli/Cli.h"
-#include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <limits>
@@ -20,33 +19,33 @@ constexpr std::uint32_t kAllGlyphs = std::numeric_limits<std::uint32_t>::max();
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{
+    tools::cli::CApp app{
         "Writes the unit's outline font file from a readable description or a TrueType font.",
         kName};
     tools::cli::AddVersion(app);
     std::string description, truetype, fallback, output;
     std::uint32_t first = 0, count = kAllGlyphs, faceId = 0;
-    app.add_option("description", description, "readable description of the faces");
-    app.add_option("--truetype", truetype, "convert the outlines of this TrueType font instead");
-    app.add_option("--first", first, "first TrueType glyph index converted (default 0)");
-    app.add_option("--count", count,
-                   "number of TrueType glyphs converted (default: every glyph from --first on)");
-    app.add_option("--face-id", faceId, "face ID of the converted face");
-    app.add_option("--fallback", fallback,
-                   "a second TrueType font whose glyphs are added for the characters the first "
-                   "lacks (basic plane)");
+    app.Option("description", description, "readable description of the faces");
+    app.Option("--truetype", truetype, "convert the outlines of this TrueType font instead");
+    app.Option("--first", first, "first TrueType glyph index converted (default 0)");
+    app.Option("--count", count,
+               "number of TrueType glyphs converted (default: every glyph from --first on)");
+    app.Option("--face-id", faceId, "face ID of the converted face");
+    app.Option("--fallback", fallback,
+               "a second TrueType font whose glyphs are added for the characters the first "
+               "lacks (basic plane)");
     std::string recordKind = "points";
-    app.add_option("--record-kind", recordKind,
-                   "outline records of the converted glyphs: points, segments, compact, "
-                   "compact-pad or parts (open strokes along the contours)")
-        ->check(CLI::IsMember({"points", "segments", "compact", "compact-pad", "parts"}));
+    app.Option("--record-kind", recordKind,
+               "outline records of the converted glyphs: points, segments, compact, "
+               "compact-pad or parts (open strokes along the contours)")
+        .IsMember({"points", "segments", "compact", "compact-pad", "parts"});
     std::vector<std::uint32_t> graySizes;
-    app.add_option("--gray-bitmaps", graySizes,
-                   "pixel sizes (1-255) of embedded gray bitmaps rendered from the TrueType glyphs")
-        ->delimiter(',')
-        ->check(CLI::Range(1, 255));
-    app.add_option("-o,--output", output, "the outline font file written (required)");
-    app.footer("A description is at most " +
+    app.Option("--gray-bitmaps", graySizes,
+               "pixel sizes (1-255) of embedded gray bitmaps rendered from the TrueType glyphs")
+        .Delimiter(',')
+        .Range(1, 255);
+    app.Option("-o,--output", output, "the outline font file written (required)");
+    app.Footer("A description is at most " +
                tools::files::LimitText(tools::kMaxOutlineDescriptionBytes) +
                ", a font file at most " + tools::files::LimitText(tools::files::kMaxFontFileBytes) +
                "; only regular files are read (others: status 1).");

@@ -5,7 +5,6 @@
 //
 //   vardelin-mkstroke SOURCE -o OUT [--append-to FONT]
 #include "cli/Cli.h"
-#include <CLI/CLI.hpp>
 
 #include <cstdio>
 
@@ -18,17 +17,18 @@ constexpr const char* kName = "vardelin-mkstroke";
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Writes the unit's outline font file with stroke glyphs from a stroke font "
-                 "source (stroke programs and size adjustment programs in assembly form).",
-                 kName};
+    tools::cli::CApp app{
+        "Writes the unit's outline font file with stroke glyphs from a stroke font "
+        "source (stroke programs and size adjustment programs in assembly form).",
+        kName};
     tools::cli::AddVersion(app);
     std::string source, output, appendTo;
-    app.add_option("source", source, "stroke font source (required)");
-    app.add_option("--append-to", appendTo,
-                   "an outline font file whose faces come first; the source's faces follow "
-                   "them in its sub-font chain");
-    app.add_option("-o,--output", output, "the outline font file written (required)");
-    app.footer("The source is at most " +
+    app.Option("source", source, "stroke font source (required)");
+    app.Option("--append-to", appendTo,
+               "an outline font file whose faces come first; the source's faces follow "
+               "them in its sub-font chain");
+    app.Option("-o,--output", output, "the outline font file written (required)");
+    app.Footer("The source is at most " +
                tools::files::LimitText(tools::kMaxOutlineDescriptionBytes) +
                ", the --append-to font at most " +
                tools::files::LimitText(tools::files::kMaxFontFileBytes) +

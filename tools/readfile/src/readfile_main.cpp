@@ -110,27 +110,26 @@ bool PrintProfile(CKTProject* project, const std::string& path, std::FILE* out) 
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app(
+    tools::cli::CApp app(
         "Reads one file of a unit through the engine (its unit-file object, the transport library "
         "beside this program and the unit socket) and writes it to standard output.",
         kName);
     tools::cli::AddVersion(app);
     std::string path, output, socketDir, product = kDefaultProduct;
     bool asProfile = false;
-    app.add_option("path", path, "Unit path of the file, e.g. /e-dict/hello.txt")
-        ->type_name("UNITPATH");
-    app.add_option("-o,--output", output, "Write the file here instead of standard output")
-        ->type_name("FILE");
-    app.add_flag(
+    app.Option("path", path, "Unit path of the file, e.g. /e-dict/hello.txt").TypeName("UNITPATH");
+    app.Option("-o,--output", output, "Write the file here instead of standard output")
+        .TypeName("FILE");
+    app.Flag(
         "--profile", asProfile,
         "Print the sections and keys the engine's configuration reader finds in the file instead");
-    app.add_option("--socket-dir", socketDir,
-                   "Folder of the unit socket (default $VARDELIN_UNIT_DIR, else "
-                   "$XDG_RUNTIME_DIR/vardelin, else "
-                   "/tmp/vardelin-<uid>)")
-        ->type_name("DIR");
-    app.add_option("--product", product,
-                   "Product code the unit's version text must start with (default QM27)");
+    app.Option("--socket-dir", socketDir,
+               "Folder of the unit socket (default $VARDELIN_UNIT_DIR, else "
+               "$XDG_RUNTIME_DIR/vardelin, else "
+               "/tmp/vardelin-<uid>)")
+        .TypeName("DIR");
+    app.Option("--product", product,
+               "Product code the unit's version text must start with (default QM27)");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
     if (path.empty())

@@ -13,7 +13,6 @@
 //   common CODE VALUE        replace CODE UNIT...       replace-direct FIRST UNIT...
 //   extattr-size N           extattr CODE BYTE...
 #include "cli/Cli.h"
-#include <CLI/CLI.hpp>
 
 #include "KTCommon/UCFontLayout.h"
 #include "tools/ConfigWriter.h"
@@ -250,58 +249,58 @@ void AddLatinReplacements(const std::vector<std::uint16_t>& codes, tools::TUcFon
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Writes a Unicode font file of the unit with glyphs rendered from a "
-                 "TrueType/OpenType font.",
-                 "vardelin-mkucfont"};
+    tools::cli::CApp app{"Writes a Unicode font file of the unit with glyphs rendered from a "
+                         "TrueType/OpenType font.",
+                         "vardelin-mkucfont"};
     tools::cli::AddVersion(app);
     std::string font, codes, kind = "standard", tables, output;
     std::vector<int> faces = {31};
     std::vector<int> sizes = {12, 16, 24, 32, 48, 96};
     bool raw24 = false, pairs = false, sjis = false;
-    app.add_option("--font", font, "TrueType/OpenType font the glyphs are rendered from");
-    app.add_option("--codes", codes, "codes of the file: ranges such as 0x20-0x7E,0x3013");
-    app.add_option("--kind", kind,
-                   "standard (file 4118, direct code table), special (4119) or plane1 (4120, "
-                   "glyph of code + 0x10000)")
-        ->check(CLI::IsMember({"standard", "special", "plane1"}));
+    app.Option("--font", font, "TrueType/OpenType font the glyphs are rendered from");
+    app.Option("--codes", codes, "codes of the file: ranges such as 0x20-0x7E,0x3013");
+    app.Option("--kind", kind,
+               "standard (file 4118, direct code table), special (4119) or plane1 (4120, "
+               "glyph of code + 0x10000)")
+        .IsMember({"standard", "special", "plane1"});
     std::string fallback;
-    app.add_option("--fallback-font", fallback,
-                   "TrueType/OpenType font the codes are rendered from whose characters --font "
-                   "lacks");
+    app.Option("--fallback-font", fallback,
+               "TrueType/OpenType font the codes are rendered from whose characters --font "
+               "lacks");
     std::vector<std::string> glyphs;
-    app.add_option("--glyph", glyphs,
-                   "CODE=U+XXXX or FIRST-LAST=U+XXXX: the code's glyph is the character "
-                   "U+XXXX of the font (a run of codes: consecutive characters from U+XXXX); for "
-                   "codes of --codes whose own character the font lacks or means otherwise")
-        ->delimiter(',');
-    app.add_option("--faces", faces,
-                   "face bits (14-31) of every code; faces other than 31 are "
-                   "rendered emboldened")
-        ->delimiter(',')
-        ->check(CLI::Range(14, 31));
-    app.add_option("--sizes", sizes, "pixel sizes stored: 12, 16, 24, 32, 48, 96")
-        ->delimiter(',')
-        ->check(CLI::IsMember({12, 16, 24, 32, 48, 96}));
-    app.add_flag("--raw24", raw24, "store 24 px uncompressed");
-    app.add_flag("--pairs", pairs, "compressed runs of byte pairs (two value bytes)");
-    app.add_flag("--sjis", sjis, "add the Shift_JIS conversion tables (code page 932)");
-    app.add_option("--tables", tables, "description of the per-character tables");
+    app.Option("--glyph", glyphs,
+               "CODE=U+XXXX or FIRST-LAST=U+XXXX: the code's glyph is the character "
+               "U+XXXX of the font (a run of codes: consecutive characters from U+XXXX); for "
+               "codes of --codes whose own character the font lacks or means otherwise")
+        .Delimiter(',');
+    app.Option("--faces", faces,
+               "face bits (14-31) of every code; faces other than 31 are "
+               "rendered emboldened")
+        .Delimiter(',')
+        .Range(14, 31);
+    app.Option("--sizes", sizes, "pixel sizes stored: 12, 16, 24, 32, 48, 96")
+        .Delimiter(',')
+        .IsMember({12, 16, 24, 32, 48, 96});
+    app.Flag("--raw24", raw24, "store 24 px uncompressed");
+    app.Flag("--pairs", pairs, "compressed runs of byte pairs (two value bytes)");
+    app.Flag("--sjis", sjis, "add the Shift_JIS conversion tables (code page 932)");
+    app.Option("--tables", tables, "description of the per-character tables");
     bool charTypes = false;
-    app.add_flag("--char-types", charTypes,
-                 "type every code of --codes by its code point (code-type and "
-                 "extended-attribute records; a --tables record of a code wins)");
+    app.Flag("--char-types", charTypes,
+             "type every code of --codes by its code point (code-type and "
+             "extended-attribute records; a --tables record of a code wins)");
     bool commonCodes = false;
-    app.add_flag("--common-codes", commonCodes,
-                 "every code of --codes gets a common code: with --sjis its double-byte "
-                 "Shift_JIS code where it has one, else the code itself (a --tables entry wins)");
+    app.Flag("--common-codes", commonCodes,
+             "every code of --codes gets a common code: with --sjis its double-byte "
+             "Shift_JIS code where it has one, else the code itself (a --tables entry wins)");
     bool latinReplacements = false;
-    app.add_flag("--latin-replacements", latinReplacements,
-                 "replacement strings, which typed text is keyed by: every letter of --codes "
-                 "outside ASCII gets its ASCII transliteration, as Latin headwords are folded "
-                 "(e-acute -> e, sharp s -> ss), and the full-width letters and digits their ASCII "
-                 "partners (a --tables entry wins)");
-    app.add_option("-o,--output", output, "the Unicode font file written (required)");
-    app.footer("The font is at most " + tools::files::LimitText(tools::files::kMaxFontFileBytes) +
+    app.Flag("--latin-replacements", latinReplacements,
+             "replacement strings, which typed text is keyed by: every letter of --codes "
+             "outside ASCII gets its ASCII transliteration, as Latin headwords are folded "
+             "(e-acute -> e, sharp s -> ss), and the full-width letters and digits their ASCII "
+             "partners (a --tables entry wins)");
+    app.Option("-o,--output", output, "the Unicode font file written (required)");
+    app.Footer("The font is at most " + tools::files::LimitText(tools::files::kMaxFontFileBytes) +
                ", the tables description at most " +
                tools::files::LimitText(tools::kMaxDescriptionBytes) +
                "; only regular files are read (others: status 1). A file without --codes holds "

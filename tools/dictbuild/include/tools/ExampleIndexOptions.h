@@ -4,7 +4,7 @@
 
 #include "tools/IndexBuilder.h"
 
-#include <CLI/CLI.hpp>
+#include "cli/Options.h"
 
 #include <cstdint>
 #include <string>
@@ -29,7 +29,7 @@ struct TExampleIndexOptions {
 };
 
 /// Adds the options to the program's command line.
-void AddExampleIndexOptions(CLI::App& app, TExampleIndexOptions& options);
+void AddExampleIndexOptions(tools::cli::CApp& app, TExampleIndexOptions& options);
 
 /// Builds the indexes the options ask for and appends them to the container's slots (numWidth
 /// is the container's key-table number width: 3 when no index set it). Messages go to standard
