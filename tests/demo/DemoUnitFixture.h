@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -36,8 +37,11 @@ protected:
         entry.dwEntryNo = e;
         return entry;
     }
-    /// Builds the demo unit (or finds it unchanged); its image folder.
+    /// Builds the demo unit (or finds it unchanged); its image folder. Under CTest the
+    /// fixture's set-up test has built it and VARDELIN_DEMO_DIR names its folder.
     static fs::path BuildDemoUnit() {
+        if (const char* dir = std::getenv("VARDELIN_DEMO_DIR"))
+            return fs::path(dir) / "image";
         const testsupport::TRun run =
             testsupport::RunProgram(VARDELIN_SOURCE_DIR "/scripts/demo-unit",
                                     {"--build-dir", VARDELIN_BUILD_DIR, "--quiet"});
