@@ -169,6 +169,25 @@ public:
             static_cast<std::size_t>(row) * m_rowBytes + static_cast<std::size_t>(col) / 8;
         return offset < m_size ? (m_bits[offset] >> (7 - col % 8)) & 1 : 0;
     }
+    /// Whether the bits of a row of a 1-bit image from column `from` up to `to` (not included)
+    /// hold a value whose `ink` is set (ink[0] for a 0 bit, ink[1] for a 1); bits past the
+    /// buffer's end read 0. Read a byte at a time: most rows of a glyph have no ink.
+    bool RowHasInk(int row, int from, int to, const bool ink[2]) const {
+        if (ink[0] == ink[1])
+            return ink[0] && from < to;
+        for (int col = from; col < to;) {
+            const std::size_t offset =
+                static_cast<std::size_t>(row) * m_rowBytes + static_cast<std::size_t>(col) / 8;
+            const int bit = col % 8, n = std::min(8 - bit, to - col);
+            const unsigned value = offset < m_size ? m_bits[offset] : 0u;
+            // Column c of a byte is its bit 7 - c % 8.
+            const unsigned mask = (0xFFu >> bit) & (0xFFu << (8 - bit - n));
+            if ((ink[1] ? value : ~value) & mask)
+                return true;
+            col += n;
+        }
+        return false;
+    }
     /// The colour of a pixel value.
     COLORREF Colour(DWORD index) const { return m_palette ? GetU32(m_palette + 4 * index) : index; }
 
@@ -401,7 +420,9 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
         // A bitmap glyph: the bit values whose colour is black are ink, drawn in runs.
         const bool ink[2] = {pixels.Colour(0) == 0x000000, pixels.Colour(1) == 0x000000};
         for (int i = top; i < bottom; ++i) {
-            BYTE* row = nullptr; // found at the row's first ink (most rows of a glyph have none)
+            if (!pixels.RowHasInk(sy + i, sx + left, sx + right, ink))
+                continue;
+            BYTE* row = nullptr; // found at the row's first ink
             int run = -1;
             for (int j = left; j <= right; ++j) {
                 const bool on = j < right && ink[pixels.Bit(sx + j, sy + i)];
