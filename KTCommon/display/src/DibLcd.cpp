@@ -367,6 +367,18 @@ void CDibLcd::SetColors(COLORREF text, COLORREF background) {
         m_pBlendPalette = DibAlloc(1024);
     if (!m_pBlendPalette)
         return;
+    // The palette for these colours is made when it is first read: the colours change for
+    // every run of selected text drawn, and most glyphs are not blended.
+    m_crBlendText = t;
+    m_crBlendBk = b;
+    m_bBlendStale = true;
+}
+
+const BYTE* CDibLcd::GetBlendPalette() {
+    if (!m_pBlendPalette || !m_bBlendStale)
+        return m_pBlendPalette;
+    m_bBlendStale = false;
+    const COLORREF t = m_crBlendText, b = m_crBlendBk;
     for (int i = 0; i < 256; ++i) {
         auto mix = [i](BYTE tc, BYTE bc) {
             return static_cast<BYTE>((tc * i + bc * (255 - i)) / 255);
@@ -378,6 +390,7 @@ void CDibLcd::SetColors(COLORREF text, COLORREF background) {
         e[3] = 0;
         m_BlendStored[i] = StoreValue(GetU32(e));
     }
+    return m_pBlendPalette;
 }
 
 void CDibLcd::Clear() {
@@ -390,7 +403,7 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
     const bool mono = image->GetBitCount() == 1;
     if (mono && m_crText == m_crBk)
         return;
-    CBlendScope blend(image, mono ? nullptr : m_pBlendPalette);
+    CBlendScope blend(image, mono || !image->IsFontTTF() ? nullptr : GetBlendPalette());
     int limit = image->GetBuffWidth();
     int first = 0;
     bool band = false;
@@ -538,7 +551,7 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
     if (!image)
         return;
     const bool mono = image->GetBitCount() == 1;
-    CBlendScope blend(image, mono ? nullptr : m_pBlendPalette);
+    CBlendScope blend(image, mono || !image->IsFontTTF() ? nullptr : GetBlendPalette());
     for (int r = 0; sy + r < image->GetHeight() && r * zoom < h && y + r * zoom < GetHeight();
          ++r) {
         if (sy + r < 0)
@@ -566,7 +579,7 @@ void CDibLcd::DrawImage(int x, int y, CImgNode* image, CImgNode* mask) {
         return;
     }
     const bool mono = image->GetBitCount() == 1;
-    CBlendScope blend(image, mono ? nullptr : m_pBlendPalette);
+    CBlendScope blend(image, mono || !image->IsFontTTF() ? nullptr : GetBlendPalette());
     for (int i = 0; i < image->GetHeight() && y + i < GetHeight(); ++i)
         for (int j = 0; j < image->GetAdvance() && x + j < GetWidth(); ++j) {
             if (mask->GetPixel(j, i) != 0x000000)
