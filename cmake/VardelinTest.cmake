@@ -1,7 +1,12 @@
-# vardelin_add_test(NAME name SOURCES ... LIBS ... [LABELS unit|e2e|slow] [COST seconds])
+# vardelin_add_test(NAME name SOURCES ... LIBS ... [LABELS unit|e2e|slow] [COST seconds]
+#                   [DEMO_UNIT])
 # One GoogleTest executable per module suite; every test case is registered
-# with CTest under the given label (default "unit"). Each executable joins the
-# custom target of each of its labels (`vardelin_unit`, `vardelin_e2e`,
+# with CTest under the given label (default "unit"). A program whose tests read the demo unit
+# names DEMO_UNIT: its tests then need the CTest fixture vardelin_demo_unit, whose set-up test
+# (demo_unit, label slow) runs scripts/demo-unit once before them, and they find the image
+# through VARDELIN_DEMO_DIR instead of each running the script again (which costs more CPU
+# than many of the cases themselves; run outside CTest, a test runs it). Each executable joins
+# the custom target of each of its labels (`vardelin_unit`, `vardelin_e2e`,
 # `vardelin_slow`), so that a build that runs only some labels builds only
 # what they need: `scripts/test` with VARDELIN_TEST_LABELS (CI's sanitizer
 # build builds `vardelin_unit`, its ThreadSanitizer build `vardelin_e2e`).
@@ -37,7 +42,7 @@ function(vardelin_test_apart)
 endfunction()
 
 function(vardelin_add_test)
-  cmake_parse_arguments(T "" "NAME;COST" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "DEMO_UNIT" "NAME;COST" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -56,15 +61,19 @@ function(vardelin_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   # COST (seconds) lets ctest start a long program's tests first when it has no timings of
   # its own yet (a fresh build), so they do not run alone at the end of a parallel run.
-  set(cost)
+  set(properties)
   if(T_COST)
-    set(cost COST ${T_COST})
+    set(properties COST ${T_COST})
+  endif()
+  if(T_DEMO_UNIT)
+    list(APPEND properties FIXTURES_REQUIRED vardelin_demo_unit
+      ENVIRONMENT VARDELIN_DEMO_DIR=${CMAKE_BINARY_DIR}/demo-unit)
   endif()
   if(VARDELIN_TEST_PER_PROGRAM)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ${cost})
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ${properties})
   else()
-    gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ${cost} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ${properties} DISCOVERY_TIMEOUT 60)
   endif()
   foreach(label ${T_LABELS})
     add_dependencies(vardelin_${label} ${T_NAME})

@@ -160,7 +160,7 @@ vardelin_add_fuzz(NAME KTSearch_example_fuzz
 # The demo unit's example, idiom and inflection indexes (label slow; skipped without the image).
 vardelin_add_test(NAME KTSearchExampleDemo_tests
   SOURCES ${SEARCH_DIR}/tests/ExampleIndexDemo_slow_test.cpp
-  LIBS KTCommon toolsdictbuild LABELS slow)
+  LIBS KTCommon toolsdictbuild LABELS slow DEMO_UNIT)
 target_include_directories(KTSearchExampleDemo_tests PRIVATE ${SEARCH_TEST_INCLUDES})
 target_compile_definitions(KTSearchExampleDemo_tests PRIVATE VARDELIN_BUILD_DIR="${CMAKE_BINARY_DIR}"
   VARDELIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -170,7 +170,7 @@ target_compile_definitions(KTSearchExampleDemo_tests PRIVATE VARDELIN_BUILD_DIR=
 # VARDELIN_SWEEP_CASES sets the damaged copies of each container, default 24).
 vardelin_add_test(NAME KTSearchDemoCorruption_tests
   SOURCES ${SEARCH_DIR}/tests/DemoCorruption_slow_test.cpp
-  LIBS KTCommon toolsdictbuild LABELS slow)
+  LIBS KTCommon toolsdictbuild LABELS slow DEMO_UNIT)
 target_include_directories(KTSearchDemoCorruption_tests PRIVATE ${SEARCH_TEST_INCLUDES})
 target_compile_definitions(KTSearchDemoCorruption_tests PRIVATE
   VARDELIN_BUILD_DIR="${CMAKE_BINARY_DIR}" VARDELIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -178,7 +178,7 @@ target_compile_definitions(KTSearchDemoCorruption_tests PRIVATE
 # The example search on the demo unit (label slow; skipped without the image).
 vardelin_add_test(NAME KTSearchAndDemo_tests
   SOURCES ${SEARCH_DIR}/tests/AndSearchDemo_slow_test.cpp
-  LIBS KTCommon toolsdictbuild LABELS slow)
+  LIBS KTCommon toolsdictbuild LABELS slow DEMO_UNIT)
 target_include_directories(KTSearchAndDemo_tests PRIVATE ${SEARCH_TEST_INCLUDES})
 target_compile_definitions(KTSearchAndDemo_tests PRIVATE VARDELIN_BUILD_DIR="${CMAKE_BINARY_DIR}"
   VARDELIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

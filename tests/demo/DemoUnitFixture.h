@@ -12,16 +12,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 namespace demounit {
 
+/// The bytes of a file (empty when it cannot be read), read at once into a string of its size
+/// (the data files are tens of megabytes).
 inline std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size < 0) {
+        std::ifstream again(p, std::ios::binary);
+        std::stringstream s;
+        s << again.rdbuf();
+        return s.str();
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), size);
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 class DemoUnitFixture : public DataFileUnit {
@@ -36,8 +48,11 @@ protected:
         entry.dwEntryNo = e;
         return entry;
     }
-    /// Builds the demo unit (or finds it unchanged); its image folder.
+    /// Builds the demo unit (or finds it unchanged); its image folder. Under CTest the
+    /// fixture's set-up test has built it and VARDELIN_DEMO_DIR names its folder.
     static fs::path BuildDemoUnit() {
+        if (const char* dir = std::getenv("VARDELIN_DEMO_DIR"))
+            return fs::path(dir) / "image";
         const testsupport::TRun run =
             testsupport::RunProgram(VARDELIN_SOURCE_DIR "/scripts/demo-unit",
                                     {"--build-dir", VARDELIN_BUILD_DIR, "--quiet"});

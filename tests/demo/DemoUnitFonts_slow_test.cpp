@@ -46,7 +46,6 @@
 
 #include <cstdlib>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -323,7 +322,7 @@ TEST_F(DemoUnitCodes, EveryCodeOfEveryEntryDrawsAndCopiesItsCharacter) {
         ASSERT_NE(dict, nullptr);
         const WORD fileNo = dict->GetDictInfo()->m_FileMapNo;
         ASSERT_EQ(dec->GetEntryTotal(fileNo), src.entries.size()) << d.source;
-        std::set<WORD> codes;
+        std::vector<bool> held(0x10000, false); // the codes the entries hold (tens of millions)
         int wrongCopies = 0;
         std::size_t lines = 0;
         for (DWORD e = 0; e < src.entries.size(); ++e) {
@@ -335,7 +334,7 @@ TEST_F(DemoUnitCodes, EveryCodeOfEveryEntryDrawsAndCopiesItsCharacter) {
                 for (const WORD* p = out; *p; ++p) {
                     if (*p >= 0xFF00 || (*p >= 0x80 && *p < 0xA0))
                         continue; // control codes and their hidden digits copy as nothing
-                    codes.insert(*p);
+                    held[*p] = true;
                     int n = 0;
                     const CCodeAttr* units = server->Dispcode2Unicode(fileNo, *p, &n);
                     if (!units || n == 0 || units[0].m_bFlag != 1)
@@ -352,6 +351,10 @@ TEST_F(DemoUnitCodes, EveryCodeOfEveryEntryDrawsAndCopiesItsCharacter) {
         EXPECT_EQ(wrongCopies, 0) << d.source << ": of " << lines << " lines";
 
         // The glyph of each code the entries hold, at the user's font size 1.
+        std::vector<WORD> codes;
+        for (std::uint32_t code = 0; code < held.size(); ++code)
+            if (held[code])
+                codes.push_back(static_cast<WORD>(code));
         std::vector<std::uint32_t> missing, unreachable;
         for (WORD code : codes) {
             if (code < 0x20 || code == 0xEF00 || code == 0xEF01)

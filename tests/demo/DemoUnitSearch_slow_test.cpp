@@ -307,9 +307,11 @@ TEST_F(DemoUnitSearch, WildcardInputsEqualTheBruteForceFilter) {
         std::vector<DWORD> entryOf;
         for (std::uint32_t position : built.order)
             entryOf.push_back(headwords[position].dwEntry);
+        const std::vector<std::vector<int>> chars = AllChars(built, script);
         for (const std::string& input : c.inputs) {
             SCOPED_TRACE("input " + input);
-            const auto fits = [&](DWORD n) { return Fits(input, built.words[n], script); };
+            const std::vector<int> typed = Chars(input, script);
+            const auto fits = [&](DWORD n) { return FitsChars(typed, chars[n]); };
             std::vector<DWORD> expected;
             std::set<DWORD> entries;
             for (DWORD s = 0; s < built.words.size(); ++s)
@@ -355,16 +357,20 @@ TEST_F(DemoUnitSearch, MultiDictionaryResultsEqualTheBruteForceMergeOfTheLists) 
                 {w, src.rank, place, src.dict, words[i].dwEntry, 0, words[i].wLineOffset});
         }
     }
+    std::vector<std::vector<int>> itemChars;
+    for (const TMergeItem& it : items)
+        itemChars.push_back(Chars(it.word, kLatin));
     CKTMultiSearch search(project);
     std::mt19937 rng(17);
     for (int i = 0; i < 100; ++i) {
         const TMergeItem& pick = items[rng() % items.size()];
         const std::string input = pick.word.substr(0, 1 + rng() % pick.word.size());
         SCOPED_TRACE("input " + input);
+        const std::vector<int> typed = Chars(input, kLatin);
         std::vector<TMergeItem> fitting;
-        for (const TMergeItem& it : items)
-            if (Fits(input, it.word, kLatin))
-                fitting.push_back(it);
+        for (std::size_t k = 0; k < items.size(); ++k)
+            if (FitsChars(typed, itemChars[k]))
+                fitting.push_back(items[k]);
         std::size_t repeats = 0;
         const std::vector<std::pair<WORD, DWORD>> expected = MergeLatin(fitting, &repeats);
         const std::vector<tagEntryInfo> got = SearchMultiFile(search, Request(0xFFF3, 1, input));

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -41,12 +44,21 @@ protected:
 
 using TList = std::vector<std::string>;
 
+/// A number written in `base` that is the whole of `s`; false for anything else.
+bool Number(std::string_view s, unsigned& value, int base = 10) {
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+    return error == std::errc() && end == s.data() + s.size() && !s.empty();
+}
+
 /// 16-bit codes of vardelin-entry's line text (UTF-8 with \uXXXX escapes).
-std::u16string CodesOf(const std::string& s) {
+std::u16string CodesOf(std::string_view s) {
     std::u16string out;
+    out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
-        if (s.compare(i, 2, "\\u") == 0 && i + 6 <= s.size()) {
-            out.push_back(static_cast<char16_t>(std::stoul(s.substr(i + 2, 4), nullptr, 16)));
+        unsigned code = 0;
+        if (s.compare(i, 2, "\\u") == 0 && i + 6 <= s.size() &&
+            Number(s.substr(i + 2, 4), code, 16)) {
+            out.push_back(static_cast<char16_t>(code));
             i += 6;
             continue;
         }
@@ -158,12 +170,15 @@ TEST_P(DemoUnitSplitAll, EveryLineIsTiledAndNoWordIsCut) {
     const char* dict = GetParam();
     const testsupport::TRun run = Entry({"split", "--dict", dict, "--all"});
     ASSERT_EQ(run.status, 0) << run.err;
-    std::istringstream in(run.out);
-    std::string row;
+    // The output (up to some 200 MB) is read in place, line by line.
+    const std::string_view all = run.out;
     std::size_t lines = 0, cut = 0, untiled = 0, words = 0;
-    while (std::getline(in, row)) {
+    for (std::size_t start = 0; start < all.size();) {
+        const std::size_t end = std::min(all.find('\n', start), all.size());
+        const std::string_view row = all.substr(start, end - start);
+        start = end + 1;
         ++lines;
-        std::vector<std::string> f;
+        std::vector<std::string_view> f;
         std::size_t at = 0;
         for (int k = 0; k < 5; ++k) {
             const std::size_t tab = row.find('\t', at);
@@ -172,17 +187,29 @@ TEST_P(DemoUnitSplitAll, EveryLineIsTiledAndNoWordIsCut) {
             at = tab + 1;
         }
         const std::u16string text = CodesOf(row.substr(at));
-        const std::size_t length = std::stoul(f[3]);
+        unsigned length = 0;
+        ASSERT_TRUE(Number(f[3], length)) << row;
         ASSERT_EQ(text.size(), length) << row;
         // The units: from code 0, each where the last ended, none empty, inside the line.
         std::vector<bool> boundary(length + 1, false);
         std::size_t next = 0;
         bool tiled = true;
-        std::istringstream units(f[4]);
-        std::string item;
-        while (units >> item) {
+        for (std::size_t i = 0; i < f[4].size();) {
+            if (f[4][i] == ' ') {
+                ++i;
+                continue;
+            }
+            // One "OFFSET,LENGTH,TYPE" item.
+            const std::size_t stop = std::min(f[4].find(' ', i), f[4].size());
+            const std::string_view item = f[4].substr(i, stop - i);
+            i = stop;
+            const std::size_t c1 = item.find(','), c2 = item.find(',', c1 + 1);
             unsigned off = 0, len = 0, type = 0;
-            ASSERT_EQ(std::sscanf(item.c_str(), "%u,%u,%u", &off, &len, &type), 3) << row;
+            ASSERT_TRUE(c1 != std::string::npos && c2 != std::string::npos &&
+                        Number(item.substr(0, c1), off) &&
+                        Number(item.substr(c1 + 1, c2 - c1 - 1), len) &&
+                        Number(item.substr(c2 + 1), type))
+                << row;
             tiled = tiled && off == next && len > 0 && type <= 4;
             next = off + len;
             if (off <= length)
@@ -200,8 +227,8 @@ TEST_P(DemoUnitSplitAll, EveryLineIsTiledAndNoWordIsCut) {
                 continue;
             }
             std::size_t j = i + 1;
-            while (j < length && (Letter(text[j]) ||
-                                  (Joiner(text[j]) && j + 1 < length && Letter(text[j + 1]))))
+            while (j < length &&
+                   (Letter(text[j]) || (Joiner(text[j]) && j + 1 < length && Letter(text[j + 1]))))
                 ++j;
             ++words;
             for (std::size_t k = i + 1; k < j; ++k)

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,13 +26,24 @@ struct TRun {
     std::string out, err;
 };
 
-/// The content of an open file from its start.
+/// The content of an open file from its start (read whole at once: a program's output may
+/// be hundreds of megabytes).
 inline std::string ReadFd(int fd) {
     std::string text;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && info.st_size > 0)
+        text.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    for (ssize_t n; got < text.size() &&
+                    (n = pread(fd, &text[got], text.size() - got, static_cast<off_t>(got))) > 0;)
+        got += static_cast<std::size_t>(n);
+    text.resize(got);
+    // Anything written after the size was taken.
     char buffer[4096];
-    lseek(fd, 0, SEEK_SET);
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; (n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(got))) > 0;) {
         text.append(buffer, static_cast<std::size_t>(n));
+        got += static_cast<std::size_t>(n);
+    }
     return text;
 }
 

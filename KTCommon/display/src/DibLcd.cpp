@@ -169,6 +169,25 @@ public:
             static_cast<std::size_t>(row) * m_rowBytes + static_cast<std::size_t>(col) / 8;
         return offset < m_size ? (m_bits[offset] >> (7 - col % 8)) & 1 : 0;
     }
+    /// Whether the bits of a row of a 1-bit image from column `from` up to `to` (not included)
+    /// hold a value whose `ink` is set (ink[0] for a 0 bit, ink[1] for a 1); bits past the
+    /// buffer's end read 0. Read a byte at a time: most rows of a glyph have no ink.
+    bool RowHasInk(int row, int from, int to, const bool ink[2]) const {
+        if (ink[0] == ink[1])
+            return ink[0] && from < to;
+        for (int col = from; col < to;) {
+            const std::size_t offset =
+                static_cast<std::size_t>(row) * m_rowBytes + static_cast<std::size_t>(col) / 8;
+            const int bit = col % 8, n = std::min(8 - bit, to - col);
+            const unsigned value = offset < m_size ? m_bits[offset] : 0u;
+            // Column c of a byte is its bit 7 - c % 8.
+            const unsigned mask = (0xFFu >> bit) & (0xFFu << (8 - bit - n));
+            if ((ink[1] ? value : ~value) & mask)
+                return true;
+            col += n;
+        }
+        return false;
+    }
     /// The colour of a pixel value.
     COLORREF Colour(DWORD index) const { return m_palette ? GetU32(m_palette + 4 * index) : index; }
 
@@ -348,6 +367,18 @@ void CDibLcd::SetColors(COLORREF text, COLORREF background) {
         m_pBlendPalette = DibAlloc(1024);
     if (!m_pBlendPalette)
         return;
+    // The palette for these colours is made when it is first read: the colours change for
+    // every run of selected text drawn, and most glyphs are not blended.
+    m_crBlendText = t;
+    m_crBlendBk = b;
+    m_bBlendStale = true;
+}
+
+const BYTE* CDibLcd::GetBlendPalette() {
+    if (!m_pBlendPalette || !m_bBlendStale)
+        return m_pBlendPalette;
+    m_bBlendStale = false;
+    const COLORREF t = m_crBlendText, b = m_crBlendBk;
     for (int i = 0; i < 256; ++i) {
         auto mix = [i](BYTE tc, BYTE bc) {
             return static_cast<BYTE>((tc * i + bc * (255 - i)) / 255);
@@ -359,6 +390,7 @@ void CDibLcd::SetColors(COLORREF text, COLORREF background) {
         e[3] = 0;
         m_BlendStored[i] = StoreValue(GetU32(e));
     }
+    return m_pBlendPalette;
 }
 
 void CDibLcd::Clear() {
@@ -371,7 +403,7 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
     const bool mono = image->GetBitCount() == 1;
     if (mono && m_crText == m_crBk)
         return;
-    CBlendScope blend(image, mono ? nullptr : m_pBlendPalette);
+    CBlendScope blend(image, mono || !image->IsFontTTF() ? nullptr : GetBlendPalette());
     int limit = image->GetBuffWidth();
     int first = 0;
     bool band = false;
@@ -401,7 +433,9 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
         // A bitmap glyph: the bit values whose colour is black are ink, drawn in runs.
         const bool ink[2] = {pixels.Colour(0) == 0x000000, pixels.Colour(1) == 0x000000};
         for (int i = top; i < bottom; ++i) {
-            BYTE* row = nullptr; // found at the row's first ink (most rows of a glyph have none)
+            if (!pixels.RowHasInk(sy + i, sx + left, sx + right, ink))
+                continue;
+            BYTE* row = nullptr; // found at the row's first ink
             int run = -1;
             for (int j = left; j <= right; ++j) {
                 const bool on = j < right && ink[pixels.Bit(sx + j, sy + i)];
@@ -517,7 +551,7 @@ void CDibLcd::DrawImage(int x, int y, int w, int h, CImgNode* image, int sx, int
     if (!image)
         return;
     const bool mono = image->GetBitCount() == 1;
-    CBlendScope blend(image, mono ? nullptr : m_pBlendPalette);
+    CBlendScope blend(image, mono || !image->IsFontTTF() ? nullptr : GetBlendPalette());
     for (int r = 0; sy + r < image->GetHeight() && r * zoom < h && y + r * zoom < GetHeight();
          ++r) {
         if (sy + r < 0)
@@ -545,7 +579,7 @@ void CDibLcd::DrawImage(int x, int y, CImgNode* image, CImgNode* mask) {
         return;
     }
     const bool mono = image->GetBitCount() == 1;
-    CBlendScope blend(image, mono ? nullptr : m_pBlendPalette);
+    CBlendScope blend(image, mono || !image->IsFontTTF() ? nullptr : GetBlendPalette());
     for (int i = 0; i < image->GetHeight() && y + i < GetHeight(); ++i)
         for (int j = 0; j < image->GetAdvance() && x + j < GetWidth(); ++j) {
             if (mask->GetPixel(j, i) != 0x000000)

@@ -140,6 +140,10 @@ TEST_P(ScreenType, ImagesDrawAsTheirPixelsSayWhereverTheyAreClipped) {
         b = static_cast<BYTE>(seed >> 16);
     }
     data[3] = 0; // background coverage inside the outline glyph
+    // Rows of the 1-bit images (two bytes each) whose bits are all 0 and all 1: drawn whole in
+    // one palette and not at all in the other.
+    std::fill(data.begin() + 4, data.begin() + 6, BYTE{0x00});
+    std::fill(data.begin() + 8, data.begin() + 10, BYTE{0xFF});
     struct TImage {
         int bits;
         const BYTE* palette;

@@ -1,7 +1,8 @@
 // The demo unit's folder for the slow tests that read its files: VARDELIN_DEMO_DIR
-// when set, else BUILD/demo-unit, which scripts/demo-unit builds first (or finds
-// unchanged; one build at a time), so these tests never depend on another test
-// having built the image.
+// when set (CTest sets it after the set-up test of the fixture vardelin_demo_unit has
+// built the image), else BUILD/demo-unit, which scripts/demo-unit builds first (or
+// finds unchanged; one build at a time), so a test run on its own never depends on
+// another test having built the image.
 #pragma once
 
 #include <cstdlib>

@@ -187,36 +187,39 @@ inline std::vector<int> Chars(const std::string& w, int script) {
     return out;
 }
 
-/// Whether `word` fits the typed input: a plain input is a prefix; '?' is one character; a
-/// typed '*' is at least one character. Written as a search over all placements.
-inline bool Fits(const std::string& input, const std::string& word, int script) {
-    std::vector<int> p = Chars(input, script), w = Chars(word, script);
-    // A plain input is a prefix (an appended '*' standing for none or more); an input with '?'
-    // and no '*' fits words of exactly its length.
-    if (std::find(p.begin(), p.end(), -2) == p.end() &&
-        std::find(p.begin(), p.end(), -1) == p.end())
-        p.push_back(-3);
-    // fit[i][j]: pattern from i matches word from j.
-    std::vector<std::vector<char>> fit(p.size() + 1, std::vector<char>(w.size() + 1, 0));
-    fit[p.size()][w.size()] = 1;
+/// Whether a word fits the typed input, both as Chars gives them: a plain input is a prefix;
+/// '?' is one character; a typed '*' is at least one character (a search over all placements).
+inline bool FitsChars(const std::vector<int>& p, const std::vector<int>& w) {
+    if (std::find_if(p.begin(), p.end(), [](int c) { return c == -1 || c == -2; }) == p.end())
+        return w.size() >= p.size() && std::equal(p.begin(), p.end(), w.begin());
+    // fit[i][j] (row i of w.size() + 1): pattern from i matches word from j. An input with
+    // '?' and no '*' fits words of exactly its length.
+    const std::size_t row = w.size() + 1;
+    std::vector<char> fit((p.size() + 1) * row, 0);
+    const auto at = [&](std::size_t i, std::size_t j) -> char& { return fit[i * row + j]; };
+    at(p.size(), w.size()) = 1;
     for (std::size_t i = p.size(); i-- > 0;)
         for (std::size_t j = w.size() + 1; j-- > 0;) {
-            if (p[i] == -3)
-                fit[i][j] = 1;
-            else if (p[i] == -2) // one or more
-                for (std::size_t k = j + 1; k <= w.size() && !fit[i][j]; ++k)
-                    fit[i][j] = fit[i + 1][k];
+            if (p[i] == -2) // one or more
+                for (std::size_t k = j + 1; k <= w.size() && !at(i, j); ++k)
+                    at(i, j) = at(i + 1, k);
             else if (j < w.size() && (p[i] == -1 || p[i] == w[j]))
-                fit[i][j] = fit[i + 1][j + 1];
+                at(i, j) = at(i + 1, j + 1);
         }
-    return fit[0][0];
+    return at(0, 0);
+}
+
+/// Whether `word` fits the typed input (FitsChars).
+inline bool Fits(const std::string& input, const std::string& word, int script) {
+    return FitsChars(Chars(input, script), Chars(word, script));
 }
 
 /// The search numbers of the words that fit, in index order.
 inline std::vector<DWORD> Expected(const TBuiltIndex& b, const std::string& input, int script) {
     std::vector<DWORD> out;
+    const std::vector<int> typed = Chars(input, script);
     for (DWORD s = 0; s < b.words.size(); ++s)
-        if (Fits(input, b.words[s], script))
+        if (FitsChars(typed, Chars(b.words[s], script)))
             out.push_back(s);
     return out;
 }

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <unordered_map>
 
 namespace tools::dictbuild {
 
@@ -830,8 +831,11 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
             CDataCommon::ConvertKata2Hira(in.data(), conv.data());
             return std::string(reinterpret_cast<const char*>(conv.data()));
         };
-        std::map<std::string, std::size_t> uses;           // ending -> words
-        std::map<std::string, std::vector<bool>> blocksOf; // reading -> blocks
+        // Hashed, and each reading's blocks listed as they come (in increasing order, so a
+        // block is added once): a dictionary has hundreds of thousands of endings, and a
+        // block mask for each of them took most of the build's time.
+        std::unordered_map<std::string, std::size_t> uses;                  // ending -> words
+        std::unordered_map<std::string, std::vector<std::size_t>> blocksOf; // reading -> blocks
         for (std::size_t blk = 0; blk < B; ++blk)
             for (std::size_t k = 0; k < blocks[blk].count; ++k) {
                 const std::vector<std::string> cs =
@@ -844,14 +848,16 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
                     if (L < 2)
                         continue;
                     ++uses[e];
-                    std::vector<bool>& m = blocksOf[readsAs(e)];
-                    m.resize(B, false);
-                    m[blk] = true;
+                    std::vector<std::size_t>& m = blocksOf[readsAs(e)];
+                    if (m.empty() || m.back() != blk)
+                        m.push_back(blk);
                 }
             }
+        // The most used first; endings used alike in byte order.
         std::vector<std::pair<std::string, std::size_t>> ranked(uses.begin(), uses.end());
-        std::stable_sort(ranked.begin(), ranked.end(),
-                         [](const auto& a, const auto& x) { return a.second > x.second; });
+        std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& x) {
+            return a.second != x.second ? a.second > x.second : a.first < x.first;
+        });
         for (std::size_t i = 0; i < ranked.size() && i < shape.wPostfixEntries; ++i)
             if (ranked[i].second >= 2)
                 postfixes.push_back(ranked[i].first +
@@ -859,11 +865,9 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
         std::sort(postfixes.begin(), postfixes.end());
         for (const std::string& p : postfixes) {
             postfixStrings.insert(postfixStrings.end(), p.begin(), p.end());
-            const std::vector<bool>& m = blocksOf[readsAs(p.substr(0, p.find('\0')))];
             ByteVector mask(maskBytes, 0);
-            for (std::size_t blk = 0; blk < B; ++blk)
-                if (m[blk])
-                    mask[blk / 8] = static_cast<std::uint8_t>(mask[blk / 8] | (1u << (blk % 8)));
+            for (std::size_t blk : blocksOf[readsAs(p.substr(0, p.find('\0')))])
+                mask[blk / 8] = static_cast<std::uint8_t>(mask[blk / 8] | (1u << (blk % 8)));
             postfixMasks.insert(postfixMasks.end(), mask.begin(), mask.end());
         }
     }

@@ -107,8 +107,9 @@ public:
     void UpdateScreen(HDC dc, int force);
     /// Default colours, not drawn, store emptied (device bitmap and palette stay).
     void Release();
-    /// The blend palette (256 colours from background to text); null before SetColors.
-    const BYTE* GetBlendPalette() const { return m_pBlendPalette; }
+    /// The blend palette (256 colours from background to text, for the colours of the last
+    /// SetColors that changed them); null before SetColors.
+    const BYTE* GetBlendPalette();
     /// 1 while the device bitmap holds the back buffer's content.
     int IsDibDrawn() const { return m_bDibDrawn; }
 
@@ -155,6 +156,10 @@ private:
                           int left, int right);
 
     DWORD m_BlendStored[256] = {}; // the store's value of each blend palette entry
+    // The colours the blend palette is for; it is made again from them when stale.
+    COLORREF m_crBlendText = 0x000000;
+    COLORREF m_crBlendBk = 0xFFFFFF;
+    bool m_bBlendStale = false;
 };
 
 /// 8-bit gray screen (type 2); also the base of types 0 and 1.
