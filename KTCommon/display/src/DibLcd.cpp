@@ -369,8 +369,6 @@ void CDibLcd::SetColors(COLORREF text, COLORREF background) {
         return;
     // The palette for these colours is made when it is first read: the colours change for
     // every run of selected text drawn, and most glyphs are not blended.
-    m_crBlendText = t;
-    m_crBlendBk = b;
     m_bBlendStale = true;
 }
 
@@ -378,7 +376,7 @@ const BYTE* CDibLcd::GetBlendPalette() {
     if (!m_pBlendPalette || !m_bBlendStale)
         return m_pBlendPalette;
     m_bBlendStale = false;
-    const COLORREF t = m_crBlendText, b = m_crBlendBk;
+    const COLORREF t = m_crText, b = m_crBk;
     for (int i = 0; i < 256; ++i) {
         auto mix = [i](BYTE tc, BYTE bc) {
             return static_cast<BYTE>((tc * i + bc * (255 - i)) / 255);
@@ -662,6 +660,7 @@ void CDibLcd::UpdateScreen(HDC dc, int force) {
 void CDibLcd::Release() {
     m_crText = 0x000000;
     m_crBk = 0xFFFFFF;
+    m_bBlendStale = true; // the blend palette follows the default colours too
     Changed();
     Store()->Empty();
 }

@@ -386,6 +386,11 @@ TEST(DibLcd, BlendPaletteRunsFromBackgroundToText) {
     lcd->Release();
     EXPECT_EQ(lcd->GetColor(), 0u);
     EXPECT_EQ(lcd->GetBkColor(), 0xFFFFFFu);
+    // The palette follows the default colours, also when they are set again afterwards (which
+    // changes nothing, and so makes no palette of its own).
+    lcd->SetColors(0x000000, 0xFFFFFF);
+    EXPECT_EQ(ktdib::GetU32(lcd->GetBlendPalette()), 0x00FFFFFFu);
+    EXPECT_EQ(ktdib::GetU32(lcd->GetBlendPalette() + 4 * 255), 0x00000000u);
     EXPECT_FALSE(lcd->IsReady());
 }
 

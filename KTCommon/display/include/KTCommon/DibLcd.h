@@ -107,8 +107,8 @@ public:
     void UpdateScreen(HDC dc, int force);
     /// Default colours, not drawn, store emptied (device bitmap and palette stay).
     void Release();
-    /// The blend palette (256 colours from background to text, for the colours of the last
-    /// SetColors that changed them); null before SetColors.
+    /// The blend palette (256 colours from the background colour to the text colour); null
+    /// before SetColors.
     const BYTE* GetBlendPalette();
     /// 1 while the device bitmap holds the back buffer's content.
     int IsDibDrawn() const { return m_bDibDrawn; }
@@ -156,9 +156,7 @@ private:
                           int left, int right);
 
     DWORD m_BlendStored[256] = {}; // the store's value of each blend palette entry
-    // The colours the blend palette is for; it is made again from them when stale.
-    COLORREF m_crBlendText = 0x000000;
-    COLORREF m_crBlendBk = 0xFFFFFF;
+    // The blend palette is made again from the current colours when it is next read.
     bool m_bBlendStale = false;
 };
 
