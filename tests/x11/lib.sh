@@ -201,6 +201,10 @@ close_window() { "$X11_BIN/x11-wm-close" "$1"; }
 # do (_NET_WM_STATE; STATE as MAXIMIZED_VERT, MAXIMIZED_HORZ).
 window_state() { "$X11_BIN/x11-wm-state" "$@"; }
 
+# wm_place W X Y WIDTH HEIGHT: places W there as a window manager does (only where none runs) and
+# prints each placement of W the program asked for in the next 1.5 s; fails when it asked any.
+wm_place() { "$X11_BIN/x11-wm-place" "$@"; }
+
 stop_program() {
     [ -n "${X11_PROGRAM_PID:-}" ] || return 0
     kill -TERM "$X11_PROGRAM_PID" 2>/dev/null

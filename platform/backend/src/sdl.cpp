@@ -454,6 +454,11 @@ public:
         if (!t)
             return;
         t->m_rect = r;
+        // The desktop's own placement of the window, taken by the layer, is already where the
+        // X server has it.
+        if (m_desktopPlacing && m_desktopPlacing->m_hwnd == hwnd &&
+            EqualRect(&m_desktopPlacing->m_rect, &r))
+            return;
         // A hidden window's place is applied when it is shown: a window manager may still be
         // handing the unmapped window back to the root and would move it once more.
         if (t->m_shown)
@@ -1100,12 +1105,20 @@ private:
         static const UINT kEdges[3][3] = {{0, WMSZ_TOP, WMSZ_BOTTOM},
                                           {WMSZ_LEFT, WMSZ_TOPLEFT, WMSZ_BOTTOMLEFT},
                                           {WMSZ_RIGHT, WMSZ_TOPRIGHT, WMSZ_BOTTOMRIGHT}};
+        // The layer places the window where the desktop says; that placement is not sent
+        // back (OnPlace). A report can show a step of the window manager's own change (the
+        // restored place of a maximised window with its maximised size): sent back, it
+        // would be a request of its own, granted after the change ended.
+        const TDesktopPlacing placing{hwnd, now};
+        const TDesktopPlacing* outer = m_desktopPlacing;
+        m_desktopPlacing = &placing;
         if (!kEdges[h][v]) {
             input::Placed(hwnd, now);
-            return;
+        } else {
+            m_drags[hwnd] = SDL_GetTicks();
+            input::Sizing(hwnd, kEdges[h][v], now);
         }
-        m_drags[hwnd] = SDL_GetTicks();
-        input::Sizing(hwnd, kEdges[h][v], now);
+        m_desktopPlacing = outer;
     }
 
     /// A drag of a border ends when its window was not resized for a while (the desktop does
@@ -1224,6 +1237,12 @@ private:
     Uint32 m_focusLostAt = 0;       // when a window of the program last lost the keyboard
     RECT m_lastFrame{0, 0, 0, 0};   // the frame extents last read from any window
     std::map<HWND, Uint32> m_drags; // windows whose border is being dragged: last step's time
+    /// A window the desktop placed, while the layer takes that placement in.
+    struct TDesktopPlacing {
+        HWND m_hwnd;
+        RECT m_rect;
+    };
+    const TDesktopPlacing* m_desktopPlacing = nullptr;
     std::map<Uint32, HWND> m_ids;
     std::map<SDL_SystemCursor, SDL_Cursor*> m_cursors;
     std::map<std::uintptr_t, SDL_Cursor*> m_ownCursors; // null: the picture was unusable

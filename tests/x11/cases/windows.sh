@@ -1,6 +1,7 @@
 # The windows as a desktop shows them: the mini window's round trip, the dictionary drop-down
 # above the main window, tooltips that leave the keyboard alone and stand beside their button,
-# keys typed after a click or a pop-up, places kept across restarts with a minimum size.
+# keys typed after a click or a pop-up, places kept across restarts with a minimum size, a place
+# the desktop gives kept as it is.
 
 # Client coordinates in the main window (README) and in the mini window.
 X11_MINI_BUTTON=(353 87)
@@ -168,3 +169,28 @@ case_restarts_keep_the_place() {
     xprop -id "$X11_MAIN" WM_NORMAL_HINTS | grep -q "minimum size: 520 by 400" ||
         fail "the size hints hold no minimum size: $(xprop -id "$X11_MAIN" WM_NORMAL_HINTS)"
 }
+
+# A window manager's move and resize of a window is taken as it is: the program asks for no
+# placement of its own back. A window manager reports a change in steps (openbox restoring a
+# maximised box moves it, then sizes it); a step sent back as the program's own request would be
+# carried out after the change ended, and undo it.
+# x11-case: a_place_the_desktop_gives_is_kept nowm
+case_a_place_the_desktop_gives_is_kept() {
+    start_unit
+    start_program
+    wait_idle
+    local g=($(geometry "$X11_MAIN")) asked
+    local x=$((g[0] + 30)) y=$((g[1] + 20)) w=$((g[2] + 60)) h=$((g[3] + 40))
+    asked=$(wm_place "$X11_MAIN" "$x" "$y" "$w" "$h") ||
+        fail "the program placed its window again after the desktop placed it: ${asked:-(no request)}"
+    wait_idle
+    expect "the window stays where the desktop placed it ($(geometry "$X11_MAIN"))" \
+        same_place "$X11_MAIN" "$x $y $w $h"
+    # The program took the new size in: shrunk below its minimum size, it asks for that size.
+    asked=$(wm_place "$X11_MAIN" "$x" "$y" 300 200)
+    [ $? = 3 ] && grep -q " 520 400\$" <<<"$asked" ||
+        fail "the program did not hold its minimum size: asked ${asked:-nothing}"
+}
+
+# same_place W "X Y WIDTH HEIGHT": W's client area is there.
+same_place() { [ "$(geometry "$1")" = "$2" ]; }
