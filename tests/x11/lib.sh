@@ -201,9 +201,10 @@ close_window() { "$X11_BIN/x11-wm-close" "$1"; }
 # do (_NET_WM_STATE; STATE as MAXIMIZED_VERT, MAXIMIZED_HORZ).
 window_state() { "$X11_BIN/x11-wm-state" "$@"; }
 
-# wm_place W X Y WIDTH HEIGHT: places W there as a window manager does (only where none runs) and
-# prints each placement of W the program asked for in the next 1.5 s; fails when it asked any.
-wm_place() { "$X11_BIN/x11-wm-place" "$@"; }
+# wm_play W place X Y WIDTH HEIGHT | W minimise DELAY: does that to W as a window manager does
+# (only where none runs) and prints what the program asked for W in the next 1.5 s, a line each:
+# "place X Y WIDTH HEIGHT", "map".
+wm_play() { "$X11_BIN/x11-wm-play" "$@"; }
 
 stop_program() {
     [ -n "${X11_PROGRAM_PID:-}" ] || return 0

@@ -319,6 +319,9 @@ public:
             }
         }
         EndQuietDrags();
+        for (auto& [hwnd, t] : m_windows)
+            if (t.m_unminimiseSince && t.m_shown && !t.m_gone)
+                Unminimise(t);
         WatchClipboard();
         NoteKeyboardLeft();
         for (auto& [hwnd, t] : m_windows)
@@ -438,6 +441,7 @@ public:
                 IsFramed(*t))
                 KeepFrame(*t);
             t->m_shown = false;
+            t->m_unminimiseSince = 0;
             // A pop-up that this back-end mapped is unmapped by it too (SDL may not have seen
             // it shown yet, and would leave it on the screen).
             if (!Framed(t->m_desc.m_kind) && m_display && t->m_x)
@@ -724,6 +728,7 @@ private:
         bool m_frameAsked = false;  // the manager was asked for the frame of the hidden window
         bool m_frameWaited = false; // shown, it was waited for in vain
         bool m_gone = false;        // another client destroyed the X window
+        Uint32 m_unminimiseSince = 0; // minimised without a minimise box: since when (ticks)
     };
 
     static bool Framed(EWindowKind kind) {
@@ -900,12 +905,24 @@ private:
     /// ignores the minimise and maximise functions of _MOTIF_WM_HINTS; it takes maximise away
     /// only from a window it may not resize (its size held by SetHints, or no resize function).
     void KeepShown(HWND hwnd) {
-        const TWin* t = Win(hwnd);
+        TWin* t = Win(hwnd);
         if (!t || !t->m_x || !t->m_shown || !Framed(t->m_desc.m_kind) || t->m_desc.m_minimizeBox)
             return;
-        // Mapping an iconic window asks the window manager to bring it (and the owner it
-        // iconified with it) back.
-        XMapRaised(m_display, t->m_x);
+        t->m_unminimiseSince = std::max<Uint32>(1, SDL_GetTicks());
+        Unminimise(*t);
+    }
+
+    /// Mapping an iconic window asks the window manager to bring it (and the owner it
+    /// iconified with it) back. The window manager may tell that it minimised a window before
+    /// it unmapped it (openbox sets the state first), and mapping a window still mapped asks
+    /// nothing: the request waits until the window is unmapped, a while at most.
+    void Unminimise(TWin& t) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(m_display, t.m_x, &a) && a.map_state != IsUnmapped &&
+            SDL_GetTicks() - t.m_unminimiseSince < kFrameWaitMs)
+            return;
+        t.m_unminimiseSince = 0;
+        XMapRaised(m_display, t.m_x);
         XFlush(m_display);
     }
 

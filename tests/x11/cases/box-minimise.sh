@@ -44,6 +44,27 @@ case_a_modal_box_is_not_minimised() {
     expect "the main window stays" viewable "$X11_MAIN"
 }
 
+# A window manager may tell that it minimised a window before it unmaps it (openbox sets the
+# window's states first); the program's request to bring the box back must come once the box is
+# unmapped, since mapping a window still mapped asks the window manager nothing.
+# x11-case: a_box_minimised_in_two_steps_comes_back nowm
+case_a_box_minimised_in_two_steps_comes_back() {
+    start_unit
+    start_program
+    local box asked
+    keys alt+o
+    wait_idle
+    keys a
+    await box "the version box did not show" shown_dialog
+    wait_idle
+    asked=$(wm_play "$box" minimise 300) || fail "the box could not be minimised"
+    grep -qx map <<<"$asked" || fail "the program did not ask for the box back: asked ${asked:-nothing}"
+    expect "the box is shown again" viewable "$box"
+    keys Return
+    expect "Enter closed the box" gone "$box"
+    expect "the main window stays" viewable "$X11_MAIN"
+}
+
 # allowed W ACTION: the window manager allows ACTION (MAXIMIZE_VERT, RESIZE, ...) on W.
 allowed() {
     xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | grep -q "[ ,]_NET_WM_ACTION_$2\(,\|\$\)"

@@ -181,14 +181,14 @@ case_a_place_the_desktop_gives_is_kept() {
     wait_idle
     local g=($(geometry "$X11_MAIN")) asked
     local x=$((g[0] + 30)) y=$((g[1] + 20)) w=$((g[2] + 60)) h=$((g[3] + 40))
-    asked=$(wm_place "$X11_MAIN" "$x" "$y" "$w" "$h") ||
-        fail "the program placed its window again after the desktop placed it: ${asked:-(no request)}"
+    asked=$(wm_play "$X11_MAIN" place "$x" "$y" "$w" "$h") || fail "the window could not be placed"
+    [ -z "$asked" ] || fail "the program placed its window again after the desktop placed it: $asked"
     wait_idle
     expect "the window stays where the desktop placed it ($(geometry "$X11_MAIN"))" \
         same_place "$X11_MAIN" "$x $y $w $h"
     # The program took the new size in: shrunk below its minimum size, it asks for that size.
-    asked=$(wm_place "$X11_MAIN" "$x" "$y" 300 200)
-    [ $? = 3 ] && grep -q " 520 400\$" <<<"$asked" ||
+    asked=$(wm_play "$X11_MAIN" place "$x" "$y" 300 200) || fail "the window could not be placed"
+    grep -qx "place $x $y 520 400" <<<"$asked" ||
         fail "the program did not hold its minimum size: asked ${asked:-nothing}"
 }
 
