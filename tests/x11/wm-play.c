@@ -3,8 +3,10 @@
  * to it instead of the X server, does one thing to a window as a window manager would, and
  * writes what the window's program then asks for that window.
  *
- *   x11-wm-play WINDOW_ID place X Y WIDTH HEIGHT
- *       moves and resizes the window (X Y its client's place on the screen);
+ *   x11-wm-play WINDOW_ID place X Y WIDTH HEIGHT [DELAY]
+ *       moves and resizes the window (X Y its client's place on the screen); with DELAY, first
+ *       tells the window its new place as a window manager does (a synthetic ConfigureNotify)
+ *       and makes the change DELAY milliseconds later;
  *   x11-wm-play WINDOW_ID minimise DELAY
  *       minimises the window as openbox does: its states first (WM_STATE iconic,
  *       _NET_WM_STATE_HIDDEN), then, DELAY milliseconds later, its unmapping. A request to map
@@ -101,24 +103,39 @@ static void Serve(Display* display, Window id, long milliseconds) {
     }
 }
 
+/* Tells a window its place as a window manager does: a ConfigureNotify sent to it, in the
+ * screen's coordinates. */
+static void TellPlace(Display* display, Window id, const long* v) {
+    XEvent event = {0};
+    event.xconfigure.type = ConfigureNotify;
+    event.xconfigure.event = id;
+    event.xconfigure.window = id;
+    event.xconfigure.x = (int)v[0];
+    event.xconfigure.y = (int)v[1];
+    event.xconfigure.width = (int)v[2];
+    event.xconfigure.height = (int)v[3];
+    event.xconfigure.above = None;
+    XSendEvent(display, id, False, StructureNotifyMask, &event);
+}
+
 static int Usage(void) {
-    fprintf(stderr, "usage: x11-wm-play WINDOW_ID place X Y WIDTH HEIGHT\n"
+    fprintf(stderr, "usage: x11-wm-play WINDOW_ID place X Y WIDTH HEIGHT [DELAY]\n"
                     "       x11-wm-play WINDOW_ID minimise DELAY\n");
     return 2;
 }
 
 int main(int argc, char** argv) {
-    long v[4] = {0, 0, 0, 0};
+    long v[4] = {0, 0, 0, 0}, delay = -1;
     int place = 0;
-    if (argc == 7 && strcmp(argv[2], "place") == 0) {
+    if ((argc == 7 || argc == 8) && strcmp(argv[2], "place") == 0) {
         place = 1;
         for (int i = 0; i < 4; ++i)
             if (!ReadNumber(argv[i + 3], &v[i]))
                 return Usage();
-        if (v[2] <= 0 || v[3] <= 0)
+        if (v[2] <= 0 || v[3] <= 0 || (argc == 8 && (!ReadNumber(argv[7], &delay) || delay < 0)))
             return Usage();
-    } else if (argc != 4 || strcmp(argv[2], "minimise") != 0 || !ReadNumber(argv[3], &v[0]) ||
-               v[0] < 0) {
+    } else if (argc != 4 || strcmp(argv[2], "minimise") != 0 || !ReadNumber(argv[3], &delay) ||
+               delay < 0) {
         return Usage();
     }
     const Window id = ReadWindowId("x11-wm-play", argv[1]);
@@ -141,10 +158,14 @@ int main(int argc, char** argv) {
     }
     /* The redirecting client's own requests are carried out at once. */
     if (place) {
+        if (delay >= 0) {
+            TellPlace(display, id, v);
+            Serve(display, id, delay);
+        }
         XMoveResizeWindow(display, id, (int)v[0], (int)v[1], (unsigned)v[2], (unsigned)v[3]);
     } else {
         SetMinimised(display, id, 1);
-        Serve(display, id, v[0]);
+        Serve(display, id, delay);
         XUnmapWindow(display, id);
     }
     XSync(display, False);

@@ -304,9 +304,18 @@ public:
                 break;
             }
             case SDL_SYSWMEVENT:
-                if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
-                    e.syswm.msg->msg.x11.event.type == DestroyNotify)
-                    DestroyedByDesktop(e.syswm.msg->msg.x11.event.xdestroywindow.window);
+                if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+                    const XEvent& x = e.syswm.msg->msg.x11.event;
+                    if (x.type == DestroyNotify)
+                        DestroyedByDesktop(x.xdestroywindow.window);
+                    // Every change of a window's place or size, as the X server made it. SDL
+                    // reports a change only when its size or place differs from the last
+                    // report; a window manager's own report (a synthetic event) can come
+                    // before the change itself, which SDL then leaves untold.
+                    else if (x.type == ConfigureNotify && !x.xconfigure.send_event)
+                        if (const HWND hwnd = Find(x.xconfigure.window))
+                            PlacedByDesktop(hwnd);
+                }
                 break;
             case SDL_CLIPBOARDUPDATE:
                 // Without the desktop's owner-change events, losing the clipboard is all SDL

@@ -192,5 +192,27 @@ case_a_place_the_desktop_gives_is_kept() {
         fail "the program did not hold its minimum size: asked ${asked:-nothing}"
 }
 
+# A window manager may tell a window its new place (a synthetic ConfigureNotify) before it makes
+# the change; the X server's own report of the change then holds the size already told. The
+# program lays itself out for the size the window finally has: the text pane's scroll bar at the
+# window's new right edge.
+# x11-case: a_size_told_before_it_is_made_is_taken nowm
+case_a_size_told_before_it_is_made_is_taken() {
+    start_unit
+    start_program
+    wait_idle
+    local g=($(geometry "$X11_MAIN")) edge asked
+    edge=$(region_sum "$X11_MAIN" $((g[2] - 24)) 300 24 100)
+    [ -n "$edge" ] || fail "the window's pixels could not be read"
+    asked=$(wm_play "$X11_MAIN" place "${g[0]}" "${g[1]}" $((g[2] + 100)) $((g[3] + 40)) 300) ||
+        fail "the window could not be placed"
+    wait_idle
+    expect "the window's right edge is drawn at its new size" \
+        same_sum "$edge" "$X11_MAIN" $((g[2] + 100 - 24)) 300 24 100
+}
+
+# same_sum SUM W X Y WIDTH HEIGHT: that part of W draws what region_sum gave SUM.
+same_sum() { [ "$(region_sum "$2" "$3" "$4" "$5" "$6")" = "$1" ]; }
+
 # same_place W "X Y WIDTH HEIGHT": W's client area is there.
 same_place() { [ "$(geometry "$1")" = "$2" ]; }
