@@ -194,10 +194,6 @@ public:
                 case SDL_WINDOWEVENT_CLOSE:
                     input::CloseRequested(hwnd);
                     break;
-                case SDL_WINDOWEVENT_RESIZED:
-                case SDL_WINDOWEVENT_MOVED:
-                    PlacedByDesktop(hwnd);
-                    break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     // The framebuffer follows the window's new size: present it again.
                     input::Exposed(hwnd);
@@ -308,11 +304,12 @@ public:
                     const XEvent& x = e.syswm.msg->msg.x11.event;
                     if (x.type == DestroyNotify)
                         DestroyedByDesktop(x.xdestroywindow.window);
-                    // Every change of a window's place or size, as the X server made it. SDL
-                    // reports a change only when its size or place differs from the last
-                    // report; a window manager's own report (a synthetic event) can come
-                    // before the change itself, which SDL then leaves untold.
-                    else if (x.type == ConfigureNotify && !x.xconfigure.send_event)
+                    // Every report of a window's place or size: the X server's, and the window
+                    // manager's own (synthetic) ones, which tell of a moved frame. SDL reports
+                    // a change only when it differs from its last report, and a window
+                    // manager's report can come before the change itself, which SDL then
+                    // leaves untold.
+                    else if (x.type == ConfigureNotify)
                         if (const HWND hwnd = Find(x.xconfigure.window))
                             PlacedByDesktop(hwnd);
                 }
@@ -928,7 +925,7 @@ private:
     void Unminimise(TWin& t) {
         XWindowAttributes a{};
         if (XGetWindowAttributes(m_display, t.m_x, &a) && a.map_state != IsUnmapped &&
-            SDL_GetTicks() - t.m_unminimiseSince < kFrameWaitMs)
+            SDL_GetTicks() - t.m_unminimiseSince < kUnminimiseWaitMs)
             return;
         t.m_unminimiseSince = 0;
         XMapRaised(m_display, t.m_x);
@@ -1255,6 +1252,7 @@ private:
     /// moving between the program's own windows passes through none of them).
     static constexpr Uint32 kFocusSettleMs = 60;
     static constexpr Uint32 kFrameWaitMs = 500; // the longest wait for a window manager's frame
+    static constexpr Uint32 kUnminimiseWaitMs = 500; // for a minimised window to be unmapped
     Display* m_display = nullptr;
     std::map<HWND, TWin> m_windows;
     std::map<::Window, HWND> m_xids;
@@ -1352,7 +1350,7 @@ IBackend* MakeSdl(std::string& error) {
     for (Uint32 type : {SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE})
         SDL_EventState(type, SDL_ENABLE);
     // The X events come too, for the destruction of a window by another client, which SDL
-    // does not report.
+    // does not report, and for every report of a window's place or size.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     auto* sdl = new CSdl;
     sdl->StartClipboardWatch();
