@@ -1,14 +1,17 @@
 // vardelin-setup: installs VARDELIN from the archive "VARDELIN.cab" in the
 // current folder (or, when there is none, the one beside the program), with
 // the wizard's pages on the terminal.
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "setup/Wizard.h"
 #include "cli/Cli.h"
@@ -19,15 +22,42 @@
 
 namespace {
 
-// One installer at a time: a lock on a file in the user's runtime folder.
-bool TakeInstanceLock() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string dir = runtime && runtime[0] == '/' ? runtime : "/tmp";
-    const std::string path = dir + "/vardelin-setup-" + std::to_string(getuid()) + ".lock";
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    return flock(fd, LOCK_EX | LOCK_NB) == 0; // held until the process ends
+enum class Lock { Held, Busy, None };
+
+// One installer at a time: a lock on a file of this user's in the runtime folder, else in
+// the temporary folder ($TMPDIR or /tmp; a runtime folder left over from another user, as
+// after su, is no place for it). Only a lock another installer holds ends the program;
+// with no place for a lock at all the installer goes on and says why on standard error.
+Lock TakeInstanceLock(std::ostream& err) {
+    std::vector<std::string> folders;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
+        folders.push_back(runtime);
+    const char* temp = std::getenv("TMPDIR");
+    folders.push_back(temp && temp[0] == '/' ? temp : "/tmp");
+    const std::string file = "/vardelin-setup-" + std::to_string(getuid()) + ".lock";
+    std::string why;
+    for (const std::string& folder : folders) {
+        const std::string path = folder + file;
+        // O_NONBLOCK: a fifo in the lock's place must not hold the installer.
+        const int fd =
+            open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        struct stat st {};
+        int error = errno;
+        if (fd >= 0 && fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != getuid()))
+            error = !S_ISREG(st.st_mode) ? EINVAL : EPERM; // not a lock file of this user's
+        else if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return Lock::Held; // held until the process ends
+        else if (fd >= 0)
+            error = errno;
+        if (fd >= 0)
+            close(fd);
+        if (error == EWOULDBLOCK)
+            return Lock::Busy;
+        why += (why.empty() ? "" : "; ") + path + ": " + std::strerror(error);
+    }
+    err << "vardelin-setup: no lock keeps a second installer out (" << why
+        << "); going on without it\n";
+    return Lock::None;
 }
 
 // The archive: "VARDELIN.cab" in the current folder, else the one beside this program,
@@ -69,7 +99,7 @@ int main(int argc, char** argv) {
     tools::cli::AddVersion(app);
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status == tools::cli::kUsageError ? setup::kExitUsage : status;
-    if (!TakeInstanceLock())
+    if (TakeInstanceLock(std::cerr) == Lock::Busy)
         return setup::kExitCancelled; // another installer runs: end silently
     options.publisher = VARDELIN_PUBLISHER;
     options.paths = setup::UserInstallPaths();

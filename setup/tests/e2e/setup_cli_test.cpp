@@ -3,6 +3,8 @@
 // uninstaller removes it again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -179,17 +181,66 @@ TEST_F(SetupCli, InteractivePagesCancelAndBadInput) {
     EXPECT_FALSE(Exists(dir / "y/VARDELIN"));
 }
 
+// Only a lock another installer holds ends the installer, silently. A runtime folder that
+// is no place for the lock (gone, as after su; a file; the lock's name taken by a folder)
+// hands it to the temporary folder; with no place at all the installer says why and goes on.
 TEST_F(SetupCli, OneInstallerAtATime) {
-    mkdir((dir / "run").c_str(), 0700);
-    const std::string lock = dir / ("run/vardelin-setup-" + std::to_string(getuid()) + ".lock");
-    const int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(flock(fd, LOCK_EX), 0);
-    const Result r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "z"));
-    close(fd);
-    EXPECT_EQ(r.rc, 3);
-    EXPECT_EQ(r.out, "");
-    EXPECT_FALSE(Exists(dir / "z"));
+    const std::string lockName = "/vardelin-setup-" + std::to_string(getuid()) + ".lock";
+    mkdir((dir / "tmp").c_str(), 0700);
+    setuptest::WriteText(dir / "plain", "x");
+    mkdir((dir / "dirlock").c_str(), 0700);
+    mkdir((dir / ("dirlock" + lockName)).c_str(), 0755); // a folder in the lock's place
+    struct Case {
+        std::string runtime, temp, held; // the folders given and the lock another installer holds
+        int rc;
+        std::string says; // on standard error ("" = nothing at all)
+    };
+    const std::string gone = dir / "no-such-run";
+    std::vector<Case> cases = {
+        {dir / "run", dir / "tmp", dir / "run" + lockName, 3, ""},
+        {gone, dir / "tmp", "", 0, ""},
+        {gone, dir / "tmp", dir / "tmp" + lockName, 3, ""},
+        {dir / "dirlock", dir / "tmp", "", 0, ""},
+        {dir / "plain", dir / "no-such-tmp", "", 0,
+         "vardelin-setup: no lock keeps a second installer out (" + dir / "plain" + lockName +
+             ": Not a directory; " + dir / "no-such-tmp" + lockName +
+             ": No such file or directory); going on without it\n"},
+    };
+    // Someone else's file in the lock's place, locked, is no installer of this user's.
+    mkdir((dir / "other").c_str(), 0777);
+    setuptest::WriteText(dir / ("other" + lockName), "");
+    chmod((dir / ("other" + lockName)).c_str(), 0666);
+    if (chown((dir / ("other" + lockName)).c_str(), 65534, 65534) == 0)
+        cases.push_back({dir / "other", dir / "tmp", dir / ("other" + lockName), 0, ""});
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.runtime + " " + c.temp + " held: " + c.held);
+        int fd = -1;
+        if (!c.held.empty()) {
+            fd = open(c.held.c_str(), O_RDWR | O_CREAT, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        }
+        const std::string dest = dir / ("z" + std::to_string(n++));
+        const Result r = RunIn(dir, dir / "media",
+                               "env XDG_RUNTIME_DIR='" + c.runtime + "' TMPDIR='" + c.temp + "' " +
+                                   Setup("--yes --dest " + dest));
+        if (fd >= 0)
+            close(fd);
+        EXPECT_EQ(r.rc, c.rc) << r.out << r.err;
+        if (c.rc == 3) {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+            EXPECT_FALSE(Exists(dest));
+        } else {
+            EXPECT_TRUE(Exists(dest + "/VARDELIN"));
+            EXPECT_EQ(r.err.find("vardelin-setup: no lock") != std::string::npos, !c.says.empty())
+                << r.err;
+            if (!c.says.empty()) {
+                EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+            }
+        }
+    }
 }
 
 TEST_F(SetupCli, CommandLines) {
