@@ -161,12 +161,13 @@ mode_t ModeOf(const std::uint8_t* head, std::size_t size) {
     return (elf || script) ? 0755 : 0644;
 }
 
-std::string TempName(const std::string& name) {
+// A hidden name beside `name` that no file is expected to hold.
+std::string TempName(const std::string& name, const char* ending = ".part") {
     static std::mt19937_64 rng{std::random_device{}()};
     char suffix[20];
     std::snprintf(suffix, sizeof suffix, ".%012llx",
                   static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-    return "." + name + suffix + ".part";
+    return "." + name + suffix + ending;
 }
 
 } // namespace
@@ -457,13 +458,59 @@ int CArchiveReader::Extract(const std::string& destination, const std::string& s
         if (!ok)
             return discard(kMsgArchiveNotFound);
     }
+    // Every file a name already holds (an earlier installation's) is kept under a fresh
+    // name too, a second link where the file system has links (the name then never stands
+    // empty), before the new one takes its place. When a name cannot be taken (say, the
+    // user keeps a folder of that name) the files already put in place go again and those
+    // kept come back, in the reverse order, so the earlier installation stays whole.
+    struct TPlaced {
+        int dir;
+        std::string name, aside; // aside: empty when the name held nothing
+    };
+    std::vector<TPlaced> placed;
+    auto restore = [&] {
+        for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
+            if (p->aside.empty())
+                unlinkat(p->dir, p->name.c_str(), 0);
+            else
+                renameat(p->dir, p->aside.c_str(), p->dir, p->name.c_str());
+        }
+    };
     for (std::size_t i = 0; i < written.size(); ++i) {
         const TWritten& w = written[i];
-        if (renameat(w.dir, w.temp.c_str(), w.dir, w.name.c_str()) != 0) {
+        struct stat st {};
+        bool ok = true, linked = false;
+        std::string aside;
+        if (fstatat(w.dir, w.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            // A folder is the user's: it is never moved, and the installation fails.
+            ok = !S_ISDIR(st.st_mode);
+            if (ok) {
+                aside = TempName(w.name, ".old");
+                linked = linkat(w.dir, w.name.c_str(), w.dir, aside.c_str(), 0) == 0;
+                ok = linked || renameat(w.dir, w.name.c_str(), w.dir, aside.c_str()) == 0;
+                if (!ok)
+                    aside.clear();
+            }
+        } else {
+            ok = errno == ENOENT;
+        }
+        if (ok && renameat(w.dir, w.temp.c_str(), w.dir, w.name.c_str()) != 0) {
+            ok = false;
+            if (linked)
+                unlinkat(w.dir, aside.c_str(), 0); // the name still holds the earlier file
+            else if (!aside.empty())
+                renameat(w.dir, aside.c_str(), w.dir, w.name.c_str());
+        }
+        if (!ok) {
+            restore();
             written.erase(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(i));
             return discard(kMsgArchiveNotFound);
         }
+        placed.push_back({w.dir, w.name, aside});
     }
+    for (const TPlaced& p : placed)
+        if (!p.aside.empty())
+            unlinkat(p.dir, p.aside.c_str(), 0);
     m_extracted.clear();
     for (const TWritten& w : written)
         if (w.dir == destDir.get())

@@ -343,6 +343,98 @@ TEST_F(SetupCli, RefusedInstallationsLeaveNothing) {
     EXPECT_FALSE(Exists(Desktop()));
 }
 
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// What a folder holds: each name with its file (inode), mode, size and time (a folder's own
+// listing): the very files, not copies of them.
+std::string Snapshot(const std::string& folder) {
+    std::string all;
+    for (const std::string& name : Names(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        lstat(path.c_str(), &st);
+        all += name + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_mode) + " " +
+               std::to_string(st.st_size) + " " + std::to_string(st.st_mtime) +
+               (S_ISDIR(st.st_mode) ? " [" + Snapshot(path) + "]" : "") + "\n";
+    }
+    return all;
+}
+
+} // namespace
+
+// A new version installed over an earlier one fails partway, when a later file's name is
+// taken by a folder of the user's: every file already replaced comes back, so the earlier
+// installation stays whole (files, record, desktop and menu entries) and usable. Once the
+// folder is gone, the new version installs and uninstalls cleanly.
+TEST_F(SetupCli, AFailedInstallationOverAnEarlierOneLeavesItWhole) {
+    ASSERT_EQ(RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "inst")).rc, 0);
+    // The new version: the program changed (twice listed, as a careless packer might), a
+    // file that follows it and one the user's folder is named like, then the rest.
+    std::vector<setup::TPackItem> items = {
+        setuptest::Item("VARDELIN", "#!/bin/sh\necho first\n"),
+        setuptest::Item("readme.txt", "new readme"),
+        setuptest::Item("VARDELIN", "#!/bin/sh\necho NEW\n"),
+        setuptest::Item("later", "new file"),
+        setuptest::Item("uninstaller", ReadText(VARDELIN_UNINSTALLER)),
+        setuptest::Item("libUninstall.so", ReadText(VARDELIN_UNINSTALL_LIB)),
+    };
+    std::vector<std::uint8_t> archive;
+    std::string error;
+    ASSERT_TRUE(setup::BuildArchive(items, archive, error)) << error;
+    mkdir((dir / "v2").c_str(), 0755);
+    setuptest::WriteBytes(dir / "v2/VARDELIN.cab", archive);
+
+    const std::string earlier = Snapshot(dir / "inst");
+    const std::string record = ReadText(Record());
+    const std::string entries = Snapshot(Desktop()) + Snapshot(Menu());
+    // A folder in the way, empty or not; and a second run after the failure.
+    mkdir((dir / "inst/later").c_str(), 0755);
+    for (bool withFile : {true, false, false}) {
+        if (withFile)
+            setuptest::WriteText(dir / "inst/later/mine.txt", "mine");
+        else
+            unlink((dir / "inst/later/mine.txt").c_str());
+        const std::string before = Snapshot(dir / "inst");
+        const Result r = RunIn(dir, dir / "v2", Setup("--yes --dest " + dir / "inst"));
+        EXPECT_EQ(r.rc, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(setup::kMsgArchiveNotFound), std::string::npos) << r.err;
+        EXPECT_EQ(Snapshot(dir / "inst"), before); // nothing replaced, nothing left over
+        EXPECT_EQ(ReadText(Record()), record);
+        EXPECT_EQ(Snapshot(Desktop()) + Snapshot(Menu()), entries);
+        const Result run = RunIn(dir, dir.path(), dir / "inst/VARDELIN");
+        EXPECT_EQ(run.out, "VARDELIN\n");
+    }
+    rmdir((dir / "inst/later").c_str());
+    EXPECT_EQ(Snapshot(dir / "inst"), earlier);
+
+    // Without the folder in the way the new version goes in whole, and out again.
+    Result r = RunIn(dir, dir / "v2", Setup("--yes --dest " + dir / "inst"));
+    ASSERT_EQ(r.rc, 0) << r.out << r.err;
+    EXPECT_EQ(RunIn(dir, dir.path(), dir / "inst/VARDELIN").out, "NEW\n");
+    EXPECT_EQ(ReadText(dir / "inst/later"), "new file");
+    EXPECT_EQ(Names(dir / "inst"), (std::vector<std::string>{"VARDELIN", "later", "libUninstall.so",
+                                                             "readme.txt", "uninstaller"}));
+    EXPECT_NE(ReadText(Record()).find("InstalledFile=" + dir / "inst/later\n"), std::string::npos);
+    r = RunIn(dir, dir.path(), dir / "inst/uninstaller");
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_FALSE(Exists(dir / "inst"));
+    EXPECT_FALSE(Exists(Record()));
+    EXPECT_FALSE(Exists(Desktop() + "/KVN VARDELIN.desktop"));
+}
+
 // Installed through a link to its folder, then uninstalled: the folder, the desktop and
 // menu entries and the record all go; the record's icon names a file that exists.
 TEST_F(SetupCli, InstallThroughALinkThenUninstall) {
