@@ -449,8 +449,10 @@ int CUCFontDisplay::GetUCFontIdx_STD(WORD code, DWORD* mask, DWORD* index) {
     if (!ReadDirectBlock(block))
         return 0;
     const BYTE* r = &m_DirectCache[at];
+    // Only the absent mask says "not found": a mask without faces still names its glyph,
+    // which UCGetFontStyleAddrIdx takes at face index 0.
     const DWORD m = BE(r, 3);
-    if (m == kMaskAbsent || m == 0)
+    if (m == kMaskAbsent)
         return 0;
     *mask = m << 8;
     *index = BE(r + 3, 4);
@@ -473,7 +475,7 @@ int CUCFontDisplay::GetUCFontIdx_SP(int file, WORD code, DWORD* mask, DWORD* ind
         const DWORD c = BE(r, 2);
         if (c == code) {
             const DWORD m = BE(r + 2, 3);
-            if (m == kMaskAbsent || m == 0)
+            if (m == kMaskAbsent)
                 return 0;
             *mask = m << 8;
             *index = BE(r + 5, 4);

@@ -465,7 +465,9 @@ int CKTAndSearch::andSetWordNoForExam(const BYTE* word) {
         } else {
             rec[0] = rec[1] = int(is[0]);
         }
-        for (int i = first >= 0 ? 0 : 1; i < forms && k < KT_AND_WORD_RECORD_INTS - 1; ++i)
+        // Up to 13 further word numbers (indexes 2-14); a full record needs no -1 after them,
+        // as IsMatchedWord stops at the record's end.
+        for (int i = first >= 0 ? 0 : 1; i < forms && k < KT_AND_WORD_RECORD_INTS; ++i)
             rec[k++] = int(is[i]);
     }
     return 1;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -242,14 +243,15 @@ struct CMultiHost {
     WORD list[KT_SEARCH_DICTLIST_IDS + 1];
     std::unique_ptr<CKTAndSearch> s;
     CMultiHost(const std::vector<std::vector<std::string>>& examples, DWORD split,
-               const std::map<DWORD, TItems>& items, bool marked) {
+               const std::map<DWORD, TItems>& items, bool marked,
+               const std::vector<std::vector<std::string>>& families = kFamilies) {
         if (!BuildAndIndex(examples, idx, items, marked,
                            {{kDictA, split}, {kDictB, DWORD(examples.size()) - split}}))
             return;
         host.Add("SYS.IDX",
                  tools::dictbuild::BuildIndexContainer(
                      {{kt::exindex::kKindExampleMulti, idx.bytes},
-                      {kt::exindex::kKindInflection, BuildInflectionIndex(kFamilies, 2)}},
+                      {kt::exindex::kKindInflection, BuildInflectionIndex(families, 2)}},
                      3, 2),
                  kSystemMultiIndex, 0);
         host.Open();
@@ -300,6 +302,25 @@ TEST(AndSearchMulti, OrderedModeDropsOutOfOrderExamplesAndBacksUpInMarkedGroups)
     COrderSetting off(h.host.project, 0);
     EXPECT_EQ(SearchNumbers(h.Run("TAKE OFF ", {kDictA, kDictB})),
               (std::vector<DWORD>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(AndSearchMulti, OrderedModeKeepsThirteenInflectedFormsOfAWord) {
+    // TAKE's inflection run holds TAKE and twelve more forms: the word record keeps all
+    // thirteen besides TAKE's own range, so an example holding only the last form before
+    // OFF is in order, as the examples of the other forms are; OFF before a form is not.
+    std::vector<std::string> family = {"TAKE"};
+    for (char c = 'A'; c < 'A' + 12; ++c)
+        family.push_back(std::string("F") + c);
+    std::vector<std::vector<std::string>> ex;
+    for (const std::string& w : family)
+        ex.push_back({w, "OFF"});
+    ex.push_back({"OFF", family.back()});
+    CMultiHost h(ex, 4, {}, false, {family});
+    ASSERT_TRUE(h.s);
+    COrderSetting order(h.host.project, 1);
+    std::vector<DWORD> inOrder(family.size());
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(SearchNumbers(h.Run("TAKE OFF ", {kDictA, kDictB})), inOrder);
 }
 
 TEST(AndSearchMulti, OrderedModeVerifiesLaterBatchesAsTheWalkGoes) {

@@ -30,6 +30,8 @@ namespace {
 using kttext::kSpace;
 
 constexpr WORD kNoTag = 0xFFFF;
+/// Codes of an all-lines prefix that each screen line repeats (a prefix never fills a node).
+constexpr int kMaxAllLinesPrefix = 64;
 
 bool IsSpaceCode(WORD c, bool unicode) {
     return unicode ? (c == 0x0020 || c == 0x3000) : c == kSpace;
@@ -824,22 +826,18 @@ void CKTCommText::InitArgsEntry(TAppendArgues* a) {
         a->wBreakWrapX = KTClampW(static_cast<long>(a->wWrapIndent) * sp);
     if (a->wTag != kNoTag && m_pTagRule->ALLPREVFIX_LN(a->wTag)) {
         a->Prefix[0] = 0;
-        const WORD saveMode = m_wFillMode, saveL = m_wFillLeft, saveR = m_wFillRight;
-        const WORD saveU = m_wFillUnit;
-        const DWORD saveA = m_dwFillActive;
+        // The record's fill state takes effect like an ordinary prefix's: a centring record
+        // centres the line's screen lines (the fill state is cleared again by the next line).
         if (WORD* pre = m_pTagRule->GetTagPrevfix(a->wTag))
             ConvertString(a->Prefix, pre);
-        m_wFillMode = saveMode;
-        m_wFillLeft = saveL;
-        m_wFillRight = saveR;
-        m_wFillUnit = saveU;
-        m_dwFillActive = saveA;
+        // Each screen line repeats at most kMaxAllLinesPrefix codes, so a node that begins
+        // with the prefix keeps room for a whole address; the width is that of those codes.
         DWORD style = a->dwStyle;
         long w = 0;
         int n = 0;
-        for (; n < KT_NODE_MAX_CODES && a->Prefix[n]; ++n)
+        for (; n < kMaxAllLinesPrefix && a->Prefix[n]; ++n)
             w += CalWordWidth(a->Prefix[n], &style);
-        a->wPrefixCount = static_cast<WORD>(std::min(n, 64)); // a prefix never fills a node
+        a->wPrefixCount = static_cast<WORD>(n);
         a->wPrefixWidth = KTClampW(w);
         a->wPrefixPending = (node->wLinkFlag & TD_LNK_SCR_BEGIN) ? 1 : 0;
     }

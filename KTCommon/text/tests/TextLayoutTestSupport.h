@@ -190,6 +190,10 @@ protected:
 
     /// Lays entry e out from line `line` in a window of that usable size and font size.
     int Lay(DWORD e, WORD width, WORD height, DWORD font = 1, WORD line = 0) {
+        return LayWith(text, e, width, height, font, line);
+    }
+    /// The same with another text object (a dictionary's own subclass).
+    int LayWith(CKTCommText& t, DWORD e, WORD width, WORD height, DWORD font = 1, WORD line = 0) {
         tagEntryInfo entry{};
         entry.wDictID = dictID;
         entry.wIndexKind = 0xFFFF;
@@ -197,11 +201,11 @@ protected:
         entry.wLineOffset2 = 0xFFFF;
         entry.dwSearchNo = entry.dwSearchNo2 = 0xFFFFFFFF;
         entry.dwEntryNo = e;
-        text.SetTextParts(&rule, &splitter);
-        text.SetPictureSizes(&pictures);
-        text.InitText(&entry);
-        text.SetTextGeometry(width, height, font);
-        return text.Build();
+        t.SetTextParts(&rule, &splitter);
+        t.SetPictureSizes(&pictures);
+        t.InitText(&entry);
+        t.SetTextGeometry(width, height, font);
+        return t.Build();
     }
 
     /// The main list's nodes, head first.

@@ -127,6 +127,32 @@ TEST_F(CTextLayout, AllLinesPrefixBeginsEveryScreenLineOfAWordBrokenCodeByCode) 
     EXPECT_EQ(LineCodes(), (std::vector<std::string>{">_aaaaaaaa", ">_aaaaa_bb", ">_cc"}));
 }
 
+TEST_F(CTextLayout, AllLinesPrefixRecordTakesEffectAndIsMeasuredAsKept) {
+    // Tag 15: a change line whose all-lines prefix is the centring record (fill mode 2, no
+    // codes): "abc" (30 pixels) in 240 sits at (240 - 30) / 2 = 105, as a line centred by an
+    // ordinary prefix (tag 11) does.
+    const std::string map = "map default: 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14";
+    rules.replace(rules.find(map), map.size(), map + " 15 16");
+    rules.insert(rules.find("string "), "rule 0 0x8000001 prefix=1\nrule 0 0x8000001 prefix=2\n");
+    // String 2: 64 codes of no width, then "ccc" (30 pixels).
+    rules.insert(rules.find("map "), "string 0x0400 | " + std::string(64, 'Z') + "ccc\n");
+    BuildFile({{{15, "abc"}}, {{11, "abc"}}, {{16, "ab"}}});
+    for (DWORD e : {0, 1}) {
+        ASSERT_EQ(Lay(e, 240, 200), 0);
+        const auto nodes = Nodes();
+        ASSERT_EQ(nodes.size(), 1u);
+        EXPECT_EQ(Codes(nodes[0]), "abc");
+        EXPECT_EQ(nodes[0]->wX, 105) << "entry " << e;
+    }
+    // A prefix keeps its first 64 codes on each screen line, and the node's width is what its
+    // codes measure: 64 codes of no width and "ab".
+    ASSERT_EQ(Lay(2, 240, 200), 0);
+    const auto nodes = Nodes();
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(Codes(nodes[0]), std::string(64, 'Z') + "ab");
+    EXPECT_EQ(nodes[0]->wWidth, 20);
+}
+
 TEST_F(CTextLayout, FixedUnitLongerThanANodeGoesOnInTheNextNodeOfItsScreenLine) {
     // The decoder gives at most 511 codes a line; the breaker is handed one unit of 600 codes
     // (a whole FIX_LN line) directly. Codes of no width fit the line: 511 codes a node, the

@@ -4,7 +4,11 @@
 // prefix and postfix records from the rule object, so during its Append and
 // Insert the text object lays the line out through a rule object that
 // answers every question as the dictionary's own except the prefix and
-// postfix of tag codes 2 and 0 (a plain-string record of one code each).
+// postfix of tag codes 2 and 0 (a plain-string record of one code each; a
+// tag with an all-lines prefix keeps that prefix and gets only the closing
+// code). The closing code is never lost on a fill line: when the postfix is
+// added, fill can only be on through the line's own prefix record, whose
+// place 319's plain string takes.
 //
 // 100 and 395 start an example entry at the entry's own line; 587 starts a
 // list-type-3 entry on a key line after the nearest tag-14 line above it.
@@ -30,6 +34,10 @@ public:
     explicit CWrapRule319(CKTTagRuleSet* inner) : m(inner) {}
 
     WORD* GetTagPrevfix(WORD tag) override {
+        // The opening code takes the place of the line's own prefix; a tag whose prefix the
+        // line breaker repeats on every screen line keeps the rules' prefix there.
+        if (m->ALLPREVFIX_LN(tag))
+            return m->GetTagPrevfix(tag);
         return Own(tag, tag == 2 ? 0xFF02 : 0x002E) ? m_Record : m->GetTagPrevfix(tag);
     }
     WORD* GetTagPostfix(WORD tag) override {

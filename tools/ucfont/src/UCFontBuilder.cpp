@@ -227,7 +227,8 @@ UcBytes BuildUCFont(const TUcFontSource& src) {
                     throw std::runtime_error("glyph rows do not match the size");
             entries.push_back(&f);
         }
-        records.push_back({mask >> 8, first});
+        // A code without faces has no glyph of its own: it is written as absent.
+        records.push_back({c.faces.empty() ? kMaskAbsent : mask >> 8, first});
     }
 
     FileImage file;

@@ -205,6 +205,43 @@ TEST(UCFontGlyphs, FileFallbacks) {
     EXPECT_EQ(unit.uc->GetUCFontSysFileIdx(0xFFFF), -1);
 }
 
+/// A code record whose style mask names no face still names its glyph: face index 0 is
+/// drawn, in the direct table and in a sorted one. Only the mask 0xFFFFFF is "not found",
+/// which the builder writes for a code without faces.
+TEST(UCFontGlyphs, MaskWithoutFacesDrawsTheRecordsGlyph) {
+    tools::TUcCode faceless;
+    faceless.code = 0x44;
+    Bytes standard =
+        tools::BuildUCFont(Source({PatternCode(0x41, {31}), PatternCode(0x3013, {31}), faceless}));
+    Bytes special = tools::BuildUCFont(Source({PatternCode(0xF821, {31})}, 1));
+    auto table = [](const Bytes& f) {
+        return std::size_t(f[kPairsOffset] | f[kPairsOffset + 1] << 8 | f[kPairsOffset + 2] << 16 |
+                           DWORD(f[kPairsOffset + 3]) << 24);
+    };
+    const std::size_t direct = table(standard) + kDirectRecord * 0x41;
+    const std::size_t sorted = table(special); // the file's one record
+    ASSERT_EQ(standard[direct], 0x80);
+    ASSERT_EQ(special[sorted + 2], 0x80);
+    std::fill_n(standard.begin() + long(direct), 3, 0);
+    std::fill_n(special.begin() + long(sorted) + 2, 3, 0);
+    CUCFontUnit unit(standard, special);
+    struct Case {
+        WORD code;
+        DWORD style;
+        WORD drawn;
+    } cases[] = {
+        {0x41, 0x80000001, 0x41}, // face bit 31 asked
+        {0x41, 0x80000101, 0x41}, // face bit 28 asked: falls back to 31, then face 0
+        {0xF821, 0x80010001, 0xF821},
+        {0x44, 0x80000001, 0x3013}, // no faces: written as absent, the geta mark
+    };
+    for (const Case& c : cases) {
+        const TKTFontUnitInfo* g = unit.uc->UCGetFontData(0, c.code, c.style);
+        ASSERT_NE(g, nullptr) << std::hex << c.code;
+        EXPECT_EQ(StoredRows(g, 1), Expected(c.drawn, 31, 1)) << std::hex << c.code;
+    }
+}
+
 TEST(UCFontGlyphs, AbsentFilesAndGlyphs) {
     // No plane 1 file: plane 1 codes come from the standard file.
     tools::TUcFontSource src = Source({PatternCode(0x41, {31}), PatternCode(0x3013, {31})});
