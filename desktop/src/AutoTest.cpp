@@ -673,11 +673,14 @@ void CTestScript::Reset() {
 }
 
 BOOL CTestScript::Open(const std::string& path) {
-    if (path.empty())
-        return 0;
     std::string bytes, why;
-    if (!tools::files::ReadInputFile(path, kScriptFileLimit, bytes, why))
+    if (path.empty() || !tools::files::ReadInputFile(path, kScriptFileLimit, bytes, why)) {
+        // Ended before its first line, with the reason as its error.
+        Reset();
+        m_strError = path.empty() ? "no script was given" : why;
+        m_nEnded = 1;
         return 0;
+    }
     return OpenBytes(bytes) ? 1 : 0;
 }
 
@@ -916,10 +919,13 @@ int CAutoTestRunner::Start() {
         EmptyClipboard();
         CloseClipboard();
     }
+    // The reader is kept even when the script can no longer be read (removed or changed since
+    // the command line read it): its first step then ends the run with the reason, which fails
+    // it, and the engine still goes into its automatic test mode, so the run neither reads nor
+    // writes the user's settings file.
     m_pScript = std::make_unique<CTestScript>();
-    if (!m_pScript->Open(TestOptions().m_strScriptPath))
-        m_pScript.reset();
-    return m_pScript ? 1 : 0;
+    m_pScript->Open(TestOptions().m_strScriptPath);
+    return 1;
 }
 
 CTestCommand* CAutoTestRunner::NextCommand() {

@@ -145,12 +145,13 @@ LRESULT CDictListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     switch (message) {
     case WM_MOUSEMOVE: {
-        if (!InsideClient(m_hWnd, lParam)) {
+        // A move that leaves the rows hands the capture back to the drop list and still selects
+        // the row at its height, as one over them does: leaving below the last row shown steps
+        // the list on by one row (the list scrolls to it).
+        if (!InsideClient(m_hWnd, lParam))
             CaptureToDropList(m_hWnd);
-            return 0;
-        }
         const int row = GetTopIndex() + GET_Y_LPARAM(lParam) / std::max(1, GetItemHeight(0));
-        if (static_cast<LRESULT>(GetItemData(row)) != LB_ERR &&
+        if (row >= 0 && static_cast<LRESULT>(GetItemData(row)) != LB_ERR &&
             row < static_cast<int>(m_rows.size()) && row != GetCurSel())
             SelectRow(row);
         if (GetTopIndex() != m_nLastTop) {

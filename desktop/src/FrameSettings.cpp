@@ -79,6 +79,9 @@ void CMainFrame::ApplySettings(const TSettingsData& d) {
 }
 
 bool CMainFrame::WriteSettings() {
+    // A refused file that could not be set aside is not overwritten (said at the start).
+    if (m_nKeepSettingsFile)
+        return true;
     const std::string path = SettingsFilePath();
     if (!path.empty() && MakeSettingsFolder(SettingsFolder()) &&
         WriteSettingsFile(path, CollectSettings()))
@@ -100,11 +103,40 @@ void CMainFrame::SaveSettings() {
 }
 
 void CMainFrame::LoadSettings() {
-    TSettingsData d;
     const std::string path = SettingsFilePath();
-    if (!path.empty() &&
-        ReadSettingsFile(path, CUserSetting::GetInstance()->GetInputHistoryLimit(), d))
+    if (path.empty())
+        return;
+    TSettingsData d;
+    std::string why;
+    switch (ReadSettingsFile(path, CUserSetting::GetInstance()->GetInputHistoryLimit(), d, why)) {
+    case ESettingsRead::kRead:
         ApplySettings(d);
+        return;
+    case ESettingsRead::kMissing:
+        return;
+    case ESettingsRead::kNotAFile:
+        std::fprintf(stderr, "vardelin: the settings file %s %s; the default settings are used\n",
+                     path.c_str(), why.c_str());
+        return;
+    case ESettingsRead::kBad:
+        break;
+    }
+    // The defaults are used, and the close writes its own file: the user's file (colours, sites,
+    // histories, places) goes aside first, whole, under a name that says why.
+    std::string error;
+    const std::string aside = SetSettingsFileAside(path, error);
+    if (!aside.empty()) {
+        std::fprintf(stderr,
+                     "vardelin: the settings file %s was set aside as %s: %s; the default "
+                     "settings are used\n",
+                     path.c_str(), aside.c_str(), why.c_str());
+        return;
+    }
+    m_nKeepSettingsFile = 1;
+    std::fprintf(stderr,
+                 "vardelin: the settings file %s is refused (%s) and could not be set aside "
+                 "(%s): it is kept as it is, and this run's settings will not be saved\n",
+                 path.c_str(), why.c_str(), error.c_str());
 }
 
 void CMainFrame::LoadTestSettings() {

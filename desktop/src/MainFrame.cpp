@@ -78,8 +78,21 @@ void CMainFrame::PlaceWindow(RECT& rect) {
     const int sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
     bool placed = false;
     if (m_MainPlacement.length != static_cast<UINT>(-1)) {
-        if (m_MainPlacement.showCmd == SW_SHOWMINIMIZED)
+        // A restored placement always shows the window: a hidden one (0, which the program
+        // never writes) would start a program nobody sees, and a minimised one starts restored.
+        switch (static_cast<int>(m_MainPlacement.showCmd)) {
+        case SW_SHOWNORMAL:
+        case SW_SHOWMAXIMIZED:
+        case SW_SHOWNOACTIVATE:
+        case SW_SHOW:
+        case SW_SHOWNA:
+        case SW_RESTORE:
+        case SW_SHOWDEFAULT:
+            break;
+        default:
             m_MainPlacement.showCmd = SW_SHOWNORMAL;
+            break;
+        }
         const RECT& r = m_MainPlacement.rcNormalPosition;
         if (r.left <= sx && r.right - r.left <= sx && r.top <= sy && r.bottom - r.top <= sy) {
             rect = r;

@@ -1,6 +1,7 @@
-// The settings file: encoding, strict decoding with clamping, the safe
-// write (fresh temporary file created exclusively beside the old one,
-// flushed and synced, renamed over it), and the test settings' INI reader.
+// The settings file: encoding, strict decoding with clamping (and the reason
+// a file is refused), the safe write (fresh temporary file created
+// exclusively beside the old one, flushed and synced, renamed over it),
+// setting a refused file aside, and the test settings' INI reader.
 #include "desktop/Settings.h"
 
 #include "KTCommon/UserSetting.h"
@@ -11,11 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include <cerrno>
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <stdio.h> // renameat2
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,19 +134,29 @@ std::vector<BYTE> EncodeSettings(const TSettingsData& d) {
     return std::move(bytes);
 }
 
-bool DecodeSettings(const BYTE* bytes, std::size_t size, int historyLimit, TSettingsData& out) {
-    if (!bytes || size < 12 || size > kSettingsFileLimit)
+bool DecodeSettings(const BYTE* bytes, std::size_t size, int historyLimit, TSettingsData& out,
+                    std::string* why) {
+    const auto refuse = [why](std::string reason) {
+        if (why)
+            *why = std::move(reason);
         return false;
+    };
+    if (!bytes || size < 12)
+        return refuse("it is too short to be a settings file (" + std::to_string(size) +
+                      " bytes)");
+    if (size > kSettingsFileLimit)
+        return refuse("it is larger than " + std::to_string(kSettingsFileLimit >> 20) + " MiB");
     CByteReader head(bytes, size);
     const DWORD length = head.GetU32();
     if (length != size)
-        return false;
+        return refuse("its length field says " + std::to_string(length) + " bytes but it has " +
+                      std::to_string(size) + " (cut short or lengthened)");
     DWORD sum = 0;
     for (std::size_t i = 4; i < size - 4; ++i)
         sum += bytes[i];
     CByteReader tail(bytes + size - 4, 4);
     if (tail.GetU32() != sum)
-        return false;
+        return refuse("its check sum does not match its bytes");
 
     // Everything between the length and the sum; reading past it is a bad file.
     CByteReader r(bytes + 4, size - 8);
@@ -151,7 +164,7 @@ bool DecodeSettings(const BYTE* bytes, std::size_t size, int historyLimit, TSett
     char version[4];
     if (r.GetU32() != sizeof version || !r.GetRaw(version, sizeof version) ||
         std::memcmp(version, kVersion, sizeof version) != 0)
-        return false;
+        return refuse("it is not of version V1.1");
     for (int* v : {&d.fontSize, &d.miniFontSize, &d.examOrder, &d.examPrio, &d.searchFirst,
                    &d.fullTextMode, &d.cbViewInvalid})
         *v = r.GetI32();
@@ -165,9 +178,11 @@ bool DecodeSettings(const BYTE* bytes, std::size_t size, int historyLimit, TSett
         *v = r.GetI32();
     const DWORD limit = static_cast<DWORD>(std::max(0, historyLimit));
     if (!GetHistory(r, limit, d.mainHistory) || !GetHistory(r, limit, d.miniHistory))
-        return false;
-    if (!d.sites.Load(r) || r.Failed() || r.Remaining() != 0)
-        return false;
+        return refuse("an input history in it is damaged");
+    if (!d.sites.Load(r) || r.Failed())
+        return refuse("its web-search sites are damaged");
+    if (r.Remaining() != 0)
+        return refuse("bytes follow its web-search sites");
     ClampSettings(d);
     out = std::move(d);
     return true;
@@ -256,12 +271,59 @@ bool WriteSettingsFile(const std::string& path, const TSettingsData& data) {
 }
 
 bool ReadSettingsFile(const std::string& path, int historyLimit, TSettingsData& out) {
-    // A regular file of bounded size only: a fifo or a device in its place is a bad file.
-    std::vector<BYTE> bytes;
     std::string why;
-    if (!tools::files::ReadInputFile(path, kSettingsFileLimit, bytes, why))
-        return false;
-    return DecodeSettings(bytes.data(), bytes.size(), historyLimit, out);
+    return ReadSettingsFile(path, historyLimit, out, why) == ESettingsRead::kRead;
+}
+
+ESettingsRead ReadSettingsFile(const std::string& path, int historyLimit, TSettingsData& out,
+                               std::string& why) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return ESettingsRead::kMissing;
+    // A regular file of bounded size only (a fifo in its place never holds the start).
+    std::vector<BYTE> bytes;
+    if (!tools::files::ReadInputFile(path, kSettingsFileLimit, bytes, why)) {
+        if (::stat(path.c_str(), &st) != 0)
+            return ESettingsRead::kMissing; // gone meanwhile
+        if (!S_ISREG(st.st_mode))
+            return ESettingsRead::kNotAFile; // why: "is a folder, not a file" and the like
+        why = why.rfind("is ", 0) == 0 ? "it " + why : "it cannot be read (" + why + ")";
+        return ESettingsRead::kBad;
+    }
+    return DecodeSettings(bytes.data(), bytes.size(), historyLimit, out, &why)
+               ? ESettingsRead::kRead
+               : ESettingsRead::kBad;
+}
+
+std::string SetSettingsFileAside(const std::string& path, std::string& error) {
+    for (int n = 1; n <= 100; ++n) {
+        const std::string aside = path + ".damaged" + (n == 1 ? "" : "-" + std::to_string(n));
+        // Never over another file: an older damaged file set aside stays.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS) {
+            error = std::strerror(errno);
+            return {};
+        }
+        // A file system that cannot rename without replacing: a second link, then the old
+        // name goes (link refuses a name that is taken).
+        if (::link(path.c_str(), aside.c_str()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            error = std::strerror(errno);
+            return {};
+        }
+        if (::unlink(path.c_str()) != 0) {
+            error = std::strerror(errno);
+            ::unlink(aside.c_str());
+            return {};
+        }
+        return aside;
+    }
+    error = "every name for it beside the file is taken";
+    return {};
 }
 
 // ---- the test settings ----

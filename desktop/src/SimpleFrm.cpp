@@ -115,7 +115,12 @@ void CSimpleFrm::RegisterHandlers() {
         return -1;
     });
     HandleMessage(WM_DICT_SETINPUT, [this](WPARAM, LPARAM lp) -> LRESULT {
-        SetInputText(reinterpret_cast<const WCHAR*>(lp), 0);
+        // A text is searched by SetInputText itself, once. No text only empties the box: the
+        // empty box is searched then, so the list never shows what an earlier text found.
+        const auto* text = reinterpret_cast<const WCHAR*>(lp);
+        SetInputText(text, 0);
+        if (!text)
+            Search(0);
         return -1;
     });
     HandleMessage(WM_DICT_UPDATEBUTTONS, [this](WPARAM wp, LPARAM) -> LRESULT {

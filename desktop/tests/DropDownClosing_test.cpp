@@ -1,7 +1,8 @@
 // The dictionary drop-down closes as a pop-up list does: when the user
 // switches to another program (without a choice), and on a release of the
 // button outside the rows after a press on one (choosing the row selected).
-// Enter with no row selected closes without a choice.
+// Enter with no row selected closes without a choice. A move that leaves the
+// rows below the last one shown steps the list on by one row.
 #include "DesktopFixture.h"
 
 #include "desktop/DictDrop.h"
@@ -73,4 +74,47 @@ TEST_F(DropDownTest, EnterWithNoRowSelectedClosesWithoutAChoice) {
     EXPECT_FALSE(m_frame->GetMainBar().IsDropOpen());
     EXPECT_EQ(Drop()->GetSelection(), selection);
     EXPECT_EQ(ModeChanges(), before);
+}
+
+TEST_F(DropDownTest, LeavingBelowTheRowsStepsTheListOnByOneRow) {
+    ConnectLaidOut(20);
+    Open();
+    desk::CDictDropList* list = Drop()->GetDropList();
+    desk::CDictListBox* rows = list->m_pList;
+    RECT r;
+    GetWindowRect(rows->m_hWnd, &r);
+    const int h = rows->GetItemHeight(0);
+    const int top = rows->GetTopIndex(), shown = rows->GetVisibleRows();
+    ASSERT_EQ(shown, 15);
+    const int before = ModeChanges();
+    // Onto the last row shown, then on down, out of the rows.
+    headless::MouseMove(r.left + 20, r.top + (shown - 1) * h + h / 2);
+    Settle(30);
+    ASSERT_EQ(rows->GetCurSel(), top + shown - 1);
+    headless::MouseMove(r.left + 20, r.bottom + 2);
+    Settle(30);
+    EXPECT_EQ(rows->GetCurSel(), top + shown) << "the row below the last one shown";
+    EXPECT_EQ(rows->GetTopIndex(), top + 1) << "the list moved on by one row";
+    SCROLLINFO si{sizeof si, SIF_POS, 0, 0, 0, 0, 0};
+    GetScrollInfo(list->m_pScrollBar->m_hWnd, SB_CTL, &si);
+    EXPECT_EQ(si.nPos, top + 1) << "the scroll bar follows";
+    EXPECT_EQ(GetCapture(), list->m_hWnd) << "the drop list has the mouse again";
+    // Further moves outside are the drop list's: the rows stay.
+    headless::MouseMove(r.left + 20, r.bottom + 40);
+    Settle(30);
+    EXPECT_EQ(rows->GetCurSel(), top + shown);
+    EXPECT_EQ(rows->GetTopIndex(), top + 1);
+    EXPECT_TRUE(m_frame->GetMainBar().IsDropOpen());
+    // Leaving beside a row keeps that row.
+    headless::MouseMove(r.left + 20, r.top + 4 * h + h / 2);
+    Settle(30);
+    ASSERT_EQ(rows->GetCurSel(), top + 5);
+    headless::MouseMove(r.left - 3, r.top + 4 * h + h / 2);
+    Settle(30);
+    EXPECT_EQ(rows->GetCurSel(), top + 5);
+    EXPECT_EQ(rows->GetTopIndex(), top + 1);
+    headless::KeyPress(VK_ESCAPE);
+    Settle(100);
+    EXPECT_FALSE(m_frame->GetMainBar().IsDropOpen());
+    EXPECT_EQ(ModeChanges(), before) << "nothing was chosen";
 }

@@ -6,7 +6,8 @@
 // open; the button back brings the main window with the mini box's text (or,
 // with the history chosen, the whole history again); its close box ends the
 // program and keeps its placement for the next start; it keeps its 400 x 240
-// minimum when dragged or placed smaller.
+// minimum when dragged or placed smaller; a text put in (WM_DICT_SETINPUT) is
+// searched, and no text empties the box and searches it.
 #include "DesktopFixture.h"
 
 #include "desktop/SimpleFrm.h"
@@ -107,6 +108,25 @@ TEST_F(MiniWindowTest, ClipboardTextIsSearchedOnlyWhileOnAndNoPopupIsOpen) {
     headless::SetClipboardTextFromOutside(u"damson");
     Settle(100);
     EXPECT_EQ(BoxText(mini), u"damson");
+}
+
+TEST_F(MiniWindowTest, ATextPutInIsSearchedAndNoTextEmptiesTheBoxAndSearchesThat) {
+    // As the automatic test's INPUT puts a text in: searched, as typing it would be.
+    CSimpleFrm* mini = SwitchToMini(u"");
+    ASSERT_NE(mini, nullptr);
+    desk::CListerView* list = mini->GetListPane();
+    EXPECT_EQ(SendMessageW(mini->m_hWnd, desk::WM_DICT_SETINPUT, 0,
+                           reinterpret_cast<LPARAM>(u"  apple")),
+              -1);
+    Settle(100);
+    EXPECT_EQ(BoxText(mini), u"apple") << "leading spaces are skipped";
+    EXPECT_EQ(list->m_strSearchText, u"apple");
+    // No text: the box is emptied and the empty box searched, so the list does not go on
+    // showing what "apple" found.
+    EXPECT_EQ(SendMessageW(mini->m_hWnd, desk::WM_DICT_SETINPUT, 0, 0), -1);
+    Settle(100);
+    EXPECT_EQ(BoxText(mini), u"");
+    EXPECT_EQ(list->m_strSearchText, u"");
 }
 
 TEST_F(MiniWindowTest, TheButtonBackBringsTheMainWindowWithTheMiniText) {

@@ -2,8 +2,11 @@
 // the documented layout at its documented offsets, every kind of bad file
 // ignored whole (also with a correct sum, so the field's own test is what
 // catches it), clamping, the safe write that leaves the old file when the
-// new one cannot be written, and the test settings' INI text.
+// new one cannot be written, and the test settings' INI text. Through the main
+// window: a damaged file is set aside at the start and a new one written at the
+// close, and a stored placement that hides or minimises the window still shows it.
 #include "DesktopFixture.h"
+#include "SettingsBytes.h"
 
 #include "desktop/Settings.h"
 
@@ -74,19 +77,8 @@ DWORD ReadU32(const std::vector<BYTE>& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<DWORD>(b[at + 3]) << 24;
 }
 
-void WriteU32(std::vector<BYTE>& b, std::size_t at, DWORD v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + static_cast<std::size_t>(i)] = static_cast<BYTE>(v >> (8 * i));
-}
-
-/// Makes length and sum right again after an edit, so only the edited field can be at fault.
-void Reseal(std::vector<BYTE>& b) {
-    WriteU32(b, 0, static_cast<DWORD>(b.size()));
-    DWORD sum = 0;
-    for (std::size_t i = 4; i + 4 < b.size(); ++i)
-        sum += b[i];
-    WriteU32(b, b.size() - 4, sum);
-}
+using settingsbytes::Reseal;
+using settingsbytes::WriteU32;
 
 bool Decodes(const std::vector<BYTE>& b) {
     TSettingsData out;
@@ -460,4 +452,64 @@ TEST_F(DesktopTest, PreferenceCommandsFollowTheirUpdateHandlers) {
     m_frame->m_MiniHistory.clear();
     EXPECT_FALSE(m_frame->IsCommandEnabled(desk::ID_CLEAR_HISTORY)) << "nothing left to clear";
     s->SetUsbConectState(0);
+}
+
+TEST_F(DesktopTest, ADamagedSettingsFileIsSetAsideAndTheCloseWritesANewOne) {
+    // The user's file with one byte changed: the start sets it aside whole and says so once,
+    // the program runs on the defaults, and its close writes a new file beside the old one.
+    const fs::path config = m_temp / "config";
+    const fs::path file = config / "vardelin" / "VARDELIN.dat";
+    fs::create_directories(file.parent_path());
+    desk::TSettingsData users;
+    users.mainHistory = {u"kept word"};
+    std::vector<BYTE> damaged = desk::EncodeSettings(users);
+    damaged[100] ^= 1;
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(damaged.data()),
+               static_cast<std::streamsize>(damaged.size()));
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    m_project->DisableAutoTest(); // the test mode never reads the settings
+    testing::internal::CaptureStderr();
+    StartProgram();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const fs::path aside = file.string() + ".damaged";
+    EXPECT_EQ(said, "vardelin: the settings file " + file.string() + " was set aside as " +
+                        aside.string() +
+                        ": its check sum does not match its bytes; the default settings are "
+                        "used\n");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(m_frame->m_InputHistory.empty()) << "nothing of the refused file is applied";
+    plat::SendMessageW(m_frame->m_hWnd, plat::WM_CLOSE, 0, 0);
+    m_project->EnableAutoTest();
+    unsetenv("XDG_CONFIG_HOME");
+    std::ifstream in(aside, std::ios::binary);
+    EXPECT_EQ(std::vector<BYTE>(std::istreambuf_iterator<char>(in), {}), damaged);
+    desk::TSettingsData written;
+    EXPECT_TRUE(desk::ReadSettingsFile(file.string(), 100, written)) << "the close wrote anew";
+}
+
+TEST_F(DesktopTest, AStoredPlacementThatHidesOrMinimisesTheWindowStillShowsIt) {
+    const fs::path config = m_temp / "config";
+    const fs::path file = config / "vardelin" / "VARDELIN.dat";
+    fs::create_directories(file.parent_path());
+    desk::TSettingsData stored = desk::CMainFrame().CollectSettings(); // changes no preference
+    stored.mainPlacement.length = 44;
+    stored.mainPlacement.rcNormalPosition = RECT{100, 80, 900, 680};
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    for (UINT show : {UINT{plat::SW_HIDE}, UINT{plat::SW_SHOWMINIMIZED}, UINT{plat::SW_MINIMIZE},
+                      UINT{plat::SW_SHOWMINNOACTIVE}, 11u}) {
+        SCOPED_TRACE(show);
+        stored.mainPlacement.showCmd = show;
+        ASSERT_TRUE(desk::WriteSettingsFile(file.string(), stored));
+        m_app.reset();
+        m_project->DisableAutoTest();
+        StartProgram();
+        m_project->EnableAutoTest();
+        EXPECT_TRUE(plat::IsWindowVisible(m_frame->m_hWnd));
+        EXPECT_FALSE(plat::IsIconic(m_frame->m_hWnd));
+        RECT shown;
+        plat::GetWindowRect(m_frame->m_hWnd, &shown);
+        EXPECT_EQ(shown.right - shown.left, 800) << "the stored place is taken";
+    }
+    unsetenv("XDG_CONFIG_HOME");
 }

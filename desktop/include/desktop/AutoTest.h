@@ -226,7 +226,8 @@ public:
     ~CTestScript() { Reset(); }
 
     /// Opens a script: UTF-16 after FF FE (or FE FF), else code page 932. FALSE for an empty
-    /// path, a file that cannot be read or bytes that are no script (see Decode).
+    /// path, a file that cannot be read or bytes that are no script (see Decode): the script is
+    /// then ended, with the reason in GetError.
     BOOL Open(const std::string& path);
     /// Reads a script from bytes as Open reads a file (tests); false when Decode refuses them.
     bool OpenBytes(const std::string& bytes);
@@ -280,8 +281,8 @@ public:
     CAutoTestRunner& operator=(const CAutoTestRunner&) = delete;
     virtual ~CAutoTestRunner();
 
-    /// Opens the script named by the test options; whether the reader exists (the script
-    /// could be opened).
+    /// Opens the script named by the test options; 1 (the reader exists). A script that cannot
+    /// be read leaves a reader that ends at once with the reason as its error (the run fails).
     virtual int Start();
     /// 1 with the next message (its number already raised by 2048), 0 at the end of the script.
     virtual int GetNextMessage(TTestMessage& msg);

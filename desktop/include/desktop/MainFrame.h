@@ -70,7 +70,9 @@ public:
     void SaveSettings();
     /// SaveSettings without the box: false (said on stderr) when the file could not be written.
     bool WriteSettings();
-    /// Reads "VARDELIN.dat"; a missing or bad file leaves every default.
+    /// Reads "VARDELIN.dat"; a missing or bad file leaves every default. A file that fails its
+    /// checks is set aside beside itself (said once on stderr, with why), so the close's save
+    /// does not overwrite it; one that cannot be set aside is kept and not saved over.
     void LoadSettings();
     /// Applies "VARDELIN.ini" (the automatic test mode's fixed colours and sizes).
     void LoadTestSettings();
@@ -135,6 +137,7 @@ private:
     HWND m_hAskedPopup = nullptr; // the pop-up the last Escape went to, and how many times
     int m_nAskedTimes = 0;
     int m_nClosing = 0; // 1 once the close began
+    int m_nKeepSettingsFile = 0; // 1: a refused settings file could not be set aside
 };
 
 } // namespace desk

@@ -17,6 +17,8 @@
 // version length other than 4, a count or length above its bound, a read past
 // the stored length, a length field other than the file's size) makes the
 // whole file ignored; values are clamped to their ranges before they apply.
+// The main window sets a refused file aside (SetSettingsFileAside) before it
+// writes its own at the close, so the user's damaged file is never overwritten.
 #pragma once
 
 #include "desktop/WebSearch.h"
@@ -69,9 +71,10 @@ bool MakeSettingsFolder(const std::string& folder);
 
 /// The file's bytes for the data.
 std::vector<BYTE> EncodeSettings(const TSettingsData& data);
-/// Parses a whole file; false (out untouched) for a bad file. historyLimit bounds each history's
-/// count.
-bool DecodeSettings(const BYTE* bytes, std::size_t size, int historyLimit, TSettingsData& out);
+/// Parses a whole file; false (out untouched) for a bad file, with the first check it failed in
+/// `why` when given. historyLimit bounds each history's count.
+bool DecodeSettings(const BYTE* bytes, std::size_t size, int historyLimit, TSettingsData& out,
+                    std::string* why = nullptr);
 /// Brings every value into its documented range.
 void ClampSettings(TSettingsData& data);
 /// Writes the file through a fresh temporary file beside it (created exclusively,
@@ -79,6 +82,21 @@ void ClampSettings(TSettingsData& data);
 bool WriteSettingsFile(const std::string& path, const TSettingsData& data);
 /// Reads and parses the file; false when it is missing, too large or bad.
 bool ReadSettingsFile(const std::string& path, int historyLimit, TSettingsData& out);
+
+/// What reading the settings file found.
+enum class ESettingsRead {
+    kRead,     // a good file: `out` holds it
+    kMissing,  // nothing at the path
+    kBad,      // a file that cannot be read or fails a check (`why` says which)
+    kNotAFile, // a folder, a fifo or a device at the path (`why` says which)
+};
+/// ReadSettingsFile that tells a missing file from a bad one and says why a file was refused.
+ESettingsRead ReadSettingsFile(const std::string& path, int historyLimit, TSettingsData& out,
+                               std::string& why);
+/// Renames a refused settings file to a free name beside it that says so ("VARDELIN.dat.damaged",
+/// else "VARDELIN.dat.damaged-2" and on), never over another file. The new name, or an empty
+/// text with the system's reason in `error`.
+std::string SetSettingsFileAside(const std::string& path, std::string& error);
 
 /// A small reader of the test settings file: "[section]" headers and
 /// "key=value" lines in UTF-16LE (with its byte-order mark) or UTF-8 text.

@@ -565,8 +565,13 @@ TEST_F(TempDir, TheRunnerHandsOutMessagesRaisedAndEndsWithTheScript) {
         got.push_back(m.message);
     // Without windows only the frame capture has somewhere to go.
     EXPECT_EQ(got, (std::vector<UINT>{WM_DICT_TESTCAPTURE + 2048}));
-    TestOptions().SetScriptPath((m_dir / "missing.txt").string());
+    // A script gone since the command line read it: the run still starts (the engine goes into
+    // its test mode, which keeps the user's settings file untouched), ends at once and fails
+    // with the reason.
+    const std::string gone = (m_dir / "missing.txt").string();
+    TestOptions().SetScriptPath(gone);
     CAutoTestRunner missing;
-    EXPECT_EQ(missing.Start(), 0);
+    EXPECT_EQ(missing.Start(), 1);
     EXPECT_EQ(missing.GetNextMessage(m), 0);
+    EXPECT_EQ(TestOptions().m_strScriptError, gone + ": No such file or directory");
 }

@@ -1,5 +1,6 @@
 # How the program ends on a desktop: a second close while the close's own box is up, a close
-# that finds another box up, and an X server that ends under the program.
+# that finds another box up, an X server that ends under the program, and a close after a start
+# that found its settings file damaged.
 
 settings_file() { echo "$(X11_HOME_DIR)/.config/vardelin/VARDELIN.dat"; }
 
@@ -101,4 +102,57 @@ case_a_close_ends_the_box_it_finds() {
     keys Return
     wait_program 20 || fail "the program did not end after the close's box"
     [ "$X11_STATUS" = 0 ] || fail "the program ended with status $X11_STATUS"
+}
+
+# put_u32 FILE OFFSET VALUE: writes VALUE there as 4 little-endian bytes.
+put_u32() {
+    local v=$3
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((v & 255)) $((v >> 8 & 255)) \
+        $((v >> 16 & 255)) $((v >> 24 & 255)))" |
+        dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+# reseal FILE: the sum at its end made right again (every byte from offset 4 to the sum's).
+reseal() {
+    local size sum
+    size=$(stat -c %s "$1")
+    sum=$(od -An -v -tu1 -j4 -N$((size - 8)) "$1" |
+        awk '{ for (i = 1; i <= NF; i++) s += $i } END { printf "%d", s % 4294967296 }')
+    put_u32 "$1" $((size - 4)) "$sum"
+}
+
+# x11-case: a_damaged_settings_file_is_set_aside nowm openbox
+case_a_damaged_settings_file_is_set_aside() {
+    # The user's settings file with one byte changed: the start sets it aside whole beside
+    # itself and says so once; closed as a user closes it, the program writes a new file. A
+    # good file whose stored placement hides the main window (show command 0) shows it.
+    local file from byte
+    file=$(settings_file)
+    start_unit
+    start_program
+    close_window "$X11_MAIN" || fail "the close request could not be sent"
+    wait_program 20 || fail "the program did not end after its close"
+    [ -s "$file" ] || fail "the first close wrote no settings file"
+    byte=$(od -An -tu1 -j60 -N1 "$file")
+    printf "$(printf '\\x%02x' $((byte ^ 16)))" | dd of="$file" bs=1 seek=60 conv=notrunc status=none
+    cp "$file" "$X11_WORK/damaged"
+    from=$(log_size)
+    start_program
+    expect "the program connects" connected
+    [ "$(log_since "$from" | grep -c 'set aside')" = 1 ] &&
+        log_since "$from" | grep -q -F "the settings file $file was set aside as $file.damaged: its check sum does not match its bytes" ||
+        fail "not one line on the file set aside: $(log_since "$from")"
+    close_window "$X11_MAIN" || fail "the close request could not be sent"
+    wait_program 20 || fail "the program did not end after its close"
+    [ "$X11_STATUS" = 0 ] || fail "the program ended with status $X11_STATUS"
+    cmp -s "$X11_WORK/damaged" "$file.damaged" || fail "the damaged file was not set aside whole"
+    [ -s "$file" ] && ! cmp -s "$X11_WORK/damaged" "$file" || fail "the close wrote no new file"
+    # The main placement's show command (offset 84 + 8) set to 0 (hide), the sum made right.
+    put_u32 "$file" 92 0
+    reseal "$file"
+    from=$(log_size)
+    start_program
+    ! log_since "$from" | grep -q 'settings file' || fail "the good file was refused: $(log_since "$from")"
+    [ ! -e "$file.damaged-2" ] || fail "the good file was set aside"
+    close_window "$X11_MAIN" || fail "the close request could not be sent"
+    wait_program 20 || fail "the program did not end after its close"
 }
