@@ -747,6 +747,39 @@ TEST(FontLibMbf, OpenCloseAndOperationsWithoutAFont) {
     EXPECT_EQ(lib.OpenFont(nullptr, 0), 0);
 }
 
+// An open that fails after a face was read (a later face of an unknown version; the pool
+// running out at any point of the open) leaves no face: every later call fails cleanly.
+TEST(FontLibMbf, AFailedOpenLeavesNoFaceToDrawWith) {
+    tools::TFaceSpec unknown = SimpleFace(1);
+    unknown.major = 2;
+    unknown.minor = 0;
+    const tools::ByteVector twoFaces = Build({SimpleFace(0), SimpleFace(1)});
+    std::vector<std::pair<tools::ByteVector, int>> cases{{Build({SimpleFace(0), unknown}), 0x40000}};
+    for (int pool = 1024;; pool += 256) {
+        CFontLibMbf probe(pool);
+        if (probe.OpenFont(CopyImage(twoFaces), std::uint32_t(twoFaces.size())) == 1)
+            break;
+        cases.emplace_back(twoFaces, pool);
+    }
+    ASSERT_GT(cases.size(), 100u);
+    for (const auto& [bytes, pool] : cases) {
+        SCOPED_TRACE(pool);
+        CFontLibMbf lib(pool);
+        ASSERT_EQ(lib.OpenFont(CopyImage(bytes), std::uint32_t(bytes.size())), 0);
+        ASSERT_NE(lib.Engine(), nullptr);
+        EXPECT_EQ(lib.Engine()->faceCount, 0);
+        EXPECT_EQ(lib.SetSizeAndStyle(24, 0), 0);
+        EXPECT_EQ(lib.SetGrayMode(1), 0);
+        EXPECT_EQ(lib.GetFontLineHeight(), 0);
+        EXPECT_EQ(lib.GetCharAdvance(0x41, 5), 5 + kErrNoFace);
+        EXPECT_EQ(lib.GetCharAdvance(0x10041, 5), 5 + kErrNoFace);
+        // The cleared bitmap of a font without faces: nothing was ever sized for it.
+        const TGlyphBitmap* bitmap = lib.RenderChar(0x42, 0, 20);
+        EXPECT_TRUE(bitmap == nullptr || bitmap->bits == nullptr);
+        EXPECT_EQ(lib.RenderChar(0x10042, 0, 20), nullptr);
+    }
+}
+
 TEST(FontLibMbf, SizesStylesPlanesAndMetrics) {
     CFontLibMbf lib(0x40000);
     ASSERT_EQ(lib.OpenFont(CopyImage(Build({SimpleFace(0), SimpleFace(1)})), 1),
