@@ -342,14 +342,15 @@ int LoadOutlineComponents(TFontEngine* e, TGlyphOutline* outline) {
             outline->y[p] = Scale(outline->y[p], sy);
         }
     }
+    // Points and offsets come from the font: they are moved in 64 bits and held to 32.
     if (kind == 2) {
         for (int p = 0; p < outline->pointCount; ++p)
-            outline->y[p] = g.top * ONE_PIXEL - outline->y[p];
+            outline->y[p] = Clamp32(std::int64_t(g.top) * ONE_PIXEL - outline->y[p]);
     }
     if (g.compositeDepth > 0 && g.compositeOffset) {
         for (int p = 0; p < outline->pointCount; ++p) {
-            outline->x[p] += g.compositeX;
-            outline->y[p] += g.compositeY;
+            outline->x[p] = Clamp32(std::int64_t(outline->x[p]) + g.compositeX);
+            outline->y[p] = Clamp32(std::int64_t(outline->y[p]) + g.compositeY);
         }
     }
     return 1;
@@ -854,11 +855,14 @@ int AssembleGlyph(TFontEngine* e) {
     }
     if (r < 0 || g.compositeDepth > 0)
         return r;
-    // The component offset of a composite glyph ("RCDT"), in whole pixels.
+    // The component offset of a composite glyph ("RCDT"), in whole pixels. Here and below the
+    // points (and offsets) come from the font: they are moved in 64 bits and held to 32.
     if (e->data.componentX != 0 || e->data.componentY != 0) {
+        const std::int64_t dx = std::int64_t(e->data.componentX) * ONE_PIXEL,
+                           dy = std::int64_t(e->data.componentY) * ONE_PIXEL;
         for (int p = 0; p < outline->pointCount; ++p) {
-            outline->x[p] += e->data.componentX * ONE_PIXEL;
-            outline->y[p] += e->data.componentY * ONE_PIXEL;
+            outline->x[p] = Clamp32(outline->x[p] + dx);
+            outline->y[p] = Clamp32(outline->y[p] + dy);
         }
     }
     // The glyph is filled as one: only its last contour ends the fill group, so
@@ -870,8 +874,10 @@ int AssembleGlyph(TFontEngine* e) {
         outline->contourFlags[outline->contourCount - 1] |= kContourLast;
     // Oblique: x += (y - ascent) x shear, about the baseline.
     if (e->style & kStyleOblique) {
+        const std::int64_t baseline = std::int64_t(g.top) * ONE_PIXEL;
         for (int p = 0; p < outline->pointCount; ++p)
-            outline->x[p] += FixMul10Wide(outline->y[p] - g.top * ONE_PIXEL, OBLIQUE_SHEAR);
+            outline->x[p] = Clamp32(outline->x[p] +
+                                    FixMul10Long(outline->y[p] - baseline, OBLIQUE_SHEAR));
     }
     // Placement: the point box, in whole pixels.
     std::int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -896,8 +902,8 @@ int AssembleGlyph(TFontEngine* e) {
         moveY = -g.baselineOffset;
     }
     for (int p = 0; p < outline->pointCount; ++p) {
-        outline->x[p] -= moveX * ONE_PIXEL;
-        outline->y[p] -= moveY * ONE_PIXEL;
+        outline->x[p] = Clamp32(outline->x[p] - std::int64_t(moveX) * ONE_PIXEL);
+        outline->y[p] = Clamp32(outline->y[p] - std::int64_t(moveY) * ONE_PIXEL);
     }
     g.totalX = moveX;
     g.totalY = moveY;
@@ -905,7 +911,7 @@ int AssembleGlyph(TFontEngine* e) {
     if (output) {
         for (int p = 0; p < outline->pointCount; ++p) {
             outline->x[p] >>= 2;
-            outline->y[p] = (g.top * ONE_PIXEL - outline->y[p]) >> 2;
+            outline->y[p] = Clamp32((std::int64_t(g.top) * ONE_PIXEL - outline->y[p]) >> 2);
         }
         return 1;
     }

@@ -253,6 +253,67 @@ TEST(GlyphAssembly, CompositesDrawTheUnionOfTheirParts) {
     EXPECT_EQ(Draw(t, 0x47, 16).result, kErrCompositeSize); // nested
 }
 
+// Composite entries whose offsets lie near the ends of 32 bits, over an outline sub-glyph and
+// one stored as parts, in every style and both modes, with and without fixed offsets, draw
+// without overflow. An upright outline sub-glyph is placed at its box as any glyph (the same
+// pixels as without the composite); the parts land millions of pixels off the bitmap, which
+// stays blank.
+TEST(GlyphAssembly, CompositeOffsetsAtTheEndsOfTheRange) {
+    std::uint8_t flags = 0;
+    const tools::ByteVector parts =
+        tools::EncodeCompactRecord(Rect(64, 64, 192, 192), true, &flags, false);
+    ASSERT_FALSE(parts.empty());
+    const std::int32_t kLow = std::int32_t(0x80001000u), kHigh = 0x7FFFF000;
+    std::vector<tools::TOutlineRecordBytes> records = {
+        {tools::EncodeSegmentRecord(Rect(64, 64, 192, 192)), 0},
+        {parts, flags},
+    };
+    for (std::uint32_t sub : {0u, 1u})
+        for (auto [dx, dy] : {std::pair{kHigh, kLow}, std::pair{kLow, kHigh},
+                              std::pair{INT32_MAX, INT32_MAX}, std::pair{INT32_MIN, INT32_MIN}})
+            records.push_back({tools::EncodeCompositeRecord({{sub, true, dx, dy}}), 0});
+    tools::TFaceSpec face = RecordFace(records);
+    face.compactWithPad = true;
+    TEngine t(enginetest::Build({face}));
+    ASSERT_EQ(t.result, 1);
+    for (std::uint32_t style : {0u, 1u, 2u, 3u}) {
+        for (std::uint16_t mode : {std::uint16_t(0), std::uint16_t(2)}) {
+            for (std::int16_t fixed : {std::int16_t(0), std::int16_t(8)}) {
+                auto draw = [&](std::uint32_t code, std::vector<std::uint8_t>* bits) {
+                    t->renderMode = mode;
+                    t->xSize = t->ySize = 16;
+                    t->style = style;
+                    if (ApplySelection(t.get()) < 0)
+                        return -1000;
+                    t->current->gammaIndex = 0;
+                    bits->assign(40 * 40, 0);
+                    TGlyphRequest request;
+                    request.code = std::uint16_t(code);
+                    request.pitch = 40;
+                    request.bits = bits->data();
+                    request.rows = 40;
+                    request.fixedX = request.fixedY = fixed;
+                    return RenderGlyph(t.get(), &request, kRenderGlyphSized);
+                };
+                auto inked = [](const std::vector<std::uint8_t>& b) {
+                    return std::count_if(b.begin(), b.end(), [](std::uint8_t v) { return v; });
+                };
+                std::vector<std::uint8_t> plain, bits;
+                ASSERT_GE(draw(0x41, &plain), 0);
+                for (std::uint32_t code = 0x43; code < 0x43 + 8; ++code) {
+                    SCOPED_TRACE(testing::Message() << std::hex << code << " style " << style
+                                                    << " mode " << mode << " fixed " << fixed);
+                    EXPECT_GE(draw(code, &bits), 0);
+                    if (code >= 0x47)
+                        EXPECT_EQ(inked(bits), 0);
+                    else if (code <= 0x44 && !(style & 1))
+                        EXPECT_EQ(bits, plain);
+                }
+            }
+        }
+    }
+}
+
 TEST(GlyphLoading, RecordsBeyondTheirLimitsAndMissingGlyphs) {
     tools::TFaceSpec f = RecordFace({{tools::EncodeSegmentRecord(Rect(0, 0, 100, 100)), 0}});
     // 65 components, and a record longer than 512 bytes.
