@@ -593,9 +593,11 @@ int LoadGlyphRecord(TFontEngine* e, std::uint32_t glyph) {
     }
     if (!GlyphRecordExtent(e, f, glyph, &start, &end))
         return kErrNoGlyph;
-    // A record runs to the next one's start; the format allows at most 512 bytes.
-    if (end <= start)
-        return kErrNoGlyph;
+    // A record runs to the next one's start; the format allows at most 512 bytes. An empty
+    // record is a glyph of no components (it draws nothing and keeps its metrics); one that
+    // would end before its start is damaged.
+    if (end < start)
+        return kErrRecordEmpty;
     if (end - start > kMaxGlyphRecord)
         return kErrRecordLong;
     std::uint8_t copy[kMaxGlyphRecord];

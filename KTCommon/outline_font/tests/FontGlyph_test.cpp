@@ -304,13 +304,54 @@ TEST(GlyphAssembly, CompositeOffsetsAtTheEndsOfTheRange) {
                     SCOPED_TRACE(testing::Message() << std::hex << code << " style " << style
                                                     << " mode " << mode << " fixed " << fixed);
                     EXPECT_GE(draw(code, &bits), 0);
-                    if (code >= 0x47)
+                    if (code >= 0x47) {
                         EXPECT_EQ(inked(bits), 0);
-                    else if (code <= 0x44 && !(style & 1))
+                    } else if (code <= 0x44 && !(style & 1)) {
                         EXPECT_EQ(bits, plain);
+                    }
                 }
             }
         }
+    }
+}
+
+// A glyph whose record is present but holds no components (what the font tool writes for
+// "glyph N" without components: a space) is a glyph, not a missing one: it draws nothing and
+// keeps its advance, and the thin outline style does not draw the substitute glyph for it.
+TEST(GlyphLoading, AnEmptyRecordIsAGlyphThatDrawsNothing) {
+    std::vector<tools::TFaceSpec> faces;
+    std::string error;
+    ASSERT_TRUE(tools::ParseOutlineDescription("face 0\nunits-per-em 256\n"
+                                               "outline 0 64,32 192,32 192,160 64,160\n"
+                                               "glyph 0 1:0,0\nglyph 1\nmap 0x41=0 0x20=1\n",
+                                               &faces, &error))
+        << error;
+    const tools::ByteVector bytes = enginetest::Build(faces);
+    CFontLibMbf lib(0x40000);
+    auto* image = new std::uint8_t[bytes.size()];
+    std::copy(bytes.begin(), bytes.end(), image);
+    ASSERT_EQ(lib.OpenFont(image, std::uint32_t(bytes.size())), 1);
+    ASSERT_EQ(lib.SetGrayMode(1), 1);
+    ASSERT_EQ(lib.SetSizeAndStyle(24, 0), 1);
+    EXPECT_EQ(GlyphExists(lib.Engine(), 1), 1);
+    // The face has no advance table: both glyphs advance by the size.
+    EXPECT_EQ(lib.GetCharAdvance(0x41, 0), 24);
+    EXPECT_EQ(lib.GetCharAdvance(0x20, 0), 24);
+    const TGlyphBitmap* space = lib.RenderChar(0x20, 0, 20);
+    ASSERT_NE(space, nullptr);
+    EXPECT_EQ(space->advance, 24);
+    EXPECT_TRUE(std::all_of(space->bits, space->bits + space->Pitch() * space->rows,
+                            [](std::uint8_t v) { return v == 0; }));
+    // Style 8 in both modes: a blank, not the substitute glyph (glyph 0, the square).
+    TEngine t(bytes);
+    ASSERT_EQ(t.result, 1);
+    for (std::uint16_t mode : {std::uint16_t(0), std::uint16_t(2)}) {
+        const TDrawn d = Draw(t, 0x20, 24, mode, 8, 40, 8);
+        EXPECT_GE(d.result, 0) << mode;
+        EXPECT_EQ(d.request.flags, 0) << mode;
+        EXPECT_EQ(std::count(d.bits.begin(), d.bits.end(), 0), 8 * 40) << mode;
+        const std::vector<std::uint8_t> square = Draw(t, 0x41, 24, mode, 8, 40, 8).bits;
+        EXPECT_NE(std::count(square.begin(), square.end(), 0), 8 * 40) << mode;
     }
 }
 
