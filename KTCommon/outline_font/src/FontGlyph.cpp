@@ -456,8 +456,6 @@ int ComputeGlyphMetrics(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std
     const std::int32_t ascent = f->metricsRecord.ascent;
     if (found) {
         g.metricsFound = true;
-        if (g.rawAdvance == 0)
-            g.rawAdvance = std::int32_t(units);
         return 1;
     }
     if (units <= 0)

@@ -492,7 +492,7 @@ namespace unitfaces {
 
 // The fixture with glyph 0's "OHNT" program replaced (one block of one record, sizes 8-64,
 // one control value).
-tools::ByteVector HintedUnitFont(const std::vector<std::uint8_t>& program) {
+std::vector<tools::TFaceSpec> HintedUnitFaces(const std::vector<std::uint8_t>& program) {
     const std::size_t n = program.size();
     std::string line = "table OHNT pad:8 u32:" + std::to_string(44 + n) +
                        " u32:0 u32:0 u32:" + std::to_string(n) +
@@ -503,7 +503,11 @@ tools::ByteVector HintedUnitFont(const std::vector<std::uint8_t>& program) {
     std::string text = ReadText(UNIT_TABLES_DESC);
     const std::size_t at = text.find("table OHNT");
     text.replace(at, text.find('\n', at) - at, line);
-    return tools::BuildOutlineFont(ParseFaces(text));
+    return ParseFaces(text);
+}
+
+tools::ByteVector HintedUnitFont(const std::vector<std::uint8_t>& program) {
+    return tools::BuildOutlineFont(HintedUnitFaces(program));
 }
 
 } // namespace unitfaces
@@ -523,6 +527,25 @@ TEST(UnitFaceHinting, CallSeventyTwoAndEmptyPushesHintTheGlyph) {
         // The square, (224 - 32) x 24 / 256 = 18 pixels, in a bitmap of its box plus one.
         EXPECT_EQ(b->glyphWidth, 19) << int(program[0]);
         EXPECT_EQ(Gray(b, 9, 9), 255) << int(program[0]);
+    }
+}
+
+TEST(UnitFaceHinting, TheRawAdvanceIsTheSecondPhantomPointEvenWhenZero) {
+    // Glyph 0 hinted at 24 pixels by a program that moves no point: its advance is its advance
+    // entry's raw advance (256 units an em) at the size, 0 for a zero-width glyph such as a
+    // combining mark, as it is unhinted.
+    for (const auto& [raw, pixels] : {std::pair{0, 0}, std::pair{128, 12}, std::pair{256, 24}}) {
+        std::vector<tools::TFaceSpec> faces = unitfaces::HintedUnitFaces({0xB0, 1, 0x10});
+        faces[0].advances.resize(1);
+        faces[0].advances[0] = tools::TAdvanceSpec{32, 224, std::int16_t(raw), 2 << 6};
+        TLib w(tools::BuildOutlineFont(faces));
+        ASSERT_EQ(w.lib.SetGrayMode(1), 1);
+        ASSERT_EQ(w.lib.SetSizeAndStyle(24, 0), 1);
+        EXPECT_EQ(w.lib.GetCharAdvance(0x41, 0), pixels) << raw;
+        const TGlyphBitmap* b = w.lib.RenderChar(0x41, 0, 20);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->advance, pixels) << raw;
+        EXPECT_EQ(Gray(b, 9, 9), 255) << raw; // drawn
     }
 }
 
