@@ -691,8 +691,12 @@ int OutlineEffect1Bit(TFontEngine* e) {
     const std::int32_t totalX = g.totalX, totalY = g.totalY;
     const std::int32_t top = g.top, leftBearing = g.leftBearing, advance = g.advance;
     g = saved;
-    g.totalX = saved.fixedOffsets ? totalX : totalX - t; // the ring reaches t pixels left
-    g.totalY = totalY;
+    // Without fixed offsets the ring reaches t pixels left of and above the glyph's own pixels:
+    // the pen's column and the baseline's row move t further in. The outlined style grows the
+    // glyph's top by t itself (unless face flag 0x200), which moves the baseline already.
+    const bool topGrown = (e->style & kStyleOutline) && !(f->faceFlags & 0x200);
+    g.totalX = saved.fixedOffsets ? totalX : totalX - t;
+    g.totalY = saved.fixedOffsets || topGrown ? totalY : totalY - t;
     g.top = top;
     g.leftBearing = leftBearing;
     g.advance = advance;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "EngineFixture.h"
@@ -549,6 +550,49 @@ TEST(GlyphAssembly, OneBitOutlineOfASinglePixelIsTheEightAround) {
     EXPECT_EQ(sq.bits[4], 0x80);
     EXPECT_EQ(sq.bits[5], 0x40);
     EXPECT_EQ(sq.bits[9 * 4], 0xFF);
+}
+
+// The 1-bit outlined styles draw a ring t pixels wide around the glyph where the plain glyph
+// lies: the plain glyph's pixels (about the pen and the baseline) grown by t, less the glyph's
+// own, for the thin outline (8: t = 1) and the outline (4: t = the embolden width), with and
+// without face flag 0x200 (the outline then keeps the glyph's top as it is).
+TEST(GlyphAssembly, OneBitRingsLieAroundThePlainGlyph) {
+    // A 20-pixel square at 32 pixels.
+    TEngine t(
+        enginetest::Build({RecordFace({{tools::EncodeSegmentRecord(Rect(32, 32, 192, 192)), 0}})}));
+    ASSERT_EQ(t.result, 1);
+    auto pixels = [](const TDrawn& d) {
+        std::set<std::pair<int, int>> s;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                if ((d.bits[std::size_t(y) * 8 + x / 8] >> (7 - x % 8)) & 1)
+                    s.insert({x - d.request.originX, d.request.originY - y});
+        return s;
+    };
+    struct TCase {
+        std::uint32_t style, embolden, options;
+        int t;
+    };
+    for (const TCase& c : {TCase{8, 2, 0, 1}, TCase{8, 2, 0x200, 1}, TCase{4, 1, 0, 1},
+                           TCase{4, 2, 0, 2}, TCase{4, 2, 0x200, 2}, TCase{12, 2, 0, 1}}) {
+        SCOPED_TRACE(testing::Message() << "style " << c.style << " embolden " << c.embolden
+                                        << " options " << c.options);
+        t->embolden = c.embolden;
+        t->options = c.options;
+        const TDrawn plain = Draw(t, 0x41, 32, 0, 8, 64, 0);
+        const TDrawn ring = Draw(t, 0x41, 32, 0, 8, 64, c.style);
+        ASSERT_GE(plain.result, 0);
+        ASSERT_GE(ring.result, 0);
+        const std::set<std::pair<int, int>> glyph = pixels(plain);
+        ASSERT_EQ(glyph.size(), 400u);
+        std::set<std::pair<int, int>> expect;
+        for (const auto& [x, y] : glyph)
+            for (int dy = -c.t; dy <= c.t; ++dy)
+                for (int dx = -c.t; dx <= c.t; ++dx)
+                    if (!glyph.count({x + dx, y + dy}))
+                        expect.insert({x + dx, y + dy});
+        EXPECT_EQ(pixels(ring), expect);
+    }
 }
 
 TEST(GlyphMetrics, GlyphBoxFromTheFaceWhenNothingIsDrawn) {
