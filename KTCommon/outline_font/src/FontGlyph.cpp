@@ -644,10 +644,11 @@ int LoadGlyphRecord(TFontEngine* e, std::uint32_t glyph) {
             return kErrRecordLong;
         ++g.componentCount;
     }
-    if (const int r = AdjustGlyphForSize(e); r < 0)
-        return r;
+    // An embedded bitmap stands for the glyph before its strokes are adjusted to the size.
     if (g.compositeDepth == 0 && e->output == 0 && DrawEmbeddedBitmap(e))
         return 1;
+    if (const int r = AdjustGlyphForSize(e); r < 0)
+        return r;
     ResetGlyphPatches(&d.patches);
     // The outlined styles are bitmap effects: in outline output the caller gets the glyph's
     // outline itself (its bits are an outline buffer, not a bitmap to draw a ring into).
