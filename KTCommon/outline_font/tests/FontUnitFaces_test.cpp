@@ -575,11 +575,11 @@ TEST(UnitFaceHinting, ARecordBeyondTheLargestOrEndingBeforeItsStartIsRefused) {
 
 // ---- rendering of parts ----
 
-TEST(UnitFaceParts, OneBitFilledPartsKeepTheGlyphsSubPixelOffset) {
-    // A glyph of an open bar and two filled squares (em bytes 64-128, pixels 8-16 at 32
-    // pixels): the first square's start lies on a pixel corner, so the glyph's offsets are 0;
-    // the second is placed 3 position units (6 em bytes, 0.75 pixel) right and 16 pixels
-    // down, and covers 8.75-16.75: pixels 9-16 are more than half covered, pixel 8 is not.
+namespace unitfaces {
+
+// A face of two compact records, component 1 a filled square (em bytes 64-128), component 2
+// an open bar (em bytes 40-80 on row 220), and glyphs of them mapped from code 0x41 on.
+tools::TFaceSpec SquareAndBarFace(const std::vector<std::vector<tools::TComponentRef>>& glyphs) {
     tools::TOutlineGlyph square, bar;
     square.contours.push_back({{64, 64, true}, {128, 64, true}, {128, 128, true}, {64, 128, true}});
     bar.contours.push_back({{40, 220, true}, {80, 220, true}});
@@ -589,9 +589,24 @@ TEST(UnitFaceParts, OneBitFilledPartsKeepTheGlyphsSubPixelOffset) {
     std::uint8_t filledFlags = 0, openFlags = 0;
     f.records.push_back({tools::EncodeCompactRecord(square, true, &filledFlags), filledFlags});
     f.records.push_back({tools::EncodeCompactRecord(bar, true, &openFlags, false), openFlags});
-    f.glyphs.push_back(std::vector<tools::TComponentRef>{{2, 0, 0}, {1, 0, 0}, {1, 3, 64}});
-    f.charMap = tools::SegmentCharMap({{0x41, 0}});
-    TEngine t(enginetest::Build({f}));
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> map;
+    for (const auto& components : glyphs) {
+        map.emplace_back(0x41 + std::uint32_t(f.glyphs.size()), std::uint16_t(f.glyphs.size()));
+        f.glyphs.push_back(components);
+    }
+    f.charMap = tools::SegmentCharMap(map);
+    return f;
+}
+
+} // namespace unitfaces
+
+TEST(UnitFaceParts, OneBitFilledPartsKeepTheGlyphsSubPixelOffset) {
+    // A glyph of an open bar and two filled squares (em bytes 64-128, pixels 8-16 at 32
+    // pixels): the glyph's first part, the bar, starts on a pixel column (em byte 40), so the
+    // glyph's x offset is 0; the second square is placed 3 position units (6 em bytes, 0.75
+    // pixel) right and 16 pixels down, and covers 8.75-16.75: pixels 9-16 are more than half
+    // covered, pixel 8 is not.
+    TEngine t(enginetest::Build({unitfaces::SquareAndBarFace({{{2, 0, 0}, {1, 0, 0}, {1, 3, 64}}})}));
     ASSERT_EQ(t.result, 1);
     const TDrawn d = Draw(t, 0x41, 32, 0, 8, 40);
     ASSERT_GE(d.result, 0);
@@ -603,6 +618,27 @@ TEST(UnitFaceParts, OneBitFilledPartsKeepTheGlyphsSubPixelOffset) {
         EXPECT_EQ(bit(8, y), shifted ? 0 : 1) << y;
         EXPECT_EQ(bit(15, y), 1) << y;
         EXPECT_EQ(bit(16, y), shifted ? 1 : 0) << y;
+    }
+}
+
+TEST(UnitFaceParts, OneBitOffsetsAreTheGlyphsOwnWhateverWasDrawnBefore) {
+    // Glyph 0x41: an open bar, then a filled square; glyph 0x42: a square placed elsewhere,
+    // then the bar (glyphs with open parts are drawn part by part). The first glyph's
+    // sub-pixel offsets come from its first part, the bar: it draws the same pixels in a fresh
+    // engine and after the other glyph.
+    const tools::ByteVector bytes = enginetest::Build(
+        {unitfaces::SquareAndBarFace({{{2, 0, 0}, {1, 0, 0}}, {{1, 5, 7}, {2, 0, 0}}})});
+    for (int size : {13, 17}) {
+        TEngine fresh(bytes), used(bytes);
+        ASSERT_EQ(fresh.result, 1);
+        ASSERT_EQ(used.result, 1);
+        const TDrawn first = Draw(fresh, 0x41, size, 0, 8, 40);
+        ASSERT_GE(Draw(used, 0x42, size, 0, 8, 40).result, 0);
+        const TDrawn later = Draw(used, 0x41, size, 0, 8, 40);
+        ASSERT_GE(first.result, 0);
+        ASSERT_GE(later.result, 0);
+        EXPECT_EQ(first.bits, later.bits) << size;
+        EXPECT_EQ(Draw(used, 0x41, size, 0, 8, 40).bits, first.bits) << size;
     }
 }
 
