@@ -881,8 +881,8 @@ int AssembleGlyph(TFontEngine* e) {
     if (e->style & kStyleOblique) {
         const std::int64_t baseline = std::int64_t(g.top) * ONE_PIXEL;
         for (int p = 0; p < outline->pointCount; ++p)
-            outline->x[p] = Clamp32(outline->x[p] +
-                                    FixMul10Long(outline->y[p] - baseline, OBLIQUE_SHEAR));
+            outline->x[p] =
+                Clamp32(outline->x[p] + FixMul10Long(outline->y[p] - baseline, OBLIQUE_SHEAR));
     }
     // Placement: the point box, in whole pixels.
     std::int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;

@@ -754,7 +754,8 @@ TEST(FontLibMbf, AFailedOpenLeavesNoFaceToDrawWith) {
     unknown.major = 2;
     unknown.minor = 0;
     const tools::ByteVector twoFaces = Build({SimpleFace(0), SimpleFace(1)});
-    std::vector<std::pair<tools::ByteVector, int>> cases{{Build({SimpleFace(0), unknown}), 0x40000}};
+    std::vector<std::pair<tools::ByteVector, int>> cases{
+        {Build({SimpleFace(0), unknown}), 0x40000}};
     for (int pool = 1024;; pool += 256) {
         CFontLibMbf probe(pool);
         if (probe.OpenFont(CopyImage(twoFaces), std::uint32_t(twoFaces.size())) == 1)
@@ -806,17 +807,17 @@ TEST(FontLibMbf, APlaneThatCannotBeSelectedIsMissingEveryTime) {
     // Plane 1's face refuses gray selections at 20 pixels (its "GPMT" entry names 21: -48);
     // planes 9 and above have no face slot (-4). Asked twice, each such code is missing, with
     // the selection's own error added to the base, and plane 0 stays as it was.
-    const tools::ByteVector bytes = Build(Described(
-        "face 0\nglyph 0 1:0,0\nmap 0x41=0\n"
-        "face 1\nglyph 0 1:0,0\nmap 0x41=0\ntable GPMT pad:8 u32:0 u32:20 u32:20 u16:21 "
-        "u16:256 u16:180 u16:180 u16:180 u16:10 u32:1\n"));
+    const tools::ByteVector bytes = Build(
+        Described("face 0\nglyph 0 1:0,0\nmap 0x41=0\n"
+                  "face 1\nglyph 0 1:0,0\nmap 0x41=0\ntable GPMT pad:8 u32:0 u32:20 u32:20 u16:21 "
+                  "u16:256 u16:180 u16:180 u16:180 u16:10 u32:1\n"));
     CFontLibMbf lib(0x40000);
     ASSERT_EQ(lib.OpenFont(CopyImage(bytes), std::uint32_t(bytes.size())), 1);
     ASSERT_EQ(lib.SetGrayMode(1), 1);
     ASSERT_EQ(lib.SetSizeAndStyle(20, 0), 1);
     ASSERT_EQ(lib.GetCharAdvance(0x41, 5), 25);
-    for (const auto& [code, error] : {std::pair{0x10041u, -48}, std::pair{0x90041u, -4},
-                                      std::pair{0x110041u, -4}}) {
+    for (const auto& [code, error] :
+         {std::pair{0x10041u, -48}, std::pair{0x90041u, -4}, std::pair{0x110041u, -4}}) {
         for (int time = 0; time < 2; ++time) {
             SCOPED_TRACE(testing::Message() << std::hex << code << " time " << time);
             EXPECT_EQ(lib.GetCharAdvance(code, 5), 5 + error);

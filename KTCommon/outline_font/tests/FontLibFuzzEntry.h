@@ -1,10 +1,9 @@
 // One pass of the outline font wrapper over outside data, as the glyph server
-// drives it: open (going on after a failed one), sizes with every style code in gray and 1-bit mode, glyph
-// bitmaps and advances, a plane change, a second selection that may fail
-// between two renderings, and, through the engine, outline output and the
-// outlined styles. The input's last four bytes choose the sizes, the mode and
-// a code (the font is read from the start, so they do not disturb it).
-// Shared by the libFuzzer target and the deterministic garbage test.
+// drives it: open (going on after a failed one), sizes with every style code in gray and 1-bit
+// mode, glyph bitmaps and advances, a plane change, a second selection that may fail between two
+// renderings, and, through the engine, outline output and the outlined styles. The input's last
+// four bytes choose the sizes, the mode and a code (the font is read from the start, so they do not
+// disturb it). Shared by the libFuzzer target and the deterministic garbage test.
 #pragma once
 
 #include <cstddef>

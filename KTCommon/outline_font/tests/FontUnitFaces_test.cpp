@@ -606,7 +606,8 @@ TEST(UnitFaceParts, OneBitFilledPartsKeepTheGlyphsSubPixelOffset) {
     // glyph's x offset is 0; the second square is placed 3 position units (6 em bytes, 0.75
     // pixel) right and 16 pixels down, and covers 8.75-16.75: pixels 9-16 are more than half
     // covered, pixel 8 is not.
-    TEngine t(enginetest::Build({unitfaces::SquareAndBarFace({{{2, 0, 0}, {1, 0, 0}, {1, 3, 64}}})}));
+    TEngine t(
+        enginetest::Build({unitfaces::SquareAndBarFace({{{2, 0, 0}, {1, 0, 0}, {1, 3, 64}}})}));
     ASSERT_EQ(t.result, 1);
     const TDrawn d = Draw(t, 0x41, 32, 0, 8, 40);
     ASSERT_GE(d.result, 0);

@@ -152,8 +152,8 @@ TEST(Builder, ExtendedComponentCodesAndCodesTheFormatCannotHold) {
     // (or 65501 + whole 65,536s past 65500) and two more bytes, high first.
     TFaceSpec face;
     face.threshold = 0;
-    face.glyphs.push_back(std::vector<TComponentRef>{
-        {70000, 1, 2}, {65500, 3, 4}, {131036, 5, 6}, {0x1234, 7, 8}});
+    face.glyphs.push_back(
+        std::vector<TComponentRef>{{70000, 1, 2}, {65500, 3, 4}, {131036, 5, 6}, {0x1234, 7, 8}});
     face.charMap = SegmentCharMap({{0x41, 0}});
     const ByteVector bytes = BuildOutlineFont({face});
     ASSERT_FALSE(bytes.empty());
@@ -162,12 +162,12 @@ TEST(Builder, ExtendedComponentCodesAndCodesTheFormatCannotHold) {
                              std::uint32_t(bytes[at + 3]) << 24);
     };
     const std::uint32_t g = u32(ofmt::kHdrInfo) + ofmt::kInfoGlyphTable;
-    const std::uint32_t at = g + u32(g + ofmt::kGlyphBlocks) +
-                             std::uint32_t(bytes[g + ofmt::kGlyphOffsets] |
-                                           bytes[g + ofmt::kGlyphOffsets + 1] << 8);
+    const std::uint32_t at =
+        g + u32(g + ofmt::kGlyphBlocks) +
+        std::uint32_t(bytes[g + ofmt::kGlyphOffsets] | bytes[g + ofmt::kGlyphOffsets + 1] << 8);
     // 70000: 65500 (0xFFDC) and 4500 (0x1194); 131036: 65502 (0xFFDE) and 0.
-    const ByteVector expect = {0xFF, 0xDC, 0x11, 0x94, 1, 2, 0xFF, 0xDC, 0,    0,    3, 4,
-                               0xFF, 0xDE, 0,    0,    5, 6, 0x12, 0x34, 7, 8};
+    const ByteVector expect = {0xFF, 0xDC, 0x11, 0x94, 1, 2, 0xFF, 0xDC, 0,    0, 3,
+                               4,    0xFF, 0xDE, 0,    0, 5, 6,    0x12, 0x34, 7, 8};
     ASSERT_LE(at + expect.size(), bytes.size());
     EXPECT_TRUE(std::equal(expect.begin(), expect.end(), bytes.begin() + at));
     // The engine reads the same codes back.
