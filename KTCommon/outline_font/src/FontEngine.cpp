@@ -109,6 +109,19 @@ void SetDefaults(TFontEngine* e) {
     std::fill(std::begin(e->codeCache), std::end(e->codeCache), kCodeCacheEmpty);
 }
 
+// A failed open keeps no face: the faces read before the failure lack the engine's shared
+// structures (component list, weight groups, record buffer, stroke interpreter), which the
+// scan allocates only after the last face. Every later call then meets no face (-4).
+void ForgetFaces(TFontEngine* e) {
+    std::fill(std::begin(e->faces), std::end(e->faces), nullptr);
+    std::fill(std::begin(e->descs), std::end(e->descs), nullptr);
+    e->faceCount = 0;
+    e->current = nullptr;
+    if (e->faceIds != nullptr)
+        std::memset(e->faceIds, 0, 18);
+    e->face = 0;
+}
+
 int Scan(TFontEngine* e) {
     TPoolHeader* pool = &e->poolHeader;
     e->work = static_cast<std::uint8_t*>(PoolAlloc(pool, kEngineWorkSize, kPoolTagScanWork));
@@ -347,6 +360,8 @@ int OpenFontEngine(TFontEngine* e) {
     SetDefaults(e);
     if (result > 0 && (e->readMode == 16 || e->readMode == 17))
         result = SetUpPageCache(e);
+    if (result < 0)
+        ForgetFaces(e);
     return result;
 }
 

@@ -342,14 +342,15 @@ int LoadOutlineComponents(TFontEngine* e, TGlyphOutline* outline) {
             outline->y[p] = Scale(outline->y[p], sy);
         }
     }
+    // Points and offsets come from the font: they are moved in 64 bits and held to 32.
     if (kind == 2) {
         for (int p = 0; p < outline->pointCount; ++p)
-            outline->y[p] = g.top * ONE_PIXEL - outline->y[p];
+            outline->y[p] = Clamp32(std::int64_t(g.top) * ONE_PIXEL - outline->y[p]);
     }
     if (g.compositeDepth > 0 && g.compositeOffset) {
         for (int p = 0; p < outline->pointCount; ++p) {
-            outline->x[p] += g.compositeX;
-            outline->y[p] += g.compositeY;
+            outline->x[p] = Clamp32(std::int64_t(outline->x[p]) + g.compositeX);
+            outline->y[p] = Clamp32(std::int64_t(outline->y[p]) + g.compositeY);
         }
     }
     return 1;
@@ -455,8 +456,6 @@ int ComputeGlyphMetrics(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std
     const std::int32_t ascent = f->metricsRecord.ascent;
     if (found) {
         g.metricsFound = true;
-        if (g.rawAdvance == 0)
-            g.rawAdvance = std::int32_t(units);
         return 1;
     }
     if (units <= 0)
@@ -592,9 +591,11 @@ int LoadGlyphRecord(TFontEngine* e, std::uint32_t glyph) {
     }
     if (!GlyphRecordExtent(e, f, glyph, &start, &end))
         return kErrNoGlyph;
-    // A record runs to the next one's start; the format allows at most 512 bytes.
-    if (end <= start)
-        return kErrNoGlyph;
+    // A record runs to the next one's start; the format allows at most 512 bytes. An empty
+    // record is a glyph of no components (it draws nothing and keeps its metrics); one that
+    // would end before its start is damaged.
+    if (end < start)
+        return kErrRecordEmpty;
     if (end - start > kMaxGlyphRecord)
         return kErrRecordLong;
     std::uint8_t copy[kMaxGlyphRecord];
@@ -643,10 +644,11 @@ int LoadGlyphRecord(TFontEngine* e, std::uint32_t glyph) {
             return kErrRecordLong;
         ++g.componentCount;
     }
-    if (const int r = AdjustGlyphForSize(e); r < 0)
-        return r;
+    // An embedded bitmap stands for the glyph before its strokes are adjusted to the size.
     if (g.compositeDepth == 0 && e->output == 0 && DrawEmbeddedBitmap(e))
         return 1;
+    if (const int r = AdjustGlyphForSize(e); r < 0)
+        return r;
     ResetGlyphPatches(&d.patches);
     // The outlined styles are bitmap effects: in outline output the caller gets the glyph's
     // outline itself (its bits are an outline buffer, not a bitmap to draw a ring into).
@@ -690,8 +692,12 @@ int OutlineEffect1Bit(TFontEngine* e) {
     const std::int32_t totalX = g.totalX, totalY = g.totalY;
     const std::int32_t top = g.top, leftBearing = g.leftBearing, advance = g.advance;
     g = saved;
-    g.totalX = saved.fixedOffsets ? totalX : totalX - t; // the ring reaches t pixels left
-    g.totalY = totalY;
+    // Without fixed offsets the ring reaches t pixels left of and above the glyph's own pixels:
+    // the pen's column and the baseline's row move t further in. The outlined style grows the
+    // glyph's top by t itself (unless face flag 0x200), which moves the baseline already.
+    const bool topGrown = (e->style & kStyleOutline) && !(f->faceFlags & 0x200);
+    g.totalX = saved.fixedOffsets ? totalX : totalX - t;
+    g.totalY = saved.fixedOffsets || topGrown ? totalY : totalY - t;
     g.top = top;
     g.leftBearing = leftBearing;
     g.advance = advance;
@@ -854,11 +860,14 @@ int AssembleGlyph(TFontEngine* e) {
     }
     if (r < 0 || g.compositeDepth > 0)
         return r;
-    // The component offset of a composite glyph ("RCDT"), in whole pixels.
+    // The component offset of a composite glyph ("RCDT"), in whole pixels. Here and below the
+    // points (and offsets) come from the font: they are moved in 64 bits and held to 32.
     if (e->data.componentX != 0 || e->data.componentY != 0) {
+        const std::int64_t dx = std::int64_t(e->data.componentX) * ONE_PIXEL,
+                           dy = std::int64_t(e->data.componentY) * ONE_PIXEL;
         for (int p = 0; p < outline->pointCount; ++p) {
-            outline->x[p] += e->data.componentX * ONE_PIXEL;
-            outline->y[p] += e->data.componentY * ONE_PIXEL;
+            outline->x[p] = Clamp32(outline->x[p] + dx);
+            outline->y[p] = Clamp32(outline->y[p] + dy);
         }
     }
     // The glyph is filled as one: only its last contour ends the fill group, so
@@ -870,8 +879,10 @@ int AssembleGlyph(TFontEngine* e) {
         outline->contourFlags[outline->contourCount - 1] |= kContourLast;
     // Oblique: x += (y - ascent) x shear, about the baseline.
     if (e->style & kStyleOblique) {
+        const std::int64_t baseline = std::int64_t(g.top) * ONE_PIXEL;
         for (int p = 0; p < outline->pointCount; ++p)
-            outline->x[p] += FixMul10Wide(outline->y[p] - g.top * ONE_PIXEL, OBLIQUE_SHEAR);
+            outline->x[p] =
+                Clamp32(outline->x[p] + FixMul10Long(outline->y[p] - baseline, OBLIQUE_SHEAR));
     }
     // Placement: the point box, in whole pixels.
     std::int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -896,8 +907,8 @@ int AssembleGlyph(TFontEngine* e) {
         moveY = -g.baselineOffset;
     }
     for (int p = 0; p < outline->pointCount; ++p) {
-        outline->x[p] -= moveX * ONE_PIXEL;
-        outline->y[p] -= moveY * ONE_PIXEL;
+        outline->x[p] = Clamp32(outline->x[p] - std::int64_t(moveX) * ONE_PIXEL);
+        outline->y[p] = Clamp32(outline->y[p] - std::int64_t(moveY) * ONE_PIXEL);
     }
     g.totalX = moveX;
     g.totalY = moveY;
@@ -905,7 +916,7 @@ int AssembleGlyph(TFontEngine* e) {
     if (output) {
         for (int p = 0; p < outline->pointCount; ++p) {
             outline->x[p] >>= 2;
-            outline->y[p] = (g.top * ONE_PIXEL - outline->y[p]) >> 2;
+            outline->y[p] = Clamp32((std::int64_t(g.top) * ONE_PIXEL - outline->y[p]) >> 2);
         }
         return 1;
     }

@@ -93,7 +93,7 @@ int CFontLibMbf::Select() {
     TFontEngine& e = m_holder->engine;
     // Face ID slots exist for planes 0-8 only.
     if (m_request->plane >= ofmt::kMaxFaces || e.faceIds == nullptr)
-        return 0;
+        return ofmt::kErrNoFace;
     e.codePageSelector = 0xFFFF;
     e.face = e.faceIds[m_request->plane];
     e.output = 0;
@@ -106,8 +106,8 @@ int CFontLibMbf::Select() {
     TSelectedState& last = m_holder->selected;
     const bool wasValid = last.valid;
     last.valid = false;
-    if (ApplySelection(&e) < 0)
-        return 0;
+    if (const int r = ApplySelection(&e); r < 0)
+        return r;
     // The box, the bitmap's size and the decorations follow from the request and the
     // engine's selection alone: when neither changed since the last selection they stand
     // as made then (the bitmap is cleared before every rendering). A glyph request selects
@@ -125,8 +125,8 @@ int CFontLibMbf::Select() {
         return 1;
     }
     std::int32_t width = 0, rows = 0;
-    if (GetBitmapBox(&e, e.xSize, e.ySize, &width, &rows) < 0)
-        return 0;
+    if (const int r = GetBitmapBox(&e, e.xSize, e.ySize, &width, &rows); r < 0)
+        return r;
     // A damaged font can claim a glyph box of any size: no glyph is drawn
     // wider or taller than 20 times its size, so no buffer needs to be.
     const std::int32_t widthLimit = 20 * std::max<std::int32_t>(e.xSize, 4);
@@ -186,7 +186,7 @@ int CFontLibMbf::SetSizeAndStyle(int size, int styleCode) {
     default:
         break;
     }
-    return Select();
+    return Select() == 1 ? 1 : 0;
 }
 
 int CFontLibMbf::SetCharSize(int width, int height) {
@@ -194,14 +194,14 @@ int CFontLibMbf::SetCharSize(int width, int height) {
         return 0;
     m_request->width = std::uint16_t(width);
     m_request->height = std::uint16_t(height);
-    return Select();
+    return Select() == 1 ? 1 : 0;
 }
 
 int CFontLibMbf::SetGrayMode(int on) {
     if (m_holder == nullptr)
         return 0;
     m_request->gray = on != 0 ? 1 : 0;
-    return Select();
+    return Select() == 1 ? 1 : 0;
 }
 
 int CFontLibMbf::GetFontLineHeight() {
@@ -210,8 +210,9 @@ int CFontLibMbf::GetFontLineHeight() {
     TFontEngine& e = m_holder->engine;
     if (e.faceIds == nullptr)
         return 0;
+    // Face ID 0's line height, whichever face is selected and whichever slot holds it.
     const std::uint16_t face = e.face;
-    e.face = e.faceIds[0];
+    e.face = 0;
     ApplySelection(&e);
     const int height = GetLineHeight(&e);
     e.face = face;
@@ -219,34 +220,37 @@ int CFontLibMbf::GetFontLineHeight() {
     return height;
 }
 
-// Selects again when the code's plane differs from the last one; ok is false
-// when that selection failed (or the plane has no face slot).
-bool CFontLibMbf::SwitchPlane(std::uint32_t code, bool* ok) {
+// Selects again when the code's plane differs from the selected one: 1, or the error of
+// that selection (-4 for a plane without a face slot). A plane that cannot be selected is not
+// kept: the request goes back to the plane of the engine's last good selection, so a code of
+// that plane is missing every time it is asked for, never drawn with another plane's face.
+int CFontLibMbf::SwitchPlane(std::uint32_t code) {
     const std::uint16_t plane = std::uint16_t(code >= 0x10000 ? code >> 16 : 0);
-    *ok = true;
     if (plane == m_request->plane)
-        return false;
+        return 1;
+    if (plane >= ofmt::kMaxFaces)
+        return ofmt::kErrNoFace;
+    const std::uint16_t previous = m_request->plane;
     m_request->plane = plane;
-    *ok = Select() == 1;
-    return true;
+    const int result = Select();
+    if (result < 0) {
+        m_request->plane = previous;
+        Select();
+    }
+    return result;
 }
 
 bool CFontLibMbf::SelectPlaneOf(std::uint32_t code) {
-    if (m_holder == nullptr)
-        return false;
-    bool ok;
-    SwitchPlane(code, &ok);
-    return ok;
+    return m_holder != nullptr && SwitchPlane(code) == 1;
 }
 
 int CFontLibMbf::GetCharAdvance(std::uint32_t code, int base) {
     if (m_holder == nullptr)
         return 0;
-    bool ok;
-    SwitchPlane(code, &ok);
-    // A plane without a face measures nothing: its error is added as any engine error is.
-    if (!ok)
-        return base + ofmt::kErrNoFace;
+    // A plane that cannot be selected measures nothing: its error is added as any engine
+    // error is.
+    if (const int selected = SwitchPlane(code); selected < 0)
+        return base + selected;
     return base + GetGlyphAdvance(&m_holder->engine, code & 0xFFFF);
 }
 
@@ -257,9 +261,7 @@ TGlyphBitmap* CFontLibMbf::RenderChar(std::uint32_t code, std::int16_t xOffset,
     (void)extra2;
     if (m_holder == nullptr)
         return nullptr;
-    bool ok;
-    SwitchPlane(code, &ok);
-    if (!ok)
+    if (SwitchPlane(code) < 0)
         return nullptr;
     TGlyphBitmap& bitmap = m_holder->bitmap;
     if (bitmap.bits != nullptr)

@@ -159,8 +159,8 @@ int BuildPartGlyph(TFontEngine* e) {
     }
     // A sub-glyph of a composite record lies at its entry's offset (24.8, to whole pixels).
     if (g.compositeDepth > 0 && g.compositeOffset) {
-        originX += (g.compositeX + 128) >> 8;
-        originY += (g.compositeY + 128) >> 8;
+        originX += std::int32_t((std::int64_t(g.compositeX) + 128) >> 8);
+        originY += std::int32_t((std::int64_t(g.compositeY) + 128) >> 8);
     }
     if (f->renderMode == 0 && (e->style & kStyleBold) && d.weightShift) {
         originX -= (f->w2 - f->normalW2) >> 8;

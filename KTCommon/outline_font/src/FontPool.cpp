@@ -76,6 +76,11 @@ std::int32_t FixMul10Wide(std::int32_t a, std::int32_t b) {
     return std::int32_t((a < 0) != (b < 0) ? -m : m);
 }
 
+std::int64_t FixMul10Long(std::int64_t a, std::int32_t b) {
+    const std::int64_t m = (std::llabs(a) * std::llabs(std::int64_t(b)) + 512) >> 10;
+    return (a < 0) != (b < 0) ? -m : m;
+}
+
 void FixTransform10(std::int16_t* x, std::int16_t* y, const std::int16_t matrix[4]) {
     const std::int16_t ox = *x, oy = *y;
     *x = std::int16_t(FixMul10(oy, matrix[1]) + FixMul10(ox, matrix[0]));

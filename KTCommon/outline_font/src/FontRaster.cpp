@@ -1414,8 +1414,6 @@ int RenderFilledPart(TRasterState* s, TRenderRequest* req) {
             place(seg[4], seg[5], kPointOn);
     }
     if (s->oneBit) {
-        if (req->glyphStart)
-            s->partFractionSet = false; // offsets per glyph, not per component
         if (!s->partFractionSet && count > 0) {
             s->partFractionX = FRACT(xs[0]);
             s->partFractionY = FRACT(ys[0]);
@@ -1717,6 +1715,17 @@ int Render(TRasterState* s, TRenderRequest* req) {
     GridOpen(s);
     s->sweepXMin = s->sweepYMin = INT_MAX;
     s->sweepXMax = s->sweepYMax = INT_MIN;
+    // In 1-bit mode the sub-pixel offsets of compact filled parts are the glyph's: the fractions
+    // of its first part's start point, whatever that part draws, taken once per glyph.
+    if (s->oneBit && req->glyphStart && !(req->flags & kReqOutline)) {
+        s->partFractionSet = false;
+        const std::uint8_t* p = req->part;
+        if (p != nullptr && req->partLength >= 7 && p[0] > 0) {
+            s->partFractionX = FRACT((req->partOriginX + p[1]) * req->xSize);
+            s->partFractionY = FRACT((req->partOriginY + p[2]) * req->ySize);
+            s->partFractionSet = true;
+        }
+    }
     int result;
     if (req->flags & kReqOutline) {
         result = req->outline != nullptr ? RenderOutline(s, req) : 0;

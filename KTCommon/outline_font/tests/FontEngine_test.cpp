@@ -747,6 +747,93 @@ TEST(FontLibMbf, OpenCloseAndOperationsWithoutAFont) {
     EXPECT_EQ(lib.OpenFont(nullptr, 0), 0);
 }
 
+// An open that fails after a face was read (a later face of an unknown version; the pool
+// running out at any point of the open) leaves no face: every later call fails cleanly.
+TEST(FontLibMbf, AFailedOpenLeavesNoFaceToDrawWith) {
+    tools::TFaceSpec unknown = SimpleFace(1);
+    unknown.major = 2;
+    unknown.minor = 0;
+    const tools::ByteVector twoFaces = Build({SimpleFace(0), SimpleFace(1)});
+    std::vector<std::pair<tools::ByteVector, int>> cases{
+        {Build({SimpleFace(0), unknown}), 0x40000}};
+    for (int pool = 1024;; pool += 256) {
+        CFontLibMbf probe(pool);
+        if (probe.OpenFont(CopyImage(twoFaces), std::uint32_t(twoFaces.size())) == 1)
+            break;
+        cases.emplace_back(twoFaces, pool);
+    }
+    ASSERT_GT(cases.size(), 100u);
+    for (const auto& [bytes, pool] : cases) {
+        SCOPED_TRACE(pool);
+        CFontLibMbf lib(pool);
+        ASSERT_EQ(lib.OpenFont(CopyImage(bytes), std::uint32_t(bytes.size())), 0);
+        ASSERT_NE(lib.Engine(), nullptr);
+        EXPECT_EQ(lib.Engine()->faceCount, 0);
+        EXPECT_EQ(lib.SetSizeAndStyle(24, 0), 0);
+        EXPECT_EQ(lib.SetGrayMode(1), 0);
+        EXPECT_EQ(lib.GetFontLineHeight(), 0);
+        EXPECT_EQ(lib.GetCharAdvance(0x41, 5), 5 + kErrNoFace);
+        EXPECT_EQ(lib.GetCharAdvance(0x10041, 5), 5 + kErrNoFace);
+        // The cleared bitmap of a font without faces: nothing was ever sized for it.
+        const TGlyphBitmap* bitmap = lib.RenderChar(0x42, 0, 20);
+        EXPECT_TRUE(bitmap == nullptr || bitmap->bits == nullptr);
+        EXPECT_EQ(lib.RenderChar(0x10042, 0, 20), nullptr);
+    }
+}
+
+std::vector<tools::TFaceSpec> Described(const std::string& text) {
+    std::vector<tools::TFaceSpec> faces;
+    std::string error;
+    EXPECT_TRUE(tools::ParseOutlineDescription(text, &faces, &error)) << error;
+    return faces;
+}
+
+TEST(FontLibMbf, TheLineHeightIsFaceIdZerosWhicheverSlotHoldsIt) {
+    // Face 3 in the first slot (an em of 256 units), face 0 in the second (ascent and descent
+    // of two ems): at 24 pixels face 0 measures 48, and face 3 stays selected.
+    const tools::ByteVector bytes =
+        Build(Described("face 3\nglyph 0 1:0,0\nmap 0x41=0\n"
+                        "face 0\nmetrics units=256 ascent=448 descent=64\nglyph 0 1:0,0\n"
+                        "map 0x41=0\n"));
+    CFontLibMbf lib(0x40000);
+    ASSERT_EQ(lib.OpenFont(CopyImage(bytes), std::uint32_t(bytes.size())), 1);
+    ASSERT_EQ(lib.SetSizeAndStyle(24, 0), 1);
+    EXPECT_EQ(lib.GetFontLineHeight(), 48);
+    EXPECT_EQ(lib.Engine()->face, 3);
+    EXPECT_EQ(GetLineHeight(lib.Engine()), 24);
+}
+
+TEST(FontLibMbf, APlaneThatCannotBeSelectedIsMissingEveryTime) {
+    // Plane 1's face refuses gray selections at 20 pixels (its "GPMT" entry names 21: -48);
+    // planes 9 and above have no face slot (-4). Asked twice, each such code is missing, with
+    // the selection's own error added to the base, and plane 0 stays as it was.
+    const tools::ByteVector bytes = Build(
+        Described("face 0\nglyph 0 1:0,0\nmap 0x41=0\n"
+                  "face 1\nglyph 0 1:0,0\nmap 0x41=0\ntable GPMT pad:8 u32:0 u32:20 u32:20 u16:21 "
+                  "u16:256 u16:180 u16:180 u16:180 u16:10 u32:1\n"));
+    CFontLibMbf lib(0x40000);
+    ASSERT_EQ(lib.OpenFont(CopyImage(bytes), std::uint32_t(bytes.size())), 1);
+    ASSERT_EQ(lib.SetGrayMode(1), 1);
+    ASSERT_EQ(lib.SetSizeAndStyle(20, 0), 1);
+    ASSERT_EQ(lib.GetCharAdvance(0x41, 5), 25);
+    for (const auto& [code, error] :
+         {std::pair{0x10041u, -48}, std::pair{0x90041u, -4}, std::pair{0x110041u, -4}}) {
+        for (int time = 0; time < 2; ++time) {
+            SCOPED_TRACE(testing::Message() << std::hex << code << " time " << time);
+            EXPECT_EQ(lib.GetCharAdvance(code, 5), 5 + error);
+            EXPECT_EQ(lib.RenderChar(code, 0, 16), nullptr);
+            EXPECT_EQ(lib.Request()->plane, 0);
+            EXPECT_EQ(lib.Engine()->face, 0);
+        }
+        EXPECT_EQ(lib.GetCharAdvance(0x41, 5), 25);
+        EXPECT_NE(lib.RenderChar(0x41, 0, 16), nullptr);
+    }
+    // At 24 pixels plane 1 is drawn.
+    ASSERT_EQ(lib.SetSizeAndStyle(24, 0), 1);
+    EXPECT_EQ(lib.GetCharAdvance(0x10041, 5), 29);
+    EXPECT_EQ(lib.Request()->plane, 1);
+}
+
 TEST(FontLibMbf, SizesStylesPlanesAndMetrics) {
     CFontLibMbf lib(0x40000);
     ASSERT_EQ(lib.OpenFont(CopyImage(Build({SimpleFace(0), SimpleFace(1)})), 1),

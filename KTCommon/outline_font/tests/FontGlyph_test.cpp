@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "EngineFixture.h"
@@ -253,6 +254,108 @@ TEST(GlyphAssembly, CompositesDrawTheUnionOfTheirParts) {
     EXPECT_EQ(Draw(t, 0x47, 16).result, kErrCompositeSize); // nested
 }
 
+// Composite entries whose offsets lie near the ends of 32 bits, over an outline sub-glyph and
+// one stored as parts, in every style and both modes, with and without fixed offsets, draw
+// without overflow. An upright outline sub-glyph is placed at its box as any glyph (the same
+// pixels as without the composite); the parts land millions of pixels off the bitmap, which
+// stays blank.
+TEST(GlyphAssembly, CompositeOffsetsAtTheEndsOfTheRange) {
+    std::uint8_t flags = 0;
+    const tools::ByteVector parts =
+        tools::EncodeCompactRecord(Rect(64, 64, 192, 192), true, &flags, false);
+    ASSERT_FALSE(parts.empty());
+    const std::int32_t kLow = std::int32_t(0x80001000u), kHigh = 0x7FFFF000;
+    std::vector<tools::TOutlineRecordBytes> records = {
+        {tools::EncodeSegmentRecord(Rect(64, 64, 192, 192)), 0},
+        {parts, flags},
+    };
+    for (std::uint32_t sub : {0u, 1u})
+        for (auto [dx, dy] : {std::pair{kHigh, kLow}, std::pair{kLow, kHigh},
+                              std::pair{INT32_MAX, INT32_MAX}, std::pair{INT32_MIN, INT32_MIN}})
+            records.push_back({tools::EncodeCompositeRecord({{sub, true, dx, dy}}), 0});
+    tools::TFaceSpec face = RecordFace(records);
+    face.compactWithPad = true;
+    TEngine t(enginetest::Build({face}));
+    ASSERT_EQ(t.result, 1);
+    for (std::uint32_t style : {0u, 1u, 2u, 3u}) {
+        for (std::uint16_t mode : {std::uint16_t(0), std::uint16_t(2)}) {
+            for (std::int16_t fixed : {std::int16_t(0), std::int16_t(8)}) {
+                auto draw = [&](std::uint32_t code, std::vector<std::uint8_t>* bits) {
+                    t->renderMode = mode;
+                    t->xSize = t->ySize = 16;
+                    t->style = style;
+                    if (ApplySelection(t.get()) < 0)
+                        return -1000;
+                    t->current->gammaIndex = 0;
+                    bits->assign(40 * 40, 0);
+                    TGlyphRequest request;
+                    request.code = std::uint16_t(code);
+                    request.pitch = 40;
+                    request.bits = bits->data();
+                    request.rows = 40;
+                    request.fixedX = request.fixedY = fixed;
+                    return RenderGlyph(t.get(), &request, kRenderGlyphSized);
+                };
+                auto inked = [](const std::vector<std::uint8_t>& b) {
+                    return std::count_if(b.begin(), b.end(), [](std::uint8_t v) { return v; });
+                };
+                std::vector<std::uint8_t> plain, bits;
+                ASSERT_GE(draw(0x41, &plain), 0);
+                for (std::uint32_t code = 0x43; code < 0x43 + 8; ++code) {
+                    SCOPED_TRACE(testing::Message() << std::hex << code << " style " << style
+                                                    << " mode " << mode << " fixed " << fixed);
+                    EXPECT_GE(draw(code, &bits), 0);
+                    if (code >= 0x47) {
+                        EXPECT_EQ(inked(bits), 0);
+                    } else if (code <= 0x44 && !(style & 1)) {
+                        EXPECT_EQ(bits, plain);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A glyph whose record is present but holds no components (what the font tool writes for
+// "glyph N" without components: a space) is a glyph, not a missing one: it draws nothing and
+// keeps its advance, and the thin outline style does not draw the substitute glyph for it.
+TEST(GlyphLoading, AnEmptyRecordIsAGlyphThatDrawsNothing) {
+    std::vector<tools::TFaceSpec> faces;
+    std::string error;
+    ASSERT_TRUE(tools::ParseOutlineDescription("face 0\nunits-per-em 256\n"
+                                               "outline 0 64,32 192,32 192,160 64,160\n"
+                                               "glyph 0 1:0,0\nglyph 1\nmap 0x41=0 0x20=1\n",
+                                               &faces, &error))
+        << error;
+    const tools::ByteVector bytes = enginetest::Build(faces);
+    CFontLibMbf lib(0x40000);
+    auto* image = new std::uint8_t[bytes.size()];
+    std::copy(bytes.begin(), bytes.end(), image);
+    ASSERT_EQ(lib.OpenFont(image, std::uint32_t(bytes.size())), 1);
+    ASSERT_EQ(lib.SetGrayMode(1), 1);
+    ASSERT_EQ(lib.SetSizeAndStyle(24, 0), 1);
+    EXPECT_EQ(GlyphExists(lib.Engine(), 1), 1);
+    // The face has no advance table: both glyphs advance by the size.
+    EXPECT_EQ(lib.GetCharAdvance(0x41, 0), 24);
+    EXPECT_EQ(lib.GetCharAdvance(0x20, 0), 24);
+    const TGlyphBitmap* space = lib.RenderChar(0x20, 0, 20);
+    ASSERT_NE(space, nullptr);
+    EXPECT_EQ(space->advance, 24);
+    EXPECT_TRUE(std::all_of(space->bits, space->bits + space->Pitch() * space->rows,
+                            [](std::uint8_t v) { return v == 0; }));
+    // Style 8 in both modes: a blank, not the substitute glyph (glyph 0, the square).
+    TEngine t(bytes);
+    ASSERT_EQ(t.result, 1);
+    for (std::uint16_t mode : {std::uint16_t(0), std::uint16_t(2)}) {
+        const TDrawn d = Draw(t, 0x20, 24, mode, 8, 40, 8);
+        EXPECT_GE(d.result, 0) << mode;
+        EXPECT_EQ(d.request.flags, 0) << mode;
+        EXPECT_EQ(std::count(d.bits.begin(), d.bits.end(), 0), 8 * 40) << mode;
+        const std::vector<std::uint8_t> square = Draw(t, 0x41, 24, mode, 8, 40, 8).bits;
+        EXPECT_NE(std::count(square.begin(), square.end(), 0), 8 * 40) << mode;
+    }
+}
+
 TEST(GlyphLoading, RecordsBeyondTheirLimitsAndMissingGlyphs) {
     tools::TFaceSpec f = RecordFace({{tools::EncodeSegmentRecord(Rect(0, 0, 100, 100)), 0}});
     // 65 components, and a record longer than 512 bytes.
@@ -447,6 +550,49 @@ TEST(GlyphAssembly, OneBitOutlineOfASinglePixelIsTheEightAround) {
     EXPECT_EQ(sq.bits[4], 0x80);
     EXPECT_EQ(sq.bits[5], 0x40);
     EXPECT_EQ(sq.bits[9 * 4], 0xFF);
+}
+
+// The 1-bit outlined styles draw a ring t pixels wide around the glyph where the plain glyph
+// lies: the plain glyph's pixels (about the pen and the baseline) grown by t, less the glyph's
+// own, for the thin outline (8: t = 1) and the outline (4: t = the embolden width), with and
+// without face flag 0x200 (the outline then keeps the glyph's top as it is).
+TEST(GlyphAssembly, OneBitRingsLieAroundThePlainGlyph) {
+    // A 20-pixel square at 32 pixels.
+    TEngine t(
+        enginetest::Build({RecordFace({{tools::EncodeSegmentRecord(Rect(32, 32, 192, 192)), 0}})}));
+    ASSERT_EQ(t.result, 1);
+    auto pixels = [](const TDrawn& d) {
+        std::set<std::pair<int, int>> s;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                if ((d.bits[std::size_t(y) * 8 + x / 8] >> (7 - x % 8)) & 1)
+                    s.insert({x - d.request.originX, d.request.originY - y});
+        return s;
+    };
+    struct TCase {
+        std::uint32_t style, embolden, options;
+        int t;
+    };
+    for (const TCase& c : {TCase{8, 2, 0, 1}, TCase{8, 2, 0x200, 1}, TCase{4, 1, 0, 1},
+                           TCase{4, 2, 0, 2}, TCase{4, 2, 0x200, 2}, TCase{12, 2, 0, 1}}) {
+        SCOPED_TRACE(testing::Message() << "style " << c.style << " embolden " << c.embolden
+                                        << " options " << c.options);
+        t->embolden = c.embolden;
+        t->options = c.options;
+        const TDrawn plain = Draw(t, 0x41, 32, 0, 8, 64, 0);
+        const TDrawn ring = Draw(t, 0x41, 32, 0, 8, 64, c.style);
+        ASSERT_GE(plain.result, 0);
+        ASSERT_GE(ring.result, 0);
+        const std::set<std::pair<int, int>> glyph = pixels(plain);
+        ASSERT_EQ(glyph.size(), 400u);
+        std::set<std::pair<int, int>> expect;
+        for (const auto& [x, y] : glyph)
+            for (int dy = -c.t; dy <= c.t; ++dy)
+                for (int dx = -c.t; dx <= c.t; ++dx)
+                    if (!glyph.count({x + dx, y + dy}))
+                        expect.insert({x + dx, y + dy});
+        EXPECT_EQ(pixels(ring), expect);
+    }
 }
 
 TEST(GlyphMetrics, GlyphBoxFromTheFaceWhenNothingIsDrawn) {

@@ -1,10 +1,9 @@
 // One pass of the outline font wrapper over outside data, as the glyph server
-// drives it: open, sizes with every style code in gray and 1-bit mode, glyph
-// bitmaps and advances, a plane change, a second selection that may fail
-// between two renderings, and, through the engine, outline output and the
-// outlined styles. The input's last four bytes choose the sizes, the mode and
-// a code (the font is read from the start, so they do not disturb it).
-// Shared by the libFuzzer target and the deterministic garbage test.
+// drives it: open (going on after a failed one), sizes with every style code in gray and 1-bit
+// mode, glyph bitmaps and advances, a plane change, a second selection that may fail between two
+// renderings, and, through the engine, outline output and the outlined styles. The input's last
+// four bytes choose the sizes, the mode and a code (the font is read from the start, so they do not
+// disturb it). Shared by the libFuzzer target and the deterministic garbage test.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +25,9 @@ inline void FuzzFontLib(const std::uint8_t* data, std::size_t size) {
     CFontLibMbf lib(0x40000);
     auto* image = new std::uint8_t[size];
     std::memcpy(image, data, size);
-    if (lib.OpenFont(image, std::uint32_t(size)) != 1)
-        return; // the wrapper owns the image once opened (freed at close)
+    // A failed open goes on: a caller may still call every operation, which must fail
+    // cleanly. The wrapper owns the image from the open on (freed at close).
+    lib.OpenFont(image, std::uint32_t(size));
     lib.SetGrayMode(gray);
     for (int style = 0; style <= 14; ++style) {
         lib.SetSizeAndStyle(first, style);

@@ -422,6 +422,25 @@ TEST(StrokeGlyph, ComponentOutsideTheStrokeRangeOrWithBadProgramFails) {
     EXPECT_GE(glyphtest::Draw(t, 0x43, 16, 0, 4, 40).result, 0);
 }
 
+TEST(StrokeGlyph, AnEmbeddedBitmapIsDrawnBeforeTheSizeAdjustment) {
+    // Glyph 1's stroke program fails (-64), and its gray size adjustment at 12 pixels strokes
+    // it in a trial pass (stroke separation). At 12 pixels its embedded strike stands for the
+    // glyph before any adjustment; at 16 pixels (no strike) the program's failure shows.
+    const std::string source =
+        "face 1\nfirst-glyph 0\nmetrics units=256 ascent=224 descent=32\nmap 0x41=1\n"
+        "stroke-range 1 4\nprogram 3 1\nPOP r1\nEND\nend\nstroke-glyph 1 3@16,16\n"
+        "gray-bitmap indexed 12 1 fff/f0f/fff\n"
+        "adjust-range 1 1 0\nadjust 1\n  gray 12 separate-y+\nend\n";
+    enginetest::TEngine t(BuildStrokeFont(source));
+    ASSERT_EQ(t.result, 1);
+    const glyphtest::TDrawn strike = glyphtest::Draw(t, 0x41, 12, 2, 40, 40);
+    EXPECT_EQ(strike.result, 1);
+    EXPECT_EQ(strike.bits[0], 240);
+    EXPECT_EQ(strike.bits[40 + 1], 0);
+    EXPECT_EQ(strike.bits[2 * 40 + 2], 240);
+    EXPECT_EQ(glyphtest::Draw(t, 0x41, 16, 2, 40, 40).result, kErrStrokeFailed);
+}
+
 TEST(StrokeGlyph, PatchesScaleWeightsAndHideContours) {
     // Glyph 1 (two bars) at 24 pixels with patch data: op 8 scales component
     // 0's weights by (64 + 128) / 128, op 13 hides contour 1 of group 1.

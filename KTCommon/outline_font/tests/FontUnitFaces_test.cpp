@@ -492,7 +492,7 @@ namespace unitfaces {
 
 // The fixture with glyph 0's "OHNT" program replaced (one block of one record, sizes 8-64,
 // one control value).
-tools::ByteVector HintedUnitFont(const std::vector<std::uint8_t>& program) {
+std::vector<tools::TFaceSpec> HintedUnitFaces(const std::vector<std::uint8_t>& program) {
     const std::size_t n = program.size();
     std::string line = "table OHNT pad:8 u32:" + std::to_string(44 + n) +
                        " u32:0 u32:0 u32:" + std::to_string(n) +
@@ -503,7 +503,11 @@ tools::ByteVector HintedUnitFont(const std::vector<std::uint8_t>& program) {
     std::string text = ReadText(UNIT_TABLES_DESC);
     const std::size_t at = text.find("table OHNT");
     text.replace(at, text.find('\n', at) - at, line);
-    return tools::BuildOutlineFont(ParseFaces(text));
+    return ParseFaces(text);
+}
+
+tools::ByteVector HintedUnitFont(const std::vector<std::uint8_t>& program) {
+    return tools::BuildOutlineFont(HintedUnitFaces(program));
 }
 
 } // namespace unitfaces
@@ -523,6 +527,25 @@ TEST(UnitFaceHinting, CallSeventyTwoAndEmptyPushesHintTheGlyph) {
         // The square, (224 - 32) x 24 / 256 = 18 pixels, in a bitmap of its box plus one.
         EXPECT_EQ(b->glyphWidth, 19) << int(program[0]);
         EXPECT_EQ(Gray(b, 9, 9), 255) << int(program[0]);
+    }
+}
+
+TEST(UnitFaceHinting, TheRawAdvanceIsTheSecondPhantomPointEvenWhenZero) {
+    // Glyph 0 hinted at 24 pixels by a program that moves no point: its advance is its advance
+    // entry's raw advance (256 units an em) at the size, 0 for a zero-width glyph such as a
+    // combining mark, as it is unhinted.
+    for (const auto& [raw, pixels] : {std::pair{0, 0}, std::pair{128, 12}, std::pair{256, 24}}) {
+        std::vector<tools::TFaceSpec> faces = unitfaces::HintedUnitFaces({0xB0, 1, 0x10});
+        faces[0].advances.resize(1);
+        faces[0].advances[0] = tools::TAdvanceSpec{32, 224, std::int16_t(raw), 2 << 6};
+        TLib w(tools::BuildOutlineFont(faces));
+        ASSERT_EQ(w.lib.SetGrayMode(1), 1);
+        ASSERT_EQ(w.lib.SetSizeAndStyle(24, 0), 1);
+        EXPECT_EQ(w.lib.GetCharAdvance(0x41, 0), pixels) << raw;
+        const TGlyphBitmap* b = w.lib.RenderChar(0x41, 0, 20);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->advance, pixels) << raw;
+        EXPECT_EQ(Gray(b, 9, 9), 255) << raw; // drawn
     }
 }
 
@@ -552,11 +575,11 @@ TEST(UnitFaceHinting, ARecordBeyondTheLargestOrEndingBeforeItsStartIsRefused) {
 
 // ---- rendering of parts ----
 
-TEST(UnitFaceParts, OneBitFilledPartsKeepTheGlyphsSubPixelOffset) {
-    // A glyph of an open bar and two filled squares (em bytes 64-128, pixels 8-16 at 32
-    // pixels): the first square's start lies on a pixel corner, so the glyph's offsets are 0;
-    // the second is placed 3 position units (6 em bytes, 0.75 pixel) right and 16 pixels
-    // down, and covers 8.75-16.75: pixels 9-16 are more than half covered, pixel 8 is not.
+namespace unitfaces {
+
+// A face of two compact records, component 1 a filled square (em bytes 64-128), component 2
+// an open bar (em bytes 40-80 on row 220), and glyphs of them mapped from code 0x41 on.
+tools::TFaceSpec SquareAndBarFace(const std::vector<std::vector<tools::TComponentRef>>& glyphs) {
     tools::TOutlineGlyph square, bar;
     square.contours.push_back({{64, 64, true}, {128, 64, true}, {128, 128, true}, {64, 128, true}});
     bar.contours.push_back({{40, 220, true}, {80, 220, true}});
@@ -566,9 +589,25 @@ TEST(UnitFaceParts, OneBitFilledPartsKeepTheGlyphsSubPixelOffset) {
     std::uint8_t filledFlags = 0, openFlags = 0;
     f.records.push_back({tools::EncodeCompactRecord(square, true, &filledFlags), filledFlags});
     f.records.push_back({tools::EncodeCompactRecord(bar, true, &openFlags, false), openFlags});
-    f.glyphs.push_back(std::vector<tools::TComponentRef>{{2, 0, 0}, {1, 0, 0}, {1, 3, 64}});
-    f.charMap = tools::SegmentCharMap({{0x41, 0}});
-    TEngine t(enginetest::Build({f}));
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> map;
+    for (const auto& components : glyphs) {
+        map.emplace_back(0x41 + std::uint32_t(f.glyphs.size()), std::uint16_t(f.glyphs.size()));
+        f.glyphs.push_back(components);
+    }
+    f.charMap = tools::SegmentCharMap(map);
+    return f;
+}
+
+} // namespace unitfaces
+
+TEST(UnitFaceParts, OneBitFilledPartsKeepTheGlyphsSubPixelOffset) {
+    // A glyph of an open bar and two filled squares (em bytes 64-128, pixels 8-16 at 32
+    // pixels): the glyph's first part, the bar, starts on a pixel column (em byte 40), so the
+    // glyph's x offset is 0; the second square is placed 3 position units (6 em bytes, 0.75
+    // pixel) right and 16 pixels down, and covers 8.75-16.75: pixels 9-16 are more than half
+    // covered, pixel 8 is not.
+    TEngine t(
+        enginetest::Build({unitfaces::SquareAndBarFace({{{2, 0, 0}, {1, 0, 0}, {1, 3, 64}}})}));
     ASSERT_EQ(t.result, 1);
     const TDrawn d = Draw(t, 0x41, 32, 0, 8, 40);
     ASSERT_GE(d.result, 0);
@@ -580,6 +619,27 @@ TEST(UnitFaceParts, OneBitFilledPartsKeepTheGlyphsSubPixelOffset) {
         EXPECT_EQ(bit(8, y), shifted ? 0 : 1) << y;
         EXPECT_EQ(bit(15, y), 1) << y;
         EXPECT_EQ(bit(16, y), shifted ? 1 : 0) << y;
+    }
+}
+
+TEST(UnitFaceParts, OneBitOffsetsAreTheGlyphsOwnWhateverWasDrawnBefore) {
+    // Glyph 0x41: an open bar, then a filled square; glyph 0x42: a square placed elsewhere,
+    // then the bar (glyphs with open parts are drawn part by part). The first glyph's
+    // sub-pixel offsets come from its first part, the bar: it draws the same pixels in a fresh
+    // engine and after the other glyph.
+    const tools::ByteVector bytes = enginetest::Build(
+        {unitfaces::SquareAndBarFace({{{2, 0, 0}, {1, 0, 0}}, {{1, 5, 7}, {2, 0, 0}}})});
+    for (int size : {13, 17}) {
+        TEngine fresh(bytes), used(bytes);
+        ASSERT_EQ(fresh.result, 1);
+        ASSERT_EQ(used.result, 1);
+        const TDrawn first = Draw(fresh, 0x41, size, 0, 8, 40);
+        ASSERT_GE(Draw(used, 0x42, size, 0, 8, 40).result, 0);
+        const TDrawn later = Draw(used, 0x41, size, 0, 8, 40);
+        ASSERT_GE(first.result, 0);
+        ASSERT_GE(later.result, 0);
+        EXPECT_EQ(first.bits, later.bits) << size;
+        EXPECT_EQ(Draw(used, 0x41, size, 0, 8, 40).bits, first.bits) << size;
     }
 }
 

@@ -64,24 +64,41 @@ void PutVarNumber(ByteVector& out, std::uint32_t v) {
     }
 }
 
-// A glyph record: component codes (threshold escapes), positions.
-ByteVector EncodeGlyphRecord(const std::vector<TComponentRef>& refs, std::uint32_t threshold) {
-    ByteVector out;
+// A glyph record: component codes (threshold escapes), positions. A code at or above the
+// threshold takes a lead byte (threshold + high byte) and its low byte; one from 65500 on is
+// the 16-bit code 65500 (or 65501 + the number of whole 65,536s past 65500) and two more bytes.
+// False, with the code, when a lead byte would pass 255: the format cannot hold that code.
+bool EncodeGlyphRecord(const std::vector<TComponentRef>& refs, std::uint32_t threshold,
+                       ByteVector* out, std::uint32_t* badCode) {
+    out->clear();
     for (const TComponentRef& r : refs) {
         if (r.code < threshold) {
-            out.push_back(std::uint8_t(r.code));
+            out->push_back(std::uint8_t(r.code));
         } else {
-            const std::uint32_t lead = threshold + (r.code >> 8);
-            if (lead > 255 || r.code >= kExtendedCode)
-                continue; // not representable
-            out.push_back(std::uint8_t(lead));
-            out.push_back(std::uint8_t(r.code & 0xFF));
+            std::uint32_t code = r.code, rest = 0;
+            const bool extended = r.code >= kExtendedCode;
+            if (extended) {
+                const std::uint32_t past = r.code - kExtendedCode;
+                code = past < 0x10000 ? kExtendedCode : kExtendedCode + 1 + past / 0x10000;
+                rest = past % 0x10000;
+            }
+            const std::uint64_t lead = std::uint64_t(threshold) + (code >> 8);
+            if (lead > 255 || code > 0xFFFF) {
+                *badCode = r.code;
+                return false;
+            }
+            out->push_back(std::uint8_t(lead));
+            out->push_back(std::uint8_t(code & 0xFF));
+            if (extended) {
+                out->push_back(std::uint8_t(rest >> 8));
+                out->push_back(std::uint8_t(rest & 0xFF));
+            }
         }
-        out.push_back(r.x);
-        out.push_back(r.y);
-        out.insert(out.end(), r.stroke.begin(), r.stroke.end());
+        out->push_back(r.x);
+        out->push_back(r.y);
+        out->insert(out->end(), r.stroke.begin(), r.stroke.end());
     }
-    return out;
+    return true;
 }
 
 ByteVector GlyphTable(std::uint32_t first, const std::vector<std::optional<ByteVector>>& recs);
@@ -103,10 +120,14 @@ ByteVector BuildInfo(const TFaceSpec& f) {
     }
     std::vector<std::optional<ByteVector>> records;
     for (const auto& glyph : f.glyphs) {
-        if (glyph)
-            records.push_back(EncodeGlyphRecord(*glyph, f.threshold));
-        else
+        if (glyph) {
+            ByteVector record;
+            std::uint32_t badCode = 0;
+            EncodeGlyphRecord(*glyph, f.threshold, &record, &badCode); // checked before
+            records.push_back(std::move(record));
+        } else {
             records.emplace_back();
+        }
     }
     const ByteVector table = GlyphTable(f.firstGlyph, records);
     info.insert(info.end(), table.begin(), table.end());
@@ -295,12 +316,33 @@ ByteVector BuildSubFont(const TFaceSpec& f) {
 
 } // namespace
 
-ByteVector BuildOutlineFont(const std::vector<TFaceSpec>& faces) {
-    ByteVector file;
+bool BuildOutlineFont(const std::vector<TFaceSpec>& faces, ByteVector* file, std::string* error) {
+    file->clear();
+    for (const TFaceSpec& f : faces) {
+        for (std::size_t i = 0; i < f.glyphs.size(); ++i) {
+            ByteVector record;
+            std::uint32_t badCode = 0;
+            if (f.glyphs[i] && !EncodeGlyphRecord(*f.glyphs[i], f.threshold, &record, &badCode)) {
+                if (error != nullptr)
+                    *error = "face " + std::to_string(f.faceId) + ", glyph " +
+                             std::to_string(f.firstGlyph + i) + ": component code " +
+                             std::to_string(badCode) + " cannot be written with threshold " +
+                             std::to_string(f.threshold) +
+                             " (a lead byte, threshold + the code's high byte, would pass 255)";
+                return false;
+            }
+        }
+    }
     for (const TFaceSpec& f : faces) {
         const ByteVector sub = BuildSubFont(f);
-        file.insert(file.end(), sub.begin(), sub.end());
+        file->insert(file->end(), sub.begin(), sub.end());
     }
+    return true;
+}
+
+ByteVector BuildOutlineFont(const std::vector<TFaceSpec>& faces) {
+    ByteVector file;
+    BuildOutlineFont(faces, &file, nullptr);
     return file;
 }
 

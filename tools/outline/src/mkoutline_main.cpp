@@ -88,7 +88,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const tools::ByteVector bytes = tools::BuildOutlineFont(faces);
+    tools::ByteVector bytes;
+    if (!tools::BuildOutlineFont(faces, &bytes, &error)) {
+        std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
+        return 1;
+    }
     if (!tools::files::WriteOutputOrSay(kName, output, bytes.data(), bytes.size()))
         return tools::files::kFileError;
     std::size_t glyphs = 0;

@@ -54,7 +54,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vardelin-mkstroke: %s: %s\n", source.c_str(), error.c_str());
         return 1;
     }
-    tools::ByteVector image = tools::BuildOutlineFont(faces);
+    tools::ByteVector image;
+    if (!tools::BuildOutlineFont(faces, &image, &error)) {
+        std::fprintf(stderr, "vardelin-mkstroke: %s: %s\n", source.c_str(), error.c_str());
+        return 1;
+    }
     if (!appendTo.empty()) {
         if (!tools::AppendFaces(&first, image)) {
             std::fprintf(stderr, "vardelin-mkstroke: %s holds no outline font face\n",

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "KTCommon/FontGlyph.h"
 #include "KTCommon/FontLibMbf.h"
 #include "tools/OutlineFontBuilder.h"
 
@@ -146,6 +147,63 @@ TEST(Builder, GlyphTableRecordsAndComponentCodes) {
     EXPECT_EQ(g + u32(g + ofmt::kGlyphBlocks + 8), last + 4);
 }
 
+TEST(Builder, ExtendedComponentCodesAndCodesTheFormatCannotHold) {
+    // Threshold 0: every code takes a lead byte. Codes from 65500 on are the 16-bit code 65500
+    // (or 65501 + whole 65,536s past 65500) and two more bytes, high first.
+    TFaceSpec face;
+    face.threshold = 0;
+    face.glyphs.push_back(
+        std::vector<TComponentRef>{{70000, 1, 2}, {65500, 3, 4}, {131036, 5, 6}, {0x1234, 7, 8}});
+    face.charMap = SegmentCharMap({{0x41, 0}});
+    const ByteVector bytes = BuildOutlineFont({face});
+    ASSERT_FALSE(bytes.empty());
+    const auto u32 = [&](std::size_t at) {
+        return std::uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                             std::uint32_t(bytes[at + 3]) << 24);
+    };
+    const std::uint32_t g = u32(ofmt::kHdrInfo) + ofmt::kInfoGlyphTable;
+    const std::uint32_t at =
+        g + u32(g + ofmt::kGlyphBlocks) +
+        std::uint32_t(bytes[g + ofmt::kGlyphOffsets] | bytes[g + ofmt::kGlyphOffsets + 1] << 8);
+    // 70000: 65500 (0xFFDC) and 4500 (0x1194); 131036: 65502 (0xFFDE) and 0.
+    const ByteVector expect = {0xFF, 0xDC, 0x11, 0x94, 1, 2, 0xFF, 0xDC, 0,    0, 3,
+                               4,    0xFF, 0xDE, 0,    0, 5, 6,    0x12, 0x34, 7, 8};
+    ASSERT_LE(at + expect.size(), bytes.size());
+    EXPECT_TRUE(std::equal(expect.begin(), expect.end(), bytes.begin() + at));
+    // The engine reads the same codes back.
+    CFontLibMbf lib(0x40000);
+    auto* image = new std::uint8_t[bytes.size()];
+    std::memcpy(image, bytes.data(), bytes.size());
+    ASSERT_EQ(lib.OpenFont(image, std::uint32_t(bytes.size())), 1);
+    ASSERT_EQ(lib.SetSizeAndStyle(16, 0), 1);
+    ASSERT_EQ(lib.GetCharAdvance(0x41, 0), 16);
+    const auto* components = reinterpret_cast<const TGlyphComponent*>(lib.Engine()->components);
+    ASSERT_EQ(lib.Engine()->glyph.componentCount, 4);
+    EXPECT_EQ(components[0].code, 70000u);
+    EXPECT_EQ(components[1].code, 65500u);
+    EXPECT_EQ(components[2].code, 131036u);
+    EXPECT_EQ(components[3].code, 0x1234u);
+    // Threshold 16: lead bytes reach 255 at code 61439; 61440 and the extended codes (lead
+    // 16 + 255) cannot be written, and the face is refused with its glyph named.
+    for (std::uint32_t code : {61440u, 65500u, 70000u}) {
+        TFaceSpec narrow;
+        narrow.faceId = 2;
+        narrow.firstGlyph = 5;
+        narrow.glyphs.resize(3);
+        narrow.glyphs[2] = std::vector<TComponentRef>{{61439, 0, 0}, {code, 0, 0}};
+        ByteVector file;
+        std::string error;
+        EXPECT_FALSE(BuildOutlineFont({narrow}, &file, &error)) << code;
+        EXPECT_TRUE(file.empty());
+        EXPECT_NE(error.find("face 2, glyph 7: component code " + std::to_string(code)),
+                  std::string::npos)
+            << error;
+        EXPECT_TRUE(BuildOutlineFont({narrow}).empty());
+        narrow.glyphs[2]->pop_back();
+        EXPECT_TRUE(BuildOutlineFont({narrow}, &file, &error));
+    }
+}
+
 // ---- the command line -----------------------------------------------------------
 
 struct TRun {
@@ -218,6 +276,14 @@ TEST_F(CommandLine, DescriptionToAFontThatOpensAndReportsMetrics) {
     const TRun bad = RunTool(desc.string() + " -o " + out.string());
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.output.find("line 2"), std::string::npos);
+    // A component code the face's threshold cannot write names its glyph; nothing is written.
+    fs::remove(out);
+    std::ofstream(desc) << "face 4\nthreshold 16\nglyph 0 1:0,0\nglyph 7 61440:0,0\nmap 0x41=0\n";
+    const TRun code = RunTool(desc.string() + " -o " + out.string());
+    EXPECT_EQ(code.status, 1);
+    EXPECT_NE(code.output.find("face 4, glyph 7: component code 61440"), std::string::npos)
+        << code.output;
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(CommandLine, TrueTypeConversion) {

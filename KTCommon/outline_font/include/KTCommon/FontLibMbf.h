@@ -89,7 +89,7 @@ public:
     int SetCharSize(int width, int height);
     /// 8-bit gray glyphs when on, 1-bit glyphs when off; 1 or 0.
     int SetGrayMode(int on);
-    /// Line height of the first face at the selected size; 0 without a font.
+    /// Line height of face ID 0 at the selected size; 0 without a font.
     int GetFontLineHeight();
     /// base + the advance of a code (an engine error is added as it is); 0 without a font.
     int GetCharAdvance(std::uint32_t code, int base);
@@ -113,8 +113,9 @@ public:
 
 private:
     void Close();
+    /// Selects the request: 1, or the failure's negative error.
     int Select();
-    bool SwitchPlane(std::uint32_t code, bool* ok);
+    int SwitchPlane(std::uint32_t code);
 
     TFontStyleRequest* m_request = nullptr;
     TFontEngineHolder* m_holder = nullptr;

@@ -100,6 +100,12 @@ constexpr std::int32_t WEIGHT88(std::int32_t byte) {
 std::int16_t FixMul10(std::int16_t a, std::int16_t b);
 /// The same with 32-bit operands and a 64-bit product.
 std::int32_t FixMul10Wide(std::int32_t a, std::int32_t b);
+/// The same with a 64-bit first operand and result (|a| below 2^52).
+std::int64_t FixMul10Long(std::int64_t a, std::int32_t b);
+/// A 64-bit coordinate held to the 32-bit range.
+constexpr std::int32_t Clamp32(std::int64_t v) {
+    return std::int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
 /// x' = mul(y, m1) + mul(x, m0); y' = mul(x, m2) + mul(y, m3) (16-bit values).
 void FixTransform10(std::int16_t* x, std::int16_t* y, const std::int16_t matrix[4]);
 /// The same with 32-bit values.

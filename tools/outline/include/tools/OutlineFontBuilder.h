@@ -159,7 +159,11 @@ ByteVector HintTable(std::uint32_t firstKey, const std::vector<ByteVector>& prog
                      std::uint16_t firstSize, std::uint16_t lastSize,
                      const std::vector<std::int16_t>& controlValues);
 
-/// Writes the faces as one sub-font chain.
+/// Writes the faces as one sub-font chain; false, with a message naming the face and glyph,
+/// when a glyph record holds a component code the format cannot write with its face's
+/// threshold (file then empty).
+bool BuildOutlineFont(const std::vector<TFaceSpec>& faces, ByteVector* file, std::string* error);
+/// The same, empty when a glyph record cannot be written.
 ByteVector BuildOutlineFont(const std::vector<TFaceSpec>& faces);
 
 /// A zero-filled table of size bytes with its tag at +0.
