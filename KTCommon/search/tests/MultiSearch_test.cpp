@@ -186,25 +186,8 @@ TEST(MultiSearch, ResultsEqualTheBruteForceMergePagedBothWays) {
         search.InitSearch(&r);
         search.StartSearch();
         const std::vector<TKey> expect = f.Expect(input, true, false, {&f.user1, &f.user2});
-        for (int step : {1, 5, 124}) {
-            const std::vector<tagEntryInfo> got = Forward(search, step);
-            ASSERT_EQ(Keys(got), expect) << "step " << step;
-            if (got.empty())
-                continue;
-            EXPECT_TRUE(got.front().dwFlags & KTENTRY_FIRST);
-            EXPECT_TRUE(got.back().dwFlags & KTENTRY_LAST);
-            // Back from the last record: the same records in reverse order.
-            std::vector<tagEntryInfo> back = Backward(search, got.back());
-            std::reverse(back.begin(), back.end());
-            back.push_back(got.back());
-            EXPECT_EQ(Keys(back), expect);
-        }
-        // From the end backwards (the empty record) gives the whole list reversed.
-        tagEntryInfo none;
-        KTEntryInfoSetNull(&none);
-        std::vector<tagEntryInfo> back = Backward(search, none);
-        std::reverse(back.begin(), back.end());
-        EXPECT_EQ(Keys(back), expect);
+        // Forward, back from the last record, and from the end backwards (the empty record).
+        ExpectListBothWays(search, expect, KeyOf, {1, 5, 124});
     }
 }
 
@@ -269,24 +252,15 @@ TEST(MultiSearch, ARestoreFromTheJumpHistoryRecreatesTheList) {
     for (std::size_t at : {std::size_t(0), std::size_t(37), all.size() - 1}) {
         // The list's top line is saved with the step, the user scrolls elsewhere, then goes back.
         CKTHistory history(f.host.project);
-        TKTHistUnit unit;
-        unit.ListTopEntry = all[at];
-        unit.ListSearch = &search;
-        ASSERT_EQ(history.PushJumpHistory(&unit), 1);
-        tagEntryInfo none;
-        KTEntryInfoSetNull(&none);
-        Backward(search, none);
-        TKTHistUnit back;
-        ASSERT_EQ(history.PopJumpHistory(&back, nullptr), 1);
-        back.ListSearch->msSetRectPosForFontLay8(&back.ListTopEntry);
-        std::vector<TKey> after;
-        tagEntryInfo from = back.ListTopEntry, rec;
-        while (back.ListSearch->GetNextRecord(&rec, &from, 1) == 1)
-            after.push_back(KeyOf(from = rec));
-        EXPECT_EQ(after, Keys({all.begin() + static_cast<long>(at) + 1, all.end()})) << at;
+        CKTSearch* back = JumpBackTo(history, search, all[at]);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(Keys(After(*back, all[at])),
+                  Keys({all.begin() + static_cast<long>(at) + 1, all.end()}))
+            << at;
         // And backwards from the restored record.
-        back.ListSearch->msSetRectPosForFontLay8(&back.ListTopEntry);
-        std::vector<tagEntryInfo> before = Backward(*back.ListSearch, back.ListTopEntry);
+        tagEntryInfo top = all[at];
+        back->msSetRectPosForFontLay8(&top);
+        std::vector<tagEntryInfo> before = Backward(*back, top);
         std::reverse(before.begin(), before.end());
         EXPECT_EQ(Keys(before), Keys({all.begin(), all.begin() + static_cast<long>(at)})) << at;
     }
