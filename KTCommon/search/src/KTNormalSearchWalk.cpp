@@ -496,8 +496,10 @@ int CKTNormalSearch::RestoreCurKeyPosInfo(tagEntryInfo* from, int forward) {
 
 int CKTNormalSearch::IsRepeatWord(tagEntryInfo* record, int mode) {
     const tagNormalSearchInfo& r = m_Index.Request;
-    // 1. Multi-dictionary lists keep every record.
-    if (IsMultNormlSrch(&r)) {
+    // 1. Multi-dictionary lists keep every record, and so does a user dictionary walked for
+    // the multi-dictionary merge (selector 0xFFF3), whose repeats the merge decides.
+    if (IsMultNormlSrch(&r) || (r.wMultiIndexSel == 0xFFF3 && m_pProject &&
+                                m_pProject->IsUserCustomDictID(record->wDictID))) {
         SaveCurPosInf(record, mode);
         return 0;
     }
