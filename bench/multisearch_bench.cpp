@@ -147,9 +147,9 @@ void Print(const char* what, TFigures& f) {
     std::printf("  scroll       median %8.3f ms   95th percentile %8.3f ms   (%.1f records moved "
                 "over %zu lists)\n",
                 scrollMedian, scroll95,
-                f.scroll.empty() ? 0.0
-                                 : static_cast<double>(f.scrolled) /
-                                       static_cast<double>(f.scroll.size()),
+                f.scroll.empty()
+                    ? 0.0
+                    : static_cast<double>(f.scrolled) / static_cast<double>(f.scroll.size()),
                 f.scroll.size());
 }
 
