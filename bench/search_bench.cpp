@@ -21,8 +21,8 @@
 // floor, the same first page found in memory (a binary search over the sorted
 // headwords for a prefix, a scan for a pattern), and prints the ratio of the
 // medians to it.
+#include "BenchDemoUnit.h"
 #include "BenchStats.h"
-#include "KTCommon/HistMemoFormat.h"
 #include "KTCommon/KTFileCache.h"
 #include "KTCommon/KTNormalSearch.h"
 #include "KTCommon/KTProject.h"
@@ -92,20 +92,6 @@ unsigned SearchFirstPage(CKTNormalSearch& search, const std::string& input, unsi
         ++n;
     }
     return n;
-}
-
-/// Connects the engine to the unit and loads the dictionaries; false after saying why.
-bool Connect(CKTProject* project) {
-    project->CleanSoftException();
-    if (project->ConnectUSB("QM27", 1) != 1) {
-        std::fprintf(stderr, "%s: no connection (is libUsbTether.so beside the program?)\n", kName);
-        return false;
-    }
-    if (KTSoftGuard(project, 0, [&] { return project->LoadDictionary(); }) != 1) {
-        std::fprintf(stderr, "%s: the engine does not load the unit's dictionaries\n", kName);
-        return false;
-    }
-    return true;
 }
 
 /// Figures of one set of inputs.
@@ -191,7 +177,7 @@ void Measure(CKTProject* project, unit::CUnitServer& server, const std::vector<s
     std::vector<std::uint64_t> touched;
     for (const std::string& p : inputs) {
         project->DisconnectUSB();
-        if (!Connect(project))
+        if (!bench::ConnectDemoUnit(project, kName))
             throw 1;
         auto* cache = static_cast<CKTFileCacheApp*>(project->GetFileCacheApp());
         touched.clear();
@@ -274,15 +260,10 @@ int main(int argc, char** argv) {
     app.Option("--seed", options.seed, "Seed of the random prefixes (default 16)");
     if (const int status = tools::cli::Parse(app, argc, argv); status >= 0)
         return status;
-    if (options.image.empty())
-        options.image = (fs::path(argv[0]).parent_path() / "../demo-unit/image").string();
-    const fs::path image = fs::weakly_canonical(options.image);
-    const fs::path list = image.parent_path() / "work" / kList;
-    if (!fs::is_directory(image)) {
-        std::fprintf(stderr, "%s: %s: no demo unit image there (run scripts/demo-unit first)\n",
-                     kName, image.c_str());
+    const fs::path image = bench::DemoImage(options.image, argv[0], kName);
+    if (image.empty())
         return 1;
-    }
+    const fs::path list = image.parent_path() / "work" / kList;
     // The prefixes come from GCIDE's headword list, which the demo builder keeps beside the
     // image in work/.
     std::ifstream in(list, std::ios::binary);
@@ -317,46 +298,24 @@ int main(int argc, char** argv) {
     std::vector<std::string> sorted = built.words;
     std::sort(sorted.begin(), sorted.end());
 
-    char pattern[] = "/tmp/vardelin-bench-search-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("vardelin-bench-search: mkdtemp");
+    bench::CDemoUnitSession session(kName, image.string(), options.delayMs);
+    if (!session.Start())
         return 1;
-    }
-    const fs::path temp = pattern;
-    unit::TUnitOptions unitOptions;
-    unitOptions.root = image.string();
-    unitOptions.socketDir = (temp / "sock").string();
-    unitOptions.delayMs = options.delayMs;
-    unitOptions.version = "QM27,0";
-    unit::CUnitServer server(unitOptions);
-    if (!server.Start()) {
-        std::fprintf(stderr, "%s: the unit does not start: %s\n", kName,
-                     server.LastError().c_str());
-        return 1;
-    }
-    setenv("VARDELIN_UNIT_DIR", unitOptions.socketDir.c_str(), 1);
     CKTFileCacheApp::SetPageKeeping(!options.oneBlock);
-    CKTProject* project = CKTProject::GetDefaultObject();
-    project->EnableAutoTest(); // no keep-alive thread: nothing but the searches talks to the unit
-    project->SetHistInfo(kthm::kHistPath, kthm::kHistSignature);
-    project->SetMemoInfo(kthm::kMemoPath, kthm::kMemoSignature);
+    CKTProject* project = session.Project();
     int result = 0;
     TFigures plain, wild;
     try {
-        if (!Connect(project))
+        if (!bench::ConnectDemoUnit(project, kName))
             throw 1;
-        Measure(project, server, prefixes, sorted, options.page, plain);
-        Measure(project, server, patterns, sorted, options.page, wild);
+        Measure(project, session.Server(), prefixes, sorted, options.page, plain);
+        Measure(project, session.Server(), patterns, sorted, options.page, wild);
     } catch (int) {
         result = 1;
     } catch (const CKTSoftException& e) {
         std::fprintf(stderr, "%s: the unit was lost (0x%08X)\n", kName, e.GetCode());
         result = 1;
     }
-    project->DisconnectUSB();
-    server.Stop();
-    std::error_code ignored;
-    fs::remove_all(temp, ignored);
     if (result)
         return result;
 

@@ -109,9 +109,10 @@ vardelin_add_fuzz(NAME KTSearch_menu_fuzz
   CORPUS ${SEARCH_DIR}/fuzz/menu_corpus)
 
 # The multi-dictionary headword search: the merge of the system's and the card's multi-index
-# files and user dictionaries, against a brute-force merge; word numbering of built indexes.
+# files and user dictionaries, against a brute-force merge; word numbering of built indexes,
+# with a shared word stored once a dictionary or once.
 vardelin_add_test(NAME KTSearchMulti_tests
-  SOURCES ${SEARCH_DIR}/tests/MultiSearch_test.cpp
+  SOURCES ${SEARCH_DIR}/tests/MultiSearch_test.cpp ${SEARCH_DIR}/tests/SharedWordRuns_test.cpp
   LIBS KTCommon toolsdictbuild)
 target_include_directories(KTSearchMulti_tests PRIVATE ${SEARCH_TEST_INCLUDES}
   ${PROJECT_SOURCE_DIR}/tests/support ${CMAKE_CURRENT_SOURCE_DIR}/core/include)

@@ -334,7 +334,7 @@ bool CKTMultiSearch::SeekRecord(tagMsSource& s, const tagEntryInfo& rec) {
     m_dwPosCount = 0;
     tagEntryInfo cur = NullRecord();
     // Every record of the source at most once: the walk delivers each search number once.
-    const DWORD limit = m_Index.WalkHeader().dwWordCount + 1;
+    const DWORD limit = m_Index.WalkHeader().SearchNumbers() + 1;
     for (DWORD i = 0; i < limit; ++i) {
         tagEntryInfo next;
         if (norGetNextRecord(&next, &cur, 1) != 1)

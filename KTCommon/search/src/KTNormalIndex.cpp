@@ -143,16 +143,6 @@ int CKTNormalSearch::NormalCreateDataMap(tagNormalIndex* state) {
     if (h.bMultiIndex && !user ? !ReadMultiHeader(state, bytes.data())
                                : !ReadSingleHeader(state, bytes.data()))
         return -1;
-    // A cut file: the plain entry table of the index's words runs past its end. Its hits
-    // would name no entry, so the index is refused instead.
-    if (h.bPacking == 0 && h.dwWordCount > 0) {
-        const int width =
-            h.wKind == 29 || h.wKind == 30 ? h.bEntryNibs + h.bLoValNibs : h.bEntryNibs;
-        const std::uint64_t end =
-            std::uint64_t(h.dwEntryAddr) + (std::uint64_t(width) * h.dwWordCount + 1) / 2;
-        if (end > CDataMng::GetDefaultObject(m_pProject)->FileSize(h.wFileNo))
-            return -1;
-    }
     state->bSameComp = h.bMultiIndex && h.bInputLang != 1 && h.bInputLang != 9;
     state->Block.wBlock = 0xFFFF;
     // The value tables of the run counts and the run order (none: count 0).
@@ -160,6 +150,29 @@ int CKTNormalSearch::NormalCreateDataMap(tagNormalIndex* state) {
         state->RunValues[t] = tagJpnWdnoOffset{};
         if (h.bMultiIndex && !user && h.dwWdnoAddr[t] != h.dwIndexAddr)
             GetWdnoOffset(h.wFileNo, h.dwWdnoAddr[t], &state->RunValues[t]);
+    }
+    // How the index lays its runs out. Stored once per dictionary, a shared word is a run of
+    // equal words, so the last word's run ends at the word count; stored once, the runs hold
+    // more search numbers than there are words, and the last one ends at their total.
+    h.dwRunMembers = 0;
+    const BYTE runSwitch = h.bMultiValues[kMvRunSwitch];
+    if (state->bSameComp && !user && h.dwWordCount > 0 && runSwitch != 1 && runSwitch != 2) {
+        const DWORD last = h.dwWordCount - 1;
+        const DWORD base = RunBaseOf(*state, last);
+        WORD n = 0;
+        if (base != kFail && RunValuesOf(*state, 0, last, 1, &n) == 1 && n > 0 &&
+            std::uint64_t(base) + n > h.dwWordCount && std::uint64_t(base) + n < kFail)
+            h.dwRunMembers = base + n;
+    }
+    // A cut file: the plain entry table of the index's search numbers runs past its end. Its
+    // hits would name no entry, so the index is refused instead.
+    if (h.bPacking == 0 && h.SearchNumbers() > 0) {
+        const int width =
+            h.wKind == 29 || h.wKind == 30 ? h.bEntryNibs + h.bLoValNibs : h.bEntryNibs;
+        const std::uint64_t end =
+            std::uint64_t(h.dwEntryAddr) + (std::uint64_t(width) * h.SearchNumbers() + 1) / 2;
+        if (end > CDataMng::GetDefaultObject(m_pProject)->FileSize(h.wFileNo))
+            return -1;
     }
     return 1;
 }
@@ -424,7 +437,7 @@ DWORD CKTNormalSearch::UnpackValue(WORD fileNo, DWORD n, BYTE packing, DWORD sch
 }
 
 DWORD CKTNormalSearch::IdsGetEntryNoBySearNo(DWORD searchNo, const tagIndexInfo* h) {
-    if (searchNo >= h->dwWordCount)
+    if (searchNo >= h->SearchNumbers())
         return kFail;
     return UnpackValue(h->wFileNo, searchNo, h->bPacking, h->dwScheme1Addr, h->dwScheme2Addr,
                        h->bSchemeParams, h->dwEntryAddr, h->bEntryNibs);
@@ -433,7 +446,7 @@ DWORD CKTNormalSearch::IdsGetEntryNoBySearNo(DWORD searchNo, const tagIndexInfo*
 DWORD CKTNormalSearch::IdsGetEntryNoBySearNoEx(DWORD searchNo, WORD* lineOffset,
                                                const tagIndexInfo* h) {
     const int lw = h->bLoValNibs;
-    if (searchNo >= h->dwWordCount || lw <= 0 || lw > 4)
+    if (searchNo >= h->SearchNumbers() || lw <= 0 || lw > 4)
         return kFail;
     if (h->bPacking == 1 || h->bPacking == 2) {
         const DWORD v = IdsGetEntryNoBySearNo(searchNo, h);
@@ -538,7 +551,7 @@ void CKTNormalSearch::idsSearNo2Off(tagEntryInfo* record, const tagIndexInfo* h)
 int CKTNormalSearch::IsDeriveSearNo(const tagEntryInfo* record, const tagIndexInfo* h) {
     const int b = h->bDerivedBits();
     if (!h->bHasLineOff || (b != 1 && b != 2 && b != 4 && b != 8) ||
-        record->dwSearchNo >= h->dwWordCount)
+        record->dwSearchNo >= h->SearchNumbers())
         return 0;
     const std::uint64_t bit = std::uint64_t(record->dwSearchNo) * b;
     BYTE byte = 0;
@@ -608,7 +621,11 @@ int CKTNormalSearch::idsGetOtherDataOff(tagEntryInfo* record, const tagIndexInfo
 }
 
 DWORD CKTNormalSearch::GetMulSearchBase(DWORD searchNo) {
-    const tagIndexInfo& h = m_Index.Header;
+    return RunBaseOf(m_Index, searchNo);
+}
+
+DWORD CKTNormalSearch::RunBaseOf(const tagNormalIndex& state, DWORD searchNo) {
+    const tagIndexInfo& h = state.Header;
     const tagPackedTable& t = h.RunBase;
     if (!t.bPresent)
         return searchNo;
@@ -624,12 +641,15 @@ bool CKTNormalSearch::GetCodeData(const tagJpnWdnoOffset* table, int n, int* cou
     return true;
 }
 
-int CKTNormalSearch::DecodeRunValues(int table, DWORD s, int count, WORD* out) {
-    const tagIndexInfo& h = m_Index.Header;
-    const tagJpnWdnoOffset& values = m_Index.RunValues[table];
+int CKTNormalSearch::RunValuesOf(const tagNormalIndex& state, int table, DWORD s, int count,
+                                 WORD* out) {
+    const tagIndexInfo& h = state.Header;
+    const tagJpnWdnoOffset& values = state.RunValues[table];
     const BYTE* mv = h.bMultiValues;
     const int per = mv[kMvSegmentWords];
-    if (!h.bMultiIndex || values.bCount == 0 || per <= 0 || count <= 0 || s >= h.dwWordCount)
+    // The run counts are a word's, the run order a search number's of a run.
+    const DWORD numbers = table == 0 ? h.dwWordCount : h.SearchNumbers();
+    if (!h.bMultiIndex || values.bCount == 0 || per <= 0 || count <= 0 || s >= numbers)
         return 0;
     const DWORD segAddr = table == 0 ? h.dwRunCountSegAddr : h.dwRunOrderSegAddr;
     const DWORD dataAddr = table == 0 ? h.dwRunCountDataAddr : h.dwRunOrderDataAddr;
@@ -685,30 +705,41 @@ int CKTNormalSearch::GetMulSearchNum(DWORD base, int count, WORD* out) {
     const BYTE sw = m_Index.Header.bMultiValues[kMvRunSwitch];
     if (sw == 1 || sw == 2)
         return 0;
-    return DecodeRunValues(0, base, count, out);
+    return RunValuesOf(m_Index, 0, base, count, out);
 }
 
 int CKTNormalSearch::GetMulSearchOrder(DWORD runBase, int count, WORD* out) {
     const BYTE* mv = m_Index.Header.bMultiValues;
     if (mv[kMvOrderFlag] != 1 || mv[kMvRunSwitch] == 1 || mv[kMvRunSwitch] == 2)
         return 0;
-    return DecodeRunValues(1, runBase, count, out);
+    return RunValuesOf(m_Index, 1, runBase, count, out);
 }
 
 void CKTNormalSearch::MultiSetSameItem(int offset) {
     tagNormalWalk& w = m_Index.Walk;
-    if (!m_Index.Header.bMultiIndex || !m_Index.bSameComp || m_Index.Block.wBlock == 0xFFFF)
+    if (!m_Index.Header.bMultiIndex || !m_Index.bSameComp)
+        return;
+    // No run until one is read: a word whose run cannot be read gives no record.
+    w.nRunBase = w.nRunLast = w.nRunCursor = -1;
+    std::fill(std::begin(m_Index.wRunOrder), std::end(m_Index.wRunOrder), WORD(0xFFFF));
+    if (m_Index.Block.wBlock == 0xFFFF || offset < 0 || offset > m_Index.Block.bLastWord)
         return;
     const DWORD s = m_Index.Block.dwFirstSearNo + static_cast<DWORD>(offset);
-    const DWORD base = GetMulSearchBase(s);
-    WORD n = 0;
-    if (base == kFail || GetMulSearchNum(s, 1, &n) != 1 || n == 0 || n > 16)
-        return;
+    DWORD base = s;
+    WORD n = 1;
+    if (m_Index.Header.dwRunMembers > 0) {
+        // A word stored once: its run lists the search numbers of its dictionaries.
+        base = GetMulSearchBase(s);
+        if (base == kFail || GetMulSearchNum(s, 1, &n) != 1 || n == 0 ||
+            n > std::size(m_Index.wRunOrder) ||
+            std::uint64_t(base) + n > m_Index.Header.dwRunMembers)
+            return;
+    }
+    // Stored once per dictionary, the word is its own dictionary's member of its run: the
+    // other members are words of their own.
     w.nRunBase = static_cast<int>(base);
     w.nRunLast = n - 1;
-    std::fill(std::begin(m_Index.wRunOrder), std::end(m_Index.wRunOrder), WORD(0xFFFF));
     GetMulSearchOrder(base, n, m_Index.wRunOrder);
-    w.nRunCursor = -1;
 }
 
 WORD CKTNormalSearch::GetDictOtherIDByLineNo(DWORD searchNo, const tagIndexInfo* header) {

@@ -44,6 +44,13 @@ tagEntryInfo EmptyRecord() {
     return r;
 }
 
+/// Whether the walk delivers the members of each word's run: a multi-dictionary index whose
+/// words are shared by several dictionaries (its same-word flag), for input other than kanji.
+bool WalksRuns(const tagNormalIndex& state) {
+    return state.Header.bMultiIndex && state.bSameComp && state.Request.bInputLang != 5 &&
+           !state.bKanjiMap;
+}
+
 /// Marks a record as the last of the list.
 void MarkLast(tagEntryInfo* r) {
     r->dwFlags = (r->dwFlags | KTENTRY_LAST) & ~KTENTRY_RESULT;
@@ -231,11 +238,18 @@ WORD CKTNormalSearch::GetDictIDBySearNo(DWORD searchNo) {
         return m_Index.Request.wDictID; // a single-dictionary index
     const BYTE* mv = h.bMultiValues;
     if (m_Index.bSameComp && mv[kt::hwindex::kMvOrderFlag] == 1) {
-        // The order value of the search number's place in its run.
+        // The order value of the search number's place in its run: the walk's run holds it for
+        // its current member, the run-order table for any search number.
+        const tagNormalWalk& w = m_Index.Walk;
         WORD order = 0xFFFF;
-        const DWORD base = GetMulSearchBase(searchNo);
-        if (base != 0xFFFFFFFF && base <= searchNo && GetMulSearchOrder(searchNo, 1, &order) == 1) {
-            const int pos = order >> mv[kt::hwindex::kMvOrderShift];
+        if (w.nRunCursor >= 0 && w.nRunCursor <= w.nRunLast &&
+            searchNo == DWORD(w.nRunBase) + DWORD(w.nRunCursor))
+            order = m_Index.wRunOrder[w.nRunCursor];
+        else if (GetMulSearchOrder(searchNo, 1, &order) != 1)
+            order = 0xFFFF;
+        const BYTE shift = mv[kt::hwindex::kMvOrderShift];
+        if (order != 0xFFFF && shift < 16) {
+            const int pos = order >> shift;
             if (pos < h.bIndexDictCount && pos < 10)
                 return h.wDictIDs[static_cast<std::size_t>(pos)];
         }
@@ -257,14 +271,30 @@ bool CKTNormalSearch::BuildRecord(tagEntryInfo* rec, bool forward) {
         return false;
     rec->dwSearchNo = m_Index.Block.dwFirstSearNo + w.bMatch[w.nMatchCursor];
     const WORD* list = m_Index.Request.GetDictList();
-    auto notInList = [&]() {
-        if (!list)
-            return true;
-        for (int i = 0; i < KT_SEARCH_DICTLIST_IDS && list[i] != 0xFFFF; ++i)
-            if (list[i] == rec->wDictID)
-                return false;
-        return true;
-    };
+    auto notInList = [&]() { return IsNotNeedID(list, rec->wDictID) != 0; };
+    if (WalksRuns(m_Index)) {
+        // The member of the word's run at the run cursor: a search number of one dictionary.
+        if (w.nRunCursor < 0 || w.nRunCursor > w.nRunLast)
+            return false;
+        rec->dwSearchNo = DWORD(w.nRunBase) + DWORD(w.nRunCursor);
+        rec->wDictID = GetDictIDBySearNo(rec->dwSearchNo);
+        if (((IsMultNormlSrch(&r) || (forward && r.bSearchKind == 21)) && notInList()) ||
+            notInList())
+            return false;
+        if (r.wDictID != 0xFFF3 && MultJapSearchFilterDictID(&m_Index, rec->wDictID) != 1)
+            return false;
+        rec->dwEntryNo = IdsGetEntryNoBySearNo(rec->dwSearchNo, &h);
+        if (rec->dwEntryNo == kNoNumber)
+            return false;
+        // The flags are set before the line offsets are looked up, so that the second line
+        // offset's mark (0x80) stays.
+        rec->dwFlags = KTENTRY_RESULT;
+        idsSearNo2Off(rec, &h);
+        rec->dwFlags &= ~KTENTRY_INNERLINE;
+        if (rec->wLineOffset != 0)
+            rec->dwFlags |= KTENTRY_INNERLINE;
+        return !m_RecordHook || m_RecordHook(rec);
+    }
     if (m_Index.bKanjiMap) {
         // A word of the kanji-pick map: its number stays as the second search number; the
         // map's own offset table, else its entry (a search number of the file's kana index),
@@ -272,7 +302,7 @@ bool CKTNormalSearch::BuildRecord(tagEntryInfo* rec, bool forward) {
         rec->dwSearchNo2 = rec->dwSearchNo;
         if (idsGetOtherDataOff(rec, &m_Index.KanjiHeader) != 1) {
             const DWORD target = IdsGetEntryNoBySearNo(rec->dwSearchNo, &m_Index.KanjiHeader);
-            if (target == kNoNumber || target >= h.dwWordCount)
+            if (target == kNoNumber || target >= h.SearchNumbers())
                 return false;
             rec->dwSearchNo = target;
             rec->dwEntryNo = IdsGetEntryNoBySearNo(target, &h);
@@ -317,13 +347,22 @@ int CKTNormalSearch::norGetNextRecord(tagEntryInfo* out, tagEntryInfo* from, int
     const int mode = out ? kForward : (kForward | kProbe);
     tagEntryInfo fromCopy = *from; // out may be from
     RestoreCurKeyPosInfo(&fromCopy, 1);
+    const bool runs = WalksRuns(m_Index);
     int count = 0;
     while (count < n) {
-        if (w.nMatchCursor >= w.nMatchLast) {
-            if (IdsForwardSearch(0) == -1)
+        // The next word once its run is used up (a walk without runs: every time).
+        if (w.nRunCursor >= w.nRunLast) {
+            if (w.nMatchCursor >= w.nMatchLast && IdsForwardSearch(0) == -1)
                 break;
+            ++w.nMatchCursor;
+            if (runs)
+                MultiSetSameItem(w.bMatch[w.nMatchCursor]);
         }
-        ++w.nMatchCursor;
+        if (runs) {
+            if (w.nRunCursor >= w.nRunLast)
+                continue; // a word without a run gives nothing
+            ++w.nRunCursor;
+        }
         tagEntryInfo rec;
         if (!BuildRecord(&rec, true))
             continue;
@@ -343,13 +382,23 @@ int CKTNormalSearch::norGetPrevRecord(tagEntryInfo* out, tagEntryInfo* from, int
     const int mode = out ? 0 : kProbe;
     tagEntryInfo fromCopy = *from;
     RestoreCurKeyPosInfo(&fromCopy, 0);
+    const bool runs = WalksRuns(m_Index);
     int count = 0;
     while (count < n) {
-        if (w.nMatchCursor < 1) {
-            if (IdsBackwardSearch(0) == -1)
+        // The word before once the run is used up, entered at its last member.
+        if (w.nRunCursor <= 0) {
+            if (w.nMatchCursor < 1 && IdsBackwardSearch(0) == -1)
                 break;
+            --w.nMatchCursor;
+            if (runs) {
+                MultiSetSameItem(w.bMatch[w.nMatchCursor]);
+                if (w.nRunLast < 0)
+                    continue; // a word without a run gives nothing
+                w.nRunCursor = w.nRunLast + 1;
+            }
         }
-        --w.nMatchCursor;
+        if (runs)
+            --w.nRunCursor;
         tagEntryInfo rec;
         if (!BuildRecord(&rec, false))
             continue;
@@ -409,6 +458,8 @@ int CKTNormalSearch::RestoreCurKeyPosInfo(tagEntryInfo* from, int forward) {
     if (from->dwSearchNo == kNoNumber) {
         if (forward)
             return 1;
+        // After the last match; the backward walk enters its run at the last member.
+        idsInitVar();
         m_Index.wCurBlock = w.wLastBlock;
         if (GetMinBlkNoFromMask() != 0xFFFF && IdsForwardSearch(1) == 0)
             w.nMatchCursor = w.nMatchLast + 1;
@@ -431,6 +482,12 @@ int CKTNormalSearch::RestoreCurKeyPosInfo(tagEntryInfo* from, int forward) {
         if (p.nMatchCursor < 0 || p.nMatchCursor > w.nMatchLast)
             return 0;
         w.nMatchCursor = p.nMatchCursor;
+        if (WalksRuns(m_Index)) {
+            // The run of the record's word, with its cursor on the record.
+            MultiSetSameItem(w.bMatch[w.nMatchCursor]);
+            if (p.nRunCursor < 0 || p.nRunCursor > w.nRunLast)
+                return 0;
+        }
         w.nRunCursor = p.nRunCursor;
         return 1;
     }
@@ -439,8 +496,10 @@ int CKTNormalSearch::RestoreCurKeyPosInfo(tagEntryInfo* from, int forward) {
 
 int CKTNormalSearch::IsRepeatWord(tagEntryInfo* record, int mode) {
     const tagNormalSearchInfo& r = m_Index.Request;
-    // 1. Multi-dictionary lists keep every record.
-    if (IsMultNormlSrch(&r)) {
+    // 1. Multi-dictionary lists keep every record, and so does a user dictionary walked for
+    // the multi-dictionary merge (selector 0xFFF3), whose repeats the merge decides.
+    if (IsMultNormlSrch(&r) || (r.wMultiIndexSel == 0xFFF3 && m_pProject &&
+                                m_pProject->IsUserCustomDictID(record->wDictID))) {
         SaveCurPosInf(record, mode);
         return 0;
     }

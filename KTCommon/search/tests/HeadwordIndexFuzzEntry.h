@@ -94,15 +94,16 @@ inline bool HeadwordIndexFuzzOne(const std::uint8_t* data, std::size_t size) {
                 h.search.GetMulSearchOrder(s, 16, runs) > 16 || runs[16] != 0xBEEF)
                 std::abort();
         }
-        HeadwordWalkFuzzOne(h.host.project, kIndexDictID, lang);
+        HeadwordWalkFuzzOne(h.host.project, kIndexDictID, lang, multi);
     } catch (const CKTSoftException&) {
         // A corrupt file may end in the block cache's soft exception.
     }
     return opened;
 }
 
-/// Seeds: small Latin, kana and kanji indexes in containers, a multi-dictionary index and a
-/// Latin index whose primary numbers are off the group starts, the language byte in front.
+/// Seeds: small Latin, kana and kanji indexes in containers, multi-dictionary indexes (Latin; kana
+/// with its shared words stored once a dictionary and once) and a Latin index whose primary
+/// numbers are off the group starts, the language byte in front.
 inline std::vector<Bytes> HeadwordIndexSeeds() {
     using namespace tools::dictbuild;
     std::vector<Bytes> seeds;
@@ -178,6 +179,23 @@ inline std::vector<Bytes> HeadwordIndexSeeds() {
     for (DWORD i = 0; i < lw.size(); ++i)
         lw[i].wDictID = multi.multiDicts[i % 3];
     add(1 | 8, multi, lw);
+    // Kana words of the three dictionaries, every third one also in the next dictionary.
+    THeadwordIndexShape multiKana = kana;
+    multiKana.wKind = 12;
+    multiKana.multiDicts = multi.multiDicts;
+    std::vector<THeadword> mkw;
+    for (DWORD i = 0; i < kw.size(); ++i) {
+        mkw.push_back(kw[i]);
+        mkw.back().wDictID = multi.multiDicts[i % 3];
+        if (i % 3 == 0) {
+            mkw.push_back(kw[i]);
+            mkw.back().dwEntry = 100 + i;
+            mkw.back().wDictID = multi.multiDicts[(i + 1) % 3];
+        }
+    }
+    add(4 | 8, multiKana, mkw);
+    multiKana.bSharedWords = true;
+    add(4 | 8, multiKana, mkw);
     THeadwordIndexShape shifted;
     shifted.wGroupLength = 40;
     shifted.bPriKeyLen = 2;

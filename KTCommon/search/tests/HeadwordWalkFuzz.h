@@ -1,18 +1,23 @@
 // The search walk's part of the index fuzz target's entry: searches for a few
-// prefixes and patterns over whatever index the input holds, and a browse
-// from the nearest word (match mode 0), with records paged forward and back
-// (bounded counts). Every call must return; a soft
-// exception of the block cache is an allowed outcome for a corrupt file.
+// prefixes and patterns over whatever index the input holds (a multi-index
+// file: as the multi-dictionary request over its three dictionaries), and a
+// browse from the nearest word (match mode 0), with records paged forward and
+// back (bounded counts). Every call must return; a soft exception of the
+// block cache is an allowed outcome for a corrupt file.
 #pragma once
 
 #include "KTCommon/HeadwordIndexLayout.h"
 #include "KTCommon/KTNormalSearch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
-/// Runs the headword search over the index the input opened, in input language `lang`.
-inline void HeadwordWalkFuzzOne(CKTProject* project, WORD dictID, BYTE lang) {
+/// Runs the headword search over the index the input opened, in input language `lang` (with
+/// `multi`, over the system's multi-index file).
+inline void HeadwordWalkFuzzOne(CKTProject* project, WORD dictID, BYTE lang, bool multi = false) {
+    static WORD dicts[KT_SEARCH_DICTLIST_IDS + 1] = {0x0201, 0x0305, 0x0410};
+    std::fill(dicts + 3, dicts + KT_SEARCH_DICTLIST_IDS + 1, WORD(0xFFFF));
     static const char* const latin[] = {"AB", "A?C", "AB*", "*ING", "*AB*", "???", "*"};
     static const char* const kana[] = {"\x82\xa0", "\x82\xa0*", "*\x82\xa0\x82\xa2", "\x82\xa0?"};
     static const char* const kanji[] = {"\x93\xfa", "\x93\xfa\x81\x96", "\x81\x96\x93\xfa\x96\x7b",
@@ -24,6 +29,12 @@ inline void HeadwordWalkFuzzOne(CKTProject* project, WORD dictID, BYTE lang) {
         r.bSearchKind = kind;
         r.bInputLang = lang;
         r.wSearchNo = lang == 5 ? kt::hwindex::kKindKanji : 0xFFFF;
+        if (multi) {
+            r.wDictID = r.wMultiIndexSel = 0xFFF3;
+            r.wSearchNo = 0xFFFF;
+            r.bMultiMode = 1;
+            r.SetDictList(dicts);
+        }
         std::memcpy(r.bInput, input, std::strlen(input));
         search.InitSearch(&r);
         if (browse) { // the nearest-word start of match mode 0

@@ -186,25 +186,8 @@ TEST(MultiSearch, ResultsEqualTheBruteForceMergePagedBothWays) {
         search.InitSearch(&r);
         search.StartSearch();
         const std::vector<TKey> expect = f.Expect(input, true, false, {&f.user1, &f.user2});
-        for (int step : {1, 5, 124}) {
-            const std::vector<tagEntryInfo> got = Forward(search, step);
-            ASSERT_EQ(Keys(got), expect) << "step " << step;
-            if (got.empty())
-                continue;
-            EXPECT_TRUE(got.front().dwFlags & KTENTRY_FIRST);
-            EXPECT_TRUE(got.back().dwFlags & KTENTRY_LAST);
-            // Back from the last record: the same records in reverse order.
-            std::vector<tagEntryInfo> back = Backward(search, got.back());
-            std::reverse(back.begin(), back.end());
-            back.push_back(got.back());
-            EXPECT_EQ(Keys(back), expect);
-        }
-        // From the end backwards (the empty record) gives the whole list reversed.
-        tagEntryInfo none;
-        KTEntryInfoSetNull(&none);
-        std::vector<tagEntryInfo> back = Backward(search, none);
-        std::reverse(back.begin(), back.end());
-        EXPECT_EQ(Keys(back), expect);
+        // Forward, back from the last record, and from the end backwards (the empty record).
+        ExpectListBothWays(search, expect, KeyOf, {1, 5, 124});
     }
 }
 
@@ -269,24 +252,15 @@ TEST(MultiSearch, ARestoreFromTheJumpHistoryRecreatesTheList) {
     for (std::size_t at : {std::size_t(0), std::size_t(37), all.size() - 1}) {
         // The list's top line is saved with the step, the user scrolls elsewhere, then goes back.
         CKTHistory history(f.host.project);
-        TKTHistUnit unit;
-        unit.ListTopEntry = all[at];
-        unit.ListSearch = &search;
-        ASSERT_EQ(history.PushJumpHistory(&unit), 1);
-        tagEntryInfo none;
-        KTEntryInfoSetNull(&none);
-        Backward(search, none);
-        TKTHistUnit back;
-        ASSERT_EQ(history.PopJumpHistory(&back, nullptr), 1);
-        back.ListSearch->msSetRectPosForFontLay8(&back.ListTopEntry);
-        std::vector<TKey> after;
-        tagEntryInfo from = back.ListTopEntry, rec;
-        while (back.ListSearch->GetNextRecord(&rec, &from, 1) == 1)
-            after.push_back(KeyOf(from = rec));
-        EXPECT_EQ(after, Keys({all.begin() + static_cast<long>(at) + 1, all.end()})) << at;
+        CKTSearch* back = JumpBackTo(history, search, all[at]);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(Keys(After(*back, all[at])),
+                  Keys({all.begin() + static_cast<long>(at) + 1, all.end()}))
+            << at;
         // And backwards from the restored record.
-        back.ListSearch->msSetRectPosForFontLay8(&back.ListTopEntry);
-        std::vector<tagEntryInfo> before = Backward(*back.ListSearch, back.ListTopEntry);
+        tagEntryInfo top = all[at];
+        back->msSetRectPosForFontLay8(&top);
+        std::vector<tagEntryInfo> before = Backward(*back, top);
         std::reverse(before.begin(), before.end());
         EXPECT_EQ(Keys(before), Keys({all.begin(), all.begin() + static_cast<long>(at)})) << at;
     }
@@ -326,6 +300,59 @@ TEST(MultiSearch, MissingSourcesAndTheUserDictionaryCap) {
     KTEntryInfoSetNull(&none);
     EXPECT_EQ(search.GetNextRecord(&rec, &none, 1), 0u);
     EXPECT_EQ(search.GetPrevRecord(&rec, &none, 1), 0u);
+}
+
+TEST(MultiSearch, AUserDictionarysRepeatsAreTheMergesToDecideAsTheSystemFilesAre) {
+    // A user dictionary with two pairs of headwords that lead to one entry line each: "AAAAB"
+    // and "AAAAC" next to each other in the merged list, "AAAAA" and "AZZZZ" more than 247
+    // records apart. The merge's position table decides for every source, as for the
+    // system's file: the near one is a repeat, the far one is listed again.
+    std::vector<TSourceWord> sysWords;
+    DWORD entry = 0;
+    for (const std::string& w : LatinHeadwords(2000, 41))
+        sysWords.push_back({w, kSysA, entry++});
+    const std::vector<TSourceWord> userWords = {{"AAAAA", kUser1, 5},
+                                                {"AAAAB", kUser1, 6},
+                                                {"AAAAC", kUser1, 6},
+                                                {"AMMMM", kUser1, 7},
+                                                {"AZZZZ", kUser1, 5}};
+    TSource sys, user;
+    ASSERT_TRUE(Build(sysWords, Shape({kSysA}, 11), sys));
+    ASSERT_TRUE(Build(userWords, Shape({}, 0), user));
+    CDataFileHost host{64};
+    host.Add("SYS.IDX", BuildIndexContainer({{11, sys.built.bytes}}, 3, 1), 4099, 0);
+    host.AddUser("U1.USR", DataFileWithContainer(BuildIndexContainer({{0, user.built.bytes}}, 3)),
+                 kUser1, kUserAttr);
+    host.Open();
+    CTestMultiSearch search(host.project);
+    search.card = 0;
+    search.users = {kUser1};
+    WORD list[KT_SEARCH_DICTLIST_IDS + 1];
+    tagNormalSearchInfo r = Request(0xFFF3, 1, "A");
+    search.InitSearch(&AsMultiRequest(r, list, {kSysA}));
+    search.StartSearch();
+    std::vector<TMergeItem> items;
+    for (const auto& [src, rank] : {std::pair{&sys, 0}, std::pair{&user, 1}})
+        for (DWORD n = 0; n < src->built.words.size(); ++n)
+            if (Fits("A", src->built.words[n], kLatin))
+                items.push_back({src->built.words[n], rank, n, src->dictOf[n], src->entryOf[n], n});
+    std::size_t repeats = 0;
+    const std::vector<std::pair<WORD, DWORD>> expect = MergeLatin(items, &repeats);
+    EXPECT_EQ(repeats, 1u); // AAAAC
+    const auto at = [&](DWORD e) {
+        std::vector<std::size_t> places;
+        for (std::size_t i = 0; i < expect.size(); ++i)
+            if (expect[i] == std::pair{kUser1, e})
+                places.push_back(i);
+        return places;
+    };
+    ASSERT_EQ(at(5).size(), 2u);
+    ASSERT_GT(at(5)[1] - at(5)[0], 247u);
+    ASSERT_EQ(at(6).size(), 1u);
+    std::vector<std::pair<WORD, DWORD>> got;
+    for (const tagEntryInfo& e : Forward(search, 1))
+        got.push_back({e.wDictID, e.dwEntryNo});
+    EXPECT_EQ(got, expect);
 }
 
 /// Requests over the system multi-index file's two dictionaries (the list they point at).

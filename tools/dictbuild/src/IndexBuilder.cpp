@@ -290,21 +290,27 @@ bool EncodeRunTable(const std::vector<std::uint16_t>& values, ByteVector& seg, B
     return true;
 }
 
-/// Writes the word numbering of a multi-dictionary index: for every search number its run's
-/// first search number (plain nibble values), the run's length and its order value (the
-/// dictionary's place, shift 0). The runs are the equal stored words.
-void WriteRunTables(ByteVector& m, DWORD n, const std::vector<std::string>& words,
-                    const std::vector<std::uint32_t>& dictPos) {
+/// Writes the word numbering of a multi-dictionary index: for every word its run's first search
+/// number (plain nibble values) and the run's length, for every search number its order value
+/// (the dictionary's place, shift 0). The runs are the equal stored words. Without `wordFirst`
+/// every search number is a word (each of a run's members gets the run's base and length);
+/// with it, word w is stored once and its run starts at search number wordFirst[w]. False when
+/// the tables need more records than a value table holds (the index then keeps none).
+bool WriteRunTables(ByteVector& m, DWORD n, const std::vector<std::string>& words,
+                    const std::vector<std::uint32_t>& dictPos,
+                    const std::vector<std::uint32_t>& wordFirst) {
     const std::size_t count = words.size();
-    std::vector<std::uint32_t> base(count);
-    std::vector<std::uint16_t> length(count), orderValue(count);
+    std::vector<std::uint32_t> base;
+    std::vector<std::uint16_t> length, orderValue(count);
     for (std::size_t s = 0; s < count;) {
         std::size_t e = s;
         while (e < count && words[e] == words[s])
             ++e;
         for (std::size_t q = s; q < e; ++q) {
-            base[q] = static_cast<std::uint32_t>(s);
-            length[q] = static_cast<std::uint16_t>(e - s);
+            if (wordFirst.empty() || q == s) {
+                base.push_back(static_cast<std::uint32_t>(s));
+                length.push_back(static_cast<std::uint16_t>(e - s));
+            }
             orderValue[q] = static_cast<std::uint16_t>(dictPos[q]);
         }
         s = e;
@@ -322,7 +328,7 @@ void WriteRunTables(ByteVector& m, DWORD n, const std::vector<std::string>& word
     ByteVector cSeg, cData, cTable, oSeg, oData, oTable;
     if (!EncodeRunTable(length, cSeg, cData, cTable) ||
         !EncodeRunTable(orderValue, oSeg, oData, oTable))
-        return; // more records than a value table holds: the index keeps no run tables
+        return false; // more records than a value table holds: the index keeps no run tables
     std::uint8_t* mv = m.data() + MhBlock(n) + kMbMultiValues;
     mv[kMvRunBasePacking] = 0;
     mv[kMvRunBaseNibs] = static_cast<std::uint8_t>(w);
@@ -345,6 +351,7 @@ void WriteRunTables(ByteVector& m, DWORD n, const std::vector<std::string>& word
     place(MhSlot(n, kMsWdno2), oTable);
     while (m.size() % 16)
         m.push_back(0);
+    return true;
 }
 
 } // namespace
@@ -509,6 +516,21 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
         }
     }
 
+    // The words of the blocks: one a search number, or, when a shared word is stored once, one
+    // a run of equal stored words (wordFirst: the search number of each word's first record).
+    const bool shared = multi && shape.bSharedWords;
+    if (shared && !kana) {
+        error = "only a kana multi-dictionary index stores a shared word once";
+        return false;
+    }
+    std::vector<std::uint32_t> wordFirst;
+    for (std::size_t s = 0; s < count; ++s)
+        if (!shared || s == 0 || stored[order[s]] != stored[order[s - 1]])
+            wordFirst.push_back(static_cast<std::uint32_t>(s));
+    const std::size_t W = wordFirst.size();
+    // The input record that stands for word w in the blocks and key tables.
+    auto wordRec = [&](std::size_t w) { return order[wordFirst[w]]; };
+
     // Kana code-pair table or kanji code table by falling frequency.
     std::map<std::string, std::uint64_t> freq;
     std::map<std::string, std::uint32_t> codeOf;
@@ -544,14 +566,14 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
         for (std::size_t q = 0; q < part.Count(); ++q)
             to.Put((part.Bytes()[q / 2] >> ((q & 1) ? 0 : 4)) & 15);
     };
-    for (std::size_t pos = 0; pos < count;) {
+    for (std::size_t pos = 0; pos < W;) {
         TBlock blk;
         blk.first = pos;
         CNibbles lengths, records, codes;
         std::size_t n = 0;
         std::vector<std::string> prev;
-        while (pos + n < count && n < static_cast<std::size_t>(kMaxBlockWords)) {
-            std::vector<std::string> cur = Chars(stored[order[pos + n]], dbl);
+        while (pos + n < W && n < static_cast<std::size_t>(kMaxBlockWords)) {
+            std::vector<std::string> cur = Chars(stored[wordRec(pos + n)], dbl);
             std::size_t keep = 0;
             bool same = false;
             if (n > 0) {
@@ -588,7 +610,7 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
             ++n;
         }
         if (n == 0) {
-            error = "the headword \"" + stored[order[pos]] + "\" does not fit one block";
+            error = "the headword \"" + stored[wordRec(pos)] + "\" does not fit one block";
             return false;
         }
         CNibbles all;
@@ -628,8 +650,8 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
         }
         return key;
     };
-    auto storedKey = [&](std::size_t searchNo, int length) {
-        return keyBytes(keys[order[searchNo]], length);
+    auto storedKey = [&](std::size_t word, int length) {
+        return keyBytes(keys[wordRec(word)], length);
     };
     const std::uint8_t sentinel = kanji ? kKanjiSentinel : kana ? kKanaSentinel : kLatinSentinel;
 
@@ -639,7 +661,7 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
     for (std::size_t r = 0; r <= B; ++r) {
         ByteVector rec = r < B ? storedKey(blocks[r].first, shape.bSecKeyLen)
                                : ByteVector(shape.bSecKeyLen, sentinel);
-        PutBE(rec, r < B ? blocks[r].first : count, nw);
+        PutBE(rec, r < B ? blocks[r].first : W, nw);
         std::copy(rec.begin(), rec.end(),
                   sec.begin() + static_cast<std::ptrdiff_t>((r / perGroup) * shape.wGroupLength +
                                                             (r % perGroup) * secWidth));
@@ -727,7 +749,7 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
     };
     for (std::size_t blk = 0; blk < B; ++blk) {
         for (std::size_t k = 0; k < blocks[blk].count; ++k) {
-            const std::vector<std::string> cs = Chars(stored[order[blocks[blk].first + k]], dbl);
+            const std::vector<std::string> cs = Chars(stored[wordRec(blocks[blk].first + k)], dbl);
             for (std::size_t i = 0; i < cs.size() && i < shape.bFrontMarks; ++i)
                 if (const int c = MarkClass(cs[i], kana); c >= 0)
                     setBit(front, blk * frontBytes, c + i * classes);
@@ -753,14 +775,14 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
                 r.insert(0, c);
             return r;
         };
-        std::vector<std::string> revKeys(count), revWords(count);
-        for (std::size_t s = 0; s < count; ++s) {
-            revKeys[s] = reversed(keys[order[s]]);
-            const std::vector<std::string> cs = Chars(stored[order[s]], dbl);
+        std::vector<std::string> revKeys(W), revWords(W);
+        for (std::size_t s = 0; s < W; ++s) {
+            revKeys[s] = reversed(keys[wordRec(s)]);
+            const std::vector<std::string> cs = Chars(stored[wordRec(s)], dbl);
             for (std::size_t i = cs.size(); i-- > 0;)
                 revWords[s] += cs[i];
         }
-        reverse.resize(count);
+        reverse.resize(W);
         std::iota(reverse.begin(), reverse.end(), 0u);
         auto bytes = [](const std::string& x) {
             return std::basic_string_view<unsigned char>(
@@ -773,9 +795,9 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
         });
         const std::size_t recNibs = revBlockNibs + revPosNibs;
         const std::size_t perRevBlock = 2 * std::size_t(shape.wGroupLength) / recNibs;
-        revBlocks = (count + perRevBlock - 1) / perRevBlock;
+        revBlocks = (W + perRevBlock - 1) / perRevBlock;
         revRecords.assign(revBlocks * shape.wGroupLength, 0);
-        for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t r = 0; r < W; ++r) {
             const std::uint32_t s = reverse[r];
             const std::size_t blk =
                 std::upper_bound(blocks.begin(), blocks.end(), s,
@@ -799,7 +821,7 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
         for (std::size_t r = 0; r <= revBlocks; ++r) {
             ByteVector rec = r < revBlocks ? revKey(r * perRevBlock, shape.bSecKeyLen)
                                            : ByteVector(shape.bSecKeyLen, sentinel);
-            PutBE(rec, r < revBlocks ? r * perRevBlock : count, nw);
+            PutBE(rec, r < revBlocks ? r * perRevBlock : W, nw);
             std::copy(rec.begin(), rec.end(),
                       revSec.begin() +
                           static_cast<std::ptrdiff_t>((r / perGroup) * shape.wGroupLength +
@@ -839,7 +861,7 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
         for (std::size_t blk = 0; blk < B; ++blk)
             for (std::size_t k = 0; k < blocks[blk].count; ++k) {
                 const std::vector<std::string> cs =
-                    Chars(stored[order[blocks[blk].first + k]], dbl);
+                    Chars(stored[wordRec(blocks[blk].first + k)], dbl);
                 std::string e;
                 for (std::size_t L = 1; L <= cs.size(); ++L) {
                     e.insert(0, cs[cs.size() - L]);
@@ -882,7 +904,7 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
     };
     Put16(b, 0, 0);
     Put16(b, kHdrKind, shape.wKind);
-    Put32(b, kHdrWordCount, static_cast<std::uint32_t>(count));
+    Put32(b, kHdrWordCount, static_cast<std::uint32_t>(W));
     b[kHdrLanguage] = kanji ? 5 : kana ? 4 : 1;
     b[kHdrExtension] = shape.bExtension;
     b[kHdrHasLineOff] = shape.bLineOffsets;
@@ -982,7 +1004,12 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
         for (std::size_t q = 0; q < count; ++q)
             words[q] = stored[order[q]];
         b = MultiHeaderIndex(shape, b, dictPos, input, order, keyNibs, lineNibs);
-        WriteRunTables(b, static_cast<DWORD>(shape.multiDicts.size()), words, dictPos);
+        if (!WriteRunTables(b, static_cast<DWORD>(shape.multiDicts.size()), words, dictPos,
+                            shared ? wordFirst : std::vector<std::uint32_t>{}) &&
+            shared) {
+            error = "the runs of the shared words need more records than a run table holds";
+            return false;
+        }
     }
 
     out.bytes = std::move(b);
@@ -994,7 +1021,8 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
     out.blockFirst.clear();
     for (const TBlock& blk : blocks)
         out.blockFirst.push_back(static_cast<std::uint32_t>(blk.first));
-    out.blockFirst.push_back(static_cast<std::uint32_t>(count));
+    out.blockFirst.push_back(static_cast<std::uint32_t>(W));
+    out.wordFirst = std::move(wordFirst);
     out.reverse = std::move(reverse);
     out.postfixes = std::move(postfixes);
     return true;

@@ -13,8 +13,8 @@
 namespace tools::dictbuild {
 
 bool BuildMultiHeadwordIndex(const std::vector<TMultiIndexDict>& dicts, bool kana,
-                             TBuiltIndex& built, std::vector<THeadword>& words,
-                             std::string& error) {
+                             TBuiltIndex& built, std::vector<THeadword>& words, std::string& error,
+                             bool sharedKana) {
     words.clear();
     std::vector<std::uint16_t> ids;
     for (const TMultiIndexDict& d : dicts) {
@@ -32,12 +32,14 @@ bool BuildMultiHeadwordIndex(const std::vector<TMultiIndexDict>& dicts, bool kan
     shape.wKind = kana ? kMultiKindKana : kMultiKindLatin;
     shape.multiDicts = ids;
     shape.bLineOffsets = HasLineOffsets(words);
+    shape.bSharedWords = kana && sharedKana;
     SetFullSearchTables(shape);
     return BuildHeadwordIndex(shape, words, built, error);
 }
 
 bool BuildMultiIndexFile(const std::vector<TMultiIndexDict>& dicts, ByteVector& out,
-                         std::string& error, const std::vector<TContainerSlot>& extra) {
+                         std::string& error, const std::vector<TContainerSlot>& extra,
+                         bool sharedKana) {
     if (dicts.empty() || dicts.size() > 10) {
         error = "a multi-index file lists 1-10 dictionaries";
         return false;
@@ -57,7 +59,7 @@ bool BuildMultiIndexFile(const std::vector<TMultiIndexDict>& dicts, ByteVector& 
     for (const bool kana : {false, true}) {
         std::vector<THeadword> words;
         TBuiltIndex built;
-        if (!BuildMultiHeadwordIndex(dicts, kana, built, words, error))
+        if (!BuildMultiHeadwordIndex(dicts, kana, built, words, error, sharedKana))
             return false;
         if (words.empty())
             continue;

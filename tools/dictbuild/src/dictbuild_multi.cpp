@@ -27,6 +27,9 @@ void AddMultiOptions(tools::cli::CApp& app, TMultiOptions& o) {
     app.Option("--multi-kanji", o.kanji,
                "ID=LIST: kanji headword list of a dictionary of the multi-index file (its "
                "kanji-pick map; every entry and line also needs a kana headword)");
+    app.Flag("--multi-shared-kana", o.sharedKana,
+             "the multi-index file's kana index stores a word of several dictionaries once, "
+             "its dictionaries reached through its run (without it, once a dictionary)");
     app.Option("--multi-examples", o.examples,
                "ID=LIST: example list (ENTRY<TAB>LINE<TAB>TEXT a line) of a dictionary of the "
                "multi-index file, for the file's example (AND) index");
@@ -209,7 +212,7 @@ int RunMultiIndex(const tools::cli::CApp& app, const TMultiOptions& o, const TEx
             return 1;
     }
     ByteVector bytes;
-    if (!BuildMultiIndexFile(dicts, bytes, error, extraSlots)) {
+    if (!BuildMultiIndexFile(dicts, bytes, error, extraSlots, o.sharedKana)) {
         std::fprintf(stderr, "vardelin-dictbuild: %s: %s\n", o.multiOut.c_str(), error.c_str());
         return 1;
     }

@@ -4,7 +4,8 @@
 //       [--multi-kanji ID=LIST ...]
 //       builds a multi-index file (no SOURCE): each LIST is a headword list of
 //       dictionary ID (decimal or 0x-hexadecimal), Latin, kana or kanji words
-//       (the kanji words make the file's kanji-pick map);
+//       (the kanji words make the file's kanji-pick map); with --multi-shared-kana
+//       the kana index stores a word of several dictionaries once;
 //   --multi-examples ID=LIST [--multi-example-kind N]
 //       adds one example (AND) index over the dictionaries' example lists
 //       (ENTRY<TAB>LINE<TAB>TEXT a line) to the multi-index file;
@@ -37,6 +38,7 @@ struct TMultiOptions {
     std::string userTag;
     int userKind = 1, userAttribute = 1, userFormat = 1;
     bool skipUncoded = false;
+    bool sharedKana = false; // the kana index stores a word of several dictionaries once
 };
 
 /// Registers the options.

@@ -196,12 +196,17 @@ inline constexpr DWORD MhListSlot(DWORD n, DWORD k) {
 inline constexpr DWORD kWdnoHeadBytes = 17; // 16-byte head and one kept byte, then the values
 
 // ---- Word numbering of a multi-dictionary index ----
-// Every search number is one word of one dictionary; the search numbers of one word (equal
-// stored words, sorted by their dictionary's place in the ID list) form a run. For each search
-// number the run-base table gives the run's first search number, the run-count table the run's
-// length and the run-order table the order value (dictionary place << shift). The count and
-// order tables are coded alike: a segment table of 5-nibble positions (one a segment of
-// kRunSegmentWords values) into a data area of class-coded codes; a code is a record of the
+// A search number is one word of one dictionary; the search numbers of one word (sorted by
+// their dictionary's place in the ID list) form a run. Two layouts: a word stored once per
+// dictionary (every search number a word of the blocks, a run their equal stored words), or,
+// for a kana index, a shared word stored once (the blocks' words numbered 0 .. word count - 1,
+// each with a run of search numbers of its own, the runs following one another). For each word
+// the run-base table gives its run's first search number and the run-count table the run's
+// length; for each search number the run-order table gives the order value (dictionary place
+// << shift), and the entry, line-offset and word-to-dictionary tables are by search number. A
+// shared-word index's last run ends past the word count, which tells the layouts apart. The
+// count and order tables are coded alike: a segment table of 5-nibble positions (one a segment
+// of kRunSegmentWords values) into a data area of class-coded codes; a code is a record of the
 // value table (a word-number table: repeat count, value). Their parameters are bytes of the
 // 19 multi-dictionary values of the header (offsets below, from kMbMultiValues).
 inline constexpr DWORD kMvRunBasePacking = 0; // 0 plain nibbles, 1 segment/offset, 2 step

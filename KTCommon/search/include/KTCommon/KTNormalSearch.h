@@ -341,7 +341,9 @@ public:
     /// Record n of a word-number value table: repeat count and value; false past the table.
     static bool GetCodeData(const tagJpnWdnoOffset* table, int n, int* count, DWORD* value);
     /// With the multi-index and same-word flags: the run of word `offset` of the current block
-    /// becomes the walk's run (base, last member, order values), run cursor -1.
+    /// becomes the walk's run (base, last member, order values), run cursor -1. A word stored
+    /// once per dictionary (an index without shared words) is a run of its own search number;
+    /// a word whose run cannot be read leaves run last -1 (no record).
     void MultiSetSameItem(int offset);
     /// The same look-up as GetDictIDBySearNo in a kanji-pick header's word-to-dictionary table.
     WORD GetDictOtherIDByLineNo(DWORD searchNo, const tagIndexInfo* header);
@@ -462,8 +464,11 @@ private:
                       const BYTE params[4], DWORD plainAddr, int plainWidth);
     /// The dictionary of position n by a header's word-to-dictionary table.
     WORD DictOfPosition(const tagIndexInfo* h, DWORD n);
-    /// Values of a run-count (0) or run-order (1) table for `count` search numbers from s.
-    int DecodeRunValues(int table, DWORD s, int count, WORD* out);
+    /// Values of a run-count (0: by word) or run-order (1: by member of a run) table of a state's
+    /// index for `count` numbers from s; how many were written.
+    int RunValuesOf(const tagNormalIndex& state, int table, DWORD s, int count, WORD* out);
+    /// Run base of word `searchNo` of a state's index (the number itself without a table).
+    DWORD RunBaseOf(const tagNormalIndex& state, DWORD searchNo);
 
     CKTProject* m_pProject;
     CKTSearchComm* m_pComm;

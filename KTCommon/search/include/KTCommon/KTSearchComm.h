@@ -90,7 +90,13 @@ struct tagIndexInfo {
     // Multi-dictionary index: segment tables and code areas of the run counts and run order.
     DWORD dwRunCountSegAddr = 0, dwRunCountDataAddr = 0;
     DWORD dwRunOrderSegAddr = 0, dwRunOrderDataAddr = 0;
+    // Multi-dictionary index that stores a word shared by several dictionaries once: its
+    // words' runs hold dwRunMembers search numbers, past the word count (0 otherwise: every
+    // search number is a word of the blocks).
+    DWORD dwRunMembers = 0;
     BYTE bDerivedBits() const { return bKept14[21 - 14]; }
+    /// Search numbers the entry table, the line-offset tables and the run order cover.
+    DWORD SearchNumbers() const { return dwRunMembers > dwWordCount ? dwRunMembers : dwWordCount; }
     /// Takes the index's place and the four bytes of its directory entry (attributes, number
     /// width, dictionary count: 0xFF counts as 10).
     void SetFromDirectory(WORD fileNo, DWORD addr, const BYTE dir[4]) {

@@ -56,6 +56,10 @@ struct THeadwordIndexShape {
     // dictionary count must be their number), with a line-offset table and list a dictionary
     // and the word-to-dictionary table. One search number a word and dictionary.
     std::vector<std::uint16_t> multiDicts;
+    // With multiDicts, kana only: a word of several dictionaries (equal stored words) is stored
+    // once in the blocks and key tables, its dictionaries' search numbers reached through its
+    // run (run base and count by word); without it every search number is a word of its own.
+    bool bSharedWords = false;
     // With bExtension the reverse index is written too: one record a headword in the order of
     // the reversed words, with reverse key tables of the forward key lengths.
 };
@@ -65,10 +69,14 @@ struct TBuiltIndex {
     std::vector<std::uint32_t> order; // search number -> position of the word in the input list
     std::vector<std::string> words;   // search number -> the word as stored
     std::uint16_t wBlockCount = 0;
-    // Search number of each block's first word, then the word count.
+    // Word number of each block's first word, then the word count (a word is a search number
+    // unless shared words are stored once).
     std::vector<std::uint32_t> blockFirst;
-    // Reverse record -> search number (with the extension flag).
+    // Reverse record -> word number (with the extension flag).
     std::vector<std::uint32_t> reverse;
+    // Word number -> the search number of its first record (every search number a word but
+    // with shared words stored once: each word's run starts there).
+    std::vector<std::uint32_t> wordFirst;
     // Postfix table entries in table order (zero-padded to the entry width).
     std::vector<std::string> postfixes;
 };

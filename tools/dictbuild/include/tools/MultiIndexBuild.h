@@ -28,9 +28,12 @@ inline constexpr std::uint16_t kMultiKindLatin = 11;
 inline constexpr std::uint16_t kMultiKindKana = 12;
 
 /// The multi-index file's Latin (or kana) headword index over the dictionaries' words (`words`
-/// their list in dictionary order; nothing built when it is empty); false with a message.
+/// their list in dictionary order; nothing built when it is empty); false with a message. With
+/// `sharedKana` a kana word of several dictionaries is stored once (THeadwordIndexShape's
+/// bSharedWords).
 bool BuildMultiHeadwordIndex(const std::vector<TMultiIndexDict>& dicts, bool kana,
-                             TBuiltIndex& built, std::vector<THeadword>& words, std::string& error);
+                             TBuiltIndex& built, std::vector<THeadword>& words, std::string& error,
+                             bool sharedKana = false);
 
 /// Builds a multi-index file of 1-10 dictionaries: a container whose Latin index (kind 11) and
 /// kana index (kind 12) each list every dictionary (in the given order) and hold their words
@@ -38,9 +41,11 @@ bool BuildMultiHeadwordIndex(const std::vector<TMultiIndexDict>& dicts, bool kan
 /// kanji-pick map (kind 22), whose entry table holds the kana index's search number of each
 /// kanji word (a kanji word without a kana word of its entry is an error). `extra` indexes (e.g.
 /// the inflection index the engine looks for in the multi-index file) follow them in the container.
-/// False with a message when a list breaks a limit of the format.
+/// With `sharedKana` the kana index stores a word of several dictionaries once. False with a
+/// message when a list breaks a limit of the format.
 bool BuildMultiIndexFile(const std::vector<TMultiIndexDict>& dicts, ByteVector& out,
-                         std::string& error, const std::vector<TContainerSlot>& extra = {});
+                         std::string& error, const std::vector<TContainerSlot>& extra = {},
+                         bool sharedKana = false);
 
 /// A user-dictionary file of a built data file: the data file's 16 lead bytes become the
 /// user-dictionary header (block count, attribute byte, kind byte), the file is padded to a
