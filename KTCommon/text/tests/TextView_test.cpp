@@ -1090,3 +1090,58 @@ TEST_F(CTextView, GuardedOperationsAnswerTheirValueWhenTheUnitIsLost) {
 }
 
 } // namespace
+
+TEST_F(CTextViewPictures, LineScrollsPastPicturesGiveTheFullRedrawWhenTheLastLineIsCut) {
+    // A window whose last line is cut in the gap under its glyphs: a line scroll moves the rows
+    // cut off (never drawn) up into the line before the new last one, where a picture band
+    // reaches. The canvas is as tall as the program makes it (usable height + the y origin).
+    struct Case {
+        DWORD size;
+        std::vector<TLine> pictures; // laid out after 8 lines of text
+    };
+    const Case cases[] = {
+        {1, {{0, "ab " + Pic(20) + " cd"}}}, // two bands
+        {1, {{0, "ab " + Pic(40) + " cd " + Pic(30) + " e"}}},
+        {2, {{0, Pic(30) + " cd"}}},
+        {3, {{0, "ab " + Pic(50) + " cd"}}},
+        {4, {{0, "ab " + Pic(70) + " cd"}}},
+        {1, {{8, Pic(30)}, {8, Pic(0x96)}}}, // picture lines
+    };
+    for (const Case& k : cases) {
+        std::vector<TLine> entry{{0, "head"}};
+        for (int i = 0; i < 8; ++i)
+            entry.push_back({0, "line " + std::to_string(i)});
+        entry.insert(entry.end(), k.pictures.begin(), k.pictures.end());
+        for (int i = 0; i < 8; ++i)
+            entry.push_back({0, "tail " + std::to_string(i)});
+        BuildFile({entry});
+        const int L = CKTCommText::GetLineHeight(k.size);
+        const int gap = L - CFontDisplay::GetFontHigh(k.size);
+        // Cut by one row, by the whole gap, and one line that is not cut.
+        for (int h : {5 * L - 1, 6 * L - gap, 6 * L}) {
+            SCOPED_TRACE(testing::Message() << "size " << k.size << ", " << k.pictures[0].text
+                                            << ", height " << h);
+            auto full = [&] {
+                CCanvas f;
+                f.Create(242, h + 1, 7);
+                Clear(&f);
+                model->UpdateText(&f);
+                return Grab(&f);
+            };
+            CCanvas c;
+            ASSERT_EQ(c.Create(242, h + 1, 7), 1);
+            ASSERT_EQ(Lay(0, 240, static_cast<WORD>(h), k.size), 0);
+            model->BindText(&text, no, 0);
+            Clear(&c);
+            model->UpdateText(&c);
+            int down = 0;
+            for (; down < 16 && model->TextScrollUp(&c) == 0; ++down)
+                ASSERT_EQ(Diff(&c, full()), "") << "down " << down;
+            EXPECT_GT(down, 10);
+            for (int i = 0; i < down; ++i) {
+                ASSERT_EQ(model->TextScrollDn(&c), 0);
+                ASSERT_EQ(Diff(&c, full()), "") << "up " << i;
+            }
+        }
+    }
+}
