@@ -98,6 +98,45 @@ TEST_F(CTextRefer, ScreenCodeGivesTheFirstTenCodesOfTheWordUnderThePoint) {
     EXPECT_EQ(text.GetScreenCode(1 + 50, 1 + 17 * 3, codes, sjis), 0); // below the text
 }
 
+TEST_F(CTextRefer, ScreenCodeMeasuresTheLineAsTheViewDrawsIt) {
+    // The hidden codes behind a colour mark or a sound mark take no room and are never copied;
+    // an in-line picture takes its width (picture 20 is 40 pixels wide). Each line: "aa" (0 to
+    // 20), the marked "bbbb" (20 to 60), a space (60 to 66) and "cc" (66 to 86).
+    const std::string colour = U(CC_COLOR_BGN) + HexDigits(0x1002, 4);
+    const std::string sound = U(CC_SOUND_BGN) + HexDigits(0x123, 8);
+    const std::string pic = U(CC_PIC_BGN) + HexDigits(20, 2) + U(CC_PIC_END);
+    BuildFile({{{0, "aa" + colour + "bbbb" + U(CC_COLOR_END) + " cc"},
+                {0, "aa" + sound + "bbbb" + U(CC_SOUND_END) + " cc"},
+                {0, "aa " + pic + " bbbb cc"}}});
+    ASSERT_EQ(Lay(0, 400, 200), 0);
+    struct Case {
+        int line, x;
+        const char16_t* want; // '_' the space; null: none
+    };
+    const Case cases[] = {
+        {0, 15, u"abbbb_cc"}, {0, 25, u"bbbb_cc"}, {0, 54, u"b_cc"}, {0, 69, u"cc"},
+        {0, 79, u"c"},        {0, 90, nullptr},    {1, 25, u"bbbb_cc"}, {1, 54, u"b_cc"},
+        {1, 79, u"c"},
+        // Line 2 is the picture's band line. On line 3 "aa " is 26 pixels, the picture 40, the
+        // space 6 and "bbbb" from 72 to 112.
+        {2, 30, nullptr},     {3, 15, u"a__bbbb_cc"},{3, 40, nullptr},    {3, 75, u"bbbb_cc"},
+        {3, 108, u"b_cc"},
+    };
+    for (const Case& k : cases) {
+        WORD codes[16] = {}, sjis[16] = {};
+        const int got = text.GetScreenCode(1 + k.x, 1 + k.line * 17 + 8, codes, sjis);
+        std::u16string s;
+        for (int i = 0; codes[i]; ++i)
+            s += codes[i] == 1 ? u'_' : static_cast<char16_t>(codes[i]);
+        if (!k.want) {
+            EXPECT_EQ(got, 0) << k.line << " " << k.x;
+            continue;
+        }
+        EXPECT_EQ(got, 1) << k.line << " " << k.x;
+        EXPECT_EQ(s, k.want) << k.line << " " << k.x;
+    }
+}
+
 /// Answers that its files hold Unicode text.
 class CUnicodeFiles : public CKTFileObject {
 public:
