@@ -177,7 +177,9 @@ int CKTCommText::IsReferArea(tagPoint point) {
         std::memcpy(&info, node->wCodes, sizeof info);
         const long left = (static_cast<long>(m_wWidth) - info.wWidth) / 2;
         const long row = point.y - m_wYOrigin - lineTop;
-        const long top = node->wStartOffset == 0 ? info.wTopOffset : 0;
+        // Each picture's first band keeps its own top offset (the others have 0), as the view
+        // draws it; the band index counts on across the pictures of the line.
+        const long top = info.wTopOffset;
         const long rows = static_cast<long>(info.wBandBottom) - info.wBandTop;
         if ((info.bKind & 0x04) && row >= top && row < top + rows && x >= left &&
             x < left + info.wWidth) {

@@ -137,6 +137,38 @@ TEST_F(CTextRefer, ScreenCodeMeasuresTheLineAsTheViewDrawsIt) {
     }
 }
 
+TEST_F(CTextRefer, PicturesOfAPictureLineAreHitOnTheRowsTheViewDraws) {
+    // Pictures 30 and 31 (60 and 62 pixels wide, 30 and 31 rows) that a click opens (kind
+    // 0x05), one under the other on one picture line: two bands each, the first starting a
+    // row down (its top offset 1), so rows 1 to 16 of its first band are picture.
+    const auto pic = [](DWORD n) {
+        return U(CC_PIC_BGN) + HexDigits(0x05, 2) + HexDigits(n, 4) + U(CC_PIC_END);
+    };
+    BuildFile({{{0, "head"}, {8, pic(30) + pic(31)}, {0, "tail"}}});
+    ASSERT_EQ(Lay(0, 240, 200), 0);
+    struct Case {
+        int line, row; // screen line and row in it
+        int want;
+        DWORD picture; // the target's picture number on a hit
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0}, {1, 1, 2, 30}, {1, 16, 2, 30}, {2, 0, 2, 30}, {2, 13, 2, 30},
+        {3, 0, 0, 0}, {3, 1, 2, 31}, {3, 16, 2, 31}, {4, 0, 2, 31}, {4, 14, 2, 31},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << k.line << ", row " << k.row);
+        const tagPoint p{static_cast<WORD>(1 + 120), static_cast<WORD>(1 + k.line * 17 + k.row)};
+        EXPECT_EQ(text.IsReferArea(p), k.want);
+        if (k.want) {
+            TKTReferInfo info{};
+            EXPECT_EQ(text.GetReferInfo(p, &info), REFER_PICTURE);
+            ASSERT_EQ(info.wCount, 1);
+            EXPECT_EQ(info.pEntry[0].dwHistKey, k.picture);
+            EXPECT_EQ(info.pEntry[0].wLineOffset, 1);
+        }
+    }
+}
+
 /// Answers that its files hold Unicode text.
 class CUnicodeFiles : public CKTFileObject {
 public:
