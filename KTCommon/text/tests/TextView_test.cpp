@@ -653,7 +653,9 @@ TEST_F(CTextSelect, CopyFoldsFullWidthAsciiAndEndsWithTheDictionarysFullName) {
     TKTDictInfo info;
     info.m_DictID = dictID;
     info.m_FileMapNo = no;
-    info.m_DictFullName = u"Fixture Dictionary";
+    // A name of full-width brackets and an ideographic space: it is added as it is, after the
+    // selection's text was folded, and stays so however often the copy is asked for.
+    info.m_DictFullName = u"\uFF08Fixture\u3000Dictionary\uFF09";
     CKTDictionaryApp* dictionaries = host.project->GetDictionaryApp();
     ASSERT_NE(dictionaries->GetNewDictionary(&info, nullptr), nullptr);
     struct TFree {
@@ -666,16 +668,17 @@ TEST_F(CTextSelect, CopyFoldsFullWidthAsciiAndEndsWithTheDictionarysFullName) {
     ASSERT_EQ(model->TextLBDown(c.get(), Pt(3, 6)), 0);
     ASSERT_EQ(model->TextLBDrag(c.get(), Pt(85, 6)), 0);
     const std::u16string line = u"ABC 123\\\uFF3C";
-    EXPECT_EQ(Copied(model.get()), line + u"\r\nFixture Dictionary");
-    EXPECT_EQ(Copied(model.get()), line + u"\r\nFixture Dictionary"); // the name once
+    const std::u16string name = u"\r\n\uFF08Fixture\u3000Dictionary\uFF09";
+    EXPECT_EQ(Copied(model.get()), line + name);
+    EXPECT_EQ(Copied(model.get()), line + name); // the same text, the name once
     // Over both tag lines: one line break between them, then the name.
     ASSERT_EQ(model->TextLBDrag(c.get(), Pt(85, 17 + 6)), 0);
-    EXPECT_EQ(Copied(model.get()), line + u"\r\n" + line + u"\r\nFixture Dictionary");
+    EXPECT_EQ(Copied(model.get()), line + u"\r\n" + line + name);
     // Starting after the end of the first line (the gap under it): no line break in front.
     model->TextLBUp(c.get(), Pt(85, 17 + 6));
     ASSERT_EQ(model->TextLBDown(c.get(), Pt(200, 17)), 0);
     ASSERT_EQ(model->TextLBDrag(c.get(), Pt(15, 17 + 6)), 0);
-    EXPECT_EQ(Copied(model.get()), u"AB\r\nFixture Dictionary");
+    EXPECT_EQ(Copied(model.get()), u"AB" + name);
 }
 
 /// Picture n: 2n pixels wide, n rows, 8 bits a pixel, every pixel 0; the data reads are
