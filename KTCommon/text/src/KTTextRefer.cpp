@@ -452,7 +452,8 @@ int CKTCommText::GetScreenCode(int x, int y, WORD* codes, WORD* sjis) {
             } else if ((!unicode && c == CC_URL_BGN) || f == CC_SOUND_BGN) {
                 skip = 8;
             } else if (f == CC_COLOR_BGN) {
-                skip = std::max<int>(static_cast<int>(GetColorMarkLen(t->wCodes + i, unicode)), 1) - 1;
+                skip =
+                    std::max<int>(static_cast<int>(GetColorMarkLen(t->wCodes + i, unicode)), 1) - 1;
             }
             for (int k = 0; k < skip && t->wCodes[i + 1]; ++k)
                 ++i;

@@ -498,8 +498,8 @@ void CKTTextViewDataMng::DrawLineBands(CCanvas* canvas, tagTextDataNode* first, 
             info.head = node;
             WORD* const end = node->wCodes + KT_NODE_MAX_CODES;
             for (info.cur = node->wCodes; info.cur < end && *info.cur;) {
-                if (*info.cur == picture && !(m_dwUnicode ? IsUC_JumpBmpNode(info.cur)
-                                                          : IsJumpBmpNode(info.cur)))
+                if (*info.cur == picture &&
+                    !(m_dwUnicode ? IsUC_JumpBmpNode(info.cur) : IsJumpBmpNode(info.cur)))
                     InlinePicture(canvas, &info, info.cur, nullptr, m_pText->m_wXOrigin, 1);
                 else
                     ++info.cur;

@@ -114,12 +114,21 @@ TEST_F(CTextRefer, ScreenCodeMeasuresTheLineAsTheViewDrawsIt) {
         const char16_t* want; // '_' the space; null: none
     };
     const Case cases[] = {
-        {0, 15, u"abbbb_cc"}, {0, 25, u"bbbb_cc"}, {0, 54, u"b_cc"}, {0, 69, u"cc"},
-        {0, 79, u"c"},        {0, 90, nullptr},    {1, 25, u"bbbb_cc"}, {1, 54, u"b_cc"},
+        {0, 15, u"abbbb_cc"},
+        {0, 25, u"bbbb_cc"},
+        {0, 54, u"b_cc"},
+        {0, 69, u"cc"},
+        {0, 79, u"c"},
+        {0, 90, nullptr},
+        {1, 25, u"bbbb_cc"},
+        {1, 54, u"b_cc"},
         {1, 79, u"c"},
         // Line 2 is the picture's band line. On line 3 "aa " is 26 pixels, the picture 40, the
         // space 6 and "bbbb" from 72 to 112.
-        {2, 30, nullptr},     {3, 15, u"a__bbbb_cc"},{3, 40, nullptr},    {3, 75, u"bbbb_cc"},
+        {2, 30, nullptr},
+        {3, 15, u"a__bbbb_cc"},
+        {3, 40, nullptr},
+        {3, 75, u"bbbb_cc"},
         {3, 108, u"b_cc"},
     };
     for (const Case& k : cases) {

@@ -1122,8 +1122,8 @@ TEST_F(CTextViewPictures, LineScrollsPastPicturesGiveTheFullRedrawWhenTheLastLin
         const int gap = L - CFontDisplay::GetFontHigh(k.size);
         // Cut by one row, by the whole gap, and one line that is not cut.
         for (int h : {5 * L - 1, 6 * L - gap, 6 * L}) {
-            SCOPED_TRACE(testing::Message() << "size " << k.size << ", " << k.pictures[0].text
-                                            << ", height " << h);
+            SCOPED_TRACE(testing::Message()
+                         << "size " << k.size << ", " << k.pictures[0].text << ", height " << h);
             auto full = [&] {
                 CCanvas f;
                 f.Create(242, h + 1, 7);
