@@ -742,7 +742,10 @@ const WCHAR* CKTPickMng::GetCardFullNamePatch(WORD dictID) {
 WORD* CKTPickMng::PKGetInvertStr() {
     if (!m_InvertFlag)
         return nullptr;
-    const bool built = m_Str.empty();
+    // The text is folded once, when it is built, and the dictionary's name is added after
+    // that: a second request gives the same text, the name as it is.
+    if (!m_Str.empty())
+        return m_Str.data();
     CatchStr();
     for (WORD& c : m_Str) {
         if (c >= 0xFF01 && c <= 0xFF5D && c != 0xFF3C)
@@ -752,7 +755,7 @@ WORD* CKTPickMng::PKGetInvertStr() {
         else if (c == 0xFFE5)
             c = 0x5C;
     }
-    if (built && m_DictID != 1024 && m_DictID != 0x8400 && !m_Unicode && m_pProject) {
+    if (m_DictID != 1024 && m_DictID != 0x8400 && !m_Unicode && m_pProject) {
         const WCHAR* name =
             (m_pProject->IsCardFileNo(m_FileNo) && m_pProject->GetSDCardNo() == 0x2033)
                 ? GetCardFullNamePatch(m_DictID)

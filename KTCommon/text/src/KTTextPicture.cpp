@@ -126,6 +126,13 @@ int CKTCommText::AppendBmp(WORD* text, WORD* lines, WORD tag, WORD style, WORD l
         GetScrLnPrevInfo(&x, &wrap, &soFar, node->pPrev ? node : nullptr);
     }
     const DWORD fontStyle = m_dwBodyFontSize & 0xFF00;
+    // The first node names its line and entry and ends its screen line before any picture is
+    // read: a line without a picture code still has its place in the entry.
+    node->wStartOffset = node->wEndOffset = 0;
+    node->dwFontStyle = fontStyle;
+    node->wLineNo = line;
+    node->dwEntryNo = entry;
+    node->wLinkFlag |= TD_LNK_SCR_END;
     auto setup = [&](tagTextDataNode* n, WORD bandIndex, WORD nx, WORD nwrap) {
         n->wLinkFlag |= TD_LNK_SCR_BEGIN | TD_LNK_SCR_END;
         n->wAppendFlag = style;

@@ -177,7 +177,9 @@ int CKTCommText::IsReferArea(tagPoint point) {
         std::memcpy(&info, node->wCodes, sizeof info);
         const long left = (static_cast<long>(m_wWidth) - info.wWidth) / 2;
         const long row = point.y - m_wYOrigin - lineTop;
-        const long top = node->wStartOffset == 0 ? info.wTopOffset : 0;
+        // Each picture's first band keeps its own top offset (the others have 0), as the view
+        // draws it; the band index counts on across the pictures of the line.
+        const long top = info.wTopOffset;
         const long rows = static_cast<long>(info.wBandBottom) - info.wBandTop;
         if ((info.bKind & 0x04) && row >= top && row < top + rows && x >= left &&
             x < left + info.wWidth) {
@@ -423,24 +425,35 @@ int CKTCommText::GetScreenCode(int x, int y, WORD* codes, WORD* sjis) {
     }
     if (px < node->wX)
         return 0;
-    // The screen line's codes with the addresses and URL numbers dropped.
+    // The screen line's codes as the view draws them: the hidden codes behind a control code
+    // (addresses, URL and sound numbers, colour-mark parameters) are dropped, and the width of
+    // an in-line picture is kept in front of the code that follows it.
     WORD line[KT_NODE_CODES];
+    long gapBefore[KT_NODE_CODES];
     int n = 0;
+    long gap = 0;
     for (tagTextDataNode* t = node; t && n < KT_NODE_MAX_CODES; t = t->pNext) {
         if (t != node && (t->wLinkFlag & TD_LNK_SCR_BEGIN))
             break;
-        if (t->wAppendFlag & TD_APP_BAND)
+        if (t->wAppendFlag & TD_APP_BAND) {
+            gap += t->wWidth;
             continue;
+        }
         for (int i = 0; t->wCodes[i] && n < KT_NODE_MAX_CODES; ++i) {
             const WORD c = t->wCodes[i];
+            gapBefore[n] = gap;
+            gap = 0;
             line[n++] = c;
             const WORD f = IsCtrl(c, unicode) ? Form(c, unicode) : 0;
             int skip = 0;
             if (f == CC_JUMP_END || f == CC_EXHEAD_END) {
                 skip =
                     KTAddressLength(t->wCodes + i, m_bEntryNoWidth + m_bLineOffsetWidth, unicode);
-            } else if (!unicode && c == CC_URL_BGN) {
+            } else if ((!unicode && c == CC_URL_BGN) || f == CC_SOUND_BGN) {
                 skip = 8;
+            } else if (f == CC_COLOR_BGN) {
+                skip =
+                    std::max<int>(static_cast<int>(GetColorMarkLen(t->wCodes + i, unicode)), 1) - 1;
             }
             for (int k = 0; k < skip && t->wCodes[i + 1]; ++k)
                 ++i;
@@ -451,6 +464,9 @@ int CKTCommText::GetScreenCode(int x, int y, WORD* codes, WORD* sjis) {
     long pos = node->wX;
     int at = -1;
     for (int i = 0; i < n; ++i) {
+        pos += gapBefore[i];
+        if (pos > px)
+            return 0; // on an in-line picture
         pos += CalWordWidth(line[i], &style);
         if (pos > px) {
             at = i;
@@ -465,11 +481,8 @@ int CKTCommText::GetScreenCode(int x, int y, WORD* codes, WORD* sjis) {
     int k = 0;
     for (int i = at; i < n && k < 10; ++i) {
         const WORD c = line[i];
-        if (IsCtrl(c, unicode)) {
-            if (Form(c, unicode) == CC_COLOR_BGN)
-                i += std::max<int>(static_cast<int>(GetColorMarkLen(line + i, unicode)), 1) - 1;
+        if (IsCtrl(c, unicode))
             continue;
-        }
         codes[k] = c;
         sjis[k] = CFontDisplay::GetSJisTblCode(c);
         ++k;

@@ -333,41 +333,58 @@ int CKTCommText::InsertBefore(bool lineUp) {
     tagTextDataNode* head = mng->m_pHead;
     if (!rule || !head)
         return 0;
-    DWORD entry = head->dwEntryNo;
-    WORD line = head->wLineNo;
-    const WORD endLine = line;
-    WORD flag = 0;
+    // The walk starts at the first node that is no band line: band lines of a joined line's
+    // in-line picture stand above the earlier line they share a screen line with, and carry
+    // the joined line's number.
+    const tagTextDataNode* from = head;
+    while (from->pNext && (from->wAppendFlag & TD_APP_BAND))
+        from = from->pNext;
+    if (from->wAppendFlag & TD_APP_BAND)
+        from = head;
+    const DWORD headEntry = from->dwEntryNo;
+    DWORD entry = headEntry;
+    WORD line = from->wLineNo;
     TDomainStack saved{};
     rule->PushStack(&saved);
-    rule->BuildDomainStack(entry, line);
-    WORD tag = kNoLine;
-    bool found = false;
-    for (WORD guard = 0;
-         (tag = rule->GetPrevTagLine(m_wKind, &entry, &line, &flag, m_LineBuf)) != kNoLine &&
-         ++guard != 0xFFFF;) {
-        if (m_StartPos.wTitleLine && line == m_StartPos.wTitleLine)
-            break;
-        found = true;
-        if (rule->CHG_LN(tag))
-            break;
+    // Lines the quick-view filter drops make no node: the walk goes on back to the next change
+    // line until an insertion makes a node or the unit's start is reached.
+    for (;;) {
+        const WORD endLine = line;
+        WORD flag = 0;
+        rule->BuildDomainStack(entry, line);
+        WORD tag = kNoLine;
+        bool found = false;
+        for (WORD guard = 0;
+             (tag = rule->GetPrevTagLine(m_wKind, &entry, &line, &flag, m_LineBuf)) != kNoLine &&
+             ++guard != 0xFFFF;) {
+            if (m_StartPos.wTitleLine && line == m_StartPos.wTitleLine)
+                break;
+            found = true;
+            if (rule->CHG_LN(tag))
+                break;
+        }
+        if (!found || entry != headEntry || line >= endLine) {
+            rule->PopStack(&saved);
+            head->wLinkFlag |= TD_LNK_TOP | TD_LNK_SCR_BEGIN;
+            return 0;
+        }
+        rule->BuildDomainStack(entry, line);
+        WORD counter = 0;
+        // A title line is marked as laid out while scrolling back; a line up gives it the font
+        // a build gives it.
+        WORD style = 0;
+        if (rule->TITLE_LN(tag))
+            style = lineUp ? static_cast<WORD>(TitleLineStyle() | TD_APP_NPK) : TD_APP_NPK;
+        const int r = Insert(tag, entry, line, endLine, &counter, style);
+        if (r < 0 || m_nNodeFailed) {
+            rule->PopStack(&saved);
+            return -1;
+        }
+        if (mng->m_pHead != head) {
+            rule->PopStack(&saved);
+            return 1;
+        }
     }
-    if (!found || entry != head->dwEntryNo) {
-        rule->PopStack(&saved);
-        head->wLinkFlag |= TD_LNK_TOP | TD_LNK_SCR_BEGIN;
-        return 0;
-    }
-    rule->BuildDomainStack(entry, line);
-    WORD counter = 0;
-    // A title line is marked as laid out while scrolling back; a line up gives it the font a
-    // build gives it.
-    WORD style = 0;
-    if (rule->TITLE_LN(tag))
-        style = lineUp ? static_cast<WORD>(TitleLineStyle() | TD_APP_NPK) : TD_APP_NPK;
-    const int r = Insert(tag, entry, line, endLine, &counter, style);
-    rule->PopStack(&saved);
-    if (r < 0 || m_nNodeFailed)
-        return -1;
-    return mng->m_pHead != head ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -394,13 +411,14 @@ int CKTCommText::LineUp(WORD lines) {
     if (!mng->m_pScrFirst || (m_wScreenLines && m_wTitleLines >= m_wScreenLines) ||
         (mng->m_pScrFirst->wLinkFlag & TD_LNK_TOP))
         return -1;
+    // Lines are laid out in front until a screen line lies before the first shown one.
     tagTextDataNode* prev = PrevScrStart(mng->m_pScrFirst);
-    if (!prev) {
+    while (!prev) {
         const int r = InsertBefore(true);
         if (r < 0)
             return -1;
         prev = PrevScrStart(mng->m_pScrFirst);
-        if (!prev) {
+        if (!prev && r == 0) {
             mng->m_pScrFirst->wLinkFlag |= TD_LNK_TOP | TD_LNK_SCR_BEGIN;
             SetStartFromFirst();
             return -1;

@@ -487,6 +487,29 @@ tagTextDataNode* CKTTextViewDataMng::DrawScrollLine(CCanvas* canvas, TUpdateText
     }
 }
 
+void CKTTextViewDataMng::DrawLineBands(CCanvas* canvas, tagTextDataNode* first, int y) {
+    CKTNodeMng* mng = m_pText->GetNodeMng();
+    TUpdateTextInfoVDM info;
+    InitCursor(&info);
+    info.y = static_cast<WORD>(y);
+    const WORD picture = Code(CC_PIC_BGN, m_dwUnicode);
+    for (tagTextDataNode* node = first; node; node = node->pNext) {
+        if (node->wAppendFlag & TD_APP_BAND) {
+            info.head = node;
+            WORD* const end = node->wCodes + KT_NODE_MAX_CODES;
+            for (info.cur = node->wCodes; info.cur < end && *info.cur;) {
+                if (*info.cur == picture &&
+                    !(m_dwUnicode ? IsUC_JumpBmpNode(info.cur) : IsJumpBmpNode(info.cur)))
+                    InlinePicture(canvas, &info, info.cur, nullptr, m_pText->m_wXOrigin, 1);
+                else
+                    ++info.cur;
+            }
+        }
+        if ((node->wLinkFlag & TD_LNK_SCR_END) || node == mng->m_pScrLast)
+            break;
+    }
+}
+
 void CKTTextViewDataMng::BeginLine(CCanvas* canvas, TUpdateTextInfoVDM* p, tagTextDataNode* node,
                                    int y) {
     InitCursor(p);
@@ -543,25 +566,35 @@ int CKTTextViewDataMng::TextScrollUp_try(CCanvas* canvas) {
         node = node->pPrev;
     if (!node)
         return 0;
-    const int y = (capacity - 1) * L + top;
     // The line is drawn where the window's last line lies: the first lines of the window are
     // the title head, the rest the body lines shown.
     const int lineY = (title + m_pText->m_wBodyLines - 1) * L + top;
-    (void)y;
+    // The line before it, when it is a body line.
+    tagTextDataNode* prev = nullptr;
+    if (m_pText->m_wBodyLines > 1 && node != mng->m_pScrFirst) {
+        prev = node->pPrev;
+        while (prev && prev != mng->m_pScrFirst && !(prev->wLinkFlag & TD_LNK_SCR_BEGIN))
+            prev = prev->pPrev;
+    }
+    if (prev && capacity * L + top > m_pText->m_wHeight + 1) {
+        // The window's last line was cut in the gap under its glyphs, and the rows cut off
+        // (never drawn) have just moved up to the bottom of the line before the new last one:
+        // they are cleared and the picture bands of that line, which reach into its gap, are
+        // drawn again.
+        canvas->FillRect(RECT{0, Bottom() + 1 - L, canvas->GetCanvasWidth(), lineY}, back);
+        if (!(prev->wAppendFlag & TD_APP_PICTURE))
+            DrawLineBands(canvas, prev, lineY - L);
+    }
     canvas->FillRect(RECT{0, lineY, canvas->GetCanvasWidth(), lineY + L}, back);
     TUpdateTextInfoVDM info;
     BeginLine(canvas, &info, node, lineY);
-    if (node->wAppendFlag & TD_APP_PICTURE) {
-        if (node->pPrev && node != mng->m_pScrFirst && (node->pPrev->wAppendFlag & TD_APP_PICTURE) &&
-            m_pText->m_wBodyLines > 1)
-            DrawPictureLine(canvas, node->pPrev, static_cast<WORD>(lineY - L));
+    // A picture line before the new line is drawn again (its band reaches the line's end).
+    if (prev && (prev->wAppendFlag & TD_APP_PICTURE))
+        DrawPictureLine(canvas, prev, static_cast<WORD>(lineY - L));
+    if (node->wAppendFlag & TD_APP_PICTURE)
         DrawPictureLine(canvas, node, static_cast<WORD>(lineY));
-    } else {
-        if (node->pPrev && node != mng->m_pScrFirst && (node->pPrev->wAppendFlag & TD_APP_PICTURE) &&
-            m_pText->m_wBodyLines > 1)
-            DrawPictureLine(canvas, node->pPrev, static_cast<WORD>(lineY - L));
+    else
         DrawScrollLine(canvas, &info, static_cast<WORD>(left));
-    }
     const int below = (title + m_pText->m_wBodyLines) * L + top;
     if (below <= Bottom())
         canvas->FillRect(RECT{0, below, canvas->GetCanvasWidth(), Bottom() + 1}, back);

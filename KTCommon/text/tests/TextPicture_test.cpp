@@ -44,6 +44,38 @@ TEST_F(CTextPicture, PictureLineTakesWholeScreenLinesCentred) {
     EXPECT_EQ(ScreenLines().size(), 4u);
 }
 
+TEST_F(CTextPicture, PictureLineWithoutAPictureKeepsItsPlaceInTheEntry) {
+    // A damaged picture line that holds no picture code: its node still names its line and
+    // entry, so scrolling on from it, wherever it falls at the tail, reaches the entry's end.
+    for (int at = 8; at <= 13; ++at) {
+        SCOPED_TRACE(at);
+        std::vector<TLine> entry;
+        for (int i = 0; i < 30; ++i)
+            entry.push_back({0, "line " + std::to_string(i)});
+        entry[at] = {8, "no picture"};
+        BuildFile({{{0, "other"}}, entry});
+        ASSERT_EQ(Lay(1, 240, 169), 0);
+        int moves = 0;
+        while (text.LineDown(text.GetBodyLines()) == 0)
+            ASSERT_LT(++moves, 100);
+        CKTNodeMng* mng = text.GetNodeMng();
+        EXPECT_EQ(mng->m_pScrLast->wLineNo, 29);
+        EXPECT_EQ(mng->m_pScrLast->dwEntryNo, 1u);
+        EXPECT_TRUE(mng->m_pScrLast->wLinkFlag & TD_LNK_BOTTOM);
+        int found = 0;
+        for (const tagTextDataNode* n : Nodes())
+            if (n->wLineNo == at) {
+                ++found;
+                EXPECT_EQ(n->dwEntryNo, 1u);
+                EXPECT_TRUE(n->wLinkFlag & TD_LNK_SCR_END);
+            }
+        EXPECT_EQ(found, 1);
+        while (text.LineUp(text.GetBodyLines()) == 0)
+            ASSERT_GT(--moves, -100);
+        EXPECT_EQ(text.GetStartPos().wTopLine, 0);
+    }
+}
+
 TEST_F(CTextPicture, InlinePictureAddsBandLinesAboveItsScreenLine) {
     // 40 rows on 17-pixel lines: 3 bands, 2 band lines above the text line.
     BuildFile({{{0, "head"}, {0, "ab " + Pic(40, 2) + " cd"}, {0, "tail"}}});

@@ -98,6 +98,86 @@ TEST_F(CTextRefer, ScreenCodeGivesTheFirstTenCodesOfTheWordUnderThePoint) {
     EXPECT_EQ(text.GetScreenCode(1 + 50, 1 + 17 * 3, codes, sjis), 0); // below the text
 }
 
+TEST_F(CTextRefer, ScreenCodeMeasuresTheLineAsTheViewDrawsIt) {
+    // The hidden codes behind a colour mark or a sound mark take no room and are never copied;
+    // an in-line picture takes its width (picture 20 is 40 pixels wide). Each line: "aa" (0 to
+    // 20), the marked "bbbb" (20 to 60), a space (60 to 66) and "cc" (66 to 86).
+    const std::string colour = U(CC_COLOR_BGN) + HexDigits(0x1002, 4);
+    const std::string sound = U(CC_SOUND_BGN) + HexDigits(0x123, 8);
+    const std::string pic = U(CC_PIC_BGN) + HexDigits(20, 2) + U(CC_PIC_END);
+    BuildFile({{{0, "aa" + colour + "bbbb" + U(CC_COLOR_END) + " cc"},
+                {0, "aa" + sound + "bbbb" + U(CC_SOUND_END) + " cc"},
+                {0, "aa " + pic + " bbbb cc"}}});
+    ASSERT_EQ(Lay(0, 400, 200), 0);
+    struct Case {
+        int line, x;
+        const char16_t* want; // '_' the space; null: none
+    };
+    const Case cases[] = {
+        {0, 15, u"abbbb_cc"},
+        {0, 25, u"bbbb_cc"},
+        {0, 54, u"b_cc"},
+        {0, 69, u"cc"},
+        {0, 79, u"c"},
+        {0, 90, nullptr},
+        {1, 25, u"bbbb_cc"},
+        {1, 54, u"b_cc"},
+        {1, 79, u"c"},
+        // Line 2 is the picture's band line. On line 3 "aa " is 26 pixels, the picture 40, the
+        // space 6 and "bbbb" from 72 to 112.
+        {2, 30, nullptr},
+        {3, 15, u"a__bbbb_cc"},
+        {3, 40, nullptr},
+        {3, 75, u"bbbb_cc"},
+        {3, 108, u"b_cc"},
+    };
+    for (const Case& k : cases) {
+        WORD codes[16] = {}, sjis[16] = {};
+        const int got = text.GetScreenCode(1 + k.x, 1 + k.line * 17 + 8, codes, sjis);
+        std::u16string s;
+        for (int i = 0; codes[i]; ++i)
+            s += codes[i] == 1 ? u'_' : static_cast<char16_t>(codes[i]);
+        if (!k.want) {
+            EXPECT_EQ(got, 0) << k.line << " " << k.x;
+            continue;
+        }
+        EXPECT_EQ(got, 1) << k.line << " " << k.x;
+        EXPECT_EQ(s, k.want) << k.line << " " << k.x;
+    }
+}
+
+TEST_F(CTextRefer, PicturesOfAPictureLineAreHitOnTheRowsTheViewDraws) {
+    // Pictures 30 and 31 (60 and 62 pixels wide, 30 and 31 rows) that a click opens (kind
+    // 0x05), one under the other on one picture line: two bands each, the first starting a
+    // row down (its top offset 1), so rows 1 to 16 of its first band are picture.
+    const auto pic = [](DWORD n) {
+        return U(CC_PIC_BGN) + HexDigits(0x05, 2) + HexDigits(n, 4) + U(CC_PIC_END);
+    };
+    BuildFile({{{0, "head"}, {8, pic(30) + pic(31)}, {0, "tail"}}});
+    ASSERT_EQ(Lay(0, 240, 200), 0);
+    struct Case {
+        int line, row; // screen line and row in it
+        int want;
+        DWORD picture; // the target's picture number on a hit
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0}, {1, 1, 2, 30}, {1, 16, 2, 30}, {2, 0, 2, 30}, {2, 13, 2, 30},
+        {3, 0, 0, 0}, {3, 1, 2, 31}, {3, 16, 2, 31}, {4, 0, 2, 31}, {4, 14, 2, 31},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << k.line << ", row " << k.row);
+        const tagPoint p{static_cast<WORD>(1 + 120), static_cast<WORD>(1 + k.line * 17 + k.row)};
+        EXPECT_EQ(text.IsReferArea(p), k.want);
+        if (k.want) {
+            TKTReferInfo info{};
+            EXPECT_EQ(text.GetReferInfo(p, &info), REFER_PICTURE);
+            ASSERT_EQ(info.wCount, 1);
+            EXPECT_EQ(info.pEntry[0].dwHistKey, k.picture);
+            EXPECT_EQ(info.pEntry[0].wLineOffset, 1);
+        }
+    }
+}
+
 /// Answers that its files hold Unicode text.
 class CUnicodeFiles : public CKTFileObject {
 public:

@@ -360,3 +360,113 @@ TEST_F(CTextInsertStyle, OnlyTheTitleLineOfAnInsertionIsMarked) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace layouttest;
+
+/// Scrolling back over lines that make no screen line, or to a line whose in-line picture's
+/// band lines stand above it.
+class CTextScrollBack : public CLayoutFixture {
+protected:
+    /// The tag lines of the shown screen lines, top first; band lines as 'b'.
+    std::string Shown() {
+        std::string out;
+        CKTNodeMng* mng = text.GetNodeMng();
+        for (tagTextDataNode* n = mng->m_pScrFirst; n; n = n->pNext) {
+            if (n->wLinkFlag & TD_LNK_SCR_BEGIN)
+                out += (n->wAppendFlag & TD_APP_BAND) ? 'b' : static_cast<char>('0' + n->wLineNo);
+            if (n == mng->m_pScrLast)
+                break;
+        }
+        return out;
+    }
+    /// The codes of the first five laid-out screen lines.
+    std::string Head() {
+        std::string out;
+        const std::vector<std::string> lines = LineCodes();
+        for (size_t i = 0; i < lines.size() && i < 5; ++i)
+            out += "[" + lines[i] + "]";
+        return out;
+    }
+};
+
+TEST_F(CTextScrollBack, LinesThatMakeNoScreenLineArePassedOver) {
+    // In full text a change line holding only an example reference is dropped: lines 2 and 3
+    // make nothing. Built from line 4, a line or a page back still reaches lines 1 and 0.
+    BuildFile({{{0, "x"}}});
+    const WORD widths = host.decoder->GetEntryNo_LineOffsetWidth(no);
+    const std::string exhead = U(CC_EXHEAD_BGN) + U(0xE001) + U(CC_EXHEAD_END) +
+                               HexDigits(0, (widths >> 8) + (widths & 0xFF));
+    BuildFile({{{0, "l0"}, {0, "l1"}, {0, exhead}, {0, exhead}, {0, "l4"}, {0, "l5"}}});
+    TKTDictInfo info;
+    info.m_DictID = dictID;
+    info.m_FileMapNo = no;
+    info.m_FullText = 1;
+    CKTDictionaryApp* dictionaries = host.project->GetDictionaryApp();
+    ASSERT_NE(dictionaries->GetNewDictionary(&info, nullptr), nullptr);
+    struct TRestore {
+        CKTDictionaryApp* app;
+        CKTProject* project;
+        int mode;
+        ~TRestore() {
+            project->SetFullTextMode(mode);
+            app->FreeObject();
+        }
+    } restore{dictionaries, host.project, host.project->GetFullTextMode()};
+    host.project->SetFullTextMode(1);
+
+    ASSERT_EQ(Lay(0, 240, 169), 0);
+    EXPECT_EQ(Shown(), "0145"); // from the top
+    for (bool page : {false, true}) {
+        SCOPED_TRACE(page ? "page up" : "line up");
+        ASSERT_EQ(Lay(0, 240, 169, 1, 4), 0);
+        EXPECT_EQ(Shown(), "45");
+        EXPECT_EQ(text.GetStateFlags() & 0x01, 0x01); // text above
+        if (page) {
+            ASSERT_EQ(text.PageUp(text.GetBodyLines()), 0);
+        } else {
+            ASSERT_EQ(text.LineUp(text.GetBodyLines()), 0);
+            EXPECT_EQ(Shown(), "145");
+            EXPECT_EQ(text.GetStateFlags() & 0x01, 0x01);
+            ASSERT_EQ(text.LineUp(text.GetBodyLines()), 0);
+        }
+        EXPECT_EQ(Shown(), "0145");
+        EXPECT_EQ(text.GetStateFlags() & 0x01, 0);
+        EXPECT_EQ(text.LineUp(text.GetBodyLines()), -1);
+    }
+}
+
+TEST_F(CTextScrollBack, BandLinesAtTheHeadAreNotLaidOutAgain) {
+    // Line 2 is joined to line 1 and holds a picture 40 rows high: its two band lines stand
+    // above line 1's screen line and carry line 2's number. Built from line 1 they are the
+    // head (above the window); scrolling back shows them, then lays out line 0 alone in front
+    // of them.
+    const std::string pic = U(CC_PIC_BGN) + HexDigits(40, 2) + U(CC_PIC_END);
+    std::vector<TLine> entry{{0, "zero"}, {0, "aa"}, {4, pic + " bb"}};
+    for (int i = 3; i < 20; ++i)
+        entry.push_back({0, "line " + std::to_string(i)});
+    BuildFile({entry});
+    ASSERT_EQ(Lay(0, 240, 169), 0);
+    const std::string whole = Head();
+    const std::string top = Shown();
+    EXPECT_EQ(top.substr(0, 4), "0bb1");
+    for (bool page : {false, true}) {
+        SCOPED_TRACE(page ? "page up" : "line up");
+        ASSERT_EQ(Lay(0, 240, 169, 1, 1), 0);
+        EXPECT_EQ(Shown().substr(0, 2), "13");
+        if (page) {
+            ASSERT_EQ(text.PageUp(text.GetBodyLines()), 0);
+        } else {
+            for (const char* want : {"b13", "bb1", "0bb"}) {
+                ASSERT_EQ(text.LineUp(text.GetBodyLines()), 0);
+                EXPECT_EQ(Shown().substr(0, 3), want);
+            }
+        }
+        EXPECT_EQ(text.LineUp(text.GetBodyLines()), -1);
+        EXPECT_EQ(Shown(), top);
+        EXPECT_EQ(Head(), whole);
+    }
+}
+
+} // namespace

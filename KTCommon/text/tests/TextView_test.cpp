@@ -653,7 +653,9 @@ TEST_F(CTextSelect, CopyFoldsFullWidthAsciiAndEndsWithTheDictionarysFullName) {
     TKTDictInfo info;
     info.m_DictID = dictID;
     info.m_FileMapNo = no;
-    info.m_DictFullName = u"Fixture Dictionary";
+    // A name of full-width brackets and an ideographic space: it is added as it is, after the
+    // selection's text was folded, and stays so however often the copy is asked for.
+    info.m_DictFullName = u"\uFF08Fixture\u3000Dictionary\uFF09";
     CKTDictionaryApp* dictionaries = host.project->GetDictionaryApp();
     ASSERT_NE(dictionaries->GetNewDictionary(&info, nullptr), nullptr);
     struct TFree {
@@ -666,16 +668,17 @@ TEST_F(CTextSelect, CopyFoldsFullWidthAsciiAndEndsWithTheDictionarysFullName) {
     ASSERT_EQ(model->TextLBDown(c.get(), Pt(3, 6)), 0);
     ASSERT_EQ(model->TextLBDrag(c.get(), Pt(85, 6)), 0);
     const std::u16string line = u"ABC 123\\\uFF3C";
-    EXPECT_EQ(Copied(model.get()), line + u"\r\nFixture Dictionary");
-    EXPECT_EQ(Copied(model.get()), line + u"\r\nFixture Dictionary"); // the name once
+    const std::u16string name = u"\r\n\uFF08Fixture\u3000Dictionary\uFF09";
+    EXPECT_EQ(Copied(model.get()), line + name);
+    EXPECT_EQ(Copied(model.get()), line + name); // the same text, the name once
     // Over both tag lines: one line break between them, then the name.
     ASSERT_EQ(model->TextLBDrag(c.get(), Pt(85, 17 + 6)), 0);
-    EXPECT_EQ(Copied(model.get()), line + u"\r\n" + line + u"\r\nFixture Dictionary");
+    EXPECT_EQ(Copied(model.get()), line + u"\r\n" + line + name);
     // Starting after the end of the first line (the gap under it): no line break in front.
     model->TextLBUp(c.get(), Pt(85, 17 + 6));
     ASSERT_EQ(model->TextLBDown(c.get(), Pt(200, 17)), 0);
     ASSERT_EQ(model->TextLBDrag(c.get(), Pt(15, 17 + 6)), 0);
-    EXPECT_EQ(Copied(model.get()), u"AB\r\nFixture Dictionary");
+    EXPECT_EQ(Copied(model.get()), u"AB" + name);
 }
 
 /// Picture n: 2n pixels wide, n rows, 8 bits a pixel, every pixel 0; the data reads are
@@ -1090,3 +1093,58 @@ TEST_F(CTextView, GuardedOperationsAnswerTheirValueWhenTheUnitIsLost) {
 }
 
 } // namespace
+
+TEST_F(CTextViewPictures, LineScrollsPastPicturesGiveTheFullRedrawWhenTheLastLineIsCut) {
+    // A window whose last line is cut in the gap under its glyphs: a line scroll moves the rows
+    // cut off (never drawn) up into the line before the new last one, where a picture band
+    // reaches. The canvas is as tall as the program makes it (usable height + the y origin).
+    struct Case {
+        DWORD size;
+        std::vector<TLine> pictures; // laid out after 8 lines of text
+    };
+    const Case cases[] = {
+        {1, {{0, "ab " + Pic(20) + " cd"}}}, // two bands
+        {1, {{0, "ab " + Pic(40) + " cd " + Pic(30) + " e"}}},
+        {2, {{0, Pic(30) + " cd"}}},
+        {3, {{0, "ab " + Pic(50) + " cd"}}},
+        {4, {{0, "ab " + Pic(70) + " cd"}}},
+        {1, {{8, Pic(30)}, {8, Pic(0x96)}}}, // picture lines
+    };
+    for (const Case& k : cases) {
+        std::vector<TLine> entry{{0, "head"}};
+        for (int i = 0; i < 8; ++i)
+            entry.push_back({0, "line " + std::to_string(i)});
+        entry.insert(entry.end(), k.pictures.begin(), k.pictures.end());
+        for (int i = 0; i < 8; ++i)
+            entry.push_back({0, "tail " + std::to_string(i)});
+        BuildFile({entry});
+        const int L = CKTCommText::GetLineHeight(k.size);
+        const int gap = L - CFontDisplay::GetFontHigh(k.size);
+        // Cut by one row, by the whole gap, and one line that is not cut.
+        for (int h : {5 * L - 1, 6 * L - gap, 6 * L}) {
+            SCOPED_TRACE(testing::Message()
+                         << "size " << k.size << ", " << k.pictures[0].text << ", height " << h);
+            auto full = [&] {
+                CCanvas f;
+                f.Create(242, h + 1, 7);
+                Clear(&f);
+                model->UpdateText(&f);
+                return Grab(&f);
+            };
+            CCanvas c;
+            ASSERT_EQ(c.Create(242, h + 1, 7), 1);
+            ASSERT_EQ(Lay(0, 240, static_cast<WORD>(h), k.size), 0);
+            model->BindText(&text, no, 0);
+            Clear(&c);
+            model->UpdateText(&c);
+            int down = 0;
+            for (; down < 16 && model->TextScrollUp(&c) == 0; ++down)
+                ASSERT_EQ(Diff(&c, full()), "") << "down " << down;
+            EXPECT_GT(down, 10);
+            for (int i = 0; i < down; ++i) {
+                ASSERT_EQ(model->TextScrollDn(&c), 0);
+                ASSERT_EQ(Diff(&c, full()), "") << "up " << i;
+            }
+        }
+    }
+}

@@ -175,6 +175,9 @@ private:
     /// Draws the in-line picture sequence at p (at the picture code); the codes consumed.
     void InlinePicture(CCanvas* canvas, TUpdateTextInfoVDM* p, WORD* code, TPicInfoVDM* table,
                        WORD originX, WORD mode);
+    /// Draws again, in their line-scroll form, the in-line picture bands of the text screen
+    /// line that starts at first, drawn at y; its text is left as it is.
+    void DrawLineBands(CCanvas* canvas, tagTextDataNode* first, int y);
     /// Draws the picture-line node into {0, y, canvas width - 1, min(y + line height, bottom)}.
     void DrawPictureLine(CCanvas* canvas, tagTextDataNode* node, WORD y);
     WORD Bottom() const; // the text's usable height plus its y origin, less one
