@@ -1094,12 +1094,18 @@ void CKTMp3Player::reorder(const std::int32_t* in, int ch, int gr) {
     }
 }
 
+// Each butterfly output is its two 64-bit products' sum rounded once to Q17:
+// flooring each product pulled the lines near every subband boundary down by
+// up to two steps, which cost up to 1.8 dB against mpg123.
 void CKTMp3Player::antialias_calc(int limit) {
+    constexpr std::int64_t half = 1 << 11;
     for (int sb = 18; sb <= limit; sb += 18)
         for (int i = 0; i < 8; ++i) {
             const std::int64_t u = m_work[sb - 1 - i], d = m_work[sb + i];
-            m_work[sb - 1 - i] = MulShift(u, kAliasCs[i], 12) - MulShift(d, kAliasCa[i], 12);
-            m_work[sb + i] = MulShift(d, kAliasCs[i], 12) + MulShift(u, kAliasCa[i], 12);
+            m_work[sb - 1 - i] =
+                static_cast<std::int32_t>((u * kAliasCs[i] - d * kAliasCa[i] + half) >> 12);
+            m_work[sb + i] =
+                static_cast<std::int32_t>((d * kAliasCs[i] + u * kAliasCa[i] + half) >> 12);
         }
 }
 
