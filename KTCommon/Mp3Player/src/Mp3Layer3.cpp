@@ -395,25 +395,6 @@ MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_
     LongOverlapAdd(raw, x, keep);
 }
 
-// ImdctShortPlain four outputs at a time: signed 32 x 32 -> 64-bit products
-// of the lines with a row of the table.
-MP3_KERNEL void ImdctShort(std::int32_t* x, std::int32_t* keep, const TComputed& t) {
-    alignas(32) std::int64_t e[3][12];
-    const TLanes half = _mm256_set1_epi64x(kHalfQ30);
-    for (int w = 0; w < 3; ++w) {
-        TLanes acc[3] = {half, half, half};
-        for (int k = 0; k < 6; ++k) {
-            const TLanes xk = _mm256_set1_epi32(x[3 * k + w]);
-            for (int v = 0; v < 3; ++v)
-                acc[v] = _mm256_add_epi64(acc[v],
-                                          _mm256_mul_epi32(xk, Load32(t.imdctShortT[k] + 4 * v)));
-        }
-        for (int v = 0; v < 3; ++v)
-            Store64(e[w] + 4 * v, ShiftRight(acc[v], 30));
-    }
-    ShortCombine(x, keep, e);
-}
-
 // The requantised magnitudes of four lines in 64-bit lanes from the low 32
 // bits of each lane of power, scales and negative (all ones for a negative
 // line): the clamped |value| that the line's sign is then given to.
@@ -549,12 +530,9 @@ void ImdctLong(std::int32_t* x, std::int32_t* keep, int type, bool doubles, cons
     ImdctLongPlain(x, keep, window, t);
 }
 
-// The short-block IMDCT; `doubles` as for ImdctLong.
+// The short-block IMDCT; `doubles` as for ImdctLong. The doubles serve also
+// where the AVX2 kernels run: an AVX2 kernel in 64-bit lanes measured slower.
 void ImdctShort(std::int32_t* x, std::int32_t* keep, bool doubles, const TComputed& t) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (VectorKernels())
-        return avx2::ImdctShort(x, keep, t);
-#endif
 #if defined(__SSE2__)
     if (doubles && sse2::ImdctShort(x, keep, t))
         return;
