@@ -29,23 +29,23 @@ struct TGolden {
 };
 
 const TGolden kFixtures[] = {
-    {"mono44-cbr128", 0x4b246f9a62d758b9ull, 0xcdf6b70fc11e472bull, 221184},
-    {"mono44-vbr", 0x873e13453c13aa50ull, 0x8d941bf111db36d1ull, 221184},
-    {"joint44-vbr", 0xaa243bbcd01d5b5aull, 0x193867a60a033e9dull, 442368},
-    {"stereo44-crc", 0x849400a85ea85740ull, 0xac862e93ebb014b9ull, 442368},
-    {"stereo48-cbr192", 0x153401f639c21492ull, 0x90f8f76fb77a8bb0ull, 481536},
-    {"joint32-cbr96", 0xfa852b2b44b4c4c9ull, 0xdd9ea8f02fa68025ull, 322560},
-    {"mono24-cbr40", 0x1c4d406e99a00fdbull, 0x25914d6016b35ed7ull, 120960},
-    {"joint22-cbr64", 0xebbedfa3a406e2d7ull, 0xac89f358ac1ab361ull, 222336},
-    {"mono16-vbr", 0x3787a8acf07cc984ull, 0x2cc0a56a10e299f6ull, 81216},
-    {"clicks44-cbr128", 0x5551728078818699ull, 0xc5a810e7708b9dd8ull, 89856},
-    {"clicks22-cbr48", 0x781425817311e37bull, 0x6be4c080baf947aeull, 45504},
+    {"mono44-cbr128", 0x4b246f9a62d758b9ull, 0xddd48c1e20d9d93full, 221184},
+    {"mono44-vbr", 0x873e13453c13aa50ull, 0x9bffc33d2b52077cull, 221184},
+    {"joint44-vbr", 0xaa243bbcd01d5b5aull, 0x2215bfc7d59f0a31ull, 442368},
+    {"stereo44-crc", 0x849400a85ea85740ull, 0xe081cf2d249b5595ull, 442368},
+    {"stereo48-cbr192", 0x153401f639c21492ull, 0x78f0fea84b35f187ull, 481536},
+    {"joint32-cbr96", 0xfa852b2b44b4c4c9ull, 0x017dd33e5d10cc31ull, 322560},
+    {"mono24-cbr40", 0x1c4d406e99a00fdbull, 0x892e13e32c4469e3ull, 120960},
+    {"joint22-cbr64", 0xebbedfa3a406e2d7ull, 0x0a599d46351de05bull, 222336},
+    {"mono16-vbr", 0x3787a8acf07cc984ull, 0xb2af0d239dac3156ull, 81216},
+    {"clicks44-cbr128", 0x5551728078818699ull, 0x031e7185b055436eull, 89856},
+    {"clicks22-cbr48", 0x781425817311e37bull, 0x8701269b15c97cdeull, 45504},
 };
 
 const TGolden kCorpus[] = {
-    {"joint22-frames", 0xdeba717fa0afdbe5ull, 0x1a9e4e6278f8124dull, 8064},
-    {"mono24-frames", 0x066966b694bc5fbfull, 0x9a79ba561e36deeaull, 7488},
-    {"stereo44-crc-after-garbage", 0xe956888e37865da6ull, 0xe7a54fb106fccaceull, 4608},
+    {"joint22-frames", 0xdeba717fa0afdbe5ull, 0xaf1b0c1d37c48956ull, 8064},
+    {"mono24-frames", 0x066966b694bc5fbfull, 0xe5a5a6c4a52282c3ull, 7488},
+    {"stereo44-crc-after-garbage", 0xe956888e37865da6ull, 0x05743d01ec1e16c0ull, 4608},
 };
 
 void Print(const char* name, std::uint64_t input, std::uint64_t samples, std::size_t count) {

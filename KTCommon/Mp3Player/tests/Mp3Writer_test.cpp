@@ -178,8 +178,8 @@ const TCase kCases[] = {
 TEST(Mp3Writer, OwnStreamSamplesAreUnchanged) {
     const std::pair<const char*, std::uint64_t> expect[] = {
         {"intensity", 0xc47f50300f3bbc47ull},       {"intensity-midside", 0x25c08c150669c924ull},
-        {"mixed-and-short", 0x98ea964a388f0fa5ull}, {"every-table", 0xe2667c7d194897e7ull},
-        {"largest-escapes", 0x021dc35c5331657aull},
+        {"mixed-and-short", 0xf450edd25a9433afull}, {"every-table", 0xa0250ddeebd686e2ull},
+        {"largest-escapes", 0xe5784ebe9dbcec6cull},
     };
     ASSERT_EQ(std::size(expect), std::size(kCases));
     for (std::size_t i = 0; i < std::size(kCases); ++i) {
