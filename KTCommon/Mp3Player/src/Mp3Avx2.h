@@ -33,14 +33,6 @@ MP3_KERNEL inline TLanes Clamp(TLanes a, std::int64_t limit) {
     return _mm256_blendv_epi8(a, bottom, _mm256_cmpgt_epi64(bottom, a));
 }
 
-/// Four 64-bit values (any alignment).
-MP3_KERNEL inline TLanes Load64(const std::int64_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const TLanes*>(p));
-}
-MP3_KERNEL inline void Store64(std::int64_t* p, TLanes a) {
-    _mm256_storeu_si256(reinterpret_cast<TLanes*>(p), a);
-}
-
 /// Four 32-bit values sign-extended to 64-bit lanes.
 MP3_KERNEL inline TLanes Load32(const std::int32_t* p) {
     return _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));

@@ -197,35 +197,39 @@ bool ImdctShort(std::int32_t* x, std::int32_t* keep, const TComputed& t) {
 }
 
 // The requantised magnitudes of two lines in the even 32-bit lanes of power
-// and scales, with bias (64-bit lanes) 2^24 - 1 for a negative line: the
-// product of the power and the gain shifted right and held to 2^38, times the
-// scale, the bias added, shifted right by 24 and held to the value limit.
-// 64-bit lanes are held to 2^k by testing their bits from k on.
-inline __m128i Magnitudes(__m128i power, __m128i scales, __m128i bias, __m128i gains,
-                          __m128i shift) {
-    auto holdTo = [](__m128i v, int k) {
-        const __m128i over = _mm_shuffle_epi32(
-            _mm_cmpgt_epi32(_mm_srli_epi64(v, k), _mm_setzero_si128()), _MM_SHUFFLE(2, 2, 0, 0));
-        return _mm_or_si128(_mm_andnot_si128(over, v),
-                            _mm_and_si128(over, _mm_set1_epi64x(std::int64_t(1) << k)));
-    };
-    const __m128i v = holdTo(_mm_srl_epi64(_mm_mul_epu32(power, gains), shift), 38);
-    const __m128i m = _mm_add_epi64(
-        _mm_mul_epu32(v, scales), _mm_slli_epi64(_mm_mul_epu32(_mm_srli_epi64(v, 32), scales), 32));
-    return holdTo(_mm_srli_epi64(_mm_add_epi64(m, bias), 24), 26);
+// and scales, each line's floor taken on its magnitude: rounded up for a
+// negative line, whose rounding terms (the low 32 bits of each 64-bit lane of
+// roundGain and roundScale) are 2^shift - 1 and 2^24 - 1, 0 for others. The
+// product of the power and the gain, rounded and shifted right, takes up to
+// 47 bits, its product with the scale up to 71: that one is taken as the low
+// 32 bits' product, rounded and shifted right by 24, plus the high bits'
+// moved up by 8 (exact, as the high part's product is a multiple of 2^24).
+// The result is held to the value limit by testing its bits from 26 on.
+inline __m128i Magnitudes(__m128i power, __m128i scales, __m128i roundGain, __m128i roundScale,
+                          __m128i gains, __m128i shift) {
+    const __m128i v = _mm_srl_epi64(_mm_add_epi64(_mm_mul_epu32(power, gains), roundGain), shift);
+    const __m128i m =
+        _mm_add_epi64(_mm_srli_epi64(_mm_add_epi64(_mm_mul_epu32(v, scales), roundScale), 24),
+                      _mm_slli_epi64(_mm_mul_epu32(_mm_srli_epi64(v, 32), scales), 8));
+    const __m128i over = _mm_shuffle_epi32(
+        _mm_cmpgt_epi32(_mm_srli_epi64(m, 26), _mm_setzero_si128()), _MM_SHUFFLE(2, 2, 0, 0));
+    return _mm_or_si128(_mm_andnot_si128(over, m),
+                        _mm_and_si128(over, _mm_set1_epi64x(kValueLimit)));
 }
 
 // RequantisePlain eight lines at a time (n a multiple of 8), as the AVX2
 // kernel takes them: unsigned 32 x 32 -> 64-bit products of the magnitudes
 // (the gain below 2^31, the powers below 2^25, the scales at most 2^24), the
-// even and the odd lines apart; a negative line's floor, -ceil(m / 2^24), by
-// adding 2^24 - 1 before the shift and negating after the clamp. Eight lines
-// that are all zero are stored as zeros.
+// even and the odd lines apart. A negative line's value is floored as the
+// line's sign is given to it before each shift, which on the magnitude m is
+// -ceil(m / 2^k): 2^k - 1 is added before each shift and the sign given
+// after the clamp. Eight lines that are all zero are stored as zeros.
 void Requantise(const std::int16_t* q, const std::int32_t* scale, std::int32_t* out, int n,
                 std::int64_t gain, int shift, const TComputed& t) {
     const __m128i gains = _mm_set1_epi64x(gain);
     const __m128i shiftBy = _mm_cvtsi32_si128(shift);
-    const __m128i below = _mm_set1_epi64x((1 << 24) - 1);
+    const __m128i belowGain = _mm_set1_epi64x((std::int64_t(1) << shift) - 1);
+    const __m128i belowScale = _mm_set1_epi64x((1 << 24) - 1);
     for (int i = 0; i < n; i += 8) {
         const __m128i q16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(q16, _mm_setzero_si128())) == 0xFFFF) {
@@ -247,11 +251,12 @@ void Requantise(const std::int16_t* q, const std::int32_t* scale, std::int32_t* 
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + i + 4 * h));
             const __m128i negative = h == 0 ? _mm_unpacklo_epi16(negative16, negative16)
                                             : _mm_unpackhi_epi16(negative16, negative16);
-            const __m128i even =
-                Magnitudes(power, scales, _mm_and_si128(negative, below), gains, shiftBy);
-            const __m128i odd =
-                Magnitudes(_mm_srli_epi64(power, 32), _mm_srli_epi64(scales, 32),
-                           _mm_and_si128(_mm_srli_epi64(negative, 32), below), gains, shiftBy);
+            const __m128i negativeOdd = _mm_srli_epi64(negative, 32);
+            const __m128i even = Magnitudes(power, scales, _mm_and_si128(negative, belowGain),
+                                            _mm_and_si128(negative, belowScale), gains, shiftBy);
+            const __m128i odd = Magnitudes(_mm_srli_epi64(power, 32), _mm_srli_epi64(scales, 32),
+                                           _mm_and_si128(negativeOdd, belowGain),
+                                           _mm_and_si128(negativeOdd, belowScale), gains, shiftBy);
             const __m128i r = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4 * h),
                              _mm_sub_epi32(_mm_xor_si128(r, negative), negative));
@@ -261,19 +266,22 @@ void Requantise(const std::int16_t* q, const std::int32_t* scale, std::int32_t* 
 } // namespace sse2
 #endif
 
-// Requantisation of lines q[0..n), line i with its scale[i]: |q|^(4/3) x
-// gain >> shift, held to 2^38, signed, x scale >> 24, held to the value
-// limit (Q17); zero lines stay zero (the power of 0 is 0).
+// Requantisation of lines q[0..n), line i with its scale[i]: the line's sign
+// given to gain x |q|^(4/3), shifted right, times the scale, shifted right by
+// 24 and held to the value limit (Q17). Every shift floors the signed value,
+// so a negative line can lie a step or two further from zero than the
+// positive one. Zero lines stay zero (the power of 0 is 0).
 void RequantisePlain(const std::int16_t* q, const std::int32_t* scale, std::int32_t* out, int n,
                      std::int64_t gain, int shift, const TComputed& t) {
     for (int i = 0; i < n; ++i) {
         const int v16 = q[i];
         const int mag = std::min(v16 < 0 ? -v16 : v16, kPowerEntries - 1);
-        std::int64_t v = (gain * t.power[mag]) >> shift;
-        v = std::min<std::int64_t>(v, std::int64_t(1) << 38); // times 2^24 fits
-        if (v16 < 0)
-            v = -v;
-        out[i] = Clamp((v * scale[i]) >> 24, kValueLimit);
+        const std::int64_t p = gain * t.power[mag]; // below 2^56
+        const std::int64_t v = (v16 < 0 ? -p : p) >> shift;
+        // v x scale can take 71 bits: the product of v's high bits (a
+        // multiple of 2^32, so of 2^24) and that of its low 32 bits apart.
+        const std::int64_t high = v >> 32, low = v & 0xFFFFFFFF;
+        out[i] = Clamp(high * scale[i] * 256 + ((low * scale[i]) >> 24), kValueLimit);
     }
 }
 
@@ -395,39 +403,20 @@ MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_
     LongOverlapAdd(raw, x, keep);
 }
 
-// ImdctShortPlain four outputs at a time: signed 32 x 32 -> 64-bit products
-// of the lines with a row of the table.
-MP3_KERNEL void ImdctShort(std::int32_t* x, std::int32_t* keep, const TComputed& t) {
-    alignas(32) std::int64_t e[3][12];
-    const TLanes half = _mm256_set1_epi64x(kHalfQ30);
-    for (int w = 0; w < 3; ++w) {
-        TLanes acc[3] = {half, half, half};
-        for (int k = 0; k < 6; ++k) {
-            const TLanes xk = _mm256_set1_epi32(x[3 * k + w]);
-            for (int v = 0; v < 3; ++v)
-                acc[v] = _mm256_add_epi64(acc[v],
-                                          _mm256_mul_epi32(xk, Load32(t.imdctShortT[k] + 4 * v)));
-        }
-        for (int v = 0; v < 3; ++v)
-            Store64(e[w] + 4 * v, ShiftRight(acc[v], 30));
-    }
-    ShortCombine(x, keep, e);
-}
-
 // The requantised magnitudes of four lines in 64-bit lanes from the low 32
-// bits of each lane of power, scales and negative (all ones for a negative
-// line): the clamped |value| that the line's sign is then given to.
-MP3_KERNEL inline TLanes Magnitudes(TLanes power, TLanes scales, TLanes negative, TLanes gains,
-                                    __m128i shift) {
-    const TLanes most = _mm256_set1_epi64x(std::int64_t(1) << 38);
+// bits of each lane of power and scales, as the SSE2 kernel's Magnitudes:
+// each floor taken on the magnitude, rounded up for a negative line by the
+// rounding terms roundGain (2^shift - 1) and roundScale (2^24 - 1), 0 for
+// others; the product with the scale as its low and high 32 bits' parts;
+// held to the value limit. The line's sign is given to the result after.
+MP3_KERNEL inline TLanes Magnitudes(TLanes power, TLanes scales, TLanes roundGain,
+                                    TLanes roundScale, TLanes gains, __m128i shift) {
     const TLanes limit = _mm256_set1_epi64x(kValueLimit);
-    TLanes v = _mm256_srl_epi64(_mm256_mul_epu32(power, gains), shift);
-    v = _mm256_blendv_epi8(v, most, _mm256_cmpgt_epi64(v, most));
-    TLanes m =
-        _mm256_add_epi64(_mm256_mul_epu32(v, scales),
-                         _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(v, 32), scales), 32));
-    const TLanes below = _mm256_set1_epi64x((1 << 24) - 1);
-    m = _mm256_srli_epi64(_mm256_add_epi64(m, _mm256_and_si256(negative, below)), 24);
+    const TLanes v =
+        _mm256_srl_epi64(_mm256_add_epi64(_mm256_mul_epu32(power, gains), roundGain), shift);
+    const TLanes m = _mm256_add_epi64(
+        _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epu32(v, scales), roundScale), 24),
+        _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(v, 32), scales), 8));
     return _mm256_blendv_epi8(m, limit, _mm256_cmpgt_epi64(m, limit));
 }
 
@@ -435,13 +424,15 @@ MP3_KERNEL inline TLanes Magnitudes(TLanes power, TLanes scales, TLanes negative
 // (below 2^31), the powers (below 2^25) and the scales (at most 2^24) are
 // not negative, so the products are taken on magnitudes with unsigned 32 x
 // 32 -> 64-bit multiplies, the even and the odd lines apart; a negative
-// line's floor, -ceil(m / 2^24), is taken by adding 2^24 - 1 before the
+// line's floors, -ceil(m / 2^k), are taken by adding 2^k - 1 before each
 // shift and negating after the clamp.
 MP3_KERNEL void Requantise(const std::int16_t* q, const std::int32_t* scale, std::int32_t* out,
                            int n, std::int64_t gain, int shift, const TComputed& t) {
     const TLanes gains = _mm256_set1_epi64x(gain);
     const __m128i shiftBy = _mm_cvtsi32_si128(shift);
     const TLanes largest = _mm256_set1_epi32(kPowerEntries - 1);
+    const TLanes belowGain = _mm256_set1_epi64x((std::int64_t(1) << shift) - 1);
+    const TLanes belowScale = _mm256_set1_epi64x((1 << 24) - 1);
     for (int i = 0; i < n; i += 8) {
         const TLanes q32 =
             _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)));
@@ -454,9 +445,12 @@ MP3_KERNEL void Requantise(const std::int16_t* q, const std::int32_t* scale, std
                               t.power[m[4]], t.power[m[5]], t.power[m[6]], t.power[m[7]]);
         const TLanes scales = _mm256_loadu_si256(reinterpret_cast<const TLanes*>(scale + i));
         const TLanes negative = _mm256_srai_epi32(q32, 31);
-        const TLanes even = Magnitudes(power, scales, negative, gains, shiftBy);
+        const TLanes negativeOdd = _mm256_srli_epi64(negative, 32);
+        const TLanes even = Magnitudes(power, scales, _mm256_and_si256(negative, belowGain),
+                                       _mm256_and_si256(negative, belowScale), gains, shiftBy);
         const TLanes odd = Magnitudes(_mm256_srli_epi64(power, 32), _mm256_srli_epi64(scales, 32),
-                                      _mm256_srli_epi64(negative, 32), gains, shiftBy);
+                                      _mm256_and_si256(negativeOdd, belowGain),
+                                      _mm256_and_si256(negativeOdd, belowScale), gains, shiftBy);
         const TLanes r = _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
         _mm256_storeu_si256(reinterpret_cast<TLanes*>(out + i),
                             _mm256_sub_epi32(_mm256_xor_si256(r, negative), negative));
@@ -549,12 +543,9 @@ void ImdctLong(std::int32_t* x, std::int32_t* keep, int type, bool doubles, cons
     ImdctLongPlain(x, keep, window, t);
 }
 
-// The short-block IMDCT; `doubles` as for ImdctLong.
+// The short-block IMDCT; `doubles` as for ImdctLong. The doubles serve also
+// where the AVX2 kernels run: an AVX2 kernel in 64-bit lanes measured slower.
 void ImdctShort(std::int32_t* x, std::int32_t* keep, bool doubles, const TComputed& t) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (VectorKernels())
-        return avx2::ImdctShort(x, keep, t);
-#endif
 #if defined(__SSE2__)
     if (doubles && sse2::ImdctShort(x, keep, t))
         return;
@@ -563,9 +554,20 @@ void ImdctShort(std::int32_t* x, std::int32_t* keep, bool doubles, const TComput
     ImdctShortPlain(x, keep, t);
 }
 
-// Requantisation of lines [0, n), n a multiple of 8.
+// Requantisation of lines [0, n), n a multiple of 8, at a global gain: 0
+// for gains of 89 and below, else the gain's table entry with its shift (19
+// below 210, 9 from 210 on). portable takes the kernel of a build without
+// SSE2 (for tests).
 void Requantise(const std::int16_t* q, const std::int32_t* scale, std::int32_t* out, int n,
-                std::int64_t gain, int shift, const TComputed& t) {
+                int globalGain, const TComputed& t, bool portable = false) {
+    if (globalGain <= 89) {
+        std::fill(out, out + n, 0);
+        return;
+    }
+    const std::int64_t gain = t.gain[globalGain];
+    const int shift = globalGain < 210 ? 19 : 9;
+    if (portable)
+        return RequantisePlain(q, scale, out, n, gain, shift, t);
 #if defined(__x86_64__) && defined(__GNUC__)
     if (VectorKernels())
         return avx2::Requantise(q, scale, out, n, gain, shift, t);
@@ -872,12 +874,6 @@ void CKTMp3Player::deq_smp(std::int32_t* out, int ch, int gr) {
     const gr_info_s& g = m_si.ch[ch].gr[gr];
     const TComputed& t = Computed();
     const int nonzero = m_wNonzero[ch];
-    if (g.global_gain <= 89) {
-        std::memset(out, 0, 576 * sizeof(std::int32_t));
-        return;
-    }
-    const std::int64_t gain = t.gain[g.global_gain];
-    const int shift = g.global_gain < 210 ? 19 : 9;
     const III_scalefac_t& sf = m_scalefac[ch];
     const TBandTable& bands = kBandTables[m_wSfreq];
     // Lines past the last decoded one are zero; the requantisation runs in
@@ -914,8 +910,23 @@ void CKTMp3Player::deq_smp(std::int32_t* out, int ch, int gr) {
     } else {
         shortBands(0);
     }
-    Requantise(m_is, scale, out, lines, gain, shift, t);
+    Requantise(m_is, scale, out, lines, g.global_gain, t);
     std::fill(out + lines, out + 576, 0);
+}
+
+void mp3::RequantiseLines(const std::int16_t* q, const int* exponents, int n, int globalGain,
+                          bool portable, std::int32_t* out) {
+    const TComputed& t = Computed();
+    n = std::clamp(n, 0, 576);
+    alignas(32) std::int16_t lines[576] = {};
+    alignas(32) std::int32_t scale[576] = {};
+    alignas(32) std::int32_t values[576];
+    for (int i = 0; i < n; ++i) {
+        lines[i] = q[i];
+        scale[i] = t.scale[std::clamp(exponents[i], 0, kScaleEntries - 1)];
+    }
+    Requantise(lines, scale, values, (n + 7) & ~7, globalGain, t, portable);
+    std::copy(values, values + n, out);
 }
 
 void CKTMp3Player::dequantize_sample(std::int32_t* out, int ch, int gr) {
@@ -1094,12 +1105,18 @@ void CKTMp3Player::reorder(const std::int32_t* in, int ch, int gr) {
     }
 }
 
+// Each butterfly output is its two 64-bit products' sum rounded once to Q17:
+// flooring each product pulled the lines near every subband boundary down by
+// up to two steps, which cost up to 1.8 dB against mpg123.
 void CKTMp3Player::antialias_calc(int limit) {
+    constexpr std::int64_t half = 1 << 11;
     for (int sb = 18; sb <= limit; sb += 18)
         for (int i = 0; i < 8; ++i) {
             const std::int64_t u = m_work[sb - 1 - i], d = m_work[sb + i];
-            m_work[sb - 1 - i] = MulShift(u, kAliasCs[i], 12) - MulShift(d, kAliasCa[i], 12);
-            m_work[sb + i] = MulShift(d, kAliasCs[i], 12) + MulShift(u, kAliasCa[i], 12);
+            m_work[sb - 1 - i] =
+                static_cast<std::int32_t>((u * kAliasCs[i] - d * kAliasCa[i] + half) >> 12);
+            m_work[sb + i] =
+                static_cast<std::int32_t>((d * kAliasCs[i] + u * kAliasCa[i] + half) >> 12);
         }
 }
 

@@ -182,4 +182,11 @@ bool DoublesExact();
 /// there), otherwise in 64-bit integers.
 void SynthesisTransform(const std::int32_t* work, int from, bool doubles, std::int64_t (*X)[32]);
 
+/// The requantised values (Q17) of the quantised lines q[0..n) (n at most
+/// 576) at a global gain, line i with the scale-factor exponent exponents[i],
+/// for tests: with the kernels the decoder runs now, or where `portable`
+/// with those of a build without SSE2.
+void RequantiseLines(const std::int16_t* q, const int* exponents, int n, int globalGain,
+                     bool portable, std::int32_t* out);
+
 } // namespace mp3
