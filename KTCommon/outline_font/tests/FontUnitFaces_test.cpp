@@ -660,3 +660,36 @@ TEST(UnitFaceParts, OneBitOpenStrokesWithoutPensTakeTheDefaultPens) {
         EXPECT_EQ(rows, thickness) << size;
     }
 }
+
+TEST(UnitFaceHinting, AProgramThatMovesPointsFarAwayDrawsWithoutOverflow) {
+    // A kind 2 glyph of 200 points on a line in a 16-unit em, hinted at 16-48 pixels by a chain
+    // of MIRPs that places each point the control value 32,767 past the one before: the points
+    // run far beyond any bitmap (past 2^31 at 48 pixels), and the glyph is still measured and
+    // drawn in gray and 1-bit mode, with the em as its advance.
+    std::string outline = "outline 0", program;
+    int length = 3;
+    for (int k = 0; k < 200; ++k)
+        outline += " " + std::to_string(k) + "," + std::to_string(k % 2);
+    for (int k = 1; k < 200; ++k) {
+        program += " u8:0xB1 u8:" + std::to_string(k) + " u8:0 u8:0xF0";
+        length += 4;
+    }
+    const std::string n = std::to_string(length);
+    const std::string text =
+        "face 0\nunits-per-em 16\nhinting\n" + outline +
+        "\nglyph 0 1:0,0\nmap 0x41=0\ntable OHNT pad:8 u32:" + std::to_string(44 + length) +
+        " u32:0 u32:0 u32:" + n + " pad:4 u32:1 u32:40 u16:4 u16:" + std::to_string(4 + length) +
+        " u8:0xB0 u8:0 u8:0x10" + program + " u16:16 u16:48 u16:16 u16:1 u16:32767\n";
+    TLib w(tools::BuildOutlineFont(unitfaces::ParseFaces(text)));
+    for (int gray : {1, 0}) {
+        for (int size : {24, 48}) {
+            SCOPED_TRACE(testing::Message() << "gray " << gray << " size " << size);
+            ASSERT_EQ(w.lib.SetGrayMode(gray), 1);
+            ASSERT_EQ(w.lib.SetSizeAndStyle(size, 0), 1);
+            EXPECT_EQ(w.lib.GetCharAdvance(0x41, 0), size);
+            const TGlyphBitmap* b = w.lib.RenderChar(0x41, 0, std::int16_t(size));
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->advance, size);
+        }
+    }
+}
