@@ -549,6 +549,57 @@ TEST(UnitFaceHinting, TheRawAdvanceIsTheSecondPhantomPointEvenWhenZero) {
     }
 }
 
+TEST(UnitFaceHinting, MetricsWithoutARawAdvanceStandForTheHintedGlyph) {
+    // Glyph 0, hinted at 8-64 pixels by a program that moves no point, whose metrics come
+    // without a raw advance in design units: from its tuning record's kind 23 entry (left
+    // bearing 2, advance 20, top 18 pixels at 24), or from the old advance table of a version
+    // 1.3 face (left bearing 64, top 448, advance 400, halved in a 256-unit em). Its advance is
+    // that of the same face without hinting, not the 0 of a phantom point without an advance.
+    const std::string square =
+        "units-per-em 256\noutline 0 32,32 224,32 224,224 32,224\nglyph 0 1:0,0\nmap 0x41=0\n"
+        "table OHNT pad:8 u32:47 u32:0 u32:0 u32:3 pad:4 u32:1 u32:40 u16:4 u16:7 u8:0xB0 u8:1 "
+        "u8:0x10 u16:8 u16:64 u16:16 u16:1 u16:64\n";
+    const std::string tuned = "tuning-size 152 152\ntuning-size 24 24\n"
+                              "tuning 0 152 152 8 0 23 2 0 20 0 18 0 24 24 8 0 23 2 0 20 0 18 0\n";
+    auto font = [&](bool old, bool hinting) {
+        std::vector<tools::TFaceSpec> faces =
+            unitfaces::ParseFaces(std::string("face 0\n") + (old ? "version 1.3\n" : "") +
+                                  (hinting ? "hinting\n" : "") + square + (old ? "" : tuned));
+        if (old)
+            faces[0].advances.assign(1, tools::TAdvanceSpec{});
+        tools::ByteVector bytes = tools::BuildOutlineFont(faces);
+        if (old) {
+            // The table the builder wrote, rewritten in the old layout: glyphs 0-0, one entry.
+            TEngine t(bytes);
+            EXPECT_GE(ApplySelection(t.get()), 0);
+            const std::uint32_t at = t->current->advance;
+            const std::uint32_t words[5] = {0, 0, 64, 448, 400};
+            for (int k = 0; k < 5; ++k)
+                for (int b = 0; b < 4; ++b)
+                    bytes[at + 4 * k + b] = std::uint8_t(words[k] >> (8 * b));
+        }
+        return bytes;
+    };
+    for (bool old : {false, true}) {
+        TLib hinted(font(old, true)), plain(font(old, false));
+        for (int gray : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << "old " << old << " gray " << gray);
+            for (TLib* w : {&hinted, &plain}) {
+                ASSERT_EQ(w->lib.SetGrayMode(gray), 1);
+                ASSERT_EQ(w->lib.SetSizeAndStyle(24, 0), 1);
+            }
+            const int advance = plain.lib.GetCharAdvance(0x41, 0);
+            if (!old)
+                EXPECT_EQ(advance, 20);
+            EXPECT_GT(advance, 0);
+            EXPECT_EQ(hinted.lib.GetCharAdvance(0x41, 0), advance);
+            const TGlyphBitmap* b = hinted.lib.RenderChar(0x41, 0, 20);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->advance, advance);
+        }
+    }
+}
+
 TEST(UnitFaceHinting, ARecordBeyondTheLargestOrEndingBeforeItsStartIsRefused) {
     // Glyph 0's record bounds in its "OHNT" block (start 4, end 7 for its 3-byte program of
     // largest record 3): a record longer than the table's largest, or one whose end lies
