@@ -694,6 +694,42 @@ TEST(UnitFaceParts, OneBitOffsetsAreTheGlyphsOwnWhateverWasDrawnBefore) {
     }
 }
 
+TEST(UnitFaceParts, FarOffsetWordsAtAHugeSubstitutedSizeDrawWithoutOverflow) {
+    // The square and the bar, in glyphs whose tuning record moves them by offset words at the
+    // ends of 16 bits, in a face whose "TFST" draws 24-pixel requests at 65,535: the bar, the
+    // bar with 1-bit hint data (zones of the whole em, a mirror), and the bar then the square.
+    // Every style code in both modes is measured and drawn through the wrapper.
+    for (const auto& [dx, dy] : {std::pair{32767, 32767}, std::pair{-32768, -32768}}) {
+        const std::string offsets =
+            " 255 255 6 0 24 " + std::to_string(dx & 255) + " " + std::to_string((dx >> 8) & 255) +
+            " " + std::to_string(dy & 255) + " " + std::to_string((dy >> 8) & 255) + "\n";
+        std::vector<tools::TFaceSpec> faces = unitfaces::ParseFaces(
+            "face 0\nunits-per-em 256\nweights 1 1 1\n"
+            "glyph 0 2:0,0\nglyph 1 2:0,0\nglyph 2 2:0,0 1:3,4\nmap 0x41=0 0x42=1 0x43=2\n"
+            "glyph-data MHNT 1 14 0 0 0 58 1 0 0 0 1 2 0 2 1 0 0\n"
+            "table TFST pad:12 u32:1 u32:16 u16:24 u16:24 u16:24 u16:24 u32:3 u16:65535 "
+            "u16:65535\ntuning-size 65535 65535\ntuning-size 65663 65663\n"
+            "tuning 0" +
+            offsets + "tuning 1" + offsets + "tuning 2" + offsets);
+        faces[0].records = unitfaces::SquareAndBarFace({}).records;
+        faces[0].compactWithPad = true;
+        TLib w(tools::BuildOutlineFont(faces));
+        for (int gray : {0, 1}) {
+            for (int style = 0; style <= 14; ++style) {
+                SCOPED_TRACE(testing::Message() << dx << " gray " << gray << " style " << style);
+                ASSERT_EQ(w.lib.SetGrayMode(gray), 1);
+                ASSERT_EQ(w.lib.SetSizeAndStyle(24, style), 1);
+                if (style != 11) // half width: no substitution for 12 x 24
+                    ASSERT_EQ(w.lib.Engine()->current->usedX, 65535);
+                for (std::uint32_t code : {0x41u, 0x42u, 0x43u}) {
+                    EXPECT_NE(w.lib.RenderChar(code, 0, 20), nullptr) << code;
+                    EXPECT_GT(w.lib.GetCharAdvance(code, 0), 0) << code;
+                }
+            }
+        }
+    }
+}
+
 TEST(UnitFaceParts, OneBitOpenStrokesWithoutPensTakeTheDefaultPens) {
     // A face of stroke weights 0: its horizontal open stroke is drawn with the default pens,
     // one pixel below 32 pixels, a 2 x 2 square up to 63 and 3 x 3 at 65-88.
