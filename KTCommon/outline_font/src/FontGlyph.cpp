@@ -386,8 +386,12 @@ int HintOutlineRecord(TFontEngine* e, TGlyphOutline* outline) {
         outline->x[p] = xs[p] * 4;
         outline->y[p] = ys[p] * 4;
     }
-    e->glyph.advance = (advance + 32) >> 6;
-    e->glyph.leftBearing = (lsb + 32) >> 6;
+    // The second phantom starts at the glyph's raw advance: a glyph without one (its metrics
+    // given in pixels by the tuning record, or by an old advance table) keeps its metrics.
+    if (e->glyph.rawKnown) {
+        e->glyph.advance = (advance + 32) >> 6;
+        e->glyph.leftBearing = (lsb + 32) >> 6;
+    }
     return 1;
 }
 
@@ -423,13 +427,15 @@ int ComputeGlyphMetrics(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std
     TGlyphState& g = e->glyph;
     g.centerX = g.centerY = 0;
     g.rawTop = g.rawAdvance = 0;
+    g.rawKnown = false;
     g.baselineOffset = 0;
     int found = 0;
     if (g.metricsGiven) {
         found = 1;
         if ((e->style & kStyleOblique) && f->version >= 1040000u) {
             std::int32_t l2, t2, a2;
-            EvaluateAdvanceEntry(e, f, glyph, x, y, &l2, &t2, &a2, &g.rawTop, &g.rawAdvance);
+            g.rawKnown = EvaluateAdvanceEntry(e, f, glyph, x, y, &l2, &t2, &a2, &g.rawTop,
+                                              &g.rawAdvance) > 0;
         }
     } else {
         g.leftBearing = g.top = g.advance = 0;
@@ -438,6 +444,7 @@ int ComputeGlyphMetrics(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std
                                          &g.rawTop, &g.rawAdvance);
             if (found < 0)
                 return found;
+            g.rawKnown = found > 0;
             // Drawn at a substituted size: the metrics stay those of the selected size, and
             // the differences to those of the used size centre the glyph.
             if (found && (f->requestedX != f->usedX || f->requestedY != f->usedY)) {
@@ -480,6 +487,7 @@ int ComputeGlyphMetrics(TFontEngine* e, std::uint32_t glyph, std::int32_t x, std
     }
     g.rawTop = ascent;
     g.rawAdvance = std::int32_t(units) + extra;
+    g.rawKnown = true;
     const bool boldGrowth = (e->style & kStyleBold) && !e->data.boldOffset && (f->faceFlags & 0x10);
     if (boldGrowth)
         g.advance += (f->boldExtra + 128) >> 8;

@@ -33,22 +33,31 @@ enum : int {
     kHintSteps = -7,
 };
 
-// Rounding 16.16 multiply: magnitudes multiplied, 0x8000 added, shifted, sign restored.
-std::int32_t MulFix(std::int32_t a, std::int32_t b) {
-    const bool negative = (a < 0) != (b < 0);
-    const std::uint64_t m =
-        (std::uint64_t(std::llabs(a)) * std::uint64_t(std::llabs(b)) + 0x8000) >> 16;
-    const std::int64_t v = negative ? -std::int64_t(m) : std::int64_t(m);
-    return std::int32_t(v);
+// Points, control values and distances are held to +-2^26 (26.6: a million pixels, far beyond
+// any glyph), so that the sums and differences of a few of them stay inside 32 bits whatever a
+// font's program (or a size against a tiny em) asks for.
+constexpr std::int64_t kCoordLimit = std::int64_t(1) << 26;
+
+std::int32_t Bound(std::int64_t v) {
+    return std::int32_t(std::clamp(v, -kCoordLimit, kCoordLimit));
 }
 
-// Rounded 16.16 division a / b.
-std::int32_t DivFix(std::int32_t a, std::int32_t b) {
+// Rounding 16.16 multiply: magnitudes multiplied, 0x8000 added, shifted, sign restored (a is a
+// value or a difference of two 32-bit values), held to the coordinate bound.
+std::int32_t MulFix(std::int64_t a, std::int32_t b) {
+    const bool negative = (a < 0) != (b < 0);
+    const std::uint64_t m =
+        (std::uint64_t(a < 0 ? -a : a) * std::uint64_t(std::llabs(b)) + 0x8000) >> 16;
+    return Bound(negative ? -std::int64_t(m) : std::int64_t(m));
+}
+
+// Rounded 16.16 division a / b (differences of 32-bit values), held to 32 bits.
+std::int32_t DivFix(std::int64_t a, std::int64_t b) {
     if (b == 0)
         return 0x7FFFFFFF;
     const bool negative = (a < 0) != (b < 0);
-    const std::uint64_t ua = std::uint64_t(std::llabs(a)), ub = std::uint64_t(std::llabs(b));
-    const std::uint64_t q = ((ua << 16) + ub / 2) / ub;
+    const std::uint64_t ua = std::uint64_t(a < 0 ? -a : a), ub = std::uint64_t(b < 0 ? -b : b);
+    const std::uint64_t q = std::min<std::uint64_t>(((ua << 16) + ub / 2) / ub, 0x7FFFFFFF);
     return std::int32_t(negative ? -std::int64_t(q) : std::int64_t(q));
 }
 
@@ -134,7 +143,7 @@ std::int32_t Orus(const TFrame& f, std::int32_t p) {
     return f.axisX ? f.orusX[p] : f.orusY[p];
 }
 void Move(TFrame& f, std::int32_t p, std::int32_t by) {
-    Cur(f, p) += by;
+    Cur(f, p) = Bound(std::int64_t(Cur(f, p)) + by);
     f.flags[p] |= f.axisX ? kTouchX : kTouchY;
 }
 bool PointOk(const TFrame& f, std::int32_t p) {
@@ -164,18 +173,21 @@ void Interpolate(TFrame& f, bool axisX, std::int32_t first, std::int32_t last, s
         std::swap(ref1, ref2);
     const std::int32_t d1 = cur[ref1] - org[ref1], d2 = cur[ref2] - org[ref2];
     const bool same = orus[ref1] == orus[ref2];
-    const std::int32_t scale = same ? 0 : DivFix(cur[ref2] - cur[ref1], orus[ref2] - orus[ref1]);
+    const std::int32_t scale =
+        same ? 0
+             : DivFix(std::int64_t(cur[ref2]) - cur[ref1], std::int64_t(orus[ref2]) - orus[ref1]);
     for (std::int32_t p = first;; p = p == end ? start : p + 1) {
         if (p == last)
             break;
         if (same) {
-            cur[p] += org[p] > org[ref1] ? d2 : d1;
+            cur[p] = Bound(std::int64_t(cur[p]) + (org[p] > org[ref1] ? d2 : d1));
         } else if (org[p] <= org[ref1]) {
-            cur[p] += d1;
+            cur[p] = Bound(std::int64_t(cur[p]) + d1);
         } else if (org[p] >= org[ref2]) {
-            cur[p] += d2;
+            cur[p] = Bound(std::int64_t(cur[p]) + d2);
         } else {
-            cur[p] = cur[ref1] + MulFix(orus[p] - orus[ref1], scale);
+            cur[p] =
+                Bound(std::int64_t(cur[ref1]) + MulFix(std::int64_t(orus[p]) - orus[ref1], scale));
         }
     }
 }
@@ -206,7 +218,7 @@ void InterpolateUntouched(TFrame& f, bool axisX) {
                 const std::int32_t d = cur[ref] - org[ref];
                 for (std::int32_t p = start; p <= end; ++p) {
                     if (p != ref)
-                        cur[p] += d;
+                        cur[p] = Bound(std::int64_t(cur[p]) + d);
                 }
             } else {
                 std::int32_t p = ref;
@@ -309,7 +321,8 @@ int Execute(TFrame& f, std::uint8_t op, std::int32_t* args, std::int32_t* extraP
                 distance = Round(f, distance);
             }
         } else {
-            original = MulFix(Orus(f, p) - Orus(f, f.rp0), f.axisX ? f.scaleX : f.scaleY);
+            original =
+                MulFix(std::int64_t(Orus(f, p)) - Orus(f, f.rp0), f.axisX ? f.scaleX : f.scaleY);
             distance = SingleWidth(f, original);
             if (op & 4)
                 distance = Round(f, distance);

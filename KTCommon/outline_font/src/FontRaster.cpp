@@ -1377,6 +1377,18 @@ int RenderOutline(TRasterState* s, TRenderRequest* req) {
     return result;
 }
 
+// Points of compact parts in 1/256 pixel: (origin + em position) x pixel size. The origin
+// (offset words) and the size (a substituted size) come from the font: the product is taken in
+// 64 bits and held to +-2^29, far off any bitmap, so that what is done with a point (shear, pens,
+// line steps) stays in 32 bits.
+std::int32_t HoldPartPoint(std::int64_t v) {
+    constexpr std::int64_t kLimit = std::int64_t(1) << 29;
+    return std::int32_t(std::clamp(v, -kLimit, kLimit));
+}
+std::int32_t PartCoordinate(std::int32_t origin, std::int32_t b, std::int32_t size) {
+    return HoldPartPoint((std::int64_t(origin) + b) * size);
+}
+
 std::int32_t ShearX(const TRasterState* s, std::int32_t x, std::int32_t y) {
     // About the baseline: the em box's bottom edge.
     const std::int32_t yb = y - s->boxY * ONE_PIXEL;
@@ -1401,8 +1413,8 @@ int RenderFilledPart(TRasterState* s, TRenderRequest* req) {
     std::uint8_t kinds[256];
     int count = 0;
     auto place = [&](int bx, int by, std::uint8_t kind) {
-        xs[count] = (req->partOriginX + bx) * req->xSize;
-        ys[count] = (req->partOriginY + by) * req->ySize;
+        xs[count] = PartCoordinate(req->partOriginX, bx, req->xSize);
+        ys[count] = PartCoordinate(req->partOriginY, by, req->ySize);
         kinds[count++] = kind;
     };
     for (int i = 0; i < n; ++i) {
@@ -1532,7 +1544,7 @@ int RenderOpenStrokes(TRasterState* s, TRenderRequest* req) {
     auto toDevice = [&](std::int32_t em256, bool isX) {
         const std::int32_t origin = isX ? req->partOriginX : req->partOriginY;
         const std::int32_t size = isX ? req->xSize : req->ySize;
-        return std::int32_t((std::int64_t(origin) * 256 + em256) * size / 256);
+        return HoldPartPoint((std::int64_t(origin) * 256 + em256) * size / 256);
     };
     int result = 0;
     bool havePrev = false;
@@ -1721,8 +1733,8 @@ int Render(TRasterState* s, TRenderRequest* req) {
         s->partFractionSet = false;
         const std::uint8_t* p = req->part;
         if (p != nullptr && req->partLength >= 7 && p[0] > 0) {
-            s->partFractionX = FRACT((req->partOriginX + p[1]) * req->xSize);
-            s->partFractionY = FRACT((req->partOriginY + p[2]) * req->ySize);
+            s->partFractionX = FRACT(PartCoordinate(req->partOriginX, p[1], req->xSize));
+            s->partFractionY = FRACT(PartCoordinate(req->partOriginY, p[2], req->ySize));
             s->partFractionSet = true;
         }
     }

@@ -287,12 +287,16 @@ struct Drawer {
     TZone zx{}, zy{};
     ZoneMode mode = ZoneMode::None;
 
-    std::int32_t PlainX(std::int32_t b) const {
-        return (((b + r.originX + 1) * r.xSize + 256) >> 8) + r.offsetX - 1;
+    // The part origin (offset words) and the size (a substituted size) come from the font: the
+    // pixel is computed in 64 bits and held to +-2^20, far off any bitmap.
+    static std::int32_t Plain(std::int32_t b, std::int32_t origin, std::int32_t size,
+                              std::int32_t offset) {
+        constexpr std::int64_t kLimit = std::int64_t(1) << 20;
+        const std::int64_t v = (((std::int64_t(b) + origin + 1) * size + 256) >> 8) + offset - 1;
+        return std::int32_t(std::clamp(v, -kLimit, kLimit));
     }
-    std::int32_t PlainY(std::int32_t b) const {
-        return (((b + r.originY + 1) * r.ySize + 256) >> 8) + r.offsetY - 1;
-    }
+    std::int32_t PlainX(std::int32_t b) const { return Plain(b, r.originX, r.xSize, r.offsetX); }
+    std::int32_t PlainY(std::int32_t b) const { return Plain(b, r.originY, r.ySize, r.offsetY); }
     static std::int32_t Through(const TZone& z, std::int32_t a) {
         if (z.d == 0 && z.e == 256)
             return ((z.Q * (a + 1) + 256) >> 8) - 1;

@@ -182,3 +182,30 @@ TEST(HintInterpreter, StepLimitAndPhantoms) {
     EXPECT_EQ(lsb, 0);
     EXPECT_EQ(advance, 128);
 }
+
+TEST(HintInterpreter, PointsMovedFarBeyondTheGlyphStopAtTheBound) {
+    // 400 points on a line (font units 0-399) of a 16-unit em at 48 pixels: each MIRP[rp0] of
+    // the chain places the next point the control value 32,767 (6,291,264 in 26.6) past the
+    // previous one, which becomes the reference. The chain would pass 2^31 at point 342; the
+    // points stop at 2^26 (point 11 on). IUP then moves point 0, the one untouched, as its
+    // neighbour point 1 moved (6,291,264 less the 192 it had).
+    constexpr int kPoints = 400;
+    std::vector<std::uint8_t> program = {0xB0, 0, 0x10}; // SRP0 0
+    for (int k = 1; k < kPoints; ++k)
+        program.insert(program.end(), {0xB9, std::uint8_t(k >> 8), std::uint8_t(k), 0, 0, 0xF0});
+    program.push_back(0x31); // IUP[x]
+    std::vector<std::int32_t> xs(kPoints + 4, 0), ys(kPoints + 4, 0);
+    for (int k = 0; k < kPoints; ++k)
+        xs[std::size_t(k)] = k;
+    const std::uint16_t end[1] = {kPoints - 1};
+    THintPoints points{xs.data(), ys.data(), kPoints, end, 1};
+    const std::int16_t cvt[1] = {32767};
+    std::int32_t lsb = 0, advance = 16;
+    ASSERT_EQ(RunHintProgram(&points, 48 * 64, 48 * 64, 16, program.data(),
+                             std::int32_t(program.size()), cvt, 1, &lsb, &advance),
+              1);
+    EXPECT_EQ(xs[0], 6291264 - 192);
+    for (int k = 1; k < kPoints; ++k)
+        ASSERT_EQ(xs[std::size_t(k)], std::min<std::int64_t>(6291264ll * k, 1 << 26)) << k;
+    EXPECT_EQ(advance, 48 * 64);
+}

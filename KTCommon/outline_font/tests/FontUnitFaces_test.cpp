@@ -549,6 +549,57 @@ TEST(UnitFaceHinting, TheRawAdvanceIsTheSecondPhantomPointEvenWhenZero) {
     }
 }
 
+TEST(UnitFaceHinting, MetricsWithoutARawAdvanceStandForTheHintedGlyph) {
+    // Glyph 0, hinted at 8-64 pixels by a program that moves no point, whose metrics come
+    // without a raw advance in design units: from its tuning record's kind 23 entry (left
+    // bearing 2, advance 20, top 18 pixels at 24), or from the old advance table of a version
+    // 1.3 face (left bearing 64, top 448, advance 400, halved in a 256-unit em). Its advance is
+    // that of the same face without hinting, not the 0 of a phantom point without an advance.
+    const std::string square =
+        "units-per-em 256\noutline 0 32,32 224,32 224,224 32,224\nglyph 0 1:0,0\nmap 0x41=0\n"
+        "table OHNT pad:8 u32:47 u32:0 u32:0 u32:3 pad:4 u32:1 u32:40 u16:4 u16:7 u8:0xB0 u8:1 "
+        "u8:0x10 u16:8 u16:64 u16:16 u16:1 u16:64\n";
+    const std::string tuned = "tuning-size 152 152\ntuning-size 24 24\n"
+                              "tuning 0 152 152 8 0 23 2 0 20 0 18 0 24 24 8 0 23 2 0 20 0 18 0\n";
+    auto font = [&](bool old, bool hinting) {
+        std::vector<tools::TFaceSpec> faces =
+            unitfaces::ParseFaces(std::string("face 0\n") + (old ? "version 1.3\n" : "") +
+                                  (hinting ? "hinting\n" : "") + square + (old ? "" : tuned));
+        if (old)
+            faces[0].advances.assign(1, tools::TAdvanceSpec{});
+        tools::ByteVector bytes = tools::BuildOutlineFont(faces);
+        if (old) {
+            // The table the builder wrote, rewritten in the old layout: glyphs 0-0, one entry.
+            TEngine t(bytes);
+            EXPECT_GE(ApplySelection(t.get()), 0);
+            const std::uint32_t at = t->current->advance;
+            const std::uint32_t words[5] = {0, 0, 64, 448, 400};
+            for (int k = 0; k < 5; ++k)
+                for (int b = 0; b < 4; ++b)
+                    bytes[at + 4 * k + b] = std::uint8_t(words[k] >> (8 * b));
+        }
+        return bytes;
+    };
+    for (bool old : {false, true}) {
+        TLib hinted(font(old, true)), plain(font(old, false));
+        for (int gray : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << "old " << old << " gray " << gray);
+            for (TLib* w : {&hinted, &plain}) {
+                ASSERT_EQ(w->lib.SetGrayMode(gray), 1);
+                ASSERT_EQ(w->lib.SetSizeAndStyle(24, 0), 1);
+            }
+            const int advance = plain.lib.GetCharAdvance(0x41, 0);
+            if (!old)
+                EXPECT_EQ(advance, 20);
+            EXPECT_GT(advance, 0);
+            EXPECT_EQ(hinted.lib.GetCharAdvance(0x41, 0), advance);
+            const TGlyphBitmap* b = hinted.lib.RenderChar(0x41, 0, 20);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->advance, advance);
+        }
+    }
+}
+
 TEST(UnitFaceHinting, ARecordBeyondTheLargestOrEndingBeforeItsStartIsRefused) {
     // Glyph 0's record bounds in its "OHNT" block (start 4, end 7 for its 3-byte program of
     // largest record 3): a record longer than the table's largest, or one whose end lies
@@ -643,6 +694,42 @@ TEST(UnitFaceParts, OneBitOffsetsAreTheGlyphsOwnWhateverWasDrawnBefore) {
     }
 }
 
+TEST(UnitFaceParts, FarOffsetWordsAtAHugeSubstitutedSizeDrawWithoutOverflow) {
+    // The square and the bar, in glyphs whose tuning record moves them by offset words at the
+    // ends of 16 bits, in a face whose "TFST" draws 24-pixel requests at 65,535: the bar, the
+    // bar with 1-bit hint data (zones of the whole em, a mirror), and the bar then the square.
+    // Every style code in both modes is measured and drawn through the wrapper.
+    for (const auto& [dx, dy] : {std::pair{32767, 32767}, std::pair{-32768, -32768}}) {
+        const std::string offsets =
+            " 255 255 6 0 24 " + std::to_string(dx & 255) + " " + std::to_string((dx >> 8) & 255) +
+            " " + std::to_string(dy & 255) + " " + std::to_string((dy >> 8) & 255) + "\n";
+        std::vector<tools::TFaceSpec> faces = unitfaces::ParseFaces(
+            "face 0\nunits-per-em 256\nweights 1 1 1\n"
+            "glyph 0 2:0,0\nglyph 1 2:0,0\nglyph 2 2:0,0 1:3,4\nmap 0x41=0 0x42=1 0x43=2\n"
+            "glyph-data MHNT 1 14 0 0 0 58 1 0 0 0 1 2 0 2 1 0 0\n"
+            "table TFST pad:12 u32:1 u32:16 u16:24 u16:24 u16:24 u16:24 u32:3 u16:65535 "
+            "u16:65535\ntuning-size 65535 65535\ntuning-size 65663 65663\n"
+            "tuning 0" +
+            offsets + "tuning 1" + offsets + "tuning 2" + offsets);
+        faces[0].records = unitfaces::SquareAndBarFace({}).records;
+        faces[0].compactWithPad = true;
+        TLib w(tools::BuildOutlineFont(faces));
+        for (int gray : {0, 1}) {
+            for (int style = 0; style <= 14; ++style) {
+                SCOPED_TRACE(testing::Message() << dx << " gray " << gray << " style " << style);
+                ASSERT_EQ(w.lib.SetGrayMode(gray), 1);
+                ASSERT_EQ(w.lib.SetSizeAndStyle(24, style), 1);
+                if (style != 11) // half width: no substitution for 12 x 24
+                    ASSERT_EQ(w.lib.Engine()->current->usedX, 65535);
+                for (std::uint32_t code : {0x41u, 0x42u, 0x43u}) {
+                    EXPECT_NE(w.lib.RenderChar(code, 0, 20), nullptr) << code;
+                    EXPECT_GT(w.lib.GetCharAdvance(code, 0), 0) << code;
+                }
+            }
+        }
+    }
+}
+
 TEST(UnitFaceParts, OneBitOpenStrokesWithoutPensTakeTheDefaultPens) {
     // A face of stroke weights 0: its horizontal open stroke is drawn with the default pens,
     // one pixel below 32 pixels, a 2 x 2 square up to 63 and 3 x 3 at 65-88.
@@ -658,5 +745,38 @@ TEST(UnitFaceParts, OneBitOpenStrokesWithoutPensTakeTheDefaultPens) {
             rows += std::any_of(d.bits.begin() + y * 16, d.bits.begin() + (y + 1) * 16,
                                 [](std::uint8_t b) { return b != 0; });
         EXPECT_EQ(rows, thickness) << size;
+    }
+}
+
+TEST(UnitFaceHinting, AProgramThatMovesPointsFarAwayDrawsWithoutOverflow) {
+    // A kind 2 glyph of 200 points on a line in a 16-unit em, hinted at 16-48 pixels by a chain
+    // of MIRPs that places each point the control value 32,767 past the one before: the points
+    // run far beyond any bitmap (past 2^31 at 48 pixels), and the glyph is still measured and
+    // drawn in gray and 1-bit mode, with the em as its advance.
+    std::string outline = "outline 0", program;
+    int length = 3;
+    for (int k = 0; k < 200; ++k)
+        outline += " " + std::to_string(k) + "," + std::to_string(k % 2);
+    for (int k = 1; k < 200; ++k) {
+        program += " u8:0xB1 u8:" + std::to_string(k) + " u8:0 u8:0xF0";
+        length += 4;
+    }
+    const std::string n = std::to_string(length);
+    const std::string text =
+        "face 0\nunits-per-em 16\nhinting\n" + outline +
+        "\nglyph 0 1:0,0\nmap 0x41=0\ntable OHNT pad:8 u32:" + std::to_string(44 + length) +
+        " u32:0 u32:0 u32:" + n + " pad:4 u32:1 u32:40 u16:4 u16:" + std::to_string(4 + length) +
+        " u8:0xB0 u8:0 u8:0x10" + program + " u16:16 u16:48 u16:16 u16:1 u16:32767\n";
+    TLib w(tools::BuildOutlineFont(unitfaces::ParseFaces(text)));
+    for (int gray : {1, 0}) {
+        for (int size : {24, 48}) {
+            SCOPED_TRACE(testing::Message() << "gray " << gray << " size " << size);
+            ASSERT_EQ(w.lib.SetGrayMode(gray), 1);
+            ASSERT_EQ(w.lib.SetSizeAndStyle(size, 0), 1);
+            EXPECT_EQ(w.lib.GetCharAdvance(0x41, 0), size);
+            const TGlyphBitmap* b = w.lib.RenderChar(0x41, 0, std::int16_t(size));
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->advance, size);
+        }
     }
 }

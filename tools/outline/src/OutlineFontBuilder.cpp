@@ -67,12 +67,17 @@ void PutVarNumber(ByteVector& out, std::uint32_t v) {
 // A glyph record: component codes (threshold escapes), positions. A code at or above the
 // threshold takes a lead byte (threshold + high byte) and its low byte; one from 65500 on is
 // the 16-bit code 65500 (or 65501 + the number of whole 65,536s past 65500) and two more bytes.
-// False, with the code, when a lead byte would pass 255: the format cannot hold that code.
+// False, with the code, when a lead byte would pass 255, or when a code below a threshold above
+// 256 does not fit its byte (every byte then reads as itself): the format cannot hold that code.
 bool EncodeGlyphRecord(const std::vector<TComponentRef>& refs, std::uint32_t threshold,
                        ByteVector* out, std::uint32_t* badCode) {
     out->clear();
     for (const TComponentRef& r : refs) {
         if (r.code < threshold) {
+            if (r.code > 255) {
+                *badCode = r.code;
+                return false;
+            }
             out->push_back(std::uint8_t(r.code));
         } else {
             std::uint32_t code = r.code, rest = 0;
@@ -328,7 +333,10 @@ bool BuildOutlineFont(const std::vector<TFaceSpec>& faces, ByteVector* file, std
                              std::to_string(f.firstGlyph + i) + ": component code " +
                              std::to_string(badCode) + " cannot be written with threshold " +
                              std::to_string(f.threshold) +
-                             " (a lead byte, threshold + the code's high byte, would pass 255)";
+                             (badCode < f.threshold
+                                  ? " (a code below the threshold is one byte)"
+                                  : " (a lead byte, threshold + the code's high byte, would pass "
+                                    "255)");
                 return false;
             }
         }

@@ -202,6 +202,21 @@ TEST(Builder, ExtendedComponentCodesAndCodesTheFormatCannotHold) {
         narrow.glyphs[2]->pop_back();
         EXPECT_TRUE(BuildOutlineFont({narrow}, &file, &error));
     }
+    // Threshold 300: every byte reads as itself, so codes up to 255 are written and 256-299
+    // (below the threshold, but not a byte) are refused, as those above it are.
+    for (const auto& [code, written] : {std::pair{255u, true}, std::pair{256u, false},
+                                        std::pair{280u, false}, std::pair{300u, false}}) {
+        TFaceSpec wide;
+        wide.threshold = 300;
+        wide.glyphs.push_back(std::vector<TComponentRef>{{code, 0, 0}});
+        ByteVector file;
+        std::string error;
+        EXPECT_EQ(BuildOutlineFont({wide}, &file, &error), written) << code;
+        if (!written)
+            EXPECT_NE(error.find("glyph 0: component code " + std::to_string(code)),
+                      std::string::npos)
+                << error;
+    }
 }
 
 // ---- the command line -----------------------------------------------------------

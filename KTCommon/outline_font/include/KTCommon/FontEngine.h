@@ -165,6 +165,7 @@ struct TGlyphState {
     std::int32_t cellX, cellY; // glyph offsets (the request's fixed offsets)
     std::int32_t centerX, centerY;
     std::int32_t rawTop, rawAdvance;
+    bool rawKnown; // the raw values came from an advance entry or the defaults
     std::int32_t baselineOffset;
     bool metricsGiven, metricsFound;
     bool fixedOffsets;

@@ -196,7 +196,7 @@ struct THintPoints {
 
 /// Scales the points to 26.6 and runs the hinting program: 1 after a program,
 /// 0 without one, or an interpreter error (-1 to -7). The left side bearing and
-/// advance come back in 26.6.
+/// advance come back in 26.6; every point stays within +-2^26 (a million pixels).
 int RunHintProgram(THintPoints* points, std::int32_t ySize26, std::int32_t xSize26,
                    std::int32_t unitsPerEm, const std::uint8_t* program, std::int32_t programLength,
                    const std::int16_t* controlValues, std::int32_t controlValueCount,
