@@ -1,12 +1,14 @@
 // Bit-identity of the decoder: checksums of the samples it gives for the
 // lame fixtures and the fuzz seed corpus. Any change of one sample changes a
 // checksum; a change meant to alter the output must say so and replace the
-// table (the test prints the new values). The fixtures are made at test time by Debian's lame: a
-// fixture whose bytes differ from those the table was taken on (another lame)
-// is reported and its checksum not compared. Every stream is decoded with
-// each kernel set the processor has (the vector kernels with AVX-512's
-// products and without, the plain ones), and each set's samples must equal
-// the first set's, whether or not the table holds the stream.
+// table (the test prints the new values). The fixtures are made at test time
+// by make-fixtures.sh, whose tools give the same bytes on every run; with the
+// tool versions the table was taken with (kFixtureTools) every fixture's bytes
+// and samples must match its entry, with other versions (another system) the
+// fixtures are reported and not compared. Every stream is decoded with each
+// kernel set the processor has (the vector kernels with AVX-512's products and
+// without, the plain ones), and each set's samples must equal the first set's,
+// whether or not the table holds the stream.
 #include "KTCommon/KTMp3Player.h"
 #include "Mp3KernelTest.h"
 #include "Mp3TestSupport.h"
@@ -15,6 +17,8 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -28,16 +32,22 @@ struct TGolden {
     std::size_t count;     // number of samples
 };
 
+// The fixture tools' versions (tools.txt of the fixture folder) the
+// fixtures' entries were taken with.
+const char kFixtureTools[] = "eSpeak NG text-to-speech: 1.51\n"
+                             "SoX v14.4.2\n"
+                             "LAME 64bits version 3.100\n";
+
 const TGolden kFixtures[] = {
-    {"mono44-cbr128", 0x4b246f9a62d758b9ull, 0xddd48c1e20d9d93full, 221184},
-    {"mono44-vbr", 0x873e13453c13aa50ull, 0x9bffc33d2b52077cull, 221184},
-    {"joint44-vbr", 0xaa243bbcd01d5b5aull, 0x2215bfc7d59f0a31ull, 442368},
-    {"stereo44-crc", 0x849400a85ea85740ull, 0xe081cf2d249b5595ull, 442368},
-    {"stereo48-cbr192", 0x153401f639c21492ull, 0x78f0fea84b35f187ull, 481536},
-    {"joint32-cbr96", 0xfa852b2b44b4c4c9ull, 0x017dd33e5d10cc31ull, 322560},
-    {"mono24-cbr40", 0x1c4d406e99a00fdbull, 0x892e13e32c4469e3ull, 120960},
-    {"joint22-cbr64", 0xebbedfa3a406e2d7ull, 0x0a599d46351de05bull, 222336},
-    {"mono16-vbr", 0x3787a8acf07cc984ull, 0xb2af0d239dac3156ull, 81216},
+    {"mono44-cbr128", 0xf91001eee852a0a9ull, 0xf87d2aa272618785ull, 221184},
+    {"mono44-vbr", 0x90586f219fa06cf7ull, 0x3aa7f55baec56fbcull, 221184},
+    {"joint44-vbr", 0x2f96c3fb384fd8edull, 0xa490e6168d1e28e9ull, 442368},
+    {"stereo44-crc", 0xbd33f2487dcdd64cull, 0x525d36be5bf775ecull, 442368},
+    {"stereo48-cbr192", 0x160c600e9ede17a4ull, 0x43dc1a4b4b457c29ull, 481536},
+    {"joint32-cbr96", 0xf1c1814784ad6e56ull, 0x2506efacde648be0ull, 322560},
+    {"mono24-cbr40", 0x6fca92ed681b5208ull, 0xf42093f86e1cea49ull, 120960},
+    {"joint22-cbr64", 0xc231dca183f23ed3ull, 0x2fe24b58a74cb656ull, 222336},
+    {"mono16-vbr", 0x97d7d8b445e6a268ull, 0x11cdf60d70a9fb63ull, 81216},
     {"clicks44-cbr128", 0x5551728078818699ull, 0x031e7185b055436eull, 89856},
     {"clicks22-cbr48", 0x781425817311e37bull, 0x8701269b15c97cdeull, 45504},
 };
@@ -53,10 +63,13 @@ void Print(const char* name, std::uint64_t input, std::uint64_t samples, std::si
                 samples, count);
 }
 
-// Decodes a stream and compares its samples with the table's entry when the
-// stream's bytes are those the entry was taken on; false when they are not.
-bool CompareWithGolden(const TGolden& g, const std::vector<std::uint8_t>& mp3) {
+// Decodes a stream with each kernel set and, when `compare`, checks its
+// bytes and samples against the table's entry.
+void CheckWithEachKernel(const TGolden& g, const std::vector<std::uint8_t>& mp3, bool compare) {
     const std::uint64_t input = Checksum(mp3.data(), mp3.size());
+    if (compare) {
+        EXPECT_EQ(input, g.input) << "the stream's bytes are not those of the table's entry";
+    }
     std::vector<std::int16_t> first;
     int set = 0;
     DecodeWithEachKernel(mp3, [&](bool, const std::vector<std::int16_t>& pcm) {
@@ -67,12 +80,18 @@ bool CompareWithGolden(const TGolden& g, const std::vector<std::uint8_t>& mp3) {
         const std::uint64_t samples = Checksum(pcm);
         if (input != g.input || samples != g.samples || pcm.size() != g.count)
             Print(g.name, input, samples, pcm.size());
-        if (input == g.input) {
+        if (compare) {
             EXPECT_EQ(pcm.size(), g.count);
             EXPECT_EQ(samples, g.samples);
         }
     });
-    return input == g.input;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 } // namespace
@@ -80,19 +99,20 @@ bool CompareWithGolden(const TGolden& g, const std::vector<std::uint8_t>& mp3) {
 TEST(Mp3Golden, FixtureSamplesAreUnchanged) {
     const std::string& dir = FixtureDir();
     ASSERT_FALSE(dir.empty()) << "fixture tools failed";
-    int other = 0;
+    const std::string tools = ReadText(dir + "/tools.txt");
+    ASSERT_FALSE(tools.empty());
+    const bool compare = tools == kFixtureTools;
+    if (!compare)
+        std::printf("fixtures made by other tools, not compared:\n%s", tools.c_str());
     ASSERT_GT(std::size(kFixtures), 0u);
     for (const TGolden& g : kFixtures) {
         SCOPED_TRACE(g.name);
         const std::vector<std::uint8_t> mp3 = ReadBytes(dir + "/" + g.name + ".mp3");
         ASSERT_FALSE(mp3.empty());
-        if (!CompareWithGolden(g, mp3)) {
-            std::printf("%s: made by another encoder version, not compared\n", g.name);
-            ++other;
-        }
+        CheckWithEachKernel(g, mp3, compare);
     }
-    if (other == int(std::size(kFixtures)))
-        GTEST_SKIP() << "every fixture was made by another encoder version";
+    if (!compare)
+        GTEST_SKIP() << "the fixtures were made by other tool versions";
 }
 
 TEST(Mp3Golden, CorpusSamplesAreUnchanged) {
@@ -101,6 +121,6 @@ TEST(Mp3Golden, CorpusSamplesAreUnchanged) {
         SCOPED_TRACE(g.name);
         const std::vector<std::uint8_t> mp3 = ReadBytes(std::string(MP3_CORPUS_DIR) + "/" + g.name);
         ASSERT_FALSE(mp3.empty());
-        EXPECT_TRUE(CompareWithGolden(g, mp3)) << "the seed's bytes changed";
+        CheckWithEachKernel(g, mp3, true);
     }
 }
