@@ -440,11 +440,13 @@ TEST(SharedWordRuns, RunsThatOverlapInADamagedFileAreDeliveredOnce) {
     // before it, so no record comes twice and every list ends, also when the jump history puts
     // the list back at a user dictionary's word after it (the merge steps the file's walk
     // until it passes that word).
-    const std::string a = "\x82\xa0", kaki = "\x82\xa9\x82\xab", ku = "\x82\xad",
-                      ke = "\x82\xaf", ko = "\x82\xb1", sa = "\x82\xb3";
+    const std::string a = "\x82\xa0", kaki = "\x82\xa9\x82\xab", ku = "\x82\xad", ke = "\x82\xaf",
+                      ko = "\x82\xb1", sa = "\x82\xb3";
     std::vector<TMultiIndexDict> lists(2);
     lists[0].wDictID = kDictA;
-    lists[0].kana = {{a, 10, 0, 0, false}, {kaki, 20, 0, 0, false}, {ke, 40, 0, 0, false},
+    lists[0].kana = {{a, 10, 0, 0, false},
+                     {kaki, 20, 0, 0, false},
+                     {ke, 40, 0, 0, false},
                      {ko, 50, 0, 0, false}};
     lists[1].wDictID = kDictB;
     lists[1].kana = {{kaki, 21, 0, 0, false}, {ku, 30, 0, 0, false}, {ko, 51, 0, 0, false}};
@@ -457,9 +459,8 @@ TEST(SharedWordRuns, RunsThatOverlapInADamagedFileAreDeliveredOnce) {
     const DWORD n = 2;
     const int width = x[MhBlock(n) + kMbMultiValues + kMvRunBaseNibs];
     ASSERT_EQ(x[MhBlock(n) + kMbMultiValues + kMvRunBasePacking], 0); // plain values
-    const std::size_t table =
-        x[MhSlot(n, kMsRunBase)] | x[MhSlot(n, kMsRunBase) + 1] << 8 |
-        std::size_t(x[MhSlot(n, kMsRunBase) + 2]) << 16;
+    const std::size_t table = x[MhSlot(n, kMsRunBase)] | x[MhSlot(n, kMsRunBase) + 1] << 8 |
+                              std::size_t(x[MhSlot(n, kMsRunBase) + 2]) << 16;
     auto base = [&](DWORD w) {
         DWORD v = 0;
         for (int k = 0; k < width; ++k) {

@@ -1181,8 +1181,11 @@ TEST_F(CTextViewPictures, AFullRedrawOfATallPictureStopsAtTheWindowsLastLine) {
     // line) and nothing of the row under the last line's glyphs past the window either.
     CStripedPictures striped;
     model->SetPictureReader(&striped);
-    std::vector<TLine> entry{{0, "head"}, {0, "ab " + Pic(70) + " cd"}, {0, "x " + Pic(90)},
-                             {8, Pic(60)}, {0, "q " + Pic(0x66)}};
+    std::vector<TLine> entry{{0, "head"},
+                             {0, "ab " + Pic(70) + " cd"},
+                             {0, "x " + Pic(90)},
+                             {8, Pic(60)},
+                             {0, "q " + Pic(0x66)}};
     for (int i = 0; i < 8; ++i)
         entry.push_back({0, "tail " + std::to_string(i)});
     BuildFile({entry});
