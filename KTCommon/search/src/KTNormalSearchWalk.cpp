@@ -136,6 +136,26 @@ int CKTNormalSearch::OpenIndexState() {
 void CKTNormalSearch::idsInitVar() {
     m_Index.Walk.nRunCursor = -1;
     m_Index.Walk.nRunLast = -1;
+    m_Index.Walk.dwRunFloor = 0;
+    m_Index.Walk.dwRunCeiling = 0xFFFFFFFF;
+}
+
+void CKTNormalSearch::KeepRunInOrder(int direction) {
+    tagNormalWalk& w = m_Index.Walk;
+    if (w.nRunLast < 0)
+        return;
+    // The runs of an index follow one another in word order, so a walk's runs come in the
+    // order of their search numbers. One of a damaged run table that overlaps the run before
+    // it would deliver a search number again, and a walk continued from that record would be
+    // put back at the first one and come round to it for ever.
+    const DWORD base = DWORD(w.nRunBase);
+    const DWORD end = base + DWORD(w.nRunLast) + 1;
+    if ((direction > 0 && base < w.dwRunFloor) || (direction < 0 && end > w.dwRunCeiling)) {
+        w.nRunBase = w.nRunLast = w.nRunCursor = -1;
+        return;
+    }
+    w.dwRunFloor = end;
+    w.dwRunCeiling = base;
 }
 
 void CKTNormalSearch::StartSearch() {
@@ -355,8 +375,10 @@ int CKTNormalSearch::norGetNextRecord(tagEntryInfo* out, tagEntryInfo* from, int
             if (w.nMatchCursor >= w.nMatchLast && IdsForwardSearch(0) == -1)
                 break;
             ++w.nMatchCursor;
-            if (runs)
+            if (runs) {
                 MultiSetSameItem(w.bMatch[w.nMatchCursor]);
+                KeepRunInOrder(1);
+            }
         }
         if (runs) {
             if (w.nRunCursor >= w.nRunLast)
@@ -392,6 +414,7 @@ int CKTNormalSearch::norGetPrevRecord(tagEntryInfo* out, tagEntryInfo* from, int
             --w.nMatchCursor;
             if (runs) {
                 MultiSetSameItem(w.bMatch[w.nMatchCursor]);
+                KeepRunInOrder(-1);
                 if (w.nRunLast < 0)
                     continue; // a word without a run gives nothing
                 w.nRunCursor = w.nRunLast + 1;
@@ -485,6 +508,7 @@ int CKTNormalSearch::RestoreCurKeyPosInfo(tagEntryInfo* from, int forward) {
         if (WalksRuns(m_Index)) {
             // The run of the record's word, with its cursor on the record.
             MultiSetSameItem(w.bMatch[w.nMatchCursor]);
+            KeepRunInOrder(0);
             if (p.nRunCursor < 0 || p.nRunCursor > w.nRunLast)
                 return 0;
         }

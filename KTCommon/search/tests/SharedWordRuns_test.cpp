@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <tuple>
 
 // A named namespace: the test program is built as one unit with the other multi-search tests.
@@ -430,6 +431,94 @@ TEST(SharedWordRuns, RecordsOfARunKeepTheSecondLineMark) {
             EXPECT_EQ(e.wLineOffset2, want ? want : 0xFFFF) << e.dwEntryNo;
         }
     }
+}
+
+TEST(SharedWordRuns, RunsThatOverlapInADamagedFileAreDeliveredOnce) {
+    // あ in A; かき in A and B; く in B; け in A; こ in A and B: runs 0, 1-2, 3, 4, 5-6. The
+    // damaged run-base table puts く's run on search number 1, inside かき's: a walk takes the
+    // runs in the order of their search numbers and leaves out a run that lies behind the one
+    // before it, so no record comes twice and every list ends, also when the jump history puts
+    // the list back at a user dictionary's word after it (the merge steps the file's walk
+    // until it passes that word).
+    const std::string a = "\x82\xa0", kaki = "\x82\xa9\x82\xab", ku = "\x82\xad", ke = "\x82\xaf",
+                      ko = "\x82\xb1", sa = "\x82\xb3";
+    std::vector<TMultiIndexDict> lists(2);
+    lists[0].wDictID = kDictA;
+    lists[0].kana = {{a, 10, 0, 0, false},
+                     {kaki, 20, 0, 0, false},
+                     {ke, 40, 0, 0, false},
+                     {ko, 50, 0, 0, false}};
+    lists[1].wDictID = kDictB;
+    lists[1].kana = {{kaki, 21, 0, 0, false}, {ku, 30, 0, 0, false}, {ko, 51, 0, 0, false}};
+    tools::dictbuild::TBuiltIndex built;
+    std::vector<THeadword> words;
+    std::string error;
+    ASSERT_TRUE(tools::dictbuild::BuildMultiHeadwordIndex(lists, true, built, words, error, true))
+        << error;
+    Bytes x = built.bytes;
+    const DWORD n = 2;
+    const int width = x[MhBlock(n) + kMbMultiValues + kMvRunBaseNibs];
+    ASSERT_EQ(x[MhBlock(n) + kMbMultiValues + kMvRunBasePacking], 0); // plain values
+    const std::size_t table = x[MhSlot(n, kMsRunBase)] | x[MhSlot(n, kMsRunBase) + 1] << 8 |
+                              std::size_t(x[MhSlot(n, kMsRunBase) + 2]) << 16;
+    auto base = [&](DWORD w) {
+        DWORD v = 0;
+        for (int k = 0; k < width; ++k) {
+            const std::size_t nib = std::size_t(w) * width + k;
+            v = v << 4 | ((x[table + nib / 2] >> (nib % 2 ? 0 : 4)) & 15);
+        }
+        return v;
+    };
+    ASSERT_EQ(base(2), 3u);
+    for (int k = 0; k < width; ++k) { // word 2 (く): base 1
+        const std::size_t nib = std::size_t(2) * width + k;
+        const BYTE v = k == width - 1 ? 1 : 0;
+        BYTE& b = x[table + nib / 2];
+        b = nib % 2 ? BYTE((b & 0xF0) | v) : BYTE((b & 0x0F) | v << 4);
+    }
+    ASSERT_EQ(base(2), 1u);
+    CDataFileHost host{64};
+    host.Add("SYS.IDX", BuildIndexContainer({{tools::dictbuild::kMultiKindKana, x}}, 3, 2),
+             kSysFileID, 0);
+    host.AddUser("U.USR", UserFile({{sa, kUser, 90, ""}}), kUser, kUserAttr);
+    host.Open();
+    CTestMultiSearch search(host.project);
+    search.card = 0;
+    search.users = {kUser};
+    WORD list[KT_SEARCH_DICTLIST_IDS + 1];
+    tagNormalSearchInfo r = Request(0xFFF3, 4, "*");
+    search.InitSearch(&AsMultiRequest(r, list, {kDictA, kDictB}));
+    search.StartSearch();
+    auto once = [](const std::vector<tagEntryInfo>& records) {
+        std::set<std::tuple<DWORD, WORD, DWORD>> seen;
+        for (const tagEntryInfo& e : records)
+            if (!seen.insert({e.dwSearchNo, e.wDictID, e.dwEntryNo}).second)
+                return false;
+        return true;
+    };
+    // Forward the file's runs in order, く's left out; the user dictionary's word last.
+    const std::vector<tagEntryInfo> forward = Forward(search, 1);
+    ASSERT_EQ(Keys(forward), (std::vector<TKey>{{kDictA, 10},
+                                                {kDictA, 20},
+                                                {kDictB, 21},
+                                                {kDictA, 40},
+                                                {kDictA, 50},
+                                                {kDictB, 51},
+                                                {kUser, 90}}));
+    tagEntryInfo none;
+    KTEntryInfoSetNull(&none);
+    const std::vector<tagEntryInfo> backward = Backward(search, none);
+    ASSERT_LT(backward.size(), 20u);
+    EXPECT_TRUE(once(backward));
+    for (const std::vector<tagEntryInfo>* l : {&forward, &backward})
+        for (const tagEntryInfo& at : *l) {
+            CKTHistory history(host.project);
+            ASSERT_NE(JumpBackTo(history, search, at), nullptr);
+            const std::vector<tagEntryInfo> after = After(search, at);
+            EXPECT_LT(after.size(), 20u);
+            EXPECT_TRUE(once(after));
+        }
+    EXPECT_FALSE(host.project->GetSoftExceptionState());
 }
 
 // ---- Through vardelin-dictbuild's command line ----

@@ -471,8 +471,16 @@ int CKTCommText::PageUp(WORD lines) {
             break;
         first = p;
     }
-    if (first == mng->m_pScrFirst)
+    if (first == mng->m_pScrFirst) {
+        // The lines above made no screen line (the quick-view filter dropped them all): the
+        // first shown node is the top of the text, and the state says that nothing is above,
+        // as a line up that finds the same leaves it.
+        if (reachedStart) {
+            first->wLinkFlag |= TD_LNK_TOP | TD_LNK_SCR_BEGIN;
+            SetStartFromFirst();
+        }
         return -1;
+    }
     if (reachedStart && !PrevScrStart(first))
         first->wLinkFlag |= TD_LNK_TOP;
     FillScreenTable(first);

@@ -150,18 +150,15 @@ int CKTTextViewDataMng::DrawLinePic(WORD x, WORD y, CCanvas* canvas, WORD pictur
     if (band <= 1) {
         offset = 0;
         height = mode == 0 ? H : L - pad;
-        if (mode == 0 && y + H + pad > usable)
-            height = b0 - pad - y + 1;
     } else {
         offset = multiple ? r * (band - 1) * L : r * ((band - 1) * L - pad);
-        if (mode == 0) {
-            height = multiple ? H - (band - 1) * L : H + pad - (band - 1) * L;
-            if (y + height > usable)
-                height = usable - y;
-        } else {
-            height = L;
-        }
+        height = mode == 0 ? (multiple ? H - (band - 1) * L : H + pad - (band - 1) * L) : L;
     }
+    // A full redraw draws the rest of the picture at once and stops at the bottom of the
+    // window's last line, whichever band it starts with: the strip under that line stays
+    // clear, as the line scrolls, which draw one band a line, leave it.
+    if (mode == 0 && y + topPad + height - 1 > b0)
+        height = b0 - topPad - y + 1;
     if (y + topPad + height > usable)
         height = usable - topPad - y + 1;
     // Rows past the picture's end, or a band beyond its last, draw nothing.

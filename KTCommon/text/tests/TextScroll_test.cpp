@@ -389,32 +389,41 @@ protected:
             out += "[" + lines[i] + "]";
         return out;
     }
+    /// A change line holding only an example reference, which full text drops.
+    std::string ExheadOnly() {
+        BuildFile({{{0, "x"}}}); // the address widths
+        const WORD widths = host.decoder->GetEntryNo_LineOffsetWidth(no);
+        return U(CC_EXHEAD_BGN) + U(0xE001) + U(CC_EXHEAD_END) +
+               HexDigits(0, (widths >> 8) + (widths & 0xFF));
+    }
+    /// Builds the entry as a dictionary's file, shown in full text until the test ends.
+    void BuildFullText(const std::vector<TLine>& entry) {
+        BuildFile({entry});
+        TKTDictInfo info;
+        info.m_DictID = dictID;
+        info.m_FileMapNo = no;
+        info.m_FullText = 1;
+        dictionaries = host.project->GetDictionaryApp();
+        ASSERT_NE(dictionaries->GetNewDictionary(&info, nullptr), nullptr);
+        mode = host.project->GetFullTextMode();
+        host.project->SetFullTextMode(1);
+    }
+    void TearDown() override {
+        if (dictionaries) {
+            host.project->SetFullTextMode(mode);
+            dictionaries->FreeObject();
+        }
+        CLayoutFixture::TearDown();
+    }
+    CKTDictionaryApp* dictionaries = nullptr;
+    int mode = 0;
 };
 
 TEST_F(CTextScrollBack, LinesThatMakeNoScreenLineArePassedOver) {
     // In full text a change line holding only an example reference is dropped: lines 2 and 3
     // make nothing. Built from line 4, a line or a page back still reaches lines 1 and 0.
-    BuildFile({{{0, "x"}}});
-    const WORD widths = host.decoder->GetEntryNo_LineOffsetWidth(no);
-    const std::string exhead = U(CC_EXHEAD_BGN) + U(0xE001) + U(CC_EXHEAD_END) +
-                               HexDigits(0, (widths >> 8) + (widths & 0xFF));
-    BuildFile({{{0, "l0"}, {0, "l1"}, {0, exhead}, {0, exhead}, {0, "l4"}, {0, "l5"}}});
-    TKTDictInfo info;
-    info.m_DictID = dictID;
-    info.m_FileMapNo = no;
-    info.m_FullText = 1;
-    CKTDictionaryApp* dictionaries = host.project->GetDictionaryApp();
-    ASSERT_NE(dictionaries->GetNewDictionary(&info, nullptr), nullptr);
-    struct TRestore {
-        CKTDictionaryApp* app;
-        CKTProject* project;
-        int mode;
-        ~TRestore() {
-            project->SetFullTextMode(mode);
-            app->FreeObject();
-        }
-    } restore{dictionaries, host.project, host.project->GetFullTextMode()};
-    host.project->SetFullTextMode(1);
+    const std::string exhead = ExheadOnly();
+    BuildFullText({{0, "l0"}, {0, "l1"}, {0, exhead}, {0, exhead}, {0, "l4"}, {0, "l5"}});
 
     ASSERT_EQ(Lay(0, 240, 169), 0);
     EXPECT_EQ(Shown(), "0145"); // from the top
@@ -434,6 +443,29 @@ TEST_F(CTextScrollBack, LinesThatMakeNoScreenLineArePassedOver) {
         EXPECT_EQ(Shown(), "0145");
         EXPECT_EQ(text.GetStateFlags() & 0x01, 0);
         EXPECT_EQ(text.LineUp(text.GetBodyLines()), -1);
+    }
+}
+
+TEST_F(CTextScrollBack, PageUpThatFindsOnlyDroppedLinesLeavesNothingAbove) {
+    // Lines 0 and 2 are dropped: line 1 is the top of the text. Built from line 3, a page
+    // back shows line 1 while the walk back has not yet found the start; the next page back
+    // finds it and, like a line back, leaves the state with no text above.
+    const std::string exhead = ExheadOnly();
+    BuildFullText({{0, exhead}, {0, "l1"}, {0, exhead}, {0, "l3"}});
+    ASSERT_EQ(Lay(0, 240, 169), 0);
+    EXPECT_EQ(Shown(), "13");
+    EXPECT_EQ(text.GetStateFlags() & 0x01, 0); // from the top
+    for (bool page : {false, true}) {
+        SCOPED_TRACE(page ? "page up" : "line up");
+        ASSERT_EQ(Lay(0, 240, 169, 1, 3), 0);
+        const WORD lines = text.GetBodyLines(); // 1: the window shows line 3 alone
+        ASSERT_EQ(page ? text.PageUp(lines) : text.LineUp(lines), 0);
+        EXPECT_EQ(Shown(), "13");
+        EXPECT_EQ(page ? text.PageUp(lines) : text.LineUp(lines), -1);
+        EXPECT_EQ(Shown(), "13");
+        EXPECT_EQ(text.GetStateFlags() & 0x01, 0);
+        EXPECT_EQ(text.PageUp(lines), -1);
+        EXPECT_EQ(text.LineUp(lines), -1);
     }
 }
 

@@ -120,6 +120,30 @@ protected:
         }
     }
 
+    /// Line scrolls forward to the end of the text (at most `most`), then as many back, each
+    /// leaving the pixels of a full redraw on a canvas of c's size; the scrolls forward.
+    int ScrollToEndAndBack(CCanvas* c, int most) {
+        const auto full = [&] {
+            CCanvas f;
+            f.Create(c->GetCanvasWidth(), c->GetCanvasHeight(), 7);
+            Clear(&f);
+            model->UpdateText(&f);
+            return Grab(&f);
+        };
+        int down = 0;
+        for (; down < most && model->TextScrollUp(c) == 0; ++down)
+            if (const std::string d = Diff(c, full()); !d.empty()) {
+                ADD_FAILURE() << "down " << down << ": " << d;
+                return down;
+            }
+        for (int i = 0; i < down; ++i)
+            if (model->TextScrollDn(c) != 0 || !Diff(c, full()).empty()) {
+                ADD_FAILURE() << "up " << i << ": " << Diff(c, full());
+                break;
+            }
+        return down;
+    }
+
     /// Columns of row y holding colour c.
     static int Count(CCanvas* canvas, int y, COLORREF c) {
         int n = 0;
@@ -1124,26 +1148,58 @@ TEST_F(CTextViewPictures, LineScrollsPastPicturesGiveTheFullRedrawWhenTheLastLin
         for (int h : {5 * L - 1, 6 * L - gap, 6 * L}) {
             SCOPED_TRACE(testing::Message()
                          << "size " << k.size << ", " << k.pictures[0].text << ", height " << h);
-            auto full = [&] {
-                CCanvas f;
-                f.Create(242, h + 1, 7);
-                Clear(&f);
-                model->UpdateText(&f);
-                return Grab(&f);
-            };
             CCanvas c;
             ASSERT_EQ(c.Create(242, h + 1, 7), 1);
-            ASSERT_EQ(Lay(0, 240, static_cast<WORD>(h), k.size), 0);
-            model->BindText(&text, no, 0);
-            Clear(&c);
-            model->UpdateText(&c);
-            int down = 0;
-            for (; down < 16 && model->TextScrollUp(&c) == 0; ++down)
-                ASSERT_EQ(Diff(&c, full()), "") << "down " << down;
-            EXPECT_GT(down, 10);
-            for (int i = 0; i < down; ++i) {
-                ASSERT_EQ(model->TextScrollDn(&c), 0);
-                ASSERT_EQ(Diff(&c, full()), "") << "up " << i;
+            Show(&c, 0, 240, static_cast<WORD>(h), k.size);
+            EXPECT_GT(ScrollToEndAndBack(&c, 16), 10);
+        }
+    }
+}
+
+namespace {
+
+/// CViewPictures whose rows differ (8-bit grey levels by row and column, never the white
+/// background), so a band drawn from the wrong rows or at the wrong place shows.
+class CStripedPictures : public CViewPictures {
+public:
+    int BitmapData(WORD fileNo, WORD picture, int* pitch, int* bits, BYTE* buffer,
+                   std::size_t room) override {
+        const int r = CViewPictures::BitmapData(fileNo, picture, pitch, bits, buffer, room);
+        for (int y = 0; r == 0 && y < picture; ++y)
+            for (int x = 0; x < 2 * picture; ++x)
+                buffer[y * 2 * picture + x] = static_cast<BYTE>((y * 29 + x * 3 + picture) % 200);
+        return r;
+    }
+};
+
+} // namespace
+
+TEST_F(CTextViewPictures, AFullRedrawOfATallPictureStopsAtTheWindowsLastLine) {
+    // Pictures of four to six bands whose first band has scrolled off: the full redraw draws
+    // the rest of the picture at once and, like the line scrolls that draw one band a line,
+    // leaves the strip under the window's last line (a window with room for part of one more
+    // line) and nothing of the row under the last line's glyphs past the window either.
+    CStripedPictures striped;
+    model->SetPictureReader(&striped);
+    std::vector<TLine> entry{{0, "head"},
+                             {0, "ab " + Pic(70) + " cd"},
+                             {0, "x " + Pic(90)},
+                             {8, Pic(60)},
+                             {0, "q " + Pic(0x66)}};
+    for (int i = 0; i < 8; ++i)
+        entry.push_back({0, "tail " + std::to_string(i)});
+    BuildFile({entry});
+    for (DWORD size : {1u, 3u}) {
+        const int L = CKTCommText::GetLineHeight(size);
+        const int gap = L - CFontDisplay::GetFontHigh(size);
+        for (int lines : {3, 4}) {
+            // The last line's bottom on the window's last row; a strip of rows under it.
+            for (int h : {lines * L, lines * L + gap + 3}) {
+                SCOPED_TRACE(testing::Message() << "size " << size << ", height " << h);
+                CCanvas c;
+                ASSERT_EQ(c.Create(242, h + 1, 7), 1);
+                Show(&c, 0, 240, static_cast<WORD>(h), size);
+                EXPECT_GT(ScrollToEndAndBack(&c, 40), 10);
             }
         }
     }

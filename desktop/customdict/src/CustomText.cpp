@@ -6,9 +6,11 @@
 // answers every question as the dictionary's own except the prefix and
 // postfix of tag codes 2 and 0 (a plain-string record of one code each; a
 // tag with an all-lines prefix keeps that prefix and gets only the closing
-// code). The closing code is never lost on a fill line: when the postfix is
+// code). The closing code is added on fill lines too: when the postfix is
 // added, fill can only be on through the line's own prefix record, whose
-// place 319's plain string takes.
+// place 319's plain string takes. A fill line wider than the window is cut
+// at its width afterwards, and loses it with the rest of its text, as any
+// dictionary's fill line loses its postfix.
 //
 // 100 and 395 start an example entry at the entry's own line; 587 starts a
 // list-type-3 entry on a key line after the nearest tag-14 line above it.

@@ -345,6 +345,11 @@ public:
     /// once per dictionary (an index without shared words) is a run of its own search number;
     /// a word whose run cannot be read leaves run last -1 (no record).
     void MultiSetSameItem(int offset);
+    /// The walk's run just loaded, met going forward (1), backward (-1) or at a restored record
+    /// (0): a run that lies behind the one loaded before it in the walk's direction is dropped
+    /// (run last -1), so the walk delivers search numbers in order and never one twice; a run
+    /// kept bounds the next.
+    void KeepRunInOrder(int direction);
     /// The same look-up as GetDictIDBySearNo in a kanji-pick header's word-to-dictionary table.
     WORD GetDictOtherIDByLineNo(DWORD searchNo, const tagIndexInfo* header);
     /// 1 when `list` (ended by 0xFFFF) is null or does not hold `id`, else 0.

@@ -50,6 +50,10 @@ struct tagNormalWalk {
     int nMatchLast = -1;          // index of the last entry (-1: none)
     int nMatchCursor = -1;        // entry of the walk (-1: before the first)
     int nRunBase = -1, nRunLast = -1, nRunCursor = -1;
+    // The search numbers of the run last loaded bound the next one: met going forward, a run
+    // starts at or after dwRunFloor (that run's end); met going backward, it ends at or before
+    // dwRunCeiling (that run's base).
+    DWORD dwRunFloor = 0, dwRunCeiling = 0xFFFFFFFF;
 };
 
 /// Where the walk stood when it delivered a record.
