@@ -36,8 +36,9 @@ TEST_F(MiniCarryTest, TheMiniButtonCarriesTheInputBoxsText) {
         if (c.mode)
             Press(c.mode);
         const std::u16string shown = WindowText(m_frame->GetInputBox()->m_hWnd);
-        if (c.mode)
+        if (c.mode) {
             EXPECT_EQ(shown, u" ") << "the history shows a blank in the box";
+        }
         Press(desk::IDC_BTN_MINI);
         desk::CSimpleFrm* mini = m_app->GetSimpleFrame();
         ASSERT_NE(mini, nullptr);

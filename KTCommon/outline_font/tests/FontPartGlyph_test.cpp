@@ -256,8 +256,9 @@ TEST(PartGlyphs, PartLevelCodesEndAtTwoHundredAndFiftySix) {
         } else {
             EXPECT_GE(d.result, 0);
         }
-        if (c.mode == 2 && c.face == 1)
+        if (c.mode == 2 && c.face == 1) {
             EXPECT_EQ(t->data.grayAdjustCount, 1);
+        }
     }
 }
 
@@ -278,8 +279,9 @@ TEST(PartGlyphs, GrayPartsAreFinishedWithRoomForTwiceTheCellSquared) {
         const TDrawn d = Draw(t, 0x41, c.size, c.mode, 64, kRows);
         const std::int64_t s = RendererCellSize(t.get());
         EXPECT_EQ(d.result == -1, c.refused) << d.result;
-        if (c.mode == 2)
+        if (c.mode == 2) {
             EXPECT_EQ(std::int64_t(t->poolHeader.free) <= 2 * s * s, c.refused) << s;
+        }
     }
 }
 

@@ -589,8 +589,9 @@ TEST(UnitFaceHinting, MetricsWithoutARawAdvanceStandForTheHintedGlyph) {
                 ASSERT_EQ(w->lib.SetSizeAndStyle(24, 0), 1);
             }
             const int advance = plain.lib.GetCharAdvance(0x41, 0);
-            if (!old)
+            if (!old) {
                 EXPECT_EQ(advance, 20);
+            }
             EXPECT_GT(advance, 0);
             EXPECT_EQ(hinted.lib.GetCharAdvance(0x41, 0), advance);
             const TGlyphBitmap* b = hinted.lib.RenderChar(0x41, 0, 20);
@@ -719,8 +720,9 @@ TEST(UnitFaceParts, FarOffsetWordsAtAHugeSubstitutedSizeDrawWithoutOverflow) {
                 SCOPED_TRACE(testing::Message() << dx << " gray " << gray << " style " << style);
                 ASSERT_EQ(w.lib.SetGrayMode(gray), 1);
                 ASSERT_EQ(w.lib.SetSizeAndStyle(24, style), 1);
-                if (style != 11) // half width: no substitution for 12 x 24
+                if (style != 11) { // half width: no substitution for 12 x 24
                     ASSERT_EQ(w.lib.Engine()->current->usedX, 65535);
+                }
                 for (std::uint32_t code : {0x41u, 0x42u, 0x43u}) {
                     EXPECT_NE(w.lib.RenderChar(code, 0, 20), nullptr) << code;
                     EXPECT_GT(w.lib.GetCharAdvance(code, 0), 0) << code;

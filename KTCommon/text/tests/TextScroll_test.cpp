@@ -303,15 +303,17 @@ TEST_F(CTextIdioms, AnAnswerLineAboveTheTopMarksAnEntryWithIdiomsAtAFontSwitch) 
         EXPECT_EQ(text.IsExistIdiom(&shown), 0);
         ASSERT_EQ(text.ReBuild(), 0);
         EXPECT_EQ(text.IsExistIdiom(&shown), 0) << "after a rebuild";
-        if (c.idioms) // laid out from below it: no walk passed the answer line
+        if (c.idioms) { // laid out from below it: no walk passed the answer line
             EXPECT_EQ(text.m_LineBuf[0], 0);
+        }
         text.RequestTextGeometry(240, 169, 2);
         ASSERT_EQ(text.FontSwitch(), 0);
         EXPECT_EQ(text.GetStartPos().wTopLine, c.top);
         EXPECT_EQ(text.IsExistIdiom(&shown), c.idioms);
         EXPECT_EQ(text.GetStateFlags() & 0x10, c.idioms ? 0x10 : 0);
-        if (c.idioms)
+        if (c.idioms) {
             EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(text.m_LineBuf)), u"answer");
+        }
     }
 }
 

@@ -212,10 +212,11 @@ TEST(Builder, ExtendedComponentCodesAndCodesTheFormatCannotHold) {
         ByteVector file;
         std::string error;
         EXPECT_EQ(BuildOutlineFont({wide}, &file, &error), written) << code;
-        if (!written)
+        if (!written) {
             EXPECT_NE(error.find("glyph 0: component code " + std::to_string(code)),
                       std::string::npos)
                 << error;
+        }
     }
 }
 
