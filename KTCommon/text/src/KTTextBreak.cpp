@@ -27,6 +27,8 @@
 
 namespace {
 
+using kttext::CtrlForm;
+using kttext::FixedSpan;
 using kttext::kSpace;
 
 constexpr WORD kNoTag = 0xFFFF;
@@ -39,11 +41,6 @@ bool IsSpaceCode(WORD c, bool unicode) {
 
 bool IsCtrlCode(WORD c, bool unicode) {
     return c >= 0xFF00 || (unicode && c >= 0xE000 && c <= 0xE0FF);
-}
-
-/// The display form of a control code (Unicode control codes keep their low byte).
-WORD CtrlForm(WORD c, bool unicode) {
-    return unicode && c >= 0xE000 && c <= 0xE0FF ? static_cast<WORD>(0xFF00 | (c & 0xFF)) : c;
 }
 
 /// Number of codes a reference end code at p takes with its address (end code included):
@@ -62,11 +59,9 @@ int PictureSpan(const WORD* p, bool unicode) {
     return p[n] && n < KT_NODE_MAX_CODES ? n + 1 : n;
 }
 
-/// Number of codes the code at p takes with the fixed run that follows it (the code
-/// included): a reference end code with its address, a URL begin code with its 8 digits (display
-/// text), a sound begin code with its 8 digits, a colour begin code with its 4 digits; 1 for
-/// any other code. Never runs past the text's 0.
-int FixedSpan(const WORD* p, WORD addrLen, bool unicode) {
+} // namespace
+
+int kttext::FixedSpan(const WORD* p, WORD addrLen, bool unicode) {
     if (!IsCtrlCode(p[0], unicode))
         return 1;
     const WORD cc = CtrlForm(p[0], unicode);
@@ -84,6 +79,8 @@ int FixedSpan(const WORD* p, WORD addrLen, bool unicode) {
         ++span;
     return span;
 }
+
+namespace {
 
 /// The units with every fixed run (FixedSpan) inside one unit: a unit whose run reaches past
 /// its end takes in the units the run reaches, so that no line break falls between a control

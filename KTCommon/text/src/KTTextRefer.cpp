@@ -19,11 +19,9 @@
 
 namespace {
 
+using kttext::CtrlForm;
 using kttext::IsCtrl;
 
-WORD Form(WORD c, bool unicode) {
-    return unicode && c >= 0xE000 && c <= 0xE0FF ? static_cast<WORD>(0xFF00 | (c & 0xFF)) : c;
-}
 
 /// The texts handed to the enlarged view: a target's flags field holds a handle into this
 /// ring (a pointer would not fit its 32 bits); an unknown handle gives an empty text.
@@ -96,22 +94,22 @@ int CopyCodes(TCodeCursor& c, WORD* out, int n, int room) {
 void CKTCommText::GetJumpAddr(tagTextDataNode* node, WORD* from) {
     const bool unicode = IsUnicodeFile() != 0;
     TCodeCursor c{node, static_cast<int>(from - node->wCodes), true};
-    while (c.Valid() && !(IsCtrl(c.Code(), unicode) && Form(c.Code(), unicode) == CC_JUMP_END))
+    while (c.Valid() && !(IsCtrl(c.Code(), unicode) && CtrlForm(c.Code(), unicode) == CC_JUMP_END))
         c.Next();
     if (!c.Valid())
         return;
     c.Next();
     const WORD addrLen = static_cast<WORD>(m_bEntryNoWidth + m_bLineOffsetWidth);
-    if (c.Valid() && Form(c.Code(), unicode) == CC_DICT_FLAG) {
+    if (c.Valid() && CtrlForm(c.Code(), unicode) == CC_DICT_FLAG) {
         c.Next();
         CopyCodes(c, m_RefDictDigits, 4, 50);
     }
-    if (c.Valid() && Form(c.Code(), unicode) == CC_MJUMP_BGN) {
+    if (c.Valid() && CtrlForm(c.Code(), unicode) == CC_MJUMP_BGN) {
         m_bReferType = REFER_JUMPLIST;
         int k = 0;
         while (c.Valid() && k < 499) {
             m_RefAddr[k++] = c.Code();
-            if (Form(c.Code(), unicode) == CC_MJUMP_END)
+            if (CtrlForm(c.Code(), unicode) == CC_MJUMP_END)
                 break;
             c.Next();
         }
@@ -124,12 +122,12 @@ void CKTCommText::GetJumpAddr(tagTextDataNode* node, WORD* from) {
 void CKTCommText::GetExheadAddr(tagTextDataNode* node, WORD* from) {
     const bool unicode = IsUnicodeFile() != 0;
     TCodeCursor c{node, static_cast<int>(from - node->wCodes), true};
-    while (c.Valid() && !(IsCtrl(c.Code(), unicode) && Form(c.Code(), unicode) == CC_EXHEAD_END))
+    while (c.Valid() && !(IsCtrl(c.Code(), unicode) && CtrlForm(c.Code(), unicode) == CC_EXHEAD_END))
         c.Next();
     if (!c.Valid())
         return;
     c.Next();
-    if (c.Valid() && Form(c.Code(), unicode) == CC_DICT_FLAG) {
+    if (c.Valid() && CtrlForm(c.Code(), unicode) == CC_DICT_FLAG) {
         c.Next();
         CopyCodes(c, m_RefDictDigits, 4, 50);
     }
@@ -211,7 +209,7 @@ int CKTCommText::IsReferArea(tagPoint point) {
             const WORD c = n->wCodes[i];
             if (IsCtrl(c, unicode)) {
                 ProcessFontStyleBoth(c, &style);
-                const WORD f = Form(c, unicode);
+                const WORD f = CtrlForm(c, unicode);
                 auto skip = [&](int k) {
                     for (int s = 0; s < k && n->wCodes[i + 1]; ++s)
                         ++i;
@@ -333,11 +331,11 @@ BYTE CKTCommText::GetReferInfo(tagPoint point, TKTReferInfo* info) {
         // digits and an address, up to the end code. At most the 100 targets of the table.
         WORD count = 0;
         const WORD* p = m_RefAddr;
-        if (*p && Form(*p, unicode) == CC_MJUMP_BGN)
+        if (*p && CtrlForm(*p, unicode) == CC_MJUMP_BGN)
             ++p;
-        while (*p && Form(*p, unicode) != CC_MJUMP_END && count < 100) {
+        while (*p && CtrlForm(*p, unicode) != CC_MJUMP_END && count < 100) {
             WORD digits[5] = {};
-            if (Form(*p, unicode) == CC_DICT_FLAG) {
+            if (CtrlForm(*p, unicode) == CC_DICT_FLAG) {
                 ++p;
                 for (int k = 0; k < 4 && *p; ++k)
                     digits[k] = *p++;
@@ -428,6 +426,7 @@ int CKTCommText::GetScreenCode(int x, int y, WORD* codes, WORD* sjis) {
     // The screen line's codes as the view draws them: the hidden codes behind a control code
     // (addresses, URL and sound numbers, colour-mark parameters) are dropped, and the width of
     // an in-line picture is kept in front of the code that follows it.
+    const WORD addrLen = static_cast<WORD>(m_bEntryNoWidth + m_bLineOffsetWidth);
     WORD line[KT_NODE_CODES];
     long gapBefore[KT_NODE_CODES];
     int n = 0;
@@ -439,24 +438,11 @@ int CKTCommText::GetScreenCode(int x, int y, WORD* codes, WORD* sjis) {
             gap += t->wWidth;
             continue;
         }
-        for (int i = 0; t->wCodes[i] && n < KT_NODE_MAX_CODES; ++i) {
-            const WORD c = t->wCodes[i];
+        for (int i = 0; t->wCodes[i] && n < KT_NODE_MAX_CODES;) {
             gapBefore[n] = gap;
             gap = 0;
-            line[n++] = c;
-            const WORD f = IsCtrl(c, unicode) ? Form(c, unicode) : 0;
-            int skip = 0;
-            if (f == CC_JUMP_END || f == CC_EXHEAD_END) {
-                skip =
-                    KTAddressLength(t->wCodes + i, m_bEntryNoWidth + m_bLineOffsetWidth, unicode);
-            } else if ((!unicode && c == CC_URL_BGN) || f == CC_SOUND_BGN) {
-                skip = 8;
-            } else if (f == CC_COLOR_BGN) {
-                skip =
-                    std::max<int>(static_cast<int>(GetColorMarkLen(t->wCodes + i, unicode)), 1) - 1;
-            }
-            for (int k = 0; k < skip && t->wCodes[i + 1]; ++k)
-                ++i;
+            line[n++] = t->wCodes[i];
+            i += kttext::FixedSpan(t->wCodes + i, addrLen, unicode);
         }
     }
     line[n] = 0;

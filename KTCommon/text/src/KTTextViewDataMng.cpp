@@ -492,18 +492,13 @@ void CKTTextViewDataMng::DrawLineBands(CCanvas* canvas, tagTextDataNode* first, 
     TUpdateTextInfoVDM info;
     InitCursor(&info);
     info.y = static_cast<WORD>(y);
-    const WORD picture = Code(CC_PIC_BGN, m_dwUnicode);
     for (tagTextDataNode* node = first; node; node = node->pNext) {
         if (node->wAppendFlag & TD_APP_BAND) {
+            // A band node holds only picture records: the text walk draws their bands.
             info.head = node;
-            WORD* const end = node->wCodes + KT_NODE_MAX_CODES;
-            for (info.cur = node->wCodes; info.cur < end && *info.cur;) {
-                if (*info.cur == picture &&
-                    !(m_dwUnicode ? IsUC_JumpBmpNode(info.cur) : IsJumpBmpNode(info.cur)))
-                    InlinePicture(canvas, &info, info.cur, nullptr, m_pText->m_wXOrigin, 1);
-                else
-                    ++info.cur;
-            }
+            info.cur = node->wCodes;
+            info.last = nullptr;
+            DrawNormalText2(canvas, &info, m_pText->m_wXOrigin, 1);
         }
         if ((node->wLinkFlag & TD_LNK_SCR_END) || node == mng->m_pScrLast)
             break;
@@ -561,21 +556,16 @@ int CKTTextViewDataMng::TextScrollUp_try(CCanvas* canvas) {
     if (m_pText->m_wBodyLines == 1)
         canvas->FillRect(RECT{left, top + title * L, left + m_pText->m_wWidth, top + (title + 1) * L},
                          back);
-    tagTextDataNode* node = mng->m_pScrLast;
-    while (node && node != mng->m_pScrFirst && !(node->wLinkFlag & TD_LNK_SCR_BEGIN))
-        node = node->pPrev;
+    // The line is drawn where the window's last line lies: the first lines of the window are
+    // the title head, the rest the body lines shown (the screen table holds each one's first
+    // node).
+    const int last = title + m_pText->m_wBodyLines - 1;
+    tagTextDataNode* node = m_pText->m_wBodyLines ? mng->m_pScrLine[last] : nullptr;
     if (!node)
         return 0;
-    // The line is drawn where the window's last line lies: the first lines of the window are
-    // the title head, the rest the body lines shown.
-    const int lineY = (title + m_pText->m_wBodyLines - 1) * L + top;
+    const int lineY = last * L + top;
     // The line before it, when it is a body line.
-    tagTextDataNode* prev = nullptr;
-    if (m_pText->m_wBodyLines > 1 && node != mng->m_pScrFirst) {
-        prev = node->pPrev;
-        while (prev && prev != mng->m_pScrFirst && !(prev->wLinkFlag & TD_LNK_SCR_BEGIN))
-            prev = prev->pPrev;
-    }
+    tagTextDataNode* prev = m_pText->m_wBodyLines > 1 ? mng->m_pScrLine[last - 1] : nullptr;
     if (prev && capacity * L + top > m_pText->m_wHeight + 1) {
         // The window's last line was cut in the gap under its glyphs, and the rows cut off
         // (never drawn) have just moved up to the bottom of the line before the new last one:
