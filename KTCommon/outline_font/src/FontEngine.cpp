@@ -109,6 +109,9 @@ void SetDefaults(TFontEngine* e) {
     std::fill(std::begin(e->codeCache), std::end(e->codeCache), kCodeCacheEmpty);
 }
 
+// The face IDs of the open font, one 16-bit ID per slot.
+constexpr std::uint32_t kFaceIdBytes = ofmt::kMaxFaces * sizeof(std::uint16_t);
+
 // A failed open keeps no face: the faces read before the failure lack the engine's shared
 // structures (component list, weight groups, record buffer, stroke interpreter), which the
 // scan allocates only after the last face. Every later call then meets no face (-4).
@@ -118,7 +121,7 @@ void ForgetFaces(TFontEngine* e) {
     e->faceCount = 0;
     e->current = nullptr;
     if (e->faceIds != nullptr)
-        std::memset(e->faceIds, 0, 18);
+        std::memset(e->faceIds, 0, kFaceIdBytes);
     e->face = 0;
 }
 
@@ -309,14 +312,11 @@ std::uint32_t ConvertCodePage(std::uint32_t codePage, std::uint32_t code) {
 
 int OpenFontEngine(TFontEngine* e) {
     PoolInit(&e->poolHeader, e->pool, e->poolSize);
-    std::fill(std::begin(e->faces), std::end(e->faces), nullptr);
-    std::fill(std::begin(e->descs), std::end(e->descs), nullptr);
-    e->current = nullptr;
-    e->faceCount = 0;
-    e->faceIds = static_cast<std::uint16_t*>(PoolAlloc(&e->poolHeader, 18, kPoolTagFaceIds));
+    e->faceIds =
+        static_cast<std::uint16_t*>(PoolAlloc(&e->poolHeader, kFaceIdBytes, kPoolTagFaceIds));
+    ForgetFaces(e);
     if (e->faceIds == nullptr)
         return kErrPool;
-    std::memset(e->faceIds, 0, 18);
     switch (e->readMode) {
     case 0:
     case 16:

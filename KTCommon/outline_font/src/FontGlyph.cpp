@@ -28,6 +28,12 @@ constexpr int kErrUnits = -95;
 constexpr int kMaxCompositeEntries = 10;
 constexpr std::uint32_t kCompositeEntrySize = 32;
 
+// The outlined style grows the glyph's top (and advance) by its thickness, unless face flag
+// 0x200 keeps the plain glyph's metrics.
+bool OutlineGrowsTop(const TFontEngine* e, const TFaceRecord* f) {
+    return (e->style & kStyleOutline) && !(f->faceFlags & 0x200);
+}
+
 // Rounding 32-bit scale: v x factor >> 8 in 64 bits.
 std::int32_t Scale(std::int32_t v, std::int64_t factor) {
     return std::int32_t((std::int64_t(v) * factor) >> 8);
@@ -703,7 +709,7 @@ int OutlineEffect1Bit(TFontEngine* e) {
     // Without fixed offsets the ring reaches t pixels left of and above the glyph's own pixels:
     // the pen's column and the baseline's row move t further in. The outlined style grows the
     // glyph's top by t itself (unless face flag 0x200), which moves the baseline already.
-    const bool topGrown = (e->style & kStyleOutline) && !(f->faceFlags & 0x200);
+    const bool topGrown = OutlineGrowsTop(e, f);
     g.totalX = saved.fixedOffsets ? totalX : totalX - t;
     g.totalY = saved.fixedOffsets || topGrown ? totalY : totalY - t;
     g.top = top;
@@ -1108,7 +1114,7 @@ int SimplePath(TFontEngine* e, TGlyphRequest* request, std::uint32_t glyph,
         return r;
     const std::int32_t emb = std::int32_t(e->emboldenUsed);
     const bool outlined = (e->style & (kStyleOutline | kStyleShadow)) != 0;
-    if ((e->style & kStyleOutline) && !(f->faceFlags & 0x200)) {
+    if (OutlineGrowsTop(e, f)) {
         if (g.advance != 0)
             g.advance += 2 * emb;
         g.top += emb;

@@ -1,13 +1,24 @@
 // An engine context over a font built in memory by the outline font builder.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "KTCommon/FontEngine.h"
 #include "tools/OutlineFontBuilder.h"
 
 namespace enginetest {
+
+/// The faces of a font description in the outline font tool's text form.
+inline std::vector<tools::TFaceSpec> ParseFaces(const std::string& text) {
+    std::vector<tools::TFaceSpec> faces;
+    std::string error;
+    EXPECT_TRUE(tools::ParseOutlineDescription(text, &faces, &error)) << error;
+    return faces;
+}
 
 struct TEngine {
     std::vector<std::uint8_t> image;

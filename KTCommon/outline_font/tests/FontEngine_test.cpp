@@ -781,18 +781,11 @@ TEST(FontLibMbf, AFailedOpenLeavesNoFaceToDrawWith) {
     }
 }
 
-std::vector<tools::TFaceSpec> Described(const std::string& text) {
-    std::vector<tools::TFaceSpec> faces;
-    std::string error;
-    EXPECT_TRUE(tools::ParseOutlineDescription(text, &faces, &error)) << error;
-    return faces;
-}
-
 TEST(FontLibMbf, TheLineHeightIsFaceIdZerosWhicheverSlotHoldsIt) {
     // Face 3 in the first slot (an em of 256 units), face 0 in the second (ascent and descent
     // of two ems): at 24 pixels face 0 measures 48, and face 3 stays selected.
     const tools::ByteVector bytes =
-        Build(Described("face 3\nglyph 0 1:0,0\nmap 0x41=0\n"
+        Build(enginetest::ParseFaces("face 3\nglyph 0 1:0,0\nmap 0x41=0\n"
                         "face 0\nmetrics units=256 ascent=448 descent=64\nglyph 0 1:0,0\n"
                         "map 0x41=0\n"));
     CFontLibMbf lib(0x40000);
@@ -808,7 +801,7 @@ TEST(FontLibMbf, APlaneThatCannotBeSelectedIsMissingEveryTime) {
     // planes 9 and above have no face slot (-4). Asked twice, each such code is missing, with
     // the selection's own error added to the base, and plane 0 stays as it was.
     const tools::ByteVector bytes = Build(
-        Described("face 0\nglyph 0 1:0,0\nmap 0x41=0\n"
+        enginetest::ParseFaces("face 0\nglyph 0 1:0,0\nmap 0x41=0\n"
                   "face 1\nglyph 0 1:0,0\nmap 0x41=0\ntable GPMT pad:8 u32:0 u32:20 u32:20 u16:21 "
                   "u16:256 u16:180 u16:180 u16:180 u16:10 u32:1\n"));
     CFontLibMbf lib(0x40000);

@@ -320,14 +320,10 @@ TEST(GlyphAssembly, CompositeOffsetsAtTheEndsOfTheRange) {
 // "glyph N" without components: a space) is a glyph, not a missing one: it draws nothing and
 // keeps its advance, and the thin outline style does not draw the substitute glyph for it.
 TEST(GlyphLoading, AnEmptyRecordIsAGlyphThatDrawsNothing) {
-    std::vector<tools::TFaceSpec> faces;
-    std::string error;
-    ASSERT_TRUE(tools::ParseOutlineDescription("face 0\nunits-per-em 256\n"
-                                               "outline 0 64,32 192,32 192,160 64,160\n"
-                                               "glyph 0 1:0,0\nglyph 1\nmap 0x41=0 0x20=1\n",
-                                               &faces, &error))
-        << error;
-    const tools::ByteVector bytes = enginetest::Build(faces);
+    const tools::ByteVector bytes = enginetest::Build(
+        enginetest::ParseFaces("face 0\nunits-per-em 256\n"
+                               "outline 0 64,32 192,32 192,160 64,160\n"
+                               "glyph 0 1:0,0\nglyph 1\nmap 0x41=0 0x20=1\n"));
     CFontLibMbf lib(0x40000);
     auto* image = new std::uint8_t[bytes.size()];
     std::copy(bytes.begin(), bytes.end(), image);

@@ -34,12 +34,7 @@ std::string ReadText(const char* path) {
     return text.str();
 }
 
-std::vector<tools::TFaceSpec> ParseFaces(const std::string& text) {
-    std::vector<tools::TFaceSpec> faces;
-    std::string error;
-    EXPECT_TRUE(tools::ParseOutlineDescription(text, &faces, &error)) << error;
-    return faces;
-}
+using enginetest::ParseFaces;
 
 tools::ByteVector UnitFont() {
     return tools::BuildOutlineFont(ParseFaces(ReadText(UNIT_TABLES_DESC)));

@@ -106,10 +106,39 @@ bool EncodeGlyphRecord(const std::vector<TComponentRef>& refs, std::uint32_t thr
     return true;
 }
 
-ByteVector GlyphTable(std::uint32_t first, const std::vector<std::optional<ByteVector>>& recs);
+using TGlyphRecords = std::vector<std::optional<ByteVector>>;
+
+// A face's glyph records (none for an absent glyph); false, with a message naming the face and
+// the glyph, when one of them holds a code the format cannot write.
+bool EncodeGlyphRecords(const TFaceSpec& f, TGlyphRecords* records, std::string* error) {
+    records->clear();
+    for (std::size_t i = 0; i < f.glyphs.size(); ++i) {
+        if (!f.glyphs[i]) {
+            records->emplace_back();
+            continue;
+        }
+        ByteVector record;
+        std::uint32_t badCode = 0;
+        if (!EncodeGlyphRecord(*f.glyphs[i], f.threshold, &record, &badCode)) {
+            if (error != nullptr)
+                *error = "face " + std::to_string(f.faceId) + ", glyph " +
+                         std::to_string(f.firstGlyph + i) + ": component code " +
+                         std::to_string(badCode) + " cannot be written with threshold " +
+                         std::to_string(f.threshold) +
+                         (badCode < f.threshold
+                              ? " (a code below the threshold is one byte)"
+                              : " (a lead byte, threshold + the code's high byte, would pass 255)");
+            return false;
+        }
+        records->push_back(std::move(record));
+    }
+    return true;
+}
+
+ByteVector GlyphTable(std::uint32_t first, const TGlyphRecords& recs);
 
 // Information block with the glyph table and the glyph records.
-ByteVector BuildInfo(const TFaceSpec& f) {
+ByteVector BuildInfo(const TFaceSpec& f, const TGlyphRecords& records) {
     ByteVector info(kInfoGlyphTable, 0);
     info[kInfoMajor] = f.major;
     info[kInfoMinor] = f.minor;
@@ -122,17 +151,6 @@ ByteVector BuildInfo(const TFaceSpec& f) {
     for (std::uint32_t s = 0; s < 256; ++s) {
         for (int k = 0; k < 3; ++k)
             info[kInfoDefaultWeights + 4 * s + k] = f.defaultWeights[k];
-    }
-    std::vector<std::optional<ByteVector>> records;
-    for (const auto& glyph : f.glyphs) {
-        if (glyph) {
-            ByteVector record;
-            std::uint32_t badCode = 0;
-            EncodeGlyphRecord(*glyph, f.threshold, &record, &badCode); // checked before
-            records.push_back(std::move(record));
-        } else {
-            records.emplace_back();
-        }
     }
     const ByteVector table = GlyphTable(f.firstGlyph, records);
     info.insert(info.end(), table.begin(), table.end());
@@ -154,7 +172,7 @@ ByteVector BuildTuningTable(const TFaceSpec& f) {
 
 // A glyph table (first and last index, 64-glyph blocks, u16 offsets) followed
 // by its records; records[i] belongs to glyph first + i.
-ByteVector GlyphTable(std::uint32_t first, const std::vector<std::optional<ByteVector>>& recs) {
+ByteVector GlyphTable(std::uint32_t first, const TGlyphRecords& recs) {
     const std::uint32_t count = std::uint32_t(recs.size());
     const std::uint32_t last = count == 0 ? first : first + count - 1;
     ByteVector table(kGlyphOffsets + 2 * std::size_t(last - first + 1), 0);
@@ -283,7 +301,7 @@ ByteVector BuildOutlineTable(const TFaceSpec& f) {
     return t;
 }
 
-ByteVector BuildSubFont(const TFaceSpec& f) {
+ByteVector BuildSubFont(const TFaceSpec& f, const TGlyphRecords& records) {
     ByteVector sub(kHeaderSize, 0);
     Put32(sub, kHdrMarker, kSubFontMarker);
     Put16(sub, kHdrFaceId, f.faceId);
@@ -303,7 +321,7 @@ ByteVector BuildSubFont(const TFaceSpec& f) {
             Put32(sub, entry + kDirEntryOffset, at);
         }
     }
-    Put32(sub, kHdrInfo, Append(sub, BuildInfo(f)));
+    Put32(sub, kHdrInfo, Append(sub, BuildInfo(f, records)));
     if (f.hasMetrics)
         Put32(sub, kHdrMetrics, Append(sub, BuildMetrics(f)));
     if (!f.charMap.empty())
@@ -323,26 +341,12 @@ ByteVector BuildSubFont(const TFaceSpec& f) {
 
 bool BuildOutlineFont(const std::vector<TFaceSpec>& faces, ByteVector* file, std::string* error) {
     file->clear();
-    for (const TFaceSpec& f : faces) {
-        for (std::size_t i = 0; i < f.glyphs.size(); ++i) {
-            ByteVector record;
-            std::uint32_t badCode = 0;
-            if (f.glyphs[i] && !EncodeGlyphRecord(*f.glyphs[i], f.threshold, &record, &badCode)) {
-                if (error != nullptr)
-                    *error = "face " + std::to_string(f.faceId) + ", glyph " +
-                             std::to_string(f.firstGlyph + i) + ": component code " +
-                             std::to_string(badCode) + " cannot be written with threshold " +
-                             std::to_string(f.threshold) +
-                             (badCode < f.threshold
-                                  ? " (a code below the threshold is one byte)"
-                                  : " (a lead byte, threshold + the code's high byte, would pass "
-                                    "255)");
-                return false;
-            }
-        }
-    }
-    for (const TFaceSpec& f : faces) {
-        const ByteVector sub = BuildSubFont(f);
+    std::vector<TGlyphRecords> records(faces.size());
+    for (std::size_t k = 0; k < faces.size(); ++k)
+        if (!EncodeGlyphRecords(faces[k], &records[k], error))
+            return false;
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+        const ByteVector sub = BuildSubFont(faces[k], records[k]);
         file->insert(file->end(), sub.begin(), sub.end());
     }
     return true;
