@@ -94,8 +94,8 @@ BOOL CDictionaryApp::InitInstance() {
         SetCaretBlinkTime(0x3FFFFFFF);
         SetShellTestMode(true);
         m_pTestRunner = std::make_unique<CAutoTestRunner>();
-        if (m_pTestRunner->Start())
-            project->EnableAutoTest();
+        m_pTestRunner->Start();
+        project->EnableAutoTest();
     }
     m_pSetting = CUserSetting::GetInstance();
     project->SetHistInfo(kHistPath, kHistSignature);

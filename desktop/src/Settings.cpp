@@ -277,14 +277,13 @@ bool ReadSettingsFile(const std::string& path, int historyLimit, TSettingsData& 
 
 ESettingsRead ReadSettingsFile(const std::string& path, int historyLimit, TSettingsData& out,
                                std::string& why) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
-        return ESettingsRead::kMissing;
     // A regular file of bounded size only (a fifo in its place never holds the start).
     std::vector<BYTE> bytes;
     if (!tools::files::ReadInputFile(path, kSettingsFileLimit, bytes, why)) {
+        // Only a failed read asks what stands at the path: nothing (a first start), or not a file.
+        struct stat st {};
         if (::stat(path.c_str(), &st) != 0)
-            return ESettingsRead::kMissing; // gone meanwhile
+            return ESettingsRead::kMissing;
         if (!S_ISREG(st.st_mode))
             return ESettingsRead::kNotAFile; // why: "is a folder, not a file" and the like
         why = why.rfind("is ", 0) == 0 ? "it " + why : "it cannot be read (" + why + ")";

@@ -98,4 +98,54 @@ inline TRun RunProgram(const std::string& program, const std::vector<std::string
     return run;
 }
 
+/// Starts `program` with `args` and leaves it running: standard input and output are
+/// /dev/null, standard error goes to the file `errPath`. The ending signals start at their
+/// default actions, since a program keeps ignoring a signal it started with ignored (a test run
+/// in the background of a shell ignores SIGINT). -1 when it could not start.
+inline pid_t SpawnWithDefaultSignals(const std::string& program,
+                                     const std::vector<std::string>& args,
+                                     const std::string& errPath) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signo : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&defaults, signo);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+}
+
+/// Sends `signo` to a program started above and waits up to `seconds` for its end, with its
+/// wait status in `status`. False when it outlasts them: it is then killed.
+inline bool EndBySignal(pid_t pid, int signo, int seconds, int& status) {
+    kill(pid, signo);
+    for (long waited = 0; waited < seconds * 1000L; waited += 10) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return true;
+        if (done < 0 && errno != EINTR)
+            return false;
+        usleep(10 * 1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
 } // namespace testsupport

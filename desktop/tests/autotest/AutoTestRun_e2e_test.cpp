@@ -308,28 +308,9 @@ TEST_F(FixtureUnit, AnEndingSignalStopsTheRunWithStatusOneAndKeepsItsWholeFrames
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(dumpPath);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        // The program keeps ignoring a signal it started with ignored (a test run in the
-        // background of a shell ignores SIGINT): it starts with the default actions here.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int signo : {SIGTERM, SIGINT, SIGHUP})
-            sigaddset(&defaults, signo);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-        const char* argv[] = {program.c_str(), arg.c_str(), "/S", nullptr};
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes,
-                              const_cast<char* const*>(argv), environ),
-                  0);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
+        const pid_t pid =
+            testsupport::SpawnWithDefaultSignals(program, {arg, "/S"}, errPath);
+        ASSERT_GT(pid, 0);
         // A few frames are written (the size grows past the header), then the signal comes.
         std::error_code error;
         for (int tries = 0; tries < 6000; ++tries) {
@@ -338,16 +319,9 @@ TEST_F(FixtureUnit, AnEndingSignalStopsTheRunWithStatusOneAndKeepsItsWholeFrames
                 break;
             usleep(10 * 1000);
         }
-        kill(pid, c.signo);
         int status = 0;
-        pid_t ended = 0;
-        for (int tries = 0; tries < 6000 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++tries)
-            usleep(10 * 1000);
-        if (ended != pid) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+        if (!testsupport::EndBySignal(pid, c.signo, 60, status))
             FAIL() << "the run did not end after " << c.name;
-        }
         std::ifstream in(errPath);
         const std::string err{std::istreambuf_iterator<char>(in), {}};
         ASSERT_TRUE(WIFEXITED(status)) << err;

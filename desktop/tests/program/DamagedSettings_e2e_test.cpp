@@ -4,12 +4,12 @@
 // a name beside it that says so (an older one set aside stays), one line on
 // standard error names the file and says why, and the close that SIGTERM asks
 // for writes a new file as before.
+#include "AutoTestRun.h"
 #include "SettingsBytes.h"
 #include "desktop/Settings.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,33 +17,19 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class DamagedSettingsRun : public ::testing::Test {
+class DamagedSettingsRun : public autotest::AutoTestRun {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vardelin-settings-run-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        fs::create_directories(m_dir / "sock"); // no unit is served there
+        AutoTestRun::SetUp(); // a temporary folder with an empty "sock": no unit is served
         fs::create_directories(Folder());
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!HasFailure())
-            fs::remove_all(m_dir, ignored);
-        else
-            std::fprintf(stderr, "the failed case's folder is kept: %s\n", m_dir.c_str());
     }
     fs::path Folder() const { return m_dir / "config" / "vardelin"; }
     fs::path File() const { return Folder() / "VARDELIN.dat"; }
@@ -54,47 +40,19 @@ protected:
         setenv("VARDELIN_BACKEND", "headless", 1);
         setenv("VARDELIN_UNIT_DIR", (m_dir / "sock").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
-        const std::string program = VARDELIN_BIN_DIR "/vardelin";
         const std::string errPath = (m_dir / "err.txt").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        // The program keeps a signal ignored that it started with ignored: not here.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGTERM);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-        const char* argv[] = {program.c_str(), nullptr};
-        pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes,
-                                        const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
+        const pid_t pid =
+            testsupport::SpawnWithDefaultSignals(VARDELIN_BIN_DIR "/vardelin", {}, errPath);
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("VARDELIN_BACKEND");
-        ASSERT_EQ(spawned, 0);
+        ASSERT_GT(pid, 0);
         for (int tries = 0; tries < 2000 && !started(); ++tries)
             usleep(10 * 1000);
-        kill(pid, SIGTERM);
-        pid_t ended = 0;
-        for (int tries = 0; tries < 3000 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++tries)
-            usleep(10 * 1000);
-        if (ended != pid) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            FAIL() << "the program did not end after SIGTERM";
-        }
+        const bool ended = testsupport::EndBySignal(pid, SIGTERM, 30, status);
         std::ifstream in(errPath);
         err.assign(std::istreambuf_iterator<char>(in), {});
+        ASSERT_TRUE(ended) << "the program did not end after SIGTERM";
     }
-
-    fs::path m_dir;
 };
 
 std::vector<BYTE> ReadBytes(const fs::path& path) {
