@@ -198,15 +198,17 @@ bool ImdctShort(std::int32_t* x, std::int32_t* keep, const TComputed& t) {
 
 // The requantised magnitudes of two lines in the even 32-bit lanes of power
 // and scales, each line's floor taken on its magnitude: rounded up for a
-// negative line, whose rounding terms (the low 32 bits of each 64-bit lane of
-// roundGain and roundScale) are 2^shift - 1 and 2^24 - 1, 0 for others. The
+// negative line (all ones in the even 32-bit lane of negative), whose rounding
+// terms are belowGain (2^shift - 1) and 2^24 - 1, 0 for others. The
 // product of the power and the gain, rounded and shifted right, takes up to
 // 47 bits, its product with the scale up to 71: that one is taken as the low
 // 32 bits' product, rounded and shifted right by 24, plus the high bits'
 // moved up by 8 (exact, as the high part's product is a multiple of 2^24).
 // The result is held to the value limit by testing its bits from 26 on.
-inline __m128i Magnitudes(__m128i power, __m128i scales, __m128i roundGain, __m128i roundScale,
+inline __m128i Magnitudes(__m128i power, __m128i scales, __m128i negative, __m128i belowGain,
                           __m128i gains, __m128i shift) {
+    const __m128i roundGain = _mm_and_si128(negative, belowGain);
+    const __m128i roundScale = _mm_and_si128(negative, _mm_set1_epi64x((1 << 24) - 1));
     const __m128i v = _mm_srl_epi64(_mm_add_epi64(_mm_mul_epu32(power, gains), roundGain), shift);
     const __m128i m =
         _mm_add_epi64(_mm_srli_epi64(_mm_add_epi64(_mm_mul_epu32(v, scales), roundScale), 24),
@@ -229,7 +231,6 @@ void Requantise(const std::int16_t* q, const std::int32_t* scale, std::int32_t* 
     const __m128i gains = _mm_set1_epi64x(gain);
     const __m128i shiftBy = _mm_cvtsi32_si128(shift);
     const __m128i belowGain = _mm_set1_epi64x((std::int64_t(1) << shift) - 1);
-    const __m128i belowScale = _mm_set1_epi64x((1 << 24) - 1);
     for (int i = 0; i < n; i += 8) {
         const __m128i q16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(q16, _mm_setzero_si128())) == 0xFFFF) {
@@ -251,12 +252,9 @@ void Requantise(const std::int16_t* q, const std::int32_t* scale, std::int32_t* 
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(scale + i + 4 * h));
             const __m128i negative = h == 0 ? _mm_unpacklo_epi16(negative16, negative16)
                                             : _mm_unpackhi_epi16(negative16, negative16);
-            const __m128i negativeOdd = _mm_srli_epi64(negative, 32);
-            const __m128i even = Magnitudes(power, scales, _mm_and_si128(negative, belowGain),
-                                            _mm_and_si128(negative, belowScale), gains, shiftBy);
+            const __m128i even = Magnitudes(power, scales, negative, belowGain, gains, shiftBy);
             const __m128i odd = Magnitudes(_mm_srli_epi64(power, 32), _mm_srli_epi64(scales, 32),
-                                           _mm_and_si128(negativeOdd, belowGain),
-                                           _mm_and_si128(negativeOdd, belowScale), gains, shiftBy);
+                                           _mm_srli_epi64(negative, 32), belowGain, gains, shiftBy);
             const __m128i r = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4 * h),
                              _mm_sub_epi32(_mm_xor_si128(r, negative), negative));
@@ -405,12 +403,15 @@ MP3_KERNEL void ImdctLong(std::int32_t* x, std::int32_t* keep, const std::int32_
 
 // The requantised magnitudes of four lines in 64-bit lanes from the low 32
 // bits of each lane of power and scales, as the SSE2 kernel's Magnitudes:
-// each floor taken on the magnitude, rounded up for a negative line by the
-// rounding terms roundGain (2^shift - 1) and roundScale (2^24 - 1), 0 for
-// others; the product with the scale as its low and high 32 bits' parts;
+// each floor taken on the magnitude, rounded up for a negative line (all ones
+// in the low 32 bits of its lane of negative) by the rounding terms belowGain
+// (2^shift - 1) and 2^24 - 1, 0 for others; the product with the scale as its
+// low and high 32 bits' parts;
 // held to the value limit. The line's sign is given to the result after.
-MP3_KERNEL inline TLanes Magnitudes(TLanes power, TLanes scales, TLanes roundGain,
-                                    TLanes roundScale, TLanes gains, __m128i shift) {
+MP3_KERNEL inline TLanes Magnitudes(TLanes power, TLanes scales, TLanes negative,
+                                    TLanes belowGain, TLanes gains, __m128i shift) {
+    const TLanes roundGain = _mm256_and_si256(negative, belowGain);
+    const TLanes roundScale = _mm256_and_si256(negative, _mm256_set1_epi64x((1 << 24) - 1));
     const TLanes limit = _mm256_set1_epi64x(kValueLimit);
     const TLanes v =
         _mm256_srl_epi64(_mm256_add_epi64(_mm256_mul_epu32(power, gains), roundGain), shift);
@@ -432,7 +433,6 @@ MP3_KERNEL void Requantise(const std::int16_t* q, const std::int32_t* scale, std
     const __m128i shiftBy = _mm_cvtsi32_si128(shift);
     const TLanes largest = _mm256_set1_epi32(kPowerEntries - 1);
     const TLanes belowGain = _mm256_set1_epi64x((std::int64_t(1) << shift) - 1);
-    const TLanes belowScale = _mm256_set1_epi64x((1 << 24) - 1);
     for (int i = 0; i < n; i += 8) {
         const TLanes q32 =
             _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)));
@@ -445,12 +445,9 @@ MP3_KERNEL void Requantise(const std::int16_t* q, const std::int32_t* scale, std
                               t.power[m[4]], t.power[m[5]], t.power[m[6]], t.power[m[7]]);
         const TLanes scales = _mm256_loadu_si256(reinterpret_cast<const TLanes*>(scale + i));
         const TLanes negative = _mm256_srai_epi32(q32, 31);
-        const TLanes negativeOdd = _mm256_srli_epi64(negative, 32);
-        const TLanes even = Magnitudes(power, scales, _mm256_and_si256(negative, belowGain),
-                                       _mm256_and_si256(negative, belowScale), gains, shiftBy);
+        const TLanes even = Magnitudes(power, scales, negative, belowGain, gains, shiftBy);
         const TLanes odd = Magnitudes(_mm256_srli_epi64(power, 32), _mm256_srli_epi64(scales, 32),
-                                      _mm256_and_si256(negativeOdd, belowGain),
-                                      _mm256_and_si256(negativeOdd, belowScale), gains, shiftBy);
+                                      _mm256_srli_epi64(negative, 32), belowGain, gains, shiftBy);
         const TLanes r = _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
         _mm256_storeu_si256(reinterpret_cast<TLanes*>(out + i),
                             _mm256_sub_epi32(_mm256_xor_si256(r, negative), negative));
