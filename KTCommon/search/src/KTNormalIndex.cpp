@@ -731,15 +731,16 @@ void CKTNormalSearch::MultiSetSameItem(int offset) {
         // A word stored once: its run lists the search numbers of its dictionaries.
         base = GetMulSearchBase(s);
         if (base == kFail || GetMulSearchNum(s, 1, &n) != 1 || n == 0 ||
-            n > std::size(m_Index.wRunOrder) ||
             std::uint64_t(base) + n > m_Index.Header.dwRunMembers)
             return;
     }
     // Stored once per dictionary, the word is its own dictionary's member of its run: the
-    // other members are words of their own.
+    // other members are words of their own. The order values of the run's first members are
+    // kept at hand; those of a longer run's further members are read by search number.
     w.nRunBase = static_cast<int>(base);
     w.nRunLast = n - 1;
-    GetMulSearchOrder(base, n, m_Index.wRunOrder);
+    GetMulSearchOrder(base, std::min<int>(n, int(std::size(m_Index.wRunOrder))),
+                      m_Index.wRunOrder);
 }
 
 WORD CKTNormalSearch::GetDictOtherIDByLineNo(DWORD searchNo, const tagIndexInfo* header) {

@@ -263,6 +263,7 @@ WORD CKTNormalSearch::GetDictIDBySearNo(DWORD searchNo) {
         const tagNormalWalk& w = m_Index.Walk;
         WORD order = 0xFFFF;
         if (w.nRunCursor >= 0 && w.nRunCursor <= w.nRunLast &&
+            w.nRunCursor < int(std::size(m_Index.wRunOrder)) &&
             searchNo == DWORD(w.nRunBase) + DWORD(w.nRunCursor))
             order = m_Index.wRunOrder[w.nRunCursor];
         else if (GetMulSearchOrder(searchNo, 1, &order) != 1)
@@ -298,10 +299,10 @@ bool CKTNormalSearch::BuildRecord(tagEntryInfo* rec, bool forward) {
             return false;
         rec->dwSearchNo = DWORD(w.nRunBase) + DWORD(w.nRunCursor);
         rec->wDictID = GetDictIDBySearNo(rec->dwSearchNo);
-        if (((IsMultNormlSrch(&r) || (forward && r.bSearchKind == 21)) && notInList()) ||
-            notInList())
-            return false;
-        if (r.wDictID != 0xFFF3 && MultJapSearchFilterDictID(&m_Index, rec->wDictID) != 1)
+        // Only a dictionary the request's list names: in a multi-dictionary index this one test
+        // is the list filter of every request kind, and the narrower filter of a request for
+        // one dictionary (its list names it alone) then always passes.
+        if (notInList())
             return false;
         rec->dwEntryNo = IdsGetEntryNoBySearNo(rec->dwSearchNo, &h);
         if (rec->dwEntryNo == kNoNumber)

@@ -41,6 +41,8 @@ constexpr WORD kDictA = 0x0101, kDictB = 0x0102, kUser = 0x3000;
 constexpr WORD kUserAttr = kDataFileAttr | 0x10;
 constexpr WORD kSysFileID = 4099;
 
+const std::string kKou = "\x82\xb1\x82\xa4";
+
 /// One record of a source list: word (Shift-JIS), dictionary, entry, kanji word (may be empty).
 struct TWord {
     std::string word;
@@ -51,8 +53,8 @@ struct TWord {
 };
 
 /// Kana words of two dictionaries: each word in one of them, every fourth in both, one word
-/// twice in dictionary A (two entries), and "かき" in both; unique entries. Some records carry
-/// a kanji word and a second line offset.
+/// twice in dictionary A (two entries), "こう" 18 times in both, and "かき" in both; unique
+/// entries. Some records carry a kanji word and a second line offset.
 std::vector<TWord> SourceWords(std::size_t n, std::uint32_t seed) {
     const std::vector<std::string> kana = KanaHeadwords(n, seed);
     const std::vector<std::string> kanji = KanjiHeadwords(n, seed + 1);
@@ -67,6 +69,9 @@ std::vector<TWord> SourceWords(std::size_t n, std::uint32_t seed) {
                            i % 6 == 0 ? kanji[i + 1] : "", WORD(i % 8 == 0 ? 2 : 0)});
     }
     out.push_back({kana[7], kDictA, entry++, ""}); // a second entry of one word in A
+    // "こう", a word of many entries (the demo's Japanese dictionary has 45): a run of 18.
+    for (int k = 0; k < 18; ++k)
+        out.push_back({kKou, k % 3 ? kDictA : kDictB, entry++, ""});
     const std::string kaki = "\x82\xa9\x82\xab";
     out.push_back({kaki, kDictA, entry++, ""});
     out.push_back({kaki, kDictB, entry++, ""});
@@ -160,8 +165,8 @@ std::vector<TKey> Keys(const std::vector<tagEntryInfo>& recs) {
 
 /// Inputs of a list: prefixes of its words, '?' and '*' patterns, the shared "かき".
 std::vector<std::string> Inputs(const std::vector<TWord>& words) {
-    std::vector<std::string> out = {"\x82\xa9",  "\x82\xa9\x82\xab", "??",
-                                    "*\x82\xa0", "\x82\xa0?",        "\x82\xa9*"};
+    std::vector<std::string> out = {"\x82\xa9",  "\x82\xa9\x82\xab", "??",  "*\x82\xa0",
+                                    "\x82\xa0?", "\x82\xa9*",        kKou};
     std::mt19937 rng(5);
     for (int i = 0; i < 12; ++i) {
         const std::string& w = words[rng() % words.size()].word;
