@@ -292,13 +292,12 @@ bool EncodeRunTable(const std::vector<std::uint16_t>& values, ByteVector& seg, B
 
 /// Writes the word numbering of a multi-dictionary index: for every word its run's first search
 /// number (plain nibble values) and the run's length, for every search number its order value
-/// (the dictionary's place, shift 0). The runs are the equal stored words. Without `wordFirst`
-/// every search number is a word (each of a run's members gets the run's base and length);
-/// with it, word w is stored once and its run starts at search number wordFirst[w]. False when
-/// the tables need more records than a value table holds (the index then keeps none).
+/// (the dictionary's place, shift 0). The runs are the equal stored words. Without
+/// `sharedWords` every search number is a word (each of a run's members gets the run's base and
+/// length); with it, each run is one word stored once, its base and length written once. False
+/// when the tables need more records than a value table holds (the index then keeps none).
 bool WriteRunTables(ByteVector& m, DWORD n, const std::vector<std::string>& words,
-                    const std::vector<std::uint32_t>& dictPos,
-                    const std::vector<std::uint32_t>& wordFirst) {
+                    const std::vector<std::uint32_t>& dictPos, bool sharedWords) {
     const std::size_t count = words.size();
     std::vector<std::uint32_t> base;
     std::vector<std::uint16_t> length, orderValue(count);
@@ -307,7 +306,7 @@ bool WriteRunTables(ByteVector& m, DWORD n, const std::vector<std::string>& word
         while (e < count && words[e] == words[s])
             ++e;
         for (std::size_t q = s; q < e; ++q) {
-            if (wordFirst.empty() || q == s) {
+            if (!sharedWords || q == s) {
                 base.push_back(static_cast<std::uint32_t>(s));
                 length.push_back(static_cast<std::uint16_t>(e - s));
             }
@@ -1005,7 +1004,7 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
             words[q] = stored[order[q]];
         b = MultiHeaderIndex(shape, b, dictPos, input, order, keyNibs, lineNibs);
         if (!WriteRunTables(b, static_cast<DWORD>(shape.multiDicts.size()), words, dictPos,
-                            shared ? wordFirst : std::vector<std::uint32_t>{}) &&
+                            shared) &&
             shared) {
             error = "the runs of the shared words need more records than a run table holds";
             return false;
@@ -1022,7 +1021,6 @@ bool BuildHeadwordIndex(const THeadwordIndexShape& shape, const std::vector<THea
     for (const TBlock& blk : blocks)
         out.blockFirst.push_back(static_cast<std::uint32_t>(blk.first));
     out.blockFirst.push_back(static_cast<std::uint32_t>(W));
-    out.wordFirst = std::move(wordFirst);
     out.reverse = std::move(reverse);
     out.postfixes = std::move(postfixes);
     return true;

@@ -74,9 +74,6 @@ struct TBuiltIndex {
     std::vector<std::uint32_t> blockFirst;
     // Reverse record -> word number (with the extension flag).
     std::vector<std::uint32_t> reverse;
-    // Word number -> the search number of its first record (every search number a word but
-    // with shared words stored once: each word's run starts there).
-    std::vector<std::uint32_t> wordFirst;
     // Postfix table entries in table order (zero-padded to the entry width).
     std::vector<std::string> postfixes;
 };
