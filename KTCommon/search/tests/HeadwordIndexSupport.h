@@ -51,6 +51,41 @@ struct CIndexHost {
     tagIndexInfo& Header() { return search.m_Index.Header; }
 };
 
+/// Where the plain run-base table (packing 0) of a multi-dictionary index of `dicts`
+/// dictionaries lies, read straight from its bytes, and its values' width in nibbles: a value a
+/// word, high nibble first.
+inline std::size_t PlainRunBaseTable(const std::vector<BYTE>& index, DWORD dicts, int* width) {
+    using namespace kt::hwindex;
+    *width = index[MhBlock(dicts) + kMbMultiValues + kMvRunBaseNibs];
+    const std::size_t slot = MhSlot(dicts, kMsRunBase);
+    return index[slot] | index[slot + 1] << 8 | std::size_t(index[slot + 2]) << 16 |
+           std::size_t(index[slot + 3]) << 24;
+}
+
+/// Word `word`'s run base in that table.
+inline DWORD PlainRunBase(const std::vector<BYTE>& index, DWORD dicts, DWORD word) {
+    int width = 0;
+    const std::size_t table = PlainRunBaseTable(index, dicts, &width);
+    DWORD v = 0;
+    for (int k = 0; k < width; ++k) {
+        const std::size_t nib = std::size_t(word) * width + k;
+        v = v << 4 | ((index[table + nib / 2] >> (nib % 2 ? 0 : 4)) & 15);
+    }
+    return v;
+}
+
+/// Writes `value` as word `word`'s run base into that table (a damaged file's table).
+inline void SetPlainRunBase(std::vector<BYTE>& index, DWORD dicts, DWORD word, DWORD value) {
+    int width = 0;
+    const std::size_t table = PlainRunBaseTable(index, dicts, &width);
+    for (int k = 0; k < width; ++k) {
+        const std::size_t nib = std::size_t(word) * width + k;
+        const BYTE v = static_cast<BYTE>((value >> (4 * (width - 1 - k))) & 15);
+        BYTE& b = index[table + nib / 2];
+        b = static_cast<BYTE>(nib % 2 ? (b & 0xF0) | v : (b & 0x0F) | v << 4);
+    }
+}
+
 /// Damages a built single-dictionary index (Latin or kana, key lengths in bytes): adds `delta`
 /// to the numbers (`width` bytes, the container's number width) of primary records first..last,
 /// so those groups no longer start at a multiple of the group's record count. Records past the

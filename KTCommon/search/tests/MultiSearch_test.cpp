@@ -394,18 +394,10 @@ TEST(MultiSearch, AKanaRunOfTwoSpellingsStaysTogetherAmongOtherSources) {
     ASSERT_LT(first + 1, words.size());
     ASSERT_EQ(words[first + 1], kata);
     // The run base of the katakana word becomes the hiragana word's number.
-    Bytes& index = sys.built.bytes;
-    const DWORD n = 2;
-    const BYTE width = index[MhBlock(n) + kMbMultiValues + kMvRunBaseNibs];
+    int width = 0;
+    PlainRunBaseTable(sys.built.bytes, 2, &width);
     ASSERT_GT(width, 0);
-    const DWORD table = index[MhSlot(n, kMsRunBase)] | index[MhSlot(n, kMsRunBase) + 1] << 8 |
-                        index[MhSlot(n, kMsRunBase) + 2] << 16;
-    for (int k = 0; k < width; ++k) {
-        const std::size_t nibble = std::size_t(first + 1) * width + std::size_t(k);
-        BYTE& b = index[table + nibble / 2];
-        const BYTE v = static_cast<BYTE>((first >> (4 * (width - 1 - k))) & 15);
-        b = static_cast<BYTE>(nibble % 2 ? (b & 0xF0) | v : (b & 0x0F) | v << 4);
-    }
+    SetPlainRunBase(sys.built.bytes, 2, first + 1, first);
     CDataFileHost host{64};
     host.Add("SYS.IDX", BuildIndexContainer({{12, sys.built.bytes}}, 3, 2), 4099, 0);
     host.AddUser("U1.USR", DataFileWithContainer(BuildIndexContainer({{1, user.built.bytes}}, 3)),

@@ -232,19 +232,12 @@ TEST(SharedWordRuns, AWorkedExampleStoresTheSharedWordOnce) {
     // Read from the bytes: the header's word count, and the plain run-base table (one value of
     // the header's width a word, high nibble first).
     EXPECT_EQ(le32(kHdrWordCount), 3u);
-    const DWORD n = 2;
-    const int width = x[MhBlock(n) + kMbMultiValues + kMvRunBaseNibs];
+    int width = 0;
+    PlainRunBaseTable(x, 2, &width);
     ASSERT_GE(width, 1);
-    const DWORD table = le32(MhSlot(n, kMsRunBase));
     std::vector<DWORD> bases;
-    for (DWORD w = 0; w < 3; ++w) {
-        DWORD v = 0;
-        for (int k = 0; k < width; ++k) {
-            const std::size_t nib = std::size_t(w) * width + k;
-            v = v << 4 | ((x[table + nib / 2] >> (nib % 2 ? 0 : 4)) & 15);
-        }
-        bases.push_back(v);
-    }
+    for (DWORD w = 0; w < 3; ++w)
+        bases.push_back(PlainRunBase(x, 2, w));
     EXPECT_EQ(bases, (std::vector<DWORD>{0, 1, 3}));
     // Through the readers: run counts by word, order values and entries by search number.
     tagNormalSearchInfo r = Request(0xFFF3, 4, "");
@@ -362,16 +355,10 @@ TEST(SharedWordRuns, OneDictionaryTypedAndAsAJumpListsItsMemberOfEverySharedWord
             for (CKTSearch* search :
                  {static_cast<CKTSearch*>(&typed), static_cast<CKTSearch*>(&jump)}) {
                 tagNormalSearchInfo r = f.One(dict, input, list);
+                SCOPED_TRACE(search == &typed ? "typed" : "jump");
                 search->InitSearch(&r);
                 search->StartSearch();
-                const std::vector<tagEntryInfo> got = PageForward(*search);
-                ASSERT_EQ(Keys(got), expect) << (search == &typed ? "typed" : "jump");
-                if (got.empty())
-                    continue;
-                std::vector<tagEntryInfo> back = PageBackward(*search, got.back());
-                std::reverse(back.begin(), back.end());
-                back.push_back(got.back());
-                EXPECT_EQ(Keys(back), expect);
+                ExpectListBothWays(*search, expect, KeyOf, {1});
             }
         }
     }
@@ -461,27 +448,10 @@ TEST(SharedWordRuns, RunsThatOverlapInADamagedFileAreDeliveredOnce) {
     ASSERT_TRUE(tools::dictbuild::BuildMultiHeadwordIndex(lists, true, built, words, error, true))
         << error;
     Bytes x = built.bytes;
-    const DWORD n = 2;
-    const int width = x[MhBlock(n) + kMbMultiValues + kMvRunBaseNibs];
-    ASSERT_EQ(x[MhBlock(n) + kMbMultiValues + kMvRunBasePacking], 0); // plain values
-    const std::size_t table = x[MhSlot(n, kMsRunBase)] | x[MhSlot(n, kMsRunBase) + 1] << 8 |
-                              std::size_t(x[MhSlot(n, kMsRunBase) + 2]) << 16;
-    auto base = [&](DWORD w) {
-        DWORD v = 0;
-        for (int k = 0; k < width; ++k) {
-            const std::size_t nib = std::size_t(w) * width + k;
-            v = v << 4 | ((x[table + nib / 2] >> (nib % 2 ? 0 : 4)) & 15);
-        }
-        return v;
-    };
-    ASSERT_EQ(base(2), 3u);
-    for (int k = 0; k < width; ++k) { // word 2 (く): base 1
-        const std::size_t nib = std::size_t(2) * width + k;
-        const BYTE v = k == width - 1 ? 1 : 0;
-        BYTE& b = x[table + nib / 2];
-        b = nib % 2 ? BYTE((b & 0xF0) | v) : BYTE((b & 0x0F) | v << 4);
-    }
-    ASSERT_EQ(base(2), 1u);
+    ASSERT_EQ(x[MhBlock(2) + kMbMultiValues + kMvRunBasePacking], 0); // plain values
+    ASSERT_EQ(PlainRunBase(x, 2, 2), 3u);
+    SetPlainRunBase(x, 2, 2, 1); // word 2 (く): base 1
+    ASSERT_EQ(PlainRunBase(x, 2, 2), 1u);
     CDataFileHost host{64};
     host.Add("SYS.IDX", BuildIndexContainer({{tools::dictbuild::kMultiKindKana, x}}, 3, 2),
              kSysFileID, 0);
