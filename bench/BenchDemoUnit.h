@@ -7,14 +7,22 @@
 
 #include "KTCommon/HistMemoFormat.h"
 #include "KTCommon/KTProject.h"
+#include "KTCommon/KTSearch.h"
 #include "KTCommon/KTSoftException.h"
+#include "tools/IndexBuilder.h"
 #include "unit/UnitServer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -30,6 +38,43 @@ inline std::filesystem::path DemoImage(const std::string& option, const char* ar
     std::fprintf(stderr, "%s: %s: no demo unit image there (run scripts/demo-unit first)\n",
                  program, image.c_str());
     return {};
+}
+
+/// A headword search request (search kind 19) of dictionary `dict` for `input` in script
+/// `lang` (1 Latin, 4 kana), with no class, menu or search number.
+inline tagNormalSearchInfo HeadwordRequest(WORD dict, BYTE lang, const std::string& input) {
+    tagNormalSearchInfo r{};
+    r.wDictID = dict;
+    r.bSearchKind = 19;
+    r.bInputLang = lang;
+    r.dwClassFilter = 0xFFFFFFFF;
+    r.wMenuNo = 0xFFFF;
+    r.wSearchNo = 0xFFFF;
+    r.wInflectSearchNo = 0xFFFF;
+    std::copy(input.begin(), input.begin() + std::min<std::size_t>(input.size(), 499), r.bInput);
+    return r;
+}
+
+/// The headwords of one of the lists the demo builder keeps beside the image (work/), kana or
+/// Latin; false after saying why (with `program` first).
+inline bool ReadDemoHeadwords(const std::filesystem::path& list, bool kana,
+                              std::vector<tools::dictbuild::THeadword>& out, const char* program) {
+    std::ifstream in(list, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr,
+                     "%s: %s: %s (the demo builder's headword list; run scripts/demo-unit "
+                     "--force to make it again)\n",
+                     program, list.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (!tools::dictbuild::ParseHeadwordList(text.str(), kana, out, error)) {
+        std::fprintf(stderr, "%s: %s: %s\n", program, list.c_str(), error.c_str());
+        return false;
+    }
+    return true;
 }
 
 /// Connects the engine to the unit and loads the dictionaries; false after saying why (with

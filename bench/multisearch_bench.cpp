@@ -20,14 +20,10 @@
 #include "tools/IndexBuilder.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,19 +50,13 @@ using bench::Percentiles;
 
 WORD g_dictList[KT_SEARCH_DICTLIST_IDS + 1];
 
+/// The request of the program's multi-dictionary mode: the pseudo dictionary, mode 1, over the
+/// unit's dictionaries.
 tagNormalSearchInfo Request(const std::string& input, BYTE lang) {
-    tagNormalSearchInfo r{};
-    r.wDictID = kMultiID;
-    r.bSearchKind = 19;
-    r.bInputLang = lang;
-    r.dwClassFilter = 0xFFFFFFFF;
-    r.wMenuNo = 0xFFFF;
-    r.wSearchNo = 0xFFFF;
-    r.wInflectSearchNo = 0xFFFF;
+    tagNormalSearchInfo r = bench::HeadwordRequest(kMultiID, lang, input);
     r.wMultiIndexSel = kMultiID;
     r.bMultiMode = 1;
     r.SetDictList(g_dictList);
-    std::copy(input.begin(), input.begin() + std::min<std::size_t>(input.size(), 499), r.bInput);
     return r;
 }
 
@@ -155,22 +145,9 @@ void Print(const char* what, TFigures& f) {
 
 /// The headwords of a list of the demo builder's work folder, as the index stores them.
 bool ReadWords(const fs::path& list, bool kana, std::vector<std::string>& out) {
-    std::ifstream in(list, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr,
-                     "%s: %s: %s (the demo builder's headword list; run scripts/demo-unit "
-                     "--force to make it again)\n",
-                     kName, list.c_str(), std::strerror(errno));
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
     std::vector<tools::dictbuild::THeadword> headwords;
-    std::string error;
-    if (!tools::dictbuild::ParseHeadwordList(text.str(), kana, headwords, error)) {
-        std::fprintf(stderr, "%s: %s: %s\n", kName, list.c_str(), error.c_str());
+    if (!bench::ReadDemoHeadwords(list, kana, headwords, kName))
         return false;
-    }
     // Latin words are searched as the index stores them, upper-case.
     for (tools::dictbuild::THeadword& h : headwords) {
         if (!kana)

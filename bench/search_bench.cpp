@@ -33,14 +33,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,22 +62,9 @@ struct TOptions {
 using bench::Millis;
 using bench::Percentiles;
 
-tagNormalSearchInfo Request(const std::string& input) {
-    tagNormalSearchInfo r{};
-    r.wDictID = kDictID;
-    r.bSearchKind = 19;
-    r.bInputLang = 1;
-    r.dwClassFilter = 0xFFFFFFFF;
-    r.wMenuNo = 0xFFFF;
-    r.wSearchNo = 0xFFFF;
-    r.wInflectSearchNo = 0xFFFF;
-    std::copy(input.begin(), input.begin() + std::min<std::size_t>(input.size(), 499), r.bInput);
-    return r;
-}
-
 /// One search up to its first page of records; the number of records fetched.
 unsigned SearchFirstPage(CKTNormalSearch& search, const std::string& input, unsigned page) {
-    tagNormalSearchInfo r = Request(input);
+    tagNormalSearchInfo r = bench::HeadwordRequest(kDictID, 1, input);
     search.InitSearch(&r);
     search.StartSearch();
     tagEntryInfo cur, rec;
@@ -265,24 +248,13 @@ int main(int argc, char** argv) {
         return 1;
     const fs::path list = image.parent_path() / "work" / kList;
     // The prefixes come from GCIDE's headword list, which the demo builder keeps beside the
-    // image in work/.
-    std::ifstream in(list, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr,
-                     "%s: %s: %s (the demo builder's headword list; run scripts/demo-unit "
-                     "--force to make it again)\n",
-                     kName, list.c_str(), std::strerror(errno));
-        return 1;
-    }
-
-    // The headwords in index order (the same index the data file holds).
-    std::ostringstream text;
-    text << in.rdbuf();
+    // image in work/: its headwords in index order (the same index the data file holds).
     std::vector<tools::dictbuild::THeadword> headwords;
     tools::dictbuild::TBuiltIndex built;
     std::string error;
-    if (!tools::dictbuild::ParseHeadwordList(text.str(), false, headwords, error) ||
-        !tools::dictbuild::BuildHeadwordIndex({}, headwords, built, error)) {
+    if (!bench::ReadDemoHeadwords(list, false, headwords, kName))
+        return 1;
+    if (!tools::dictbuild::BuildHeadwordIndex({}, headwords, built, error)) {
         std::fprintf(stderr, "%s: %s: %s\n", kName, list.c_str(), error.c_str());
         return 1;
     }
