@@ -91,8 +91,10 @@ bool SameRequest(const TFontStyleRequest& a, const TFontStyleRequest& b) {
 
 int CFontLibMbf::Select() {
     TFontEngine& e = m_holder->engine;
-    // Face ID slots exist for planes 0-8 only.
-    if (m_request->plane >= ofmt::kMaxFaces || e.faceIds == nullptr)
+    // Face ID slots exist for planes 0-8 only, and the open fills only as many as the font has
+    // faces: the 0 left in a slot past them names no face, not face ID 0.
+    if (m_request->plane >= ofmt::kMaxFaces || m_request->plane >= e.faceCount ||
+        e.faceIds == nullptr)
         return ofmt::kErrNoFace;
     e.codePageSelector = 0xFFFF;
     e.face = e.faceIds[m_request->plane];

@@ -784,10 +784,10 @@ TEST(FontLibMbf, AFailedOpenLeavesNoFaceToDrawWith) {
 TEST(FontLibMbf, TheLineHeightIsFaceIdZerosWhicheverSlotHoldsIt) {
     // Face 3 in the first slot (an em of 256 units), face 0 in the second (ascent and descent
     // of two ems): at 24 pixels face 0 measures 48, and face 3 stays selected.
-    const tools::ByteVector bytes =
-        Build(enginetest::ParseFaces("face 3\nglyph 0 1:0,0\nmap 0x41=0\n"
-                        "face 0\nmetrics units=256 ascent=448 descent=64\nglyph 0 1:0,0\n"
-                        "map 0x41=0\n"));
+    const tools::ByteVector bytes = Build(
+        enginetest::ParseFaces("face 3\nglyph 0 1:0,0\nmap 0x41=0\n"
+                               "face 0\nmetrics units=256 ascent=448 descent=64\nglyph 0 1:0,0\n"
+                               "map 0x41=0\n"));
     CFontLibMbf lib(0x40000);
     ASSERT_EQ(lib.OpenFont(CopyImage(bytes), std::uint32_t(bytes.size())), 1);
     ASSERT_EQ(lib.SetSizeAndStyle(24, 0), 1);
@@ -798,19 +798,21 @@ TEST(FontLibMbf, TheLineHeightIsFaceIdZerosWhicheverSlotHoldsIt) {
 
 TEST(FontLibMbf, APlaneThatCannotBeSelectedIsMissingEveryTime) {
     // Plane 1's face refuses gray selections at 20 pixels (its "GPMT" entry names 21: -48);
-    // planes 9 and above have no face slot (-4). Asked twice, each such code is missing, with
+    // planes 2-8 have slots the open left empty (the font has two faces) and planes 9 and above
+    // have no slot (-4): none of them is face ID 0. Asked twice, each such code is missing, with
     // the selection's own error added to the base, and plane 0 stays as it was.
-    const tools::ByteVector bytes = Build(
-        enginetest::ParseFaces("face 0\nglyph 0 1:0,0\nmap 0x41=0\n"
-                  "face 1\nglyph 0 1:0,0\nmap 0x41=0\ntable GPMT pad:8 u32:0 u32:20 u32:20 u16:21 "
-                  "u16:256 u16:180 u16:180 u16:180 u16:10 u32:1\n"));
+    const tools::ByteVector bytes = Build(enginetest::ParseFaces(
+        "face 0\nglyph 0 1:0,0\nmap 0x41=0\n"
+        "face 1\nglyph 0 1:0,0\nmap 0x41=0\ntable GPMT pad:8 u32:0 u32:20 u32:20 u16:21 "
+        "u16:256 u16:180 u16:180 u16:180 u16:10 u32:1\n"));
     CFontLibMbf lib(0x40000);
     ASSERT_EQ(lib.OpenFont(CopyImage(bytes), std::uint32_t(bytes.size())), 1);
     ASSERT_EQ(lib.SetGrayMode(1), 1);
     ASSERT_EQ(lib.SetSizeAndStyle(20, 0), 1);
     ASSERT_EQ(lib.GetCharAdvance(0x41, 5), 25);
     for (const auto& [code, error] :
-         {std::pair{0x10041u, -48}, std::pair{0x90041u, -4}, std::pair{0x110041u, -4}}) {
+         {std::pair{0x10041u, -48}, std::pair{0x20041u, -4}, std::pair{0x80041u, -4},
+          std::pair{0x90041u, -4}, std::pair{0x110041u, -4}}) {
         for (int time = 0; time < 2; ++time) {
             SCOPED_TRACE(testing::Message() << std::hex << code << " time " << time);
             EXPECT_EQ(lib.GetCharAdvance(code, 5), 5 + error);
