@@ -34,6 +34,7 @@
 #include "FontRasterLine.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -1801,6 +1802,17 @@ std::uint32_t IntSqrt(std::uint32_t a) {
     for (int b = top; b >= 0; --b) {
         const std::uint32_t t = r | (1u << b);
         if (std::uint64_t(t) * t <= a)
+            r = t;
+    }
+    return r;
+}
+
+std::uint64_t IntSqrt64(std::uint64_t a) {
+    // Bit by bit from the root's highest bit down: at most 32 steps.
+    std::uint64_t r = 0;
+    for (int b = (std::bit_width(a) - 1) / 2; b >= 0; --b) {
+        const std::uint64_t t = r | (std::uint64_t(1) << b);
+        if (t * t <= a)
             r = t;
     }
     return r;

@@ -30,8 +30,17 @@ constexpr std::int32_t kSideAFirst = 4, kSideBFirst = 234;
 constexpr std::int32_t kStartA = 2, kStartB = 236, kEndMark = 238;
 constexpr std::int32_t kUnit = 16; // 1/8 pixel in output units
 
+// The instructions that keep full sums (ADDY32, UPY-DOWNX) hold a register to +-2^24 output
+// units, over a thousand ems at any size: every frame, normal and edge then computes in 64
+// bits without overflow, and no register can hold the empty mark.
+constexpr std::int64_t kRegisterLimit = std::int64_t(1) << 24;
+
 std::int32_t S16(std::int64_t v) {
     return std::int16_t(std::uint16_t(std::uint64_t(v) & 0xFFFF));
+}
+
+std::int32_t Bound(std::int64_t v) {
+    return std::int32_t(std::clamp(v, -kRegisterLimit, kRegisterLimit));
 }
 
 struct Interp {
@@ -260,9 +269,11 @@ struct Interp {
             std::int64_t h = std::int64_t(D.y) - C.y, g = std::int64_t(D.x) - C.x;
             if (h == 0 && g == 0)
                 h = 1;
-            const std::int64_t l = h * (P.y - C.y) + g * (P.x - C.x);
+            const std::int64_t l = h * (std::int64_t(P.y) - C.y) + g * (std::int64_t(P.x) - C.x);
             const std::int64_t o = h * h + g * g;
-            const std::int64_t fy = C.y + h * l / o, fx = C.x + g * l / o;
+            // h x l needs more than 64 bits for points far apart; the quotient is at most |P - C|.
+            const std::int64_t fy = C.y + std::int64_t(__int128(h) * l / o),
+                               fx = C.x + std::int64_t(__int128(g) * l / o);
             Pairs([&](std::int64_t t, std::int64_t u) {
                 emit(C.y + ((t * (fy - C.y)) >> 14) + ((u * (P.y - fy)) >> 14),
                      C.x + ((t * (fx - C.x)) >> 14) + ((u * (P.x - fx)) >> 14));
@@ -289,11 +300,7 @@ struct Interp {
         else if (ys < xs)
             dX = dX * ys / xs;
         const std::uint64_t sq = std::uint64_t(dY * dY + dX * dX);
-        std::uint64_t L = IntSqrt(std::uint32_t(std::min<std::uint64_t>(sq, 0xFFFFFFFFu)));
-        if (sq > 0xFFFFFFFFu) // beyond 32 bits: the same search on 64 bits
-            for (L = 0xFFFF; (L + 1) * (L + 1) <= sq; ++L) {
-            }
-        return {dY, dX, std::int64_t(L)};
+        return {dY, dX, std::int64_t(IntSqrt64(sq))};
     }
     std::int64_t Width(std::int32_t w) const { return s.r[(w >> 8) & 15].x; }
 
@@ -568,8 +575,8 @@ struct Interp {
                     return;
                 {
                     const TStrokePoint A = R[a], B = R[b];
-                    R[k] = {S16(A.y - B.y), S16(A.x - B.x)};
-                    R[k + 1] = {S16(A.y + B.y), S16(A.x + B.x)};
+                    R[k] = {S16(std::int64_t(A.y) - B.y), S16(std::int64_t(A.x) - B.x)};
+                    R[k + 1] = {S16(std::int64_t(A.y) + B.y), S16(std::int64_t(A.x) + B.x)};
                 }
                 return;
             }
@@ -610,37 +617,37 @@ struct Interp {
         case 0x16: {
             const std::int32_t v = Imm();
             if (!Failed())
-                R[a] = {S16(R[b].y + Y(v)), R[b].x};
+                R[a] = {S16(std::int64_t(R[b].y) + Y(v)), R[b].x};
             return;
         }
         case 0x17: {
             const std::int32_t v = Imm();
             if (!Failed())
-                R[a] = {R[b].y, S16(R[b].x + X(v))};
+                R[a] = {R[b].y, S16(std::int64_t(R[b].x) + X(v))};
             return;
         }
         case 0x18: {
             const std::int32_t v1 = Imm(), v2 = Imm();
             if (!Failed())
-                R[a] = {S16(R[b].y + Y(v1)), S16(R[b].x + X(v2))};
+                R[a] = {S16(std::int64_t(R[b].y) + Y(v1)), S16(std::int64_t(R[b].x) + X(v2))};
             return;
         }
         case 0x19: {
             const std::int32_t v = Imm();
             if (!Failed())
-                R[a] = {S16(R[b].y - Y(v)), R[b].x};
+                R[a] = {S16(std::int64_t(R[b].y) - Y(v)), R[b].x};
             return;
         }
         case 0x1A: {
             const std::int32_t v = Imm();
             if (!Failed())
-                R[a] = {R[b].y, S16(R[b].x - X(v))};
+                R[a] = {R[b].y, S16(std::int64_t(R[b].x) - X(v))};
             return;
         }
         case 0x1B: {
             const std::int32_t v1 = Imm(), v2 = Imm();
             if (!Failed())
-                R[a] = {S16(R[b].y - Y(v1)), S16(R[b].x - X(v2))};
+                R[a] = {S16(std::int64_t(R[b].y) - Y(v1)), S16(std::int64_t(R[b].x) - X(v2))};
             return;
         }
         case 0x1C:
@@ -763,75 +770,76 @@ struct Interp {
         case 0xA0:
         case 0xA6:
             if (auto* n = next())
-                *n = {S16(R[a].y + R[b].y), R[a].x};
+                *n = {S16(std::int64_t(R[a].y) + R[b].y), R[a].x};
             return;
         case 0xA1:
         case 0xA7:
             if (auto* n = next())
-                *n = {R[a].y, S16(R[a].x + R[b].x)};
+                *n = {R[a].y, S16(std::int64_t(R[a].x) + R[b].x)};
             return;
         case 0xA2:
         case 0xA8:
             if (auto* n = next())
-                *n = {S16(R[a].y + R[b].y), S16(R[a].x + R[b].x)};
+                *n = {S16(std::int64_t(R[a].y) + R[b].y), S16(std::int64_t(R[a].x) + R[b].x)};
             return;
         case 0xA3:
             if (auto* n = next())
-                *n = {S16(R[a].y - R[b].y + kUnit), R[a].x};
+                *n = {S16(std::int64_t(R[a].y) - R[b].y + kUnit), R[a].x};
             return;
         case 0xA4:
         case 0xAA:
             if (auto* n = next())
-                *n = {R[a].y, S16(R[a].x - R[b].x + kUnit)};
+                *n = {R[a].y, S16(std::int64_t(R[a].x) - R[b].x + kUnit)};
             return;
         case 0xA5:
         case 0xAB:
             if (auto* n = next())
-                *n = {S16(R[a].y - R[b].y), S16(R[a].x - R[b].x)};
+                *n = {S16(std::int64_t(R[a].y) - R[b].y), S16(std::int64_t(R[a].x) - R[b].x)};
             return;
         case 0xA9:
             if (auto* n = next())
-                *n = {S16(R[a].y - R[b].y), R[a].x};
+                *n = {S16(std::int64_t(R[a].y) - R[b].y), R[a].x};
             return;
         case 0xAC:
         case 0xB2:
-            R[a].y = S16(R[a].y + R[b].y);
+            R[a].y = S16(std::int64_t(R[a].y) + R[b].y);
             return;
         case 0xAD:
         case 0xB3:
-            R[a].x = S16(R[a].x + R[b].x);
+            R[a].x = S16(std::int64_t(R[a].x) + R[b].x);
             return;
         case 0xAE:
-            R[a] = {S16(R[a].y + R[b].y), S16(R[a].x + R[b].x)};
+            R[a] = {S16(std::int64_t(R[a].y) + R[b].y), S16(std::int64_t(R[a].x) + R[b].x)};
             return;
         case 0xAF:
-            R[a].y = S16(R[a].y - R[b].y + kUnit);
+            R[a].y = S16(std::int64_t(R[a].y) - R[b].y + kUnit);
             return;
         case 0xB0:
         case 0xB6:
-            R[a].x = S16(R[a].x - R[b].x + kUnit);
+            R[a].x = S16(std::int64_t(R[a].x) - R[b].x + kUnit);
             return;
         case 0xB1:
-            R[a] = {S16(R[a].y - R[b].y + kUnit), S16(R[a].x - R[b].x + kUnit)};
+            R[a] = {S16(std::int64_t(R[a].y) - R[b].y + kUnit),
+                    S16(std::int64_t(R[a].x) - R[b].x + kUnit)};
             return;
         case 0xB4:
-            R[a].y = std::int32_t(std::uint32_t(R[a].y) + std::uint32_t(R[b].y));
+            R[a].y = Bound(std::int64_t(R[a].y) + R[b].y);
             return;
         case 0xB5:
         case 0xB7:
-            R[a].y = S16(R[a].y - R[b].y);
+            R[a].y = S16(std::int64_t(R[a].y) - R[b].y);
             return;
         case 0xB8:
-            R[b].y = std::int32_t(std::uint32_t(R[b].y) + kUnit);
+            R[b].y = Bound(std::int64_t(R[b].y) + kUnit);
             return;
         case 0xB9:
-            R[b].x = std::int32_t(std::uint32_t(R[b].x) + kUnit);
+            R[b].x = Bound(std::int64_t(R[b].x) + kUnit);
             return;
         case 0xBA:
-            R[b].y = std::int32_t(std::uint32_t(R[b].y) - kUnit);
+            R[b].y = Bound(std::int64_t(R[b].y) - kUnit);
             return;
         case 0xBB:
-            R[b].x = std::int32_t(std::uint32_t(R[b].x) - kUnit);
+            R[b].x = Bound(std::int64_t(R[b].x) - kUnit);
             return;
         default:
             Fail(kStrokeErrOpcode);

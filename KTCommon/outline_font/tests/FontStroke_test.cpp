@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GlyphTestSupport.h"
+#include "KTCommon/FontRaster.h"
 #include "KTCommon/FontStroke.h"
 #include "tools/StrokeAssembler.h"
 
@@ -262,6 +263,66 @@ TEST(StrokeInterp, NormalPointWithZeroWidthIsTheStart) {
     }
 }
 
+// r[a] += r[a], n times (ADDY32).
+std::vector<std::uint16_t> Doubled(int r, int n) {
+    return std::vector<std::uint16_t>(std::size_t(n), std::uint16_t(0xB400 | r << 4 | r));
+}
+
+TEST(StrokeInterp, FullSumsAreHeldToTheRegisterBound) {
+    // At 24 pixels SETY 1000 gives 375: doubled 23 times it passes 32 bits, 22 times it
+    // nearly reaches them. The full-sum instructions stop at +-2^24; the sums, normals and
+    // frames over such registers are exact.
+    const std::int32_t bound = 1 << 24;
+    TInterp t;
+    const auto prog =
+        Program({}, Cat({Set(1, 1000, 0),
+                         Doubled(1, 23),
+                         Set(2, 1000, 0),
+                         Doubled(2, 22),
+                         Set(3, -1000, 0),
+                         Doubled(3, 22),
+                         {0xB802, 0xBA03}, // UPY r2, DOWNY r3: both stay at the bound
+                         {0x1241, 0xB142, 0x12C2, 0xB5C3}, // r4 = r1 SUBU r2; r12 = r2 SUBY r3
+                         // NORMPT from (0, 0) to r1, width r6.x = 256, into r7.
+                         Set(5, 0, 0),
+                         Set(6, 0, 683),
+                         {0x2F51, 0x0607},
+                         // The foot frame of P = r10 = (70000, 300) on the line from C = r9 = (0,
+                         // 0) through D = r8 = r2: F = (70000, 0), the point t = 1, u = 1/2 of it
+                         // is (70000, 150), written with its low 16 bits (4464).
+                         {0x1282},
+                         Set(9, 0, 0),
+                         Set(10, 23334, 800),
+                         Doubled(10, 3),
+                         {0x2A09, 0x40A8, W(-1), 16384, 8192, 0x2D00}}));
+    ASSERT_EQ(t.Run(prog), 0);
+    EXPECT_EQ(t.s.r[1].y, bound);
+    EXPECT_EQ(t.s.r[2].y, bound);
+    EXPECT_EQ(t.s.r[3].y, -bound);
+    EXPECT_EQ(t.s.r[4].y, 16);
+    EXPECT_EQ(t.s.r[12].y, 0); // 2^25 keeps no low 16 bits
+    EXPECT_EQ(t.s.r[7].y, 0);
+    EXPECT_EQ(t.s.r[7].x, 256);
+    EXPECT_EQ(t.s.r[10].y, 70000);
+    EXPECT_EQ(t.buffer[4], 70000 - 65536);
+    EXPECT_EQ(t.buffer[5], 150);
+}
+
+TEST(StrokeInterp, TheNormalsRootIsExactOverSixtyFourBits) {
+    const std::uint64_t top = 0xFFFFFFFFu;
+    for (auto [a, r] : {std::pair<std::uint64_t, std::uint64_t>{0, 0},
+                        {1, 1},
+                        {3, 1},
+                        {4, 2},
+                        {0xFFFFFFFFu, 0xFFFF},
+                        {0x100000000u, 0x10000},
+                        {1ull << 62, 1ull << 31},
+                        {top * top - 1, top - 1},
+                        {top * top, top},
+                        {~0ull, top}})
+        EXPECT_EQ(IntSqrt64(a), r) << a;
+}
+
 TEST(StrokeInterp, ParameterLoadsScaleStrokePointsAndWidths) {
     TInterp t;
     TGlyphComponent c{};
@@ -420,6 +481,44 @@ TEST(StrokeGlyph, ComponentOutsideTheStrokeRangeOrWithBadProgramFails) {
     EXPECT_EQ(glyphtest::Draw(t, 0x41, 16, 0, 4, 40).result, kErrStrokeRange);
     EXPECT_EQ(glyphtest::Draw(t, 0x42, 16, 0, 4, 40).result, kErrStrokeFailed);
     EXPECT_GE(glyphtest::Draw(t, 0x43, 16, 0, 4, 40).result, 0);
+}
+
+// The demo's straight bar (program 1) after a prelude that drives registers to 32-bit
+// values: a register doubled 17 times from the largest SETY (about 1.6e9 at 24 pixels) and its
+// negative, a normal over the segment between them, SUBU and SUBY of them and a foot frame
+// with the point and the reference that far apart.
+std::string HostileBarProgram(int number, int normals) {
+    std::string p = "program " + std::to_string(number) + " 2\n  params 0 1 0\n" +
+                    "  LOADP p:r0 p:r1 wmx:r2\n  SETY r8 32767\n  SETY r9 -32768\n";
+    for (int i = 0; i < 17; ++i)
+        p += "  ADDY32 r8 r8\n  ADDY32 r9 r9\n";
+    p += "  SETX r10 512\n";
+    for (int i = 0; i < normals; ++i)
+        p += "  NORMPT r9 r8 0x0A0B\n";
+    p += "  CPY r12 r8\n  SUBU r12 r9\n  CPY r13 r8\n  SUBY r13 r9\n"
+         "  SETY r14 0\n  SETX r14 0\n  CPY r15 r9\n  FOOTA r8 r14 16384 8192\n"
+         "  NORMPAIR r0 r1 0x0253\n  SUMDIF r6 r1 r5\n  BEGIN r3\n  ANCHA r6\n  ANCHA r7\n"
+         "  ANCHB r4\n  CLOSE 0\n  END\nend\n";
+    return p;
+}
+
+TEST(StrokeGlyph, RegistersDrivenToThirtyTwoBitsLeaveTheStrokeAsItIs) {
+    const std::string source = DemoSource() + HostileBarProgram(3, 1) +
+                               "stroke-glyph 6 1@16,64+112,64/12,0,0\n"
+                               "stroke-glyph 7 3@16,64+112,64/12,0,0\nmap 0x41=6 0x42=7\n";
+    enginetest::TEngine t(BuildStrokeFont(source));
+    ASSERT_EQ(t.result, 1);
+    for (int size : {16, 24, 200}) {
+        for (std::uint16_t mode : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << size << " mode " << mode);
+            const glyphtest::TDrawn plain = glyphtest::Draw(t, 0x41, size, mode, 80, 220);
+            const glyphtest::TDrawn hostile = glyphtest::Draw(t, 0x42, size, mode, 80, 220);
+            ASSERT_GE(plain.result, 0);
+            EXPECT_EQ(hostile.result, plain.result);
+            EXPECT_EQ(hostile.bits, plain.bits);
+            EXPECT_EQ(hostile.request.glyphWidth, plain.request.glyphWidth);
+        }
+    }
 }
 
 TEST(StrokeGlyph, AnEmbeddedBitmapIsDrawnBeforeTheSizeAdjustment) {

@@ -1,6 +1,7 @@
 // One pass of the stroke machinery over outside bytes: the bytes as a stroke
 // program (with a component taken from their first bytes) at small, large and
-// unequal sizes and every style, and as the segments and stroke hints of a
+// unequal sizes and every style (with one style after a program that drives the
+// registers to large values), and as the segments and stroke hints of a
 // part drawn directly in 1-bit. Shared by the libFuzzer target and the
 // deterministic garbage test.
 #pragma once
@@ -13,6 +14,36 @@
 #include "KTCommon/FontGlyph.h"
 #include "KTCommon/FontStroke.h"
 #include "KTCommon/FontStrokeDraw.h"
+
+// A program that drives every register to large values (the full sums of ADDY32 and UPX, and
+// SWAP to carry them into x), with counts and signs from the input's last bytes: the program
+// run after it (registers keep their values from one program to the next) then meets them in
+// its frames, normals, sums and edges. Returns its length in bytes.
+inline std::uint32_t LargeRegisterPrelude(const std::uint8_t* data, std::size_t size,
+                                          std::uint8_t* program) {
+    auto byte = [&](std::size_t i) -> std::uint8_t { return i < size ? data[size - 1 - i] : 0; };
+    std::uint32_t at = 8;
+    auto word = [&](std::uint32_t w) {
+        program[at++] = std::uint8_t(w);
+        program[at++] = std::uint8_t(w >> 8);
+    };
+    for (std::uint32_t r = 0; r < 16; ++r) {
+        const std::uint8_t b = byte(r);
+        word(0x1300 | r << 4); // SETY r, from the largest magnitude with the byte's sign
+        word(b & 0x80 ? 0x8000 : 0x7FFF);
+        for (int k = 0; k < (b & 31); ++k)
+            word(0xB400 | r << 4 | r); // ADDY32 r r
+        for (int k = 0; k < (b >> 5 & 3); ++k)
+            word(0xB900 | r); // UPX r
+        if (r & 1)
+            word(0x2400 | r << 4 | r); // SWAP r r
+    }
+    word(0x2D00); // END
+    program[0] = std::uint8_t(at);
+    program[1] = std::uint8_t(at >> 8);
+    std::memset(program + 2, 0, 6);
+    return at;
+}
 
 inline void FuzzStrokeProgram(const std::uint8_t* data, std::size_t size) {
     static TStrokeInterp interp;
@@ -40,6 +71,11 @@ inline void FuzzStrokeProgram(const std::uint8_t* data, std::size_t size) {
             ResetTracker(&interp.trackerY, (style & 3) | 8);
             StrokeLoadComponent(&interp, c);
             outline.pointCount = outline.contourCount = outline.groupCount = 0;
+            if (style == 15) {
+                static std::uint8_t prelude[kStrokeProgramMax];
+                RunStrokeProgram(&interp, prelude, LargeRegisterPrelude(data, size, prelude),
+                                 &outline);
+            }
             RunStrokeProgram(&interp, data, length, &outline);
             FinishTracker(&interp.trackerY);
             // The same program again: a resume point left behind is checked.

@@ -166,3 +166,5 @@ extern const TRendererTable kMonoRenderer;
 const std::uint8_t* GammaRow(int row);
 /// Largest r with r x r <= a.
 std::uint32_t IntSqrt(std::uint32_t a);
+/// Largest r with r x r <= a, over 64 bits.
+std::uint64_t IntSqrt64(std::uint64_t a);
