@@ -223,7 +223,7 @@ int CFontLibMbf::GetFontLineHeight() {
 }
 
 // Selects again when the code's plane differs from the selected one: 1, or the error of
-// that selection (-4 for a plane without a face slot). A plane that cannot be selected is not
+// that selection (-4 for a plane without a face). A plane that cannot be selected is not
 // kept: the request goes back to the plane of the engine's last good selection, so a code of
 // that plane is missing every time it is asked for, never drawn with another plane's face.
 int CFontLibMbf::SwitchPlane(std::uint32_t code) {
