@@ -462,12 +462,13 @@ bool CKTPickMng::WordAround(tagTextDataNode* node, WORD offset, WORD* first, WOR
     DWORD style = node->dwFontStyle;
     WalkNode(node, &style, [&](int i, WORD k) { drawn[static_cast<std::size_t>(i)] = k; });
     // Script of a drawn code: 0 none (space, sign), 1 letter or digit, 2 kanji, 3 hiragana,
-    // 4 katakana. Without a splitter every drawn code other than a space is a letter.
+    // 4 katakana, by the font's types in a web address's label as in any other text. Without a
+    // splitter every drawn code other than a space is a letter.
     auto script = [&](int i) -> int {
         const WORD k = static_cast<WORD>(drawn[static_cast<std::size_t>(i)]);
         if (!k || IsSpaceChar(k, node))
             return 0;
-        if (!splitter || url)
+        if (!splitter)
             return 1;
         const DWORD t = splitter->GetCharType(k, m_FileNo);
         if (t & (KT_CT_LETTER | KT_CT_DIGIT))

@@ -1047,6 +1047,49 @@ TEST_F(CTextSelect, ColourMarkOfAWebAddressLineIsNeitherDrawnNorCopied) {
     EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "");
 }
 
+/// The space splitter with a font's character types: ASCII letters and digits are letters and
+/// digits, every other code a sign.
+class CTypedSplitter : public CSpaceSplitter {
+public:
+    DWORD GetCharType(WORD code, WORD) override {
+        if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'))
+            return KT_CT_LETTER;
+        return code >= '0' && code <= '9' ? KT_CT_DIGIT : 0;
+    }
+};
+
+TEST_F(CTextSelect, ADoubleClickTakesTheWordWithoutItsSignsInAWebAddresssLabelToo) {
+    // "see: page" as text and as a web address's label: s [1,11), e, e, ':' [31,41), the space
+    // [41,47), p [47,57), a, g, e.
+    const std::string label = "see: page";
+    BuildFile({{{0, label}, {0, U(CC_URL_BGN) + HexDigits(0x2A, 8) + label + U(CC_URL_END)}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    ASSERT_EQ(text.GetNodeMng()->m_pScrLine[0]->wLinkFlag & TD_LNK_URL, 0);
+    ASSERT_NE(text.GetNodeMng()->m_pScrLine[1]->wLinkFlag & TD_LNK_URL, 0);
+    CTypedSplitter typed;
+    text.SetTextParts(&rule, &typed);
+    const struct {
+        int x;
+        DWORD letters; // of the word selected, 0 when none
+    } kCases[] = {{5, 3}, {25, 3}, {35, 0}, {50, 4}, {85, 4}};
+    for (const int line : {0, 1})
+        for (const auto& k : kCases) {
+            SCOPED_TRACE("line " + std::to_string(line) + " x " + std::to_string(k.x));
+            model->ClearInvert(c.get());
+            const DWORD p = Pt(k.x, 17 * line + 6);
+            ASSERT_EQ(model->TextLBDown(c.get(), p), 0); // a double click is a press first
+            model->TextLBUp(c.get(), p);
+            EXPECT_EQ(model->TextSelectWord(c.get(), p), k.letters ? 1 : 0);
+            if (!k.letters)
+                continue;
+            EXPECT_EQ(model->GetPickMng()->GetWordCount(), k.letters);
+            EXPECT_EQ(Copied(model.get()), std::u16string(k.letters, kGeta));
+            EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "");
+        }
+    text.SetTextParts(&rule, &splitter);
+}
+
 TEST_F(CTextView, ExternalImageIsDrawnFromItsDecodedBitmap) {
     // A 1 x 1 GIF, its one pixel black, as picture 30 (60 x 30): drawn centred on the first
     // picture line ((242 - 60) / 2 = 91 in).
