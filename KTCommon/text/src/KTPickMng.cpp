@@ -178,8 +178,11 @@ CKTPickMng::TLine CKTPickMng::LineCells(WORD line) const {
         if (IsPictureNode(node)) {
             // An in-line picture stands at its sequence's x from the line's start.
             const bool band = !(node->wAppendFlag & TD_APP_PICTURE) && node->wCodes[5] != 0;
-            x = std::max(x, xOrigin + (band ? out.first->wX + node->wCodes[3] : node->wX) +
-                                node->wWidth);
+            const int left = xOrigin + (band ? out.first->wX + node->wCodes[3] : node->wX);
+            if (node != out.first)
+                out.pictures.push_back(TCell{node, 0, static_cast<WORD>(left), node->wWidth,
+                                             node->wCodes[0], style, false});
+            x = std::max(x, left + node->wWidth);
             tailX = x;
         } else {
             // A node that overran the width ends at its last code that is not a space.
@@ -329,6 +332,12 @@ CKTPickMng::THit CKTPickMng::AdjustPoint(DWORD point) const {
         hit.pos = lineStart;
         return hit;
     }
+    // A picture inside the line is a hit of its own, which selects no character.
+    for (const TCell& c : cells.pictures)
+        if (x >= c.x && x < c.x + c.width) {
+            hit.pos = TPickPos{c.node, c.x, 0};
+            return hit;
+        }
     for (const TCell& c : cells.cells)
         if (x < c.x + c.width) {
             hit.pos = TPickPos{c.node, c.x, c.offset};

@@ -1090,6 +1090,56 @@ TEST_F(CTextSelect, ADoubleClickTakesTheWordWithoutItsSignsInAWebAddresssLabelTo
     text.SetTextParts(&rule, &splitter);
 }
 
+/// Selections in text with pictures, which the picture reader draws.
+class CTextSelectPictures : public CTextSelect {
+protected:
+    void SetUp() override {
+        CTextSelect::SetUp();
+        model->SetPictureReader(&reader);
+    }
+    CViewPictures reader;
+};
+
+TEST_F(CTextSelectPictures, APressOnAnInlinePictureSelectsNothingAndADragFromItStartsBesideIt) {
+    // Line 0: "ab " [1,27), picture 4 (8 x 4) [27,35), c [35,45), d [45,55). Lines 1-3: the
+    // three bands of picture 40 (80 x 40) behind "ab " at [27,107), then " cd" on line 3.
+    BuildFile({{{0, "ab " + Pic(4) + "cd"}, {0, "ab " + Pic(40) + " cd"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    const Pixels plain = Grab(c.get());
+    for (const DWORD p : {Pt(27, 6), Pt(31, 6), Pt(34, 6), Pt(30, 51 + 6), Pt(106, 51 + 6),
+                          Pt(30, 17 + 6), Pt(100, 34 + 6)}) {
+        SCOPED_TRACE(std::to_string(p & 0xFFFF) + ", " + std::to_string(p >> 16));
+        ASSERT_EQ(model->TextLBDown(c.get(), p), 0);
+        model->TextLBUp(c.get(), p);
+        EXPECT_EQ(model->GetInvertFlag(), 0);
+        EXPECT_EQ(model->GetPickMng()->GetWordCount(), 0u);
+        EXPECT_EQ(model->TextGetPKStr(), nullptr);
+        EXPECT_EQ(Diff(c.get(), plain), "");
+    }
+    // Dragged from the picture: forward from the c, back to the blank before it.
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(31, 6)), 0);
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(50, 6)), 0);
+    EXPECT_EQ(Copied(model.get()), std::u16string(2, kGeta));
+    EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "");
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(3, 6)), 0);
+    EXPECT_EQ(Copied(model.get()), std::u16string(3, kGeta));
+    EXPECT_EQ(model->GetPickMng()->GetWordCount(), 2u);
+    EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "");
+    model->TextLBUp(c.get(), Pt(3, 6));
+    // With a..d selected the picture lies outside the selection: a press there clears it.
+    model->ClearInvert(c.get());
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(3, 6)), 0);
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(50, 6)), 0);
+    model->TextLBUp(c.get(), Pt(50, 6));
+    ASSERT_EQ(model->GetPickMng()->GetWordCount(), 4u);
+    EXPECT_EQ(model->IsInvertArea(Pt(40, 6)), 1);
+    EXPECT_EQ(model->IsInvertArea(Pt(31, 6)), 0);
+    EXPECT_EQ(model->TextLBDown(c.get(), Pt(31, 6)), 0);
+    EXPECT_EQ(model->GetInvertFlag(), 0);
+    EXPECT_EQ(Diff(c.get(), plain), "");
+}
+
 TEST_F(CTextView, ExternalImageIsDrawnFromItsDecodedBitmap) {
     // A 1 x 1 GIF, its one pixel black, as picture 30 (60 x 30): drawn centred on the first
     // picture line ((242 - 60) / 2 = 91 in).

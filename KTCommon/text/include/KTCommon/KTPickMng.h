@@ -102,7 +102,8 @@ private:
         tagTextDataNode* last = nullptr;
         WORD endX = 0; // the right end of the line's characters
         std::vector<TCell> cells;
-        std::vector<TCell> beyond; // trailing spaces past the usable width
+        std::vector<TCell> beyond;   // trailing spaces past the usable width
+        std::vector<TCell> pictures; // in-line pictures behind the line's first node (offset 0)
     };
     struct THit {
         TPickPos pos;
