@@ -255,6 +255,23 @@ bool CKTPickMng::InRange(tagTextDataNode* node, WORD offset) const {
     return !Before(p, m_Start) && !Before(m_End, p);
 }
 
+bool CKTPickMng::SelectionLines(WORD* first, WORD* last) const {
+    if (!m_pText)
+        return false;
+    int side = 0;
+    WORD from = GetLineByPos(m_Start, &side);
+    if (from == kNone && side == 1)
+        from = AreaFirst();
+    WORD to = GetLineByPos(m_End, &side);
+    if (to == kNone && side == 2)
+        to = AreaLast();
+    if (from == kNone || to == kNone || from > to)
+        return false;
+    *first = from;
+    *last = to;
+    return true;
+}
+
 WORD CKTPickMng::AreaFirst() const {
     return m_TitleFlag ? WORD{0} : m_pText->m_wTitleLines;
 }
@@ -372,11 +389,18 @@ void CKTPickMng::BuildInvert(const TPickPos& moving) {
 }
 
 void CKTPickMng::CheckInvertRange() {
-    // Shown while it holds a character, or a space that the view draws on screen. Picture
-    // lines, in-line pictures and spaces past the line's width do not make a selection.
+    // Shown while it holds a character, or a space that the view draws on screen with no
+    // picture line from its start to its end. Picture lines, in-line pictures and spaces past
+    // the line's width do not make a selection.
     m_InvertFlag = m_WordCount > 0 ? 1 : 0;
     if (m_InvertFlag || !m_pText)
         return;
+    for (const tagTextDataNode* n = m_Start.node; n; n = n->pNext) {
+        if (n->wAppendFlag & TD_APP_PICTURE)
+            return;
+        if (n == m_End.node)
+            break;
+    }
     const WORD first = AreaFirst(), last = AreaLast();
     for (WORD l = first; last != kNone && l <= last && !m_InvertFlag; ++l) {
         const TLine cells = LineCells(l);
@@ -574,9 +598,16 @@ void CKTPickMng::PKOnLButtonDrag(CCanvas* canvas, DWORD point) {
     WORD from = GetLineByPos(m_Moving, &side);
     if (from == kNone)
         from = side == 1 ? AreaFirst() : AreaLast();
+    const short wasShown = m_InvertFlag;
     BuildInvert(hit.pos);
-    // Only the lines between the old moving end and the new one change.
-    const WORD a = std::min(from, hit.line), b = std::max(from, hit.line);
+    // Only the lines between the old moving end and the new one change, unless the selection
+    // comes or goes as a whole: then every line from the anchor to either end does.
+    WORD a = std::min(from, hit.line), b = std::max(from, hit.line);
+    WORD first = 0, last = 0;
+    if (m_InvertFlag != wasShown && SelectionLines(&first, &last)) {
+        a = std::min(a, first);
+        b = std::max(b, last);
+    }
     for (WORD l = a; l <= b; ++l) {
         ClearOneLine(canvas, l);
         InvertOneLine(canvas, l);
@@ -670,17 +701,10 @@ void CKTPickMng::DispInvert(CCanvas* canvas, int) {
 
 void CKTPickMng::ClearInvert(CCanvas* canvas) {
     FreeStr();
-    if (m_InvertFlag && canvas && m_pText) {
-        int side = 0;
-        WORD from = GetLineByPos(m_Start, &side);
-        if (from == kNone && side == 1)
-            from = AreaFirst();
-        WORD to = GetLineByPos(m_End, &side);
-        if (to == kNone && side == 2)
-            to = AreaLast();
-        for (WORD l = from; from != kNone && to != kNone && l <= to; ++l)
+    WORD from = 0, to = 0;
+    if (m_InvertFlag && canvas && SelectionLines(&from, &to))
+        for (WORD l = from; l <= to; ++l)
             ClearOneLine(canvas, l);
-    }
     ClearRecord();
 }
 

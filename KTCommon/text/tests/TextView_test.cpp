@@ -1140,6 +1140,42 @@ TEST_F(CTextSelectPictures, APressOnAnInlinePictureSelectsNothingAndADragFromItS
     EXPECT_EQ(Diff(c.get(), plain), "");
 }
 
+TEST_F(CTextSelectPictures, ADragOfBlanksOverAPictureLineSelectsNothing) {
+    // "ab " with its blank at [21,27) on line 0, picture 20 (40 x 20) on lines 1-2, "cd" on
+    // line 3.
+    BuildFile({{{0, "ab "}, {8, Pic(20)}, {0, "cd"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    const Pixels plain = Grab(c.get());
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(23, 6)), 0); // the blank after "ab"
+    ASSERT_EQ(model->GetInvertFlag(), 1);
+    const struct {
+        DWORD point;
+        DWORD letters;
+        bool shown;
+    } kSteps[] = {
+        {Pt(5, 17 + 6), 0, false}, // onto the picture line
+        {Pt(0, 51 + 6), 0, false}, // before "cd"
+        {Pt(5, 51 + 6), 1, true},  // the c: the picture line stays inside, not copied
+        {Pt(0, 51 + 6), 0, false}, // back before "cd"
+        {Pt(24, 6), 0, true},      // back onto the blank: the blank alone
+    };
+    for (const auto& s : kSteps) {
+        SCOPED_TRACE(std::to_string(s.point & 0xFFFF) + ", " + std::to_string(s.point >> 16));
+        ASSERT_EQ(model->TextLBDrag(c.get(), s.point), 0);
+        EXPECT_EQ(model->GetInvertFlag(), s.shown ? 1 : 0);
+        EXPECT_EQ(model->GetPickMng()->GetWordCount(), s.letters);
+        EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "");
+        if (!s.shown) {
+            EXPECT_EQ(Copied(model.get()), u"");
+        }
+    }
+    EXPECT_EQ(Copied(model.get()), std::u16string(1, kGeta)); // the blank, unmapped here
+    model->TextLBUp(c.get(), Pt(24, 6));
+    model->ClearInvert(c.get());
+    EXPECT_EQ(Diff(c.get(), plain), "");
+}
+
 TEST_F(CTextView, ExternalImageIsDrawnFromItsDecodedBitmap) {
     // A 1 x 1 GIF, its one pixel black, as picture 30 (60 x 30): drawn centred on the first
     // picture line ((242 - 60) / 2 = 91 in).
