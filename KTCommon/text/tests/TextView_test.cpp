@@ -1058,7 +1058,7 @@ public:
     }
 };
 
-TEST_F(CTextSelect, ADoubleClickTakesTheWordWithoutItsSignsInAWebAddresssLabelToo) {
+TEST_F(CTextSelect, ADoubleClickTakesTheWordWithoutItsSignsInAWebAddressLabelToo) {
     // "see: page" as text and as a web address's label: s [1,11), e, e, ':' [31,41), the space
     // [41,47), p [47,57), a, g, e.
     const std::string label = "see: page";
