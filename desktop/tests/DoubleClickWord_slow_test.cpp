@@ -101,9 +101,10 @@ TEST_F(DoubleClickWordTest, ADoubleClickSearchesTheWholeWordUnderThePointer) {
     } kCases[] = {
         {kDropGcide, u"apple", u"fruit", 2, u"fruit"},
         {kDropGcide, u"apple", u"Apple", 1, u"Apple"},
-        {kDropGcide, u"apple", u"fruit", 0, u"fruit"},               // the word's first letter
-        {kDropEnglishJapanese, u"apple", u"林檎, 苹果", 1, u"林檎"}, // a kanji run, no comma
-        {kDropEnglishJapanese, u"apple", u"りんご", 1, u"りんご"},   // a hiragana run
+        {kDropGcide, u"apple", u"fruit", 0, u"fruit"},                    // the word's first letter
+        {kDropGcide, u"uncast", u"Wiktionary: uncast", 3, u"Wiktionary"}, // a web address's label
+        {kDropEnglishJapanese, u"apple", u"林檎, 苹果", 1, u"林檎"},      // a kanji run, no comma
+        {kDropEnglishJapanese, u"apple", u"りんご", 1, u"りんご"},        // a hiragana run
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(&c - kCases);

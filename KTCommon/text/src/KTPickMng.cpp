@@ -178,8 +178,11 @@ CKTPickMng::TLine CKTPickMng::LineCells(WORD line) const {
         if (IsPictureNode(node)) {
             // An in-line picture stands at its sequence's x from the line's start.
             const bool band = !(node->wAppendFlag & TD_APP_PICTURE) && node->wCodes[5] != 0;
-            x = std::max(x, xOrigin + (band ? out.first->wX + node->wCodes[3] : node->wX) +
-                                node->wWidth);
+            const int left = xOrigin + (band ? out.first->wX + node->wCodes[3] : node->wX);
+            if (node != out.first)
+                out.pictures.push_back(TCell{node, 0, static_cast<WORD>(left), node->wWidth,
+                                             node->wCodes[0], style, false});
+            x = std::max(x, left + node->wWidth);
             tailX = x;
         } else {
             // A node that overran the width ends at its last code that is not a space.
@@ -250,6 +253,23 @@ bool CKTPickMng::InRange(tagTextDataNode* node, WORD offset) const {
         return false;
     const TPickPos p{node, 1, offset};
     return !Before(p, m_Start) && !Before(m_End, p);
+}
+
+bool CKTPickMng::SelectionLines(WORD* first, WORD* last) const {
+    if (!m_pText)
+        return false;
+    int side = 0;
+    WORD from = GetLineByPos(m_Start, &side);
+    if (from == kNone && side == 1)
+        from = AreaFirst();
+    WORD to = GetLineByPos(m_End, &side);
+    if (to == kNone && side == 2)
+        to = AreaLast();
+    if (from == kNone || to == kNone || from > to)
+        return false;
+    *first = from;
+    *last = to;
+    return true;
 }
 
 WORD CKTPickMng::AreaFirst() const {
@@ -329,6 +349,12 @@ CKTPickMng::THit CKTPickMng::AdjustPoint(DWORD point) const {
         hit.pos = lineStart;
         return hit;
     }
+    // A picture inside the line is a hit of its own, which selects no character.
+    for (const TCell& c : cells.pictures)
+        if (x >= c.x && x < c.x + c.width) {
+            hit.pos = TPickPos{c.node, c.x, 0};
+            return hit;
+        }
     for (const TCell& c : cells.cells)
         if (x < c.x + c.width) {
             hit.pos = TPickPos{c.node, c.x, c.offset};
@@ -363,11 +389,18 @@ void CKTPickMng::BuildInvert(const TPickPos& moving) {
 }
 
 void CKTPickMng::CheckInvertRange() {
-    // Shown while it holds a character, or a space that the view draws on screen. Picture
-    // lines, in-line pictures and spaces past the line's width do not make a selection.
+    // Shown while it holds a character, or a space that the view draws on screen with no
+    // picture line from its start to its end. Picture lines, in-line pictures and spaces past
+    // the line's width do not make a selection.
     m_InvertFlag = m_WordCount > 0 ? 1 : 0;
     if (m_InvertFlag || !m_pText)
         return;
+    for (const tagTextDataNode* n = m_Start.node; n; n = n->pNext) {
+        if (n->wAppendFlag & TD_APP_PICTURE)
+            return;
+        if (n == m_End.node)
+            break;
+    }
     const WORD first = AreaFirst(), last = AreaLast();
     for (WORD l = first; last != kNone && l <= last && !m_InvertFlag; ++l) {
         const TLine cells = LineCells(l);
@@ -462,12 +495,13 @@ bool CKTPickMng::WordAround(tagTextDataNode* node, WORD offset, WORD* first, WOR
     DWORD style = node->dwFontStyle;
     WalkNode(node, &style, [&](int i, WORD k) { drawn[static_cast<std::size_t>(i)] = k; });
     // Script of a drawn code: 0 none (space, sign), 1 letter or digit, 2 kanji, 3 hiragana,
-    // 4 katakana. Without a splitter every drawn code other than a space is a letter.
+    // 4 katakana, by the font's types in a web address's label as in any other text. Without a
+    // splitter every drawn code other than a space is a letter.
     auto script = [&](int i) -> int {
         const WORD k = static_cast<WORD>(drawn[static_cast<std::size_t>(i)]);
         if (!k || IsSpaceChar(k, node))
             return 0;
-        if (!splitter || url)
+        if (!splitter)
             return 1;
         const DWORD t = splitter->GetCharType(k, m_FileNo);
         if (t & (KT_CT_LETTER | KT_CT_DIGIT))
@@ -564,9 +598,16 @@ void CKTPickMng::PKOnLButtonDrag(CCanvas* canvas, DWORD point) {
     WORD from = GetLineByPos(m_Moving, &side);
     if (from == kNone)
         from = side == 1 ? AreaFirst() : AreaLast();
+    const short wasShown = m_InvertFlag;
     BuildInvert(hit.pos);
-    // Only the lines between the old moving end and the new one change.
-    const WORD a = std::min(from, hit.line), b = std::max(from, hit.line);
+    // Only the lines between the old moving end and the new one change, unless the selection
+    // comes or goes as a whole: then every line from the anchor to either end does.
+    WORD a = std::min(from, hit.line), b = std::max(from, hit.line);
+    WORD first = 0, last = 0;
+    if (m_InvertFlag != wasShown && SelectionLines(&first, &last)) {
+        a = std::min(a, first);
+        b = std::max(b, last);
+    }
     for (WORD l = a; l <= b; ++l) {
         ClearOneLine(canvas, l);
         InvertOneLine(canvas, l);
@@ -660,17 +701,10 @@ void CKTPickMng::DispInvert(CCanvas* canvas, int) {
 
 void CKTPickMng::ClearInvert(CCanvas* canvas) {
     FreeStr();
-    if (m_InvertFlag && canvas && m_pText) {
-        int side = 0;
-        WORD from = GetLineByPos(m_Start, &side);
-        if (from == kNone && side == 1)
-            from = AreaFirst();
-        WORD to = GetLineByPos(m_End, &side);
-        if (to == kNone && side == 2)
-            to = AreaLast();
-        for (WORD l = from; from != kNone && to != kNone && l <= to; ++l)
+    WORD from = 0, to = 0;
+    if (m_InvertFlag && canvas && SelectionLines(&from, &to))
+        for (WORD l = from; l <= to; ++l)
             ClearOneLine(canvas, l);
-    }
     ClearRecord();
 }
 

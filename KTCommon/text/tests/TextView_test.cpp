@@ -1047,6 +1047,135 @@ TEST_F(CTextSelect, ColourMarkOfAWebAddressLineIsNeitherDrawnNorCopied) {
     EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "");
 }
 
+/// The space splitter with a font's character types: ASCII letters and digits are letters and
+/// digits, every other code a sign.
+class CTypedSplitter : public CSpaceSplitter {
+public:
+    DWORD GetCharType(WORD code, WORD) override {
+        if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'))
+            return KT_CT_LETTER;
+        return code >= '0' && code <= '9' ? KT_CT_DIGIT : 0;
+    }
+};
+
+TEST_F(CTextSelect, ADoubleClickTakesTheWordWithoutItsSignsInAWebAddressLabelToo) {
+    // "see: page" as text and as a web address's label: s [1,11), e, e, ':' [31,41), the space
+    // [41,47), p [47,57), a, g, e.
+    const std::string label = "see: page";
+    BuildFile({{{0, label}, {0, U(CC_URL_BGN) + HexDigits(0x2A, 8) + label + U(CC_URL_END)}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    ASSERT_EQ(text.GetNodeMng()->m_pScrLine[0]->wLinkFlag & TD_LNK_URL, 0);
+    ASSERT_NE(text.GetNodeMng()->m_pScrLine[1]->wLinkFlag & TD_LNK_URL, 0);
+    CTypedSplitter typed;
+    text.SetTextParts(&rule, &typed);
+    const struct {
+        int x;
+        DWORD letters; // of the word selected, 0 when none
+    } kCases[] = {{5, 3}, {25, 3}, {35, 0}, {50, 4}, {85, 4}};
+    for (const int line : {0, 1})
+        for (const auto& k : kCases) {
+            SCOPED_TRACE("line " + std::to_string(line) + " x " + std::to_string(k.x));
+            model->ClearInvert(c.get());
+            const DWORD p = Pt(k.x, 17 * line + 6);
+            ASSERT_EQ(model->TextLBDown(c.get(), p), 0); // a double click is a press first
+            model->TextLBUp(c.get(), p);
+            EXPECT_EQ(model->TextSelectWord(c.get(), p), k.letters ? 1 : 0);
+            if (!k.letters)
+                continue;
+            EXPECT_EQ(model->GetPickMng()->GetWordCount(), k.letters);
+            EXPECT_EQ(Copied(model.get()), std::u16string(k.letters, kGeta));
+            EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "");
+        }
+    text.SetTextParts(&rule, &splitter);
+}
+
+/// Selections in text with pictures, which the picture reader draws.
+class CTextSelectPictures : public CTextSelect {
+protected:
+    void SetUp() override {
+        CTextSelect::SetUp();
+        model->SetPictureReader(&reader);
+    }
+    CViewPictures reader;
+};
+
+TEST_F(CTextSelectPictures, APressOnAnInlinePictureSelectsNothingAndADragFromItStartsBesideIt) {
+    // Line 0: "ab " [1,27), picture 4 (8 x 4) [27,35), c [35,45), d [45,55). Lines 1-3: the
+    // three bands of picture 40 (80 x 40) behind "ab " at [27,107), then " cd" on line 3.
+    BuildFile({{{0, "ab " + Pic(4) + "cd"}, {0, "ab " + Pic(40) + " cd"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    const Pixels plain = Grab(c.get());
+    for (const DWORD p : {Pt(27, 6), Pt(31, 6), Pt(34, 6), Pt(30, 51 + 6), Pt(106, 51 + 6),
+                          Pt(30, 17 + 6), Pt(100, 34 + 6)}) {
+        SCOPED_TRACE(std::to_string(p & 0xFFFF) + ", " + std::to_string(p >> 16));
+        ASSERT_EQ(model->TextLBDown(c.get(), p), 0);
+        model->TextLBUp(c.get(), p);
+        EXPECT_EQ(model->GetInvertFlag(), 0);
+        EXPECT_EQ(model->GetPickMng()->GetWordCount(), 0u);
+        EXPECT_EQ(model->TextGetPKStr(), nullptr);
+        EXPECT_EQ(Diff(c.get(), plain), "");
+    }
+    // Dragged from the picture: forward from the c, back to the blank before it.
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(31, 6)), 0);
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(50, 6)), 0);
+    EXPECT_EQ(Copied(model.get()), std::u16string(2, kGeta));
+    EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "");
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(3, 6)), 0);
+    EXPECT_EQ(Copied(model.get()), std::u16string(3, kGeta));
+    EXPECT_EQ(model->GetPickMng()->GetWordCount(), 2u);
+    EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "");
+    model->TextLBUp(c.get(), Pt(3, 6));
+    // With a..d selected the picture lies outside the selection: a press there clears it.
+    model->ClearInvert(c.get());
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(3, 6)), 0);
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(50, 6)), 0);
+    model->TextLBUp(c.get(), Pt(50, 6));
+    ASSERT_EQ(model->GetPickMng()->GetWordCount(), 4u);
+    EXPECT_EQ(model->IsInvertArea(Pt(40, 6)), 1);
+    EXPECT_EQ(model->IsInvertArea(Pt(31, 6)), 0);
+    EXPECT_EQ(model->TextLBDown(c.get(), Pt(31, 6)), 0);
+    EXPECT_EQ(model->GetInvertFlag(), 0);
+    EXPECT_EQ(Diff(c.get(), plain), "");
+}
+
+TEST_F(CTextSelectPictures, ADragOfBlanksOverAPictureLineSelectsNothing) {
+    // "ab " with its blank at [21,27) on line 0, picture 20 (40 x 20) on lines 1-2, "cd" on
+    // line 3.
+    BuildFile({{{0, "ab "}, {8, Pic(20)}, {0, "cd"}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    const Pixels plain = Grab(c.get());
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(23, 6)), 0); // the blank after "ab"
+    ASSERT_EQ(model->GetInvertFlag(), 1);
+    const struct {
+        DWORD point;
+        DWORD letters;
+        bool shown;
+    } kSteps[] = {
+        {Pt(5, 17 + 6), 0, false}, // onto the picture line
+        {Pt(0, 51 + 6), 0, false}, // before "cd"
+        {Pt(5, 51 + 6), 1, true},  // the c: the picture line stays inside, not copied
+        {Pt(0, 51 + 6), 0, false}, // back before "cd"
+        {Pt(24, 6), 0, true},      // back onto the blank: the blank alone
+    };
+    for (const auto& s : kSteps) {
+        SCOPED_TRACE(std::to_string(s.point & 0xFFFF) + ", " + std::to_string(s.point >> 16));
+        ASSERT_EQ(model->TextLBDrag(c.get(), s.point), 0);
+        EXPECT_EQ(model->GetInvertFlag(), s.shown ? 1 : 0);
+        EXPECT_EQ(model->GetPickMng()->GetWordCount(), s.letters);
+        EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "");
+        if (!s.shown) {
+            EXPECT_EQ(Copied(model.get()), u"");
+        }
+    }
+    EXPECT_EQ(Copied(model.get()), std::u16string(1, kGeta)); // the blank, unmapped here
+    model->TextLBUp(c.get(), Pt(24, 6));
+    model->ClearInvert(c.get());
+    EXPECT_EQ(Diff(c.get(), plain), "");
+}
+
 TEST_F(CTextView, ExternalImageIsDrawnFromItsDecodedBitmap) {
     // A 1 x 1 GIF, its one pixel black, as picture 30 (60 x 30): drawn centred on the first
     // picture line ((242 - 60) / 2 = 91 in).

@@ -102,7 +102,8 @@ private:
         tagTextDataNode* last = nullptr;
         WORD endX = 0; // the right end of the line's characters
         std::vector<TCell> cells;
-        std::vector<TCell> beyond; // trailing spaces past the usable width
+        std::vector<TCell> beyond;   // trailing spaces past the usable width
+        std::vector<TCell> pictures; // in-line pictures behind the line's first node (offset 0)
     };
     struct THit {
         TPickPos pos;
@@ -135,6 +136,8 @@ private:
     void ClearOneLine(CCanvas* canvas, WORD line);
     /// The window line a position lies on; 0xFFFF when off screen (above: *side 1, below: 2).
     WORD GetLineByPos(const TPickPos& pos, int* side) const;
+    /// The window lines from the selection's start to its end that are shown; false when none.
+    bool SelectionLines(WORD* first, WORD* last) const;
     WORD AreaFirst() const;
     WORD AreaLast() const;
     tagTextDataNode* AreaLastNode() const;
