@@ -1236,7 +1236,10 @@ int RenderGlyph(TFontEngine* e, TGlyphRequest* request, std::uint32_t renderFlag
     int glyph = MapCodeToGlyph(e, request->code);
     if (glyph < 0 && glyph != -19)
         return glyph;
-    const bool composites = f->table[kTblRCDT] != 0;
+    // The mapping may have selected the companion face: the glyph is drawn from that face, so
+    // its composite table, flags and substitute glyph decide.
+    f = e->current;
+    bool composites = f->table[kTblRCDT] != 0;
     std::uint32_t position = 0;
     bool present = false;
     if (glyph >= 0) {
@@ -1257,6 +1260,8 @@ int RenderGlyph(TFontEngine* e, TGlyphRequest* request, std::uint32_t renderFlag
             if (glyph < 0)
                 return glyph;
             request->flags |= 2;
+            f = e->current;
+            composites = f->table[kTblRCDT] != 0;
         } else {
             glyph = f->metricsRecord.substituteGlyph;
             request->flags |= 1;

@@ -128,6 +128,47 @@ glyph-data LCHT 0 0 0 1 0 0 0 0 0 0 1 16 16 16 16 16 16 1 1 0 0 1
     EXPECT_EQ(other.request.inkX, 2);
 }
 
+TEST(CompositeGlyphs, TheCompanionFaceDecidesCompositesAndTheSubstitute) {
+    // Faces 0 and 2 (code page 1252) send kana to their companions 1 and 3. Only face 0 and
+    // face 3 have "RCDT". At 16 pixels glyph 0 is 4 pixels wide, glyph 2 8 and glyph 3 12;
+    // code 0x3043 names glyph 1, which no face has.
+    const std::string latin = "units-per-em 256\ncodepage 1252\noutline 0 0,0 64,0 64,64 0,64\n"
+                              "glyph 0 1:0,0\nmap 0x41=0\n";
+    const std::string kana = "units-per-em 256\noutline 0 0,0 64,0 64,64 0,64\n"
+                             "outline 1 0,0 128,0 128,128 0,128\n"
+                             "outline 2 0,0 192,0 192,192 0,192\n"
+                             "glyph 0 1:0,0\nglyph 2 2:0,0\nglyph 3 3:0,0\n"
+                             "map 0x3042=0 0x3043=1\nmetrics substitute=3\n";
+    std::vector<tools::TFaceSpec> faces = enginetest::ParseFaces(
+        "face 0\ncompanion 1\n" + latin + "composite-glyph 0 0\n" + "face 1\n" + kana +
+        "face 2\ncompanion 3\n" + latin + "face 3\n" + kana +
+        "composite-glyph 0 2\ncomposite-glyph 2 2\ncomposite-glyph 3 3\n");
+    TEngine t(enginetest::Build(faces));
+    ASSERT_EQ(t.result, 4);
+    struct TCase {
+        std::uint16_t face;
+        std::uint32_t code;
+        std::uint8_t extraOptions; // 0x80: face flag 8, the substitute for a missing glyph
+        std::uint32_t options;     // 8: the fallback code 0x41 for a missing glyph
+        int drawnFace, width, flags;
+    };
+    // Face 1 has no composite table: its glyph 0 is drawn as it is. Face 3's composite
+    // record of glyph 0 draws glyph 2; its missing glyph 1 gives its own substitute 3. The
+    // fallback code 0x41 takes face 3 back to face 2, which draws its glyph 0 as it is.
+    t->fallbackCode = 0x41;
+    for (const TCase& c : {TCase{0, 0x3042, 0, 0, 1, 4, 0}, TCase{0, 0x3043, 0x80, 0, 1, 12, 1},
+                           TCase{2, 0x3042, 0, 0, 3, 8, 0}, TCase{2, 0x3043, 0x80, 0, 3, 12, 1},
+                           TCase{2, 0x3043, 0x80, 8, 2, 4, 2}}) {
+        t->face = c.face;
+        t->extraOptions = c.extraOptions;
+        t->options = c.options;
+        const TDrawn d = Draw(t, c.code, 16);
+        EXPECT_GE(d.result, 0) << c.face << " " << std::hex << c.code;
+        EXPECT_EQ(t->current->faceId, c.drawnFace);
+        EXPECT_EQ(d.request.inkWidth, c.width) << c.face << " " << std::hex << c.code;
+        EXPECT_EQ(d.request.flags, c.flags) << c.face << " " << std::hex << c.code;
+    }
+}
 TEST(BitmapTuning, SectionsMetricsAndGroupClaims) {
     // Gray mode tuning at 16 x 16 (+128). Glyph 0: only a (255, 255) section
     // with given metrics (kind 23). Glyph 1: a 20 x 20 section first, then its
