@@ -133,7 +133,9 @@ int EvaluateAdvanceEntry(TFontEngine* e, TFaceRecord* f, std::uint32_t glyph, st
         a2 = (x * std::int64_t(l + a) + U / 2) / U - l2;
         break;
     }
-    if ((f->faceFlags & 0x800) && a2 != 0 && (e->style & kStyleBold) && (flags & 7) != 2)
+    // A glyph with the bold-offset switch keeps its advance in bold, as the default metrics do.
+    if ((f->faceFlags & 0x800) && a2 != 0 && (e->style & kStyleBold) && (flags & 7) != 2 &&
+        !e->data.boldOffset)
         a2 += (f->boldExtra + 128) >> 8;
     *lb = std::int32_t(l2);
     *adv = std::int32_t(a2);

@@ -399,6 +399,34 @@ TEST(GlyphMetrics, AdvanceEntriesAndDefaults) {
     EXPECT_EQ(GetGlyphAdvance(t.get(), 0x44), ofmt::kErrNoGlyph);
 }
 
+TEST(GlyphMetrics, ABoldAdvanceEntryGrowsOnlyWithoutTheBoldOffsetSwitch) {
+    // Two glyphs with an advance entry of 256 units (24 pixels at 24); glyph 0 carries the
+    // bold-offset switch ("GBLT" kind 2 with bit 11: the entry 0x2800). Glyph 2 has no entry:
+    // the default metrics, which already heed the switch with face flag 0x10.
+    tools::TFaceSpec f = enginetest::ParseFaces("face 0\nunits-per-em 256\n"
+                                                "outline 0 0,0 128,0 128,128 0,128\n"
+                                                "glyph 0 1:0,0\nglyph 1 1:0,0\nglyph 2 1:0,0\n"
+                                                "map 0x41=0 0x42=1 0x43=2\n"
+                                                "glyph-data GBLT 0 1 0 0x28\n"
+                                                "glyph-data GBLT 2 1 0 0x28\n")[0];
+    f.advances = {tools::TAdvanceSpec{0, 200, 256, 2 << 6},
+                  tools::TAdvanceSpec{0, 200, 256, 2 << 6}};
+    TEngine t(enginetest::Build({f}));
+    ASSERT_EQ(t.result, 1);
+    t->xSize = t->ySize = 24;
+    t->renderMode = 0;
+    // The bold extra at 24 pixels is one pixel; options 0x800 and 0x10 become face flags.
+    for (const auto& [style, code, advance] :
+         {std::tuple{2u, 0x41u, 24}, std::tuple{2u, 0x42u, 25}, std::tuple{0u, 0x42u, 24},
+          std::tuple{2u, 0x43u, 24}}) {
+        t->style = style;
+        t->options = 0x810;
+        ASSERT_EQ(ApplySelection(t.get()), 0);
+        EXPECT_EQ(GetGlyphAdvance(t.get(), code), advance)
+            << "style " << style << " code " << std::hex << code;
+    }
+}
+
 TEST(GlyphLoading, RenderCharGivesTheBitmapOnAnErrorOtherThanNoGlyph) {
     tools::TFaceSpec f = RecordFace(
         {{tools::EncodeSegmentRecord(Rect(64, 64, 192, 192)), 0},
