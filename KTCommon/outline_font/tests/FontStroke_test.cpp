@@ -598,9 +598,18 @@ TEST(StrokeAdjust, LeaveOutEndStyleAndCancel) {
 }
 
 TEST(StrokeAdjust, WidthsAndPixelSnaps) {
-    TAdjustFixture f("gray 12 width 0 0 5");
-    ASSERT_EQ(f.Load(12), 0);
-    EXPECT_EQ(f.C(0).width[0], 12);
+    // Widths are bytes: the loaded 7 plus 5 is 12; a byte above 127 narrows (250 acts as -6),
+    // and the sum wraps like a byte at every step.
+    for (const auto& [entries, width] :
+         {std::pair{"gray 12 width 0 0 5", 12}, std::pair{"gray 12 width 0 0 250", 1},
+          std::pair{"gray 12 width 0 0 249", 0},
+          std::pair{"gray 12 width 0 0 255\ngray 12 width 0 0 255", 5},
+          std::pair{"gray 12 width 0 0 200\ngray 12 width 0 0 60", 11}}) {
+        TAdjustFixture f(entries);
+        ASSERT_EQ(f.Load(12), 0) << entries;
+        EXPECT_EQ(f.C(0).width[0], width) << entries;
+        EXPECT_EQ(f.C(1).width[0], 7) << entries;
+    }
     // Snap: x1 = 10 at 12 pixels: 10 x 12 mod 256 = 120, (120 - 128) / 12 = 0.
     // At 20 pixels: 200 - 128 = 72, / 20 = 3: point (1, 0) moves left 3.
     TAdjustFixture g("gray -30 snap-x 0 0 1 0");
