@@ -330,23 +330,42 @@ TEST(PixelHelpers, ExpandToBytesAndStoreGrayMax) {
     EXPECT_EQ(out[2], 60);
 }
 
+// A square (code 0x41) and a glyph without components (0x42), selected in gray mode at 16 pixels
+// in the outline style (4); Render draws a code into a bitmap of 40 x 40 bytes.
+struct TOutlinedGray {
+    TEngine t{enginetest::Build({Face()})};
+    TGlyphRequest rq;
+    TOutlinedGray() {
+        EXPECT_EQ(t.result, 1);
+        t->renderMode = 2;
+        t->xSize = t->ySize = 16;
+        t->style = 4;
+        EXPECT_GE(ApplySelection(t.get()), 0);
+    }
+    static tools::TFaceSpec Face() {
+        tools::TFaceSpec f = RecordFace({tools::EncodeSegmentRecord(Rect(64, 64, 192, 192))}, 2);
+        f.glyphs.push_back(std::vector<tools::TComponentRef>{});
+        return f;
+    }
+    int Render(std::uint32_t code, std::vector<std::uint8_t>& bits) {
+        bits.resize(40 * 40);
+        rq = TGlyphRequest{};
+        rq.code = std::uint16_t(code);
+        rq.pitch = 40;
+        rq.rows = 40;
+        rq.bits = bits.data();
+        return RenderGlyph(t.get(), &rq, kRenderGlyphSized);
+    }
+};
+
 TEST(OutlinedGray, GlyphPixelsAreOddTheRingEvenAndOnesStay) {
-    tools::TFaceSpec f = RecordFace({tools::EncodeSegmentRecord(Rect(64, 64, 192, 192))});
-    TEngine t(enginetest::Build({f}));
-    ASSERT_EQ(t.result, 1);
-    t->renderMode = 2;
-    t->xSize = t->ySize = 16;
-    t->style = 4;
-    ASSERT_GE(ApplySelection(t.get()), 0);
+    TOutlinedGray o;
+    TEngine& t = o.t;
+    const TGlyphRequest& rq = o.rq;
     t->current->gammaIndex = 0;
     std::vector<std::uint8_t> bits(40 * 40, 0);
     bits[0] = 1; // a destination pixel of value 1 is left alone
-    TGlyphRequest rq;
-    rq.code = 0x41;
-    rq.pitch = 40;
-    rq.rows = 40;
-    rq.bits = bits.data();
-    ASSERT_GE(RenderGlyph(t.get(), &rq, kRenderGlyphSized), 0);
+    ASSERT_GE(o.Render(0x41, bits), 0);
     const int b = std::int32_t(t->emboldenUsed);
     EXPECT_EQ(bits[0], 1);
     // The 8 x 8 square sits b pixels in; the ring reaches 2b around it.
@@ -369,6 +388,35 @@ TEST(OutlinedGray, GlyphPixelsAreOddTheRingEvenAndOnesStay) {
     EXPECT_EQ(odd, 64);
     EXPECT_GT(even, 8 * 4);
     EXPECT_EQ(rq.inkWidth, 8 + 2 * b);
+}
+
+TEST(OutlinedGray, TheCopyIsTakenOnlyForAGlyphWithInk) {
+    // The scratch image of the 40 x 40 cell takes 1,604 bytes of the pool's free end, its copy
+    // as many again.
+    TOutlinedGray o;
+    TEngine& t = o.t;
+    constexpr std::uint32_t kImage = 1604;
+    struct TCase {
+        std::uint32_t code, room;
+        int result;
+        bool inked;
+    };
+    // Room for the image but not its copy: the empty glyph ends with nothing drawn, the square
+    // needs the copy. Less than the image fails either way.
+    for (const TCase& c :
+         {TCase{0x42, kImage + 800, 0, false}, TCase{0x41, kImage + 800, -1, false},
+          TCase{0x42, kImage, -1, false}, TCase{0x41, 2 * kImage + 4, 0, true}}) {
+        TPoolMark hold;
+        const std::uint32_t free = t->poolHeader.free;
+        ASSERT_NE(PoolBorrow(&t->poolHeader, free - c.room, &hold), nullptr);
+        std::vector<std::uint8_t> bits;
+        const int r = o.Render(c.code, bits);
+        EXPECT_EQ(r < 0 ? r : 0, c.result) << std::hex << c.code << std::dec << " " << c.room;
+        EXPECT_EQ(std::count(bits.begin(), bits.end(), 0) != 40 * 40, c.inked) << c.room;
+        EXPECT_EQ(t->poolHeader.free, c.room) << "the pool's free end is given back";
+        PoolGiveBack(&t->poolHeader, hold);
+        EXPECT_EQ(t->poolHeader.free, free);
+    }
 }
 
 TEST(GlyphPatches, ParseEveryOpAndItsErrors) {
