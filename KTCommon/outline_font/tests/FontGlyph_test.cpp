@@ -619,6 +619,49 @@ TEST(GlyphAssembly, OneBitRingsLieAroundThePlainGlyph) {
     }
 }
 
+// The gray outlined styles compose the ring as their steps are written: the dilated image and the
+// glyph's own pixels (odd values, the ring's even) land b pixels right and b rows low of the plain
+// glyph (b the embolden width, 1 for the thin outline 8), unless the outline style (4) without
+// face flag 0x200 grows the top by b; with fixed offsets the ring lies around the plain glyph.
+TEST(GlyphAssembly, GrayRingsLieWhereTheCompositionPutsThem) {
+    // A 20-pixel square at 32 pixels: full pixels only.
+    TEngine t(
+        enginetest::Build({RecordFace({{tools::EncodeSegmentRecord(Rect(32, 32, 192, 192)), 0}})}));
+    ASSERT_EQ(t.result, 1);
+    struct TCase {
+        std::uint32_t style, embolden, options;
+        bool fixed;
+        int b, right, low;
+    };
+    for (const TCase& c : {TCase{8, 2, 0, false, 1, 1, 1}, TCase{8, 2, 0x200, false, 1, 1, 1},
+                           TCase{4, 2, 0x200, false, 2, 2, 2}, TCase{4, 1, 0x200, false, 1, 1, 1},
+                           TCase{4, 2, 0, false, 2, 2, 0}, TCase{8, 2, 0, true, 1, 0, 0},
+                           TCase{4, 2, 0, true, 2, 0, 0}, TCase{4, 2, 0x200, true, 2, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "style " << c.style << " embolden " << c.embolden
+                                        << " options " << c.options << " fixed " << c.fixed);
+        t->embolden = c.embolden;
+        t->options = c.options;
+        // Pixels about the pen and the baseline (x right, y up), which fixed offsets place.
+        auto pixels = [&](std::uint32_t style) {
+            const TDrawn d =
+                Draw(t, 0x41, 32, 2, 80, 80, style, c.fixed ? 20 : 0, c.fixed ? 50 : 0);
+            EXPECT_GE(d.result, 0);
+            std::set<std::pair<int, int>> s;
+            for (const auto& [at, v] : Canvas(d))
+                s.insert(at);
+            return s;
+        };
+        const std::set<std::pair<int, int>> glyph = pixels(0);
+        ASSERT_EQ(glyph.size(), 400u);
+        std::set<std::pair<int, int>> expect;
+        for (const auto& [x, y] : glyph)
+            for (int dy = -c.b; dy <= c.b; ++dy)
+                for (int dx = -c.b; dx <= c.b; ++dx)
+                    expect.insert({x + dx + c.right, y + dy - c.low});
+        EXPECT_EQ(pixels(c.style), expect);
+    }
+}
+
 TEST(GlyphMetrics, GlyphBoxFromTheFaceWhenNothingIsDrawn) {
     // Stroke-like glyphs of a face without an outline table draw nothing: the
     // ink box comes from "BBOX" (bytes in 1/256 em), grown by the weights.
