@@ -133,7 +133,9 @@ int EvaluateAdvanceEntry(TFontEngine* e, TFaceRecord* f, std::uint32_t glyph, st
         a2 = (x * std::int64_t(l + a) + U / 2) / U - l2;
         break;
     }
-    if ((f->faceFlags & 0x800) && a2 != 0 && (e->style & kStyleBold) && (flags & 7) != 2)
+    // A glyph with the bold-offset switch keeps its advance in bold, as the default metrics do.
+    if ((f->faceFlags & 0x800) && a2 != 0 && (e->style & kStyleBold) && (flags & 7) != 2 &&
+        !e->data.boldOffset)
         a2 += (f->boldExtra + 128) >> 8;
     *lb = std::int32_t(l2);
     *adv = std::int32_t(a2);
@@ -1236,7 +1238,10 @@ int RenderGlyph(TFontEngine* e, TGlyphRequest* request, std::uint32_t renderFlag
     int glyph = MapCodeToGlyph(e, request->code);
     if (glyph < 0 && glyph != -19)
         return glyph;
-    const bool composites = f->table[kTblRCDT] != 0;
+    // The mapping may have selected the companion face: the glyph is drawn from that face, so
+    // its composite table, flags and substitute glyph decide.
+    f = e->current;
+    bool composites = f->table[kTblRCDT] != 0;
     std::uint32_t position = 0;
     bool present = false;
     if (glyph >= 0) {
@@ -1257,6 +1262,8 @@ int RenderGlyph(TFontEngine* e, TGlyphRequest* request, std::uint32_t renderFlag
             if (glyph < 0)
                 return glyph;
             request->flags |= 2;
+            f = e->current;
+            composites = f->table[kTblRCDT] != 0;
         } else {
             glyph = f->metricsRecord.substituteGlyph;
             request->flags |= 1;

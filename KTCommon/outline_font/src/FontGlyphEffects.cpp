@@ -303,12 +303,12 @@ int RenderOutlinedGray(TFontEngine* e) {
     const std::int32_t W = std::max(g.pitch, 1), R = std::max(g.rows, 1);
     std::uint32_t size = std::uint32_t(W) * std::uint32_t(R);
     size = (size + 4) & ~3u; // a multiple of 4, always at least one byte more
+    // The scratch image alone while the glyph is drawn; its copy only when there is ink to ring.
     TPoolMark mark;
-    auto* scratch = static_cast<std::uint8_t*>(PoolBorrow(&e->poolHeader, 2 * size, &mark));
+    auto* scratch = static_cast<std::uint8_t*>(PoolBorrow(&e->poolHeader, size, &mark));
     if (scratch == nullptr)
         return kErrPool;
-    std::uint8_t* copy = scratch + size;
-    std::memset(scratch, 0, 2 * size);
+    std::memset(scratch, 0, size);
     const TGlyphState saved = g;
     g.bits = scratch;
     g.renderFlags = 0;
@@ -338,6 +338,12 @@ int RenderOutlinedGray(TFontEngine* e) {
         drawn.inkLeft > drawn.inkRight || drawn.inkTop > drawn.inkBottom) {
         PoolGiveBack(&e->poolHeader, mark);
         return r;
+    }
+    TPoolMark copyMark;
+    auto* copy = static_cast<std::uint8_t*>(PoolBorrow(&e->poolHeader, size, &copyMark));
+    if (copy == nullptr) {
+        PoolGiveBack(&e->poolHeader, mark);
+        return kErrPool;
     }
     std::memcpy(copy, scratch, size);
     // Dilation by 2b, bottom row of the grown box first.

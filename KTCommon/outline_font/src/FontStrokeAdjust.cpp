@@ -157,7 +157,7 @@ struct TWork {
     std::int32_t x[kMaxPoints], y[kMaxPoints];   // current
     std::int32_t lx[kMaxPoints], ly[kMaxPoints]; // loaded
     std::int32_t mx[kMaxPoints], my[kMaxPoints]; // moves
-    std::int32_t width[kMaxWidths];
+    std::uint8_t width[kMaxWidths];              // bytes, as the component keeps them
     bool leftOut;
     std::int32_t endStyle, endParameter;
     std::int32_t deferred;
@@ -287,8 +287,9 @@ struct Adjuster {
         case 5: {
             const std::uint32_t c = U8(), k = U8();
             const std::int32_t v = std::int32_t(U8());
+            // A byte add: a value above 127 narrows the stroke.
             if (apply && Component(c) && k < std::uint32_t(work[c].widths))
-                work[c].width[k] += v;
+                work[c].width[k] = std::uint8_t(work[c].width[k] + v);
             return true;
         }
         case 6:
@@ -563,7 +564,7 @@ int AdjustGlyphForSize(TFontEngine* e) {
             c.pointY[k - 1] = byte(w.y[k]);
         }
         for (std::int32_t k = 0; k < w.widths; ++k)
-            c.width[k] = byte(w.width[k]);
+            c.width[k] = w.width[k];
         c.skip = w.leftOut ? 1 : 0;
         c.endStyle = std::uint8_t(w.endStyle);
         c.endParameter = std::uint8_t(w.endParameter);

@@ -128,6 +128,47 @@ glyph-data LCHT 0 0 0 1 0 0 0 0 0 0 1 16 16 16 16 16 16 1 1 0 0 1
     EXPECT_EQ(other.request.inkX, 2);
 }
 
+TEST(CompositeGlyphs, TheCompanionFaceDecidesCompositesAndTheSubstitute) {
+    // Faces 0 and 2 (code page 1252) send kana to their companions 1 and 3. Only face 0 and
+    // face 3 have "RCDT". At 16 pixels glyph 0 is 4 pixels wide, glyph 2 8 and glyph 3 12;
+    // code 0x3043 names glyph 1, which no face has.
+    const std::string latin = "units-per-em 256\ncodepage 1252\noutline 0 0,0 64,0 64,64 0,64\n"
+                              "glyph 0 1:0,0\nmap 0x41=0\n";
+    const std::string kana = "units-per-em 256\noutline 0 0,0 64,0 64,64 0,64\n"
+                             "outline 1 0,0 128,0 128,128 0,128\n"
+                             "outline 2 0,0 192,0 192,192 0,192\n"
+                             "glyph 0 1:0,0\nglyph 2 2:0,0\nglyph 3 3:0,0\n"
+                             "map 0x3042=0 0x3043=1\nmetrics substitute=3\n";
+    std::vector<tools::TFaceSpec> faces = enginetest::ParseFaces(
+        "face 0\ncompanion 1\n" + latin + "composite-glyph 0 0\n" + "face 1\n" + kana +
+        "face 2\ncompanion 3\n" + latin + "face 3\n" + kana +
+        "composite-glyph 0 2\ncomposite-glyph 2 2\ncomposite-glyph 3 3\n");
+    TEngine t(enginetest::Build(faces));
+    ASSERT_EQ(t.result, 4);
+    struct TCase {
+        std::uint16_t face;
+        std::uint32_t code;
+        std::uint8_t extraOptions; // 0x80: face flag 8, the substitute for a missing glyph
+        std::uint32_t options;     // 8: the fallback code 0x41 for a missing glyph
+        int drawnFace, width, flags;
+    };
+    // Face 1 has no composite table: its glyph 0 is drawn as it is. Face 3's composite
+    // record of glyph 0 draws glyph 2; its missing glyph 1 gives its own substitute 3. The
+    // fallback code 0x41 takes face 3 back to face 2, which draws its glyph 0 as it is.
+    t->fallbackCode = 0x41;
+    for (const TCase& c : {TCase{0, 0x3042, 0, 0, 1, 4, 0}, TCase{0, 0x3043, 0x80, 0, 1, 12, 1},
+                           TCase{2, 0x3042, 0, 0, 3, 8, 0}, TCase{2, 0x3043, 0x80, 0, 3, 12, 1},
+                           TCase{2, 0x3043, 0x80, 8, 2, 4, 2}}) {
+        t->face = c.face;
+        t->extraOptions = c.extraOptions;
+        t->options = c.options;
+        const TDrawn d = Draw(t, c.code, 16);
+        EXPECT_GE(d.result, 0) << c.face << " " << std::hex << c.code;
+        EXPECT_EQ(t->current->faceId, c.drawnFace);
+        EXPECT_EQ(d.request.inkWidth, c.width) << c.face << " " << std::hex << c.code;
+        EXPECT_EQ(d.request.flags, c.flags) << c.face << " " << std::hex << c.code;
+    }
+}
 TEST(BitmapTuning, SectionsMetricsAndGroupClaims) {
     // Gray mode tuning at 16 x 16 (+128). Glyph 0: only a (255, 255) section
     // with given metrics (kind 23). Glyph 1: a 20 x 20 section first, then its
@@ -289,23 +330,42 @@ TEST(PixelHelpers, ExpandToBytesAndStoreGrayMax) {
     EXPECT_EQ(out[2], 60);
 }
 
+// A square (code 0x41) and a glyph without components (0x42), selected in gray mode at 16 pixels
+// in the outline style (4); Render draws a code into a bitmap of 40 x 40 bytes.
+struct TOutlinedGray {
+    TEngine t{enginetest::Build({Face()})};
+    TGlyphRequest rq;
+    TOutlinedGray() {
+        EXPECT_EQ(t.result, 1);
+        t->renderMode = 2;
+        t->xSize = t->ySize = 16;
+        t->style = 4;
+        EXPECT_GE(ApplySelection(t.get()), 0);
+    }
+    static tools::TFaceSpec Face() {
+        tools::TFaceSpec f = RecordFace({tools::EncodeSegmentRecord(Rect(64, 64, 192, 192))}, 2);
+        f.glyphs.push_back(std::vector<tools::TComponentRef>{});
+        return f;
+    }
+    int Render(std::uint32_t code, std::vector<std::uint8_t>& bits) {
+        bits.resize(40 * 40);
+        rq = TGlyphRequest{};
+        rq.code = std::uint16_t(code);
+        rq.pitch = 40;
+        rq.rows = 40;
+        rq.bits = bits.data();
+        return RenderGlyph(t.get(), &rq, kRenderGlyphSized);
+    }
+};
+
 TEST(OutlinedGray, GlyphPixelsAreOddTheRingEvenAndOnesStay) {
-    tools::TFaceSpec f = RecordFace({tools::EncodeSegmentRecord(Rect(64, 64, 192, 192))});
-    TEngine t(enginetest::Build({f}));
-    ASSERT_EQ(t.result, 1);
-    t->renderMode = 2;
-    t->xSize = t->ySize = 16;
-    t->style = 4;
-    ASSERT_GE(ApplySelection(t.get()), 0);
+    TOutlinedGray o;
+    TEngine& t = o.t;
+    const TGlyphRequest& rq = o.rq;
     t->current->gammaIndex = 0;
     std::vector<std::uint8_t> bits(40 * 40, 0);
     bits[0] = 1; // a destination pixel of value 1 is left alone
-    TGlyphRequest rq;
-    rq.code = 0x41;
-    rq.pitch = 40;
-    rq.rows = 40;
-    rq.bits = bits.data();
-    ASSERT_GE(RenderGlyph(t.get(), &rq, kRenderGlyphSized), 0);
+    ASSERT_GE(o.Render(0x41, bits), 0);
     const int b = std::int32_t(t->emboldenUsed);
     EXPECT_EQ(bits[0], 1);
     // The 8 x 8 square sits b pixels in; the ring reaches 2b around it.
@@ -328,6 +388,35 @@ TEST(OutlinedGray, GlyphPixelsAreOddTheRingEvenAndOnesStay) {
     EXPECT_EQ(odd, 64);
     EXPECT_GT(even, 8 * 4);
     EXPECT_EQ(rq.inkWidth, 8 + 2 * b);
+}
+
+TEST(OutlinedGray, TheCopyIsTakenOnlyForAGlyphWithInk) {
+    // The scratch image of the 40 x 40 cell takes 1,604 bytes of the pool's free end, its copy
+    // as many again.
+    TOutlinedGray o;
+    TEngine& t = o.t;
+    constexpr std::uint32_t kImage = 1604;
+    struct TCase {
+        std::uint32_t code, room;
+        int result;
+        bool inked;
+    };
+    // Room for the image but not its copy: the empty glyph ends with nothing drawn, the square
+    // needs the copy. Less than the image fails either way.
+    for (const TCase& c :
+         {TCase{0x42, kImage + 800, 0, false}, TCase{0x41, kImage + 800, -1, false},
+          TCase{0x42, kImage, -1, false}, TCase{0x41, 2 * kImage + 4, 0, true}}) {
+        TPoolMark hold;
+        const std::uint32_t free = t->poolHeader.free;
+        ASSERT_NE(PoolBorrow(&t->poolHeader, free - c.room, &hold), nullptr);
+        std::vector<std::uint8_t> bits;
+        const int r = o.Render(c.code, bits);
+        EXPECT_EQ(r < 0 ? r : 0, c.result) << std::hex << c.code << std::dec << " " << c.room;
+        EXPECT_EQ(std::count(bits.begin(), bits.end(), 0) != 40 * 40, c.inked) << c.room;
+        EXPECT_EQ(t->poolHeader.free, c.room) << "the pool's free end is given back";
+        PoolGiveBack(&t->poolHeader, hold);
+        EXPECT_EQ(t->poolHeader.free, free);
+    }
 }
 
 TEST(GlyphPatches, ParseEveryOpAndItsErrors) {

@@ -399,6 +399,34 @@ TEST(GlyphMetrics, AdvanceEntriesAndDefaults) {
     EXPECT_EQ(GetGlyphAdvance(t.get(), 0x44), ofmt::kErrNoGlyph);
 }
 
+TEST(GlyphMetrics, ABoldAdvanceEntryGrowsOnlyWithoutTheBoldOffsetSwitch) {
+    // Two glyphs with an advance entry of 256 units (24 pixels at 24); glyph 0 carries the
+    // bold-offset switch ("GBLT" kind 2 with bit 11: the entry 0x2800). Glyph 2 has no entry:
+    // the default metrics, which already heed the switch with face flag 0x10.
+    tools::TFaceSpec f = enginetest::ParseFaces("face 0\nunits-per-em 256\n"
+                                                "outline 0 0,0 128,0 128,128 0,128\n"
+                                                "glyph 0 1:0,0\nglyph 1 1:0,0\nglyph 2 1:0,0\n"
+                                                "map 0x41=0 0x42=1 0x43=2\n"
+                                                "glyph-data GBLT 0 1 0 0x28\n"
+                                                "glyph-data GBLT 2 1 0 0x28\n")[0];
+    f.advances = {tools::TAdvanceSpec{0, 200, 256, 2 << 6},
+                  tools::TAdvanceSpec{0, 200, 256, 2 << 6}};
+    TEngine t(enginetest::Build({f}));
+    ASSERT_EQ(t.result, 1);
+    t->xSize = t->ySize = 24;
+    t->renderMode = 0;
+    // The bold extra at 24 pixels is one pixel; options 0x800 and 0x10 become face flags.
+    for (const auto& [style, code, advance] :
+         {std::tuple{2u, 0x41u, 24}, std::tuple{2u, 0x42u, 25}, std::tuple{0u, 0x42u, 24},
+          std::tuple{2u, 0x43u, 24}}) {
+        t->style = style;
+        t->options = 0x810;
+        ASSERT_EQ(ApplySelection(t.get()), 0);
+        EXPECT_EQ(GetGlyphAdvance(t.get(), code), advance)
+            << "style " << style << " code " << std::hex << code;
+    }
+}
+
 TEST(GlyphLoading, RenderCharGivesTheBitmapOnAnErrorOtherThanNoGlyph) {
     tools::TFaceSpec f = RecordFace(
         {{tools::EncodeSegmentRecord(Rect(64, 64, 192, 192)), 0},
@@ -588,6 +616,49 @@ TEST(GlyphAssembly, OneBitRingsLieAroundThePlainGlyph) {
                     if (!glyph.count({x + dx, y + dy}))
                         expect.insert({x + dx, y + dy});
         EXPECT_EQ(pixels(ring), expect);
+    }
+}
+
+// The gray outlined styles compose the ring as their steps are written: the dilated image and the
+// glyph's own pixels (odd values, the ring's even) land b pixels right and b rows low of the plain
+// glyph (b the embolden width, 1 for the thin outline 8), unless the outline style (4) without
+// face flag 0x200 grows the top by b; with fixed offsets the ring lies around the plain glyph.
+TEST(GlyphAssembly, GrayRingsLieWhereTheCompositionPutsThem) {
+    // A 20-pixel square at 32 pixels: full pixels only.
+    TEngine t(
+        enginetest::Build({RecordFace({{tools::EncodeSegmentRecord(Rect(32, 32, 192, 192)), 0}})}));
+    ASSERT_EQ(t.result, 1);
+    struct TCase {
+        std::uint32_t style, embolden, options;
+        bool fixed;
+        int b, right, low;
+    };
+    for (const TCase& c : {TCase{8, 2, 0, false, 1, 1, 1}, TCase{8, 2, 0x200, false, 1, 1, 1},
+                           TCase{4, 2, 0x200, false, 2, 2, 2}, TCase{4, 1, 0x200, false, 1, 1, 1},
+                           TCase{4, 2, 0, false, 2, 2, 0}, TCase{8, 2, 0, true, 1, 0, 0},
+                           TCase{4, 2, 0, true, 2, 0, 0}, TCase{4, 2, 0x200, true, 2, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << "style " << c.style << " embolden " << c.embolden
+                                        << " options " << c.options << " fixed " << c.fixed);
+        t->embolden = c.embolden;
+        t->options = c.options;
+        // Pixels about the pen and the baseline (x right, y up), which fixed offsets place.
+        auto pixels = [&](std::uint32_t style) {
+            const TDrawn d =
+                Draw(t, 0x41, 32, 2, 80, 80, style, c.fixed ? 20 : 0, c.fixed ? 50 : 0);
+            EXPECT_GE(d.result, 0);
+            std::set<std::pair<int, int>> s;
+            for (const auto& [at, v] : Canvas(d))
+                s.insert(at);
+            return s;
+        };
+        const std::set<std::pair<int, int>> glyph = pixels(0);
+        ASSERT_EQ(glyph.size(), 400u);
+        std::set<std::pair<int, int>> expect;
+        for (const auto& [x, y] : glyph)
+            for (int dy = -c.b; dy <= c.b; ++dy)
+                for (int dx = -c.b; dx <= c.b; ++dx)
+                    expect.insert({x + dx + c.right, y + dy - c.low});
+        EXPECT_EQ(pixels(c.style), expect);
     }
 }
 

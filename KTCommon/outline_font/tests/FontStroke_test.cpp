@@ -697,9 +697,18 @@ TEST(StrokeAdjust, LeaveOutEndStyleAndCancel) {
 }
 
 TEST(StrokeAdjust, WidthsAndPixelSnaps) {
-    TAdjustFixture f("gray 12 width 0 0 5");
-    ASSERT_EQ(f.Load(12), 0);
-    EXPECT_EQ(f.C(0).width[0], 12);
+    // Widths are bytes: the loaded 7 plus 5 is 12; a byte above 127 narrows (250 acts as -6),
+    // and the sum wraps like a byte at every step.
+    for (const auto& [entries, width] :
+         {std::pair{"gray 12 width 0 0 5", 12}, std::pair{"gray 12 width 0 0 250", 1},
+          std::pair{"gray 12 width 0 0 249", 0},
+          std::pair{"gray 12 width 0 0 255\ngray 12 width 0 0 255", 5},
+          std::pair{"gray 12 width 0 0 200\ngray 12 width 0 0 60", 11}}) {
+        TAdjustFixture f(entries);
+        ASSERT_EQ(f.Load(12), 0) << entries;
+        EXPECT_EQ(f.C(0).width[0], width) << entries;
+        EXPECT_EQ(f.C(1).width[0], 7) << entries;
+    }
     // Snap: x1 = 10 at 12 pixels: 10 x 12 mod 256 = 120, (120 - 128) / 12 = 0.
     // At 20 pixels: 200 - 128 = 72, / 20 = 3: point (1, 0) moves left 3.
     TAdjustFixture g("gray -30 snap-x 0 0 1 0");
@@ -751,24 +760,33 @@ TEST(StrokeSeparation, TrackerMarksNeighboursOnePixelApart) {
     EXPECT_EQ(nudges(&t), (std::vector<std::int32_t>(6, 0)));
 }
 
-TEST(StrokeSeparation, TouchingStrokesAreNudgedApart) {
-    // Two horizontal bars on neighbouring tracker rows (centres at 896 and
-    // 1152 units at 16 pixels, where the edge snapping leaves them): with
-    // "separate-y+" the upper one moves 128 units away from the lower one,
-    // 256 in the outline's 1/256 pixel.
-    const std::string base =
-        "face 1\nfirst-glyph 0\nmetrics units=256 ascent=224 descent=32\nmap 0x41=1\n"
-        "stroke-range 1 4\n"
-        "program 1 2\nparams 0 1 0\nLOADP p:r0 p:r1 wmy:r2\n"
-        "HEDGE r3 r0 r2\nHEDGE r5 r1 r2\n"
-        "BEGIN r3\nANCHA r5\nANCHA r6\nANCHB r4\nCLOSE 0\nEND\nend\n"
-        "stroke-glyph 1 1@16,56+112,56/6,0,0 1@16,72+112,72/6,0,0\n"
-        "adjust-range 1 1 0\nadjust 1\n";
-    auto gap = [&](const std::string& entries) {
-        enginetest::TEngine t(BuildStrokeFont(base + entries + "\nend\n"));
+// Two horizontal bars of a straight-bar program from x 16 to 112 at heights y1 and y2 (128-unit
+// em), half width w/256 of the em, with one size adjustment entry, drawn at 16 pixels in 1-bit
+// mode.
+struct TTwoBars {
+    enginetest::TEngine t;
+    glyphtest::TDrawn d;
+    TTwoBars(int y1, int y2, int w, const std::string& entry)
+        : t(BuildStrokeFont(Source(y1, y2, w, entry))) {
         EXPECT_EQ(t.result, 1);
-        const glyphtest::TDrawn d = glyphtest::Draw(t, 0x41, 16, 0, 4, 40);
+        d = glyphtest::Draw(t, 0x41, 16, 0, 4, 40);
         EXPECT_GE(d.result, 0);
+    }
+    static std::string Source(int y1, int y2, int w, const std::string& entry) {
+        auto bar = [w](int y) {
+            const std::string h = std::to_string(y);
+            return "1@16," + h + "+112," + h + "/" + std::to_string(w) + ",0,0";
+        };
+        return "face 1\nfirst-glyph 0\nmetrics units=256 ascent=224 descent=32\nmap 0x41=1\n"
+               "stroke-range 1 4\n"
+               "program 1 2\nparams 0 1 0\nLOADP p:r0 p:r1 wmy:r2\n"
+               "HEDGE r3 r0 r2\nHEDGE r5 r1 r2\n"
+               "BEGIN r3\nANCHA r5\nANCHA r6\nANCHB r4\nCLOSE 0\nEND\nend\n"
+               "stroke-glyph 1 " +
+               bar(y1) + " " + bar(y2) + "\nadjust-range 1 1 0\nadjust 1\n" + entry + "\nend\n";
+    }
+    // The outline's distance from the first bar's bottom to the second bar's top (1/256 pixel).
+    std::int32_t Gap() {
         const TGlyphOutline& o = t->outline;
         EXPECT_EQ(o.contourCount, 2);
         std::int32_t bottom1 = -1 << 30, top2 = 1 << 30;
@@ -777,11 +795,37 @@ TEST(StrokeSeparation, TouchingStrokesAreNudgedApart) {
         for (int p = o.contourEnd[0] + 1; p <= o.contourEnd[1]; ++p)
             top2 = std::min(top2, o.y[p]);
         return top2 - bottom1;
-    };
-    const std::int32_t plain = gap("mono 16 nothing 0 0 0");
+    }
+    // The bitmap's rows from the first inked one to the last: '#' inked, '.' blank.
+    std::string Rows() const {
+        std::string s;
+        for (const std::string& row : Picture(d))
+            s += row.find('#') != std::string::npos ? '#' : '.';
+        const auto first = s.find('#'), last = s.rfind('#');
+        return first == std::string::npos ? s : s.substr(first, last - first + 1);
+    }
+};
+
+TEST(StrokeSeparation, TouchingStrokesAreNudgedApart) {
+    // Two horizontal bars on neighbouring tracker rows (centres at 896 and
+    // 1152 units at 16 pixels, where the edge snapping leaves them): with
+    // "separate-y+" the upper one moves 128 units away from the lower one,
+    // 256 in the outline's 1/256 pixel.
+    const std::int32_t plain = TTwoBars(56, 72, 6, "mono 16 nothing 0 0 0").Gap();
     EXPECT_EQ(plain, 2 * (256 - 2 * 48));
-    EXPECT_EQ(gap("mono 16 separate-y+"), plain + 256);
-    EXPECT_EQ(gap("mono 15 separate-y+"), plain) << "no entry for the size";
+    EXPECT_EQ(TTwoBars(56, 72, 6, "mono 16 separate-y+").Gap(), plain + 256);
+    EXPECT_EQ(TTwoBars(56, 72, 6, "mono 15 separate-y+").Gap(), plain) << "no entry for the size";
+}
+
+TEST(StrokeSeparation, BarsOnePixelApartKeepTheirGapInTheBitmap) {
+    // Two bars one pixel thick (half width 8/256 of the em) on neighbouring tracker rows, one
+    // blank pixel row between them. Either direction marks one bar (the upper one looking
+    // beyond, the lower one looking before) and moves it one pixel away from the other: the
+    // blank row becomes two. Moved the other way (+128 for direction 1, -128 for direction 2)
+    // the marked bar lands on the blank row and the bars merge ("##").
+    EXPECT_EQ(TTwoBars(60, 76, 8, "mono 16 nothing 0 0 0").Rows(), "#.#");
+    EXPECT_EQ(TTwoBars(60, 76, 8, "mono 16 separate-y+").Rows(), "#..#");
+    EXPECT_EQ(TTwoBars(60, 76, 8, "mono 16 separate-y-").Rows(), "#..#");
 }
 
 } // namespace

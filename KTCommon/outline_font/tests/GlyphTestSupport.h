@@ -26,7 +26,8 @@ struct TDrawn {
 };
 
 inline TDrawn Draw(TEngine& t, std::uint32_t code, int size, std::uint16_t mode = 2, int pitch = 40,
-                   int rows = 40, std::uint32_t style = 0) {
+                   int rows = 40, std::uint32_t style = 0, std::int16_t fixedX = 0,
+                   std::int16_t fixedY = 0) {
     t->renderMode = mode;
     t->xSize = t->ySize = std::uint16_t(size);
     t->style = style;
@@ -40,6 +41,8 @@ inline TDrawn Draw(TEngine& t, std::uint32_t code, int size, std::uint16_t mode 
     d.request.pitch = std::uint16_t(pitch);
     d.request.bits = d.bits.data();
     d.request.rows = rows;
+    d.request.fixedX = fixedX;
+    d.request.fixedY = fixedY;
     d.result = RenderGlyph(t.get(), &d.request, kRenderGlyphSized);
     return d;
 }
