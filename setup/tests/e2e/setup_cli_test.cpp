@@ -155,19 +155,35 @@ TEST_F(SetupCli, InteractivePagesCancelAndBadInput) {
     EXPECT_NE(r.out.find("このパスは無効です。"), std::string::npos);
     EXPECT_NE(r.out.find("必要容量: "), std::string::npos);
     EXPECT_TRUE(Exists(dir / "typed/VARDELIN"));
-    // A folder that holds other files is no destination.
+    // A folder that holds other files (one an uninstall left a file of the user's in) is no
+    // destination: the wizard says why and what to do, in its own words, and another folder
+    // typed then is taken.
     setuptest::WriteText(dir / "busy/file", "x");
+    const std::string why = "このフォルダーには他のファイルがあり、以前のインストールもありません。"
+                            "空のフォルダーか、まだないフォルダー(インストール時に作られます)を指定"
+                            "してください。";
+    r = RunIn(dir, dir / "media", Setup(""),
+              "\ny\ny\n" + dir / "busy" + "\n\n" + dir / "typed2" + "\n\n");
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_NE(r.out.find("[VARDELIN ｾｯﾄｱｯﾌﾟ] このパスは無効です。\n" + why + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(Exists(dir / "typed2/VARDELIN"));
+    EXPECT_EQ(ReadText(dir / "busy/file"), "x");
+    // The same buttons' marks on every page.
+    EXPECT_EQ(r.out.find("<戻る "), std::string::npos) << r.out;
+    // Unattended: one line on stderr.
     r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "busy"));
     EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(
-        r.err.find("vardelin-setup: " + dir / "busy" + ": このパスは無効です。 (holds other files"),
-        std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err, "vardelin-setup: " + dir / "busy" + ": このパスは無効です。 " + why + "\n");
     EXPECT_EQ(r.out.find("このパスは無効です。"), std::string::npos) << "said once, on stderr";
-    // A file where a folder would be: the system's reason.
+    // A file where a folder would be.
     r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "busy/file/inst"));
     EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.err.find("このパスは無効です。 (Not a directory)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("このパスは無効です。 パスの途中にフォルダーではないファイルがあります。別"
+                         "のフォルダーを指定してください。"),
+              std::string::npos)
+        << r.err;
     // No archive in the current folder.
     r = RunIn(dir, dir.path(), Setup("--yes --dest " + dir / "x"));
     EXPECT_EQ(r.rc, 1);
