@@ -123,8 +123,10 @@ void CMainFrame::LoadSettings() {
     }
     // The defaults are used, and the close writes its own file: the user's file (colours, sites,
     // histories, places) goes aside first, whole, under a name that says why.
+    // A file kept as a link goes aside beside its target, and the link stays for the close.
     std::string error;
-    const std::string aside = SetSettingsFileAside(path, error);
+    const std::string target = SettingsFileTarget(path);
+    const std::string aside = SetSettingsFileAside(target.empty() ? path : target, error);
     if (!aside.empty()) {
         std::fprintf(stderr,
                      "vardelin: the settings file %s was set aside as %s: %s; the default "

@@ -15,6 +15,7 @@
 #include <string>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -142,8 +143,7 @@ bool DecodeSettings(const BYTE* bytes, std::size_t size, int historyLimit, TSett
         return false;
     };
     if (!bytes || size < 12)
-        return refuse("it is too short to be a settings file (" + std::to_string(size) +
-                      " bytes)");
+        return refuse("it is too short to be a settings file (" + std::to_string(size) + " bytes)");
     if (size > kSettingsFileLimit)
         return refuse("it is larger than " + std::to_string(kSettingsFileLimit >> 20) + " MiB");
     CByteReader head(bytes, size);
@@ -243,11 +243,37 @@ bool MakeSettingsFolder(const std::string& folder) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string SettingsFileTarget(const std::string& path) {
+    std::string at = path;
+    // As many links as the system itself follows in one path.
+    for (int links = 0; links < 40; ++links) {
+        struct stat st {};
+        // Nothing there (a dangling link's target, a first start) or no way to look: the name
+        // itself, and the write says what stands in its way.
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;
+        std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+        const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+        if (n < 0)
+            return {};
+        target.resize(static_cast<std::size_t>(n));
+        // A relative target is taken from the link's own folder.
+        at = target[0] == '/' ? target : at.substr(0, at.rfind('/') + 1) + target;
+    }
+    errno = ELOOP;
+    return {};
+}
+
 bool WriteSettingsFile(const std::string& path, const TSettingsData& data) {
     const std::vector<BYTE> bytes = EncodeSettings(data);
+    // A file kept as a link (a user's dotfiles) is written through it: the new file goes
+    // beside the link's target and replaces the target, and the link stays.
+    const std::string target = SettingsFileTarget(path);
+    if (target.empty())
+        return false;
     // mkstemp creates the name exclusively (O_EXCL), so nothing placed there
     // beforehand (a link, another file) is written through.
-    std::string temp = path + ".XXXXXX";
+    std::string temp = target + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0)
         return false;
@@ -264,9 +290,12 @@ bool WriteSettingsFile(const std::string& path, const TSettingsData& data) {
     ok = ok && fchmod(fd, 0600) == 0 && fsync(fd) == 0; // the user's alone
     ok = (::close(fd) == 0) && ok;
     if (ok)
-        ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
+        ok = std::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        const int error = errno; // the caller tells the user why
         ::unlink(temp.c_str());
+        errno = error;
+    }
     return ok;
 }
 
@@ -282,8 +311,12 @@ ESettingsRead ReadSettingsFile(const std::string& path, int historyLimit, TSetti
     if (!tools::files::ReadInputFile(path, kSettingsFileLimit, bytes, why)) {
         // Only a failed read asks what stands at the path: nothing (a first start), or not a file.
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            return ESettingsRead::kMissing;
+        if (::stat(path.c_str(), &st) != 0) {
+            if (errno != ELOOP)
+                return ESettingsRead::kMissing;
+            why = "is a link that loops"; // said, and the close cannot write through it either
+            return ESettingsRead::kNotAFile;
+        }
         if (!S_ISREG(st.st_mode))
             return ESettingsRead::kNotAFile; // why: "is a folder, not a file" and the like
         why = why.rfind("is ", 0) == 0 ? "it " + why : "it cannot be read (" + why + ")";

@@ -42,6 +42,9 @@ constexpr WORD kNoticeFirst[] = {0x0393, 0x0A6B, 0x00EA, 0x011C, 0x05A4,
 constexpr WORD kNoticeSecond[] = {0x00EC, 0x0124, 0x0003};
 
 constexpr const char16_t* kNoSound = u"音声データがありません。";
+constexpr const char16_t* kMemoFull =
+    u"単語帳がいっぱい(3000語)"
+    u"のため、追加できませんでした。不要な単語を削除してから、もう一度追加してください。";
 
 /// Reference kinds of a click (the model's GetReferInfo).
 enum : BYTE {
@@ -766,8 +769,12 @@ int CMainTextView::CopySelection() {
 }
 
 void CMainTextView::AddMemo() {
-    // Adding saves the word collection on the unit, which may be gone by now.
-    KTSoftGuard(m_pProject, 0, [&] { return m_pProject->AddMemo(&m_ShownEntry); });
+    // Adding saves the word collection on the unit, which may be gone by now (-1).
+    const int count =
+        KTSoftGuard(m_pProject, -1, [&] { return m_pProject->AddMemo(&m_ShownEntry); });
+    // A full folder refuses the entry and saves nothing: the user is told, once, here.
+    if (count == 0 && m_pProject->MemoIsFull())
+        MessageBoxW(m_hWnd, kMemoFull, kWindowTitle, MB_ICONWARNING);
 }
 
 int CMainTextView::IsFullTextEntry() {

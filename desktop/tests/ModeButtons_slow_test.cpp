@@ -5,7 +5,8 @@
 // phrase search its phrases that hold it, and none of the other's; the Japanese example search
 // those of EJ's and JE's Japanese example lists, which is also what the engine's own search of the
 // program's request gives; the history and the word collection list the records of their files as
-// the unit keeps them.
+// the unit keeps them. A full word-collection folder refuses the entry, and the program says so
+// once.
 #include "DemoLists.h"
 #include "DesktopFixture.h"
 
@@ -45,6 +46,10 @@ protected:
         ASSERT_EQ(ReadMemo(memo), 1);
         for (kthm::TMemoFolder& folder : memo.folders)
             folder.entries.clear();
+        // Or the current folder full: 3000 entries, entry number 0 the oldest.
+        if (m_bFullMemo)
+            for (DWORD n = 0; n < kthm::kFolderCapacity; ++n)
+                memo.folders.at(0).entries.push_back(FakeEntry(n));
         Write(kthm::kMemoPath, kthm::BuildMemoFile(kthm::kMemoSignature, memo));
         ServeUnit(m_image);
         StartProgram();
@@ -103,7 +108,21 @@ protected:
         return kthm::ParseMemoFile(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(),
                                    kthm::kMemoSignature, out);
     }
+    /// A word-collection entry of a dictionary the unit does not have.
+    static TKTEntryBytes FakeEntry(DWORD entryNo) {
+        TKTEntryBytes e = TKTEntryBytes::Empty();
+        e.SetDictID(0x0777);
+        KTPutU32(&e.b[TKTEntryBytes::kEntryNo], entryNo);
+        e.SetState(2);
+        return e;
+    }
     fs::path m_image;
+    bool m_bFullMemo = false;
+};
+
+class FullMemoDemoTest : public ModeButtonsDemoTest {
+protected:
+    FullMemoDemoTest() { m_bFullMemo = true; }
 };
 
 TEST_F(ModeButtonsDemoTest, EachModeButtonListsWhatItsSearchGives) {
@@ -112,8 +131,9 @@ TEST_F(ModeButtonsDemoTest, EachModeButtonListsWhatItsSearchGives) {
     const struct {
         UINT button;
         DWORD id;
-    } modes[] = {{IDC_MODE_MULTI, 0xF001},   {IDC_MODE_EXAMPLE, 0xFFF2}, {IDC_MODE_IDIOM, 0xF003},
-                 {IDC_MODE_JEXAMPLE, 0xFFFB}, {IDC_MODE_MEMO, 0xF008},   {IDC_MODE_HISTORY, 0xF009}};
+    } modes[] = {{IDC_MODE_MULTI, 0xF001}, {IDC_MODE_EXAMPLE, 0xFFF2},
+                 {IDC_MODE_IDIOM, 0xF003}, {IDC_MODE_JEXAMPLE, 0xFFFB},
+                 {IDC_MODE_MEMO, 0xF008},  {IDC_MODE_HISTORY, 0xF009}};
     for (std::size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(modes[i].button);
         EXPECT_EQ(bar.GetChoiceID(static_cast<int>(i)), modes[i].id);
@@ -278,3 +298,23 @@ TEST_F(ModeButtonsDemoTest, ADictionaryChosenWithEnterInTheDropDownOpensNoEntry)
 }
 
 } // namespace
+
+TEST_F(FullMemoDemoTest, AFullFolderRefusesTheEntryKeepsTheOldestAndSaysSoOnce) {
+    const std::string before = Read(kthm::kMemoPath);
+    OpenInGcide(u"circle");
+    ASSERT_EQ(m_frame->IsListAside(), 1);
+    SendMessageW(m_frame->m_hWnd, WM_DICT_ADDMEMO, 0, 0);
+    Settle(100);
+    const std::u16string full = u"単語帳がいっぱい(3000語)のため、追加できませんでした。"
+                                u"不要な単語を削除してから、もう一度追加してください。";
+    EXPECT_EQ(BoxesWith(full), 1);
+    EXPECT_EQ(headless::MessageBoxLog().size(), 1u);
+    m_app.reset();
+    m_project->DisconnectUSB();
+    // Nothing was saved: the unit's file is as it was, the oldest entry in it.
+    EXPECT_TRUE(Read(kthm::kMemoPath) == before) << "the word collection was written";
+    kthm::TMemoFile memo;
+    ASSERT_EQ(ReadMemo(memo), 1);
+    ASSERT_EQ(memo.folders.at(0).entries.size(), 3000u);
+    EXPECT_EQ(memo.folders[0].entries.front().EntryNo(), 0u);
+}

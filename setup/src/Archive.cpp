@@ -109,6 +109,12 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return m_fd; }
+    /// Hands the descriptor over, to be closed by the caller.
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     void reset(int fd) {
         if (m_fd >= 0)
             close(m_fd);
@@ -453,8 +459,8 @@ int CArchiveReader::Extract(const std::string& destination, const std::string& s
             const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(when), 0}};
             futimens(out.get(), times);
         }
-        ok = ok && close(out.get()) == 0;
-        out.reset(-1);
+        // Closed once, here, where its error counts: the holder lets go of it first.
+        ok = close(out.release()) == 0 && ok;
         if (!ok)
             return discard(kMsgArchiveNotFound);
     }

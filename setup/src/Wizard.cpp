@@ -68,28 +68,48 @@ private:
     std::ostream& m_err;
 };
 
-// Why a destination PrepareDestination refused cannot be one, in the system's words where
-// the system gave the refusal: the nearest existing level is looked at as it would be.
+// Why a destination PrepareDestination refused cannot be one, and what the user can do, in
+// the wizard's words: the nearest existing level is looked at as it would be.
 std::string DestinationProblem(const std::string& typed) {
+    const char* const kOther = "別のフォルダーを指定してください。";
     const std::size_t start = typed.find_first_not_of(" \t");
     if (start == std::string::npos || typed[start] != '/')
-        return "not an absolute path";
+        return "フォルダーは「/」で始まるパスで指定してください。";
     std::string level = typed.substr(start);
     struct stat st {};
     bool exists = true;
+    int error = 0;
     while (stat(level.c_str(), &st) != 0) {
-        if (errno != ENOENT)
-            return std::strerror(errno);
+        if (errno != ENOENT) {
+            error = errno;
+            break;
+        }
         exists = false;
         const std::size_t slash = level.rfind('/');
         level = slash == 0 ? "/" : level.substr(0, slash);
     }
-    if (!S_ISDIR(st.st_mode))
-        return std::strerror(ENOTDIR);
-    if (access(level.c_str(), W_OK | X_OK) != 0)
-        return std::strerror(errno);
-    return exists ? "holds other files and no previous installation"
-                  : "names no folder an installation can go into";
+    if (error == 0 && !S_ISDIR(st.st_mode))
+        error = ENOTDIR;
+    if (error == 0 && access(level.c_str(), W_OK | X_OK) != 0)
+        error = errno;
+    switch (error) {
+    case 0:
+        break;
+    case ENOTDIR:
+        return std::string("パスの途中にフォルダーではないファイルがあります。") + kOther;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return "このフォルダーには書き込めません。書き込めるフォルダー(ホームフォルダーの中など)を"
+               "指定してください。";
+    default:
+        return std::string("このフォルダーは使えません。") + kOther;
+    }
+    // A folder that holds files of the user's (say, one an uninstall left) is never taken over.
+    return exists ? "このフォルダーには他のファイルがあり、以前のインストールもありません。"
+                    "空のフォルダーか、まだないフォルダー(インストール時に作られます)を指定して"
+                    "ください。"
+                  : std::string("このフォルダーにはインストールできません。") + kOther;
 }
 
 std::uint64_t FileLength(const std::string& path) {
@@ -176,7 +196,7 @@ int CConsoleWizard::Run() {
                   << destination << "\n"
                   << RequiredSpaceText(FileLength(m_opt.archive)) << "\n"
                   << FreeSpaceText(destination) << "\n";
-            a = Ask("[Enter] 次へ>(&N)  [/パス] 変更  [b] <戻る  [c] キャンセル", line);
+            a = Ask("[Enter] 次へ>(&N)  [/パス] 変更  [b] <戻る(&B)  [c] キャンセル", line);
             break;
         }
         if (a == Answer::Cancel) {
@@ -203,11 +223,11 @@ int CConsoleWizard::Run() {
         if (!PrepareDestination(destination, folder, &created, &m_opt.paths)) {
             const std::string why = DestinationProblem(destination);
             if (m_opt.unattended) {
-                m_err << "vardelin-setup: " << destination << ": " << kMsgInvalidPath << " (" << why
-                      << ")\n";
+                m_err << "vardelin-setup: " << destination << ": " << kMsgInvalidPath << " " << why
+                      << "\n";
                 return kExitFailed;
             }
-            Box(kCaption, std::string(kMsgInvalidPath) + " (" + why + ")");
+            Box(kCaption, std::string(kMsgInvalidPath) + "\n" + why);
             continue;
         }
         return Install(folder, created);

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <pwd.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "setup/Wizard.h"
 #include "cli/Cli.h"
@@ -24,25 +24,32 @@ namespace {
 
 enum class Lock { Held, Busy, None };
 
-// One installer at a time: a lock on a file of this user's in the runtime folder, else in
-// the temporary folder ($TMPDIR or /tmp; a runtime folder left over from another user, as
-// after su, is no place for it). Only a lock another installer holds ends the program;
-// with no place for a lock at all the installer goes on and says why on standard error.
+// The user's home: $HOME when it is an absolute path, else the password entry's.
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return home;
+    const passwd* pw = getpwuid(getuid());
+    return pw && pw->pw_dir && pw->pw_dir[0] == '/' ? pw->pw_dir : "";
+}
+
+// One installer of a user at a time: a lock on "~/.local/state/vardelin-setup.lock", a
+// place every installer of the user finds whatever its environment (runtime and temporary
+// folders differ between a desktop terminal and an su - shell, so a lock there let two
+// installers run at once). Only a lock another installer holds ends the program; with no
+// place for the lock the installer goes on and says why on standard error.
 Lock TakeInstanceLock(std::ostream& err) {
-    std::vector<std::string> folders;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
-        folders.push_back(runtime);
-    const char* temp = std::getenv("TMPDIR");
-    folders.push_back(temp && temp[0] == '/' ? temp : "/tmp");
-    const std::string file = "/vardelin-setup-" + std::to_string(getuid()) + ".lock";
-    std::string why;
-    for (const std::string& folder : folders) {
-        const std::string path = folder + file;
+    const std::string home = HomeFolder();
+    std::string path = home + "/.local/state/vardelin-setup.lock";
+    int error = ENOENT;
+    if (!home.empty()) {
+        // The folders leading to it, made for the user alone where missing.
+        for (const char* level : {"/.local", "/.local/state"})
+            mkdir((home + level).c_str(), 0700);
         // O_NONBLOCK: a fifo in the lock's place must not hold the installer.
         const int fd =
             open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         struct stat st {};
-        int error = errno;
+        error = errno;
         if (fd >= 0 && fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != getuid()))
             error = !S_ISREG(st.st_mode) ? EINVAL : EPERM; // not a lock file of this user's
         else if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -53,10 +60,11 @@ Lock TakeInstanceLock(std::ostream& err) {
             close(fd);
         if (error == EWOULDBLOCK)
             return Lock::Busy;
-        why += (why.empty() ? "" : "; ") + path + ": " + std::strerror(error);
+    } else {
+        path = "~/.local/state/vardelin-setup.lock";
     }
-    err << "vardelin-setup: no lock keeps a second installer out (" << why
-        << "); going on without it\n";
+    err << "vardelin-setup: no lock keeps a second installer out (" << path << ": "
+        << std::strerror(error) << "); going on without it\n";
     return Lock::None;
 }
 

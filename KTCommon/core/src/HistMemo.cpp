@@ -47,6 +47,11 @@ void CKTEntryRing::Renumber() {
         m_Entries[i].SetPosition(static_cast<WORD>(i));
 }
 
+bool CKTEntryRing::Holds(const TKTEntryBytes& entry) const {
+    return std::any_of(m_Entries.begin(), m_Entries.end(),
+                       [&](const TKTEntryBytes& e) { return e.SameEntry(entry); });
+}
+
 void CKTEntryRing::Store(const TKTEntryBytes& entry) {
     auto same = std::find_if(m_Entries.begin(), m_Entries.end(),
                              [&](const TKTEntryBytes& e) { return e.SameEntry(entry); });
@@ -305,6 +310,10 @@ int CMemoProxy::Add(tagEntryInfo& entry) {
     TFolder* folder = Current();
     if (!folder)
         return 0; // no folder takes the entry: nothing changes
+    // A full folder refuses a new entry, unmarked and unsaved: the user's oldest word stays.
+    // An entry it holds already only moves to the newest end.
+    if (folder->list.Full() && !folder->list.Holds(TKTEntryBytes::From(&entry)))
+        return 0;
     folder->list.Store(Mark(entry));
     m_bChanged = true;
     Save();

@@ -52,7 +52,8 @@ std::size_t SignatureBytes(const char* signature) {
 bool ParseHead(CCursor& c, const char* signature, std::vector<TMemoUCFileInfo>& userDicts) {
     const BYTE* p;
     const std::size_t n = SignatureBytes(signature);
-    if (n > kMaxSignatureBytes || !c.Take(n, p) || std::memcmp(p, signature, n) != 0)
+    // Without a signature the section is empty and there is nothing to compare.
+    if (n > kMaxSignatureBytes || !c.Take(n, p) || (n != 0 && std::memcmp(p, signature, n) != 0))
         return false;
     DWORD count = 0;
     if (!c.U32(count) || count > ktud::kMaxUserDicts)

@@ -256,3 +256,7 @@ int CKTProject::MemoIsEmpty() {
 int CKTProject::MemoIsModified() {
     return GetMemoProxy()->IsChanged();
 }
+int CKTProject::MemoIsFull() {
+    // The process's word-collection proxy is always a CMemoProxy.
+    return static_cast<CMemoProxy*>(GetMemoProxy())->IsFull();
+}

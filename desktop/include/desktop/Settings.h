@@ -77,8 +77,13 @@ bool DecodeSettings(const BYTE* bytes, std::size_t size, int historyLimit, TSett
                     std::string* why = nullptr);
 /// Brings every value into its documented range.
 void ClampSettings(TSettingsData& data);
+/// The file a write of `path` replaces: `path`, or when it is a symbolic link the name its
+/// chain of links ends at (which need not exist); empty, errno set, for a loop or an unreadable
+/// link.
+std::string SettingsFileTarget(const std::string& path);
 /// Writes the file through a fresh temporary file beside it (created exclusively,
-/// flushed, then renamed over the old one); false, the old file untouched, on failure.
+/// flushed, then renamed over the old one); a link is written through, the temporary file
+/// beside its target. False, the old file untouched and errno saying why, on failure.
 bool WriteSettingsFile(const std::string& path, const TSettingsData& data);
 /// Reads and parses the file; false when it is missing, too large or bad.
 bool ReadSettingsFile(const std::string& path, int historyLimit, TSettingsData& out);

@@ -3,7 +3,8 @@
 // cut short, another version, bytes appended. Each file is set aside whole under
 // a name beside it that says so (an older one set aside stays), one line on
 // standard error names the file and says why, and the close that SIGTERM asks
-// for writes a new file as before.
+// for writes a new file as before. A settings file kept as a symbolic link (a user's
+// dotfiles) is read and written through the link, which stays.
 #include "AutoTestRun.h"
 #include "SettingsBytes.h"
 #include "desktop/Settings.h"
@@ -24,6 +25,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+/// Whether the program has taken SIGTERM in hand (blocked, for its loop to handle).
+bool CatchesSigterm(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    return false;
+}
 
 class DamagedSettingsRun : public autotest::AutoTestRun {
 protected:
@@ -46,7 +56,7 @@ protected:
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("VARDELIN_BACKEND");
         ASSERT_GT(pid, 0);
-        for (int tries = 0; tries < 2000 && !started(); ++tries)
+        for (int tries = 0; tries < 2000 && !(started() && CatchesSigterm(pid)); ++tries)
             usleep(10 * 1000);
         const bool ended = testsupport::EndBySignal(pid, SIGTERM, 30, status);
         std::ifstream in(errPath);
@@ -97,7 +107,10 @@ TEST_F(DamagedSettingsRun, AFileThatFailsItsChecksIsSetAsideAndTheCloseWritesANe
              settingsbytes::Reseal(b);
          },
          "it is not of version V1.1"},
-        {"bytes appended", [](auto& b) { b.insert(b.end(), {'x', 'y', 'z'}); },
+        {"bytes appended",
+         [](auto& b) {
+             b.insert(b.end(), {'x', 'y', 'z'});
+         },
          "(cut short or lengthened)"},
     };
     std::vector<std::vector<BYTE>> setAside;
@@ -132,5 +145,110 @@ TEST_F(DamagedSettingsRun, AFileThatFailsItsChecksIsSetAsideAndTheCloseWritesANe
         const fs::path aside =
             File().string() + ".damaged" + (i == 0 ? "" : "-" + std::to_string(i + 1));
         EXPECT_EQ(ReadBytes(aside), setAside[i]) << aside << " stays as it was set aside";
+    }
+}
+
+TEST_F(DamagedSettingsRun, ASettingsFileKeptAsALinkIsWrittenThroughIt) {
+    // What the user keeps in their dotfiles: a history, and a font size out of range that the
+    // program clamps, so the close's file differs from it.
+    desk::TSettingsData users;
+    users.fontSize = 9;
+    users.mainHistory = {u"kept word"};
+    const std::vector<BYTE> kept = desk::EncodeSettings(users);
+    const fs::path dotfiles = m_dir / "dotfiles", target = dotfiles / "VARDELIN.dat";
+    struct TCase {
+        const char* what;
+        std::function<void()> lay; // lays the link (and what it points at)
+        fs::path written;          // the file the close writes through the link ("": none)
+        std::vector<std::u16string> history; // the history it holds
+        std::string says;                    // on standard error ("": nothing about the file)
+    };
+    const TCase cases[] = {
+        {"a link to the file, through a second link",
+         [&] {
+             fs::create_directories(dotfiles);
+             WriteBytes(target, kept);
+             fs::create_symlink("VARDELIN.dat", dotfiles / "second");
+             fs::create_symlink("../../dotfiles/second", File());
+         },
+         target,
+         {u"kept word"},
+         ""},
+        {"a dangling link into a folder",
+         [&] {
+             fs::create_directories(dotfiles);
+             fs::create_symlink(target, File());
+         },
+         target,
+         {},
+         ""},
+        {"a damaged file behind the link",
+         [&] {
+             fs::create_directories(dotfiles);
+             std::vector<BYTE> damaged = kept;
+             damaged[60] ^= 0x10;
+             WriteBytes(target, damaged);
+             fs::create_symlink(target, File());
+         },
+         target,
+         {},
+         "was set aside as " + target.string() + ".damaged: its check sum"},
+        {"a dangling link into a missing folder",
+         [&] { fs::create_symlink(m_dir / "gone" / "VARDELIN.dat", File()); },
+         {},
+         {},
+         ": No such file or directory"},
+        {"a link that loops",
+         [&] {
+             fs::create_symlink("loop", File());
+             fs::create_symlink("VARDELIN.dat", Folder() / "loop");
+         },
+         {},
+         {},
+         ": Too many levels of symbolic links"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dotfiles);
+        fs::remove_all(Folder());
+        fs::create_directories(Folder());
+        c.lay();
+        const fs::path link = fs::read_symlink(File());
+        int status = -1;
+        std::string err;
+        RunUntilSigterm([] { return true; }, status, err);
+        ASSERT_TRUE(WIFEXITED(status)) << err;
+        // The link stays as the user made it.
+        if (!fs::is_symlink(File())) {
+            ADD_FAILURE() << "the link was replaced; " << err;
+            continue;
+        }
+        EXPECT_EQ(fs::read_symlink(File()), link);
+        if (!c.written.empty()) {
+            desk::TSettingsData written;
+            ASSERT_TRUE(desk::ReadSettingsFile(c.written.string(), 100, written)) << err;
+            if (!c.history.empty()) {
+                EXPECT_EQ(written.fontSize, 4) << "the close's file, not the user's";
+            }
+            EXPECT_EQ(written.mainHistory, c.history);
+            EXPECT_EQ(fs::status(c.written).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write);
+        }
+        if (!c.says.empty()) {
+            EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err.find(File().string()), std::string::npos) << err;
+        }
+        // No temporary file is left beside the link or its target.
+        for (const fs::path& folder : {Folder(), dotfiles}) {
+            if (!fs::exists(folder))
+                continue;
+            for (const auto& e : fs::directory_iterator(folder)) {
+                const std::string name = e.path().filename().string();
+                EXPECT_TRUE(name.find("VARDELIN.dat.") == std::string::npos ||
+                            e.path().extension() == ".damaged")
+                    << e.path();
+            }
+        }
     }
 }

@@ -155,19 +155,35 @@ TEST_F(SetupCli, InteractivePagesCancelAndBadInput) {
     EXPECT_NE(r.out.find("このパスは無効です。"), std::string::npos);
     EXPECT_NE(r.out.find("必要容量: "), std::string::npos);
     EXPECT_TRUE(Exists(dir / "typed/VARDELIN"));
-    // A folder that holds other files is no destination.
+    // A folder that holds other files (one an uninstall left a file of the user's in) is no
+    // destination: the wizard says why and what to do, in its own words, and another folder
+    // typed then is taken.
     setuptest::WriteText(dir / "busy/file", "x");
+    const std::string why = "このフォルダーには他のファイルがあり、以前のインストールもありません。"
+                            "空のフォルダーか、まだないフォルダー(インストール時に作られます)を指定"
+                            "してください。";
+    r = RunIn(dir, dir / "media", Setup(""),
+              "\ny\ny\n" + dir / "busy" + "\n\n" + dir / "typed2" + "\n\n");
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_NE(r.out.find("[VARDELIN ｾｯﾄｱｯﾌﾟ] このパスは無効です。\n" + why + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(Exists(dir / "typed2/VARDELIN"));
+    EXPECT_EQ(ReadText(dir / "busy/file"), "x");
+    // The same buttons' marks on every page.
+    EXPECT_EQ(r.out.find("<戻る "), std::string::npos) << r.out;
+    // Unattended: one line on stderr.
     r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "busy"));
     EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(
-        r.err.find("vardelin-setup: " + dir / "busy" + ": このパスは無効です。 (holds other files"),
-        std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err, "vardelin-setup: " + dir / "busy" + ": このパスは無効です。 " + why + "\n");
     EXPECT_EQ(r.out.find("このパスは無効です。"), std::string::npos) << "said once, on stderr";
-    // A file where a folder would be: the system's reason.
+    // A file where a folder would be.
     r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "busy/file/inst"));
     EXPECT_EQ(r.rc, 1);
-    EXPECT_NE(r.err.find("このパスは無効です。 (Not a directory)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("このパスは無効です。 パスの途中にフォルダーではないファイルがあります。別"
+                         "のフォルダーを指定してください。"),
+              std::string::npos)
+        << r.err;
     // No archive in the current folder.
     r = RunIn(dir, dir.path(), Setup("--yes --dest " + dir / "x"));
     EXPECT_EQ(r.rc, 1);
@@ -181,65 +197,104 @@ TEST_F(SetupCli, InteractivePagesCancelAndBadInput) {
     EXPECT_FALSE(Exists(dir / "y/VARDELIN"));
 }
 
-// Only a lock another installer holds ends the installer, silently. A runtime folder that
-// is no place for the lock (gone, as after su; a file; the lock's name taken by a folder)
-// hands it to the temporary folder; with no place at all the installer says why and goes on.
-TEST_F(SetupCli, OneInstallerAtATime) {
-    const std::string lockName = "/vardelin-setup-" + std::to_string(getuid()) + ".lock";
+// One installer of a user at a time, whatever its environment: a second one started while
+// the first waits at its first page ends silently (status 3, nothing installed), though the
+// two were given different runtime and temporary folders (one of them gone, as after su -).
+TEST_F(SetupCli, OneInstallerAtATimeWhateverTheEnvironment) {
     mkdir((dir / "tmp").c_str(), 0700);
-    setuptest::WriteText(dir / "plain", "x");
-    mkdir((dir / "dirlock").c_str(), 0700);
-    mkdir((dir / ("dirlock" + lockName)).c_str(), 0755); // a folder in the lock's place
+    mkfifo((dir / "hold").c_str(), 0600);
+    const std::string gone = dir / "no-such-run";
+    const struct {
+        std::string first, second; // the environments of the waiting and the second installer
+    } cases[] = {
+        {"XDG_RUNTIME_DIR='" + dir / "run" + "'",
+         "XDG_RUNTIME_DIR='" + gone + "' TMPDIR='" + dir / "tmp" + "'"},
+        {"XDG_RUNTIME_DIR='" + gone + "'", "XDG_RUNTIME_DIR='" + dir / "run" + "'"},
+        {"-u XDG_RUNTIME_DIR TMPDIR='" + dir / "tmp" + "'", "-u XDG_RUNTIME_DIR TMPDIR=/tmp"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first + " then " + c.second);
+        const std::string firstDest = dir / ("first" + std::to_string(n)),
+                          dest = dir / ("z" + std::to_string(n++));
+        // The first installer waits on its first page, reading a fifo this test holds open.
+        const std::string first = "cd '" + dir / "media" + "' && exec env " + c.first + " HOME='" +
+                                  dir / "home" + "' " + Setup("--dest " + firstDest) + " <'" +
+                                  dir / "hold" + "' >'" + dir / "out1" + "' 2>&1";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", first.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const int hold = open((dir / "hold").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(hold, 0);
+        for (int tries = 0; tries < 2000 && ReadText(dir / "out1").empty(); ++tries)
+            usleep(10 * 1000);
+        ASSERT_NE(ReadText(dir / "out1"), "") << "the first installer showed no page";
+        const Result r =
+            RunIn(dir, dir / "media", "env " + c.second + " " + Setup("--yes --dest " + dest));
+        close(hold); // the first installer reads the end of its input and is cancelled
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(r.rc, 3) << r.err;
+        EXPECT_TRUE(r.out.empty() && r.err.empty()) << "the second installer said something";
+        EXPECT_FALSE(Exists(dest)) << "the second installer installed while the first ran";
+        EXPECT_FALSE(Exists(firstDest + "/VARDELIN"));
+    }
+    // Without another installer the same environments install.
+    const Result r =
+        RunIn(dir, dir / "media",
+              "env XDG_RUNTIME_DIR='" + gone + "' " + Setup("--yes --dest " + dir / "alone"));
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_TRUE(Exists(dir / "alone/VARDELIN"));
+    EXPECT_EQ(r.err.find("vardelin-setup:"), std::string::npos) << r.err;
+}
+
+// The lock lies in the user's home ($HOME/.local/state, made when missing). A lock file of
+// someone else's there is no installer of this user's; with no place for a lock at all the
+// installer says why on standard error and goes on.
+TEST_F(SetupCli, TheLockInTheHomeAndNoPlaceForIt) {
+    const std::string lock = dir / "home/.local/state/vardelin-setup.lock";
+    // A folder in the lock's place.
+    std::system(("mkdir -p '" + dir / "home2/.local/state/vardelin-setup.lock" + "'").c_str());
     struct Case {
-        std::string runtime, temp, held; // the folders given and the lock another installer holds
-        int rc;
+        std::string home;
         std::string says; // on standard error ("" = nothing at all)
     };
-    const std::string gone = dir / "no-such-run";
     std::vector<Case> cases = {
-        {dir / "run", dir / "tmp", dir / "run" + lockName, 3, ""},
-        {gone, dir / "tmp", "", 0, ""},
-        {gone, dir / "tmp", dir / "tmp" + lockName, 3, ""},
-        {dir / "dirlock", dir / "tmp", "", 0, ""},
-        {dir / "plain", dir / "no-such-tmp", "", 0,
-         "vardelin-setup: no lock keeps a second installer out (" + dir / "plain" + lockName +
-             ": Not a directory; " + dir / "no-such-tmp" + lockName +
-             ": No such file or directory); going on without it\n"},
+        {dir / "home", ""},
+        {dir / "home2",
+         "vardelin-setup: no lock keeps a second installer out (" + dir / "home2" +
+             "/.local/state/vardelin-setup.lock: Is a directory); going on without it\n"},
     };
-    // Someone else's file in the lock's place, locked, is no installer of this user's.
-    mkdir((dir / "other").c_str(), 0777);
-    setuptest::WriteText(dir / ("other" + lockName), "");
-    chmod((dir / ("other" + lockName)).c_str(), 0666);
-    if (chown((dir / ("other" + lockName)).c_str(), 65534, 65534) == 0)
-        cases.push_back({dir / "other", dir / "tmp", dir / ("other" + lockName), 0, ""});
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.runtime + " " + c.temp + " held: " + c.held);
-        int fd = -1;
-        if (!c.held.empty()) {
-            fd = open(c.held.c_str(), O_RDWR | O_CREAT, 0600);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(flock(fd, LOCK_EX), 0);
-        }
+        SCOPED_TRACE(c.home);
         const std::string dest = dir / ("z" + std::to_string(n++));
-        const Result r = RunIn(dir, dir / "media",
-                               "env XDG_RUNTIME_DIR='" + c.runtime + "' TMPDIR='" + c.temp + "' " +
-                                   Setup("--yes --dest " + dest));
-        if (fd >= 0)
-            close(fd);
-        EXPECT_EQ(r.rc, c.rc) << r.out << r.err;
-        if (c.rc == 3) {
-            EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, "");
-            EXPECT_FALSE(Exists(dest));
-        } else {
-            EXPECT_TRUE(Exists(dest + "/VARDELIN"));
-            EXPECT_EQ(r.err.find("vardelin-setup: no lock") != std::string::npos, !c.says.empty())
-                << r.err;
-            if (!c.says.empty()) {
-                EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
-            }
+        const Result r =
+            RunIn(dir, dir / "media", "env HOME='" + c.home + "' " + Setup("--yes --dest " + dest));
+        EXPECT_EQ(r.rc, 0) << r.out << r.err;
+        EXPECT_TRUE(Exists(dest + "/VARDELIN"));
+        EXPECT_EQ(r.err.find("vardelin-setup: no lock") != std::string::npos, !c.says.empty())
+            << r.err;
+        if (!c.says.empty()) {
+            EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
         }
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(lock.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Someone else's file in the lock's place, locked, holds no installer of this user's back.
+    if (chown(lock.c_str(), 65534, 65534) == 0) {
+        const int fd = open(lock.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        const Result r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "other"));
+        close(fd);
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_TRUE(Exists(dir / "other/VARDELIN"));
     }
 }
 

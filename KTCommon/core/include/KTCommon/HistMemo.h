@@ -37,6 +37,8 @@ public:
     void Store(const TKTEntryBytes& entry);
     /// Puts a loaded entry at the newest end (the oldest goes when full).
     void StoreLoaded(const TKTEntryBytes& entry);
+    /// True when the list holds the same entry.
+    bool Holds(const TKTEntryBytes& entry) const;
     /// Removes the entry at a position; false when there is none.
     bool RemoveAt(WORD position);
     /// Removes every entry of a dictionary; how many went.
@@ -175,6 +177,8 @@ class CMemoProxy : public CKTProxyBase {
 public:
     /// A word collection on the path (null: "/sdcard/dict/data/memo.bin") without folders.
     explicit CMemoProxy(const char* path = nullptr);
+    /// As the history's, into the current folder; a full folder refuses an entry it does not
+    /// hold (the entry is not marked, nothing is saved): 0, as without a folder.
     int Add(tagEntryInfo& entry) override;
     /// Rebuilds the visible list and clears the changed state; its size.
     int Search(int unused) override;

@@ -402,6 +402,8 @@ public:
     int HistoryIsEmpty();
     int MemoIsEmpty();
     int MemoIsModified();
+    /// 1 when the word collection's current folder is full (it refuses new entries).
+    int MemoIsFull();
 
     // Unit file queries, forwarded to the block cache.
 

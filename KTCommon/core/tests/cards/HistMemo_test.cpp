@@ -44,13 +44,16 @@ std::vector<DWORD> EntryNos(const CKTEntryRing& ring) {
 class HistMemoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (CKTProxyBase* p :
-             {static_cast<CKTProxyBase*>(&hist), static_cast<CKTProxyBase*>(&memo)}) {
-            p->SetUnitFile(&unit);
-            p->SetUserFile(&users);
-        }
+        Attach(hist);
+        Attach(memo);
         hist.SetFileInfo(kHistPath, kthm::kHistSignature);
         memo.SetFileInfo(kMemoPath, kthm::kMemoSignature);
+    }
+
+    /// Works the proxy on the in-memory unit and its user dictionaries.
+    void Attach(CKTProxyBase& p) {
+        p.SetUnitFile(&unit);
+        p.SetUserFile(&users);
     }
 
     /// A valid user dictionary on the in-memory unit, listed under id.
@@ -186,6 +189,64 @@ TEST_F(HistMemoTest, UnreadableWordCollectionBecomesTheDefaultFolderAndIsKeptAsi
     EXPECT_EQ(unit.files[kMemo + u".bad"], CMemUnitFile::Bytes{1}); // an older one stays
     EXPECT_EQ(unit.files[kMemo + u".bad2"], garbage);
     EXPECT_EQ(unit.files[kMemo].size(), head + 96108 + 4);
+}
+
+TEST_F(HistMemoTest, AFullWordCollectionFolderRefusesANewEntryAndKeepsItsOldest) {
+    // A folder of 3000 entries, entry 0 the oldest, as the unit holds it.
+    kthm::TMemoFile file;
+    file.folders.push_back(kthm::DefaultFolder());
+    for (DWORD n = 0; n < kthm::kFolderCapacity; ++n)
+        file.folders[0].entries.push_back(Entry(0x11, n));
+    unit.files[kMemo] = kthm::BuildMemoFile(kthm::kMemoSignature, file);
+    ASSERT_EQ(memo.Load(), 1);
+    ASSERT_EQ(memo.GetCount(), 3000);
+    EXPECT_EQ(memo.IsFull(), 1);
+    const auto saved = unit.files[kMemo];
+
+    // A new entry: refused, not marked, nothing saved, the oldest still there.
+    TKTEntryBytes fresh = Entry(0x11, 5000);
+    const TKTEntryBytes before = fresh;
+    EXPECT_EQ(memo.Add(AsEntry(fresh)), 0);
+    EXPECT_EQ(fresh, before);
+    EXPECT_EQ(memo.GetCount(), 3000);
+    EXPECT_EQ(memo.IsChanged(), 0);
+    EXPECT_TRUE(unit.files[kMemo] == saved) << "the word collection was written";
+    const CKTEntryRing& list = memo.GetFolders()[0].list;
+    EXPECT_EQ(list.At(2999)->EntryNo(), 0u);
+    EXPECT_EQ(list.At(0)->EntryNo(), 2999u);
+
+    // An entry the folder holds moves to the newest end, as in any folder.
+    TKTEntryBytes again = Entry(0x11, 0);
+    EXPECT_EQ(memo.Add(AsEntry(again)), 3000);
+    EXPECT_EQ(list.At(0)->EntryNo(), 0u);
+    EXPECT_EQ(list.At(2999)->EntryNo(), 1u);
+    EXPECT_FALSE(unit.files[kMemo] == saved) << "the move was not saved";
+
+    // One entry deleted: the next new one is taken.
+    ASSERT_EQ(memo.DelOne(*memo.GetFirst()), 1);
+    EXPECT_EQ(memo.IsFull(), 0);
+    EXPECT_EQ(memo.Add(AsEntry(fresh)), 3000);
+    EXPECT_EQ(list.At(0)->EntryNo(), 5000u);
+}
+
+TEST_F(HistMemoTest, FilesWithoutASignatureSaveAndLoadBack) {
+    // No signature set: the section is empty on both sides.
+    CHistProxy plainHist{kHistPath};
+    CMemoProxy plainMemo{kMemoPath};
+    Attach(plainHist);
+    Attach(plainMemo);
+    ASSERT_EQ(plainMemo.Load(), 1); // the default folder, written
+    TKTEntryBytes e = Entry(0x11, 7);
+    EXPECT_EQ(plainHist.Add(AsEntry(e)), 1);
+    EXPECT_EQ(plainMemo.Add(AsEntry(e)), 1);
+    CHistProxy hist2{kHistPath};
+    CMemoProxy memo2{kMemoPath};
+    Attach(hist2);
+    Attach(memo2);
+    ASSERT_EQ(hist2.Load(), 1);
+    EXPECT_EQ(EntryNos(hist2.GetList()), (std::vector<DWORD>{7}));
+    ASSERT_EQ(memo2.Load(), 1);
+    EXPECT_EQ(memo2.GetCount(), 1);
 }
 
 TEST_F(HistMemoTest, UserDictionaryEntriesFollowTheirDictionaryOrGo) {
