@@ -51,7 +51,7 @@ public:
 private:
     CKTUsbFile* m_pUsbFile;
     int m_nHandle;
-    BYTE m_bSpare;
+    [[maybe_unused]] BYTE m_bSpare; // kept for the layout; never read
 };
 
 class CUnitFileStream {
