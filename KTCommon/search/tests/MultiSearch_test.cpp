@@ -108,13 +108,14 @@ struct CMultiFixture {
     TSource sys, card, user1, user2;
     WORD dictList[KT_SEARCH_DICTLIST_IDS + 1];
 
-    CMultiFixture() {
+    /// cardDict: the card index's dictionary (an ill-made card names a system dictionary).
+    explicit CMultiFixture(WORD cardDict = kCardDict) {
         std::fill(std::begin(dictList), std::end(dictList), WORD(0xFFFF));
         dictList[0] = kSysA;
         dictList[1] = kSysB;
-        dictList[2] = kCardDict;
+        dictList[2] = cardDict == kCardDict ? kCardDict : 0xFFFF;
         if (!Build(Words(700, 21, {kSysA, kSysB}, 0), Shape({kSysA, kSysB}, 11), sys) ||
-            !Build(Words(300, 22, {kCardDict}, 20000), Shape({kCardDict}, 11), card) ||
+            !Build(Words(300, 22, {cardDict}, 20000), Shape({cardDict}, 11), card) ||
             !Build(Words(200, 23, {kUser1}, 40000), Shape({}, 0), user1) ||
             !Build(Words(150, 24, {kUser2}, 60000), Shape({}, 0), user2))
             return;
@@ -273,6 +274,46 @@ TEST(MultiSearch, ARestoreFromTheJumpHistoryRecreatesTheList) {
     tagEntryInfo from = all[40], rec;
     ASSERT_EQ(other.GetNextRecord(&rec, &from, 1), 1u);
     EXPECT_EQ(KeyOf(rec), KeyOf(all[41]));
+}
+
+TEST(MultiSearch, ADictionaryNamedByBothFilesIsPutBackAtTheRecordOfTheRightFile) {
+    // The card's index names a dictionary of the system's index: its records in the list are
+    // the card's, and a restore or a turn at one finds it in the card's file, not the system's.
+    CMultiFixture f(kSysA);
+    CTestMultiSearch search(f.host.project);
+    search.users = {kUser1, kUser2};
+    tagNormalSearchInfo r = f.Req("AB");
+    search.InitSearch(&r);
+    search.StartSearch();
+    const std::vector<tagEntryInfo> all = Forward(search, 7);
+    ASSERT_EQ(Keys(all), f.Expect("AB", true, false, {&f.user1, &f.user2}));
+    int cardRecords = 0, wrongAfter = 0, wrongBefore = 0, wrongTurn = 0;
+    for (std::size_t at = 1; at < all.size(); ++at) {
+        if (all[at].dwEntryNo < 20000 || all[at].dwEntryNo >= 40000)
+            continue; // not the card's
+        ++cardRecords;
+        CKTHistory history(f.host.project);
+        CKTSearch* back = JumpBackTo(history, search, all[at]);
+        ASSERT_NE(back, nullptr);
+        wrongAfter += Keys(After(*back, all[at])) != Keys({all.begin() + long(at) + 1, all.end()});
+        tagEntryInfo top = all[at];
+        back->msSetRectPosForFontLay8(&top);
+        std::vector<tagEntryInfo> before = Backward(*back, top);
+        std::reverse(before.begin(), before.end());
+        wrongBefore += Keys(before) != Keys({all.begin(), all.begin() + long(at)});
+        // Forward to the record one at a time, then one back.
+        search.InitSearch(&r);
+        search.StartSearch();
+        tagEntryInfo from, rec;
+        KTEntryInfoSetNull(&from);
+        for (std::size_t i = 0; i <= at && search.GetNextRecord(&rec, &from, 1) == 1; ++i)
+            from = rec;
+        wrongTurn += search.GetPrevRecord(&rec, &from, 1) != 1 || KeyOf(rec) != KeyOf(all[at - 1]);
+    }
+    EXPECT_GT(cardRecords, 20);
+    EXPECT_EQ(wrongAfter, 0) << "of " << cardRecords;
+    EXPECT_EQ(wrongBefore, 0) << "of " << cardRecords;
+    EXPECT_EQ(wrongTurn, 0) << "of " << cardRecords;
 }
 
 TEST(MultiSearch, MissingSourcesAndTheUserDictionaryCap) {
