@@ -165,7 +165,7 @@ std::vector<TKey> Keys(const std::vector<tagEntryInfo>& recs) {
 
 /// Inputs of a list: prefixes of its words, '?' and '*' patterns, the shared "かき".
 std::vector<std::string> Inputs(const std::vector<TWord>& words) {
-    std::vector<std::string> out = {"\x82\xa9",  "\x82\xa9\x82\xab", "??",  "*\x82\xa0",
+    std::vector<std::string> out = {"\x82\xa9",  "\x82\xa9\x82\xab", "??", "*\x82\xa0",
                                     "\x82\xa0?", "\x82\xa9*",        kKou};
     std::mt19937 rng(5);
     for (int i = 0; i < 12; ++i) {
@@ -494,6 +494,63 @@ TEST(SharedWordRuns, RunsThatOverlapInADamagedFileAreDeliveredOnce) {
             EXPECT_TRUE(once(after));
         }
     EXPECT_FALSE(host.project->GetSoftExceptionState());
+}
+
+TEST(SharedWordRuns, ARunBasePastTheRunsGivesNoRecordForTheLastWordAsForAnyOther) {
+    // あ in A; かき in A and B; く in B; け in A; こ in A and B. A damaged run-base table puts
+    // one word's base past the last run: that word gives no record (the last word too, whose
+    // run tells the layout and the runs' total), the others are listed as before; an index
+    // built once a dictionary reads no run bases and keeps its whole list.
+    const std::string a = "\x82\xa0", kaki = "\x82\xa9\x82\xab", ku = "\x82\xad", ke = "\x82\xaf",
+                      ko = "\x82\xb1";
+    std::vector<TMultiIndexDict> lists(2);
+    lists[0].wDictID = kDictA;
+    lists[0].kana = {{a, 10, 0, 0, false},
+                     {kaki, 20, 0, 0, false},
+                     {ke, 40, 0, 0, false},
+                     {ko, 50, 0, 0, false}};
+    lists[1].wDictID = kDictB;
+    lists[1].kana = {{kaki, 21, 0, 0, false}, {ku, 30, 0, 0, false}, {ko, 51, 0, 0, false}};
+    const std::vector<TKey> all = {{kDictA, 10}, {kDictA, 20}, {kDictB, 21}, {kDictB, 30},
+                                   {kDictA, 40}, {kDictA, 50}, {kDictB, 51}};
+    for (const bool shared : {true, false}) {
+        tools::dictbuild::TBuiltIndex built;
+        std::vector<THeadword> words;
+        std::string error;
+        ASSERT_TRUE(
+            tools::dictbuild::BuildMultiHeadwordIndex(lists, true, built, words, error, shared))
+            << error;
+        const DWORD count = shared ? 5 : 7;
+        ASSERT_EQ(built.bytes[kHdrWordCount], count);
+        ASSERT_EQ(built.bytes[MhBlock(2) + kMbMultiValues + kMvRunBasePacking], 0); // plain
+        // The last word (こ; stored once a dictionary: こ in B) and a middle one (stored once:
+        // く), each moved two past the last run.
+        for (const DWORD word : {count - 1, count - 3}) {
+            SCOPED_TRACE(std::string(shared ? "stored once" : "once a dictionary") + ", word " +
+                         std::to_string(word));
+            Bytes x = built.bytes;
+            SetPlainRunBase(x, 2, word, 9);
+            ASSERT_EQ(PlainRunBase(x, 2, word), 9u);
+            CDataFileHost host{64};
+            host.Add("SYS.IDX", BuildIndexContainer({{tools::dictbuild::kMultiKindKana, x}}, 3, 2),
+                     kSysFileID, 0);
+            host.Open();
+            CTestMultiSearch search(host.project);
+            search.card = 0;
+            WORD list[KT_SEARCH_DICTLIST_IDS + 1];
+            tagNormalSearchInfo r = Request(0xFFF3, 4, "*");
+            search.InitSearch(&AsMultiRequest(r, list, {kDictA, kDictB}));
+            search.StartSearch();
+            std::vector<TKey> expect = all;
+            if (shared)
+                expect.erase(std::remove_if(expect.begin(), expect.end(),
+                                            [&](const TKey& k) {
+                                                return k.second / 10 == (word == 4 ? 5 : 3);
+                                            }),
+                             expect.end());
+            ExpectListBothWays(search, expect, KeyOf, {1, 3});
+        }
+    }
 }
 
 // ---- Through vardelin-dictbuild's command line ----
