@@ -12,8 +12,9 @@
 //
 // String walking: a mixed string steps one byte for a 1-byte character and
 // two for a 2-byte character (lead byte with bit 7 set); a double-byte string
-// always steps two. A lead byte followed by the terminator ends the walk
-// there, so no function reads past the terminator of a cut string.
+// always steps two. A double-byte walk ends at the first zero byte, in either
+// half of a pair, and a mixed walk at a lead byte followed by the terminator,
+// so no function reads past the terminator of a cut or odd-length string.
 #include "KTApi/DataCommon.h"
 
 #include <algorithm>
@@ -99,10 +100,10 @@ inline std::size_t MixedCharLen(const unsigned char* p) {
     return p[1] != 0 ? 2 : 0;
 }
 
-// True while p is at a character of a double-byte string (see the header for
-// the pairs that end it).
+// True while p is at a character of a double-byte string: a pair with a zero
+// byte in either half ends it, and the byte after that zero is never read.
 inline bool DByteAtChar(const unsigned char* p) {
-    return p[0] != 0 && !(IsLead(p[0]) && p[1] == 0);
+    return p[0] != 0 && p[1] != 0;
 }
 
 // Bytes of a mixed string before its end (terminator or a cut 2-byte character).

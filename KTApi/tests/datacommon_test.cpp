@@ -205,9 +205,11 @@ TEST(DataCommonKana, ConvertKata2Hira) {
     struct {
         Bytes in, out;
     } const cases[] = {
-        // a * ka(katakana) ? space mu(katakana) vu(katakana): vu has no hiragana here
-        {{0x83, 0x41, '*', 0x83, 0x4A, '?', 0x20, 0x00, 0x83, 0x80, 0x83, 0x94, 0, 0},
-         {0x82, 0xA0, '*', 0x82, 0xA9, '?', 0x20, 0x00, 0x82, 0xDE, 0x83, 0x94, 0}},
+        // a * ka(katakana) ? mu(katakana) vu(katakana): vu has no hiragana here
+        {{0x83, 0x41, '*', 0x83, 0x4A, '?', 0x83, 0x80, 0x83, 0x94, 0, 0},
+         {0x82, 0xA0, '*', 0x82, 0xA9, '?', 0x82, 0xDE, 0x83, 0x94, 0}},
+        // a pair with a zero trail byte ends the string: nothing after it is read
+        {{0x83, 0x41, 0x20, 0x00, 0x83, 0x80, 0, 0}, {0x82, 0xA0, 0}},
         {{0x83, 0x41, 0x83, 0}, {0x82, 0xA0, 0}}, // cut character: dropped
         {{0}, {0}},
     };
@@ -262,12 +264,12 @@ TEST(DataCommonStrings, Lengths) {
         int mixed, dbyte;
     } const cases[] = {
         {Z(""), 0, 0},
-        {Bytes{'a', 'b', 'c', 0, 0}, 3, 2},
+        {Bytes{'a', 'b', 'c', 0, 0}, 3, 1}, // "c" and its zero end the pairs
         {Z("a\x82\xA0"
            "b"),
          3, 2},
         {Z("\x82\xA0\x82\xA2"), 2, 2},
-        {Bytes{0x82, 0xA0, 0x20, 0x00, 0x82, 0xA2, 0, 0}, 2, 3}, // double-byte space
+        {Bytes{0x82, 0xA0, 0x20, 0x00, 0x82, 0xA2, 0, 0}, 2, 1}, // a zero trail byte ends it
         {Z("ab\x82"), 2, 1},                                     // cut character
         {Z("\x82"), 0, 0},
     };
@@ -352,8 +354,8 @@ TEST(DataCommonStrings, Reversals) {
         Bytes in, out;
     } const pairs[] = {
         {Z("\x82\xA0\x82\xA2\x88\x9F"), Z("\x88\x9F\x82\xA2\x82\xA0")},
-        {Bytes{0x82, 0xA0, 0x20, 0x00, 0x82, 0xA2, 0, 0},
-         Bytes{0x82, 0xA2, 0x20, 0x00, 0x82, 0xA0, 0, 0}},
+        {Bytes{0x82, 0xA2, 0x82, 0xA0, 0x20, 0x00, 0x82, 0xA4, 0, 0}, // a zero trail byte ends it
+         Bytes{0x82, 0xA0, 0x82, 0xA2, 0x20, 0x00, 0x82, 0xA4, 0, 0}},
         {Z("\x82\xA0\x82\xA2\x82"), Z("\x82\xA2\x82\xA0\x82")}, // cut character stays last
         {Z(""), Z("")},
     };
@@ -423,6 +425,62 @@ TEST(DataCommonStrings, ReversalLimits) {
         CDataCommon::DByteStrReverse(s.get());
         EXPECT_EQ(S(s.get()), chars == 252 ? reversedKana(kana(chars)) : kana(chars));
     }
+}
+
+// A text of an odd number of bytes ends on a 1-byte character and its single zero byte: every
+// double-byte walk stops at that zero (in an exact-size buffer the sanitizer build sees any read
+// past it), and what lies after it is neither read nor copied.
+TEST(DataCommonStrings, DoubleByteWalksStopAtAZeroInEitherHalfOfAPair) {
+    struct {
+        Bytes in;   // ka, then the bytes that end the text
+        Bytes tail; // bytes after the first zero (not part of the string)
+    } const cases[] = {
+        {{0x82, 0xA9, 'a', 0}, {}},                    // ka "a": exactly four bytes
+        {{0x82, 0xA9, 'a', 0}, {0x82, 0xA0, 0, 0}},    // more text after the zero
+        {{0x82, 0xA9, 0x83, 0}, {'*', 0x83, 0x41, 0}}, // a cut character
+        {{0x82, 0xA9, 0}, {0x83, 0x41, 0, 0}},         // a zero lead byte
+    };
+    for (const auto& c : cases) {
+        Bytes all = c.in;
+        all.insert(all.end(), c.tail.begin(), c.tail.end());
+        SCOPED_TRACE(testing::PrintToString(all));
+        unsigned char out[16];
+        std::memset(out, 0xEE, sizeof out);
+        CBuf s1(all);
+        EXPECT_EQ(CDataCommon::DByteFullStrLen(s1.get()), 1);
+        CDataCommon::GetStrCompCode(s1.get(), out);
+        EXPECT_EQ(Bytes(out, out + 3), (Bytes{0x11, 0, 0xEE}));
+        std::memset(out, 0xEE, sizeof out);
+        CDataCommon::ConvertKata2Hira(s1.get(), out);
+        EXPECT_EQ(Bytes(out, out + 4), (Bytes{0x82, 0xA9, 0, 0xEE}));
+        std::memset(out, 0xEE, sizeof out);
+        CDataCommon::UcharFilterSpecialCode(s1.get(), out, 0x815B);
+        EXPECT_EQ(Bytes(out, out + 4), (Bytes{0x82, 0xA9, 0, 0xEE}));
+        // In place, the converters end the string after ka and leave the rest as it was.
+        for (int f = 0; f < 3; ++f) {
+            CBuf s(all);
+            if (f == 0)
+                CDataCommon::GetStrCompCode(s.get(), s.get());
+            else if (f == 1)
+                CDataCommon::ConvertKata2Hira(s.get(), s.get());
+            else
+                CDataCommon::UcharFilterSpecialCode(s.get(), s.get(), 0x815B);
+            Bytes want = all;
+            if (f == 0)
+                want[0] = 0x11, want[1] = 0;
+            else
+                want[2] = 0;
+            EXPECT_EQ(s.all(), want) << f;
+        }
+        // Reversed: one character, nothing moves.
+        CBuf s2(all);
+        CDataCommon::DByteFullStrRev(s2.get());
+        EXPECT_EQ(s2.all(), all);
+    }
+    // Two characters before an odd end change places; the end stays where it is.
+    CBuf s(Bytes{0x82, 0xA9, 0x82, 0xA0, 'a', 0});
+    CDataCommon::DByteFullStrRev(s.get());
+    EXPECT_EQ(s.all(), (Bytes{0x82, 0xA0, 0x82, 0xA9, 'a', 0}));
 }
 
 // ---- Pinyin with tone digits ----

@@ -10,12 +10,10 @@
 //   byte, trail byte); any other byte is a 1-byte character. A lead byte
 //   followed by the terminator is an incomplete character: it is never read
 //   past, counted or copied, and in-place operations leave it where it is.
-// - a double-byte string: 2-byte characters only, ended by a zero lead byte.
-//   A pair with a zero trail byte and a lead byte below 0x80 is a character
-//   (the kana keys store a space as 0x20 0x00 and end with two zero bytes); a
-//   pair whose lead byte has bit 7 set and whose trail byte is zero is an
-//   incomplete character and ends the string. Any other string must have its
-//   zero byte at a character boundary (an even offset).
+// - a double-byte string: 2-byte characters only, ended by its first zero
+//   byte, whichever half of a pair it falls in: a pair with a zero trail byte
+//   (an odd-length text, a cut character, or the space 0x20 0x00 of a kana key)
+//   ends the string, so no walk reads past a text that is not padded.
 //
 // Kana collation code (16 bits): high byte = row x 16 + column of the kana in
 // the fifty-sound order (row 0 the vowels, rows 1-10 ka, sa, ta, na, ha, ma,

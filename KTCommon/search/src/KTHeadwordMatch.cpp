@@ -339,8 +339,9 @@ int CKTNormalSearch::EngBlkGetWord() {
     const tagNormalSearchInfo& r = m_Index.Request;
     const bool pinyin = r.bInputLang == 9;
     int n = m_Index.nInputLen;
-    if (!std::memchr(r.bInput, '*', sizeof r.bInput) ||
-        (r.bInputLang == 16 && m_Index.bMatchMode == 2))
+    // A '*' of the text, up to its end mark: a reused request keeps older bytes after it.
+    const std::size_t inLen = strnlen(reinterpret_cast<const char*>(r.bInput), sizeof r.bInput);
+    if (!std::memchr(r.bInput, '*', inLen) || (r.bInputLang == 16 && m_Index.bMatchMode == 2))
         --n;
     if (pinyin)
         n *= 2;

@@ -123,6 +123,9 @@ int CKTNormalSearch::CompJpStr(const BYTE* a, const BYTE* b, int flags) {
 int CKTNormalSearch::GetMatchLen(const BYTE* a, const BYTE* b, int flags) {
     int n = 0;
     std::size_t i = 0;
+    // A long-vowel mark takes the key and sub-attributes of the character before it.
+    WORD keyA = 0, keyB = 0;
+    BYTE fA = 0, sA = 0, fB = 0, sB = 0, k;
     for (;;) {
         if (!a[i] || !b[i])
             return n;
@@ -130,11 +133,12 @@ int CKTNormalSearch::GetMatchLen(const BYTE* a, const BYTE* b, int flags) {
         if (ca.bytes != cb.bytes)
             return n;
         if (ca.bytes == 2 && CDataCommon::IsJapaness(ca.code) && CDataCommon::IsJapaness(cb.code)) {
-            const bool lvA = ca.code == 0x815B, lvB = cb.code == 0x815B;
-            BYTE fA = 0, sA = 0, kA, fB = 0, sB = 0, kB;
-            const WORD keyA = lvA ? 0 : GetKeyValue(ca.code, &fA, &sA, &kA);
-            const WORD keyB = lvB ? 0 : GetKeyValue(cb.code, &fB, &sB, &kB);
-            if (lvA != lvB && (!(flags & 4) || keyA != keyB))
+            const bool lvA = ca.code == kLongVowel, lvB = cb.code == kLongVowel;
+            if (!lvA)
+                keyA = GetKeyValue(ca.code, &fA, &sA, &k);
+            if (!lvB)
+                keyB = GetKeyValue(cb.code, &fB, &sB, &k);
+            if (lvA != lvB && !(flags & 4))
                 return n;
             if (keyA != keyB || (!(flags & 2) && fA != fB) || (!(flags & 1) && sA != sB))
                 return n;

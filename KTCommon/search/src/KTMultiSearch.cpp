@@ -404,20 +404,29 @@ int CKTMultiSearch::Rank(const tagMsSource& s) const {
     return static_cast<int>(&s - m_Sources.data());
 }
 
-int CKTMultiSearch::SourceOf(const tagEntryInfo& rec) const {
-    for (std::size_t i = 0; i < m_Sources.size(); ++i) {
-        const tagMsSource& s = m_Sources[i];
-        if (s.bWhich == 2) {
-            if (s.wDictID == rec.wDictID)
-                return static_cast<int>(i);
-            continue;
+std::vector<int> CKTMultiSearch::SourcesOf(const tagEntryInfo& rec) const {
+    // Damaged or ill-made files can name one dictionary in both the system's and the card's
+    // index: the card's sources come first when the project places the dictionary there.
+    const bool card = m_pMsProject && m_pMsProject->IsSDCardDict(rec.wDictID) != 0;
+    std::vector<int> out;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < m_Sources.size(); ++i) {
+            const tagMsSource& s = m_Sources[i];
+            if ((s.bWhich == 1) != (pass == 0 ? card : !card))
+                continue;
+            bool names = false;
+            if (s.bWhich == 2) {
+                names = s.wDictID == rec.wDictID;
+            } else {
+                const tagIndexInfo& h = s.pState == m_pInUse ? m_Index.Header : s.pState->Header;
+                for (int k = 0; k < h.bIndexDictCount && k < 10 && !names; ++k)
+                    names = h.wDictIDs[static_cast<std::size_t>(k)] == rec.wDictID;
+            }
+            if (names)
+                out.push_back(static_cast<int>(i));
         }
-        const tagIndexInfo& h = s.pState == m_pInUse ? m_Index.Header : s.pState->Header;
-        for (int k = 0; k < h.bIndexDictCount && k < 10; ++k)
-            if (h.wDictIDs[static_cast<std::size_t>(k)] == rec.wDictID)
-                return static_cast<int>(i);
     }
-    return -1;
+    return out;
 }
 
 int CKTMultiSearch::Decide(bool forward) {
@@ -453,22 +462,26 @@ int CKTMultiSearch::Decide(bool forward) {
 void CKTMultiSearch::Realign(const tagEntryInfo& from, bool forward) {
     m_Last = from;
     m_bDirection = forward ? 1 : 0;
-    const int own = SourceOf(from);
-    if (own < 0)
-        return;
-    tagMsSource& o = m_Sources[static_cast<std::size_t>(own)];
+    // The source of `from`: the first of those naming its dictionary that holds the record.
+    int own = -1;
     BYTE fromKey[504] = {};
-    {
+    for (const int c : SourcesOf(from)) {
         // The key of `from`, read where its own source's walk delivers it.
-        SwitchIndex(o.bWhich, o.pState);
+        tagMsSource& s = m_Sources[static_cast<std::size_t>(c)];
+        SwitchIndex(s.bWhich, s.pState);
         tagEntryInfo at = from;
-        if (IsInScrBuf(&at) < 0 && !SeekRecord(o, at))
-            return;
+        if (IsInScrBuf(&at) < 0 && !SeekRecord(s, at))
+            continue;
+        own = c;
         RestoreCurKeyPosInfo(&at, forward ? 1 : 0);
         const tagNormalWalk& w = m_Index.Walk;
         if (w.nMatchCursor >= 0 && w.nMatchCursor <= w.nMatchLast)
             GetSearchKey(w.bMatch[w.nMatchCursor], fromKey);
+        break;
     }
+    if (own < 0)
+        return;
+    tagMsSource& o = m_Sources[static_cast<std::size_t>(own)];
     tagEntryInfo rec;
     BYTE key[504];
     if (StepSource(o, from, forward, &rec, key)) {

@@ -153,13 +153,24 @@ int CKTNormalSearch::NormalCreateDataMap(tagNormalIndex* state) {
     }
     // How the index lays its runs out. Stored once per dictionary, a shared word is a run of
     // equal words, so the last word's run ends at the word count; stored once, the runs hold
-    // more search numbers than there are words, and the last one ends at their total.
+    // more search numbers than there are words, and the last one ends at their total. The last
+    // run starts where the word before it starts (one run) or ends (the next run); a damaged
+    // base that points elsewhere counts from the lower of the two bases, so that a run past
+    // the total gives no record, the last word's as any other's.
     h.dwRunMembers = 0;
     const BYTE runSwitch = h.bMultiValues[kMvRunSwitch];
     if (state->bSameComp && !user && h.dwWordCount > 0 && runSwitch != 1 && runSwitch != 2) {
         const DWORD last = h.dwWordCount - 1;
-        const DWORD base = RunBaseOf(*state, last);
+        DWORD base = RunBaseOf(*state, last);
         WORD n = 0;
+        if (base != kFail && last > 0) {
+            const DWORD before = RunBaseOf(*state, last - 1);
+            WORD counts[2] = {};
+            if (before == kFail || RunValuesOf(*state, 0, last - 1, 2, counts) != 2)
+                base = kFail;
+            else if (base != before && std::uint64_t(base) != std::uint64_t(before) + counts[0])
+                base = std::min(base, before);
+        }
         if (base != kFail && RunValuesOf(*state, 0, last, 1, &n) == 1 && n > 0 &&
             std::uint64_t(base) + n > h.dwWordCount && std::uint64_t(base) + n < kFail)
             h.dwRunMembers = base + n;
@@ -739,8 +750,7 @@ void CKTNormalSearch::MultiSetSameItem(int offset) {
     // kept at hand; those of a longer run's further members are read by search number.
     w.nRunBase = static_cast<int>(base);
     w.nRunLast = n - 1;
-    GetMulSearchOrder(base, std::min<int>(n, int(std::size(m_Index.wRunOrder))),
-                      m_Index.wRunOrder);
+    GetMulSearchOrder(base, std::min<int>(n, int(std::size(m_Index.wRunOrder))), m_Index.wRunOrder);
 }
 
 WORD CKTNormalSearch::GetDictOtherIDByLineNo(DWORD searchNo, const tagIndexInfo* header) {

@@ -60,6 +60,16 @@ TEST_F(LatinSearch, PrefixesAndPatternsEqualTheFilterPagedBothWays) {
     CheckSearch(h.search, h.built, kIndexDictID, 1, "ING", ing, 20);
 }
 
+TEST_F(LatinSearch, BytesAfterTheInputsEndMarkAreNotPartOfIt) {
+    // A reused request keeps an older input's bytes after the new one's end mark: "AB" then
+    // "X*" lists what "AB" lists.
+    CSearchHost h(s_words, SearchShape(false));
+    CheckSearch(h.search, h.built, kIndexDictID, 1, std::string("AB\0X*", 5),
+                Expected(h.built, "AB", false));
+    CSearchHost few({"A", "AB", "ABC", "ABD", "B"}, SearchShape(false));
+    CheckSearch(few.search, few.built, kIndexDictID, 1, std::string("AB\0X*", 5), {1, 2, 3});
+}
+
 TEST_F(LatinSearch, TheMaskKeepsOnlyBlocksWithFittingWords) {
     CSearchHost h(s_words, SearchShape(false));
     tagNormalSearchInfo r = Request(kIndexDictID, 1, "*ING");

@@ -108,13 +108,14 @@ struct CMultiFixture {
     TSource sys, card, user1, user2;
     WORD dictList[KT_SEARCH_DICTLIST_IDS + 1];
 
-    CMultiFixture() {
+    /// cardDict: the card index's dictionary (an ill-made card names a system dictionary).
+    explicit CMultiFixture(WORD cardDict = kCardDict) {
         std::fill(std::begin(dictList), std::end(dictList), WORD(0xFFFF));
         dictList[0] = kSysA;
         dictList[1] = kSysB;
-        dictList[2] = kCardDict;
+        dictList[2] = cardDict == kCardDict ? kCardDict : 0xFFFF;
         if (!Build(Words(700, 21, {kSysA, kSysB}, 0), Shape({kSysA, kSysB}, 11), sys) ||
-            !Build(Words(300, 22, {kCardDict}, 20000), Shape({kCardDict}, 11), card) ||
+            !Build(Words(300, 22, {cardDict}, 20000), Shape({cardDict}, 11), card) ||
             !Build(Words(200, 23, {kUser1}, 40000), Shape({}, 0), user1) ||
             !Build(Words(150, 24, {kUser2}, 60000), Shape({}, 0), user2))
             return;
@@ -240,30 +241,50 @@ TEST(MultiSearch, ChangingDirectionInsideTheListRetracesIt) {
     EXPECT_EQ(rest, std::vector<TKey>(expect.begin() + 50, expect.end()));
 }
 
-TEST(MultiSearch, ARestoreFromTheJumpHistoryRecreatesTheList) {
-    CMultiFixture f;
+/// The records of the "AB" list at which a restore from the jump history, put back and turned
+/// back, goes on as the list does: the first, one inside, the last, and every card record.
+void ExpectRestoresRecreateTheList(WORD cardDict) {
+    CMultiFixture f(cardDict);
     CTestMultiSearch search(f.host.project);
     search.users = {kUser1, kUser2};
     tagNormalSearchInfo r = f.Req("AB");
     search.InitSearch(&r);
     search.StartSearch();
     const std::vector<tagEntryInfo> all = Forward(search, 7);
+    ASSERT_EQ(Keys(all), f.Expect("AB", true, false, {&f.user1, &f.user2}));
     ASSERT_GT(all.size(), 60u);
-    for (std::size_t at : {std::size_t(0), std::size_t(37), all.size() - 1}) {
+    std::vector<std::size_t> places = {0, 37, all.size() - 1};
+    for (std::size_t at = 1; at < all.size(); ++at)
+        if (all[at].dwEntryNo >= 20000 && all[at].dwEntryNo < 40000) // the card's
+            places.push_back(at);
+    ASSERT_GT(places.size(), 20u);
+    int wrongAfter = 0, wrongBefore = 0, wrongTurn = 0;
+    for (std::size_t at : places) {
         // The list's top line is saved with the step, the user scrolls elsewhere, then goes back.
         CKTHistory history(f.host.project);
         CKTSearch* back = JumpBackTo(history, search, all[at]);
         ASSERT_NE(back, nullptr);
-        EXPECT_EQ(Keys(After(*back, all[at])),
-                  Keys({all.begin() + static_cast<long>(at) + 1, all.end()}))
-            << at;
+        wrongAfter += Keys(After(*back, all[at])) != Keys({all.begin() + long(at) + 1, all.end()});
         // And backwards from the restored record.
         tagEntryInfo top = all[at];
         back->msSetRectPosForFontLay8(&top);
         std::vector<tagEntryInfo> before = Backward(*back, top);
         std::reverse(before.begin(), before.end());
-        EXPECT_EQ(Keys(before), Keys({all.begin(), all.begin() + static_cast<long>(at)})) << at;
+        wrongBefore += Keys(before) != Keys({all.begin(), all.begin() + long(at)});
+        // Forward to the record one at a time, then one back.
+        if (at == 0)
+            continue;
+        search.InitSearch(&r);
+        search.StartSearch();
+        tagEntryInfo from, rec;
+        KTEntryInfoSetNull(&from);
+        for (std::size_t i = 0; i <= at && search.GetNextRecord(&rec, &from, 1) == 1; ++i)
+            from = rec;
+        wrongTurn += search.GetPrevRecord(&rec, &from, 1) != 1 || KeyOf(rec) != KeyOf(all[at - 1]);
     }
+    EXPECT_EQ(wrongAfter, 0) << "of " << places.size();
+    EXPECT_EQ(wrongBefore, 0) << "of " << places.size();
+    EXPECT_EQ(wrongTurn, 0) << "of " << places.size();
     // A new search object of the history, started on the same request, restores too.
     CTestMultiSearch other(f.host.project);
     other.users = search.users;
@@ -273,6 +294,16 @@ TEST(MultiSearch, ARestoreFromTheJumpHistoryRecreatesTheList) {
     tagEntryInfo from = all[40], rec;
     ASSERT_EQ(other.GetNextRecord(&rec, &from, 1), 1u);
     EXPECT_EQ(KeyOf(rec), KeyOf(all[41]));
+}
+
+TEST(MultiSearch, ARestoreFromTheJumpHistoryRecreatesTheList) {
+    ExpectRestoresRecreateTheList(kCardDict);
+}
+
+TEST(MultiSearch, ADictionaryNamedByBothFilesIsPutBackAtTheRecordOfTheRightFile) {
+    // The card's index names a dictionary of the system's index: its records in the list are
+    // the card's, and a restore or a turn at one finds it in the card's file, not the system's.
+    ExpectRestoresRecreateTheList(kSysA);
 }
 
 TEST(MultiSearch, MissingSourcesAndTheUserDictionaryCap) {

@@ -226,8 +226,21 @@ TEST(KanaCompare, KeysAndTieBreaksByFlags) {
     EXPECT_EQ(CKTNormalSearch::GetMatchLen(U(Sj({kKa, kA, kSa}).c_str()),
                                            U(Sj({kKaKata, kA, kKa}).c_str()), 7),
               4);
-    EXPECT_EQ(CKTNormalSearch::GetMatchLen(U(Sj({kKa, kA}).c_str()), U(Sj({kGa, kA}).c_str()), 0),
-              0);
+    // The long-vowel mark has the key and sub-attributes of the character before it; flag 4
+    // lets it match that character.
+    const WORD aKata = 0x8341;
+    const Case lengths[] = {
+        {Sj({kKa, kA}), Sj({kGa, kA}), 0, 0},
+        {Sj({aKata, kLong}), Sj({aKata, aKata}), 4, 4},
+        {Sj({aKata, kLong}), Sj({aKata, aKata}), 3, 2}, // without flag 4 the mark must agree
+        {Sj({kKa, kLong}), Sj({kKa, kA}), 7, 2},        // ka's key, not a's
+        {Sj({kGa, kLong}), Sj({kGa, kKa}), 5, 2},       // ga's first sub-attribute
+        {Sj({kGa, kLong}), Sj({kGa, kKa}), 7, 4},
+        {Sj({kKa, kLong, kA}), Sj({kKa, kLong, kKa}), 0, 4},
+    };
+    for (const Case& c : lengths)
+        EXPECT_EQ(CKTNormalSearch::GetMatchLen(U(c.a.c_str()), U(c.b.c_str()), c.flags), c.sign)
+            << "flags " << c.flags << " length case " << (&c - lengths);
 }
 
 TEST(KanaCompare, KeyValuesCharacterOrderAndTheFailureValue) {

@@ -165,7 +165,7 @@ std::vector<TKey> Keys(const std::vector<tagEntryInfo>& recs) {
 
 /// Inputs of a list: prefixes of its words, '?' and '*' patterns, the shared "かき".
 std::vector<std::string> Inputs(const std::vector<TWord>& words) {
-    std::vector<std::string> out = {"\x82\xa9",  "\x82\xa9\x82\xab", "??",  "*\x82\xa0",
+    std::vector<std::string> out = {"\x82\xa9",  "\x82\xa9\x82\xab", "??", "*\x82\xa0",
                                     "\x82\xa0?", "\x82\xa9*",        kKou};
     std::mt19937 rng(5);
     for (int i = 0; i < 12; ++i) {
@@ -384,6 +384,22 @@ TEST(SharedWordRuns, KanjiInputReachesEveryDictionaryThroughTheKanjiPickMap) {
     }
 }
 
+/// The multi-dictionary search "*" over one built kana index of dictionaries A and B, started.
+struct CAllWords {
+    CDataFileHost host{64};
+    CTestMultiSearch search{host.project};
+    WORD list[KT_SEARCH_DICTLIST_IDS + 1];
+
+    CAllWords(const Bytes& index, WORD kind) {
+        host.Add("SYS.IDX", BuildIndexContainer({{kind, index}}, 3, 2), kSysFileID, 0);
+        host.Open();
+        search.card = 0;
+        tagNormalSearchInfo r = Request(0xFFF3, 4, "*");
+        search.InitSearch(&AsMultiRequest(r, list, {kDictA, kDictB}));
+        search.StartSearch();
+    }
+};
+
 TEST(SharedWordRuns, RecordsOfARunKeepTheSecondLineMark) {
     // Both layouts of a kana index with a line-offset list: a record of a dictionary whose list
     // is not empty carries 0x80 and its second line offset (0xFFFF when it has none).
@@ -403,16 +419,8 @@ TEST(SharedWordRuns, RecordsOfARunKeepTheSecondLineMark) {
         TBuiltIndex built;
         std::string error;
         ASSERT_TRUE(tools::dictbuild::BuildHeadwordIndex(shape, words, built, error)) << error;
-        CDataFileHost host{64};
-        host.Add("SYS.IDX", BuildIndexContainer({{shape.wKind, built.bytes}}, 3, 2), kSysFileID, 0);
-        host.Open();
-        CTestMultiSearch search(host.project);
-        search.card = 0;
-        WORD list[KT_SEARCH_DICTLIST_IDS + 1];
-        tagNormalSearchInfo r = Request(0xFFF3, 4, "*");
-        search.InitSearch(&AsMultiRequest(r, list, {kDictA, kDictB}));
-        search.StartSearch();
-        const std::vector<tagEntryInfo> got = Forward(search, 5);
+        CAllWords f(built.bytes, shape.wKind);
+        const std::vector<tagEntryInfo> got = Forward(f.search, 5);
         ASSERT_EQ(got.size(), src.size());
         std::map<TKey, WORD> line2;
         for (const TWord& w : src)
@@ -425,15 +433,10 @@ TEST(SharedWordRuns, RecordsOfARunKeepTheSecondLineMark) {
     }
 }
 
-TEST(SharedWordRuns, RunsThatOverlapInADamagedFileAreDeliveredOnce) {
-    // あ in A; かき in A and B; く in B; け in A; こ in A and B: runs 0, 1-2, 3, 4, 5-6. The
-    // damaged run-base table puts く's run on search number 1, inside かき's: a walk takes the
-    // runs in the order of their search numbers and leaves out a run that lies behind the one
-    // before it, so no record comes twice and every list ends, also when the jump history puts
-    // the list back at a user dictionary's word after it (the merge steps the file's walk
-    // until it passes that word).
+/// あ in A; かき in A and B; く in B; け in A; こ in A and B, entries 10, 20, 21, 30, 40, 50, 51.
+std::vector<TMultiIndexDict> FiveWords() {
     const std::string a = "\x82\xa0", kaki = "\x82\xa9\x82\xab", ku = "\x82\xad", ke = "\x82\xaf",
-                      ko = "\x82\xb1", sa = "\x82\xb3";
+                      ko = "\x82\xb1";
     std::vector<TMultiIndexDict> lists(2);
     lists[0].wDictID = kDictA;
     lists[0].kana = {{a, 10, 0, 0, false},
@@ -442,6 +445,18 @@ TEST(SharedWordRuns, RunsThatOverlapInADamagedFileAreDeliveredOnce) {
                      {ko, 50, 0, 0, false}};
     lists[1].wDictID = kDictB;
     lists[1].kana = {{kaki, 21, 0, 0, false}, {ku, 30, 0, 0, false}, {ko, 51, 0, 0, false}};
+    return lists;
+}
+
+TEST(SharedWordRuns, RunsThatOverlapInADamagedFileAreDeliveredOnce) {
+    // あ in A; かき in A and B; く in B; け in A; こ in A and B: runs 0, 1-2, 3, 4, 5-6. The
+    // damaged run-base table puts く's run on search number 1, inside かき's: a walk takes the
+    // runs in the order of their search numbers and leaves out a run that lies behind the one
+    // before it, so no record comes twice and every list ends, also when the jump history puts
+    // the list back at a user dictionary's word after it (the merge steps the file's walk
+    // until it passes that word).
+    const std::string sa = "\x82\xb3";
+    const std::vector<TMultiIndexDict> lists = FiveWords();
     tools::dictbuild::TBuiltIndex built;
     std::vector<THeadword> words;
     std::string error;
@@ -494,6 +509,45 @@ TEST(SharedWordRuns, RunsThatOverlapInADamagedFileAreDeliveredOnce) {
             EXPECT_TRUE(once(after));
         }
     EXPECT_FALSE(host.project->GetSoftExceptionState());
+}
+
+TEST(SharedWordRuns, ARunBasePastTheRunsGivesNoRecordForTheLastWordAsForAnyOther) {
+    // あ in A; かき in A and B; く in B; け in A; こ in A and B. A damaged run-base table puts
+    // one word's base past the last run: that word gives no record (the last word too, whose
+    // run tells the layout and the runs' total), the others are listed as before; an index
+    // built once a dictionary reads no run bases and keeps its whole list.
+    const std::vector<TMultiIndexDict> lists = FiveWords();
+    const std::vector<TKey> all = {{kDictA, 10}, {kDictA, 20}, {kDictB, 21}, {kDictB, 30},
+                                   {kDictA, 40}, {kDictA, 50}, {kDictB, 51}};
+    for (const bool shared : {true, false}) {
+        tools::dictbuild::TBuiltIndex built;
+        std::vector<THeadword> words;
+        std::string error;
+        ASSERT_TRUE(
+            tools::dictbuild::BuildMultiHeadwordIndex(lists, true, built, words, error, shared))
+            << error;
+        const DWORD count = shared ? 5 : 7;
+        ASSERT_EQ(built.bytes[kHdrWordCount], count);
+        ASSERT_EQ(built.bytes[MhBlock(2) + kMbMultiValues + kMvRunBasePacking], 0); // plain
+        // The last word (こ; stored once a dictionary: こ in B) and a middle one (stored once:
+        // く), each moved two past the last run.
+        for (const DWORD word : {count - 1, count - 3}) {
+            SCOPED_TRACE(std::string(shared ? "stored once" : "once a dictionary") + ", word " +
+                         std::to_string(word));
+            Bytes x = built.bytes;
+            SetPlainRunBase(x, 2, word, 9);
+            ASSERT_EQ(PlainRunBase(x, 2, word), 9u);
+            CAllWords f(x, tools::dictbuild::kMultiKindKana);
+            std::vector<TKey> expect = all;
+            if (shared)
+                expect.erase(std::remove_if(expect.begin(), expect.end(),
+                                            [&](const TKey& k) {
+                                                return k.second / 10 == (word == 4 ? 5 : 3);
+                                            }),
+                             expect.end());
+            ExpectListBothWays(f.search, expect, KeyOf, {1, 3});
+        }
+    }
 }
 
 // ---- Through vardelin-dictbuild's command line ----

@@ -126,8 +126,9 @@ protected:
     bool SeekRecord(tagMsSource& s, const tagEntryInfo& rec);
     /// Re-aligns every source to the merge cursor at `from` for a fetch in the direction.
     void Realign(const tagEntryInfo& from, bool forward);
-    /// The source a record came from; -1 when none.
-    int SourceOf(const tagEntryInfo& rec) const;
+    /// The sources whose index names a record's dictionary, the card's first when the project
+    /// places the dictionary on the card.
+    std::vector<int> SourcesOf(const tagEntryInfo& rec) const;
     /// Whether (keyA, rank a) comes before (keyB, rank b) in the merge order.
     bool MergeBefore(const BYTE* keyA, int a, const BYTE* keyB, int b);
     /// Up to `count` records after (forward) or before `start` into out[0..]; how many.

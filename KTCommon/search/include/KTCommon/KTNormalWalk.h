@@ -42,7 +42,6 @@ inline constexpr int KT_MATCH_ROOM = 352;
 /// The walk part of an index state: block range, mask, match list and run.
 struct tagNormalWalk {
     short nStatus = -1;   // -1 while no index is open, 1 when ready
-    BYTE bRunStart = 0;   // the forward walk enters its first run at the last member
     WORD wLastBlock = 0;  // block range of the walk
     WORD wFirstBlock = 0; //
     BYTE bBlkMask[KT_BLKMASK_BYTES]{};
