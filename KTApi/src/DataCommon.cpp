@@ -13,8 +13,9 @@
 // String walking: a mixed string steps one byte for a 1-byte character and
 // two for a 2-byte character (lead byte with bit 7 set); a double-byte string
 // always steps two. A double-byte walk ends at the first zero byte, in either
-// half of a pair, and a mixed walk at a lead byte followed by the terminator,
-// so no function reads past the terminator of a cut or odd-length string.
+// half of a pair, save the space pair 0x20 0x00 of a kana key, and a mixed walk
+// at a lead byte followed by the terminator, so no function reads past the
+// terminator of a cut or odd-length string.
 #include "KTApi/DataCommon.h"
 
 #include <algorithm>
@@ -78,6 +79,7 @@ namespace {
 
 constexpr WORD kLongVowel = 0x815B;          // the long-vowel mark
 constexpr BYTE kLongVowelFirst = 13;         // its comparison byte when no kana comes before it
+constexpr BYTE kKeySpace = 0x20;             // lead byte of the space pair 0x20 0x00 of a kana key
 constexpr std::size_t kMultiRevLimit = 500;  // bytes, MultiStrRev and DByteFullStrRev
 constexpr std::size_t kDByteRevLimit = 252;  // characters, DByteStrReverse
 constexpr std::size_t kPinyinCmpLimit = 499; // bytes of each string, PinyinStrCmp
@@ -101,9 +103,11 @@ inline std::size_t MixedCharLen(const unsigned char* p) {
 }
 
 // True while p is at a character of a double-byte string: a pair with a zero
-// byte in either half ends it, and the byte after that zero is never read.
+// byte in either half ends it, and the byte after that zero is never read. The
+// one exception is the space pair 0x20 0x00: the key writers store a space so,
+// inside a key that they end with two zero bytes.
 inline bool DByteAtChar(const unsigned char* p) {
-    return p[0] != 0 && p[1] != 0;
+    return p[0] != 0 && (p[1] != 0 || p[0] == kKeySpace);
 }
 
 // Bytes of a mixed string before its end (terminator or a cut 2-byte character).

@@ -12,8 +12,10 @@
 //   past, counted or copied, and in-place operations leave it where it is.
 // - a double-byte string: 2-byte characters only, ended by its first zero
 //   byte, whichever half of a pair it falls in: a pair with a zero trail byte
-//   (an odd-length text, a cut character, or the space 0x20 0x00 of a kana key)
-//   ends the string, so no walk reads past a text that is not padded.
+//   (an odd-length text, a cut character) ends the string, so no walk reads
+//   past a text that is not padded. The space of a kana key, 0x20 0x00, is the
+//   one such pair that is a character: the key writers end a key with two zero
+//   bytes, so the walk reads no further than the key's end.
 //
 // Kana collation code (16 bits): high byte = row x 16 + column of the kana in
 // the fifty-sound order (row 0 the vowels, rows 1-10 ka, sa, ta, na, ha, ma,
