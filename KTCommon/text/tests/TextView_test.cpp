@@ -1204,3 +1204,95 @@ TEST_F(CTextViewPictures, AFullRedrawOfATallPictureStopsAtTheWindowsLastLine) {
         }
     }
 }
+
+TEST_F(CTextViewPictures, TwoTagLinesOnOneScreenLineDrawEachPictureAboveItsOwnText) {
+    // Two tag lines share a screen line, the second continuing it (tag 7) or joined to it (tag
+    // 4), and each carries a picture of two or more bands; "abcdefghijklmn " keeps the pictures
+    // right of every other line's ink. In the full redraw and after every line scroll each
+    // picture's ink fills its columns on the rows that end on its own text line's glyph bottom
+    // row (text line top + 15), as far as the window shows them, and nowhere else; every
+    // scroll leaves the full redraw's pixels.
+    struct Case {
+        int tag;
+        WORD first, second; // picture n is 2n x n
+    };
+    const Case cases[] = {{7, 28, 28}, {7, 63, 31}, {4, 63, 31}, {4, 31, 63}, {4, 20, 50}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "tag " << k.tag << ", pictures " << k.first << " and " << k.second);
+        std::vector<TLine> entry{{0, "head"}};
+        for (int i = 0; i < 2; ++i)
+            entry.push_back({0, "line " + std::to_string(i)});
+        entry.push_back({0, "abcdefghijklmn " + Pic(k.first)});
+        entry.push_back({k.tag, "cd " + Pic(k.second) + " ef"});
+        for (int i = 0; i < 8; ++i)
+            entry.push_back({0, "tail " + std::to_string(i)});
+        BuildFile({entry});
+        const int L = 17, h = 7 * L;
+        CCanvas c;
+        ASSERT_EQ(c.Create(402, h + 2, 7), 1);
+        Show(&c, 0, 400, static_cast<WORD>(h));
+        // Each picture's rows as its text line (the screen line of its last band) names them.
+        const auto check = [&](const char* when, int step) {
+            SCOPED_TRACE(testing::Message() << when << " " << step);
+            CKTNodeMng* mng = text.GetNodeMng();
+            int index = 0, first = 0, shown = 0, pictures = 0;
+            for (tagTextDataNode* n = mng->m_pHead; n; n = n->pNext)
+                if (n == mng->m_pScrFirst)
+                    first = index;
+                else if (n->wLinkFlag & TD_LNK_SCR_BEGIN)
+                    ++index;
+            for (tagTextDataNode* n = mng->m_pScrFirst; n; n = n->pNext) {
+                shown += (n->wLinkFlag & TD_LNK_SCR_BEGIN) != 0;
+                if (n == mng->m_pScrLast)
+                    break;
+            }
+            index = 0;
+            for (tagTextDataNode* n = mng->m_pHead; n; n = n->pNext) {
+                if ((n->wLinkFlag & TD_LNK_SCR_BEGIN) && n != mng->m_pHead)
+                    ++index;
+                if (n->wCodes[0] != CC_PIC_BGN || n->wCodes[2] != (n->wCodes[1] + L - 1) / L)
+                    continue; // not a picture's last band
+                ++pictures;
+                const int number = n->wCodes[1], left = 1 + n->wX + n->wCodes[3];
+                ASSERT_GE(left, 1 + 146);
+                const int textTop = 1 + (index - first) * L;
+                const int top = std::max(1, textTop + 16 - number);
+                const int bottom = std::min(shown * L, textTop + 15);
+                // The rows holding ink in the picture's columns, as runs ("*" a row in part).
+                std::string rows;
+                int from = -1;
+                for (int y = 0; y <= c.GetCanvasHeight(); ++y) {
+                    int ink = 0;
+                    for (int x = left; y < c.GetCanvasHeight() && x < left + 2 * number; ++x)
+                        ink += c.GetLCD()->GetPixel(x, y) == 0x000000;
+                    if (ink && ink != 2 * number)
+                        rows += "*";
+                    if (ink && from < 0)
+                        from = y;
+                    if (!ink && from >= 0) {
+                        rows += (rows.empty() || rows.back() == '*' ? "" : ",") +
+                                std::to_string(from) + "-" + std::to_string(y - 1);
+                        from = -1;
+                    }
+                }
+                const std::string want =
+                    top <= bottom ? std::to_string(top) + "-" + std::to_string(bottom) : "";
+                EXPECT_EQ(rows, want) << "picture " << number << ", text line at " << textTop;
+            }
+            EXPECT_EQ(pictures, 2);
+        };
+        check("full redraw", 0);
+        int down = 0;
+        for (; down < 30 && model->TextScrollUp(&c) == 0; ++down) {
+            EXPECT_EQ(Diff(&c, FullRedraw(400, h)), "") << "down " << down;
+            check("down", down);
+        }
+        EXPECT_GT(down, 5); // to the end of the text
+        for (int i = 0; i < down; ++i) {
+            ASSERT_EQ(model->TextScrollDn(&c), 0);
+            EXPECT_EQ(Diff(&c, FullRedraw(400, h)), "") << "up " << i;
+            check("up", i);
+        }
+    }
+}

@@ -286,6 +286,8 @@ protected:
     int ParsePictureRef(const WORD* text, int inLine, DWORD* number, BYTE* kind);
     void PictureSize(DWORD number, BYTE kind, WORD* width, WORD* height);
     tagTextDataNode* InsertNodeBefore(tagTextDataNode* target);
+    /// The band lines of tag lines up to `line` directly above a screen line's first node.
+    int CountBandLinesAbove(const tagTextDataNode* lineFirst, WORD line);
     tagTextDataNode* OpenNode(TAppendArgues* a, BYTE refType);
     WORD CentreX(TAppendArgues* a, tagTextDataNode* node, bool closing);
     int IsCentred(WORD tag);
