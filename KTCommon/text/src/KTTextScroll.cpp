@@ -401,21 +401,13 @@ int CKTCommText::FillWindowToTheEnd() {
         mng->m_pTail->wLinkFlag |= TD_LNK_SCR_END | TD_LNK_BOTTOM;
         SetStartFromFirst();
     }
+    // Each line back keeps the last shown line while the window is short of lines.
     while (mng->m_pScrFirst && mng->m_pScrLast && (mng->m_pScrLast->wLinkFlag & TD_LNK_BOTTOM) &&
-           m_wBodyLines < window && !(mng->m_pScrFirst->wLinkFlag & TD_LNK_TOP)) {
-        tagTextDataNode* prev = PrevScrStart(mng->m_pScrFirst);
-        if (!prev) {
-            const int r = InsertBefore(false);
-            if (r < 0)
-                return -1;
-            prev = PrevScrStart(mng->m_pScrFirst);
-        }
-        if (!prev)
-            break; // the start of the unit: InsertBefore marked it
-        FillScreenTable(prev);
-    }
+           m_wBodyLines < window && !(mng->m_pScrFirst->wLinkFlag & TD_LNK_TOP))
+        if (LineUp(static_cast<WORD>(window)) < 0)
+            break; // the start of the unit (marked), or a node that could not be made
     SetStartFromFirst();
-    return 0;
+    return m_nNodeFailed ? -1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -643,6 +635,8 @@ int CKTCommText::Relayout(bool hadTitle, bool titleKept, bool fontSwitch) {
     return 0;
 }
 
+// A switch keeps the top line; when the text from there ends inside the window (the end of
+// the entry was shown at a larger size), the window is filled from the lines above.
 int CKTCommText::FontSwitch() {
     InitTagListType(m_Entry.dwFlags);
     int size = m_nReqFont;
@@ -680,7 +674,7 @@ int CKTCommText::FontSwitch() {
     CKTNodeMng* mng = m_pNodeMng;
     const bool hadTitle = mng->m_pTitleFirst != nullptr;
     if (!hadTitle || m_wScreenLines > m_wTitleLines)
-        return Relayout(hadTitle, false, true);
+        return Relayout(hadTitle, false, true) < 0 ? -1 : FillWindowToTheEnd();
 
     // The title head filled the window: it is laid out again first, and when it still fills
     // the window nothing of the body is laid out.
@@ -718,6 +712,6 @@ int CKTCommText::FontSwitch() {
         return 0;
     }
     if (mng->m_pTitleFirst == nullptr)
-        return Relayout(false, false, true);
-    return Relayout(true, true, true);
+        return Relayout(false, false, true) < 0 ? -1 : FillWindowToTheEnd();
+    return Relayout(true, true, true) < 0 ? -1 : FillWindowToTheEnd();
 }

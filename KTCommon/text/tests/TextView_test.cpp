@@ -274,6 +274,46 @@ TEST_F(CTextView, FontSwitchRedrawsInTheNewSize) {
     EXPECT_EQ(Diff(c.get(), FullRedraw(240, 300)), "");
 }
 
+TEST_F(CTextView, FontSwitchWithTheEndShownKeepsTheWindowFull) {
+    // The end of the entry shown in a full window at size 1, a switch to size 4 and back, once
+    // with the end paged to at size 4 in between: after each switch the window is full of text
+    // or the end is below it, a window that shows the end shows the entry's last line (59),
+    // and the canvas is the full redraw of that window.
+    BuildFile({LongEntry()});
+    const auto shown = [&] {
+        std::string out;
+        CKTNodeMng* mng = text.GetNodeMng();
+        for (tagTextDataNode* n = mng->m_pScrFirst; n; n = n->pNext) {
+            if (n->wLinkFlag & TD_LNK_SCR_BEGIN)
+                out += (out.empty() ? "" : " ") + std::to_string(n->wLineNo);
+            if (n == mng->m_pScrLast)
+                break;
+        }
+        return out;
+    };
+    for (bool pageAtLarge : {false, true}) {
+        SCOPED_TRACE(pageAtLarge ? "paged to the end at size 4" : "switched at the end");
+        auto c = Canvas(240, 300);
+        Show(c.get(), 0, 240, 300);
+        while (model->TextScrollPageDown(c.get()) == 0) {
+        }
+        while (text.GetBodyLines() < text.GetScreenLines()) // full, ending on the last line
+            ASSERT_EQ(model->TextScrollDn(c.get()), 0);
+        for (DWORD size : {4u, 1u}) {
+            text.RequestTextGeometry(240, 300, size);
+            ASSERT_EQ(model->TextFontSwitch(c.get()), 0);
+            SCOPED_TRACE(testing::Message() << "size " << size << ": " << shown());
+            EXPECT_EQ(Diff(c.get(), FullRedraw(240, 300)), "");
+            if (!(text.GetStateFlags() & 0x02)) { // the end is not below the window
+                EXPECT_EQ(text.GetBodyLines(), text.GetScreenLines());
+                EXPECT_EQ(shown().substr(shown().size() - 2), "59");
+            }
+            while (size == 4 && pageAtLarge && model->TextScrollPageDown(c.get()) == 0) {
+            }
+        }
+    }
+}
+
 TEST_F(CTextView, ColourSpanOverFourLinesIsCarriedAndKeepsItsBackground) {
     // 60 pixels: five-code words, one a screen line; the span opens on line 2 and closes on
     // line 5 (colour 0x1002 draws on the fixed blue background).
