@@ -1272,7 +1272,8 @@ TEST_F(CTextViewPictures, TwoTagLinesOnOneScreenLineDrawEachPictureAboveItsOwnTe
         CCanvas c;
         ASSERT_EQ(c.Create(402, h + 2, 7), 1);
         Show(&c, 0, 400, static_cast<WORD>(h));
-        // Each picture's rows as its text line (the screen line of its last band) names them.
+        // Each picture's rows as its text line (the screen line of its last band) names them;
+        // the number of pictures laid out.
         const auto check = [&](const char* when, int step) {
             SCOPED_TRACE(testing::Message() << when << " " << step);
             CKTNodeMng* mng = text.GetNodeMng();
@@ -1295,7 +1296,7 @@ TEST_F(CTextViewPictures, TwoTagLinesOnOneScreenLineDrawEachPictureAboveItsOwnTe
                     continue; // not a picture's last band
                 ++pictures;
                 const int number = n->wCodes[1], left = 1 + n->wX + n->wCodes[3];
-                ASSERT_GE(left, 1 + 146);
+                EXPECT_GE(left, 1 + 146);
                 const int textTop = 1 + (index - first) * L;
                 const int top = std::max(1, textTop + 16 - number);
                 const int bottom = std::min(shown * L, textTop + 15);
@@ -1320,9 +1321,10 @@ TEST_F(CTextViewPictures, TwoTagLinesOnOneScreenLineDrawEachPictureAboveItsOwnTe
                     top <= bottom ? std::to_string(top) + "-" + std::to_string(bottom) : "";
                 EXPECT_EQ(rows, want) << "picture " << number << ", text line at " << textTop;
             }
-            EXPECT_EQ(pictures, 2);
+            EXPECT_TRUE(pictures == 0 || pictures == 2) << pictures; // laid out together
+            return pictures;
         };
-        check("full redraw", 0);
+        EXPECT_EQ(check("full redraw", 0), 2);
         int down = 0;
         for (; down < 30 && model->TextScrollUp(&c) == 0; ++down) {
             EXPECT_EQ(Diff(&c, FullRedraw(400, h)), "") << "down " << down;
@@ -1334,5 +1336,13 @@ TEST_F(CTextViewPictures, TwoTagLinesOnOneScreenLineDrawEachPictureAboveItsOwnTe
             EXPECT_EQ(Diff(&c, FullRedraw(400, h)), "") << "up " << i;
             check("up", i);
         }
+        // Opened below the pictures: scrolling back lays their lines out in front.
+        Show(&c, 0, 400, static_cast<WORD>(h), 1, 7);
+        int up = 0;
+        for (; up < 30 && model->TextScrollDn(&c) == 0; ++up) {
+            EXPECT_EQ(Diff(&c, FullRedraw(400, h)), "") << "back " << up;
+            check("back", up);
+        }
+        EXPECT_GT(up, 3);
     }
 }
