@@ -1268,81 +1268,85 @@ TEST_F(CTextViewPictures, TwoTagLinesOnOneScreenLineDrawEachPictureAboveItsOwnTe
         for (int i = 0; i < 8; ++i)
             entry.push_back({0, "tail " + std::to_string(i)});
         BuildFile({entry});
-        const int L = 17, h = 7 * L;
-        CCanvas c;
-        ASSERT_EQ(c.Create(402, h + 2, 7), 1);
-        Show(&c, 0, 400, static_cast<WORD>(h));
-        // Each picture's rows as its text line (the screen line of its last band) names them;
-        // the number of pictures laid out.
-        const auto check = [&](const char* when, int step) {
-            SCOPED_TRACE(testing::Message() << when << " " << step);
-            CKTNodeMng* mng = text.GetNodeMng();
-            int index = 0, first = 0, shown = 0, pictures = 0;
-            for (tagTextDataNode* n = mng->m_pHead; n; n = n->pNext)
-                if (n == mng->m_pScrFirst)
-                    first = index;
-                else if (n->wLinkFlag & TD_LNK_SCR_BEGIN)
-                    ++index;
-            for (tagTextDataNode* n = mng->m_pScrFirst; n; n = n->pNext) {
-                shown += (n->wLinkFlag & TD_LNK_SCR_BEGIN) != 0;
-                if (n == mng->m_pScrLast)
-                    break;
-            }
-            index = 0;
-            for (tagTextDataNode* n = mng->m_pHead; n; n = n->pNext) {
-                if ((n->wLinkFlag & TD_LNK_SCR_BEGIN) && n != mng->m_pHead)
-                    ++index;
-                if (n->wCodes[0] != CC_PIC_BGN || n->wCodes[2] != (n->wCodes[1] + L - 1) / L)
-                    continue; // not a picture's last band
-                ++pictures;
-                const int number = n->wCodes[1], left = 1 + n->wX + n->wCodes[3];
-                EXPECT_GE(left, 1 + 146);
-                const int textTop = 1 + (index - first) * L;
-                const int top = std::max(1, textTop + 16 - number);
-                const int bottom = std::min(shown * L, textTop + 15);
-                // The rows holding ink in the picture's columns, as runs ("*" a row in part).
-                std::string rows;
-                int from = -1;
-                for (int y = 0; y <= c.GetCanvasHeight(); ++y) {
-                    int ink = 0;
-                    for (int x = left; y < c.GetCanvasHeight() && x < left + 2 * number; ++x)
-                        ink += c.GetLCD()->GetPixel(x, y) == 0x000000;
-                    if (ink && ink != 2 * number)
-                        rows += "*";
-                    if (ink && from < 0)
-                        from = y;
-                    if (!ink && from >= 0) {
-                        rows += (rows.empty() || rows.back() == '*' ? "" : ",") +
-                                std::to_string(from) + "-" + std::to_string(y - 1);
-                        from = -1;
-                    }
+        // Windows of 7 lines and of 3 (the pictures taller than the window).
+        for (const int h : {7 * 17, 3 * 17}) {
+            SCOPED_TRACE(testing::Message() << "window " << h);
+            const int L = 17;
+            CCanvas c;
+            ASSERT_EQ(c.Create(402, h + 2, 7), 1);
+            Show(&c, 0, 400, static_cast<WORD>(h));
+            // Each picture's rows as its text line (the screen line of its last band) names them;
+            // the number of pictures laid out.
+            const auto check = [&](const char* when, int step) {
+                SCOPED_TRACE(testing::Message() << when << " " << step);
+                CKTNodeMng* mng = text.GetNodeMng();
+                int index = 0, first = 0, shown = 0, pictures = 0;
+                for (tagTextDataNode* n = mng->m_pHead; n; n = n->pNext)
+                    if (n == mng->m_pScrFirst)
+                        first = index;
+                    else if (n->wLinkFlag & TD_LNK_SCR_BEGIN)
+                        ++index;
+                for (tagTextDataNode* n = mng->m_pScrFirst; n; n = n->pNext) {
+                    shown += (n->wLinkFlag & TD_LNK_SCR_BEGIN) != 0;
+                    if (n == mng->m_pScrLast)
+                        break;
                 }
-                const std::string want =
-                    top <= bottom ? std::to_string(top) + "-" + std::to_string(bottom) : "";
-                EXPECT_EQ(rows, want) << "picture " << number << ", text line at " << textTop;
+                index = 0;
+                for (tagTextDataNode* n = mng->m_pHead; n; n = n->pNext) {
+                    if ((n->wLinkFlag & TD_LNK_SCR_BEGIN) && n != mng->m_pHead)
+                        ++index;
+                    if (n->wCodes[0] != CC_PIC_BGN || n->wCodes[2] != (n->wCodes[1] + L - 1) / L)
+                        continue; // not a picture's last band
+                    ++pictures;
+                    const int number = n->wCodes[1], left = 1 + n->wX + n->wCodes[3];
+                    EXPECT_GE(left, 1 + 146);
+                    const int textTop = 1 + (index - first) * L;
+                    const int top = std::max(1, textTop + 16 - number);
+                    const int bottom = std::min(shown * L, textTop + 15);
+                    // The rows holding ink in the picture's columns, as runs ("*" a row in part).
+                    std::string rows;
+                    int from = -1;
+                    for (int y = 0; y <= c.GetCanvasHeight(); ++y) {
+                        int ink = 0;
+                        for (int x = left; y < c.GetCanvasHeight() && x < left + 2 * number; ++x)
+                            ink += c.GetLCD()->GetPixel(x, y) == 0x000000;
+                        if (ink && ink != 2 * number)
+                            rows += "*";
+                        if (ink && from < 0)
+                            from = y;
+                        if (!ink && from >= 0) {
+                            rows += (rows.empty() || rows.back() == '*' ? "" : ",") +
+                                    std::to_string(from) + "-" + std::to_string(y - 1);
+                            from = -1;
+                        }
+                    }
+                    const std::string want =
+                        top <= bottom ? std::to_string(top) + "-" + std::to_string(bottom) : "";
+                    EXPECT_EQ(rows, want) << "picture " << number << ", text line at " << textTop;
+                }
+                EXPECT_TRUE(pictures == 0 || pictures == 2) << pictures; // laid out together
+                return pictures;
+            };
+            EXPECT_EQ(check("full redraw", 0), 2);
+            int down = 0;
+            for (; down < 30 && model->TextScrollUp(&c) == 0; ++down) {
+                EXPECT_EQ(Diff(&c, FullRedraw(400, h)), "") << "down " << down;
+                check("down", down);
             }
-            EXPECT_TRUE(pictures == 0 || pictures == 2) << pictures; // laid out together
-            return pictures;
-        };
-        EXPECT_EQ(check("full redraw", 0), 2);
-        int down = 0;
-        for (; down < 30 && model->TextScrollUp(&c) == 0; ++down) {
-            EXPECT_EQ(Diff(&c, FullRedraw(400, h)), "") << "down " << down;
-            check("down", down);
+            EXPECT_GT(down, 5); // to the end of the text
+            for (int i = 0; i < down; ++i) {
+                ASSERT_EQ(model->TextScrollDn(&c), 0);
+                EXPECT_EQ(Diff(&c, FullRedraw(400, h)), "") << "up " << i;
+                check("up", i);
+            }
+            // Opened below the pictures: scrolling back lays their lines out in front.
+            Show(&c, 0, 400, static_cast<WORD>(h), 1, 7);
+            int up = 0;
+            for (; up < 30 && model->TextScrollDn(&c) == 0; ++up) {
+                EXPECT_EQ(Diff(&c, FullRedraw(400, h)), "") << "back " << up;
+                check("back", up);
+            }
+            EXPECT_GT(up, 3);
         }
-        EXPECT_GT(down, 5); // to the end of the text
-        for (int i = 0; i < down; ++i) {
-            ASSERT_EQ(model->TextScrollDn(&c), 0);
-            EXPECT_EQ(Diff(&c, FullRedraw(400, h)), "") << "up " << i;
-            check("up", i);
-        }
-        // Opened below the pictures: scrolling back lays their lines out in front.
-        Show(&c, 0, 400, static_cast<WORD>(h), 1, 7);
-        int up = 0;
-        for (; up < 30 && model->TextScrollDn(&c) == 0; ++up) {
-            EXPECT_EQ(Diff(&c, FullRedraw(400, h)), "") << "back " << up;
-            check("back", up);
-        }
-        EXPECT_GT(up, 3);
     }
 }
