@@ -685,6 +685,15 @@ int CKTCommText::Build() {
         lines = static_cast<WORD>(std::min(ends, 0xFFFF));
     }
     UpdataScreenInfo(atTop, attrSeen);
+    // Nothing from the start line on made a screen line (full text drops a last line that
+    // holds only an example reference): the window shows the end of the unit instead of
+    // nothing, with the text above it reachable.
+    if (!mng->m_pHead && !atTop) {
+        if (InsertBefore(false) < 0 || m_nNodeFailed || FillWindowToTheEnd() < 0) {
+            mng->InitTextNode();
+            return -1;
+        }
+    }
     return 0;
 }
 

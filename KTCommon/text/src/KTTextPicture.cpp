@@ -258,6 +258,25 @@ tagTextDataNode* CKTCommText::InsertNodeBefore(tagTextDataNode* target) {
     return node;
 }
 
+int CKTCommText::CountBandLinesAbove(const tagTextDataNode* lineFirst, WORD line) {
+    // A band line holds band records only, the first of a band above its picture's last: the
+    // node of a picture that stands alone on a screen line holds the last band.
+    const long lh = m_wLineHeight ? m_wLineHeight : 1;
+    int n = 0;
+    for (const tagTextDataNode* b = lineFirst->pPrev; b; b = b->pPrev, ++n) {
+        if ((b->wLinkFlag & (TD_LNK_SCR_BEGIN | TD_LNK_SCR_END)) !=
+                (TD_LNK_SCR_BEGIN | TD_LNK_SCR_END) ||
+            !(b->wAppendFlag & TD_APP_BAND) || b->dwEntryNo != lineFirst->dwEntryNo ||
+            b->wLineNo < lineFirst->wLineNo || b->wLineNo > line || !IsPicBgn(b->wCodes[0]))
+            break;
+        WORD w = 0, h = 0;
+        PictureSize(b->wCodes[1], 1, &w, &h);
+        if (b->wCodes[2] >= std::max(1L, (h + lh - 1) / lh))
+            break;
+    }
+    return n;
+}
+
 bool CKTCommText::IsOpeningCode(WORD code) {
     if (GetCharType(code) & 0x20)
         return true;
@@ -380,20 +399,24 @@ int CKTCommText::AppendBmpNode(TAppendArgues* a, DWORD unitWidth, BYTE refType, 
     // they have room: every picture of the line then has its bands directly above its own
     // node. The rest are inserted above the topmost reused one; each inserted line is a
     // screen line the caller's counter counts.
+    // A screen line that an earlier tag line began (this one continues it or is joined to it)
+    // has the band lines of that line's pictures above it: they are reused too, so that no
+    // band line comes between an earlier picture's bands and its text line.
     std::vector<tagTextDataNode*> bandLines; // nearest first
     tagTextDataNode* above = lineFirst;
     const bool sameLine = !tooWide && a->pBandLineFirst == lineFirst;
-    if (sameLine) {
-        for (tagTextDataNode* b = lineFirst->pPrev;
-             b && static_cast<long>(bandLines.size()) < std::min<long>(m - 1, a->wBandLines);
-             b = b->pPrev) {
-            if (!(b->wLinkFlag & TD_LNK_SCR_BEGIN) || !(b->wAppendFlag & TD_APP_BAND) ||
-                b->wLineNo != a->wLine || b->wX + b->wWidth + w > limit ||
-                b->wEndOffset + 6 > KT_NODE_MAX_CODES)
-                break;
-            bandLines.push_back(b);
-            above = b;
-        }
+    long reusable = 0;
+    if (sameLine)
+        reusable = a->wBandLines;
+    else if (!tooWide && lineFirst->wLineNo != a->wLine && lineFirst->dwEntryNo == a->dwEntry)
+        reusable = CountBandLinesAbove(lineFirst, a->wLine);
+    for (tagTextDataNode* b = lineFirst->pPrev;
+         b && static_cast<long>(bandLines.size()) < std::min(m - 1, reusable); b = b->pPrev) {
+        if (!(b->wLinkFlag & TD_LNK_SCR_BEGIN) || !(b->wAppendFlag & TD_APP_BAND) ||
+            b->wX + b->wWidth + w > limit || b->wEndOffset + 6 > KT_NODE_MAX_CODES)
+            break;
+        bandLines.push_back(b);
+        above = b;
     }
     const std::size_t reused = bandLines.size();
     while (static_cast<long>(bandLines.size()) < m - 1) {
@@ -409,7 +432,7 @@ int CKTCommText::AppendBmpNode(TAppendArgues* a, DWORD unitWidth, BYTE refType, 
         above = b;
         ++*a->pLines;
     }
-    a->wBandLines = static_cast<WORD>((sameLine ? a->wBandLines : 0) + bandLines.size() - reused);
+    a->wBandLines = static_cast<WORD>(reusable + bandLines.size() - reused);
     a->pBandLineFirst = lineFirst;
     // The text above begins the tag line now: the topmost band line takes over the mark,
     // from the screen line's first node or from a band line below it.

@@ -331,19 +331,19 @@ int CKTCommText::InsertBefore(bool lineUp) {
     CKTNodeMng* mng = m_pNodeMng;
     CKTTagRuleSet* rule = m_pTagRule;
     tagTextDataNode* head = mng->m_pHead;
-    if (!rule || !head)
+    if (!rule)
         return 0;
     // The walk starts at the first node that is no band line: band lines of a joined line's
     // in-line picture stand above the earlier line they share a screen line with, and carry
-    // the joined line's number.
+    // the joined line's number. With no node at all it starts at the start position's line.
     const tagTextDataNode* from = head;
-    while (from->pNext && (from->wAppendFlag & TD_APP_BAND))
+    while (from && from->pNext && (from->wAppendFlag & TD_APP_BAND))
         from = from->pNext;
-    if (from->wAppendFlag & TD_APP_BAND)
+    if (from && (from->wAppendFlag & TD_APP_BAND))
         from = head;
-    const DWORD headEntry = from->dwEntryNo;
+    const DWORD headEntry = from ? from->dwEntryNo : m_StartPos.dwEntryNo;
     DWORD entry = headEntry;
-    WORD line = from->wLineNo;
+    WORD line = from ? from->wLineNo : m_StartPos.wTopLine;
     TDomainStack saved{};
     rule->PushStack(&saved);
     // Lines the quick-view filter drops make no node: the walk goes on back to the next change
@@ -365,7 +365,8 @@ int CKTCommText::InsertBefore(bool lineUp) {
         }
         if (!found || entry != headEntry || line >= endLine) {
             rule->PopStack(&saved);
-            head->wLinkFlag |= TD_LNK_TOP | TD_LNK_SCR_BEGIN;
+            if (head)
+                head->wLinkFlag |= TD_LNK_TOP | TD_LNK_SCR_BEGIN;
             return 0;
         }
         rule->BuildDomainStack(entry, line);
@@ -385,6 +386,28 @@ int CKTCommText::InsertBefore(bool lineUp) {
             return 1;
         }
     }
+}
+
+int CKTCommText::FillWindowToTheEnd() {
+    CKTNodeMng* mng = m_pNodeMng;
+    const int window = std::min<int>(m_wScreenLines, KT_MAX_SCREEN_LINES) - m_wTitleLines;
+    if (!mng->m_pScrFirst && mng->m_pHead) {
+        // Nothing from the start line on made a screen line: the window starts at the last
+        // one that the lines laid out in front made.
+        tagTextDataNode* last = mng->m_pTail;
+        while (last && !(last->wLinkFlag & TD_LNK_SCR_BEGIN))
+            last = last->pPrev;
+        FillScreenTable(last ? last : mng->m_pHead);
+        mng->m_pTail->wLinkFlag |= TD_LNK_SCR_END | TD_LNK_BOTTOM;
+        SetStartFromFirst();
+    }
+    // Each line back keeps the last shown line while the window is short of lines.
+    while (mng->m_pScrFirst && mng->m_pScrLast && (mng->m_pScrLast->wLinkFlag & TD_LNK_BOTTOM) &&
+           m_wBodyLines < window && !(mng->m_pScrFirst->wLinkFlag & TD_LNK_TOP))
+        if (LineUp(static_cast<WORD>(window)) < 0)
+            break; // the start of the unit (marked), or a node that could not be made
+    SetStartFromFirst();
+    return m_nNodeFailed ? -1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -612,6 +635,8 @@ int CKTCommText::Relayout(bool hadTitle, bool titleKept, bool fontSwitch) {
     return 0;
 }
 
+// A switch keeps the top line; when the text from there ends inside the window (the end of
+// the entry was shown at a larger size), the window is filled from the lines above.
 int CKTCommText::FontSwitch() {
     InitTagListType(m_Entry.dwFlags);
     int size = m_nReqFont;
@@ -649,7 +674,7 @@ int CKTCommText::FontSwitch() {
     CKTNodeMng* mng = m_pNodeMng;
     const bool hadTitle = mng->m_pTitleFirst != nullptr;
     if (!hadTitle || m_wScreenLines > m_wTitleLines)
-        return Relayout(hadTitle, false, true);
+        return Relayout(hadTitle, false, true) < 0 ? -1 : FillWindowToTheEnd();
 
     // The title head filled the window: it is laid out again first, and when it still fills
     // the window nothing of the body is laid out.
@@ -687,6 +712,6 @@ int CKTCommText::FontSwitch() {
         return 0;
     }
     if (mng->m_pTitleFirst == nullptr)
-        return Relayout(false, false, true);
-    return Relayout(true, true, true);
+        return Relayout(false, false, true) < 0 ? -1 : FillWindowToTheEnd();
+    return Relayout(true, true, true) < 0 ? -1 : FillWindowToTheEnd();
 }

@@ -398,16 +398,18 @@ protected:
         return U(CC_EXHEAD_BGN) + U(0xE001) + U(CC_EXHEAD_END) +
                HexDigits(0, (widths >> 8) + (widths & 0xFF));
     }
-    /// Builds the entry as a dictionary's file, shown in full text until the test ends.
+    /// Builds the entry as a dictionary's file (one more on each call), shown in full text until
+    /// the test ends.
     void BuildFullText(const std::vector<TLine>& entry) {
         BuildFile({entry});
         TKTDictInfo info;
         info.m_DictID = dictID;
         info.m_FileMapNo = no;
         info.m_FullText = 1;
+        if (!dictionaries)
+            mode = host.project->GetFullTextMode();
         dictionaries = host.project->GetDictionaryApp();
         ASSERT_NE(dictionaries->GetNewDictionary(&info, nullptr), nullptr);
-        mode = host.project->GetFullTextMode();
         host.project->SetFullTextMode(1);
     }
     void TearDown() override {
@@ -468,6 +470,42 @@ TEST_F(CTextScrollBack, PageUpThatFindsOnlyDroppedLinesLeavesNothingAbove) {
         EXPECT_EQ(text.GetStateFlags() & 0x01, 0);
         EXPECT_EQ(text.PageUp(lines), -1);
         EXPECT_EQ(text.LineUp(lines), -1);
+    }
+}
+
+TEST_F(CTextScrollBack, AnEntryOpenedOnADroppedLastLineShowsItsEnd) {
+    // Full text drops the last lines (an example reference alone). Opened at one of them, the
+    // window shows the entry's last lines as far as it holds them, the rest reachable above.
+    const std::string exhead = ExheadOnly();
+    struct Case {
+        std::vector<TLine> entry;
+        WORD line, height;
+        const char* shown; // then each line back
+        std::vector<const char*> back;
+    };
+    const Case cases[] = {
+        {{{0, "l0"}, {0, "l1"}, {0, exhead}}, 2, 169, "01", {}},
+        {{{0, "l0"}, {0, "l1"}, {0, exhead}, {0, exhead}}, 3, 169, "01", {}},
+        {{{0, "l0"}, {0, "l1"}, {0, "l2"}, {0, "l3"}, {0, "l4"}, {0, exhead}},
+         5,
+         51,
+         "234",
+         {"123", "012"}},
+        {{{0, "l0"}, {0, "l1"}, {0, exhead}, {0, "l3"}, {0, exhead}}, 4, 34, "13", {"01"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.shown << " from line " << k.line);
+        BuildFullText(k.entry);
+        ASSERT_EQ(Lay(0, 240, k.height, 1, k.line), 0);
+        EXPECT_EQ(Shown(), k.shown);
+        EXPECT_EQ(text.GetStateFlags() & 0x03, k.back.empty() ? 0 : 0x01);
+        EXPECT_EQ(text.LineDown(text.GetBodyLines()), -1);
+        for (const char* want : k.back) {
+            ASSERT_EQ(text.LineUp(text.GetBodyLines()), 0);
+            EXPECT_EQ(Shown(), want);
+        }
+        EXPECT_EQ(text.LineUp(text.GetBodyLines()), -1);
+        EXPECT_EQ(text.GetStateFlags() & 0x01, 0);
     }
 }
 

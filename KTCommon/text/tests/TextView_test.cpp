@@ -274,6 +274,46 @@ TEST_F(CTextView, FontSwitchRedrawsInTheNewSize) {
     EXPECT_EQ(Diff(c.get(), FullRedraw(240, 300)), "");
 }
 
+TEST_F(CTextView, FontSwitchWithTheEndShownKeepsTheWindowFull) {
+    // The end of the entry shown in a full window at size 1, a switch to size 4 and back, once
+    // with the end paged to at size 4 in between: after each switch the window is full of text
+    // or the end is below it, a window that shows the end shows the entry's last line (59),
+    // and the canvas is the full redraw of that window.
+    BuildFile({LongEntry()});
+    const auto shown = [&] {
+        std::string out;
+        CKTNodeMng* mng = text.GetNodeMng();
+        for (tagTextDataNode* n = mng->m_pScrFirst; n; n = n->pNext) {
+            if (n->wLinkFlag & TD_LNK_SCR_BEGIN)
+                out += (out.empty() ? "" : " ") + std::to_string(n->wLineNo);
+            if (n == mng->m_pScrLast)
+                break;
+        }
+        return out;
+    };
+    for (bool pageAtLarge : {false, true}) {
+        SCOPED_TRACE(pageAtLarge ? "paged to the end at size 4" : "switched at the end");
+        auto c = Canvas(240, 300);
+        Show(c.get(), 0, 240, 300);
+        while (model->TextScrollPageDown(c.get()) == 0) {
+        }
+        while (text.GetBodyLines() < text.GetScreenLines()) // full, ending on the last line
+            ASSERT_EQ(model->TextScrollDn(c.get()), 0);
+        for (DWORD size : {4u, 1u}) {
+            text.RequestTextGeometry(240, 300, size);
+            ASSERT_EQ(model->TextFontSwitch(c.get()), 0);
+            SCOPED_TRACE(testing::Message() << "size " << size << ": " << shown());
+            EXPECT_EQ(Diff(c.get(), FullRedraw(240, 300)), "");
+            if (!(text.GetStateFlags() & 0x02)) { // the end is not below the window
+                EXPECT_EQ(text.GetBodyLines(), text.GetScreenLines());
+                EXPECT_EQ(shown().substr(shown().size() - 2), "59");
+            }
+            while (size == 4 && pageAtLarge && model->TextScrollPageDown(c.get()) == 0) {
+            }
+        }
+    }
+}
+
 TEST_F(CTextView, ColourSpanOverFourLinesIsCarriedAndKeepsItsBackground) {
     // 60 pixels: five-code words, one a screen line; the span opens on line 2 and closes on
     // line 5 (colour 0x1002 draws on the fixed blue background).
@@ -1330,6 +1370,112 @@ TEST_F(CTextViewPictures, AFullRedrawOfATallPictureStopsAtTheWindowsLastLine) {
                 Show(&c, 0, 240, static_cast<WORD>(h), size);
                 EXPECT_GT(ScrollToEndAndBack(&c, 40), 10);
             }
+        }
+    }
+}
+
+TEST_F(CTextViewPictures, TwoTagLinesOnOneScreenLineDrawEachPictureAboveItsOwnText) {
+    // Two tag lines share a screen line, the second continuing it (tag 7) or joined to it (tag
+    // 4), and each carries a picture of two or more bands; "abcdefghijklmn " keeps the pictures
+    // right of every other line's ink. In the full redraw and after every line scroll each
+    // picture's ink fills its columns on the rows that end on its own text line's glyph bottom
+    // row (text line top + 15), as far as the window shows them, and nowhere else; every
+    // scroll leaves the full redraw's pixels.
+    struct Case {
+        int tag;
+        WORD first, second; // picture n is 2n x n
+    };
+    const Case cases[] = {{7, 28, 28}, {7, 63, 31}, {4, 63, 31}, {4, 31, 63}, {4, 20, 50}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "tag " << k.tag << ", pictures " << k.first << " and " << k.second);
+        std::vector<TLine> entry{{0, "head"}};
+        for (int i = 0; i < 2; ++i)
+            entry.push_back({0, "line " + std::to_string(i)});
+        entry.push_back({0, "abcdefghijklmn " + Pic(k.first)});
+        entry.push_back({k.tag, "cd " + Pic(k.second) + " ef"});
+        for (int i = 0; i < 8; ++i)
+            entry.push_back({0, "tail " + std::to_string(i)});
+        BuildFile({entry});
+        // Windows of 7 lines and of 3 (the pictures taller than the window).
+        for (const int h : {7 * 17, 3 * 17}) {
+            SCOPED_TRACE(testing::Message() << "window " << h);
+            const int L = 17;
+            CCanvas c;
+            ASSERT_EQ(c.Create(402, h + 2, 7), 1);
+            Show(&c, 0, 400, static_cast<WORD>(h));
+            // Each picture's rows as its text line (the screen line of its last band) names them;
+            // the number of pictures laid out.
+            const auto check = [&](const char* when, int step) {
+                SCOPED_TRACE(testing::Message() << when << " " << step);
+                CKTNodeMng* mng = text.GetNodeMng();
+                int index = 0, first = 0, shown = 0, pictures = 0;
+                for (tagTextDataNode* n = mng->m_pHead; n; n = n->pNext)
+                    if (n == mng->m_pScrFirst)
+                        first = index;
+                    else if (n->wLinkFlag & TD_LNK_SCR_BEGIN)
+                        ++index;
+                for (tagTextDataNode* n = mng->m_pScrFirst; n; n = n->pNext) {
+                    shown += (n->wLinkFlag & TD_LNK_SCR_BEGIN) != 0;
+                    if (n == mng->m_pScrLast)
+                        break;
+                }
+                index = 0;
+                for (tagTextDataNode* n = mng->m_pHead; n; n = n->pNext) {
+                    if ((n->wLinkFlag & TD_LNK_SCR_BEGIN) && n != mng->m_pHead)
+                        ++index;
+                    if (n->wCodes[0] != CC_PIC_BGN || n->wCodes[2] != (n->wCodes[1] + L - 1) / L)
+                        continue; // not a picture's last band
+                    ++pictures;
+                    const int number = n->wCodes[1], left = 1 + n->wX + n->wCodes[3];
+                    EXPECT_GE(left, 1 + 146);
+                    const int textTop = 1 + (index - first) * L;
+                    const int top = std::max(1, textTop + 16 - number);
+                    const int bottom = std::min(shown * L, textTop + 15);
+                    // The rows holding ink in the picture's columns, as runs ("*" a row in part).
+                    std::string rows;
+                    int from = -1;
+                    for (int y = 0; y <= c.GetCanvasHeight(); ++y) {
+                        int ink = 0;
+                        for (int x = left; y < c.GetCanvasHeight() && x < left + 2 * number; ++x)
+                            ink += c.GetLCD()->GetPixel(x, y) == 0x000000;
+                        if (ink && ink != 2 * number)
+                            rows += "*";
+                        if (ink && from < 0)
+                            from = y;
+                        if (!ink && from >= 0) {
+                            rows += (rows.empty() || rows.back() == '*' ? "" : ",") +
+                                    std::to_string(from) + "-" + std::to_string(y - 1);
+                            from = -1;
+                        }
+                    }
+                    const std::string want =
+                        top <= bottom ? std::to_string(top) + "-" + std::to_string(bottom) : "";
+                    EXPECT_EQ(rows, want) << "picture " << number << ", text line at " << textTop;
+                }
+                EXPECT_TRUE(pictures == 0 || pictures == 2) << pictures; // laid out together
+                return pictures;
+            };
+            EXPECT_EQ(check("full redraw", 0), 2);
+            int down = 0;
+            for (; down < 30 && model->TextScrollUp(&c) == 0; ++down) {
+                EXPECT_EQ(Diff(&c, FullRedraw(400, h)), "") << "down " << down;
+                check("down", down);
+            }
+            EXPECT_GT(down, 5); // to the end of the text
+            for (int i = 0; i < down; ++i) {
+                ASSERT_EQ(model->TextScrollDn(&c), 0);
+                EXPECT_EQ(Diff(&c, FullRedraw(400, h)), "") << "up " << i;
+                check("up", i);
+            }
+            // Opened below the pictures: scrolling back lays their lines out in front.
+            Show(&c, 0, 400, static_cast<WORD>(h), 1, 7);
+            int up = 0;
+            for (; up < 30 && model->TextScrollDn(&c) == 0; ++up) {
+                EXPECT_EQ(Diff(&c, FullRedraw(400, h)), "") << "back " << up;
+                check("back", up);
+            }
+            EXPECT_GT(up, 3);
         }
     }
 }

@@ -286,6 +286,8 @@ protected:
     int ParsePictureRef(const WORD* text, int inLine, DWORD* number, BYTE* kind);
     void PictureSize(DWORD number, BYTE kind, WORD* width, WORD* height);
     tagTextDataNode* InsertNodeBefore(tagTextDataNode* target);
+    /// The band lines of tag lines up to `line` directly above a screen line's first node.
+    int CountBandLinesAbove(const tagTextDataNode* lineFirst, WORD line);
     tagTextDataNode* OpenNode(TAppendArgues* a, BYTE refType);
     WORD CentreX(TAppendArgues* a, tagTextDataNode* node, bool closing);
     int IsCentred(WORD tag);
@@ -299,6 +301,9 @@ protected:
     /// Lays out the tag lines before the head, back to the nearest change line; a line up
     /// (lineUp) gives a title line the style a build gives it.
     int InsertBefore(bool lineUp);
+    /// When the text ends inside the window and lines lie above it, moves the first shown line
+    /// back (laying lines out in front) until the window is full or the unit's start is shown.
+    int FillWindowToTheEnd();
     /// Style 5 (title-head font, title line) for a title line of the body where a build lays it
     /// out so: kinds with bit 0x02 or 0x20 without a title head, and explanation pop-ups; else 0.
     WORD TitleLineStyle() const;
