@@ -233,10 +233,12 @@ struct Adjuster {
         }
     }
 
-    // Snap of op 16-19: moves (c2, p2) so that the reference falls on a pixel centre.
+    // Snap of op 16-19: moves (c2, p2) so that the reference falls on a pixel centre. A late
+    // snap's reference carries its moves (each up to 32,767): its product with the size needs
+    // 64 bits.
     std::int32_t Snap(std::int32_t ref, std::int32_t size) {
         size = std::max(size, 1);
-        return (((ref * size) % 256 + 256) % 256 - 128) / size;
+        return std::int32_t(((std::int64_t(ref) * size) % 256 + 256) % 256 - 128) / size;
     }
 
     // One op; apply false only steps over it. False at an end-of-program op.

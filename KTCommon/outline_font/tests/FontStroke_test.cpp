@@ -716,6 +716,20 @@ TEST(StrokeAdjust, WidthsAndPixelSnaps) {
     EXPECT_EQ(g.C(1).x, 7);
 }
 
+TEST(StrokeAdjust, ALateSnapMeasuresAPointMovedFarOut) {
+    // 660 moves of 32,767 take point (0, 0) from y 20 to 21,626,240 (written back as 255): at
+    // 100 pixels that times the size passes 32 bits. 21,626,240 x 100 mod 256 is 0, so the late
+    // snap moves point (1, 1) from 60 by (128 - 0) / 100 = 1.
+    std::string entries;
+    for (int i = 0; i < 660; ++i)
+        entries += "gray 100 move 0 0 0 32767\n";
+    TAdjustFixture f(entries + "gray 100 snap-y-late 0 0 1 1");
+    ASSERT_EQ(f.Load(100), 0);
+    EXPECT_EQ(f.C(0).y, 255);
+    EXPECT_EQ(f.C(1).pointY[0], 61);
+    EXPECT_EQ(f.C(0).pointY[0], 60);
+}
+
 // ---- separation ----
 
 TEST(StrokeSeparation, TrackerMarksNeighboursOnePixelApart) {
