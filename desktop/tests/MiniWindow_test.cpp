@@ -190,6 +190,23 @@ TEST_F(MiniWindowTest, ItsCloseBoxEndsTheProgramAndKeepsItsPlacementAndWidth) {
     EXPECT_TRUE(EqualRect(&saved, &main)) << "saved at " << saved.left << "," << saved.top;
 }
 
+TEST_F(MiniWindowTest, AMainWindowTheDesktopMaximisedComesBackMaximisedAndIsSavedSo) {
+    RECT normal;
+    GetWindowRect(m_frame->m_hWnd, &normal);
+    headless::MaximizeFromDesktop(m_frame->m_hWnd, true);
+    Settle(50);
+    ASSERT_TRUE(IsZoomed(m_frame->m_hWnd));
+    CSimpleFrm* mini = SwitchToMini(u"");
+    ASSERT_NE(mini, nullptr);
+    TypeAndGoBack(mini, u"");
+    EXPECT_TRUE(IsWindowVisible(m_frame->m_hWnd));
+    EXPECT_TRUE(IsZoomed(m_frame->m_hWnd));
+    EXPECT_TRUE(headless::Maximized(m_frame->m_hWnd)) << "the desktop shows it maximised";
+    const WINDOWPLACEMENT saved = m_frame->CollectSettings().mainPlacement;
+    EXPECT_EQ(saved.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
+    EXPECT_TRUE(EqualRect(&saved.rcNormalPosition, &normal));
+}
+
 TEST_F(MiniWindowTest, ClosingTheMainWindowKeepsTheHiddenMiniWindowsHistory) {
     CSimpleFrm* mini = SwitchToMini(u"");
     ASSERT_NE(mini, nullptr);

@@ -1,12 +1,15 @@
 # Where the windows stand and how large they may be, as the desktop keeps them: the main window's
-# place kept through the mini window (closed there or left with 標準), and a pop-up box that keeps
-# its minimum size when the desktop resizes it.
+# place kept through the mini window (closed there or left with 標準), a window maximised by the
+# window manager saved and restarted maximised with its normal place kept, a settings file's
+# maximised placement shown maximised, and a pop-up box that keeps its minimum size when the
+# desktop resizes it.
 
 X11_MINI_AT=(353 87)   # ミニ in the main bar
 X11_NORMAL_AT=(17 18)  # 標準 in the mini bar
 
-# The main placement's normal rectangle in the settings file (offset 84 + 28: left, top, right,
-# bottom).
+# The main placement of the settings file: its show command (offset 84 + 8) and its normal
+# rectangle (offset 84 + 28: left, top, right, bottom).
+saved_show() { od -An -tu4 -j92 -N4 "$(settings_file)" | tr -d ' '; }
 saved_rect() { od -An -td4 -j112 -N16 "$(settings_file)" | awk '{print $1, $2, $3, $4}'; }
 
 # rect_of "X Y WIDTH HEIGHT": the same place as "LEFT TOP RIGHT BOTTOM".
@@ -15,8 +18,21 @@ rect_of() {
     echo "${g[0]} ${g[1]} $((g[0] + g[2])) $((g[1] + g[3]))"
 }
 
+# maximised W: the window manager's state of W says maximised both ways.
+maximised() {
+    local state
+    state=$(xprop -id "$1" _NET_WM_STATE 2>/dev/null)
+    grep -q _NET_WM_STATE_MAXIMIZED_VERT <<<"$state" && grep -q _NET_WM_STATE_MAXIMIZED_HORZ <<<"$state"
+}
+
 # at W "X Y WIDTH HEIGHT": W's client area is there.
 at() { [ "$(geometry "$1")" = "$2" ]; }
+
+# larger W "X Y WIDTH HEIGHT": W is wider and taller than that.
+larger() {
+    local now=($(geometry "$1")) was=($2)
+    [ "${now[2]}" -gt "${was[2]}" ] && [ "${now[3]}" -gt "${was[3]}" ]
+}
 
 # to_mini: ミニ; the mini window, once it replaced the main window, in X11_MINI.
 to_mini() {
@@ -54,6 +70,70 @@ case_the_main_place_is_kept_through_the_mini_window() {
         fail "the close in the mini window saved the main place $(saved_rect), not $(rect_of "$first")"
     expect "restarted, the main window stands at $first ($(geometry "$X11_MAIN"))" \
         at "$X11_MAIN" "$first"
+}
+
+# x11-case: the_window_managers_maximise_is_kept openbox
+case_the_window_managers_maximise_is_kept() {
+    start_unit
+    start_program
+    local normal
+    normal=$(geometry "$X11_MAIN")
+    window_state "$X11_MAIN" add MAXIMIZED_VERT MAXIMIZED_HORZ ||
+        fail "the maximise request could not be sent"
+    expect "the window manager maximises the main window" larger "$X11_MAIN" "$normal"
+    wait_idle
+    # Through the mini window and back it stays maximised.
+    to_mini
+    click_at "$X11_MINI" "${X11_NORMAL_AT[@]}"
+    expect "標準 brings the main window back" only_shown "$X11_MAIN"
+    wait_idle
+    expect "back from the mini window, the main window is maximised ($(geometry "$X11_MAIN"))" \
+        maximised "$X11_MAIN"
+    expect "back from the mini window, the main window fills the screen" larger "$X11_MAIN" "$normal"
+    close_and_restart "$X11_MAIN"
+    [ "$(saved_show)" = 3 ] || fail "the maximised window was saved with show command $(saved_show)"
+    [ "$(saved_rect)" = "$(rect_of "$normal")" ] ||
+        fail "the normal place was saved as $(saved_rect), not $(rect_of "$normal")"
+    expect "restarted, the main window is maximised ($(xprop -id "$X11_MAIN" _NET_WM_STATE))" \
+        maximised "$X11_MAIN"
+    expect "restarted, the main window fills the screen" larger "$X11_MAIN" "$normal"
+    # The window manager's restore brings it back to its normal place.
+    wait_idle
+    window_state "$X11_MAIN" remove MAXIMIZED_VERT MAXIMIZED_HORZ ||
+        fail "the restore request could not be sent"
+    expect "restored, the main window stands at $normal ($(geometry "$X11_MAIN"))" \
+        at "$X11_MAIN" "$normal"
+    wait_idle
+    close_and_restart "$X11_MAIN"
+    [ "$(saved_show)" = 1 ] || fail "the restored window was saved with show command $(saved_show)"
+    expect "restarted after the restore, the main window stands at $normal" at "$X11_MAIN" "$normal"
+}
+
+# x11-case: a_maximised_placement_starts_maximised nowm openbox
+case_a_maximised_placement_starts_maximised() {
+    start_unit
+    start_program
+    local normal
+    normal=$(geometry "$X11_MAIN")
+    close_window "$X11_MAIN" || fail "the close request could not be sent"
+    wait_program 20 || fail "the program did not end when its window was closed"
+    # The saved placement's show command made SW_SHOWMAXIMIZED (3), the sum made right.
+    put_u32 "$(settings_file)" 92 3
+    reseal "$(settings_file)"
+    start_program
+    expect "the main window asks to be maximised ($(xprop -id "$X11_MAIN" _NET_WM_STATE))" \
+        maximised "$X11_MAIN"
+    expect "the main window fills the screen ($(geometry "$X11_MAIN"))" larger "$X11_MAIN" "$normal"
+    if [ "$X11_MODE" = nowm ]; then
+        expect "without a window manager the main window fills the screen ($(geometry "$X11_MAIN"))" \
+            at "$X11_MAIN" "0 0 1280 1024"
+    fi
+    wait_idle
+    close_and_restart "$X11_MAIN"
+    [ "$(saved_show)" = 3 ] || fail "the maximised window was saved with show command $(saved_show)"
+    [ "$(saved_rect)" = "$(rect_of "$normal")" ] ||
+        fail "the normal place was saved as $(saved_rect), not $(rect_of "$normal")"
+    expect "restarted, the main window is maximised again" maximised "$X11_MAIN"
 }
 
 # x11-case: a_popup_box_keeps_its_minimum_size nowm openbox
