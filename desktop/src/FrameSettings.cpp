@@ -28,7 +28,9 @@ TSettingsData CMainFrame::CollectSettings() {
         d.colours[i] = s->GetCustomColor(i);
     d.miniChoices[0] = m_pProject->GetSMMenuSel(SMMENU_ALPHA);
     d.miniChoices[1] = m_pProject->GetSMMenuSel(SMMENU_JAPAN);
-    if (m_hWnd) {
+    // Hidden in the mini mode, the main window stands docked: the placement kept at the switch
+    // is the user's.
+    if (m_hWnd && !m_pProject->IsSimpleMode()) {
         WINDOWPLACEMENT p{};
         p.length = sizeof p;
         if (GetWindowPlacement(m_hWnd, &p))

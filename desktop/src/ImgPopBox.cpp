@@ -180,7 +180,8 @@ bool CImgPopBox::ScrollBy(int bar, int d, bool redraw) {
     si.fMask = kScrollMask;
     GetScrollInfo(m_hWnd, bar, &si);
     if (d != 0 && static_cast<int>(si.nPage) < si.nMax) {
-        const int pos = std::clamp(si.nPos + d, 0, std::max(0, si.nMax - static_cast<int>(si.nPage)));
+        const int pos =
+            std::clamp(si.nPos + d, 0, std::max(0, si.nMax - static_cast<int>(si.nPage)));
         moved = pos != si.nPos;
         si.fMask = kScrollMask;
         si.nPos = pos;
@@ -341,6 +342,7 @@ BOOL CImgPopBox::PreTranslateMessage(MSG* msg) {
 LRESULT CImgPopBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     if (message == WM_DICT_CLOSEPOPUP || message == WM_ENTERIDLE || message == WM_SIZING ||
+        message == WM_GETMINMAXINFO ||
         (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC))
         if (SharedMessage(message, wParam, lParam, &result))
             return result;

@@ -1,10 +1,10 @@
 // Switching between the main window and the mini-dictionary window, which the
 // application does on WM_DICT_MINIMODE and WM_DICT_NORMALMODE. The window that
-// goes is hidden (the main window also moved to the bottom right corner), the
-// one that comes is placed (the mini window docked at the bottom right corner,
-// always on top) and searches the text carried over. The main window coming
-// back selects a history or word-collection choice again, so that its list is
-// read again after the mini window's searches.
+// goes is hidden (the main window also moved to the bottom right corner, its
+// placement kept to come back to and to be saved), the one that comes is placed (the mini window
+// docked at the bottom right corner, always on top) and searches the text carried over. The main
+// window coming back selects a history or word-collection choice again, so that its list is read
+// again after the mini window's searches.
 #include "desktop/DictionaryApp.h"
 
 #include "desktop/MainFrame.h"
@@ -116,6 +116,9 @@ void CDictionaryApp::OnMiniMode() {
         created = true;
     }
     CSimpleFrm* mini = m_pMiniFrame;
+    // The main window's placement as the user left it: the switch docks the hidden window,
+    // and the way back (or the close, when the program ends in the mini window) takes this.
+    main->m_MainPlacement = PlacementOf(main->m_hWnd);
     SetFocusWnd(mini);
     mini->m_nSwitching = 1;
     mini->RefreshPanes(2);
@@ -155,7 +158,10 @@ void CDictionaryApp::OnNormalMode(bool force) {
         ShowWindow(mini->m_hWnd, SW_HIDE);
         main->ShowFrame(SW_SHOW, 1);
     } else {
-        WINDOWPLACEMENT pm = PlacementOf(main->m_hWnd);
+        // The placement kept when the main window was docked at the switch.
+        WINDOWPLACEMENT pm = main->m_MainPlacement;
+        if (pm.length != sizeof pm)
+            pm = PlacementOf(main->m_hWnd);
         const WINDOWPLACEMENT p = PlacementOf(mini->m_hWnd);
         bool maximised = pm.showCmd == SW_SHOWMAXIMIZED;
         if (!(maximised && p.showCmd == SW_SHOWMAXIMIZED)) {

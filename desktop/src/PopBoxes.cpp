@@ -171,6 +171,16 @@ bool CPopDialog::SharedMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESU
         *result = 1;
         return true;
     }
+    case WM_GETMINMAXINFO: {
+        // The desktop's own resizing (its size hints) stops at the minimum too.
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        if (!info)
+            return false;
+        info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, kPopMinWidth);
+        info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, kPopMinHeight);
+        *result = 0;
+        return true;
+    }
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC:

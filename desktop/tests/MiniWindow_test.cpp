@@ -3,11 +3,12 @@
 // comes up 400 x 240 at the bottom right corner, always on top, with the main
 // window hidden; clipboard text copied in another program is searched while
 // clipboard search is on, and neither while it is off nor while a pop-up is
-// open; the button back brings the main window with the mini box's text (or,
-// with the history chosen, the whole history again); its close box ends the
-// program and keeps its placement for the next start; it keeps its 400 x 240
-// minimum when dragged or placed smaller; a text put in (WM_DICT_SETINPUT) is
-// searched, and no text empties the box and searches it.
+// open; the button back brings the main window, where it stood, with the mini
+// box's text (or, with the history chosen, the whole history again); its close
+// box ends the program and keeps its placement and the main window's for the
+// next start; it keeps its 400 x 240 minimum when dragged or placed smaller; a
+// text put in (WM_DICT_SETINPUT) is searched, and no text empties the box and
+// searches it.
 #include "DesktopFixture.h"
 
 #include "desktop/SimpleFrm.h"
@@ -115,9 +116,9 @@ TEST_F(MiniWindowTest, ATextPutInIsSearchedAndNoTextEmptiesTheBoxAndSearchesThat
     CSimpleFrm* mini = SwitchToMini(u"");
     ASSERT_NE(mini, nullptr);
     desk::CListerView* list = mini->GetListPane();
-    EXPECT_EQ(SendMessageW(mini->m_hWnd, desk::WM_DICT_SETINPUT, 0,
-                           reinterpret_cast<LPARAM>(u"  apple")),
-              -1);
+    EXPECT_EQ(
+        SendMessageW(mini->m_hWnd, desk::WM_DICT_SETINPUT, 0, reinterpret_cast<LPARAM>(u"  apple")),
+        -1);
     Settle(100);
     EXPECT_EQ(BoxText(mini), u"apple") << "leading spaces are skipped";
     EXPECT_EQ(list->m_strSearchText, u"apple");
@@ -130,10 +131,10 @@ TEST_F(MiniWindowTest, ATextPutInIsSearchedAndNoTextEmptiesTheBoxAndSearchesThat
 }
 
 TEST_F(MiniWindowTest, TheButtonBackBringsTheMainWindowWithTheMiniText) {
-    CSimpleFrm* mini = SwitchToMini(u"");
-    ASSERT_NE(mini, nullptr);
     RECT before;
     GetWindowRect(m_frame->m_hWnd, &before);
+    CSimpleFrm* mini = SwitchToMini(u"");
+    ASSERT_NE(mini, nullptr);
     TypeAndGoBack(mini, u"word");
     EXPECT_EQ(m_project->IsSimpleMode(), 0);
     EXPECT_EQ(m_app->GetActiveFrame(), static_cast<CWnd*>(m_frame));
@@ -142,7 +143,8 @@ TEST_F(MiniWindowTest, TheButtonBackBringsTheMainWindowWithTheMiniText) {
     EXPECT_FALSE(IsZoomed(m_frame->m_hWnd));
     RECT after;
     GetWindowRect(m_frame->m_hWnd, &after);
-    EXPECT_EQ(after.right - after.left, before.right - before.left) << "the main window's size";
+    EXPECT_TRUE(EqualRect(&after, &before))
+        << "the main window comes back where it stood, at " << after.left << "," << after.top;
     EXPECT_EQ(WindowText(m_frame->GetInputBox()->m_hWnd), u"word");
     EXPECT_EQ(m_frame->GetListPane()->m_strSearchText, u"word") << "and searched it";
     EXPECT_EQ(BoxText(mini), u"") << "the mini box is left empty";
@@ -157,6 +159,8 @@ TEST_F(MiniWindowTest, TheButtonBackBringsTheMainWindowWithTheMiniText) {
 }
 
 TEST_F(MiniWindowTest, ItsCloseBoxEndsTheProgramAndKeepsItsPlacementAndWidth) {
+    RECT main;
+    GetWindowRect(m_frame->m_hWnd, &main);
     CSimpleFrm* mini = SwitchToMini(u"");
     ASSERT_NE(mini, nullptr);
     SetFocus(mini->GetInputBox()->GetEditHwnd());
@@ -181,6 +185,26 @@ TEST_F(MiniWindowTest, ItsCloseBoxEndsTheProgramAndKeepsItsPlacementAndWidth) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         closing = closing || (msg.hwnd == m_frame->m_hWnd && msg.message == WM_CLOSE);
     EXPECT_TRUE(closing);
+    // Its close saves the main window's place as the user left it, not the docked one.
+    const RECT saved = m_frame->CollectSettings().mainPlacement.rcNormalPosition;
+    EXPECT_TRUE(EqualRect(&saved, &main)) << "saved at " << saved.left << "," << saved.top;
+}
+
+TEST_F(MiniWindowTest, AMainWindowTheDesktopMaximisedComesBackMaximisedAndIsSavedSo) {
+    RECT normal;
+    GetWindowRect(m_frame->m_hWnd, &normal);
+    headless::MaximizeFromDesktop(m_frame->m_hWnd, true);
+    Settle(50);
+    ASSERT_TRUE(IsZoomed(m_frame->m_hWnd));
+    CSimpleFrm* mini = SwitchToMini(u"");
+    ASSERT_NE(mini, nullptr);
+    TypeAndGoBack(mini, u"");
+    EXPECT_TRUE(IsWindowVisible(m_frame->m_hWnd));
+    EXPECT_TRUE(IsZoomed(m_frame->m_hWnd));
+    EXPECT_TRUE(headless::Maximized(m_frame->m_hWnd)) << "the desktop shows it maximised";
+    const WINDOWPLACEMENT saved = m_frame->CollectSettings().mainPlacement;
+    EXPECT_EQ(saved.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
+    EXPECT_TRUE(EqualRect(&saved.rcNormalPosition, &normal));
 }
 
 TEST_F(MiniWindowTest, ClosingTheMainWindowKeepsTheHiddenMiniWindowsHistory) {

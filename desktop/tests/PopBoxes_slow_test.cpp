@@ -116,13 +116,21 @@ protected:
     }
     /// Presses a key in the dialog as the user does (through the modal loop).
     static void Key(UINT vk) { headless::KeyPress(vk); }
+    /// The desktop was told the pop-up's minimum size (its own resizing stops there too).
+    static void ExpectDesktopMinimum(HWND dlg) {
+        SIZE least{}, most{};
+        ASSERT_TRUE(headless::SizeLimits(dlg, &least, &most));
+        EXPECT_EQ(least.cx, desk::kPopMinWidth);
+        EXPECT_EQ(least.cy, desk::kPopMinHeight);
+    }
     desk::CListerView* m_list = nullptr;
     int m_popWidth = 0, m_popHeight = 0;
 };
 
 } // namespace
 
-TEST_F(PopBoxDemoTest, AnExampleReferenceOpensABoxWithThatBlockOnlyAndEscClosesItWithoutAParameter) {
+TEST_F(PopBoxDemoTest,
+       AnExampleReferenceOpensABoxWithThatBlockOnlyAndEscClosesItWithoutAParameter) {
     TFound example;
     const tagEntryInfo circle = EntryWith(u"circle", 2, example);
     ASSERT_GE(example.point.x, 0);
@@ -402,6 +410,7 @@ TEST_F(PopBoxDemoTest, EnterInAnEmptyTargetListEndsItWithoutAParameter) {
     OnIdleSteps({[&](HWND dlg) {
         if (!Box<CPopList>(dlg))
             return false;
+        ExpectDesktopMinimum(dlg);
         Key(VK_RETURN);
         return true;
     }});
@@ -479,6 +488,7 @@ TEST_F(PopBoxDemoTest, APictureReferenceOpensThePictureCentredWhenSmallAndDragga
                 GetWindowRect(dlg, &r);
                 EXPECT_EQ(r.bottom - r.top, 240) << "4/5 of the screen's height";
                 EXPECT_EQ(r.right - r.left, 400) << "the smallest width";
+                ExpectDesktopMinimum(dlg);
                 EXPECT_EQ(img.ScrollPos(SB_VERT), 0);
                 POINT p{100, 120};
                 ClientToScreen(dlg, &p);
@@ -528,7 +538,6 @@ TEST_F(PopBoxDemoTest, APictureReferenceOpensThePictureCentredWhenSmallAndDragga
     empty.DoModal();
     m_app->SetModalWindow(m_frame, 0);
     EXPECT_EQ(others, 0) << "pixels other than the background";
-
 }
 
 TEST_F(PopBoxDemoTest, ABoxKeepsItsMinimumSizeAndTheNextBoxOpensAtTheSizeTheUserGaveOne) {
@@ -540,6 +549,7 @@ TEST_F(PopBoxDemoTest, ABoxKeepsItsMinimumSizeAndTheNextBoxOpensAtTheSizeTheUser
         if (!Box<CBasePopBox>(dlg))
             return false;
         GetWindowRect(dlg, &opened);
+        ExpectDesktopMinimum(dlg);
         // The user drags the right and bottom edges too far in: the edges stop at the minimum.
         dragged = opened;
         dragged.right = dragged.left + 150;

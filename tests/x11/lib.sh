@@ -139,6 +139,27 @@ start_program() {
     expect "no window of the program has the keyboard after its start" program_has_focus
 }
 
+# The program's settings file (VARDELIN.dat in its settings folder).
+settings_file() { echo "$(X11_HOME_DIR)/.config/vardelin/VARDELIN.dat"; }
+
+# put_u32 FILE OFFSET VALUE: writes VALUE there as 4 little-endian bytes.
+put_u32() {
+    local v=$3
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((v & 255)) $((v >> 8 & 255)) \
+        $((v >> 16 & 255)) $((v >> 24 & 255)))" |
+        dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+# reseal FILE: the settings file's sum at its end made right again (every byte from offset 4 to
+# the sum's).
+reseal() {
+    local size sum
+    size=$(stat -c %s "$1")
+    sum=$(od -An -v -tu1 -j4 -N$((size - 8)) "$1" |
+        awk '{ for (i = 1; i <= NF; i++) s += $i } END { printf "%d", s % 4294967296 }')
+    put_u32 "$1" $((size - 4)) "$sum"
+}
+
 program_alive() { kill -0 "$X11_PROGRAM_PID" 2>/dev/null; }
 program_gone() { ! program_alive; }
 
@@ -296,6 +317,16 @@ non_tip_window() {
         window_type "$w" | grep -q TOOLTIP && continue
         echo "$w"
         return 0
+    done
+    return 1
+}
+
+# shown_dialog: a shown window of the program that the window manager takes for a dialog (a box);
+# prints it.
+shown_dialog() {
+    local w
+    for w in $(program_windows); do
+        window_type "$w" | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$w" && return 0
     done
     return 1
 }

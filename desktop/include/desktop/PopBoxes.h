@@ -50,8 +50,9 @@ HWND GetLastClosedPopup();
 RECT ReferenceLineRect(HWND wnd, CKTTextViewDataMng* model, POINT client);
 
 /// What the three pop-ups share: the modal depth, the close chain, idle passed
-/// to the parent in the automatic test mode, the minimum size while the user
-/// drags the border, and the background brush of control-colour requests.
+/// to the parent in the automatic test mode, the minimum size (while the user
+/// drags the border and in the desktop's size limits), and the background brush of control-colour
+/// requests.
 class CPopDialog : public plat::CDialog {
 public:
     explicit CPopDialog(plat::CWnd* parent);
@@ -64,7 +65,8 @@ public:
 
 protected:
     bool Soft() const;
-    /// WM_DICT_CLOSEPOPUP, WM_ENTERIDLE, WM_SIZING and WM_CTLCOLOR*: true when handled.
+    /// WM_DICT_CLOSEPOPUP, WM_ENTERIDLE, WM_SIZING, WM_GETMINMAXINFO and WM_CTLCOLOR*: true
+    /// when handled.
     bool SharedMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
     /// The navigation keys (arrows, pages, Home, End, Ctrl) go straight to the
     /// window, past the dialog manager; true when the message was used.

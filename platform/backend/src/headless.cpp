@@ -21,6 +21,8 @@ struct CHeadlessState {
     std::optional<RECT> m_work;   // the work area; the whole screen when unset
     std::vector<HWND> m_stacking; // shown top-level windows, top first
     std::map<HWND, std::pair<SIZE, SIZE>> m_limits;
+    std::map<HWND, bool> m_maximized;      // as the layer last told
+    std::map<HWND, RECT> m_beforeMaximize; // where the desktop's maximise took a window from
     std::deque<int> m_answers;
     std::vector<headless::TMessageBoxRecord> m_log;
     // Another program's hold on the desktop's clipboard (none while the process owns it).
@@ -52,12 +54,18 @@ public:
         m_desc.erase(hwnd);
         std::lock_guard lock(HS().m_mutex);
         HS().m_limits.erase(hwnd);
+        HS().m_maximized.erase(hwnd);
+        HS().m_beforeMaximize.erase(hwnd);
     }
     void OnShow(HWND hwnd, bool visible) override {
         if (!visible)
             LoseKeyboard(hwnd);
     }
     void OnPlace(HWND, const RECT&) override {}
+    void OnMaximize(HWND hwnd, bool maximized) override {
+        std::lock_guard lock(HS().m_mutex);
+        HS().m_maximized[hwnd] = maximized;
+    }
     void OnCaption(HWND, const std::u16string&) override {}
     void OnActivate(HWND hwnd) override {
         if (TakesKeyboard(hwnd))
@@ -191,6 +199,36 @@ bool SizeLimits(HWND hwnd, SIZE* minimum, SIZE* maximum) {
     if (maximum)
         *maximum = it->second.second;
     return true;
+}
+
+bool Maximized(HWND hwnd) {
+    std::lock_guard lock(HS().m_mutex);
+    auto it = HS().m_maximized.find(hwnd);
+    return it != HS().m_maximized.end() && it->second;
+}
+
+void MaximizeFromDesktop(HWND hwnd, bool maximized) {
+    RECT now;
+    if (!GetWindowRect(hwnd, &now))
+        return;
+    RECT to;
+    if (maximized) {
+        const RECT work = Backend().WorkArea();
+        const RECT frame = Backend().FrameExtents(hwnd);
+        to = RECT{work.left + frame.left, work.top + frame.top, work.right - frame.right,
+                  work.bottom - frame.bottom};
+    }
+    {
+        std::lock_guard lock(HS().m_mutex);
+        HS().m_maximized[hwnd] = maximized;
+        if (maximized) {
+            HS().m_beforeMaximize[hwnd] = now;
+        } else {
+            auto it = HS().m_beforeMaximize.find(hwnd);
+            to = it != HS().m_beforeMaximize.end() ? it->second : now;
+        }
+    }
+    input::ShowState(hwnd, maximized, to);
 }
 
 void AnswerMessageBoxes(std::vector<int> answers) {

@@ -309,9 +309,14 @@ public:
                     // a change only when it differs from its last report, and a window
                     // manager's report can come before the change itself, which SDL then
                     // leaves untold.
-                    else if (x.type == ConfigureNotify)
+                    else if (x.type == ConfigureNotify) {
                         if (const HWND hwnd = Find(x.xconfigure.window))
                             PlacedByDesktop(hwnd);
+                    } else if (x.type == PropertyNotify && m_display &&
+                               x.xproperty.atom == Intern(kNetWmState)) {
+                        if (const HWND hwnd = Find(x.xproperty.window))
+                            StateByDesktop(hwnd);
+                    }
                 }
                 break;
             case SDL_CLIPBOARDUPDATE:
@@ -325,9 +330,14 @@ public:
             }
         }
         EndQuietDrags();
-        for (auto& [hwnd, t] : m_windows)
+        for (auto& [hwnd, t] : m_windows) {
             if (t.m_unminimiseSince && t.m_shown && !t.m_gone)
                 Unminimise(t);
+            // A maximised state the layer asked for and kept until now (not one it took back
+            // within the same step, as the switch to and from the mini window does).
+            if (t.m_shown && !t.m_gone && t.m_maximized != t.m_asked)
+                AskState(t);
+        }
         WatchClipboard();
         NoteKeyboardLeft();
         for (auto& [hwnd, t] : m_windows)
@@ -359,6 +369,7 @@ public:
         t.m_sdl = w;
         t.m_desc = desc;
         t.m_rect = r;
+        t.m_normal = r;
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
@@ -411,8 +422,13 @@ public:
         }
         if (visible) {
             // The window manager maps the window where the hints say, with its client at the
-            // layer's place; without one, the window is already there.
+            // layer's place; without one, the window is already there. A maximised window is
+            // mapped maximised.
             ApplyGeometry(*t);
+            if (Framed(t->m_desc.m_kind) && m_display && t->m_x) {
+                WriteState(*t, t->m_maximized);
+                t->m_asked = t->m_wmMaximized = t->m_maximized;
+            }
             t->m_shown = true;
             t->m_frameWaited = false;
             if (!Framed(t->m_desc.m_kind) && m_display && t->m_x) {
@@ -464,15 +480,26 @@ public:
         if (!t)
             return;
         t->m_rect = r;
+        if (!t->m_maximized)
+            t->m_normal = r;
         // The desktop's own placement of the window, taken by the layer, is already where the
         // X server has it.
         if (m_desktopPlacing && m_desktopPlacing->m_hwnd == hwnd &&
             EqualRect(&m_desktopPlacing->m_rect, &r))
             return;
         // A hidden window's place is applied when it is shown: a window manager may still be
-        // handing the unmapped window back to the root and would move it once more.
-        if (t->m_shown)
+        // handing the unmapped window back to the root and would move it once more. A window
+        // manager sizes a maximised window itself, and takes its place before the maximise for
+        // its restore.
+        if (t->m_shown && !(t->m_maximized && m_display && WindowManagerRuns()))
             ApplyGeometry(*t);
+    }
+
+    void OnMaximize(HWND hwnd, bool maximized) override {
+        // Asked at the next pump: the switches to and from the mini window maximise a window
+        // and restore it within one step, which the desktop need not see.
+        if (TWin* t = Win(hwnd); t && Framed(t->m_desc.m_kind))
+            t->m_maximized = maximized;
     }
 
     void OnActivate(HWND hwnd) override {
@@ -722,7 +749,8 @@ private:
         SDL_Window* m_sdl = nullptr;
         ::Window m_x = 0;
         TWindowDesc m_desc;
-        RECT m_rect{}; // the layer's client rectangle
+        RECT m_rect{};   // the layer's client rectangle
+        RECT m_normal{}; // its last rectangle while not maximised
         bool m_shown = false;
         bool m_topmost = false;
         SIZE m_min{0, 0}; // size limits (zeros: none told)
@@ -731,10 +759,14 @@ private:
         bool m_recheck = false;   // a report came before the placement settled
         RECT m_frame{0, 0, 0, 0}; // the window manager's frame, as last read while framed
         bool m_frameKnown = false;
-        bool m_frameAsked = false;  // the manager was asked for the frame of the hidden window
-        bool m_frameWaited = false; // shown, it was waited for in vain
-        bool m_gone = false;        // another client destroyed the X window
+        bool m_frameAsked = false;    // the manager was asked for the frame of the hidden window
+        bool m_frameWaited = false;   // shown, it was waited for in vain
+        bool m_gone = false;          // another client destroyed the X window
         Uint32 m_unminimiseSince = 0; // minimised without a minimise box: since when (ticks)
+        bool m_maximized = false;     // the layer's state: maximised
+        bool m_asked = false;         // the state last asked of the desktop
+        bool m_wmMaximized = false;   // the window manager's state, as last read
+        bool m_stateReport = false;   // the window manager changed the state: told once settled
     };
 
     static bool Framed(EWindowKind kind) {
@@ -947,6 +979,105 @@ private:
                    SubstructureRedirectMask | SubstructureNotifyMask, &e);
     }
 
+    static constexpr const char* kNetWmState = "_NET_WM_STATE";
+
+    ::Atom Intern(const char* name) const { return XInternAtom(m_display, name, False); }
+
+    /// The states of a window's _NET_WM_STATE.
+    std::vector<long> States(::Window x) const {
+        std::vector<long> states;
+        ::Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, x, Intern(kNetWmState), 0, 64, False, XA_ATOM, &type,
+                               &format, &count, &after, &data) == Success &&
+            data && type == XA_ATOM && format == 32) {
+            const auto* atoms = reinterpret_cast<const long*>(data);
+            states.assign(atoms, atoms + count);
+        }
+        if (data)
+            XFree(data);
+        return states;
+    }
+
+    /// Whether a window's _NET_WM_STATE says maximised (both ways).
+    bool ReadMaximized(::Window x) const {
+        const std::vector<long> states = States(x);
+        const auto has = [&](const char* name) {
+            return std::count(states.begin(), states.end(), static_cast<long>(Intern(name))) > 0;
+        };
+        return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+    }
+
+    /// Writes the maximised state into a window's _NET_WM_STATE, keeping its other states: read
+    /// by a window manager when it maps the window, and the desktop's record where none runs.
+    void WriteState(const TWin& t, bool maximized) const {
+        const long vert = static_cast<long>(Intern("_NET_WM_STATE_MAXIMIZED_VERT"));
+        const long horz = static_cast<long>(Intern("_NET_WM_STATE_MAXIMIZED_HORZ"));
+        std::vector<long> states = States(t.m_x);
+        states.erase(std::remove_if(states.begin(), states.end(),
+                                    [&](long a) { return a == vert || a == horz; }),
+                     states.end());
+        if (maximized) {
+            states.push_back(vert);
+            states.push_back(horz);
+        }
+        XChangeProperty(m_display, t.m_x, Intern(kNetWmState), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(states.data()),
+                        static_cast<int>(states.size()));
+    }
+
+    /// Asks the desktop for the layer's maximised state of a shown window: a window manager by
+    /// its request (_NET_WM_STATE), which it answers by sizing the window; without one the
+    /// window's state is written and the layer's rectangle stands. A window manager restores a
+    /// window to its own idea of the normal place: the layer's follows.
+    void AskState(TWin& t) {
+        t.m_asked = t.m_maximized;
+        if (!m_display || !t.m_x)
+            return;
+        if (!WindowManagerRuns()) {
+            WriteState(t, t.m_maximized);
+            t.m_wmMaximized = t.m_maximized;
+        } else {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = t.m_x;
+            e.xclient.message_type = Intern(kNetWmState);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = t.m_maximized ? 1 : 0; // add, remove
+            e.xclient.data.l[1] = static_cast<long>(Intern("_NET_WM_STATE_MAXIMIZED_VERT"));
+            e.xclient.data.l[2] = static_cast<long>(Intern("_NET_WM_STATE_MAXIMIZED_HORZ"));
+            e.xclient.data.l[3] = 1; // from an application
+            XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &e);
+            if (!t.m_maximized)
+                ApplyGeometry(t);
+        }
+        XFlush(m_display);
+    }
+
+    /// The window manager changed a shown window's _NET_WM_STATE. A change to a maximised state
+    /// other than the one last asked for is the user's (the window manager's maximise button):
+    /// the layer hears of it with the place it comes with, once that settled. A change to the
+    /// state asked for answers the request.
+    void StateByDesktop(HWND hwnd) {
+        TWin* t = Win(hwnd);
+        if (!t || !t->m_shown || t->m_gone || !t->m_x || !Framed(t->m_desc.m_kind) ||
+            !WindowManagerRuns())
+            return;
+        const bool now = ReadMaximized(t->m_x);
+        if (now == t->m_wmMaximized)
+            return;
+        t->m_wmMaximized = now;
+        if (now == t->m_asked || t->m_asked != t->m_maximized)
+            return;
+        t->m_maximized = t->m_asked = now;
+        t->m_stateReport = true;
+        t->m_recheck = true;
+        t->m_placedAt = SDL_GetTicks();
+    }
+
     /// The window manager's position and size hints of a window: its client at the layer's
     /// place (static gravity), its size limits when resizable, else its size held.
     void SetHints(const TWin& t) {
@@ -955,11 +1086,12 @@ private:
         XSizeHints* hints = XAllocSizeHints();
         if (!hints)
             return;
-        const int width = std::max(1, static_cast<int>(t.m_rect.right - t.m_rect.left));
-        const int height = std::max(1, static_cast<int>(t.m_rect.bottom - t.m_rect.top));
+        const RECT& r = Geometry(t);
+        const int width = std::max(1, static_cast<int>(r.right - r.left));
+        const int height = std::max(1, static_cast<int>(r.bottom - r.top));
         hints->flags = USPosition | USSize | PWinGravity;
-        hints->x = t.m_rect.left;
-        hints->y = t.m_rect.top;
+        hints->x = r.left;
+        hints->y = r.top;
         hints->width = width;
         hints->height = height;
         hints->win_gravity = StaticGravity;
@@ -987,9 +1119,16 @@ private:
             return;
         SetHints(t);
         t.m_placedAt = SDL_GetTicks();
-        XMoveResizeWindow(m_display, t.m_x, t.m_rect.left, t.m_rect.top,
-                          static_cast<unsigned>(std::max(1, int(t.m_rect.right - t.m_rect.left))),
-                          static_cast<unsigned>(std::max(1, int(t.m_rect.bottom - t.m_rect.top))));
+        const RECT& r = Geometry(t);
+        XMoveResizeWindow(m_display, t.m_x, r.left, r.top,
+                          static_cast<unsigned>(std::max(1, int(r.right - r.left))),
+                          static_cast<unsigned>(std::max(1, int(r.bottom - r.top))));
+    }
+
+    /// Where the back-end puts a window: the layer's rectangle, or for a window a window manager
+    /// maximises, the normal place it restores the window to.
+    const RECT& Geometry(const TWin& t) const {
+        return t.m_maximized && WindowManagerRuns() ? t.m_normal : t.m_rect;
     }
 
     /// `_NET_FRAME_EXTENTS` of a window; FALSE when the window manager set none.
@@ -1114,10 +1253,25 @@ private:
         }
         t->m_recheck = false;
         const RECT now = Placement(hwnd);
+        if (t->m_stateReport) {
+            // The window manager maximised or restored the window and placed it.
+            t->m_stateReport = false;
+            t->m_rect = now;
+            if (!t->m_maximized)
+                t->m_normal = now;
+            const TDesktopPlacing placing{hwnd, now};
+            const TDesktopPlacing* outer = m_desktopPlacing;
+            m_desktopPlacing = &placing;
+            input::ShowState(hwnd, t->m_maximized, now);
+            m_desktopPlacing = outer;
+            return;
+        }
         RECT was;
         if (!GetWindowRect(hwnd, &was) || EqualRect(&now, &was))
             return;
         t->m_rect = now;
+        if (!t->m_maximized)
+            t->m_normal = now;
         // The edges that moved while the opposite ones stayed are the dragged ones.
         const int h = now.left != was.left && now.right == was.right ? 1
                       : now.right - now.left != was.right - was.left ? 2
@@ -1135,7 +1289,8 @@ private:
         const TDesktopPlacing placing{hwnd, now};
         const TDesktopPlacing* outer = m_desktopPlacing;
         m_desktopPlacing = &placing;
-        if (!kEdges[h][v]) {
+        // A maximised window's new size is the window manager's, not a drag of its border.
+        if (!kEdges[h][v] || t->m_maximized) {
             input::Placed(hwnd, now);
         } else {
             m_drags[hwnd] = SDL_GetTicks();

@@ -31,6 +31,7 @@ public:
     void OnDestroy(HWND) override {}
     void OnShow(HWND, bool) override {}
     void OnPlace(HWND, const RECT&) override {}
+    void OnMaximize(HWND, bool) override {}
     void OnCaption(HWND, const std::u16string&) override {}
     void OnActivate(HWND) override {}
     HWND KeyboardWindow() override { return nullptr; }

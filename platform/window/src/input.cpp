@@ -501,6 +501,34 @@ void Placed(HWND hwnd, const RECT& r) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void ShowState(HWND hwnd, bool maximized, const RECT& r) {
+    auto w = Find(hwnd);
+    if (!w || w->m_parent || w->m_messageOnly)
+        return;
+    bool changed;
+    {
+        std::lock_guard lock(State().m_mutex);
+        const bool was = (w->m_style & WS_MAXIMIZE) != 0;
+        changed = was != maximized;
+        if (maximized && !was) {
+            if (!(w->m_style & WS_MINIMIZE))
+                w->m_restore = w->m_rect;
+            w->m_style = (w->m_style | WS_MAXIMIZE) & ~WS_MINIMIZE;
+        } else if (!maximized && was) {
+            w->m_style &= ~WS_MAXIMIZE;
+        }
+    }
+    RECT now;
+    GetWindowRect(hwnd, &now);
+    const bool sized =
+        now.right - now.left != r.right - r.left || now.bottom - now.top != r.bottom - r.top;
+    SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    // A new size tells the new state with WM_SIZE; the same size tells it here.
+    if (changed && !sized && IsWindow(hwnd))
+        SendSizeMove(hwnd);
+}
+
 void Sizing(HWND hwnd, UINT edge, const RECT& screenRect) {
     auto w = Find(hwnd);
     if (!w || w->m_parent || w->m_messageOnly || edge < WMSZ_LEFT || edge > WMSZ_BOTTOMRIGHT)

@@ -290,6 +290,32 @@ SIZE WithinLimits(const MINMAXINFO& limits, LONG cx, LONG cy) {
                 std::clamp(cy, low.y, std::max(low.y, high.y))};
 }
 
+void SendSizeMove(HWND hwnd) {
+    auto w = Find(hwnd);
+    if (!w)
+        return;
+    RECT client;
+    POINT pos;
+    WPARAM kind = SIZE_RESTORED;
+    {
+        std::lock_guard lock(State().m_mutex);
+        client = ClientRect(*w);
+        pos = ClientOrigin(*w);
+        if ((w->m_style & WS_CHILD) && w->m_parent)
+            if (auto p = State().m_windows.find(w->m_parent); p != State().m_windows.end()) {
+                const POINT po = ClientOrigin(*p->second);
+                pos.x -= po.x;
+                pos.y -= po.y;
+            }
+        if (w->m_style & WS_MINIMIZE)
+            kind = SIZE_MINIMIZED;
+        else if (w->m_style & WS_MAXIMIZE)
+            kind = SIZE_MAXIMIZED;
+    }
+    SendMessageW(hwnd, WM_SIZE, kind, MAKELPARAM(client.right, client.bottom));
+    SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(pos.x, pos.y));
+}
+
 } // namespace win
 
 using namespace win;
@@ -330,32 +356,6 @@ void RemoveFrom(std::vector<HWND>& v, HWND h) {
 
 LRESULT Send(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     return SendMessageW(h, m, wp, lp);
-}
-
-void SendSizeMove(HWND hwnd) {
-    auto w = Find(hwnd);
-    if (!w)
-        return;
-    RECT client;
-    POINT pos;
-    WPARAM kind = SIZE_RESTORED;
-    {
-        std::lock_guard lock(State().m_mutex);
-        client = ClientRect(*w);
-        pos = ClientOrigin(*w);
-        if ((w->m_style & WS_CHILD) && w->m_parent)
-            if (auto p = State().m_windows.find(w->m_parent); p != State().m_windows.end()) {
-                const POINT po = ClientOrigin(*p->second);
-                pos.x -= po.x;
-                pos.y -= po.y;
-            }
-        if (w->m_style & WS_MINIMIZE)
-            kind = SIZE_MINIMIZED;
-        else if (w->m_style & WS_MAXIMIZE)
-            kind = SIZE_MAXIMIZED;
-    }
-    Send(hwnd, WM_SIZE, kind, MAKELPARAM(client.right, client.bottom));
-    Send(hwnd, WM_MOVE, 0, MAKELPARAM(pos.x, pos.y));
 }
 
 void DestroyTree(HWND hwnd, std::vector<HWND>& order) {
@@ -1328,6 +1328,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                 w->m_style = (w->m_style | WS_MAXIMIZE) & ~WS_MINIMIZE;
             }
             if (topLevel) {
+                Backend().OnMaximize(hwnd, true);
                 // The window with its frame fills the work area.
                 const RECT work = Backend().WorkArea();
                 const RECT frame = Backend().FrameExtents(hwnd);
@@ -1357,11 +1358,15 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     case SW_SHOWDEFAULT:
         if (w->m_style & (WS_MINIMIZE | WS_MAXIMIZE)) {
             RECT r;
+            bool wasMaximized;
             {
                 std::lock_guard lock(s.m_mutex);
+                wasMaximized = (w->m_style & WS_MAXIMIZE) != 0;
                 w->m_style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
                 r = w->m_restore;
             }
+            if (topLevel && wasMaximized)
+                Backend().OnMaximize(hwnd, false);
             SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
             SendSizeMove(hwnd);

@@ -142,6 +142,8 @@ MINMAXINFO TrackLimits(HWND hwnd);
 bool KeepsTrackLimits(DWORD style);
 /// Tells the back-end a window's size limits (the desktop's resizing keeps them too).
 void TellLimits(HWND hwnd, const MINMAXINFO& limits);
+/// Sends WM_SIZE (with the window's show state) and WM_MOVE for its current place.
+void SendSizeMove(HWND hwnd);
 /// A size held within a window's track limits.
 SIZE WithinLimits(const MINMAXINFO& limits, LONG cx, LONG cy);
 

@@ -659,6 +659,36 @@ TEST_F(WindowTest, OwnedWindowsStayAboveTheirOwner) {
     EXPECT_EQ(WindowFromPoint(POINT{60, 60}), popup);
 }
 
+TEST_F(WindowTest, TheDesktopsMaximiseIsTheWindowsAndItsOwnIsToldToTheDesktop) {
+    HWND hwnd = TopLevel(10, 20, 300, 200, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    const RECT normal{10, 20, 310, 220};
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    RECT r;
+    // The window manager's maximise button: the window is maximised, its normal place kept.
+    headless::MaximizeFromDesktop(hwnd, true);
+    EXPECT_TRUE(IsZoomed(hwnd));
+    ASSERT_TRUE(GetWindowPlacement(hwnd, &wp));
+    EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
+    EXPECT_TRUE(EqualRect(&wp.rcNormalPosition, &normal));
+    GetWindowRect(hwnd, &r);
+    EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
+    // Pressed again, it restores the window where it stood.
+    headless::MaximizeFromDesktop(hwnd, false);
+    EXPECT_FALSE(IsZoomed(hwnd));
+    ASSERT_TRUE(GetWindowPlacement(hwnd, &wp));
+    EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
+    GetWindowRect(hwnd, &r);
+    EXPECT_TRUE(EqualRect(&r, &normal));
+    // The program's own maximise and restore reach the desktop.
+    ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+    EXPECT_TRUE(headless::Maximized(hwnd));
+    ShowWindow(hwnd, SW_RESTORE);
+    EXPECT_FALSE(headless::Maximized(hwnd));
+    GetWindowRect(hwnd, &r);
+    EXPECT_TRUE(EqualRect(&r, &normal));
+}
+
 TEST_F(WindowTest, PlacementsRoundTripAndBadRecordsAreRefused) {
     HWND hwnd = TopLevel(10, 20, 300, 200, nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
     WINDOWPLACEMENT wp{};

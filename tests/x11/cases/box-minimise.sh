@@ -14,15 +14,6 @@
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 gone() { ! viewable "$1"; }
 
-# shown_dialog: a shown window of the program that the window manager takes for a dialog.
-shown_dialog() {
-    local w
-    for w in $(program_windows); do
-        window_type "$w" | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$w" && return 0
-    done
-    return 1
-}
-
 # x11-case: a_modal_box_is_not_minimised openbox
 case_a_modal_box_is_not_minimised() {
     start_unit

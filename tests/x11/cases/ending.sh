@@ -2,8 +2,6 @@
 # that finds another box up, an X server that ends under the program, and a close after a start
 # that found its settings file damaged.
 
-settings_file() { echo "$(X11_HOME_DIR)/.config/vardelin/VARDELIN.dat"; }
-
 # The program's shown windows other than the main window, one a line.
 boxes() { program_windows | grep -v -x "$X11_MAIN"; }
 box_count() { boxes | grep -c .; }
@@ -102,22 +100,6 @@ case_a_close_ends_the_box_it_finds() {
     keys Return
     wait_program 20 || fail "the program did not end after the close's box"
     [ "$X11_STATUS" = 0 ] || fail "the program ended with status $X11_STATUS"
-}
-
-# put_u32 FILE OFFSET VALUE: writes VALUE there as 4 little-endian bytes.
-put_u32() {
-    local v=$3
-    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((v & 255)) $((v >> 8 & 255)) \
-        $((v >> 16 & 255)) $((v >> 24 & 255)))" |
-        dd of="$1" bs=1 seek="$2" conv=notrunc status=none
-}
-# reseal FILE: the sum at its end made right again (every byte from offset 4 to the sum's).
-reseal() {
-    local size sum
-    size=$(stat -c %s "$1")
-    sum=$(od -An -v -tu1 -j4 -N$((size - 8)) "$1" |
-        awk '{ for (i = 1; i <= NF; i++) s += $i } END { printf "%d", s % 4294967296 }')
-    put_u32 "$1" $((size - 4)) "$sum"
 }
 
 # x11-case: a_damaged_settings_file_is_set_aside nowm openbox

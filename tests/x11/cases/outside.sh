@@ -2,8 +2,6 @@
 # another client destroys. Each ends as the program's own close does: the settings written, the
 # unit released (its own log says so, and the next program connects), status 0.
 
-settings_file() { echo "$(X11_HOME_DIR)/.config/vardelin/VARDELIN.dat"; }
-
 # The program's shown windows other than the main window, one a line.
 boxes() { program_windows | grep -v -x "$X11_MAIN"; }
 

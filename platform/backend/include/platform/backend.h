@@ -75,6 +75,10 @@ public:
     /// the next shown window of the stacking order (never to nothing while one is shown).
     virtual void OnShow(HWND hwnd, bool visible) = 0;
     virtual void OnPlace(HWND hwnd, const RECT& screenRect) = 0;
+    /// The layer maximised a top-level window or brought it back (told before it places the
+    /// window): the desktop shows it in that state. A window manager sizes a maximised window
+    /// itself; without one the layer's rectangle (the work area) stands.
+    virtual void OnMaximize(HWND hwnd, bool maximized) = 0;
     virtual void OnCaption(HWND hwnd, const std::u16string& caption) = 0;
     /// The layer activated a shown top-level window: after this returns, the next key goes to
     /// it. A pop-up menu or tooltip never takes the keyboard: the window that had it keeps it.
@@ -161,6 +165,10 @@ void Wheel(int delta, POINT screen);
 void CloseRequested(HWND hwnd);
 /// The desktop resized or moved a top-level window.
 void Placed(HWND hwnd, const RECT& screenRect);
+/// The desktop maximised a top-level window (its maximise button) or brought it back from
+/// maximised, and placed it at screenRect. A maximised window keeps its normal rectangle (the
+/// placement's) for its restore.
+void ShowState(HWND hwnd, bool maximized, const RECT& screenRect);
 /// The desktop sizes a top-level window by dragging `edge` (WMSZ_*) to `screenRect`. The
 /// first step of a drag sends WM_ENTERSIZEMOVE; each step holds the rectangle within the
 /// window's WM_GETMINMAXINFO limits (the dragged edge stops), lets WM_SIZING change it and

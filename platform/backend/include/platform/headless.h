@@ -32,6 +32,11 @@ public:
 std::vector<HWND> StackingOrder();
 /// The size limits the layer last gave the back-end for a window; FALSE when it gave none.
 bool SizeLimits(HWND hwnd, SIZE* minimum, SIZE* maximum);
+/// Whether the layer last told the back-end that a window is maximised.
+bool Maximized(HWND hwnd);
+/// The window manager's maximise button: the window with its frame fills the work area; pressed
+/// again, the window goes back to the place it had before.
+void MaximizeFromDesktop(HWND hwnd, bool maximized);
 
 void KeyDown(UINT vk);
 void KeyUp(UINT vk);
