@@ -217,7 +217,10 @@ TEST_F(SetupCli, OneInstallerAtATimeWhateverTheEnvironment) {
         SCOPED_TRACE(c.first + " then " + c.second);
         const std::string firstDest = dir / ("first" + std::to_string(n)),
                           dest = dir / ("z" + std::to_string(n++));
-        // The first installer waits on its first page, reading a fifo this test holds open.
+        // The first installer waits on its first page, reading a fifo this test holds open. Its
+        // shell empties the page file only after the fifo opens, so the case before's page goes
+        // first: read in that gap it ended the wait before this installer held the lock.
+        unlink((dir / "out1").c_str());
         const std::string first = "cd '" + dir / "media" + "' && exec env " + c.first + " HOME='" +
                                   dir / "home" + "' " + Setup("--dest " + firstDest) + " <'" +
                                   dir / "hold" + "' >'" + dir / "out1" + "' 2>&1";
