@@ -58,7 +58,9 @@ protected:
         ASSERT_EQ(r.rc, 0) << r.err;
     }
     ScratchDir dir;
-    std::string Setup(const std::string& args) { return std::string(VARDELIN_SETUP) + " " + args; }
+    std::string SetupCommand(const std::string& args) {
+        return std::string(VARDELIN_SETUP) + " " + args;
+    }
     std::string Desktop() { return dir / "home/Desktop"; }
     std::string Menu() { return dir / "home/.local/share/applications/KVN VARDELIN"; }
     std::string Record() { return dir / "home/.local/share/VARDELIN/uninstall/VARDELIN-HV-R20514"; }
@@ -67,7 +69,7 @@ protected:
 } // namespace
 
 TEST_F(SetupCli, InstallTwiceElsewhereThenUninstallBoth) {
-    const Result r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "inst"));
+    const Result r = RunIn(dir, dir / "media", SetupCommand("--yes --dest " + dir / "inst"));
     ASSERT_EQ(r.rc, 0) << r.out << r.err;
     // The log lines in their order, then the completion box.
     std::size_t at = 0;
@@ -88,9 +90,9 @@ TEST_F(SetupCli, InstallTwiceElsewhereThenUninstallBoth) {
               std::string::npos);
 
     // Again into the same folder: one shortcut per target. Elsewhere: "(2)".
-    ASSERT_EQ(RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "inst")).rc, 0);
+    ASSERT_EQ(RunIn(dir, dir / "media", SetupCommand("--yes --dest " + dir / "inst")).rc, 0);
     EXPECT_FALSE(Exists(Desktop() + "/KVN VARDELIN(2).desktop"));
-    ASSERT_EQ(RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "inst2")).rc, 0);
+    ASSERT_EQ(RunIn(dir, dir / "media", SetupCommand("--yes --dest " + dir / "inst2")).rc, 0);
     EXPECT_TRUE(Exists(Desktop() + "/KVN VARDELIN(2).desktop"));
     EXPECT_TRUE(Exists(Menu() + "/KVN uninstaller(2).desktop"));
 
@@ -121,16 +123,16 @@ TEST_F(SetupCli, AUserFolderIsNeverAdoptedAndItsFilesOutliveTheUninstall) {
     mkdir((dir / "mine").c_str(), 0755);
     setuptest::WriteText(dir / "mine/uninstaller", "my script");
     setuptest::WriteText(dir / "mine/letter.txt", "dear");
-    Result r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "mine"));
+    Result r = RunIn(dir, dir / "media", SetupCommand("--yes --dest " + dir / "mine"));
     EXPECT_EQ(r.rc, 1) << r.out << r.err;
     EXPECT_EQ(ReadText(dir / "mine/uninstaller"), "my script");
     EXPECT_FALSE(Exists(dir / "mine/VARDELIN"));
     EXPECT_FALSE(Exists(Record()));
     // Into new levels: files the user adds later stay with their folder; installing there
     // again (the record names it) keeps the levels the first installation made.
-    ASSERT_EQ(RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "new/deep")).rc, 0);
+    ASSERT_EQ(RunIn(dir, dir / "media", SetupCommand("--yes --dest " + dir / "new/deep")).rc, 0);
     setuptest::WriteText(dir / "new/deep/notes.txt", "mine");
-    r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "new/deep"));
+    r = RunIn(dir, dir / "media", SetupCommand("--yes --dest " + dir / "new/deep"));
     ASSERT_EQ(r.rc, 0) << r.out << r.err;
     Result u = RunIn(dir, dir.path(), dir / "new/deep/uninstaller");
     EXPECT_EQ(u.rc, 0) << u.err;
@@ -138,7 +140,7 @@ TEST_F(SetupCli, AUserFolderIsNeverAdoptedAndItsFilesOutliveTheUninstall) {
     EXPECT_FALSE(Exists(dir / "new/deep/VARDELIN"));
     EXPECT_FALSE(Exists(Record()));
     // Without the user's file the levels the installer made go too.
-    ASSERT_EQ(RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "other/deep")).rc, 0);
+    ASSERT_EQ(RunIn(dir, dir / "media", SetupCommand("--yes --dest " + dir / "other/deep")).rc, 0);
     u = RunIn(dir, dir.path(), dir / "other/deep/uninstaller");
     EXPECT_EQ(u.rc, 0) << u.err;
     EXPECT_FALSE(Exists(dir / "other"));
@@ -146,11 +148,11 @@ TEST_F(SetupCli, AUserFolderIsNeverAdoptedAndItsFilesOutliveTheUninstall) {
 
 TEST_F(SetupCli, InteractivePagesCancelAndBadInput) {
     // Cancel on the welcome page asks first; "n" keeps the wizard, then end of input cancels.
-    Result r = RunIn(dir, dir / "media", Setup(""), "c\nn\n");
+    Result r = RunIn(dir, dir / "media", SetupCommand(""), "c\nn\n");
     EXPECT_EQ(r.rc, 3);
     EXPECT_NE(r.out.find("インストールを中止してもよろしいですか?"), std::string::npos);
     // Through every page by typing; an invalid path is refused and the page stays.
-    r = RunIn(dir, dir / "media", Setup(""), "\ny\nb\ny\ny\n/\n\n" + dir / "typed" + "\n\n");
+    r = RunIn(dir, dir / "media", SetupCommand(""), "\ny\nb\ny\ny\n/\n\n" + dir / "typed" + "\n\n");
     EXPECT_EQ(r.rc, 0) << r.out;
     EXPECT_NE(r.out.find("このパスは無効です。"), std::string::npos);
     EXPECT_NE(r.out.find("必要容量: "), std::string::npos);
@@ -162,7 +164,7 @@ TEST_F(SetupCli, InteractivePagesCancelAndBadInput) {
     const std::string why = "このフォルダーには他のファイルがあり、以前のインストールもありません。"
                             "空のフォルダーか、まだないフォルダー(インストール時に作られます)を指定"
                             "してください。";
-    r = RunIn(dir, dir / "media", Setup(""),
+    r = RunIn(dir, dir / "media", SetupCommand(""),
               "\ny\ny\n" + dir / "busy" + "\n\n" + dir / "typed2" + "\n\n");
     EXPECT_EQ(r.rc, 0) << r.out;
     EXPECT_NE(r.out.find("[VARDELIN ｾｯﾄｱｯﾌﾟ] このパスは無効です。\n" + why + "\n"),
@@ -173,25 +175,25 @@ TEST_F(SetupCli, InteractivePagesCancelAndBadInput) {
     // The same buttons' marks on every page.
     EXPECT_EQ(r.out.find("<戻る "), std::string::npos) << r.out;
     // Unattended: one line on stderr.
-    r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "busy"));
+    r = RunIn(dir, dir / "media", SetupCommand("--yes --dest " + dir / "busy"));
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.err, "vardelin-setup: " + dir / "busy" + ": このパスは無効です。 " + why + "\n");
     EXPECT_EQ(r.out.find("このパスは無効です。"), std::string::npos) << "said once, on stderr";
     // A file where a folder would be.
-    r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "busy/file/inst"));
+    r = RunIn(dir, dir / "media", SetupCommand("--yes --dest " + dir / "busy/file/inst"));
     EXPECT_EQ(r.rc, 1);
     EXPECT_NE(r.err.find("このパスは無効です。 パスの途中にフォルダーではないファイルがあります。別"
                          "のフォルダーを指定してください。"),
               std::string::npos)
         << r.err;
     // No archive in the current folder.
-    r = RunIn(dir, dir.path(), Setup("--yes --dest " + dir / "x"));
+    r = RunIn(dir, dir.path(), SetupCommand("--yes --dest " + dir / "x"));
     EXPECT_EQ(r.rc, 1);
     EXPECT_NE(r.err.find("ﾃﾞｰﾀﾌｧｲﾙが見つかりません。ｾｯﾄｱｯﾌﾟを開始出来ません。"), std::string::npos);
     EXPECT_EQ(r.out, "");
     // A damaged archive: the message, a failed status, nothing installed.
     setuptest::WriteText(dir / "bad/VARDELIN.cab", "QM27 and nothing else");
-    r = RunIn(dir, dir / "bad", Setup("--yes --dest " + dir / "y"));
+    r = RunIn(dir, dir / "bad", SetupCommand("--yes --dest " + dir / "y"));
     EXPECT_EQ(r.rc, 1);
     EXPECT_NE(r.err.find("/VARDELIN.cab: ﾃﾞｰﾀﾌｧｲﾙが壊れています。"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(dir / "y/VARDELIN"));
@@ -222,8 +224,8 @@ TEST_F(SetupCli, OneInstallerAtATimeWhateverTheEnvironment) {
         // first: read in that gap it ended the wait before this installer held the lock.
         unlink((dir / "out1").c_str());
         const std::string first = "cd '" + dir / "media" + "' && exec env " + c.first + " HOME='" +
-                                  dir / "home" + "' " + Setup("--dest " + firstDest) + " <'" +
-                                  dir / "hold" + "' >'" + dir / "out1" + "' 2>&1";
+                                  dir / "home" + "' " + SetupCommand("--dest " + firstDest) +
+                                  " <'" + dir / "hold" + "' >'" + dir / "out1" + "' 2>&1";
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -235,8 +237,8 @@ TEST_F(SetupCli, OneInstallerAtATimeWhateverTheEnvironment) {
         for (int tries = 0; tries < 2000 && ReadText(dir / "out1").empty(); ++tries)
             usleep(10 * 1000);
         ASSERT_NE(ReadText(dir / "out1"), "") << "the first installer showed no page";
-        const Result r =
-            RunIn(dir, dir / "media", "env " + c.second + " " + Setup("--yes --dest " + dest));
+        const Result r = RunIn(dir, dir / "media",
+                               "env " + c.second + " " + SetupCommand("--yes --dest " + dest));
         close(hold); // the first installer reads the end of its input and is cancelled
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -246,9 +248,9 @@ TEST_F(SetupCli, OneInstallerAtATimeWhateverTheEnvironment) {
         EXPECT_FALSE(Exists(firstDest + "/VARDELIN"));
     }
     // Without another installer the same environments install.
-    const Result r =
-        RunIn(dir, dir / "media",
-              "env XDG_RUNTIME_DIR='" + gone + "' " + Setup("--yes --dest " + dir / "alone"));
+    const Result r = RunIn(dir, dir / "media",
+                           "env XDG_RUNTIME_DIR='" + gone + "' " +
+                               SetupCommand("--yes --dest " + dir / "alone"));
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_TRUE(Exists(dir / "alone/VARDELIN"));
     EXPECT_EQ(r.err.find("vardelin-setup:"), std::string::npos) << r.err;
@@ -275,8 +277,8 @@ TEST_F(SetupCli, TheLockInTheHomeAndNoPlaceForIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.home);
         const std::string dest = dir / ("z" + std::to_string(n++));
-        const Result r =
-            RunIn(dir, dir / "media", "env HOME='" + c.home + "' " + Setup("--yes --dest " + dest));
+        const Result r = RunIn(dir, dir / "media",
+                               "env HOME='" + c.home + "' " + SetupCommand("--yes --dest " + dest));
         EXPECT_EQ(r.rc, 0) << r.out << r.err;
         EXPECT_TRUE(Exists(dest + "/VARDELIN"));
         EXPECT_EQ(r.err.find("vardelin-setup: no lock") != std::string::npos, !c.says.empty())
@@ -294,7 +296,7 @@ TEST_F(SetupCli, TheLockInTheHomeAndNoPlaceForIt) {
         const int fd = open(lock.c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(flock(fd, LOCK_EX), 0);
-        const Result r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "other"));
+        const Result r = RunIn(dir, dir / "media", SetupCommand("--yes --dest " + dir / "other"));
         close(fd);
         EXPECT_EQ(r.rc, 0) << r.err;
         EXPECT_TRUE(Exists(dir / "other/VARDELIN"));
@@ -308,9 +310,9 @@ TEST_F(SetupCli, CommandLines) {
         std::string says;
     };
     const Case cases[] = {
-        {Setup("--help"), 0, "--dest"},
-        {Setup("--bogus"), 2, "--bogus"},
-        {Setup("--dest"), 2, "--dest"},
+        {SetupCommand("--help"), 0, "--dest"},
+        {SetupCommand("--bogus"), 2, "--bogus"},
+        {SetupCommand("--dest"), 2, "--dest"},
         {std::string(VARDELIN_PACK) + " --help", 0, "OUTPUT"},
         {std::string(VARDELIN_PACK) + " out.cab no-such-file", 1, "no-such-file"},
         {std::string(VARDELIN_PACK) + " --frobnicate out.cab stdin", 2, "--frobnicate"},
@@ -344,7 +346,8 @@ TEST_F(SetupCli, UninstallerRefusesAFolderTheRecordDoesNotName) {
     // No record at all, then a record naming another installation.
     for (bool installed : {false, true}) {
         if (installed) {
-            ASSERT_EQ(RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "inst")).rc, 0);
+            ASSERT_EQ(RunIn(dir, dir / "media", SetupCommand("--yes --dest " + dir / "inst")).rc,
+                      0);
         }
         const Result u = RunIn(dir, dir.path(), dir / "elsewhere/uninstaller");
         EXPECT_EQ(u.rc, 1) << u.out << u.err;
@@ -366,7 +369,7 @@ TEST_F(SetupCli, UninstallerRefusesAFolderTheRecordDoesNotName) {
 // blocks, creates or leaves anything.
 TEST_F(SetupCli, RefusedInstallationsLeaveNothing) {
     // No archive: the message box, and the archive looked for named on standard error.
-    Result r = RunIn(dir, dir.path(), Setup("--yes --dest " + dir / "x"));
+    Result r = RunIn(dir, dir.path(), SetupCommand("--yes --dest " + dir / "x"));
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(
         r.err.rfind("vardelin-setup: " + dir / "VARDELIN.cab" + ": No such file or directory (", 0),
@@ -375,12 +378,12 @@ TEST_F(SetupCli, RefusedInstallationsLeaveNothing) {
     // A fifo in its place (the test's own timeout catches a block).
     mkdir((dir / "fifo").c_str(), 0755);
     ASSERT_EQ(mkfifo((dir / "fifo/VARDELIN.cab").c_str(), 0644), 0);
-    r = RunIn(dir, dir / "fifo", Setup("--yes --dest " + dir / "x"));
+    r = RunIn(dir, dir / "fifo", SetupCommand("--yes --dest " + dir / "x"));
     EXPECT_EQ(r.rc, 1);
     EXPECT_NE(r.err.find("is not a regular file"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(dir / "x"));
     // ".../new/.." is refused before "new" is created.
-    r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "new/.."));
+    r = RunIn(dir, dir / "media", SetupCommand("--yes --dest " + dir / "new/.."));
     EXPECT_EQ(r.rc, 1);
     EXPECT_FALSE(Exists(dir / "new"));
     // A bad entry after good ones: no file, no destination folder, no entries, no record.
@@ -393,7 +396,7 @@ TEST_F(SetupCli, RefusedInstallationsLeaveNothing) {
     archive[setup::kHeaderSize + 2 * setup::kEntrySize + setup::kEntryDataSize] = 0x40;
     setuptest::Reseal(archive);
     setuptest::WriteBytes(dir / "bad/VARDELIN.cab", archive);
-    r = RunIn(dir, dir / "bad", Setup("--yes --dest " + dir / "fresh/inst"));
+    r = RunIn(dir, dir / "bad", SetupCommand("--yes --dest " + dir / "fresh/inst"));
     EXPECT_EQ(r.rc, 1);
     EXPECT_NE(r.err.find("ﾃﾞｰﾀﾌｧｲﾙが壊れています。"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(dir / "fresh"));
@@ -438,7 +441,7 @@ std::string Snapshot(const std::string& folder) {
 // installation stays whole (files, record, desktop and menu entries) and usable. Once the
 // folder is gone, the new version installs and uninstalls cleanly.
 TEST_F(SetupCli, AFailedInstallationOverAnEarlierOneLeavesItWhole) {
-    ASSERT_EQ(RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "inst")).rc, 0);
+    ASSERT_EQ(RunIn(dir, dir / "media", SetupCommand("--yes --dest " + dir / "inst")).rc, 0);
     // The new version: the program changed (twice listed, as a careless packer might), a
     // file that follows it and one the user's folder is named like, then the rest.
     std::vector<setup::TPackItem> items = {
@@ -466,7 +469,7 @@ TEST_F(SetupCli, AFailedInstallationOverAnEarlierOneLeavesItWhole) {
         else
             unlink((dir / "inst/later/mine.txt").c_str());
         const std::string before = Snapshot(dir / "inst");
-        const Result r = RunIn(dir, dir / "v2", Setup("--yes --dest " + dir / "inst"));
+        const Result r = RunIn(dir, dir / "v2", SetupCommand("--yes --dest " + dir / "inst"));
         EXPECT_EQ(r.rc, 1) << r.out << r.err;
         EXPECT_NE(r.err.find(setup::kMsgArchiveNotFound), std::string::npos) << r.err;
         EXPECT_EQ(Snapshot(dir / "inst"), before); // nothing replaced, nothing left over
@@ -479,7 +482,7 @@ TEST_F(SetupCli, AFailedInstallationOverAnEarlierOneLeavesItWhole) {
     EXPECT_EQ(Snapshot(dir / "inst"), earlier);
 
     // Without the folder in the way the new version goes in whole, and out again.
-    Result r = RunIn(dir, dir / "v2", Setup("--yes --dest " + dir / "inst"));
+    Result r = RunIn(dir, dir / "v2", SetupCommand("--yes --dest " + dir / "inst"));
     ASSERT_EQ(r.rc, 0) << r.out << r.err;
     EXPECT_EQ(RunIn(dir, dir.path(), dir / "inst/VARDELIN").out, "NEW\n");
     EXPECT_EQ(ReadText(dir / "inst/later"), "new file");
@@ -498,7 +501,7 @@ TEST_F(SetupCli, AFailedInstallationOverAnEarlierOneLeavesItWhole) {
 TEST_F(SetupCli, InstallThroughALinkThenUninstall) {
     mkdir((dir / "real").c_str(), 0755);
     ASSERT_EQ(symlink((dir / "real").c_str(), (dir / "linked").c_str()), 0);
-    const Result r = RunIn(dir, dir / "media", Setup("--yes --dest " + dir / "linked/inst"));
+    const Result r = RunIn(dir, dir / "media", SetupCommand("--yes --dest " + dir / "linked/inst"));
     ASSERT_EQ(r.rc, 0) << r.out << r.err;
     const std::string record = ReadText(Record());
     EXPECT_NE(record.find("UninstallString=" + dir / "real/inst/uninstaller\n"), std::string::npos)
@@ -535,7 +538,7 @@ TEST_F(SetupCli, TheArchiveOfTheBuildInstallsTheProgramWithADesktopEntryThatStar
     mkdir((dir / "media2").c_str(), 0755);
     Result r = RunIn(dir, dir.path(), std::string(VARDELIN_PACK) + " media2/VARDELIN.cab" + files);
     ASSERT_EQ(r.rc, 0) << r.err;
-    r = RunIn(dir, dir / "media2", Setup("--yes --dest " + dir / "app"));
+    r = RunIn(dir, dir / "media2", SetupCommand("--yes --dest " + dir / "app"));
     ASSERT_EQ(r.rc, 0) << r.out << r.err;
     const std::string entry = ReadText(Desktop() + "/KVN VARDELIN.desktop");
     const std::string exec = "Exec=\"" + dir / "app/vardelin" + "\"\n";
