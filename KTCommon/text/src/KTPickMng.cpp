@@ -28,10 +28,21 @@ long Rank(const TPickPos& p) {
     return p.x == 0 ? -1 : kAfterLine;
 }
 
+/// Where a band node's picture record begins: first, or behind the colour mark that the view
+/// carries into every node of a colour span. -1 when the node holds none.
+int PictureRecord(const tagTextDataNode* n) {
+    if (!(n->wAppendFlag & TD_APP_BAND))
+        return -1;
+    if (n->wCodes[0] == CC_PIC_BGN || n->wCodes[0] == KTUnicodeCtrlCode(CC_PIC_BGN))
+        return 0;
+    for (int i = 0; i < KT_NODE_MAX_CODES && n->wCodes[i]; ++i)
+        if (KTPictureRecordAt(n->wCodes, i, 0) || KTPictureRecordAt(n->wCodes, i, 1))
+            return i;
+    return -1;
+}
+
 bool IsPictureNode(const tagTextDataNode* n) {
-    return (n->wAppendFlag & TD_APP_PICTURE) != 0 ||
-           ((n->wAppendFlag & TD_APP_BAND) != 0 &&
-            (n->wCodes[0] == CC_PIC_BGN || n->wCodes[0] == KTUnicodeCtrlCode(CC_PIC_BGN)));
+    return (n->wAppendFlag & TD_APP_PICTURE) != 0 || PictureRecord(n) >= 0;
 }
 
 /// A picture code whose sequence is cut after its fifth code: a jump picture (not drawn).
@@ -177,8 +188,9 @@ CKTPickMng::TLine CKTPickMng::LineCells(WORD line) const {
         out.last = node;
         if (IsPictureNode(node)) {
             // An in-line picture stands at its sequence's x from the line's start.
-            const bool band = !(node->wAppendFlag & TD_APP_PICTURE) && node->wCodes[5] != 0;
-            const int left = xOrigin + (band ? out.first->wX + node->wCodes[3] : node->wX);
+            const WORD* record = node->wCodes + std::max(0, PictureRecord(node));
+            const bool band = !(node->wAppendFlag & TD_APP_PICTURE) && record[5] != 0;
+            const int left = xOrigin + (band ? out.first->wX + record[3] : node->wX);
             if (node != out.first)
                 out.pictures.push_back(TCell{node, 0, static_cast<WORD>(left), node->wWidth,
                                              node->wCodes[0], style, false});

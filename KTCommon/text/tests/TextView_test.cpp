@@ -1216,6 +1216,47 @@ TEST_F(CTextSelectPictures, ADragOfBlanksOverAPictureLineSelectsNothing) {
     EXPECT_EQ(Diff(c.get(), plain), "");
 }
 
+TEST_F(CTextSelectPictures, AnInlinePictureInsideAColourSpanIsAHitOfItsOwn) {
+    // The view carries the span into the picture's node, whose codes then begin with the
+    // span's mark. Line 0: a [1,11), b [11,21), picture 4 (8 x 4, rows 12-15) [21,29), c
+    // [29,39), d [39,49). Lines 1-3: picture 40's bands behind "ab " at [27,107), " cd" behind
+    // it on line 3.
+    const std::string open = U(CC_COLOR_BGN) + HexDigits(0x1002, 4), close = U(CC_COLOR_END);
+    BuildFile(
+        {{{0, open + "ab" + Pic(4) + "cd" + close}, {0, open + "ab " + Pic(40) + " cd" + close}}});
+    auto c = Canvas(240, 169);
+    Show(c.get(), 0, 240, 169);
+    const Pixels plain = Grab(c.get());
+    ASSERT_EQ(text.GetNodeMng()->m_pScrLine[0]->pNext->wCodes[0], CC_COLOR_BGN);
+    for (const DWORD p : {Pt(22, 6), Pt(25, 6), Pt(28, 6), Pt(30, 51 + 6), Pt(106, 51 + 6)}) {
+        SCOPED_TRACE(std::to_string(p & 0xFFFF) + ", " + std::to_string(p >> 16));
+        model->ClearInvert(c.get());
+        ASSERT_EQ(model->TextLBDown(c.get(), p), 0);
+        EXPECT_EQ(model->GetInvertFlag(), 0);
+        EXPECT_EQ(model->TextGetPKStr(), nullptr);
+        EXPECT_EQ(Diff(c.get(), plain), "");
+    }
+    // a..d: each cell is highlighted where its glyph is drawn, the picture stays as it is.
+    ASSERT_EQ(model->TextLBDown(c.get(), Pt(3, 6)), 0);
+    ASSERT_EQ(model->TextLBDrag(c.get(), Pt(45, 6)), 0);
+    model->TextLBUp(c.get(), Pt(45, 6));
+    EXPECT_EQ(model->GetPickMng()->GetWordCount(), 4u);
+    EXPECT_EQ(Copied(model.get()), std::u16string(4, kGeta));
+    const auto at = [&](int x, int y) { return c->GetLCD()->GetPixel(x, y); };
+    const int w = c->GetCanvasWidth();
+    for (int x = 21; x < 29; ++x)
+        for (int y : {2, 13})
+            EXPECT_EQ(at(x, y), plain[static_cast<std::size_t>(y * w + x)]) << x << ", " << y;
+    EXPECT_EQ(at(29, 2), Colour(6)); // c's cell
+    EXPECT_EQ(at(48, 2), Colour(6)); // d's cell
+    EXPECT_EQ(Diff(c.get(), Highlighted(240, 169)), "");
+    EXPECT_EQ(model->IsInvertArea(Pt(25, 6)), 0);
+    EXPECT_EQ(model->IsInvertArea(Pt(45, 6)), 1);
+    EXPECT_EQ(model->TextLBDown(c.get(), Pt(25, 6)), 0); // outside the selection: cleared
+    EXPECT_EQ(model->GetInvertFlag(), 0);
+    EXPECT_EQ(Diff(c.get(), plain), "");
+}
+
 TEST_F(CTextView, ExternalImageIsDrawnFromItsDecodedBitmap) {
     // A 1 x 1 GIF, its one pixel black, as picture 30 (60 x 30): drawn centred on the first
     // picture line ((242 - 60) / 2 = 91 in).
