@@ -154,22 +154,34 @@ int CKTNormalSearch::NormalCreateDataMap(tagNormalIndex* state) {
     // How the index lays its runs out. Stored once per dictionary, a shared word is a run of
     // equal words, so the last word's run ends at the word count; stored once, the runs hold
     // more search numbers than there are words, and the last one ends at their total. The last
-    // run starts where the word before it starts (one run) or ends (the next run); a damaged
-    // base that points elsewhere counts from the lower of the two bases, so that a run past
-    // the total gives no record, the last word's as any other's.
+    // run starts where the word before it starts (one run) or ends (the next run), the first
+    // word's at 0. A damaged base past the end of the run before is taken as that end, so the
+    // runs' total is what the other words' runs give and the last word, past it, gives no
+    // record; it starts with the run before only when that word lies in an earlier word's run
+    // (its base below its own number), which only a file stored once a dictionary has: taken
+    // from the lower base, a file storing shared words once could read as the other layout,
+    // every word then giving the record of its place. A base below that end counts from the
+    // lower of the two bases.
     h.dwRunMembers = 0;
     const BYTE runSwitch = h.bMultiValues[kMvRunSwitch];
     if (state->bSameComp && !user && h.dwWordCount > 0 && runSwitch != 1 && runSwitch != 2) {
         const DWORD last = h.dwWordCount - 1;
         DWORD base = RunBaseOf(*state, last);
         WORD n = 0;
-        if (base != kFail && last > 0) {
+        if (base != kFail && last == 0) {
+            base = 0;
+        } else if (base != kFail) {
             const DWORD before = RunBaseOf(*state, last - 1);
             WORD counts[2] = {};
-            if (before == kFail || RunValuesOf(*state, 0, last - 1, 2, counts) != 2)
+            if (before == kFail || RunValuesOf(*state, 0, last - 1, 2, counts) != 2) {
                 base = kFail;
-            else if (base != before && std::uint64_t(base) != std::uint64_t(before) + counts[0])
-                base = std::min(base, before);
+            } else {
+                const std::uint64_t end = std::uint64_t(before) + counts[0];
+                if (base != before && base != end)
+                    base = base < end || before + 1 < last ? std::min(base, before)
+                           : end < kFail                   ? static_cast<DWORD>(end)
+                                                           : kFail;
+            }
         }
         if (base != kFail && RunValuesOf(*state, 0, last, 1, &n) == 1 && n > 0 &&
             std::uint64_t(base) + n > h.dwWordCount && std::uint64_t(base) + n < kFail)

@@ -550,6 +550,58 @@ TEST(SharedWordRuns, ARunBasePastTheRunsGivesNoRecordForTheLastWordAsForAnyOther
     }
 }
 
+TEST(SharedWordRuns, ALastRunBasePastTheRunsKeepsTheLayoutOfAFewSharedWords) {
+    // あ in A; かき in A and B; く in B (runs 0, 1-2, 3), and かき alone (run 0-1): few words
+    // are shared, so the word before the last ends its run at or below the word count. The
+    // last word's base past the runs, or equal to their total, takes no record and leaves the
+    // layout: く finds nothing (not かき's record of B), かき both its records.
+    const std::string a = "\x82\xa0", kaki = "\x82\xa9\x82\xab", ku = "\x82\xad";
+    std::vector<TMultiIndexDict> three(2), one(2);
+    three[0].wDictID = one[0].wDictID = kDictA;
+    three[1].wDictID = one[1].wDictID = kDictB;
+    three[0].kana = {{kaki, 20, 0, 0, false}, {a, 10, 0, 0, false}};
+    three[1].kana = {{ku, 40, 0, 0, false}, {kaki, 30, 0, 0, false}};
+    one[0].kana = {{kaki, 20, 0, 0, false}};
+    one[1].kana = {{kaki, 30, 0, 0, false}};
+    const std::vector<TKey> both = {{kDictA, 20}, {kDictB, 30}};
+    const struct {
+        const std::vector<TMultiIndexDict>* lists;
+        DWORD word, base;
+        std::vector<std::pair<std::string, std::vector<TKey>>> inputs;
+    } cases[] = {
+        {&three, 2, 9, {{"*", {{kDictA, 10}, {kDictA, 20}, {kDictB, 30}}}, {ku, {}}, {kaki, both}}},
+        {&three, 2, 4, {{"*", {{kDictA, 10}, {kDictA, 20}, {kDictB, 30}}}, {ku, {}}, {kaki, both}}},
+        {&one, 0, 9, {{"*", {}}, {kaki, {}}}},
+        {&one, 0, 1, {{"*", {}}, {kaki, {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("word " + std::to_string(c.word) + " base " + std::to_string(c.base));
+        tools::dictbuild::TBuiltIndex built;
+        std::vector<THeadword> words;
+        std::string error;
+        ASSERT_TRUE(
+            tools::dictbuild::BuildMultiHeadwordIndex(*c.lists, true, built, words, error, true))
+            << error;
+        Bytes x = built.bytes;
+        SetPlainRunBase(x, 2, c.word, c.base);
+        ASSERT_EQ(PlainRunBase(x, 2, c.word), c.base);
+        CDataFileHost host{64};
+        host.Add("SYS.IDX", BuildIndexContainer({{tools::dictbuild::kMultiKindKana, x}}, 3, 2),
+                 kSysFileID, 0);
+        host.Open();
+        CTestMultiSearch search(host.project);
+        search.card = 0;
+        WORD list[KT_SEARCH_DICTLIST_IDS + 1];
+        for (const auto& [input, expect] : c.inputs) {
+            SCOPED_TRACE("input " + testing::PrintToString(input));
+            tagNormalSearchInfo r = Request(0xFFF3, 4, input);
+            search.InitSearch(&AsMultiRequest(r, list, {kDictA, kDictB}));
+            search.StartSearch();
+            ExpectListBothWays(search, expect, KeyOf, {1, 2});
+        }
+    }
+}
+
 // ---- Through vardelin-dictbuild's command line ----
 
 namespace fs = std::filesystem;
