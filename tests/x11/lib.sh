@@ -139,6 +139,17 @@ start_program() {
     expect "no window of the program has the keyboard after its start" program_has_focus
 }
 
+# start_on_take: the unit and the program started, "take" searched, and GCIDE's long entry
+# "Take \Take\, v. t." (the list's second row) opened; the list pane has the keyboard.
+start_on_take() {
+    start_unit
+    start_program
+    type_text take
+    wait_idle
+    click_at "$X11_MAIN" 100 251
+    wait_idle
+}
+
 program_alive() { kill -0 "$X11_PROGRAM_PID" 2>/dev/null; }
 program_gone() { ! program_alive; }
 

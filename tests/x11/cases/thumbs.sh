@@ -26,14 +26,9 @@ page_through() {
 
 # x11-case: text_thumb_dragged_past_the_top nowm openbox
 case_text_thumb_dragged_past_the_top() {
-    start_unit
-    start_program
-    type_text take
-    wait_idle
-    # GCIDE's long entry "Take \Take\, v. t." (the list's second row), paged to its end and back
-    # to its headword: its length is known, the thumb stands at the top.
-    click_at "$X11_MAIN" 100 251
-    wait_idle
+    # GCIDE's long entry, paged to its end and back to its headword: its length is known, the
+    # thumb stands at the top.
+    start_on_take
     click_at "$X11_MAIN" 600 400
     local top bar
     page_through Next
