@@ -195,6 +195,14 @@ void CEntryTextScroll::TextScrollRequest(int code, int pos) {
             repeat(&CEntryTextScroll::LineUp,
                    [&](int done) { return done < first - pos && first > pos; });
         break;
+    case SB_THUMBPOSITION:
+        // Tracking covers about half the distance left per message, and a thumb held still or
+        // past the bar's end sends none: the release finishes the move to where it was let go.
+        if (pos > first)
+            repeat(&CEntryTextScroll::LineDown, [&](int) { return first < pos; });
+        else if (pos < first)
+            repeat(&CEntryTextScroll::LineUp, [&](int) { return first > pos; });
+        break;
     case SB_TOP:
         repeat(&CEntryTextScroll::LineUp, [&](int) { return first > 0; });
         break;

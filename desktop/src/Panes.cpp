@@ -585,6 +585,29 @@ void CListerView::TrackThumb(int pos) {
     m_nCurLine = pos;
 }
 
+void CListerView::FinishThumb(int pos) {
+    // Tracking stops its pages a page short of the top, and a thumb held still sends nothing
+    // more: at the release the pages go on until the page holds the thumb's line.
+    bool moved = false;
+    while (pos < m_nTopLine) {
+        const int before = m_nTopLine;
+        PageUp(0);
+        if (m_nTopLine == before)
+            break;
+        moved = true;
+    }
+    while (pos >= m_nTopLine + m_nRows) {
+        const int before = m_nTopLine;
+        PageDown(0);
+        if (m_nTopLine == before)
+            break;
+        moved = true;
+    }
+    if (moved)
+        DrawAll(1);
+    m_nCurLine = pos;
+}
+
 ScrollMoves CListerView::Moves() {
     return {[this] { LineUp(); }, [this] { LineDown(); }, [this] { PageUp(1); },
             [this] { PageDown(1); }};
@@ -596,6 +619,9 @@ void CListerView::OnVScroll(int code, int pos) {
     switch (code) {
     case SB_THUMBTRACK:
         TrackThumb(pos);
+        break;
+    case SB_THUMBPOSITION:
+        FinishThumb(pos);
         break;
     case SB_TOP:
         // Up to the page's first row; stops when a step no longer moves.

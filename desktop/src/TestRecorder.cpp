@@ -472,8 +472,8 @@ void CTestStatusPainter::Draw(CCanvas* canvas) {
         inputFocus = miniBox && focus && focus->m_hWnd == miniBox->m_hWnd;
     }
     if (mini ? MiniInputText(mini, value) : main && main->GetInputText(value)) {
+        // The input's colour lies behind its glyph cells only; the rest of the row keeps the band.
         const COLORREF background = inputFocus ? 0xFFFFFF : 0xCCCCCC;
-        canvas->FillRect(RECT{241, kRowHeight, w, 2 * kRowHeight - 1}, background);
         canvas->MoveCursorTo(241, kRowHeight);
         label(inputFocus ? value + u"＿" : value, kBlack, background);
     }

@@ -160,6 +160,17 @@ reseal() {
     put_u32 "$1" $((size - 4)) "$sum"
 }
 
+# start_on_take: the unit and the program started, "take" searched, and GCIDE's long entry
+# "Take \Take\, v. t." (the list's second row) opened; the list pane has the keyboard.
+start_on_take() {
+    start_unit
+    start_program
+    type_text take
+    wait_idle
+    click_at "$X11_MAIN" 100 251
+    wait_idle
+}
+
 program_alive() { kill -0 "$X11_PROGRAM_PID" 2>/dev/null; }
 program_gone() { ! program_alive; }
 
@@ -240,11 +251,16 @@ stop_program() {
 # The program's shown top-level windows (client windows, as decimal IDs).
 program_windows() { xdotool search --onlyvisible --pid "$X11_PROGRAM_PID" 2>/dev/null; }
 
-# The main window: the shown window of the program named "VARDELIN".
+# The main window: the shown window of the program named "VARDELIN" that is not a box (the
+# program's message boxes bear the same title; a refused connect's box can be up at the start,
+# and the order the windows are listed in follows their stacking).
 main_window() {
     local w
     for w in $(program_windows); do
-        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = VARDELIN ] && { echo "$w"; return 0; }
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = VARDELIN ] || continue
+        window_type "$w" | grep -q _NET_WM_WINDOW_TYPE_DIALOG && continue
+        echo "$w"
+        return 0
     done
     return 1
 }

@@ -55,6 +55,8 @@ public:
     void PageUp(int redraw);
     void PageDown(int redraw);
     void TrackThumb(int pos);
+    /// Ends a thumb drag: pages on until the page holds line pos.
+    void FinishThumb(int pos);
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnDraw(HDC dc) override;
 

@@ -45,6 +45,13 @@ TEST_F(FixtureUnit, ChooseTypeEscapeAndTheModeButtonsGiveOneFramePerLine) {
                                    "VIEWMEMO\n");
     ExpectRan(r, 5);
     ExpectFrameMatches(r, 1, Golden("autotest-typed.png"));
+    // The typed input's colour (white with the keyboard, else 0xCCCCCC) stands behind its
+    // glyphs only: past them row 1 of the status band keeps the band's 0xDDDDDD.
+    for (std::size_t i = 1; i < 3; ++i) {
+        const plat::TImage frame = r.Frame(i);
+        ASSERT_GT(frame.m_width, 500);
+        EXPECT_EQ(frame.At(500, 20) & 0xFF, 0xDDu) << "frame " << i + 1;
+    }
 }
 
 TEST_F(FixtureUnit, LoopsAreExpandedIntoFrames) {
@@ -248,10 +255,8 @@ TEST_F(FixtureUnit, TheMiniWindowComesAndGoesWithTheTypedText) {
     std::vector<std::uint8_t> typed, back;
     ASSERT_TRUE(r.dump.Frame(1, typed));
     ASSERT_TRUE(r.dump.Frame(3, back));
-    // This unit has no fonts, so no text shows: the band's input row is the mini window's
-    // input box while it is in use, which has the focus (white, not the main window's gray).
-    // The mini window's entry and label are checked on the demo unit's tour.
-    EXPECT_EQ(r.Pixel(2, 300, 20), 0xFF) << "the mini window's input box has the focus";
+    // This unit has no fonts, so the band's input row shows no cells of the input (nor its
+    // colour); the mini window's entry and label are checked on the demo unit's tour.
     EXPECT_EQ(back, typed) << "the main window comes back with the text the mini window had";
 }
 
@@ -308,8 +313,7 @@ TEST_F(FixtureUnit, AnEndingSignalStopsTheRunWithStatusOneAndKeepsItsWholeFrames
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(dumpPath);
-        const pid_t pid =
-            testsupport::SpawnWithDefaultSignals(program, {arg, "/S"}, errPath);
+        const pid_t pid = testsupport::SpawnWithDefaultSignals(program, {arg, "/S"}, errPath);
         ASSERT_GT(pid, 0);
         // A few frames are written (the size grows past the header), then the signal comes.
         std::error_code error;

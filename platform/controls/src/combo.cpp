@@ -303,6 +303,10 @@ LRESULT CALLBACK_Combo(HWND hwnd, UINT m, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS:
         if (c->m_edit) {
             SetFocus(c->m_edit);
+            // The focus given to the box from elsewhere selects its whole text, so that typing
+            // replaces it; a click into the field goes to the edit itself and keeps its caret.
+            if (reinterpret_cast<HWND>(wp) != c->m_edit)
+                SendMessageW(c->m_edit, EM_SETSEL, 0, -1);
             return 0;
         }
         c->m_focus = true;

@@ -1,6 +1,6 @@
 # The bars as a user meets them: F6 after a click in the text pane, a dictionary chosen in the
-# drop-down with the keyboard, the buttons without a unit, and the main window's place and its
-# menu buttons back from the mini window.
+# drop-down with the keyboard, the buttons without a unit, the main window's place and its
+# menu buttons back from the mini window, a word the input history keeps once across restarts.
 
 # The list's first row; its rows; the command and mode buttons.
 X11_BARS_ROW=(1 234 218 15)
@@ -125,4 +125,30 @@ case_menus_unlit_back_from_the_mini_window() {
     shot back >/dev/null
     [ "$(region_sum "$X11_MAIN" 1 5 250 20)" = "$menus" ] ||
         fail "back from the mini window a menu button is lit, the pointer resting elsewhere"
+}
+
+# copies_in_settings WORD: how many times WORD stands in the settings file (UTF-16, the input
+# histories and the rest).
+copies_in_settings() {
+    python3 -c 'import sys; print(open(sys.argv[1], "rb").read().count(sys.argv[2].encode("utf-16-le")))' \
+        "$(X11_HOME_DIR)/.config/vardelin/VARDELIN.dat" "$1"
+}
+
+# x11-case: input_history_keeps_one_copy_across_restarts nowm openbox
+case_input_history_keeps_one_copy_across_restarts() {
+    start_unit
+    local run
+    # The same word typed in three runs, each left for the text pane: the history holds it once.
+    for run in 1 2 3; do
+        start_program
+        click_at "$X11_MAIN" 294 214
+        type_text circle
+        wait_idle
+        click_at "$X11_MAIN" 600 400
+        wait_idle
+        close_window "$X11_MAIN" || fail "the close request could not be sent"
+        wait_program 20 || fail "run $run: the program did not end"
+        [ "$(copies_in_settings circle)" = 1 ] ||
+            fail "run $run: the settings hold \"circle\" $(copies_in_settings circle) times"
+    done
 }

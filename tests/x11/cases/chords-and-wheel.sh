@@ -8,13 +8,8 @@ X11_TEXT=(239 234 700 300)
 
 # x11-case: ctrl_digit_types_nothing nowm openbox
 case_ctrl_digit_types_nothing() {
-    start_unit
-    start_program
-    type_text take
-    wait_idle
     # The list pane has the keyboard.
-    click_at "$X11_MAIN" 100 251
-    wait_idle
+    start_on_take
     keys ctrl+1
     wait_idle
     expect "Ctrl+1 in the list pane left the input box alone" input_is take

@@ -1,19 +1,52 @@
 # The entry text and the windows it opens, on a real desktop: a double click on a word searches
-# the whole word; a pop-up opened without a clicked reference (the rights notice) opens
-# centred on the main window, not at its corner.
+# the whole word, and a word typed after the drop-down hands the input box the keyboard replaces
+# it; a pop-up opened without a clicked reference (the rights notice) opens centred on the main
+# window, not at its corner.
 
-# x11-case: double_click_searches_the_word nowm
-case_double_click_searches_the_word() {
+# double_click_apple: the program started on the demo unit, "apple" searched, then its headword
+# "Apple" (the start of the text pane's first line) double-clicked on its second letter.
+double_click_apple() {
     start_unit
     start_program
     type_text apple
     wait_idle
-    # The headword "Apple" stands at the start of the text pane's first line; the pointer is on
-    # its second letter.
     double_click_at "$X11_MAIN" 252 242
     wait_idle
+}
+
+# x11-case: double_click_searches_the_word nowm
+case_double_click_searches_the_word() {
+    double_click_apple
     shot double-clicked >/dev/null
     expect "the double click searched the whole word" input_is Apple
+}
+
+# x11-case: typing_replaces_a_searched_word nowm openbox
+case_typing_replaces_a_searched_word() {
+    # The double click searches "Apple" and puts it in the input box; the keyboard stays with
+    # the text pane. Another dictionary is chosen in the drop-down, whose close hands the input
+    # box the keyboard: the word typed then replaces the searched one.
+    double_click_apple
+    click_at "$X11_MAIN" 84 168 # 辞書 ▼
+    local list
+    await list "the dictionary drop-down opens" non_tip_window
+    keys Down Return
+    expect "the drop-down closes" only_shown "$X11_MAIN"
+    wait_idle
+    type_text circle
+    wait_idle
+    shot typed >/dev/null
+    local text
+    text=$(input_text)
+    [ "$text" = circle ] || fail "the typed word did not replace the searched one: $text"
+    # A click into the field puts the caret where it was clicked (here after the word's end),
+    # without selecting the text: the letter typed then is added.
+    click_at "$X11_MAIN" 600 400 # the text pane takes the keyboard
+    click_at "$X11_MAIN" 400 214
+    type_text s
+    wait_idle
+    text=$(input_text)
+    [ "$text" = circles ] || fail "a click into the field did not keep its text: $text"
 }
 
 # A window of the program other than the main window (decimal ID).
