@@ -21,9 +21,6 @@ case_pastes_another_programs_copy() {
     shot pasted >/dev/null
 }
 
-# The settings file the program keeps in its configuration folder.
-settings_file() { echo "$(X11_HOME_DIR)/.config/vardelin/VARDELIN.dat"; }
-
 # x11-case: ends_on_signals_and_releases_the_unit nowm
 case_ends_on_signals_and_releases_the_unit() {
     # The unit's session never lapses: a program that ends without releasing it keeps every
