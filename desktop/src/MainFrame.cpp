@@ -120,7 +120,19 @@ BOOL CMainFrame::LoadFrame() {
         LoadTestSettings();
     RECT rect;
     PlaceWindow(rect);
-    return CreateFrameWindow(rect);
+    if (!CreateFrameWindow(rect))
+        return 0;
+    // Before the window existed, the desktop may have known no frame (at a first start none was
+    // shown yet): the place is held in the work area again with the frame this window gets, so
+    // that its caption stays in view.
+    RECT held;
+    GetWindowRect(m_hWnd, &held);
+    const RECT made = held;
+    KeepOnWorkArea(held, m_hWnd);
+    if (!EqualRect(&held, &made))
+        SetWindowPos(m_hWnd, nullptr, held.left, held.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return 1;
 }
 
 CInputBar* CMainFrame::FrameBar() {

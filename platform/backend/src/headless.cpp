@@ -21,8 +21,7 @@ struct CHeadlessState {
     std::optional<RECT> m_work;   // the work area; the whole screen when unset
     std::vector<HWND> m_stacking; // shown top-level windows, top first
     std::map<HWND, std::pair<SIZE, SIZE>> m_limits;
-    std::map<HWND, bool> m_maximized;      // as the layer last told
-    std::map<HWND, RECT> m_beforeMaximize; // where the desktop's maximise took a window from
+    std::map<HWND, bool> m_maximized; // as the layer last told
     std::deque<int> m_answers;
     std::vector<headless::TMessageBoxRecord> m_log;
     // Another program's hold on the desktop's clipboard (none while the process owns it).
@@ -55,7 +54,6 @@ public:
         std::lock_guard lock(HS().m_mutex);
         HS().m_limits.erase(hwnd);
         HS().m_maximized.erase(hwnd);
-        HS().m_beforeMaximize.erase(hwnd);
     }
     void OnShow(HWND hwnd, bool visible) override {
         if (!visible)
@@ -208,10 +206,13 @@ bool Maximized(HWND hwnd) {
 }
 
 void MaximizeFromDesktop(HWND hwnd, bool maximized) {
-    RECT now;
-    if (!GetWindowRect(hwnd, &now))
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (!GetWindowPlacement(hwnd, &placement))
         return;
-    RECT to;
+    // A window manager restores a window to its place before the maximise, the manager's own or
+    // the program's: the layer's normal rectangle.
+    RECT to = placement.rcNormalPosition;
     if (maximized) {
         const RECT work = Backend().WorkArea();
         const RECT frame = Backend().FrameExtents(hwnd);
@@ -221,12 +222,6 @@ void MaximizeFromDesktop(HWND hwnd, bool maximized) {
     {
         std::lock_guard lock(HS().m_mutex);
         HS().m_maximized[hwnd] = maximized;
-        if (maximized) {
-            HS().m_beforeMaximize[hwnd] = now;
-        } else {
-            auto it = HS().m_beforeMaximize.find(hwnd);
-            to = it != HS().m_beforeMaximize.end() ? it->second : now;
-        }
     }
     input::ShowState(hwnd, maximized, to);
 }

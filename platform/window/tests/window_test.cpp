@@ -687,6 +687,15 @@ TEST_F(WindowTest, TheDesktopsMaximiseIsTheWindowsAndItsOwnIsToldToTheDesktop) {
     EXPECT_FALSE(headless::Maximized(hwnd));
     GetWindowRect(hwnd, &r);
     EXPECT_TRUE(EqualRect(&r, &normal));
+    // Moved, then maximised by the program (as a maximised start), the manager's restore brings
+    // the window to its normal place, the one it had before this maximise.
+    MoveWindow(hwnd, 40, 50, 300, 200, 1);
+    const RECT moved{40, 50, 340, 250};
+    ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+    headless::MaximizeFromDesktop(hwnd, false);
+    EXPECT_FALSE(IsZoomed(hwnd));
+    GetWindowRect(hwnd, &r);
+    EXPECT_TRUE(EqualRect(&r, &moved)) << "restored to " << r.left << "," << r.top;
 }
 
 TEST_F(WindowTest, PlacementsRoundTripAndBadRecordsAreRefused) {

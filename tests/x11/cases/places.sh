@@ -1,8 +1,8 @@
 # Where the windows stand and how large they may be, as the desktop keeps them: the main window's
 # place kept through the mini window (closed there or left with 標準), a window maximised by the
 # window manager saved and restarted maximised with its normal place kept, a settings file's
-# maximised placement shown maximised, and a pop-up box that keeps its minimum size when the
-# desktop resizes it.
+# maximised placement shown maximised, a saved place off the screen that starts with the caption in
+# view, and a pop-up box that keeps its minimum size when the desktop resizes it.
 
 X11_MINI_AT=(353 87)   # ミニ in the main bar
 X11_NORMAL_AT=(17 18)  # 標準 in the mini bar
@@ -134,6 +134,32 @@ case_a_maximised_placement_starts_maximised() {
     [ "$(saved_rect)" = "$(rect_of "$normal")" ] ||
         fail "the normal place was saved as $(saved_rect), not $(rect_of "$normal")"
     expect "restarted, the main window is maximised again" maximised "$X11_MAIN"
+}
+
+# put_rect FILE "LEFT TOP RIGHT BOTTOM": the main placement's normal rectangle made that.
+put_rect() {
+    local r=($2) i
+    for i in 0 1 2 3; do
+        put_u32 "$1" $((112 + 4 * i)) "${r[i]}"
+    done
+}
+
+# A saved place off the screen (another screen's, or a larger one's) starts in view with the
+# window manager's frame: the caption too, at a first start, before any window was framed.
+# x11-case: an_offscreen_place_starts_with_its_caption_in_view openbox
+case_an_offscreen_place_starts_with_its_caption_in_view() {
+    start_unit
+    start_program
+    local place
+    for place in "-3000 -3000 -1990 -2318" "1200 1000 2210 1682"; do
+        close_window "$X11_MAIN" || fail "the close request could not be sent"
+        wait_program 20 || fail "the program did not end when its window was closed"
+        put_rect "$(settings_file)" "$place"
+        reseal "$(settings_file)"
+        start_program
+        expect "saved at $place, the main window with its frame is on the screen \
+($(geometry "$(frame_of "$X11_MAIN")"))" within_screen "$X11_MAIN"
+    done
 }
 
 # x11-case: a_popup_box_keeps_its_minimum_size nowm openbox
