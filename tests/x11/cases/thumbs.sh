@@ -1,5 +1,6 @@
-# Scroll bar thumbs dragged past the end of their bar: the text and the list panes follow the
-# thumb to where it was let go, though the pointer rests there and the bar sends no more tracking.
+# Scroll bar thumbs dragged past the end of their bar: the text and the list panes and a pop-up
+# text box follow the thumb to where it was let go, though the pointer rests there and the bar
+# sends no more tracking.
 
 # The text pane's first lines; its scroll bar's upper part, where the thumb stands at the top;
 # the list pane's first rows.
@@ -68,4 +69,43 @@ case_list_thumb_dragged_past_the_top() {
     wait_idle
     shot dragged-to-the-top >/dev/null
     region_is "$top" "$X11_MAIN" "${X11_THUMBS_LIST[@]}" || fail "the list stopped short of its top"
+}
+
+# thumb_bottom W X: the lowest y of W's vertical scroll bar at column X that is not the bar's
+# track (the track's colour read just below the upper arrow): the thumb's lower edge.
+thumb_bottom() {
+    local g track y
+    g=($(geometry "$1"))
+    track=$(region_sum "$1" "$2" 20 1 1)
+    for ((y = g[3] - 18; y > 20; --y)); do
+        [ "$(region_sum "$1" "$2" "$y" 1 1)" != "$track" ] && { echo "$y"; return 0; }
+    done
+    return 1
+}
+
+# x11-case: box_thumb_dragged_past_the_top nowm openbox
+case_box_thumb_dragged_past_the_top() {
+    # The rights notice, a pop-up text box far longer than its page, paged down until its thumb
+    # stands low in the bar.
+    start_unit
+    start_program
+    local menu box g text top bottom n
+    click_at "$X11_MAIN" 188 13 # その他
+    await menu "the menu opened" non_tip_window
+    keys c # 著作権表示(本体)(&C)
+    await box "the notice box opened" shown_dialog
+    wait_idle
+    g=($(geometry "$box"))
+    text=(5 5 $((g[2] - 40)) $((g[3] - 40)))
+    top=$(region_sum "$box" "${text[@]}")
+    for n in 1 2 3 4 5 6; do keys Next Next Next Next Next; done
+    wait_idle
+    region_differs "$top" "$box" "${text[@]}" || fail "the notice did not page down"
+    bottom=$(thumb_bottom "$box" $((g[2] - 8))) || fail "no thumb in the box's scroll bar"
+    shot paged-down >/dev/null
+    drag_thumb "$box" $((g[2] - 8)) $((bottom - 3)) -300
+    wait_idle
+    shot dragged-to-the-top >/dev/null
+    region_is "$top" "$box" "${text[@]}" || fail "the notice stopped short of its top"
+    keys Escape
 }
