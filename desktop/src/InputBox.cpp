@@ -31,9 +31,9 @@ void AddInputToHistory(CComboBox& box) {
     const std::u16string text = BoxText(box);
     if (text.empty())
         return;
-    const int found = static_cast<int>(SendMessageW(box.m_hWnd, CB_FINDSTRINGEXACT,
-                                                    static_cast<WPARAM>(-1),
-                                                    reinterpret_cast<LPARAM>(text.c_str())));
+    const int found =
+        static_cast<int>(SendMessageW(box.m_hWnd, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                      reinterpret_cast<LPARAM>(text.c_str())));
     if (found >= 0)
         box.DeleteString(found);
     const int limit = CUserSetting::GetInstance()->GetInputHistoryLimit();
@@ -41,6 +41,15 @@ void AddInputToHistory(CComboBox& box) {
         box.DeleteString(box.GetCount() - 1);
     box.InsertString(0, text.c_str());
     box.SetCurSel(0);
+}
+
+void AddFocusedInputToHistory(CComboBox& box) {
+    // The box takes its text into its history when it loses the focus; a window closed while
+    // the box still holds it (the close box, Alt+F4, an ending signal) would lose the last
+    // search from the saved history.
+    const HWND focus = GetFocus();
+    if (box.m_hWnd && focus && (focus == box.m_hWnd || IsChild(box.m_hWnd, focus)))
+        AddInputToHistory(box);
 }
 
 void OnInputBoxNotify(CComboBox& box, std::u16string& text, WORD code, CListerView* list) {

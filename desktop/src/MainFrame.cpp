@@ -281,6 +281,8 @@ void CMainFrame::CloseWithoutDisplay() {
 }
 
 void CMainFrame::EndSession(bool sayFailedSave) {
+    if (CComboBox* box = GetInputBox())
+        AddFocusedInputToHistory(*box);
     // A mini window still open (hidden) keeps its state too.
     if (CDictionaryApp* app = GetApp())
         if (CSimpleFrm* mini = app->GetSimpleFrame())

@@ -153,9 +153,8 @@ void CSimpleFrm::RegisterHandlers() {
     for (DWORD type = 0; type < 2; ++type) {
         const UINT first = type == 0 ? ID_MINI_ALPHA_FIRST : ID_MINI_JAPAN_FIRST;
         const UINT last = type == 0 ? ID_MINI_ALPHA_LAST : ID_MINI_JAPAN_LAST;
-        HandleCommandRange(first, last, [this, type, first](UINT id) {
-            OnMenuChoice(type, id - first);
-        });
+        HandleCommandRange(first, last,
+                           [this, type, first](UINT id) { OnMenuChoice(type, id - first); });
         HandleUpdateRange(first, last, [this, type, first](CCmdUI* ui) {
             ui->SetCheck(m_pProject->GetSMMenuSel(type) == ui->m_nID - first);
         });
@@ -217,6 +216,8 @@ void CSimpleFrm::KeepStateInMain() {
     else
         m_wndSplitter.GetColumnInfo(0, width, least);
     m_pMainFrame->m_nMiniListWidth = width;
+    if (CComboBox* box = GetInputBox())
+        AddFocusedInputToHistory(*box);
     CopyInputHistory(m_pMainFrame->m_MiniHistoryToSave);
     m_pMainFrame->m_MiniHistory.assign(m_pMainFrame->m_MiniHistoryToSave.begin(),
                                        m_pMainFrame->m_MiniHistoryToSave.end());

@@ -8,14 +8,17 @@
 // box ends the program and keeps its placement and the main window's for the
 // next start; it keeps its 400 x 240 minimum when dragged or placed smaller; a
 // text put in (WM_DICT_SETINPUT) is searched, and no text empties the box and
-// searches it.
+// searches it; a word searched in a box that still has the keyboard when its window closes is
+// saved in that box's history, once.
 #include "DesktopFixture.h"
 
+#include "desktop/Settings.h"
 #include "desktop/SimpleFrm.h"
 #include "platform/clipboard.h"
 
 using namespace plat;
 using desk::CSimpleFrm;
+using desk::TSettingsData;
 
 namespace {
 
@@ -221,6 +224,56 @@ TEST_F(MiniWindowTest, ClosingTheMainWindowKeepsTheHiddenMiniWindowsHistory) {
     SendMessageW(m_frame->m_hWnd, WM_CLOSE, 0, 0);
     EXPECT_EQ(m_frame->m_MiniHistoryToSave, std::vector<std::u16string>{u"looked up"});
     EXPECT_EQ(m_frame->m_MiniPlacement.length, sizeof(WINDOWPLACEMENT));
+}
+
+TEST_F(MiniWindowTest, AWordSearchedInABoxThatKeepsTheFocusIsSavedInItsHistoryOnce) {
+    // A word typed (which searches it), then Enter, and the window closed with the keyboard
+    // still in the box (its close box, Alt+F4): the saved history holds the word, once, and a
+    // restart lists it once. The main window first, then the mini window's close box.
+    const fs::path config = m_temp / "config";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const std::string path = (config / "vardelin" / "VARDELIN.dat").string();
+    const auto typeAndEnter = [&](desk::CFrameKT* frame, const std::u16string& word) {
+        const HWND edit = frame->GetInputBox()->GetEditHwnd();
+        SetFocus(edit);
+        headless::TypeText(word);
+        Settle(100);
+        PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+        Settle(100);
+        EXPECT_EQ(GetFocus(), edit) << "the box keeps the keyboard";
+    };
+    // The close saves the settings only outside the test mode.
+    const auto closeAndRead = [&](HWND window) {
+        m_project->DisableAutoTest();
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        const bool ended = PumpUntil([&] { return !IsWindow(m_frame->m_hWnd); }, 5000);
+        m_project->EnableAutoTest();
+        EXPECT_TRUE(ended);
+        desk::TSettingsData d;
+        EXPECT_TRUE(desk::ReadSettingsFile(path, 100, d)) << path;
+        return d;
+    };
+
+    typeAndEnter(m_frame, u"circle");
+    TSettingsData saved = closeAndRead(m_frame->m_hWnd);
+    EXPECT_EQ(saved.mainHistory, std::vector<std::u16string>{u"circle"});
+
+    m_app.reset();
+    m_project->DisableAutoTest(); // nor reads them
+    StartProgram();
+    m_project->EnableAutoTest();
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->IsConnected() == 1; }));
+    Settle(100);
+    EXPECT_EQ(m_frame->CollectSettings().mainHistory, std::vector<std::u16string>{u"circle"})
+        << "the box lists it once";
+    typeAndEnter(m_frame, u"circle");
+    CSimpleFrm* mini = SwitchToMini(u"");
+    ASSERT_NE(mini, nullptr);
+    typeAndEnter(mini, u"square");
+    saved = closeAndRead(mini->m_hWnd);
+    EXPECT_EQ(saved.mainHistory, std::vector<std::u16string>{u"circle"});
+    EXPECT_EQ(saved.miniHistory, std::vector<std::u16string>{u"square"});
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(MiniWindowTest, ADisconnectEmptiesAndHidesTheMiniWindowAndBringsTheMainWindowBack) {

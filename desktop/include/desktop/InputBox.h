@@ -29,6 +29,8 @@ class CListerView;
 
 /// Puts the box's text first in its list (once, the list kept within the history limit).
 void AddInputToHistory(plat::CComboBox& box);
+/// As leaving the box does: its text goes first in its history when the box has the focus.
+void AddFocusedInputToHistory(plat::CComboBox& box);
 /// An input box notification: edit changes and list choices store the text in `text` and post
 /// WM_DICT_INPUTCHANGED; the focus makes the box the focus window and `list` unfocused; leaving
 /// the box adds its text to the history.

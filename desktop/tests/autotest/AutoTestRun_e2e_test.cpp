@@ -5,11 +5,57 @@
 #include "AutoTestRun.h"
 #include "cli/Cli.h"
 
+#include "desktop/AutoTest.h"
+#include "desktop/DictionaryApp.h"
+#include "desktop/Resource.h"
+#include "desktop/SimpleFrm.h"
+#include "KTCommon/KTProject.h"
+#include "platform/clipboard.h"
 #include "tools/UnitImage.h"
+
+#include <chrono>
+#include <memory>
 
 using namespace autotest;
 
 namespace {
+
+/// The program run by a script in this process, noting as each line's frame is taken which
+/// frame is in use, whether the mini window's input box is where typed keys go (the focus
+/// window the script types to, and the keyboard), and the input box text of the frame in use.
+class CNotingApp : public desk::CDictionaryApp {
+public:
+    struct TNote {
+        bool mini = false;
+        bool miniTakesKeys = false;
+        std::u16string input;
+    };
+    BOOL PreTranslateMessage(plat::MSG* msg) override {
+        if (!msg->hwnd && msg->message == desk::WM_DICT_TESTCAPTURE + desk::kTestMessageOffset)
+            m_notes.push_back(Note());
+        return CDictionaryApp::PreTranslateMessage(msg);
+    }
+    std::vector<TNote> m_notes;
+
+private:
+    TNote Note() {
+        TNote n;
+        desk::CSimpleFrm* mini = GetSimpleFrame();
+        n.mini = mini && GetActiveFrame() == mini;
+        if (auto* frame = dynamic_cast<desk::CFrameKT*>(GetActiveFrame()))
+            if (plat::CComboBox* box = frame->GetInputBox()) {
+                WCHAR text[512] = {};
+                plat::GetWindowTextW(box->m_hWnd, text, 511);
+                n.input = text;
+            }
+        plat::CComboBox* box = mini ? mini->GetInputBox() : nullptr;
+        const plat::CWnd* focusWnd = GetFocusWnd();
+        const HWND focus = plat::GetFocus();
+        n.miniTakesKeys = box && focusWnd && focusWnd->m_hWnd == box->m_hWnd && focus &&
+                          (focus == box->m_hWnd || plat::IsChild(box->m_hWnd, focus));
+        return n;
+    }
+};
 
 class FixtureUnit : public AutoTestRun {
 protected:
@@ -31,6 +77,53 @@ protected:
     }
     static fs::path Golden(const char* name) {
         return fs::path(VARDELIN_SOURCE_DIR) / "desktop/tests/golden" / name;
+    }
+    /// Runs a script of `lines` lines in the test mode in this process, as the program's loop
+    /// runs it, on the served unit; what was noted at each line's frame.
+    std::vector<CNotingApp::TNote> RunHere(const std::string& script, std::size_t lines) {
+        const fs::path path = m_dir / "here.txt";
+        std::ofstream(path, std::ios::binary) << script;
+        setenv("VARDELIN_UNIT_DIR", (m_dir / "sock").c_str(), 1);
+        CKTProject* project = CKTProject::GetDefaultObject();
+        project->EnableAutoTest();
+        desk::TestOptions().Reset();
+        std::string arg = "-T:" + path.string(), mode = "/S";
+        char name[] = "vardelin";
+        char* argv[] = {name, arg.data(), mode.data()};
+        desk::ParseTestCommandLine(3, argv);
+        auto app = std::make_unique<CNotingApp>();
+        EXPECT_TRUE(app->InitInstance());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (bool quit = false; !quit && std::chrono::steady_clock::now() < end;) {
+            plat::MSG msg;
+            bool handled = false;
+            while (!quit && plat::PeekMessageW(&msg, nullptr, 0, 0, plat::PM_REMOVE)) {
+                handled = true;
+                quit = msg.message == 0x0012; // WM_QUIT
+                if (!quit && !app->PreTranslateMessage(&msg)) {
+                    plat::TranslateMessage(&msg);
+                    plat::DispatchMessageW(&msg);
+                }
+            }
+            if (app->m_notes.size() >= lines && !plat::PeekMessageW(&msg, nullptr, 0, 0, 0))
+                break; // the last frame is taken
+            if (!handled) {
+                for (LONG n = 0; app->OnIdle(n); ++n) {
+                }
+                plat::Sleep(1);
+            }
+        }
+        std::vector<CNotingApp::TNote> notes = std::move(app->m_notes);
+        app.reset();
+        project->DisconnectUSB();
+        project->CleanSoftException();
+        desk::TestOptions().Reset();
+        desk::g_nTestMode = 0;
+        plat::SetShellTestMode(false);
+        plat::MSG msg;
+        while (plat::PeekMessageW(&msg, nullptr, 0, 0, plat::PM_REMOVE)) {
+        }
+        return notes;
     }
 };
 
@@ -258,6 +351,19 @@ TEST_F(FixtureUnit, TheMiniWindowComesAndGoesWithTheTypedText) {
     // This unit has no fonts, so the band's input row shows no cells of the input (nor its
     // colour); the mini window's entry and label are checked on the demo unit's tour.
     EXPECT_EQ(back, typed) << "the main window comes back with the text the mini window had";
+
+    // Where typed keys go, read from the program itself: the mini window's input box takes
+    // them (Right, then Backspace takes the last letter), and its text comes back.
+    const std::vector<CNotingApp::TNote> notes =
+        RunHere("DICT(2)\nINPUT(\"abc\")\nWINSIMPLE\nRIGHT BS\nUNSIMPLE\n", 5);
+    ASSERT_EQ(notes.size(), 5u);
+    EXPECT_TRUE(notes[2].mini);
+    EXPECT_TRUE(notes[2].miniTakesKeys) << "the mini window's input box has the keyboard";
+    EXPECT_EQ(notes[2].input, u"abc");
+    EXPECT_TRUE(notes[3].mini);
+    EXPECT_EQ(notes[3].input, u"ab") << "the typed keys reached the mini window's input box";
+    EXPECT_FALSE(notes[4].mini);
+    EXPECT_EQ(notes[4].input, u"ab");
 }
 
 TEST_F(FixtureUnit, AScriptOrADumpThatCannotBeOpenedEndsTheProgramWithStatusOneAndWhy) {

@@ -134,21 +134,43 @@ copies_in_settings() {
         "$(X11_HOME_DIR)/.config/vardelin/VARDELIN.dat" "$1"
 }
 
+# search_and_close RUN HOW: the program started, "circle" typed in the input box, then the text
+# pane clicked (HOW leave) or Enter pressed with the keyboard left in the box (HOW enter), the
+# window closed: the saved settings hold the word once.
+search_and_close() {
+    start_program
+    click_at "$X11_MAIN" 294 214
+    type_text circle
+    wait_idle
+    if [ "$2" = leave ]; then
+        click_at "$X11_MAIN" 600 400
+    else
+        keys Return
+    fi
+    wait_idle
+    close_window "$X11_MAIN" || fail "the close request could not be sent"
+    wait_program 20 || fail "run $1: the program did not end"
+    [ "$(copies_in_settings circle)" = 1 ] ||
+        fail "run $1: the settings hold \"circle\" $(copies_in_settings circle) times"
+}
+
 # x11-case: input_history_keeps_one_copy_across_restarts nowm openbox
 case_input_history_keeps_one_copy_across_restarts() {
     start_unit
     local run
     # The same word typed in three runs, each left for the text pane: the history holds it once.
     for run in 1 2 3; do
-        start_program
-        click_at "$X11_MAIN" 294 214
-        type_text circle
-        wait_idle
-        click_at "$X11_MAIN" 600 400
-        wait_idle
-        close_window "$X11_MAIN" || fail "the close request could not be sent"
-        wait_program 20 || fail "run $run: the program did not end"
-        [ "$(copies_in_settings circle)" = 1 ] ||
-            fail "run $run: the settings hold \"circle\" $(copies_in_settings circle) times"
+        search_and_close "$run" leave
+    done
+}
+
+# x11-case: a_word_searched_in_the_box_and_closed_there_is_saved_once nowm openbox
+case_a_word_searched_in_the_box_and_closed_there_is_saved_once() {
+    start_unit
+    local run
+    # Enter, and the window closed with the keyboard still in the box, in two runs: the saved
+    # history holds the word, once.
+    for run in 1 2; do
+        search_and_close "$run" enter
     done
 }
